@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package that keystead's build, tests and demo need.
+# Safe to run twice: packages already installed are skipped without touching apt.
+set -euo pipefail
+
+PACKAGES=(
+    # build
+    cmake ninja-build ccache pkg-config g++ clang libclang-rt-14-dev
+    # Qt 5.15
+    qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5svg5-dev
+    # crypto and tokens
+    libssl-dev openssl libp11-kit-dev softhsm2 opensc
+    # PC/SC
+    libpcsclite-dev pcscd
+    # Firefox helper and NSS
+    libwxgtk3.2-dev libnss3-dev libnss3-tools
+    # tests and benchmarks
+    googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+)
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$pkg")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps: all ${#PACKAGES[@]} packages present"
+    exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
