@@ -28,9 +28,9 @@ private:
     std::optional<QDebug> m_stream;
 };
 
-#define KSU_LOG(level)                                                                               \
-    if (!::logWouldWrite(level)) {                                                                   \
-    } else                                                                                           \
+#define KSU_LOG(level)                                                                                       \
+    if (!::logWouldWrite(level)) {                                                                           \
+    } else                                                                                                   \
         LogMessage(level).stream()
 
 #define LOG_TRACE KSU_LOG(LogTrace)

@@ -40,15 +40,17 @@ std::uint32_t initLogger(int mode, int type, int level, const QString& path)
         return 0;
     }
 
-    auto file = std::make_unique<QFile>(path);
-    const qint64 size = QFileInfo(path).exists() ? QFileInfo(path).size() : 0;
+    // The file object is kept even when it cannot be opened: the type stays "file", nothing reaches
+    // the unopened file, and closeLogger still turns the log off.
+    g_logFile = std::make_unique<QFile>(path);
+    const QFileInfo info(path);
+    const qint64 size = info.exists() ? info.size() : 0;
     if (size > MaxLogFileSize) {
         return LogFileTooBig;
     }
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!g_logFile->open(QIODevice::WriteOnly | QIODevice::Append)) {
         return FileAccess;
     }
-    g_logFile = std::move(file);
     return 0;
 }
 
@@ -85,7 +87,7 @@ void writeLogLine(const QString& line)
         writeToDebugger(line);
         return;
     }
-    if (type == LogToFile && g_logFile) {
+    if (type == LogToFile && g_logFile && g_logFile->isOpen()) {
         // Characters outside Latin-1 become '?'; write errors are deliberately ignored.
         g_logFile->write(line.toLatin1());
         g_logFile->flush();

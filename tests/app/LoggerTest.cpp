@@ -3,39 +3,308 @@
 #include "app/TraceScope.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QSet>
+#include <QStringList>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+using KeysteadTest::TempDir;
 
 namespace {
 
-QString readAll(const QString& path)
+const QString TimePattern = QStringLiteral(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})");
+
+QStringList fileLines(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
+    QString text = QString::fromLatin1(TempDir::readFile(path));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    // The last line ends with '\n', which leaves one empty piece behind it.
+    if (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
     }
-    return QString::fromLatin1(file.readAll());
+    return lines;
 }
+
+// The text a statement left, or an empty text when the line does not have the logger's form.
+QString textOfLine(const QString& line, const QString& levelName)
+{
+    const QRegularExpression form(
+        QStringLiteral("^\\[%1\\] \\[ %2 \\] (.*)$").arg(QRegularExpression::escape(levelName), TimePattern));
+    const QRegularExpressionMatch match = form.match(line);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+class LoggerTest : public ::testing::Test
+{
+protected:
+    // Every test leaves the logger as a fresh process has it: off, at INFO.
+    void TearDown() override
+    {
+        closeLogger();
+        initLogger(ModeBasic, LogOff, LogInfo, QString());
+    }
+
+    void openLog(int level) { ASSERT_EQ(initLogger(ModeBasic, LogToFile, level, m_path), 0u); }
+
+    TempDir m_dir;
+    const QString m_path = m_dir.filePath("keystead.log");
+};
+
+int g_formatted = 0;
+
+int countFormatting()
+{
+    return ++g_formatted;
+}
+
+struct Widget
+{
+    int quiet()
+    {
+        TRACE_SCOPE(ModeExpert, "quiet", "Widget");
+        return scope.result;
+    }
+    int withResult(int code)
+    {
+        TRACE_SCOPE(ModeExtensive, "withResult", "Widget");
+        scope.result = code;
+        return scope.result;
+    }
+};
 
 } // namespace
 
-TEST(LoggerTest, LineFormatKeepsQDebugSpacing)
+TEST_F(LoggerTest, LineFormatKeepsQDebugSpacing)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("log.txt");
-    ASSERT_EQ(initLogger(ModeBasic, LogToFile, LogInfo, path), 0u);
+    openLog(LogInfo);
     LOG_INFO << "Application Path: " << QString("C:/App");
     closeLogger();
 
     const QRegularExpression line(
-        R"(^\[ INFO\] \[ \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} \] Application Path:  "C:/App" \n$)");
-    EXPECT_TRUE(line.match(readAll(path)).hasMatch()) << readAll(path).toStdString();
+        QStringLiteral(R"(^\[ INFO\] \[ %1 \] Application Path:  "C:/App" \n$)").arg(TimePattern));
+    const QString text = QString::fromLatin1(TempDir::readFile(m_path));
+    EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
 }
 
-TEST(LoggerTest, HexCodeIsLowerCaseWithoutPadding)
+TEST_F(LoggerTest, LevelNamesAreRightAlignedInFiveCharacters)
+{
+    openLog(LogTrace);
+    const std::vector<std::pair<int, QString>> cases = {
+        {LogTrace, "TRACE"}, {LogDebug, "DEBUG"}, {LogInfo, " INFO"}, {LogWarn, " WARN"},
+        {LogError, "ERROR"}, {LogFatal, "FATAL"}, {7, " INFO"},
+    };
+    for (const auto& [level, name] : cases) {
+        KSU_LOG(level) << "level" << level;
+    }
+    const QStringList lines = fileLines(m_path);
+    ASSERT_EQ(lines.size(), static_cast<int>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(textOfLine(lines[int(i)], cases[i].second), QStringLiteral("level %1 ").arg(cases[i].first))
+            << lines[int(i)].toStdString();
+    }
+}
+
+TEST_F(LoggerTest, LevelFilterSkipsStatementsWithoutFormattingThem)
+{
+    openLog(LogWarn);
+    g_formatted = 0;
+    LOG_TRACE << "trace" << countFormatting();
+    LOG_DEBUG << "debug" << countFormatting();
+    LOG_INFO << "info" << countFormatting();
+    EXPECT_EQ(g_formatted, 0);
+    LOG_WARN << "warn";
+    LOG_ERROR << "error";
+    LOG_FATAL << "fatal";
+    EXPECT_EQ(logLevel(), LogWarn);
+
+    const QStringList lines = fileLines(m_path);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(textOfLine(lines[0], " WARN"), "warn ");
+    EXPECT_EQ(textOfLine(lines[1], "ERROR"), "error ");
+    EXPECT_EQ(textOfLine(lines[2], "FATAL"), "fatal ");
+}
+
+TEST_F(LoggerTest, TraceScopesWriteEnterAndLeaveOnlyAtTrace)
+{
+    openLog(LogInfo);
+    Widget widget;
+    EXPECT_EQ(widget.quiet(), -1);
+    EXPECT_EQ(widget.withResult(0), 0);
+    EXPECT_TRUE(fileLines(m_path).isEmpty());
+    closeLogger();
+
+    openLog(LogTrace);
+    EXPECT_EQ(widget.quiet(), -1);
+    // A stored result, even 0, means the method reports for itself: no "Leave" line.
+    EXPECT_EQ(widget.withResult(0), 0);
+    const QStringList lines = fileLines(m_path);
+    ASSERT_EQ(lines.size(), 3) << fileLines(m_path).join('\n').toStdString();
+    EXPECT_EQ(textOfLine(lines[0], "TRACE"), R"("Enter Widget::quiet" )");
+    EXPECT_EQ(textOfLine(lines[1], "TRACE"), R"("Leave Widget::quiet" )");
+    EXPECT_EQ(textOfLine(lines[2], "TRACE"), R"("Enter Widget::withResult" )");
+}
+
+TEST_F(LoggerTest, ResultStartsAtMinusOneWhileLoggingIsOff)
+{
+    ASSERT_FALSE(loggingOn());
+    TRACE_SCOPE(ModeBasic, "method", "Class");
+    EXPECT_EQ(scope.result, -1);
+}
+
+TEST(LoggerStartTest, NothingIsWrittenBeforeInitLogger)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A fresh process is the only place where the logger has never been configured.
+    EXPECT_EXIT(
+        {
+            g_formatted = 0;
+            LOG_FATAL << "fatal" << countFormatting();
+            TRACE_SCOPE(ModeBasic, "method", "Class");
+            writeLogLine(QStringLiteral("a finished line\n"));
+            const bool untouched =
+                !loggingOn() && logLevel() == LogInfo && g_formatted == 0 && scope.result == -1;
+            std::fflush(stderr);
+            _exit(untouched ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(LoggerTest, FileOfOneHundredMillionBytesIsRefused)
+{
+    {
+        QFile file(m_path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(MaxLogFileSize + 1)); // sparse: no real disk space is used
+    }
+    EXPECT_EQ(initLogger(ModeBasic, LogToFile, LogInfo, m_path), static_cast<std::uint32_t>(LogFileTooBig));
+    // The type stays "file", but nothing reaches the file that was not opened.
+    EXPECT_TRUE(loggingOn());
+    LOG_FATAL << "not written";
+    EXPECT_EQ(QFileInfo(m_path).size(), MaxLogFileSize + 1);
+    closeLogger();
+    EXPECT_FALSE(loggingOn());
+}
+
+TEST_F(LoggerTest, FileJustBelowTheLimitIsAppendedTo)
+{
+    {
+        QFile file(m_path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(MaxLogFileSize));
+    }
+    openLog(LogInfo);
+    LOG_INFO << "appended";
+    closeLogger();
+
+    QFile file(m_path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_GT(file.size(), MaxLogFileSize);
+    ASSERT_TRUE(file.seek(MaxLogFileSize - 1));
+    const QByteArray tail = file.readAll();
+    EXPECT_EQ(tail.at(0), '\0');
+    EXPECT_TRUE(tail.mid(1).startsWith("[ INFO] [ ")) << tail.toStdString();
+    EXPECT_TRUE(tail.endsWith("] appended \n")) << tail.toStdString();
+}
+
+TEST_F(LoggerTest, FileIsOpenedForAppending)
+{
+    m_dir.writeFile("keystead.log", "earlier run\n");
+    openLog(LogInfo);
+    LOG_INFO << "this run";
+    const QStringList lines = fileLines(m_path);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "earlier run");
+    EXPECT_EQ(textOfLine(lines[1], " INFO"), "this run ");
+}
+
+TEST_F(LoggerTest, FileThatCannotBeOpenedIsReported)
+{
+    const QString path = m_dir.filePath("missing-folder/keystead.log");
+    EXPECT_EQ(initLogger(ModeBasic, LogToFile, LogInfo, path), static_cast<std::uint32_t>(FileAccess));
+    LOG_FATAL << "not written";
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(LoggerTest, FileGetsLatin1WithQuestionMarksDebuggerGetsTheWholeText)
+{
+    const QString text = QStringLiteral("caf\u00e9 \u0628");
+    openLog(LogInfo);
+    LOG_INFO << text;
+    closeLogger();
+    const QByteArray bytes = TempDir::readFile(m_path);
+    EXPECT_TRUE(bytes.endsWith(QByteArray("] \"caf\xe9 ?\" \n"))) << bytes.toHex().toStdString();
+
+    ASSERT_EQ(initLogger(ModeBasic, LogToDebugger, LogInfo, QString()), 0u);
+    ::testing::internal::CaptureStderr();
+    LOG_INFO << text;
+    const std::string debuggerOutput = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(debuggerOutput.find("] \"caf\xc3\xa9 \xd8\xa8\" \n"), std::string::npos) << debuggerOutput;
+}
+
+TEST_F(LoggerTest, LinesOfManyThreadsNeverInterleave)
+{
+    constexpr int threadCount = 8;
+    constexpr int linesPerThread = 2000;
+    openLog(LogInfo);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < linesPerThread; ++i) {
+                LOG_INFO << "thread" << t << "line" << i << QStringLiteral("padding").repeated(4);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    closeLogger();
+
+    const QStringList lines = fileLines(m_path);
+    ASSERT_EQ(lines.size(), threadCount * linesPerThread);
+    const QRegularExpression form(
+        QStringLiteral(R"(^\[ INFO\] \[ %1 \] thread (\d) line (\d+) "(?:padding){4}" $)").arg(TimePattern));
+    QSet<QString> seen;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = form.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        seen.insert(match.captured(1) + '/' + match.captured(2));
+    }
+    EXPECT_EQ(seen.size(), threadCount * linesPerThread);
+}
+
+TEST_F(LoggerTest, ClosingAFileLogTurnsItOffAndKeepsTheFile)
+{
+    openLog(LogInfo);
+    LOG_INFO << "kept";
+    closeLogger();
+    EXPECT_FALSE(loggingOn());
+    LOG_FATAL << "after close";
+    const QStringList lines = fileLines(m_path);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(textOfLine(lines[0], " INFO"), "kept ");
+}
+
+TEST_F(LoggerTest, ClosingADebuggerLogLeavesItOn)
+{
+    ASSERT_EQ(initLogger(ModeBasic, LogToDebugger, LogInfo, QString()), 0u);
+    closeLogger();
+    EXPECT_TRUE(loggingOn());
+    ::testing::internal::CaptureStderr();
+    LOG_WARN << "still on";
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(output.find("[ WARN] [ "), std::string::npos) << output;
+    EXPECT_NE(output.find("] still on \n"), std::string::npos) << output;
+}
+
+TEST(ResultCodeTest, HexCodeIsLowerCaseWithoutPadding)
 {
     EXPECT_EQ(hexCode(FileAccess), "80001004");
+    EXPECT_EQ(hexCode(MissingConfigurationFile), "8000100b");
     EXPECT_EQ(hexCode(0x31), "31");
     EXPECT_EQ(hexCode(0), "0");
 }

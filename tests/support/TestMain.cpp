@@ -1,10 +1,11 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "tests/support/QtTestEnvironment.h"
+
 int main(int argc, char** argv)
 {
-    // Tests never need a display; an explicit platform from the caller still wins.
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    KeysteadTest::useOffscreenPlatform();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

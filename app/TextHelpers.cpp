@@ -1,0 +1,89 @@
+#include "app/TextHelpers.h"
+
+#include "app/LogMessage.h"
+
+QString fromPaddedText(const char* field, int length)
+{
+    if (field == nullptr || length <= 0) {
+        return QString();
+    }
+    int end = length;
+    while (end > 0 && field[end - 1] == '\0') {
+        --end;
+    }
+    return QString::fromUtf8(field, end).trimmed();
+}
+
+QString toColonHex(const QByteArray& bytes)
+{
+    return bytesToColonHex(bytes.constData(), bytes.size());
+}
+
+QString bytesToColonHex(const char* data, int length)
+{
+    if (data == nullptr || length <= 0) {
+        return QString();
+    }
+    QString text;
+    text.reserve(length * 3);
+    for (int i = 0; i < length; ++i) {
+        if (i > 0) {
+            text += QLatin1Char(':');
+        }
+        text += QStringLiteral("%1").arg(static_cast<unsigned char>(data[i]), 2, 16, QLatin1Char('0'));
+    }
+    return text.toUpper();
+}
+
+QString addFileExtension(const QString& fileName, const QString& extension)
+{
+    if (fileName.isEmpty()) {
+        return QString();
+    }
+    // A name that holds the extension anywhere ("report.txt.bak") is taken as it is.
+    if (fileName.toLower().contains(extension.toLower())) {
+        return fileName;
+    }
+    return fileName + extension;
+}
+
+QString elideText(const QString& text, int n)
+{
+    if (text.size() <= n) {
+        return text;
+    }
+    return text.left(n) + QStringLiteral("...");
+}
+
+int smallerOf(int a, int b)
+{
+    return b < a ? b : a;
+}
+
+QChar printableChar(QChar c)
+{
+    const ushort code = c.unicode();
+    // DEL (0x7F) is a control character and would garble the dump's text column.
+    if (code >= 0x21 && code <= 0x7E) {
+        return c;
+    }
+    return QLatin1Char('.');
+}
+
+bool matchAtr(const QByteArray& atr, const QByteArray& mask, const QByteArray& pattern)
+{
+    if (atr == pattern) {
+        return true;
+    }
+    if (atr.size() != pattern.size() || atr.size() != mask.size()) {
+        return false;
+    }
+    for (int i = 0; i < atr.size(); ++i) {
+        if ((mask[i] & atr[i]) != (mask[i] & pattern[i])) {
+            LOG_TRACE << "It was not matched.";
+            return false;
+        }
+    }
+    LOG_TRACE << "It was matched.";
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+
+// Text helpers shared by the whole program. They keep no state and may run on any thread.
+
+// The text of a fixed-width PKCS#11 field: trailing NUL bytes dropped, UTF-8, trimmed at both ends.
+QString fromPaddedText(const char* field, int length);
+
+// Upper-case hexadecimal, two digits a byte, ':' between bytes ("0A:FF:00").
+QString toColonHex(const QByteArray& bytes);
+QString bytesToColonHex(const char* data, int length);
+
+// Appends the extension unless it already occurs anywhere in the name (ignoring case). An empty
+// name stays empty: callers take that as a cancelled file dialog.
+QString addFileExtension(const QString& fileName, const QString& extension);
+
+// A text of at most n characters unchanged, else its first n characters followed by "...".
+QString elideText(const QString& text, int n);
+
+int smallerOf(int a, int b);
+
+// The character itself when it is printable ASCII ('!' to '~'), else '.'.
+QChar printableChar(QChar c);
+
+// True when the ATR equals the pattern, or agrees with it on every bit the mask sets.
+bool matchAtr(const QByteArray& atr, const QByteArray& mask, const QByteArray& pattern);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QListWidget;
+class QListWidgetItem;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+// Helpers for the tree and list widgets of the main window and the dialogs, and the box of
+// start-up failures. GUI thread only. Items carry their id as an unsigned number in the
+// Qt::UserRole data of column 0.
+
+// Appends a [name, value] row under the parent unless the value is empty; long values get a tool tip.
+void addNameValueItem(QTreeWidgetItem* parent, const QString& name, const QString& value);
+
+void setTreeWidgetDirection(QTreeWidget* tree);
+
+QListWidgetItem* findListItemById(QListWidget* list, unsigned int id);
+
+// Searches every item at every depth, parents before their children.
+QTreeWidgetItem* findTreeItemById(QTreeWidget* tree, unsigned int id);
+
+// Inserts the item among the top-level items in ascending order of id; an equal id goes after.
+void insertTreeItemOrdered(QTreeWidget* tree, QTreeWidgetItem* item);
+
+// Logs the text at ERROR and shows it in a modal "Critical Error" box.
+void showCriticalError(const QString& text, QWidget* parent);

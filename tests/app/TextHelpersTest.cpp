@@ -1,0 +1,104 @@
+#include "app/TextHelpers.h"
+
+#include <QByteArray>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+struct TextCase
+{
+    const char* name;
+    std::function<QString()> actual;
+    QString expected;
+};
+
+QString padded(const QByteArray& field)
+{
+    return fromPaddedText(field.constData(), field.size());
+}
+
+QString printable(ushort code)
+{
+    return QString(printableChar(QChar(code)));
+}
+
+} // namespace
+
+TEST(TextHelpersTest, TableOfCases)
+{
+    const std::vector<TextCase> cases = {
+        {"padded: only NULs", [] { return padded(QByteArray(32, '\0')); }, ""},
+        {"padded: only blanks", [] { return padded(QByteArray(32, ' ')); }, ""},
+        {"padded: length 0", [] { return fromPaddedText("Token A", 0); }, ""},
+        {"padded: null field", [] { return fromPaddedText(nullptr, 16); }, ""},
+        {"padded: blanks then NULs", [] { return padded(QByteArray("Token A   \0\0\0", 13)); }, "Token A"},
+        {"padded: NULs then blanks", [] { return padded(QByteArray("  Token A\0\0 \t", 13)); },
+         QString::fromUtf8("Token A\0\0", 9)},
+        {"padded: UTF-8", [] { return padded(QByteArray("Kart\xc4\xb1 ", 7)); }, "Kart\u0131"},
+        {"padded: caller's width", [] { return fromPaddedText("ABCDEF", 3); }, "ABC"},
+
+        {"hex: no bytes", [] { return toColonHex(QByteArray()); }, ""},
+        {"hex: negative length", [] { return bytesToColonHex("\x0f", -1); }, ""},
+        {"hex: one byte", [] { return toColonHex(QByteArray("\x0f", 1)); }, "0F"},
+        {"hex: leading zero byte", [] { return toColonHex(QByteArray("\x00\xab", 2)); }, "00:AB"},
+        {"hex: three bytes", [] { return bytesToColonHex("\x0a\xff\x00", 3); }, "0A:FF:00"},
+
+        {"extension: empty name", [] { return addFileExtension("", ".txt"); }, ""},
+        {"extension: other case", [] { return addFileExtension("Report.TXT", ".txt"); }, "Report.TXT"},
+        {"extension: missing", [] { return addFileExtension("report", ".txt"); }, "report.txt"},
+        {"extension: kept case", [] { return addFileExtension("report", ".TXT"); }, "report.TXT"},
+        {"extension: anywhere in name", [] { return addFileExtension("report.txt.bak", ".txt"); },
+         "report.txt.bak"},
+
+        {"elide: shorter", [] { return elideText("12345", 6); }, "12345"},
+        {"elide: exactly n stays whole", [] { return elideText("123456", 6); }, "123456"},
+        {"elide: longer", [] { return elideText("1234567", 6); }, "123456..."},
+        {"elide: empty", [] { return elideText("", 0); }, ""},
+
+        {"smaller: first", [] { return QString::number(smallerOf(2, 5)); }, "2"},
+        {"smaller: second", [] { return QString::number(smallerOf(5, -2)); }, "-2"},
+        {"smaller: equal", [] { return QString::number(smallerOf(4, 4)); }, "4"},
+
+        {"printable: '!'", [] { return printable('!'); }, "!"},
+        {"printable: '~'", [] { return printable('~'); }, "~"},
+        {"printable: 'A'", [] { return printable('A'); }, "A"},
+        {"printable: blank", [] { return printable(' '); }, "."},
+        {"printable: NUL", [] { return printable(0x00); }, "."},
+        {"printable: line feed", [] { return printable(0x0A); }, "."},
+        {"printable: DEL", [] { return printable(0x7F); }, "."},
+        {"printable: 0x80", [] { return printable(0x80); }, "."},
+        {"printable: 0xE9", [] { return printable(0xE9); }, "."},
+    };
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(c.actual(), c.expected) << c.name;
+    }
+}
+
+TEST(TextHelpersTest, MatchAtr)
+{
+    const QByteArray atr("\x3b\x11", 2);
+    struct AtrCase
+    {
+        const char* name;
+        QByteArray atr;
+        QByteArray mask;
+        QByteArray pattern;
+        bool expected;
+    };
+    const std::vector<AtrCase> cases = {
+        {"equal ATRs, any mask", atr, QByteArray(), atr, true},
+        {"equal ATRs, mask of other length", atr, QByteArray("\xff", 1), atr, true},
+        {"lengths differ", atr, QByteArray("\xff\xff\xff", 3), QByteArray("\x3b\x11\x00", 3), false},
+        {"masked byte ignored", atr, QByteArray("\xff\x00", 2), QByteArray("\x3b\x22", 2), true},
+        {"unmasked byte differs", atr, QByteArray("\xff\x00", 2), QByteArray("\x3c\x11", 2), false},
+        {"partial mask bits", atr, QByteArray("\xff\x0f", 2), QByteArray("\x3b\xf1", 2), true},
+        {"partial mask bits differ", atr, QByteArray("\xff\x0f", 2), QByteArray("\x3b\x12", 2), false},
+        {"mask of other length", atr, QByteArray("\xff", 1), QByteArray("\x3b\x22", 2), false},
+        {"empty ATR and pattern", QByteArray(), QByteArray("\xff", 1), QByteArray(), true},
+    };
+    for (const AtrCase& c : cases) {
+        EXPECT_EQ(matchAtr(c.atr, c.mask, c.pattern), c.expected) << c.name;
+    }
+}

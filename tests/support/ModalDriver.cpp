@@ -1,0 +1,115 @@
+#include "tests/support/ModalDriver.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace KeysteadTest {
+
+namespace {
+
+QString plainButtonText(const QAbstractButton* button)
+{
+    QString text = button->text();
+    return text.remove(QLatin1Char('&'));
+}
+
+CapturedDialog describe(const QDialog& dialog)
+{
+    CapturedDialog record;
+    record.className = QString::fromLatin1(dialog.metaObject()->className());
+    record.title = dialog.windowTitle();
+    record.hasParent = dialog.parentWidget() != nullptr;
+    record.onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+        record.buttons << plainButtonText(button);
+        const auto* push = qobject_cast<const QPushButton*>(button);
+        if (push != nullptr && push->isDefault()) {
+            record.defaultButton = plainButtonText(push);
+        }
+    }
+    if (const auto* box = qobject_cast<const QMessageBox*>(&dialog)) {
+        record.text = box->text();
+        record.informativeText = box->informativeText();
+        record.icon = box->icon();
+        record.textFormat = box->textFormat();
+        if (box->defaultButton() != nullptr) {
+            record.defaultButton = plainButtonText(box->defaultButton());
+        }
+    }
+    return record;
+}
+
+} // namespace
+
+ModalDriver::ModalDriver()
+{
+    m_previous = ModalRunner::setHandler([this](QDialog& dialog) { return handle(dialog); });
+}
+
+ModalDriver::~ModalDriver()
+{
+    ModalRunner::setHandler(std::move(m_previous));
+}
+
+void ModalDriver::clickButton(const QString& text)
+{
+    m_answers.push_back([text](QDialog& dialog) {
+        for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+            if (plainButtonText(button) == text) {
+                button->click();
+                return dialog.result();
+            }
+        }
+        ADD_FAILURE() << "the dialog has no button " << qPrintable(text);
+        dialog.reject();
+        return dialog.result();
+    });
+}
+
+void ModalDriver::dismiss()
+{
+    m_answers.push_back([](QDialog& dialog) {
+        dialog.reject();
+        return dialog.result();
+    });
+}
+
+void ModalDriver::answerWith(Answer answer)
+{
+    m_answers.push_back(std::move(answer));
+}
+
+int ModalDriver::handle(QDialog& dialog)
+{
+    CapturedDialog record = describe(dialog);
+    // Tests have no main window: without this, ending the dialog would count as closing the last
+    // window and quit the event loop, which would hide whether the program itself quits.
+    dialog.setAttribute(Qt::WA_QuitOnClose, false);
+    Answer answer;
+    if (m_answers.empty()) {
+        answer = [](QDialog& unanswered) {
+            unanswered.reject();
+            return unanswered.result();
+        };
+    } else {
+        answer = std::move(m_answers.front());
+        m_answers.pop_front();
+    }
+    // Which button ends the dialog is known only after the answer ran; record it for the test.
+    QString clicked;
+    auto* box = qobject_cast<QMessageBox*>(&dialog);
+    const int result = answer(dialog);
+    if (box != nullptr && box->clickedButton() != nullptr) {
+        clicked = plainButtonText(box->clickedButton());
+    }
+    record.answer = clicked;
+    m_captured.append(record);
+    return result;
+}
+
+} // namespace KeysteadTest

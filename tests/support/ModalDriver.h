@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+#include "app/ModalRunner.h"
+
+class QDialog;
+
+namespace KeysteadTest {
+
+// What a modal dialog looked like when the program ran it. The message-box fields stay empty for
+// other dialogs.
+struct CapturedDialog
+{
+    QString className;
+    QString title;
+    QString text;
+    QString informativeText;
+    int icon = 0;          // QMessageBox::Icon
+    int textFormat = -1;   // Qt::TextFormat of the main text
+    QStringList buttons;   // button texts without '&' mnemonics
+    QString defaultButton; // text of the default button, if any
+    bool hasParent = false;
+    bool onGuiThread = false;
+    QString answer; // the button clicked, or empty when the dialog was dismissed
+};
+
+// Takes the place of the modal loop while it lives: each dialog the program runs is recorded and
+// answered with the next queued answer, or dismissed (rejected without a button) when none is left.
+// Answers never start an event loop, so tests stay deterministic. GUI thread only.
+class ModalDriver
+{
+public:
+    using Answer = std::function<int(QDialog&)>;
+
+    ModalDriver();
+    ~ModalDriver();
+
+    ModalDriver(const ModalDriver&) = delete;
+    ModalDriver& operator=(const ModalDriver&) = delete;
+
+    // Clicks the button with this text (mnemonics ignored); a missing button fails the test.
+    void clickButton(const QString& text);
+    // Ends the dialog with "rejected", as closing its window would.
+    void dismiss();
+    // Anything else: fill in fields, then end the dialog; returns what exec() would return.
+    void answerWith(Answer answer);
+
+    const QList<CapturedDialog>& captured() const { return m_captured; }
+    int pendingAnswers() const { return static_cast<int>(m_answers.size()); }
+
+private:
+    int handle(QDialog& dialog);
+
+    std::deque<Answer> m_answers;
+    QList<CapturedDialog> m_captured;
+    ModalRunner::Handler m_previous;
+};
+
+} // namespace KeysteadTest
