@@ -34,8 +34,13 @@ LogMessage::~LogMessage()
     // Ending the stream first makes sure the text is complete before the line is built.
     m_stream.reset();
     if (loggingOn()) {
-        writeLogLine(formatLine(m_level, m_text));
+        write();
     }
+}
+
+void LogMessage::write()
+{
+    writeLogLine(formatLine(m_level, m_text));
 }
 
 QString LogMessage::formatLine(int level, const QString& text)

@@ -19,6 +19,9 @@ public:
 
     QDebug& stream() { return *m_stream; }
 
+    // Builds the line from the text streamed so far and hands it to the log.
+    void write();
+
     // "[%1] [ %2 ] %3\n" with the level right-aligned in five characters.
     static QString formatLine(int level, const QString& text);
 
