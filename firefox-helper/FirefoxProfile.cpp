@@ -1,0 +1,146 @@
+#include "firefox-helper/FirefoxProfile.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <pwd.h>
+#include <unistd.h>
+#include <wx/convauto.h>
+#include <wx/fileconf.h>
+#include <wx/mstream.h>
+#include <wx/wfstream.h>
+
+namespace ffhelper {
+
+namespace {
+
+std::string homeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0')
+        return home;
+    const passwd* entry = ::getpwuid(::getuid());
+    if (entry != nullptr && entry->pw_dir != nullptr)
+        return entry->pw_dir;
+    return {};
+}
+
+std::string toUtf8(const wxString& text)
+{
+    const wxScopedCharBuffer bytes = text.utf8_str();
+    return std::string(bytes.data(), bytes.length());
+}
+
+bool readEntry(wxFileConfig& config, const char* key, wxString& value)
+{
+    return config.Read(wxString::FromAscii(key), &value);
+}
+
+// The file is opened here, by its bytes, so that a home folder in any encoding works; a file that
+// cannot be opened reads as a configuration without groups.
+std::unique_ptr<wxFileConfig> openProfilesIni(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        wxMemoryInputStream nothing(nullptr, 0);
+        return std::make_unique<wxFileConfig>(nothing, wxConvAuto());
+    }
+    wxFileInputStream stream(fd); // owns and closes fd
+    return std::make_unique<wxFileConfig>(stream, wxConvAuto());
+}
+
+// Firefox 67 and later name each installation's profile in an [Install<hash>] group and may keep
+// an unused [ProfileN] with Default=1 from before, so these groups are asked first.
+bool installDefault(wxFileConfig& config, wxString& path)
+{
+    wxString group;
+    long cookie = 0;
+    for (bool more = config.GetFirstGroup(group, cookie); more; more = config.GetNextGroup(group, cookie)) {
+        if (!group.StartsWith("Install"))
+            continue;
+        config.SetPath("/" + group);
+        wxString value;
+        const bool found = readEntry(config, "Default", value) && !value.empty();
+        config.SetPath("/");
+        if (found) {
+            path = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The profile walk: the first [Profile...] group (in the configuration's sorted order) whose
+// Default begins with "1", else [Profile0].
+bool profileDefault(wxFileConfig& config, wxString& path, bool& relative)
+{
+    bool chosen = false;
+    bool hasPath = false;
+    wxString group;
+    long cookie = 0;
+    for (bool more = config.GetFirstGroup(group, cookie); more && !chosen;
+         more = config.GetNextGroup(group, cookie)) {
+        if (!group.StartsWith("Profile"))
+            continue;
+        config.SetPath("/" + group);
+        wxString value;
+        if (readEntry(config, "Default", value) && value.StartsWith("1")) {
+            chosen = true;
+            wxString isRelative;
+            if (readEntry(config, "IsRelative", isRelative)) {
+                relative = isRelative.StartsWith("1");
+                hasPath = readEntry(config, "Path", path);
+            }
+        }
+        config.SetPath("/");
+    }
+    if (chosen)
+        return hasPath;
+
+    config.SetPath("/Profile0");
+    wxString isRelative;
+    hasPath = readEntry(config, "Path", path) && readEntry(config, "IsRelative", isRelative);
+    relative = isRelative.StartsWith("1");
+    config.SetPath("/");
+    return hasPath;
+}
+
+} // namespace
+
+bool GetFirefoxFolder(std::string& folder)
+{
+    const std::string home = homeFolder();
+    if (home.empty())
+        return false;
+    folder = home;
+    if (folder.back() != '/')
+        folder += '/';
+    folder += ".mozilla/firefox/";
+    return true;
+}
+
+bool GetFFConfigDir(std::string& configDir)
+{
+    std::string folder;
+    if (!GetFirefoxFolder(folder))
+        return false;
+
+    const auto config = openProfilesIni(folder + "profiles.ini");
+    // Paths may hold "$" or "%"; they are never environment references.
+    config->SetExpandEnvVars(false);
+
+    wxString path;
+    if (installDefault(*config, path)) {
+        const std::string value = toUtf8(path);
+        configDir = value.front() == '/' ? value : folder + value;
+        return true;
+    }
+
+    bool relative = false;
+    if (!profileDefault(*config, path, relative))
+        return false;
+    configDir = relative ? folder + toUtf8(path) : toUtf8(path);
+    return true;
+}
+
+} // namespace ffhelper

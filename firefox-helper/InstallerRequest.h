@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+// One request of keystead on standard input and its single answer on standard output:
+//   line 1  protocol version, read like "%d", must be 1
+//   line 2  "DoInstallInBrowser" or "DoUninstallFromBrowser", any ASCII case
+//   line 3  the browser executable's path, UTF-8
+// The answer begins "SUCCEEDED: " or "FAILED: " and has no line end.
+
+namespace ffhelper {
+
+class InstallerRequest
+{
+public:
+    using Action = std::function<bool(const std::string& browserExecutable)>;
+
+    // Longest accepted lines, in characters (line 3 counts UTF-8 characters, not bytes).
+    static constexpr std::size_t MaxVersionLine = 511;
+    static constexpr std::size_t MaxCommandLine = 49;
+    static constexpr std::size_t MaxPathLine = 259;
+
+    InstallerRequest(std::istream& in, std::ostream& out, Action install, Action uninstall);
+
+    // Reads the request, runs it and answers; the result is the exit code (0 or 1).
+    int run();
+
+    // "%d" as the C library scans it: leading white space, a sign, the digits up to the first other
+    // character; 0 without digits. Out-of-range numbers stop at the int limits.
+    static int scanVersion(const std::string& line);
+
+private:
+    enum class Line
+    {
+        Read,
+        TooLong,
+    };
+
+    Line readLine(std::size_t maxCharacters, bool countUtf8, std::string& line);
+    int refuseLongLine(int number, std::size_t maxCharacters);
+    void reportSuccess(const std::string& message);
+    void reportFailure(const std::string& message);
+    void report(const char* prefix, const std::string& message);
+
+    std::istream& m_in;
+    std::ostream& m_out;
+    Action m_install;
+    Action m_uninstall;
+    bool m_answered = false;
+};
+
+} // namespace ffhelper

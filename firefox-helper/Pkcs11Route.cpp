@@ -1,0 +1,33 @@
+#include "firefox-helper/Pkcs11Route.h"
+
+#include "firefox-helper/FirefoxProfile.h"
+#include "firefox-helper/Pkcs11File.h"
+
+namespace ffhelper {
+
+namespace {
+
+bool profileRecordFile(std::string& path)
+{
+    std::string configDir;
+    if (!GetFFConfigDir(configDir))
+        return false;
+    path = configDir + "/pkcs11.txt";
+    return true;
+}
+
+} // namespace
+
+bool FireFox58Install(const std::string& moduleFileName)
+{
+    std::string path;
+    return profileRecordFile(path) && AddModuleRecord(path, moduleFileName);
+}
+
+bool FireFox58Uninstall(const std::string& moduleFileName)
+{
+    std::string path;
+    return profileRecordFile(path) && RemoveModuleRecords(path, moduleFileName);
+}
+
+} // namespace ffhelper

@@ -1,0 +1,234 @@
+#include "firefox-helper/Pkcs11Record.h"
+#include "firefox-helper/ModuleNames.h"
+#include "firefox-helper/Pkcs11File.h"
+#include "tests/firefox-helper/HelperTestSupport.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ffhelper;
+using namespace ffhelpertest;
+
+namespace {
+
+const std::string Module = "libbrondelp11.so";
+const std::string Added = "library=libbrondelp11.so\nname=Tarnwick PKCS #11 Library\n\n";
+
+std::vector<std::string> folderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+} // namespace
+
+TEST(CaseInsensitiveLess, FoldsAsciiLettersOnlyAndComparesBytesUnsigned)
+{
+    const CaseInsensitiveLess less;
+    EXPECT_FALSE(less("Library", "library"));
+    EXPECT_FALSE(less("library", "LIBRARY"));
+    EXPECT_TRUE(less("NSS", "parameters"));     // "nss" < "parameters"
+    EXPECT_TRUE(less("lib", "library"));        // a prefix comes first
+    EXPECT_TRUE(less("z", "\xC3\xA9"));         // 0xC3 above every ASCII byte
+    EXPECT_TRUE(less("\xC3\xA9", "\xC3\xA9x")); // no folding outside A-Z
+    EXPECT_TRUE(less("[", "A"));                // 'A' folds to 'a', above '['
+    EXPECT_FALSE(less("Z", "["));               // 'Z' folds to 'z', above '['
+}
+
+TEST(Pkcs11Record, KeyKeepsFirstSpellingAndLastValueWins)
+{
+    Pkcs11Record record;
+    SetRecordValue(record, "Library", "one");
+    SetRecordValue(record, "LIBRARY", "two");
+    ASSERT_EQ(record.size(), 1u);
+    EXPECT_EQ(record.begin()->first, "Library");
+    std::string value = "unchanged";
+    EXPECT_TRUE(GetRecordValue(record, "library", value));
+    EXPECT_EQ(value, "two");
+    value = "unchanged";
+    EXPECT_FALSE(GetRecordValue(record, "name", value));
+    EXPECT_EQ(value, "unchanged");
+}
+
+TEST(Pkcs11Record, TrimRemovesOnlyTheGivenCharactersAtTheEnds)
+{
+    EXPECT_EQ(Trim(" \t a b \r\n", " \t\r\n"), "a b");
+    EXPECT_EQ(Trim(" \t\r\n", " \t\r\n"), "");
+    EXPECT_EQ(Trim("", " "), "");
+    EXPECT_EQ(TrimRight("\r\na\r\n\r", "\r\n"), "\r\na");
+    EXPECT_EQ(TrimRight("\r\n", "\r\n"), "");
+}
+
+// Text read and written straight back: what a rewrite does to a file.
+TEST(Pkcs11Record, RewriteTable)
+{
+    struct Case
+    {
+        const char* name;
+        std::string in;
+        bool ok;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"empty", "", true, ""},
+        {"key order", "library=l\nname=n\nparameters=p\nNSS=s\n\n", true,
+         "library=l\nname=n\nNSS=s\nparameters=p\n\n"},
+        {"value with equals signs", "a=b=c\n\n", true, "a=b=c\n\n"},
+        {"blanks trimmed", "  key \t=  va lue \t\n\n", true, "key=va lue\n\n"},
+        {"leading equals sign is the empty key", "=v\n\n", true, "=v\n\n"},
+        {"blanks-only line fails", "a=b\n   \n\n", false, ""},
+        {"line without equals sign fails", "a=b\nword\n\n", false, ""},
+        {"two empty lines survive", "a=1\n\n\nb=2\n\n", true, "a=1\n\n\nb=2\n\n"},
+        {"leading empty line is an empty record", "\na=1\n\n", true, "\na=1\n\n"},
+        {"last record without empty line kept", "a=1\n\nb=2", true, "a=1\n\nb=2\n\n"},
+        {"last record without line end kept", "b=2\nc=3", true, "b=2\nc=3\n\n"},
+        {"CR LF becomes LF", "b=2\r\nc=3\r\n\r\n", true, "b=2\nc=3\n\n"},
+        {"repeated key", "Key=1\nKEY=2\n\n", true, "Key=2\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.in);
+        Pkcs11RecordList records;
+        ASSERT_EQ(ParsePkcs11Records(in, records), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(FormatPkcs11Records(records), c.out);
+        }
+    }
+}
+
+// Install and removal on a file: result, and the file's bytes afterwards.
+TEST(Pkcs11File, InstallAndUninstallTable)
+{
+    enum Operation
+    {
+        Install,
+        Uninstall,
+    };
+    struct Case
+    {
+        const char* name;
+        Operation operation;
+        std::string before;
+        bool result;
+        std::string after;
+    };
+    // Blanks around "=" show whether the file was rewritten (a rewrite removes them).
+    const std::string fullPath = "Library = /opt/x/libbrondelp11.so \nname = other\n\n";
+    const std::string upperCase = "library=LIBBRONDELP11.SO\nname=upper\n\n";
+    const std::string nameOnly = "library=other.so\nname=libbrondelp11.so\n\n";
+    const Case cases[] = {
+        {"empty file, install", Install, "", true, Added},
+        {"full path with capital key counts as installed", Install, fullPath, true, fullPath},
+        {"full path with capital key is removed", Uninstall, fullPath, true, ""},
+        {"upper-case file name is another module", Install, upperCase, true, upperCase + Added},
+        {"upper-case file name stays", Uninstall, upperCase + Added, true, upperCase},
+        {"file name under name only", Install, nameOnly, true, nameOnly + Added},
+        {"file name under name only stays", Uninstall, nameOnly, true, nameOnly},
+        {"last record without empty line", Install, "a=1\nb=2", true, "a=1\nb=2\n\n" + Added},
+        {"last record without empty line removed", Uninstall, "a=1\n\nlibrary=libbrondelp11.so", true,
+         "a=1\n\n"},
+        {"uninstall without match still normalises", Uninstall, "name = x\r\nlibrary=y\r\n\r\n", true,
+         "library=y\nname=x\n\n"},
+        {"every matching record removed", Uninstall, Added + "a=1\n\n" + Added, true, "a=1\n\n"},
+        {"malformed file untouched by install", Install, "junk\n", false, "junk\n"},
+        {"malformed file untouched by uninstall", Uninstall, Added + "junk\n", false, Added + "junk\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const std::string path = folder.path() + "/pkcs11.txt";
+        writeFile(path, c.before);
+        const bool result =
+            c.operation == Install ? AddModuleRecord(path, Module) : RemoveModuleRecords(path, Module);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(readFile(path), c.after);
+        EXPECT_EQ(folderEntries(folder.path()).size(), 1u) << "a temporary file was left behind";
+    }
+}
+
+TEST(Pkcs11File, MissingFileIsNeitherReadNorCreated)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.path() + "/pkcs11.txt";
+    Pkcs11RecordList records;
+    EXPECT_FALSE(ReadPkcs11Records(path, records));
+    EXPECT_FALSE(AddModuleRecord(path, Module));
+    EXPECT_FALSE(RemoveModuleRecords(path, Module));
+    EXPECT_FALSE(fileExists(path));
+}
+
+TEST(Pkcs11File, RewriteKeepsThePermissionBits)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.path() + "/pkcs11.txt";
+    writeFile(path, "");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(AddModuleRecord(path, Module));
+    struct stat info = {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// A write that fails part-way (here: the file-size limit, which holds even for root) must leave the
+// old file whole and report failure, so that the module-database route gets its turn.
+TEST(Pkcs11File, FailedRewriteKeepsTheOldFileAndFails)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.path() + "/pkcs11.txt";
+    const std::string before =
+        "library=\nname=NSS Internal PKCS #11 Module\nparameters=" + std::string(200, 'p') + "\n\n";
+    writeFile(path, before);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(AddModuleRecord(path, Module) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(folderEntries(folder.path()).size(), 1u) << "a temporary file was left behind";
+}
+
+// NSS reads what we write, and its own removal of our module afterwards keeps every other record.
+TEST(Pkcs11File, NssReadsTheRewrittenFileAndItsDeleteKeepsTheInternalModule)
+{
+    TemporaryFolder folder;
+    const std::string profile = folder.path() + "/profile";
+    if (!makeNssProfile(profile))
+        GTEST_SKIP() << "certutil is not available";
+    const std::string path = profile + "/pkcs11.txt";
+    const std::string module = "/nonexistent/libbrondelp11.so";
+
+    ASSERT_TRUE(AddModuleRecord(path, module));
+    EXPECT_EQ(readFile(path).find('\r'), std::string::npos);
+    const std::string listed = rawListModules(profile);
+    EXPECT_EQ(occurrences(listed, "name=\"Tarnwick PKCS #11 Library\""), 1) << listed;
+    EXPECT_EQ(occurrences(listed, "library=\"" + module + "\""), 1) << listed;
+    EXPECT_EQ(occurrences(listed, "NSS Internal PKCS #11 Module"), 1) << listed;
+
+    const auto deleted =
+        runProcess({"modutil", "-force", "-delete", ModuleDisplayName, "-dbdir", "sql:" + profile});
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.out << deleted.err;
+    const std::string after = rawListModules(profile);
+    EXPECT_EQ(occurrences(after, "Tarnwick"), 0) << after;
+    EXPECT_EQ(occurrences(after, "NSS Internal PKCS #11 Module"), 1) << after;
+}

@@ -1,0 +1,214 @@
+#include "tests/firefox-helper/HelperTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace ffhelpertest;
+
+namespace {
+
+const std::string Helper = KEYSTEAD_TEST_QELVFIREFOX;
+const std::string SoftHsm = KEYSTEAD_TEST_SOFTHSM_MODULE;
+
+// The helper runs with HOME, the system directory and the registry inside a fresh folder. The
+// system directory's token module is SoftHSM2, so NSS can load what gets registered.
+class QelvfirefoxTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string home = m_root.path();
+        m_firefox = home + "/.mozilla/firefox/";
+        m_system = home + "/system";
+        m_module = m_system + "/libbrondelp11.so";
+        m_browser = home + "/browser/firefox-esr";
+        makeFolders(m_system);
+        makeFolders(home + "/browser");
+        makeFolders(home + "/registry");
+        makeFolders(home + "/tokens");
+        writeFile(m_browser, "");
+        writeFile(home + "/softhsm2.conf", "directories.tokendir = " + home + "/tokens\n");
+        if (::symlink(SoftHsm.c_str(), m_module.c_str()) != 0)
+            FAIL() << "cannot link the token module";
+        m_environment = {{"HOME", home},
+                         {"KEYSTEAD_SYSTEM_DIR", m_system},
+                         {"KEYSTEAD_REGISTRY_DIR", home + "/registry"},
+                         {"SOFTHSM2_CONF", home + "/softhsm2.conf"}};
+    }
+
+    void makeProfile()
+    {
+        makeFolders(m_firefox);
+        writeFile(m_firefox + "profiles.ini",
+                  "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-esr\n"
+                  "IsRelative=1\nPath=abcd1234.default-esr\nDefault=1\n");
+        m_profile = m_firefox + "abcd1234.default-esr";
+        if (!makeNssProfile(m_profile))
+            GTEST_SKIP() << "certutil is not available";
+    }
+
+    ProcessResult request(const std::string& input) { return runProcess({Helper}, m_environment, input); }
+    ProcessResult install() { return request("1\nDoInstallInBrowser\n" + m_browser + "\n"); }
+    ProcessResult uninstall() { return request("1\nDoUninstallFromBrowser\n" + m_browser + "\n"); }
+
+    std::string modules() { return listModules(m_profile, m_environment); }
+    bool listsOurModule()
+    {
+        const std::string listed = modules();
+        const bool named = listed.find("Tarnwick PKCS #11 Library") != std::string::npos;
+        const bool library = listed.find("library name: " + m_module) != std::string::npos;
+        EXPECT_EQ(named, library) << listed;
+        return named && library;
+    }
+    bool listsInternalModule() { return modules().find("NSS Internal PKCS #11 Module") != std::string::npos; }
+
+    TemporaryFolder m_root;
+    std::string m_firefox;
+    std::string m_system;
+    std::string m_module;
+    std::string m_browser;
+    std::string m_profile;
+    Environment m_environment;
+};
+
+} // namespace
+
+// Requests that end before anything reaches a profile (there is none here), with their exact
+// answers: no line end, one answer, exit code 0 or 1.
+TEST_F(QelvfirefoxTest, ProtocolTable)
+{
+    const std::string path259(259, 'p');
+    const std::string utf8Path259 = [] {
+        std::string path;
+        for (int i = 0; i < 259; ++i)
+            path += "\xC3\xA9"; // one character, two bytes
+        return path;
+    }();
+    struct Case
+    {
+        const char* name;
+        std::string input;
+        std::string answer;
+        int exitCode;
+    };
+    const std::string unknown = "nonsense\n";
+    const std::string unknownAnswer = "FAILED: nonsense is not an understood function";
+    const Case cases[] = {
+        {"version 1", "1\n" + unknown, unknownAnswer, 1},
+        {"version after blanks", " \t1\n" + unknown, unknownAnswer, 1},
+        {"version with plus sign", "+1\n" + unknown, unknownAnswer, 1},
+        {"version with leading zero", "01\n" + unknown, unknownAnswer, 1},
+        {"version followed by letters", "1abc\n" + unknown, unknownAnswer, 1},
+        {"version with CR LF", "1\r\n" + std::string("nonsense\r\n"), unknownAnswer, 1},
+        {"version 2", "2\nDoInstallInBrowser\n/x\n", "FAILED: version mismatch 2 got instead of 1", 1},
+        {"negative version", "-1\n", "FAILED: version mismatch -1 got instead of 1", 1},
+        {"version too large", "99999999999\n", "FAILED: version mismatch 2147483647 got instead of 1", 1},
+        {"no number", "abc\n", "FAILED: version mismatch 0 got instead of 1", 1},
+        {"empty line", "\n", "FAILED: version mismatch 0 got instead of 1", 1},
+        {"nothing at all", "", "FAILED: version mismatch 0 got instead of 1", 1},
+        {"end after line 1", "1\n", "FAILED:  is not an understood function", 1},
+        {"end after line 1 without line end", "1", "FAILED:  is not an understood function", 1},
+        {"command with trailing blank", "1\nDoInstallInBrowser \n/x\n",
+         "FAILED: DoInstallInBrowser  is not an understood function", 1},
+        {"command echoed as data", "1\n%s%n%d\n", "FAILED: %s%n%d is not an understood function", 1},
+        {"install in any case, no profile", "1\ndOiNsTaLlInBrOwSeR\n/x/firefox\n",
+         "FAILED: Cannot install in browser: /x/firefox", 1},
+        {"install, end after line 2", "1\nDoInstallInBrowser\n", "FAILED: Cannot install in browser: ", 1},
+        {"uninstall in any case, no profile", "1\nDOUNINSTALLFROMBROWSER\n/x/firefox\n",
+         "FAILED: DoUninstallFromBrowser failed", 1},
+        {"uninstall with CR LF, no profile", "1\r\nDoUninstallFromBrowser\r\n/x\r\n",
+         "FAILED: DoUninstallFromBrowser failed", 1},
+        {"line 1 at its limit", "1" + std::string(510, ' ') + "\n" + unknown, unknownAnswer, 1},
+        {"line 1 over its limit", "1" + std::string(511, ' ') + "\n" + unknown,
+         "FAILED: request line 1 is longer than 511 characters", 1},
+        {"line 1 far over its limit", std::string(100000, '1'),
+         "FAILED: request line 1 is longer than 511 characters", 1},
+        {"line 2 at its limit", "1\n" + std::string(49, 'c') + "\n",
+         "FAILED: " + std::string(49, 'c') + " is not an understood function", 1},
+        {"line 2 over its limit, tail not taken as the path",
+         "1\n" + std::string(50, 'c') + "DoInstallInBrowser\n",
+         "FAILED: request line 2 is longer than 49 characters", 1},
+        {"line 3 at its limit", "1\nDoInstallInBrowser\n" + path259 + "\n",
+         "FAILED: Cannot install in browser: " + path259, 1},
+        {"line 3 at its limit in UTF-8", "1\nDoInstallInBrowser\n" + utf8Path259 + "\n",
+         "FAILED: Cannot install in browser: " + utf8Path259, 1},
+        {"line 3 over its limit", "1\nDoInstallInBrowser\n" + path259 + "q\n",
+         "FAILED: request line 3 is longer than 259 characters", 1},
+        {"line 3 over its limit in UTF-8", "1\nDoUninstallFromBrowser\n" + utf8Path259 + "\xC3\xA9\n",
+         "FAILED: request line 3 is longer than 259 characters", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult result = request(c.input);
+        EXPECT_EQ(result.out, c.answer);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(QelvfirefoxTest, InstallAndUninstallThroughTheRecordFile)
+{
+    makeProfile();
+    const ProcessResult installed = install();
+    EXPECT_EQ(installed.out, "SUCCEEDED: Installed in the browser at " + m_browser);
+    EXPECT_EQ(installed.exitCode, 0);
+    EXPECT_TRUE(listsOurModule());
+    EXPECT_EQ(occurrences(readFile(m_profile + "/pkcs11.txt"), "library=" + m_module + "\n"), 1);
+
+    // A second install finds the record and adds none.
+    EXPECT_EQ(install().exitCode, 0);
+    EXPECT_EQ(occurrences(readFile(m_profile + "/pkcs11.txt"), "library=" + m_module + "\n"), 1);
+
+    const ProcessResult removed = uninstall();
+    EXPECT_EQ(removed.out, "SUCCEEDED: good");
+    EXPECT_EQ(removed.exitCode, 0);
+    EXPECT_FALSE(listsOurModule());
+    EXPECT_TRUE(listsInternalModule());
+}
+
+TEST_F(QelvfirefoxTest, NssDeleteAfterInstallKeepsTheInternalModule)
+{
+    makeProfile();
+    ASSERT_EQ(install().exitCode, 0);
+    const ProcessResult deleted = runProcess(
+        {"modutil", "-force", "-delete", "Tarnwick PKCS #11 Library", "-dbdir", "sql:" + m_profile},
+        m_environment);
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.out << deleted.err;
+    EXPECT_FALSE(listsOurModule());
+    EXPECT_TRUE(listsInternalModule());
+}
+
+// The record file cannot serve: missing for the install (NSS creates it), and holding a comment
+// line, which NSS accepts and the record reader does not, for the removal.
+TEST_F(QelvfirefoxTest, InstallAndUninstallThroughTheModuleDatabase)
+{
+    makeProfile();
+    ASSERT_EQ(::unlink((m_profile + "/pkcs11.txt").c_str()), 0);
+    const ProcessResult installed = install();
+    EXPECT_EQ(installed.out, "SUCCEEDED: Installed in the browser at " + m_browser);
+    EXPECT_EQ(installed.exitCode, 0);
+    EXPECT_TRUE(listsOurModule());
+    EXPECT_TRUE(listsInternalModule());
+
+    writeFile(m_profile + "/pkcs11.txt", "# kept by hand\n" + readFile(m_profile + "/pkcs11.txt"));
+    const ProcessResult removed = uninstall();
+    EXPECT_EQ(removed.out, "SUCCEEDED: good");
+    EXPECT_EQ(removed.exitCode, 0);
+    EXPECT_FALSE(listsOurModule());
+    EXPECT_TRUE(listsInternalModule());
+
+    // Nothing left to remove: the module database answers success without a change.
+    const std::string before = readFile(m_profile + "/pkcs11.txt");
+    EXPECT_EQ(uninstall().out, "SUCCEEDED: good");
+    EXPECT_EQ(readFile(m_profile + "/pkcs11.txt"), before);
+}
+
+TEST_F(QelvfirefoxTest, ModuleDatabaseRouteNeedsAUsableBrowserPath)
+{
+    makeProfile();
+    ASSERT_EQ(::unlink((m_profile + "/pkcs11.txt").c_str()), 0);
+    const ProcessResult relative = request("1\nDoInstallInBrowser\nbrowser/firefox-esr\n");
+    EXPECT_EQ(relative.out, "FAILED: Cannot install in browser: browser/firefox-esr");
+    EXPECT_EQ(relative.exitCode, 1);
+    EXPECT_FALSE(fileExists(m_profile + "/pkcs11.txt"));
+}
