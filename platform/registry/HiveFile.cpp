@@ -1,0 +1,240 @@
+#include "platform/registry/HiveFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace winreg_compat {
+
+namespace {
+
+std::mutex& diagnosticMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+DiagnosticHandler& diagnosticHandler()
+{
+    static DiagnosticHandler handler = nullptr;
+    return handler;
+}
+
+// Every call re-reads its hive, so a malformed file would otherwise be reported on every call.
+bool firstReportOf(const std::string& path, const std::string& text)
+{
+    static std::map<std::string, size_t> lastReported;
+    std::lock_guard<std::mutex> lock(diagnosticMutex());
+    const size_t digest = std::hash<std::string>()(text);
+    auto it = lastReported.find(path);
+    if (it != lastReported.end() && it->second == digest) {
+        return false;
+    }
+    lastReported[path] = digest;
+    return true;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool makeFolders(const std::string& folder, mode_t mode)
+{
+    struct stat info;
+    if (::stat(folder.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode);
+    }
+    const std::string parent = folderOf(folder);
+    if (parent != folder && !makeFolders(parent, mode)) {
+        return false;
+    }
+    return ::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+void setDiagnosticHandler(DiagnosticHandler handler)
+{
+    std::lock_guard<std::mutex> lock(diagnosticMutex());
+    diagnosticHandler() = handler;
+}
+
+void reportHiveProblem(const std::string& message)
+{
+    DiagnosticHandler handler = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(diagnosticMutex());
+        handler = diagnosticHandler();
+    }
+    if (handler) {
+        handler(message);
+        return;
+    }
+    std::fprintf(stderr, "keystead registry: %s\n", message.c_str());
+}
+
+HiveFile::HiveFile(std::string path, std::string rootName, bool privateToUser)
+    : m_path(std::move(path)), m_rootName(std::move(rootName)), m_private(privateToUser)
+{
+}
+
+bool HiveFile::readText(std::string& text) const
+{
+    text.clear();
+    FileDescriptor fd(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        return errno == ENOENT;
+    }
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool HiveFile::parse(const std::string& text, RegistryHive& hive) const
+{
+    std::vector<RegistryHive::Problem> problems;
+    hive = RegistryHive::parse(m_rootName, text, problems);
+    if (!problems.empty() && firstReportOf(m_path, text)) {
+        for (const RegistryHive::Problem& problem : problems) {
+            reportHiveProblem(m_path + ":" + std::to_string(problem.line) + ": " + problem.reason);
+        }
+    }
+    return problems.empty();
+}
+
+LONG HiveFile::load(RegistryHive& hive) const
+{
+    std::string text;
+    if (!readText(text)) {
+        hive = RegistryHive(m_rootName);
+        return ERROR_ACCESS_DENIED;
+    }
+    parse(text, hive);
+    return ERROR_SUCCESS;
+}
+
+bool HiveFile::writeAtomically(const std::string& text) const
+{
+    struct stat current;
+    mode_t mode = m_private ? 0600 : 0644;
+    if (::stat(m_path.c_str(), &current) == 0) {
+        mode = current.st_mode & 07777;
+    }
+    std::string temporary = m_path + ".XXXXXX";
+    FileDescriptor fd(::mkstemp(temporary.data()));
+    if (!fd.valid()) {
+        return false;
+    }
+    const bool written = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
+    const int raw = fd.release();
+    if (::close(raw) != 0 || !written || ::rename(temporary.c_str(), m_path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    FileDescriptor folder(::open(folderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid()) {
+        ::fsync(folder.get());
+    }
+    return true;
+}
+
+LONG HiveFile::update(const Change& change) const
+{
+    const std::string folder = folderOf(m_path);
+    if (!makeFolders(folder, m_private ? 0700 : 0755)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    const std::string lockPath = m_path + ".lock";
+    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, m_private ? 0600 : 0644));
+    if (!lock.valid()) {
+        return ERROR_ACCESS_DENIED;
+    }
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return ERROR_ACCESS_DENIED;
+        }
+    }
+    // A read-only hive file stays read-only, even for an owner who could replace it.
+    if (::access(folder.c_str(), W_OK | X_OK) != 0 ||
+        (::access(m_path.c_str(), F_OK) == 0 && ::access(m_path.c_str(), W_OK) != 0)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    std::string text;
+    if (!readText(text)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    RegistryHive hive(m_rootName);
+    if (!parse(text, hive)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    bool changed = false;
+    const LONG status = change(hive, changed);
+    if (status != ERROR_SUCCESS || !changed) {
+        return status;
+    }
+    return writeAtomically(hive.serialize()) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+} // namespace winreg_compat

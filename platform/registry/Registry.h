@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// Plain UTF-8 reads for callers that do not work with the registry's handles and UTF-16 names
+// (the console helpers, the configuration store). Keys are read in the 32-bit view, as every
+// registry access of the program is, so "SOFTWARE\Wow6432Node\X" and "SOFTWARE\X" both work.
+class Registry
+{
+public:
+    enum class Root
+    {
+        LocalMachine,
+        CurrentUser,
+    };
+
+    // True when the key holds a value of that name, whatever its type.
+    static bool valueExists(Root root, const std::string& keyPath, const std::string& valueName);
+
+    // The text of a REG_SZ or REG_EXPAND_SZ value up to its first NUL, unexpanded, as UTF-8.
+    // False (and `text` emptied) when the key or value is missing or of another type.
+    static bool readString(Root root, const std::string& keyPath, const std::string& valueName,
+                           std::string& text);
+};

@@ -1,0 +1,601 @@
+#include "platform/registry/RegistryHive.h"
+
+#include "platform/registry/Utf16Text.h"
+
+#include <cstdio>
+
+namespace winreg_compat {
+
+namespace {
+
+constexpr std::string_view HeaderVersion4 = "REGEDIT4";
+constexpr std::string_view HeaderVersion5 = "Windows Registry Editor Version 5.00";
+constexpr std::string_view LocalMachineName = "HKEY_LOCAL_MACHINE";
+
+// regedit wraps hex data so that no line passes 80 columns.
+constexpr size_t HexLineLimit = 77;
+
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool startsWithIgnoreCase(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && isBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    c = lower(c);
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// 1 to `maxDigits` hexadecimal digits and nothing else.
+bool parseHexNumber(std::string_view s, size_t maxDigits, std::uint32_t& value)
+{
+    if (s.empty() || s.size() > maxDigits) {
+        return false;
+    }
+    value = 0;
+    for (char c : s) {
+        const int digit = hexDigit(c);
+        if (digit < 0) {
+            return false;
+        }
+        value = (value << 4) | static_cast<std::uint32_t>(digit);
+    }
+    return true;
+}
+
+std::string littleEndian(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        out.push_back(static_cast<char>(c & 0xFF));
+        out.push_back(static_cast<char>(c >> 8));
+    }
+    return out;
+}
+
+std::u16string fromLittleEndian(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    }
+    return out;
+}
+
+// Files saved by regedit are UTF-16LE with a byte-order mark; ours are UTF-8.
+bool decodeFileText(std::string_view text, std::string& out)
+{
+    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
+        static_cast<unsigned char>(text[1]) == 0xFE) {
+        return text.size() % 2 == 0 && utf8FromUtf16(fromLittleEndian(text.substr(2)), out);
+    }
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
+    out = std::string(text);
+    return true;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            if (start < text.size()) {
+                lines.push_back(text.substr(start));
+            }
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A double-quoted text starting at s[pos]; only \\ and \" are escapes, as regedit writes them.
+bool parseQuoted(std::string_view s, size_t& pos, std::string& out, std::string& error)
+{
+    out.clear();
+    ++pos;
+    while (pos < s.size()) {
+        const char c = s[pos++];
+        if (c == '"') {
+            return true;
+        }
+        if (c != '\\') {
+            out.push_back(c);
+            continue;
+        }
+        if (pos >= s.size() || (s[pos] != '\\' && s[pos] != '"')) {
+            error = "unknown escape in quoted text";
+            return false;
+        }
+        out.push_back(s[pos++]);
+    }
+    error = "unterminated quoted text";
+    return false;
+}
+
+bool parseHexBytes(std::string_view list, std::string& bytes)
+{
+    bytes.clear();
+    list = trim(list);
+    if (list.empty()) {
+        return true;
+    }
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        const bool last = end == std::string_view::npos;
+        if (last) {
+            end = list.size();
+        }
+        const std::string_view item = trim(list.substr(start, end - start));
+        std::uint32_t value = 0;
+        if (item.empty() && last && start > 0) {
+            return true; // a trailing comma
+        }
+        if (!parseHexNumber(item, 2, value)) {
+            return false;
+        }
+        bytes.push_back(static_cast<char>(value));
+        if (last) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool isTextType(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+// The data part of a value line: a quoted text, dword:, hex: or hex(N):.
+bool parseData(std::string_view data, bool version4, DWORD& type, std::string& bytes, std::string& error)
+{
+    if (!data.empty() && data.front() == '"') {
+        size_t pos = 0;
+        std::string text;
+        if (!parseQuoted(data, pos, text, error)) {
+            return false;
+        }
+        if (!trim(data.substr(pos)).empty()) {
+            error = "text after the closing quote";
+            return false;
+        }
+        type = REG_SZ;
+        bytes = littleEndian(utf16FromUtf8(text));
+        bytes.append(2, '\0');
+        return true;
+    }
+    if (trim(data) == "-") {
+        error = "value deletion is not supported";
+        return false;
+    }
+    if (startsWithIgnoreCase(data, "dword:")) {
+        std::uint32_t value = 0;
+        if (!parseHexNumber(trim(data.substr(6)), 8, value)) {
+            error = "bad dword";
+            return false;
+        }
+        type = REG_DWORD;
+        bytes.clear();
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
+        return true;
+    }
+    if (!startsWithIgnoreCase(data, "hex")) {
+        error = "unknown value type";
+        return false;
+    }
+    data.remove_prefix(3);
+    type = REG_BINARY;
+    if (!data.empty() && data.front() == '(') {
+        const size_t close = data.find(')');
+        std::uint32_t number = 0;
+        if (close == std::string_view::npos || !parseHexNumber(data.substr(1, close - 1), 8, number)) {
+            error = "bad hex type";
+            return false;
+        }
+        type = number;
+        data.remove_prefix(close + 1);
+    }
+    if (data.empty() || data.front() != ':') {
+        error = "unknown value type";
+        return false;
+    }
+    if (!parseHexBytes(data.substr(1), bytes)) {
+        error = "bad hex byte";
+        return false;
+    }
+    // REGEDIT4 files carry the text types as 8-bit characters; the registry holds UTF-16.
+    if (version4 && isTextType(type)) {
+        bytes = littleEndian(utf16FromUtf8(bytes));
+    }
+    return true;
+}
+
+std::string quoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') {
+            out.push_back('\\');
+        }
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+// A REG_SZ that the quoted form reproduces byte for byte: UTF-16 with exactly one terminating NUL
+// at its end and no line breaks.
+bool plainText(const RegistryValue& value, std::string& utf8)
+{
+    if (value.type != REG_SZ || value.data.size() < 2 || value.data.size() % 2 != 0) {
+        return false;
+    }
+    std::u16string text = fromLittleEndian(value.data);
+    if (text.back() != 0) {
+        return false;
+    }
+    text.pop_back();
+    if (text.find_first_of(u"\0\r\n", 0, 3) != std::u16string::npos) {
+        return false;
+    }
+    return utf8FromUtf16(text, utf8);
+}
+
+void appendHex(const std::string& bytes, std::string& line, std::string& out)
+{
+    char digits[3];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(bytes[i]));
+        if (i > 0) {
+            if (line.size() + 3 > HexLineLimit) {
+                out += line + ",\\\n";
+                line = "  ";
+            } else {
+                line += ",";
+            }
+        }
+        line += digits;
+    }
+    out += line;
+}
+
+void serializeValue(const RegistryValue& value, std::string& out)
+{
+    std::string name;
+    utf8FromUtf16(value.name, name);
+    std::string line = value.name.empty() ? std::string("@") : quoted(name);
+    std::string text;
+    if (plainText(value, text)) {
+        out += line + "=" + quoted(text) + "\n";
+        return;
+    }
+    if (value.type == REG_DWORD && value.data.size() == 4) {
+        std::uint32_t number = 0;
+        for (int i = 3; i >= 0; --i) {
+            number = (number << 8) | static_cast<unsigned char>(value.data[i]);
+        }
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08x", number);
+        out += line + "=dword:" + digits + "\n";
+        return;
+    }
+    if (value.type == REG_BINARY) {
+        line += "=hex:";
+    } else {
+        char type[24];
+        std::snprintf(type, sizeof type, "=hex(%x):", static_cast<unsigned>(value.type));
+        line += type;
+    }
+    appendHex(value.data, line, out);
+    out += "\n";
+}
+
+} // namespace
+
+RegistryKey* RegistryKey::child(std::u16string_view childName) const
+{
+    const auto it = children.find(foldName(childName));
+    return it == children.end() ? nullptr : it->second.get();
+}
+
+RegistryKey& RegistryKey::ensureChild(std::u16string_view childName, bool& created)
+{
+    auto& slot = children[foldName(childName)];
+    created = !slot;
+    if (created) {
+        slot = std::make_unique<RegistryKey>();
+        slot->name = std::u16string(childName);
+    }
+    return *slot;
+}
+
+const RegistryValue* RegistryKey::value(std::u16string_view valueName) const
+{
+    const std::u16string folded = foldName(valueName);
+    for (const RegistryValue& v : values) {
+        if (foldName(v.name) == folded) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
+
+bool RegistryKey::setValue(std::u16string_view valueName, DWORD type, std::string data)
+{
+    const std::u16string folded = foldName(valueName);
+    for (RegistryValue& v : values) {
+        if (foldName(v.name) != folded) {
+            continue;
+        }
+        if (v.type == type && v.data == data) {
+            return false;
+        }
+        v.type = type;
+        v.data = std::move(data);
+        return true;
+    }
+    values.push_back({std::u16string(valueName), type, std::move(data)});
+    return true;
+}
+
+RegistryHive::RegistryHive(std::string rootName)
+    : m_rootName(std::move(rootName)), m_root(std::make_unique<RegistryKey>())
+{
+}
+
+std::vector<std::u16string> RegistryHive::canonicalPath(const std::string& rootName,
+                                                        std::vector<std::u16string> parentPath,
+                                                        std::u16string_view subKey)
+{
+    size_t start = 0;
+    while (start <= subKey.size()) {
+        size_t end = subKey.find(u'\\', start);
+        if (end == std::u16string_view::npos) {
+            end = subKey.size();
+        }
+        if (end > start) {
+            parentPath.emplace_back(subKey.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    if (rootName == LocalMachineName && parentPath.size() >= 2 && foldName(parentPath[0]) == u"SOFTWARE" &&
+        foldName(parentPath[1]) == u"WOW6432NODE") {
+        parentPath.erase(parentPath.begin() + 1);
+    }
+    return parentPath;
+}
+
+RegistryKey* RegistryHive::find(const std::vector<std::u16string>& path) const
+{
+    RegistryKey* key = m_root.get();
+    for (const std::u16string& name : path) {
+        key = key->child(name);
+        if (!key) {
+            return nullptr;
+        }
+    }
+    return key;
+}
+
+RegistryKey& RegistryHive::create(const std::vector<std::u16string>& path, bool& created)
+{
+    RegistryKey* key = m_root.get();
+    created = false;
+    for (const std::u16string& name : path) {
+        key = &key->ensureChild(name, created);
+    }
+    return *key;
+}
+
+RegistryHive RegistryHive::parse(const std::string& rootName, std::string_view fileText,
+                                 std::vector<Problem>& problems)
+{
+    RegistryHive hive(rootName);
+    std::string text;
+    if (!decodeFileText(fileText, text)) {
+        problems.push_back({1, "broken UTF-16 text"});
+        return hive;
+    }
+    const std::vector<std::string_view> lines = splitLines(text);
+    const std::string shortRoot = rootName == LocalMachineName ? "HKLM" : "HKCU";
+
+    bool headerSeen = false;
+    bool version4 = false;
+    bool insideBadSection = false;
+    RegistryKey* current = nullptr;
+
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int lineNumber = static_cast<int>(i) + 1;
+        std::string_view line = trim(lines[i]);
+        if (!headerSeen) {
+            if (line.empty()) {
+                continue;
+            }
+            version4 = equalsIgnoreCase(line, HeaderVersion4);
+            if (!version4 && !equalsIgnoreCase(line, HeaderVersion5)) {
+                problems.push_back({lineNumber, "missing REGEDIT4 or version 5.00 header"});
+                return RegistryHive(rootName);
+            }
+            headerSeen = true;
+            continue;
+        }
+        if (line.empty() || line.front() == ';') {
+            continue;
+        }
+
+        if (line.front() == '[') {
+            current = nullptr;
+            insideBadSection = true;
+            if (line.back() != ']' || line.size() < 2) {
+                problems.push_back({lineNumber, "unterminated key name"});
+                continue;
+            }
+            const std::string_view path = line.substr(1, line.size() - 2);
+            if (!path.empty() && path.front() == '-') {
+                problems.push_back({lineNumber, "key deletion is not supported"});
+                continue;
+            }
+            const size_t slash = path.find('\\');
+            const std::string_view root = path.substr(0, slash);
+            if (!equalsIgnoreCase(root, rootName) && !equalsIgnoreCase(root, shortRoot)) {
+                problems.push_back({lineNumber, "key outside of " + rootName});
+                continue;
+            }
+            const std::string_view rest =
+                slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+            if (slash != std::string_view::npos &&
+                (rest.empty() || rest.front() == '\\' || rest.back() == '\\' ||
+                 rest.find("\\\\") != std::string_view::npos)) {
+                problems.push_back({lineNumber, "empty key name"});
+                continue;
+            }
+            bool created = false;
+            current = &hive.create(canonicalPath(rootName, {}, utf16FromUtf8(rest)), created);
+            insideBadSection = false;
+            continue;
+        }
+
+        if (line.front() != '"' && line.front() != '@') {
+            problems.push_back({lineNumber, "unrecognised line"});
+            continue;
+        }
+
+        std::string name;
+        std::string error;
+        size_t pos = 0;
+        if (line.front() == '@') {
+            pos = 1;
+        } else if (!parseQuoted(line, pos, name, error)) {
+            problems.push_back({lineNumber, error});
+            continue;
+        }
+        std::string_view rest = trim(line.substr(pos));
+        if (rest.empty() || rest.front() != '=') {
+            problems.push_back({lineNumber, "missing '=' after the value name"});
+            continue;
+        }
+        std::string data(trim(rest.substr(1)));
+        // Only hex data continues on the next line; a text may legitimately end in a backslash.
+        if (startsWithIgnoreCase(data, "hex")) {
+            bool unfinished = false;
+            while (!data.empty() && data.back() == '\\') {
+                data.pop_back();
+                if (i + 1 >= lines.size()) {
+                    unfinished = true;
+                    break;
+                }
+                data += trim(lines[++i]);
+            }
+            if (unfinished) {
+                problems.push_back({lineNumber, "continuation at the end of the file"});
+                continue;
+            }
+        }
+        if (!current) {
+            if (!insideBadSection) {
+                problems.push_back({lineNumber, "value outside of a key"});
+            }
+            continue;
+        }
+        DWORD type = REG_NONE;
+        std::string bytes;
+        if (!parseData(data, version4, type, bytes, error)) {
+            problems.push_back({lineNumber, error});
+            continue;
+        }
+        current->setValue(utf16FromUtf8(name), type, std::move(bytes));
+    }
+    return hive;
+}
+
+void RegistryHive::serializeKey(const RegistryKey& key, const std::string& path, std::string& out) const
+{
+    out += "\n[" + path + "]\n";
+    for (const RegistryValue& value : key.values) {
+        serializeValue(value, out);
+    }
+    for (const auto& entry : key.children) {
+        std::string name;
+        utf8FromUtf16(entry.second->name, name);
+        serializeKey(*entry.second, path + "\\" + name, out);
+    }
+}
+
+std::string RegistryHive::serialize() const
+{
+    std::string out(HeaderVersion5);
+    out += "\n";
+    if (!m_root->values.empty()) {
+        out += "\n[" + m_rootName + "]\n";
+        for (const RegistryValue& value : m_root->values) {
+            serializeValue(value, out);
+        }
+    }
+    for (const auto& entry : m_root->children) {
+        std::string name;
+        utf8FromUtf16(entry.second->name, name);
+        serializeKey(*entry.second, m_rootName + "\\" + name, out);
+    }
+    return out;
+}
+
+bool isStorableName(std::u16string_view name)
+{
+    std::string utf8;
+    return name.find_first_of(u"\r\n") == std::u16string_view::npos && utf8FromUtf16(name, utf8);
+}
+
+} // namespace winreg_compat

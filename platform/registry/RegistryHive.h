@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/registry/WinReg.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace winreg_compat {
+
+struct RegistryValue
+{
+    std::u16string name;
+    DWORD type = REG_NONE;
+    std::string data; // raw bytes as the registry stores them
+};
+
+// One key: its name as created, its values in the order they were first set, and its subkeys
+// ordered by their folded names (which gives the case-insensitive sorted enumeration).
+struct RegistryKey
+{
+    std::u16string name;
+    std::vector<RegistryValue> values;
+    std::map<std::u16string, std::unique_ptr<RegistryKey>> children;
+
+    RegistryKey* child(std::u16string_view childName) const;
+    RegistryKey& ensureChild(std::u16string_view childName, bool& created);
+    const RegistryValue* value(std::u16string_view valueName) const;
+    // Returns true when the stored value changed.
+    bool setValue(std::u16string_view valueName, DWORD type, std::string data);
+};
+
+// The content of one hive file: parsed from and written back to the text of registry exports.
+class RegistryHive
+{
+public:
+    struct Problem
+    {
+        int line = 0;
+        std::string reason;
+    };
+
+    // rootName: "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER"; sections must start with it.
+    explicit RegistryHive(std::string rootName);
+
+    // Reads the file text (UTF-8, or UTF-16LE with a byte-order mark). Lines that cannot be read
+    // are skipped and listed in `problems`; a file without a known header yields no keys at all.
+    static RegistryHive parse(const std::string& rootName, std::string_view text,
+                              std::vector<Problem>& problems);
+
+    // The whole file: a "Windows Registry Editor Version 5.00" header, every key sorted, LF ends.
+    std::string serialize() const;
+
+    // The key at a path of names below the root; null when missing.
+    RegistryKey* find(const std::vector<std::u16string>& path) const;
+    // Creates missing keys along the path; `created` tells whether the last one was new.
+    RegistryKey& create(const std::vector<std::u16string>& path, bool& created);
+
+    RegistryKey& root() { return *m_root; }
+
+    // Splits a backslash-separated key path (empty parts ignored) and applies the hive's alias
+    // rule: under HKEY_LOCAL_MACHINE, "SOFTWARE\Wow6432Node\X" names "SOFTWARE\X".
+    static std::vector<std::u16string> canonicalPath(const std::string& rootName,
+                                                     std::vector<std::u16string> parentPath,
+                                                     std::u16string_view subKey);
+
+private:
+    void serializeKey(const RegistryKey& key, const std::string& path, std::string& out) const;
+
+    std::string m_rootName;
+    std::unique_ptr<RegistryKey> m_root;
+};
+
+// True when a name can be written to and read back from a hive file.
+bool isStorableName(std::u16string_view name);
+
+} // namespace winreg_compat

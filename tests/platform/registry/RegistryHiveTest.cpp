@@ -1,0 +1,316 @@
+#include "platform/registry/RegistryHive.h"
+#include "platform/registry/Utf16Text.h"
+
+#include "RegistryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace winreg_compat;
+
+namespace {
+
+const std::string Machine = "HKEY_LOCAL_MACHINE";
+const std::string V5 = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+std::string bytes(const std::string& hex)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+std::vector<std::u16string> path(const std::u16string& text)
+{
+    return RegistryHive::canonicalPath(Machine, {}, text);
+}
+
+struct ReadCase
+{
+    const char* what;
+    std::string text;
+    std::u16string key;
+    std::u16string value;
+    DWORD type;
+    std::string data;
+};
+
+} // namespace
+
+TEST(RegistryHiveTest, ReadsEveryValueForm)
+{
+    const std::string section = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel]\r\n";
+    const ReadCase cases[] = {
+        {"quoted text", V5 + section + "\"ProductName\"=\"Tarnwick\"\r\n", u"SOFTWARE\\Brondel",
+         u"ProductName", REG_SZ, utf16Bytes(u"Tarnwick")},
+        {"escapes", V5 + section + "\"AppletPath\"=\"C:\\\\Program Files\\\\x \\\"q\\\"\"\r\n",
+         u"SOFTWARE\\Brondel", u"AppletPath", REG_SZ, utf16Bytes(u"C:\\Program Files\\x \"q\"")},
+        {"text ending in a backslash is not continued", V5 + section + "\"P\"=\"C:\\\\\"\r\n\"Q\"=\"x\"\r\n",
+         u"SOFTWARE\\Brondel", u"Q", REG_SZ, utf16Bytes(u"x")},
+        {"empty text", V5 + section + "\"E\"=\"\"\n", u"SOFTWARE\\Brondel", u"E", REG_SZ, bytes("0000")},
+        {"utf-8 text", V5 + section + "\"N\"=\"caf\xc3\xa9 \xe2\x82\xac\"\n", u"SOFTWARE\\Brondel", u"N",
+         REG_SZ, utf16Bytes(u"caf\u00e9 \u20ac")},
+        {"legacy 8-bit text", "REGEDIT4\n\n" + section + "\"N\"=\"caf\xe9\"\n", u"SOFTWARE\\Brondel", u"N",
+         REG_SZ, utf16Bytes(u"caf\u00e9")},
+        {"dword", V5 + section + "\"V\"=dword:0000000a\n", u"SOFTWARE\\Brondel", u"V", REG_DWORD,
+         bytes("0a000000")},
+        {"upper-case export",
+         "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\BRONDEL]\r\n\"V\"=DWORD:1234ABCD\r\n",
+         u"SOFTWARE\\Brondel", u"v", REG_DWORD, bytes("cdab3412")},
+        {"short dword", V5 + section + "\"V\"=dword:7\n", u"SOFTWARE\\Brondel", u"V", REG_DWORD,
+         bytes("07000000")},
+        {"binary", V5 + section + "\"ATR\"=hex:3b,02,14,50\n", u"SOFTWARE\\Brondel", u"ATR", REG_BINARY,
+         bytes("3b021450")},
+        {"binary over lines", V5 + section + "\"K\"=HEX:00,01,02,\\\r\n  03,04,\\\n    05\r\n",
+         u"SOFTWARE\\Brondel", u"K", REG_BINARY, bytes("000102030405")},
+        {"empty binary", V5 + section + "\"K\"=hex:\n", u"SOFTWARE\\Brondel", u"K", REG_BINARY, ""},
+        {"expand string, version 5", V5 + section + "\"X\"=hex(2):25,00,41,00,25,00,00,00\n",
+         u"SOFTWARE\\Brondel", u"X", REG_EXPAND_SZ, utf16Bytes(u"%A%")},
+        {"expand string, REGEDIT4", "REGEDIT4\n\n" + section + "\"X\"=hex(2):25,41,25,00\n",
+         u"SOFTWARE\\Brondel", u"X", REG_EXPAND_SZ, utf16Bytes(u"%A%")},
+        {"other type number in hex", V5 + section + "\"Q\"=hex(b):01,00,00,00,00,00,00,00\n",
+         u"SOFTWARE\\Brondel", u"Q", REG_QWORD, bytes("0100000000000000")},
+        {"default value", V5 + section + "@=\"d\"\n", u"SOFTWARE\\Brondel", u"", REG_SZ, utf16Bytes(u"d")},
+        {"later line wins", V5 + section + "\"V\"=\"a\"\n\"v\"=\"b\"\n", u"SOFTWARE\\Brondel", u"V", REG_SZ,
+         utf16Bytes(u"b")},
+        {"comments and blanks", V5 + "; comment\n\n" + section + "  ; indented\n\"V\"=\"a\"  \n",
+         u"SOFTWARE\\Brondel", u"V", REG_SZ, utf16Bytes(u"a")},
+        {"short root name", V5 + "[HKLM\\SOFTWARE\\Brondel]\n\"V\"=\"a\"\n", u"SOFTWARE\\Brondel", u"V",
+         REG_SZ, utf16Bytes(u"a")},
+        {"32-bit alias in a section",
+         V5 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel]\n\"V\"=\"a\"\n", u"SOFTWARE\\Brondel",
+         u"V", REG_SZ, utf16Bytes(u"a")},
+        {"names compare without case", V5 + section + "\"ProductName\"=\"T\"\n", u"software\\BRONDEL",
+         u"PRODUCTNAME", REG_SZ, utf16Bytes(u"T")},
+        {"utf-8 byte-order mark", "\xef\xbb\xbf" + V5 + section + "\"V\"=\"a\"\n", u"SOFTWARE\\Brondel", u"V",
+         REG_SZ, utf16Bytes(u"a")},
+    };
+    for (const ReadCase& c : cases) {
+        std::vector<RegistryHive::Problem> problems;
+        RegistryHive hive = RegistryHive::parse(Machine, c.text, problems);
+        EXPECT_TRUE(problems.empty()) << c.what << ": " << (problems.empty() ? "" : problems[0].reason);
+        const RegistryKey* key = hive.find(path(c.key));
+        ASSERT_NE(key, nullptr) << c.what;
+        const RegistryValue* value = key->value(c.value);
+        ASSERT_NE(value, nullptr) << c.what;
+        EXPECT_EQ(value->type, c.type) << c.what;
+        EXPECT_EQ(value->data, c.data) << c.what;
+    }
+}
+
+TEST(RegistryHiveTest, ReadsUtf16FilesThatRegeditSaves)
+{
+    const std::u16string text = u"Windows Registry Editor Version "
+                                u"5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\r\n\"V\"=\"\u00e9\"\r\n";
+    std::vector<RegistryHive::Problem> problems;
+    RegistryHive hive = RegistryHive::parse(Machine, "\xff\xfe" + utf16Bytes(text, false), problems);
+    EXPECT_TRUE(problems.empty());
+    ASSERT_NE(hive.find(path(u"SOFTWARE\\A")), nullptr);
+    EXPECT_EQ(hive.find(path(u"SOFTWARE\\A"))->value(u"V")->data, utf16Bytes(u"\u00e9"));
+}
+
+TEST(RegistryHiveTest, ReportsMalformedLinesAndKeepsTheRest)
+{
+    struct ProblemCase
+    {
+        const char* what;
+        std::string badLine;
+        const char* reason;
+    };
+    const ProblemCase cases[] = {
+        {"bad hex byte", "\"B\"=hex:3g,00", "bad hex byte"},
+        {"hex byte too long", "\"B\"=hex:300", "bad hex byte"},
+        {"unknown type", "\"B\"=foo:12", "unknown value type"},
+        {"unquoted data", "\"B\"=12", "unknown value type"},
+        {"bad hex type", "\"B\"=hex(zz):00", "bad hex type"},
+        {"dword too long", "\"B\"=dword:123456789", "bad dword"},
+        {"dword not hex", "\"B\"=dword:xyz", "bad dword"},
+        {"unterminated text", "\"B\"=\"abc", "unterminated quoted text"},
+        {"unterminated name", "\"B=\"abc\"", "missing '='"},
+        {"unknown escape", "\"B\"=\"a\\nb\"", "unknown escape"},
+        {"text after the text", "\"B\"=\"a\" x", "text after the closing quote"},
+        {"missing equals", "\"B\" \"a\"", "missing '='"},
+        {"value deletion", "\"B\"=-", "value deletion is not supported"},
+        {"stray line", "garbage", "unrecognised line"},
+    };
+    for (const ProblemCase& c : cases) {
+        const std::string text =
+            V5 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n\"Good1\"=\"x\"\n" + c.badLine + "\n\"Good2\"=dword:1\n";
+        std::vector<RegistryHive::Problem> problems;
+        RegistryHive hive = RegistryHive::parse(Machine, text, problems);
+        ASSERT_EQ(problems.size(), 1u) << c.what;
+        EXPECT_EQ(problems[0].line, 5) << c.what;
+        EXPECT_NE(problems[0].reason.find(c.reason), std::string::npos)
+            << c.what << ": " << problems[0].reason;
+        const RegistryKey* key = hive.find(path(u"SOFTWARE\\A"));
+        ASSERT_NE(key, nullptr) << c.what;
+        EXPECT_NE(key->value(u"Good1"), nullptr) << c.what;
+        EXPECT_NE(key->value(u"Good2"), nullptr) << c.what;
+        EXPECT_EQ(key->value(u"B"), nullptr) << c.what;
+    }
+}
+
+TEST(RegistryHiveTest, ReportsMalformedSectionsAndSkipsTheirValues)
+{
+    struct SectionCase
+    {
+        const char* what;
+        std::string section;
+        const char* reason;
+    };
+    const SectionCase cases[] = {
+        {"unterminated", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\B", "unterminated key name"},
+        {"other hive", "[HKEY_CURRENT_USER\\SOFTWARE\\B]", "key outside of HKEY_LOCAL_MACHINE"},
+        {"deletion", "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\B]", "key deletion is not supported"},
+        {"empty name", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\\\B]", "empty key name"},
+        {"trailing separator", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\B\\]", "empty key name"},
+    };
+    for (const SectionCase& c : cases) {
+        const std::string text =
+            V5 + c.section + "\n\"Lost\"=\"x\"\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\C]\n\"Kept\"=\"y\"\n";
+        std::vector<RegistryHive::Problem> problems;
+        RegistryHive hive = RegistryHive::parse(Machine, text, problems);
+        ASSERT_EQ(problems.size(), 1u) << c.what;
+        EXPECT_EQ(problems[0].line, 3) << c.what;
+        EXPECT_NE(problems[0].reason.find(c.reason), std::string::npos)
+            << c.what << ": " << problems[0].reason;
+        EXPECT_EQ(hive.find(path(u"SOFTWARE\\B")), nullptr) << c.what;
+        ASSERT_NE(hive.find(path(u"SOFTWARE\\C")), nullptr) << c.what;
+        EXPECT_NE(hive.find(path(u"SOFTWARE\\C"))->value(u"Kept"), nullptr) << c.what;
+    }
+}
+
+TEST(RegistryHiveTest, WholeFileProblems)
+{
+    struct FileCase
+    {
+        const char* what;
+        std::string text;
+        int line;
+    };
+    const FileCase cases[] = {
+        {"no header", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n\"V\"=\"x\"\n", 1},
+        {"wrong header after blanks", "\n\nREGEDIT5\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n", 3},
+        {"value before any key", V5 + "\"V\"=\"x\"\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n", 3},
+        {"continuation at the end", V5 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n\"V\"=hex:00,\\", 4},
+        {"broken utf-16", std::string("\xff\xfe\x00\xd8", 4), 1},
+    };
+    for (const FileCase& c : cases) {
+        std::vector<RegistryHive::Problem> problems;
+        RegistryHive hive = RegistryHive::parse(Machine, c.text, problems);
+        ASSERT_EQ(problems.size(), 1u) << c.what;
+        EXPECT_EQ(problems[0].line, c.line) << c.what;
+        const RegistryKey* key = hive.find(path(u"SOFTWARE\\A"));
+        EXPECT_TRUE(key == nullptr || key->value(u"V") == nullptr) << c.what;
+    }
+}
+
+TEST(RegistryHiveTest, EmptyFilesAreValidEmptyHives)
+{
+    for (const std::string& text : {std::string(), std::string("\n\n  \n"), V5}) {
+        std::vector<RegistryHive::Problem> problems;
+        RegistryHive hive = RegistryHive::parse(Machine, text, problems);
+        EXPECT_TRUE(problems.empty());
+        EXPECT_TRUE(hive.root().children.empty());
+    }
+}
+
+TEST(RegistryHiveTest, WrittenFileReadsBackByteForByte)
+{
+    RegistryHive hive(Machine);
+    bool created = false;
+    RegistryKey& key = hive.create(path(u"SOFTWARE\\Brondel\\Tarnwick\\2.0"), created);
+    EXPECT_TRUE(created);
+    std::string longData;
+    for (int i = 0; i < 128; ++i) {
+        longData.push_back(static_cast<char>(i * 7));
+    }
+    const std::vector<RegistryValue> values = {
+        {u"ProductName", REG_SZ, utf16Bytes(u"Tarnwick")},
+        {u"Counted without NUL", REG_SZ, utf16Bytes(u"abc", false)},
+        {u"Two lines", REG_SZ, utf16Bytes(u"a\r\nb")},
+        {u"Embedded NUL", REG_SZ, utf16Bytes(std::u16string(u"a\0b", 3))},
+        {u"Odd size", REG_SZ, bytes("414200")},
+        {u"Lone surrogate", REG_SZ, utf16Bytes(u"\xd800")},
+        {u"Expand", REG_EXPAND_SZ, utf16Bytes(u"%PATH%")},
+        {u"Number", REG_DWORD, bytes("07000000")},
+        {u"Short number", REG_DWORD, bytes("070000")},
+        {u"AppletSignature", REG_BINARY, longData},
+        {u"Empty", REG_BINARY, ""},
+        {u"", REG_SZ, utf16Bytes(u"default")},
+        {u"Quote \" and \\ in \u00e9 name", REG_SZ, utf16Bytes(u"C:\\x\\\"y\"")},
+        {u"None", REG_NONE, bytes("01")},
+    };
+    for (const RegistryValue& v : values) {
+        key.setValue(v.name, v.type, v.data);
+    }
+    hive.create(path(u"SOFTWARE\\Empty key"), created);
+    hive.root().setValue(u"At the root", REG_DWORD, bytes("01000000"));
+
+    const std::string text = hive.serialize();
+    std::vector<RegistryHive::Problem> problems;
+    RegistryHive again = RegistryHive::parse(Machine, text, problems);
+    ASSERT_TRUE(problems.empty()) << text;
+    const RegistryKey* read = again.find(path(u"SOFTWARE\\Brondel\\Tarnwick\\2.0"));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->values.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::string name;
+        utf8FromUtf16(values[i].name, name);
+        EXPECT_EQ(read->values[i].name, values[i].name) << name;
+        EXPECT_EQ(read->values[i].type, values[i].type) << name;
+        EXPECT_EQ(read->values[i].data, values[i].data) << name;
+    }
+    EXPECT_NE(again.find(path(u"SOFTWARE\\Empty key")), nullptr);
+    ASSERT_NE(again.root().value(u"At the root"), nullptr);
+
+    EXPECT_NE(text.find("\n\"ProductName\"=\"Tarnwick\"\n"), std::string::npos);
+    EXPECT_NE(text.find("\n\"Number\"=dword:00000007\n"), std::string::npos);
+    EXPECT_NE(text.find("\n\"Expand\"=hex(2):25,00,50,00"), std::string::npos);
+    EXPECT_NE(text.find("\n\"Counted without NUL\"=hex(1):61,00,62,00,63,00\n"), std::string::npos);
+    EXPECT_NE(text.find("\n@=\"default\"\n"), std::string::npos);
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+        start = end + 1;
+    }
+}
+
+TEST(RegistryHiveTest, SubkeysAreSortedWithoutCase)
+{
+    RegistryHive hive(Machine);
+    bool created = false;
+    for (const char16_t* name : {u"b", u"C", u"a", u"B2"}) {
+        hive.create(path(std::u16string(u"SOFTWARE\\") + name), created);
+    }
+    hive.create(path(u"software\\A"), created);
+    EXPECT_FALSE(created);
+    std::u16string order;
+    for (const auto& entry : hive.find(path(u"SOFTWARE"))->children) {
+        order += entry.second->name + u" ";
+    }
+    EXPECT_EQ(order, u"a b B2 C ");
+}
+
+TEST(RegistryHiveTest, CanonicalPathJoinsTheTwoViewsOnlyInTheMachineHive)
+{
+    using Path = std::vector<std::u16string>;
+    EXPECT_EQ(RegistryHive::canonicalPath(Machine, {}, u"SOFTWARE\\Wow6432Node\\X"),
+              (Path{u"SOFTWARE", u"X"}));
+    EXPECT_EQ(RegistryHive::canonicalPath(Machine, {}, u"software\\WOW6432NODE"), (Path{u"software"}));
+    EXPECT_EQ(RegistryHive::canonicalPath(Machine, {u"SOFTWARE"}, u"Wow6432Node\\X"),
+              (Path{u"SOFTWARE", u"X"}));
+    EXPECT_EQ(RegistryHive::canonicalPath(Machine, {}, u"Other\\Wow6432Node\\X"),
+              (Path{u"Other", u"Wow6432Node", u"X"}));
+    EXPECT_EQ(RegistryHive::canonicalPath("HKEY_CURRENT_USER", {}, u"SOFTWARE\\Wow6432Node\\X"),
+              (Path{u"SOFTWARE", u"Wow6432Node", u"X"}));
+    EXPECT_EQ(RegistryHive::canonicalPath(Machine, {}, u"\\A\\\\B\\"), (Path{u"A", u"B"}));
+}
+
+TEST(RegistryHiveTest, FoldsLettersBeyondAscii)
+{
+    EXPECT_EQ(foldName(u"Caf\u00e9 \u03b1\u0430\u0451"), u"CAF\u00c9 \u0391\u0410\u0401");
+    EXPECT_EQ(foldName(u"\u00f7\u00fe"), u"\u00f7\u00de");
+}

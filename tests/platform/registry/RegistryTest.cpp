@@ -1,0 +1,43 @@
+#include "platform/registry/Registry.h"
+
+#include "RegistryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST(RegistryTest, ReadsTextsOfTheMachineAndUserHives)
+{
+    TemporaryRegistry registry;
+    TemporaryRegistry::write(registry.machineFile(),
+                             "Windows Registry Editor Version 5.00\n\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0]\n"
+                             "\"InstallationDirectory\"=\"C:\\\\Program Files\\\\Tarnwick \xc3\xa9\"\n"
+                             "\"Expand\"=hex(2):25,00,58,00,25,00,00,00\n"
+                             "\"Number\"=dword:00000007\n"
+                             "\"Embedded\"=hex(1):61,00,00,00,62,00,00,00\n"
+                             "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0\\Files]\n"
+                             "\"libdravenna.dll\"=hex:\n");
+    TemporaryRegistry::write(registry.userFile(),
+                             "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\K]\n\"U\"=\"user\"\n");
+
+    const std::string product = "SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0";
+    std::string text = "unchanged";
+    EXPECT_TRUE(Registry::readString(Registry::Root::LocalMachine, product, "InstallationDirectory", text));
+    EXPECT_EQ(text, "C:\\Program Files\\Tarnwick \xc3\xa9");
+    EXPECT_TRUE(Registry::readString(Registry::Root::LocalMachine, "software\\brondel\\tarnwick\\2.0",
+                                     "expand", text));
+    EXPECT_EQ(text, "%X%");
+    EXPECT_TRUE(Registry::readString(Registry::Root::LocalMachine, product, "Embedded", text));
+    EXPECT_EQ(text, "a");
+    EXPECT_FALSE(Registry::readString(Registry::Root::LocalMachine, product, "Number", text));
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(Registry::readString(Registry::Root::LocalMachine, product, "Missing", text));
+    EXPECT_FALSE(Registry::readString(Registry::Root::LocalMachine, "SOFTWARE\\Missing", "X", text));
+    EXPECT_TRUE(Registry::readString(Registry::Root::CurrentUser, "Software\\K", "U", text));
+    EXPECT_EQ(text, "user");
+
+    EXPECT_TRUE(Registry::valueExists(Registry::Root::LocalMachine, "SOFTWARE\\Brondel\\Tarnwick\\2.0\\Files",
+                                      "libdravenna.dll"));
+    EXPECT_TRUE(Registry::valueExists(Registry::Root::LocalMachine, product, "Number"));
+    EXPECT_FALSE(Registry::valueExists(Registry::Root::LocalMachine, product, "Missing"));
+    EXPECT_FALSE(Registry::valueExists(Registry::Root::CurrentUser, product, "Number"));
+}

@@ -1,0 +1,482 @@
+#include "platform/registry/WinReg.h"
+
+#include "RegistryTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+using namespace winreg_compat;
+
+namespace {
+
+std::u16string u16(const std::string& ascii)
+{
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+HKEY createKey(HKEY parent, const std::u16string& path, REGSAM access = KEY_WRITE,
+               DWORD* disposition = nullptr)
+{
+    HKEY key = nullptr;
+    const LONG status = RegCreateKeyExW(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                                        nullptr, &key, disposition);
+    return status == ERROR_SUCCESS ? key : nullptr;
+}
+
+HKEY openKey(HKEY parent, const std::u16string& path, REGSAM access = KEY_READ)
+{
+    HKEY key = nullptr;
+    return RegOpenKeyExW(parent, path.c_str(), 0, access, &key) == ERROR_SUCCESS ? key : nullptr;
+}
+
+LONG setBytes(HKEY key, const std::u16string& name, DWORD type, const std::string& data)
+{
+    return RegSetValueExW(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size()));
+}
+
+// The value's bytes read with a buffer of exactly the reported size; status in `status`.
+std::string queryBytes(HKEY key, const std::u16string& name, DWORD* type = nullptr, LONG* status = nullptr)
+{
+    DWORD size = 0;
+    LONG result = RegQueryValueExW(key, name.c_str(), nullptr, type, nullptr, &size);
+    std::string data(size, '\0');
+    if (result == ERROR_SUCCESS) {
+        result =
+            RegQueryValueExW(key, name.c_str(), nullptr, type, reinterpret_cast<BYTE*>(data.data()), &size);
+        data.resize(size);
+    }
+    if (status) {
+        *status = result;
+    }
+    return result == ERROR_SUCCESS ? data : std::string();
+}
+
+std::vector<std::u16string> subkeys(HKEY key)
+{
+    std::vector<std::u16string> names;
+    for (DWORD index = 0;; ++index) {
+        WCHAR name[256];
+        DWORD length = 256;
+        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            return names;
+        }
+        names.emplace_back(name, length);
+    }
+}
+
+int waitForChild(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+std::vector<std::string> diagnostics;
+void collectDiagnostic(const std::string& message)
+{
+    diagnostics.push_back(message);
+}
+
+class WinRegTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        diagnostics.clear();
+        setDiagnosticHandler(&collectDiagnostic);
+    }
+    void TearDown() override { setDiagnosticHandler(nullptr); }
+
+    TemporaryRegistry registry;
+};
+
+} // namespace
+
+TEST_F(WinRegTest, StatusCodes)
+{
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Brondel\\Tarnwick\\2.0");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(setBytes(key, u"Name", REG_SZ, utf16Bytes(u"Tarnwick")), ERROR_SUCCESS);
+    ASSERT_NE(createKey(key, u"Cards\\Model 1234"), nullptr);
+    HKEY readOnly = openKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Brondel\\Tarnwick\\2.0");
+    ASSERT_NE(readOnly, nullptr);
+    HKEY closed = openKey(HKEY_LOCAL_MACHINE, u"SOFTWARE");
+    ASSERT_EQ(RegCloseKey(closed), ERROR_SUCCESS);
+
+    BYTE small[4];
+    DWORD smallSize = sizeof small;
+    WCHAR shortName[5];
+    DWORD shortLength = 5;
+    WCHAR longName[64];
+    DWORD longLength = 64;
+    HKEY result = reinterpret_cast<HKEY>(1);
+    const struct
+    {
+        const char* what;
+        LONG status;
+        LONG expected;
+    } cases[] = {
+        {"open of a missing key",
+         RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Missing", 0, KEY_READ, &result), ERROR_FILE_NOT_FOUND},
+        {"open of a missing hive file", RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &result),
+         ERROR_FILE_NOT_FOUND},
+        {"query of a missing value", RegQueryValueExW(key, u"Missing", nullptr, nullptr, nullptr, nullptr),
+         ERROR_FILE_NOT_FOUND},
+        {"query through a closed handle",
+         RegQueryValueExW(closed, u"Name", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE},
+        {"open below a closed handle", RegOpenKeyExW(closed, u"Brondel", 0, KEY_READ, &result),
+         ERROR_INVALID_HANDLE},
+        {"close of a closed handle", RegCloseKey(closed), ERROR_INVALID_HANDLE},
+        {"close of a predefined root", RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS},
+        {"buffer too small", RegQueryValueExW(key, u"Name", nullptr, nullptr, small, &smallSize),
+         ERROR_MORE_DATA},
+        {"enumeration past the end",
+         RegEnumKeyExW(key, 1, longName, &longLength, nullptr, nullptr, nullptr, nullptr),
+         ERROR_NO_MORE_ITEMS},
+        {"name buffer too small",
+         RegEnumKeyExW(key, 0, shortName, &shortLength, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA},
+        {"set through a read-only handle", setBytes(readOnly, u"Name", REG_SZ, utf16Bytes(u"x")),
+         ERROR_ACCESS_DENIED},
+        {"create below a read-only handle",
+         RegCreateKeyExW(readOnly, u"New", 0, nullptr, 0, KEY_WRITE, nullptr, &result, nullptr),
+         ERROR_ACCESS_DENIED},
+        {"line break in a key name",
+         RegCreateKeyExW(key, u"Bad\nName", 0, nullptr, 0, KEY_WRITE, nullptr, &result, nullptr),
+         ERROR_INVALID_PARAMETER},
+        {"line break in a value name", setBytes(key, u"Bad\rName", REG_SZ, utf16Bytes(u"x")),
+         ERROR_INVALID_PARAMETER},
+        {"no result slot", RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, nullptr),
+         ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.status, c.expected) << c.what;
+    }
+    EXPECT_EQ(smallSize, 18u) << "the needed size is reported";
+    EXPECT_EQ(shortLength, 5u) << "a name that does not fit leaves the length alone";
+    EXPECT_EQ(result, nullptr) << "a failed call clears the result";
+    EXPECT_EQ(RegCloseKey(readOnly), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST_F(WinRegTest, QueriesFollowTheSizeConventions)
+{
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(setBytes(key, u"Counted", REG_SZ, utf16Bytes(u"abc")), ERROR_SUCCESS);
+    ASSERT_EQ(setBytes(key, u"Uncounted", REG_SZ, utf16Bytes(u"abc", false)), ERROR_SUCCESS);
+    ASSERT_EQ(setBytes(key, u"Empty", REG_BINARY, ""), ERROR_SUCCESS);
+
+    DWORD type = 0;
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"Counted", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(RegQueryValueExW(key, u"Uncounted", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 6u);
+
+    BYTE buffer[16] = {};
+    size = sizeof buffer;
+    EXPECT_EQ(RegQueryValueExW(key, u"Counted", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8), utf16Bytes(u"abc"));
+
+    size = 7;
+    type = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"Counted", nullptr, &type, buffer, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(type, REG_SZ);
+
+    size = sizeof buffer;
+    EXPECT_EQ(RegQueryValueExW(key, u"Empty", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(type, REG_BINARY);
+    RegCloseKey(key);
+}
+
+TEST_F(WinRegTest, NamesIgnoreCaseAndKeepIt)
+{
+    DWORD disposition = 0;
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, u"Software\\Brondel\\Cards\\Model a", KEY_WRITE, &disposition);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    ASSERT_EQ(setBytes(key, u"Mask", REG_BINARY, "\xff\xff"), ERROR_SUCCESS);
+    ASSERT_EQ(setBytes(key, u"MASK", REG_BINARY, "\x0f"), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    HKEY again = createKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\BRONDEL\\cards\\MODEL A", KEY_WRITE, &disposition);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    RegCloseKey(again);
+
+    HKEY read = openKey(HKEY_LOCAL_MACHINE, u"sOfTwArE\\brondel\\CARDS\\model A");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(queryBytes(read, u"mask"), "\x0f");
+    RegCloseKey(read);
+
+    HKEY cards = openKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\BRONDEL\\CARDS");
+    ASSERT_NE(cards, nullptr);
+    EXPECT_EQ(subkeys(cards), std::vector<std::u16string>{u"Model a"});
+    RegCloseKey(cards);
+    EXPECT_NE(TemporaryRegistry::read(registry.machineFile())
+                  .find("[HKEY_LOCAL_MACHINE\\Software\\Brondel\\Cards\\Model a]\n\"Mask\"=hex:0f\n"),
+              std::string::npos);
+}
+
+TEST_F(WinRegTest, EnumerationIsSortedWithoutCase)
+{
+    for (const char16_t* name : {u"zeta", u"Alpha", u"beta", u"Gamma", u"alpha2"}) {
+        HKEY key = createKey(HKEY_LOCAL_MACHINE, std::u16string(u"SOFTWARE\\List\\") + name);
+        ASSERT_NE(key, nullptr);
+        RegCloseKey(key);
+    }
+    HKEY list = openKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\List");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(subkeys(list), (std::vector<std::u16string>{u"Alpha", u"alpha2", u"beta", u"Gamma", u"zeta"}));
+
+    WCHAR name[6];
+    DWORD length = 6;
+    EXPECT_EQ(RegEnumKeyExW(list, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(length, 5u) << "the length excludes the terminator";
+    EXPECT_EQ(std::u16string(name), u"Alpha");
+    RegCloseKey(list);
+}
+
+TEST_F(WinRegTest, Wow6432NodeNamesTheSameMachineKey)
+{
+    HKEY plain =
+        createKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Brondel\\Tarnwick\\2.0", KEY_WRITE | KEY_WOW64_32KEY);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(setBytes(plain, u"ProductName", REG_SZ, utf16Bytes(u"Tarnwick")), ERROR_SUCCESS);
+    RegCloseKey(plain);
+
+    DWORD disposition = 0;
+    HKEY aliased = createKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0",
+                             KEY_WRITE | KEY_WOW64_32KEY, &disposition);
+    ASSERT_NE(aliased, nullptr);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    ASSERT_EQ(setBytes(aliased, u"ProductVersion", REG_SZ, utf16Bytes(u"2.0.1")), ERROR_SUCCESS);
+    RegCloseKey(aliased);
+
+    HKEY software = openKey(HKEY_LOCAL_MACHINE, u"SOFTWARE", KEY_READ | KEY_WOW64_32KEY);
+    ASSERT_NE(software, nullptr);
+    HKEY relative = openKey(software, u"wow6432node\\Brondel\\Tarnwick\\2.0", KEY_READ | KEY_WOW64_32KEY);
+    ASSERT_NE(relative, nullptr);
+    EXPECT_EQ(queryBytes(relative, u"ProductName"), utf16Bytes(u"Tarnwick"));
+    EXPECT_EQ(queryBytes(relative, u"ProductVersion"), utf16Bytes(u"2.0.1"));
+    EXPECT_EQ(subkeys(software), std::vector<std::u16string>{u"Brondel"}) << "no separate Wow6432Node key";
+    RegCloseKey(relative);
+    RegCloseKey(software);
+
+    // The current user's hive has no such alias, as on Windows.
+    HKEY user = createKey(HKEY_CURRENT_USER, u"SOFTWARE\\Wow6432Node\\X");
+    ASSERT_NE(user, nullptr);
+    RegCloseKey(user);
+    EXPECT_EQ(openKey(HKEY_CURRENT_USER, u"SOFTWARE\\X"), nullptr);
+}
+
+TEST_F(WinRegTest, CurrentUserRootIsTheCurrentUserHive)
+{
+    HKEY root = nullptr;
+    ASSERT_EQ(RegOpenCurrentUser(KEY_WRITE | KEY_WOW64_32KEY, &root), ERROR_SUCCESS);
+    HKEY key = createKey(root, u"Software\\Keystead");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(setBytes(key, u"V", REG_DWORD, std::string("\x07\0\0\0", 4)), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(RegCloseKey(root), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(root), ERROR_INVALID_HANDLE);
+
+    HKEY read = openKey(HKEY_CURRENT_USER, u"Software\\Keystead");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(queryBytes(read, u"V"), std::string("\x07\0\0\0", 4));
+    RegCloseKey(read);
+    EXPECT_EQ(openKey(HKEY_LOCAL_MACHINE, u"Software\\Keystead"), nullptr);
+}
+
+TEST_F(WinRegTest, ValuesPersistAcrossProcesses)
+{
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        HKEY key = createKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared");
+        const bool ok = key && setBytes(key, u"FromChild", REG_SZ, utf16Bytes(u"child")) == ERROR_SUCCESS;
+        ::_exit(ok ? 0 : 1);
+    }
+    ASSERT_EQ(waitForChild(writer), 0);
+
+    // A handle opened before another process writes sees the new value.
+    HKEY key = openKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", KEY_READ | KEY_SET_VALUE);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(queryBytes(key, u"FromChild"), utf16Bytes(u"child"));
+    const pid_t second = ::fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) {
+        HKEY child = openKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", KEY_SET_VALUE);
+        const bool ok = child && setBytes(child, u"Later", REG_BINARY, "\x01") == ERROR_SUCCESS;
+        ::_exit(ok ? 0 : 1);
+    }
+    ASSERT_EQ(waitForChild(second), 0);
+    EXPECT_EQ(queryBytes(key, u"Later"), "\x01");
+    EXPECT_EQ(queryBytes(key, u"FromChild"), utf16Bytes(u"child"));
+    RegCloseKey(key);
+}
+
+TEST_F(WinRegTest, TwoWritingProcessesKeepEveryValue)
+{
+    constexpr int Writers = 2;
+    constexpr int ValuesPerWriter = 40;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < Writers; ++writer) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(start[1]);
+            char go = 0;
+            (void)::read(start[0], &go, 1); // returns when the parent closes its end
+            int failures = 0;
+            for (int i = 0; i < ValuesPerWriter; ++i) {
+                const std::string name = "w" + std::to_string(writer) + "-" + std::to_string(i);
+                HKEY key = createKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Race");
+                if (!key || setBytes(key, u16(name), REG_SZ, utf16Bytes(u16(name))) != ERROR_SUCCESS) {
+                    ++failures;
+                }
+                RegCloseKey(key);
+                if (i % 10 == 0) {
+                    HKEY sub = createKey(HKEY_LOCAL_MACHINE, u16("SOFTWARE\\Race\\" + name));
+                    failures += sub ? 0 : 1;
+                    RegCloseKey(sub);
+                }
+            }
+            ::_exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (pid_t pid : children) {
+        EXPECT_EQ(waitForChild(pid), 0);
+    }
+
+    HKEY race = openKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Race");
+    ASSERT_NE(race, nullptr);
+    int found = 0;
+    for (int writer = 0; writer < Writers; ++writer) {
+        for (int i = 0; i < ValuesPerWriter; ++i) {
+            const std::string name = "w" + std::to_string(writer) + "-" + std::to_string(i);
+            found += queryBytes(race, u16(name)) == utf16Bytes(u16(name)) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(found, Writers * ValuesPerWriter);
+    EXPECT_EQ(subkeys(race).size(), static_cast<size_t>(Writers * ValuesPerWriter / 10));
+    RegCloseKey(race);
+    EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST_F(WinRegTest, AHiveThatCannotBeWrittenDeniesCreateAndSet)
+{
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(setBytes(key, u"V", REG_SZ, utf16Bytes(u"before")), ERROR_SUCCESS);
+
+    // A lock that cannot be taken for writing stops every writer, root included.
+    ::unlink((registry.machineFile() + ".lock").c_str());
+    ASSERT_EQ(::mkdir((registry.machineFile() + ".lock").c_str(), 0755), 0);
+    EXPECT_EQ(setBytes(key, u"V", REG_SZ, utf16Bytes(u"after")), ERROR_ACCESS_DENIED);
+    HKEY result = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\B", 0, nullptr, 0, KEY_WRITE, nullptr, &result,
+                              nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(queryBytes(key, u"V"), utf16Bytes(u"before")) << "reading still works";
+    ::rmdir((registry.machineFile() + ".lock").c_str());
+
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(registry.machineFile().c_str(), 0444), 0);
+        EXPECT_EQ(setBytes(key, u"V", REG_SZ, utf16Bytes(u"after")), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A", 0, nullptr, 0, KEY_WRITE, nullptr,
+                                  &result, nullptr),
+                  ERROR_ACCESS_DENIED);
+        ::chmod(registry.machineFile().c_str(), 0644);
+    }
+    EXPECT_EQ(setBytes(key, u"V", REG_SZ, utf16Bytes(u"after")), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+TEST_F(WinRegTest, AMalformedHiveIsReportedReadAndNeverRewritten)
+{
+    const std::string text =
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n\"Bad\"=hex:zz\n\"Good\"=dword:00000002\n";
+    TemporaryRegistry::write(registry.machineFile(), text);
+
+    for (int round = 0; round < 3; ++round) {
+        HKEY key = openKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A", KEY_READ | KEY_SET_VALUE);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(queryBytes(key, u"Good"), std::string("\x02\0\0\0", 4));
+        LONG status = 0;
+        queryBytes(key, u"Bad", nullptr, &status);
+        EXPECT_EQ(status, ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(setBytes(key, u"New", REG_DWORD, std::string(4, '\0')), ERROR_ACCESS_DENIED);
+        RegCloseKey(key);
+    }
+    HKEY result = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\B", 0, nullptr, 0, KEY_WRITE, nullptr, &result,
+                              nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(TemporaryRegistry::read(registry.machineFile()), text);
+    ASSERT_EQ(diagnostics.size(), 1u) << "each file content is reported once";
+    EXPECT_EQ(diagnostics[0], registry.machineFile() + ":4: bad hex byte");
+
+    // Once mended, the file is writable again.
+    TemporaryRegistry::write(registry.machineFile(), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n");
+    HKEY mended = createKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\B");
+    EXPECT_NE(mended, nullptr);
+    RegCloseKey(mended);
+}
+
+TEST_F(WinRegTest, HiveLocations)
+{
+    EXPECT_EQ(hiveFilePath(HKEY_LOCAL_MACHINE), registry.machineFile());
+    EXPECT_EQ(hiveFilePath(HKEY_CURRENT_USER), registry.userFile());
+    EXPECT_EQ(hiveFilePath(reinterpret_cast<HKEY>(0x1234)), "");
+
+    const std::string config = registry.folder() + "/config";
+    ::unsetenv("KEYSTEAD_REGISTRY_DIR");
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const std::string machine = hiveFilePath(HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(machine.substr(machine.size() - 41), "/keystead/registry/HKEY_LOCAL_MACHINE.reg");
+    EXPECT_EQ(hiveFilePath(HKEY_CURRENT_USER), config + "/keystead/registry/HKEY_CURRENT_USER.reg");
+
+    // The user's hive is private: new folders 0700, a new file 0600.
+    HKEY key = createKey(HKEY_CURRENT_USER, u"Software\\Keystead");
+    ASSERT_NE(key, nullptr);
+    RegCloseKey(key);
+    struct stat info;
+    ASSERT_EQ(::stat((config + "/keystead/registry").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(hiveFilePath(HKEY_CURRENT_USER).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(hiveFilePath(HKEY_CURRENT_USER),
+              "/home/someone/.config/keystead/registry/HKEY_CURRENT_USER.reg");
+    ::setenv("HOME", savedHome.c_str(), 1);
+    ::setenv("KEYSTEAD_REGISTRY_DIR", registry.folder().c_str(), 1);
+}
+
+TEST_F(WinRegTest, MachineHiveFileIsReadableByEveryone)
+{
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A");
+    ASSERT_NE(key, nullptr);
+    RegCloseKey(key);
+    struct stat info;
+    ASSERT_EQ(::stat(registry.machineFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
