@@ -1,0 +1,49 @@
+#pragma once
+
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+
+// Owners for the OpenSSL objects this library creates. Every OpenSSL allocation is handed to one of
+// these at once, so early returns cannot leak.
+
+struct OpenSslDeleter
+{
+    void operator()(BIO* p) const { BIO_free_all(p); }
+    void operator()(BIGNUM* p) const { BN_clear_free(p); }
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+    void operator()(X509* p) const { X509_free(p); }
+    void operator()(X509_STORE* p) const { X509_STORE_free(p); }
+    void operator()(X509_STORE_CTX* p) const { X509_STORE_CTX_free(p); }
+    void operator()(PKCS12* p) const { PKCS12_free(p); }
+    void operator()(PKCS7* p) const { PKCS7_free(p); }
+    void operator()(STACK_OF(X509) * p) const { sk_X509_pop_free(p, X509_free); }
+    // ASN1_INTEGER, ASN1_BIT_STRING and the other string types are all ASN1_STRING.
+    void operator()(ASN1_STRING* p) const { ASN1_STRING_free(p); }
+    void operator()(AUTHORITY_INFO_ACCESS* p) const { AUTHORITY_INFO_ACCESS_free(p); }
+    void operator()(EXTENDED_KEY_USAGE* p) const { EXTENDED_KEY_USAGE_free(p); }
+    void operator()(GENERAL_NAMES* p) const { GENERAL_NAMES_free(p); }
+    void operator()(GENERAL_NAME* p) const { GENERAL_NAME_free(p); }
+};
+
+using BioPtr = std::unique_ptr<BIO, OpenSslDeleter>;
+using BignumPtr = std::unique_ptr<BIGNUM, OpenSslDeleter>;
+using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, OpenSslDeleter>;
+using X509Ptr = std::unique_ptr<X509, OpenSslDeleter>;
+using X509StorePtr = std::unique_ptr<X509_STORE, OpenSslDeleter>;
+using X509StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, OpenSslDeleter>;
+using Pkcs12Ptr = std::unique_ptr<PKCS12, OpenSslDeleter>;
+using Pkcs7Ptr = std::unique_ptr<PKCS7, OpenSslDeleter>;
+using X509StackPtr = std::unique_ptr<STACK_OF(X509), OpenSslDeleter>;
+using Asn1IntegerPtr = std::unique_ptr<ASN1_INTEGER, OpenSslDeleter>;
+using AuthorityInfoAccessPtr = std::unique_ptr<AUTHORITY_INFO_ACCESS, OpenSslDeleter>;
+using ExtendedKeyUsagePtr = std::unique_ptr<EXTENDED_KEY_USAGE, OpenSslDeleter>;
+using Asn1BitStringPtr = std::unique_ptr<ASN1_BIT_STRING, OpenSslDeleter>;
+using GeneralNamesPtr = std::unique_ptr<GENERAL_NAMES, OpenSslDeleter>;
+using GeneralNamePtr = std::unique_ptr<GENERAL_NAME, OpenSslDeleter>;
