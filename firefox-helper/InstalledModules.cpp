@@ -1,24 +1,21 @@
 #include "firefox-helper/InstalledModules.h"
 
-#include <cstdlib>
+#include "platform/registry/Registry.h"
+#include "platform/system/SystemInfo.h"
 
 namespace ffhelper {
 
 namespace {
 
-std::string systemDirectory()
-{
-    const char* configured = std::getenv("KEYSTEAD_SYSTEM_DIR");
-    if (configured != nullptr && *configured != '\0')
-        return configured;
-    return KEYSTEAD_DEFAULT_SYSTEM_DIR;
-}
+// The middleware's list of installed files; only the value's presence matters.
+constexpr const char* InstalledFilesKey = "SOFTWARE\\Brondel\\Tarnwick\\2.0\\Files";
+constexpr const char* SecondModuleValue = "libdravenna.dll";
 
 } // namespace
 
 std::string ModulePath(const char* fileName)
 {
-    std::string path = systemDirectory();
+    std::string path = Platform::systemDirectory();
     if (path.empty() || path.back() != '/')
         path += '/';
     return path + fileName;
@@ -26,7 +23,7 @@ std::string ModulePath(const char* fileName)
 
 bool IsDravennaInstalled()
 {
-    return false;
+    return Registry::valueExists(Registry::Root::LocalMachine, InstalledFilesKey, SecondModuleValue);
 }
 
 } // namespace ffhelper

@@ -212,3 +212,36 @@ TEST_F(QelvfirefoxTest, ModuleDatabaseRouteNeedsAUsableBrowserPath)
     EXPECT_EQ(relative.exitCode, 1);
     EXPECT_FALSE(fileExists(m_profile + "/pkcs11.txt"));
 }
+
+// Where the middleware lists its second module, the module database is given that module; the
+// record file always names the first.
+TEST_F(QelvfirefoxTest, SecondModuleGoesToTheModuleDatabaseOnly)
+{
+    writeFile(m_root.path() + "/registry/HKEY_LOCAL_MACHINE.reg",
+              "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0\\Files]\n"
+              "\"libdravenna.dll\"=dword:00000001\n");
+    const std::string second = m_system + "/libdravenna.so";
+    ASSERT_EQ(::symlink(SoftHsm.c_str(), second.c_str()), 0);
+    makeProfile();
+
+    ASSERT_EQ(install().exitCode, 0);
+    EXPECT_EQ(occurrences(readFile(m_profile + "/pkcs11.txt"), "library=" + m_module + "\n"), 1);
+    ASSERT_EQ(uninstall().exitCode, 0);
+
+    ASSERT_EQ(::unlink((m_profile + "/pkcs11.txt").c_str()), 0);
+    ASSERT_EQ(install().exitCode, 0);
+    const std::string listed = rawListModules(m_profile);
+    EXPECT_EQ(occurrences(listed, "library=\"" + second + "\""), 1) << listed;
+    EXPECT_EQ(occurrences(listed, m_module), 0) << listed;
+}
+
+TEST_F(QelvfirefoxTest, WithoutTheRegistryValueTheFirstModuleGoesToTheModuleDatabase)
+{
+    writeFile(m_root.path() + "/registry/HKEY_LOCAL_MACHINE.reg",
+              "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0\\Files]\n"
+              "\"libbrondelp11.dll\"=dword:00000001\n");
+    makeProfile();
+    ASSERT_EQ(::unlink((m_profile + "/pkcs11.txt").c_str()), 0);
+    ASSERT_EQ(install().exitCode, 0);
+    EXPECT_EQ(occurrences(rawListModules(m_profile), "library=\"" + m_module + "\""), 1);
+}
