@@ -1,0 +1,178 @@
+#include "token/QPKCSManager.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/LogMessage.h"
+#include "app/TraceScope.h"
+
+namespace {
+
+constexpr int Category = ModeExpert;
+
+quint32 recorded(TraceScope& scope, CK_RV rv)
+{
+    scope.result = static_cast<int>(rv);
+    return static_cast<quint32>(rv);
+}
+
+} // namespace
+
+QPKCSManager::QPKCSManager()
+{
+    // slotsChanged reaches receivers on other threads through queued connections.
+    qRegisterMetaType<CK_ULONG>("CK_ULONG");
+}
+
+QPKCSManager::~QPKCSManager() = default;
+
+quint32 QPKCSManager::getInfo(CK_INFO* out)
+{
+    TRACE_SCOPE(Category, "getInfo", "QPKCSManager");
+    return recorded(scope, C_GetInfo(out));
+}
+
+quint32 QPKCSManager::getSlotList(bool tokenPresent, QVector<CK_SLOT_ID>* out)
+{
+    TRACE_SCOPE(Category, "getSlotList", "QPKCSManager");
+    const CK_BBOOL present = tokenPresent ? CK_TRUE : CK_FALSE;
+    CK_RV rv = CKR_BUFFER_TOO_SMALL;
+    for (int attempt = 0; attempt < SlotListAttempts; ++attempt) {
+        CK_ULONG count = 0;
+        rv = C_GetSlotList(present, nullptr, &count);
+        if (rv != CKR_OK || count == 0) {
+            return recorded(scope, rv);
+        }
+        std::vector<CK_SLOT_ID> slotIds(count);
+        rv = C_GetSlotList(present, slotIds.data(), &count);
+        if (rv == CKR_BUFFER_TOO_SMALL) {
+            // A reader appeared between the two calls: count again.
+            continue;
+        }
+        if (rv != CKR_OK) {
+            return recorded(scope, rv);
+        }
+        for (CK_ULONG i = 0; i < std::min<CK_ULONG>(count, slotIds.size()); ++i) {
+            out->append(slotIds[i]);
+        }
+        return recorded(scope, CKR_OK);
+    }
+    return recorded(scope, rv);
+}
+
+quint32 QPKCSManager::getSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO* out)
+{
+    TRACE_SCOPE(Category, "getSlotInfo", "QPKCSManager");
+    return recorded(scope, C_GetSlotInfo(slot, out));
+}
+
+quint32 QPKCSManager::getTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO* out)
+{
+    TRACE_SCOPE(Category, "getTokenInfo", "QPKCSManager");
+    const CK_RV rv = C_GetTokenInfo(slot, out);
+    if (rv != CKR_TOKEN_NOT_RECOGNIZED) {
+        return recorded(scope, rv);
+    }
+
+    // A card the module cannot read still gets a row: an uninitialised token with a label that says
+    // so, and no flags.
+    std::memset(out, 0, sizeof(*out));
+    LOG_DEBUG << "Token not recognized.";
+    const QByteArray label = tr("Unknown Token").toUtf8();
+    std::memset(out->label, ' ', sizeof(out->label));
+    std::memcpy(out->label, label.constData(), std::min<size_t>(label.size(), sizeof(out->label)));
+    std::memset(out->manufacturerID, ' ', sizeof(out->manufacturerID));
+    std::memset(out->model, ' ', sizeof(out->model));
+    return recorded(scope, CKR_OK);
+}
+
+quint32 QPKCSManager::getMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO* out)
+{
+    TRACE_SCOPE(Category, "getMechanismInfo", "QPKCSManager");
+    return recorded(scope, C_GetMechanismInfo(slot, type, out));
+}
+
+quint32 QPKCSManager::openSession(CK_SLOT_ID slot, CK_SESSION_HANDLE* out)
+{
+    TRACE_SCOPE(Category, "openSession", "QPKCSManager");
+    return recorded(scope, C_OpenSession(slot, SessionFlags, nullptr, nullptr, out));
+}
+
+quint32 QPKCSManager::closeSession(CK_SESSION_HANDLE session)
+{
+    TRACE_SCOPE(Category, "closeSession", "QPKCSManager");
+    return recorded(scope, C_CloseSession(session));
+}
+
+quint32 QPKCSManager::closeAllSessions(CK_SLOT_ID slot)
+{
+    TRACE_SCOPE(Category, "closeAllSessions", "QPKCSManager");
+    return recorded(scope, C_CloseAllSessions(slot));
+}
+
+quint32 QPKCSManager::getSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO* out)
+{
+    TRACE_SCOPE(Category, "getSessionInfo", "QPKCSManager");
+    return recorded(scope, C_GetSessionInfo(session, out));
+}
+
+quint32 QPKCSManager::sessionSlotID(CK_SESSION_HANDLE session, CK_SLOT_ID* slot)
+{
+    TRACE_SCOPE(Category, "sessionSlotID", "QPKCSManager");
+    CK_SESSION_INFO info = {};
+    const CK_RV rv = C_GetSessionInfo(session, &info);
+    if (rv == CKR_OK) {
+        *slot = info.slotID;
+    }
+    return recorded(scope, rv);
+}
+
+quint32 QPKCSManager::loggedIn(CK_SESSION_HANDLE session, CK_USER_TYPE userType)
+{
+    TRACE_SCOPE(Category, "loggedIn", "QPKCSManager");
+    CK_SESSION_INFO info = {};
+    const CK_RV rv = C_GetSessionInfo(session, &info);
+    if (rv != CKR_OK) {
+        return recorded(scope, rv);
+    }
+    bool in = false;
+    if (userType == CKU_USER) {
+        in = info.state == CKS_RO_USER_FUNCTIONS || info.state == CKS_RW_USER_FUNCTIONS;
+    } else if (userType == CKU_SO) {
+        in = info.state == CKS_RW_SO_FUNCTIONS;
+    }
+    return recorded(scope, in ? 0 : 1);
+}
+
+quint32 QPKCSManager::login(CK_SESSION_HANDLE session, CK_USER_TYPE userType, const QString& pin)
+{
+    TRACE_SCOPE(Category, "login", "QPKCSManager");
+    LOG_DEBUG << "User Login";
+    LOG_DEBUG << "Session = " << session;
+    QByteArray bytes = pin.toUtf8();
+    const CK_RV rv = C_Login(session, userType, reinterpret_cast<CK_UTF8CHAR_PTR>(bytes.data()),
+                             static_cast<CK_ULONG>(bytes.size()));
+    bytes.fill('\0');
+    return recorded(scope, rv);
+}
+
+quint32 QPKCSManager::logout(CK_SESSION_HANDLE session)
+{
+    TRACE_SCOPE(Category, "logout", "QPKCSManager");
+    return recorded(scope, C_Logout(session));
+}
+
+quint32 QPKCSManager::waitForSlotEvent(CK_SLOT_ID* slot)
+{
+    TRACE_SCOPE(Category, "waitForSlotEvent", "QPKCSManager");
+    return recorded(scope, C_WaitForSlotEvent(0, slot, nullptr));
+}
+
+void QPKCSManager::notifySlotsChanged(CK_ULONG slotID, int status)
+{
+    TRACE_SCOPE(Category, "notifySlotsChanged", "QPKCSManager");
+    emit slotsChanged(slotID, status);
+}
