@@ -16,6 +16,8 @@ PACKAGES=(
     libwxgtk3.2-dev libnss3-dev libnss3-tools
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+    # resources: the theme's fonts
+    fonts-noto-core
 )
 
 missing=()

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+// The three read-only maps of the installation's INI files: configuration (with the values the
+// loader fixes and the theme's colours), vendor properties and OID names. Filled once at start-up
+// on the GUI thread before other threads exist, read without locks afterwards.
+
+// Loads properties.ini, configuration.ini and oids.ini, checks the vendor folder and the token
+// components, and resolves language, direction and theme. Returns 0 or an AppResult; `text` holds
+// the path or message that explains the last step reached.
+std::uint32_t loadConfiguration(QString& text);
+
+// Finds the PKCS#11 module and the Java Card library in the system folder and records their
+// paths; 0 or MissingComponent with the message in `text`.
+std::uint32_t checkComponents(QString& text);
+
+// "" when the key is absent.
+QString getConfigurationValue(const QString& key);
+// Keys beginning with the prefix (case-sensitive), in ascending order.
+QStringList getConfigurationKeys(const QString& prefix);
+// properties.ini holds UTF-8 text; "" when absent.
+QString getVendorProperty(const QString& key);
+// "OIDS/<oid>" or "Extensions/<name>"; "" when absent.
+QString getOidName(const QString& key);
+
+void freeConfiguration();

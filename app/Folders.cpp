@@ -1,0 +1,169 @@
+#include "app/Folders.h"
+
+#include "app/Configuration.h"
+#include "platform/registry/Registry.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QStandardPaths>
+
+#include <optional>
+
+const QString desktopFolderPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+QString lastUsedFolder = desktopFolderPath;
+
+namespace {
+
+const QString ConfigurationFileName = QStringLiteral("/configuration.ini");
+const QString OidFileName = QStringLiteral("/oids.ini");
+const QString UserSettingsFileName = QStringLiteral("/ksuconf.ini");
+const QString StartupLogFileName = QStringLiteral("/ksustarterlog.log");
+const QString VendorFolderName = QStringLiteral("/vendor/");
+const QString Separator = QStringLiteral("/");
+
+// The middleware's product key, where its installer records the installation folder.
+const char* const ProductKey = "SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0";
+
+struct BaseFolders
+{
+    QString installation;
+    QString publicFolder;
+};
+
+// The per-user folder that nobody else may read: the default public folder and the start-up log's
+// home. Created on demand with mode 0700.
+QString privateFolder()
+{
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/keystead");
+    if (QDir().mkpath(folder)) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return folder;
+}
+
+QString installationFolderFromRegistry()
+{
+    std::string folder;
+    Registry::readString(Registry::Root::LocalMachine, ProductKey, "InstallationDirectory", folder);
+    return QString::fromStdString(folder).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+BaseFolders computeBaseFolders()
+{
+    BaseFolders folders;
+    folders.installation = installationFolderFromRegistry();
+    // PUBLIC names a folder that all users share; without it the log and the settings stay private
+    // to this user instead of landing in "/".
+    if (qEnvironmentVariableIsSet("PUBLIC")) {
+        folders.publicFolder =
+            qEnvironmentVariable("PUBLIC").replace(QLatin1Char('\\'), QLatin1Char('/')) + Separator;
+    } else {
+        folders.publicFolder = privateFolder() + Separator;
+    }
+    return folders;
+}
+
+// Computed on first use rather than by a static initialiser: the registry layer and the
+// environment must be ready, and static initialisation order across files is not defined.
+QMutex baseFoldersMutex;
+std::optional<BaseFolders> cachedBaseFolders;
+
+BaseFolders baseFolders()
+{
+    QMutexLocker lock(&baseFoldersMutex);
+    if (!cachedBaseFolders) {
+        cachedBaseFolders = computeBaseFolders();
+    }
+    return *cachedBaseFolders;
+}
+
+QString developerFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../../../data_desk/");
+}
+
+void traceDeveloperMode()
+{
+    qDebug() << "DEBUG_TW_DEV = " << qEnvironmentVariable("DEBUG_TW_DEV");
+}
+
+} // namespace
+
+void reloadBaseFolders()
+{
+    QMutexLocker lock(&baseFoldersMutex);
+    cachedBaseFolders = computeBaseFolders();
+}
+
+bool isDeveloperMode()
+{
+    return qEnvironmentVariable("DEBUG_TW_DEV") == QLatin1String("1");
+}
+
+QString getConfigurationFilePath()
+{
+    traceDeveloperMode();
+    if (isDeveloperMode()) {
+        return developerFolder() + ConfigurationFileName.mid(1);
+    }
+    return baseFolders().installation + ConfigurationFileName;
+}
+
+QString getOidFilePath()
+{
+    traceDeveloperMode();
+    if (isDeveloperMode()) {
+        return developerFolder() + OidFileName.mid(1);
+    }
+    return baseFolders().installation + OidFileName;
+}
+
+QString getDataFolderPath()
+{
+    if (isDeveloperMode()) {
+        return developerFolder();
+    }
+    return baseFolders().installation + Separator;
+}
+
+QString getVendorFolderPath()
+{
+    if (isDeveloperMode()) {
+        return developerFolder() + VendorFolderName.mid(1);
+    }
+    return baseFolders().installation + VendorFolderName;
+}
+
+QString getUserSettingsFilePath()
+{
+    if (isDeveloperMode()) {
+        // Two levels up, unlike the other developer files: existing developer set-ups rely on it.
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/../../data_desk") +
+               UserSettingsFileName;
+    }
+    return baseFolders().publicFolder + UserSettingsFileName;
+}
+
+QString getLogFolderPath()
+{
+    return baseFolders().publicFolder;
+}
+
+QString getStartupLogFilePath()
+{
+    return privateFolder() + StartupLogFileName;
+}
+
+QString getThemePath(const QString& name)
+{
+    const QString themeFolder = getConfigurationValue(QStringLiteral("System/ThemeFolder"));
+    if (name.startsWith(QLatin1String("common/"))) {
+        return themeFolder + Separator + name;
+    }
+    return themeFolder + Separator + getConfigurationValue(QStringLiteral("System/Direction")) + Separator +
+           name;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+// The application style sheet is a template in the resource bundle
+// (":/stylesheet/stylesheets/TarnwickKSU_desk.qss"); start-up fills in the theme.
+
+// Replaces ":/theme/" by the theme folder and "/", each "Theme/NAME" key of `themeColours` (in
+// ascending key order) as the variable "$VAR_NAME" by its value, and the direction words: for
+// "rtl" "$ltr" -> "rtl", "$left" -> "right", "$right" -> "left"; otherwise "ltr", "left", "right".
+QString buildStyleSheet(QString templateText, const QMap<QString, QString>& themeColours,
+                        const QString& themeFolder, const QString& direction);
+
+// The template (UTF-8 up to its first NUL byte) built with the loaded configuration's theme
+// colours, "System/ThemeFolder" and "System/Direction"; "" when the template cannot be read.
+QString applicationStyleSheet();

@@ -1,0 +1,345 @@
+#include "app/Configuration.h"
+#include "app/AppResult.h"
+#include "app/Folders.h"
+
+#include "tests/app/InstallationFixture.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray MinimalConfiguration = "[Product]\n"
+                                        "LogFile=keystead.log\n"
+                                        "LogMode=extensive\n"
+                                        "LogType=file\n"
+                                        "Language=en\n"
+                                        "ThemeType=internal\n"
+                                        "[Menus]\n"
+                                        "TokenMenu=on\n"
+                                        "TasksMenu=on\n"
+                                        "[Actions]\n"
+                                        "AboutVendorAction=off\n";
+
+struct LoaderCase
+{
+    const char* name;
+    std::function<void(InstallationFixture&)> prepare;
+    std::uint32_t result;
+    // The start-up text expected from the fixture's folders.
+    std::function<QString(const InstallationFixture&)> text;
+};
+
+QString withConfiguration(const QByteArray& extra)
+{
+    return QString::fromUtf8(MinimalConfiguration + extra);
+}
+
+} // namespace
+
+// Every result of the loader with the text that start-up shows beside it.
+TEST(ConfigurationTest, LoaderResultsAndTheirStartupTexts)
+{
+    const LoaderCase cases[] = {
+        {"configuration file missing", [](InstallationFixture& f) { f.addComponents(); },
+         MissingConfigurationFile,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/configuration.ini";
+         }},
+        {"vendor folder missing while the vendor page is on",
+         [](InstallationFixture& f) {
+             f.write("configuration.ini", withConfiguration("[Actions]\nAboutVendorAction=on\n").toUtf8());
+             f.addComponents();
+         },
+         MissingVendorInformation,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/vendor/";
+         }},
+        {"PKCS#11 module missing: the Java Card library is not looked at",
+         [](InstallationFixture& f) {
+             f.write("configuration.ini", MinimalConfiguration);
+             f.addComponents(false, false);
+         },
+         MissingComponent,
+         [](const InstallationFixture& f) {
+             return "Missing PKCS11 component (0x80001002).\r\n\r\nPKCS11 Library: " + f.systemDir +
+                    "/libbrondelp11.so.";
+         }},
+        {"Java Card library missing",
+         [](InstallationFixture& f) {
+             f.write("configuration.ini", MinimalConfiguration);
+             f.addComponents(true, false);
+         },
+         MissingComponent,
+         [](const InstallationFixture& f) {
+             return "Missing Java Card component (0x80001002).\r\n\r\nJava Card Library: " + f.systemDir +
+                    "/libbrondeljc1.so.";
+         }},
+        {"external theme folder missing",
+         [](InstallationFixture& f) {
+             f.write("configuration.ini",
+                     MinimalConfiguration + "[Product]\nThemeType=external\nTheme=blue\n");
+             f.addComponents();
+         },
+         MissingThemeFolder,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/blue";
+         }},
+        {"vendor folder missing is fine while the vendor page is off",
+         [](InstallationFixture& f) {
+             f.write("configuration.ini", MinimalConfiguration);
+             f.addComponents();
+         },
+         0,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/oids.ini";
+         }},
+    };
+
+    for (const LoaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallationFixture fixture;
+        c.prepare(fixture);
+        fixture.activate();
+        QString text;
+        EXPECT_EQ(loadConfiguration(text), c.result);
+        EXPECT_EQ(text, c.text(fixture));
+    }
+}
+
+TEST(ConfigurationTest, MapsFilledOnlyUpToTheStepThatFailed)
+{
+    InstallationFixture fixture;
+    fixture.write("vendor/properties.ini", "[Vendor]\nEmail=help@example.org\n");
+    fixture.write("configuration.ini", MinimalConfiguration);
+    fixture.write("oids.ini", "[OIDS]\n2.5.4.3=Common Name\n");
+    fixture.addComponents(true, false);
+    fixture.activate();
+
+    QString text;
+    ASSERT_EQ(loadConfiguration(text), MissingComponent);
+    EXPECT_EQ(getVendorProperty("Vendor/Email"), "help@example.org");
+    EXPECT_EQ(getOidName("OIDS/2.5.4.3"), "Common Name");
+    EXPECT_EQ(getConfigurationValue("System/PKC11LibPath"), fixture.systemDir + "/libbrondelp11.so");
+    EXPECT_EQ(getConfigurationValue("System/JAVACARDLibPath"), "");
+    EXPECT_EQ(getConfigurationValue("System/TrayIcon"), "");
+    EXPECT_EQ(getConfigurationValue("Menus/TasksMenu"), "on");
+
+    // A later run that stops at the configuration file leaves nothing of the earlier one behind.
+    QFile::remove(fixture.installDir + "/configuration.ini");
+    ASSERT_EQ(loadConfiguration(text), MissingConfigurationFile);
+    EXPECT_EQ(getConfigurationValue("Product/LogFile"), "");
+    EXPECT_EQ(getOidName("OIDS/2.5.4.3"), "");
+    EXPECT_EQ(getVendorProperty("Vendor/Email"), "help@example.org");
+}
+
+TEST(ConfigurationTest, LoaderFixesMenusSystemKeysAndTheEmbeddedTheme)
+{
+    InstallationFixture fixture;
+    fixture.write("configuration.ini", MinimalConfiguration +
+                                           "[Theme]\n"
+                                           "PRIMARY_COLOR_DARK=#000000\n"
+                                           "OWN_COLOUR=#123456\n"
+                                           "[PREFIXES_CV]\n"
+                                           "10_CERT=\"https://127.0.0.1:8443/enrol?a=1,b=2;c\"\n"
+                                           "11_CERT=https://127.0.0.1:8443/x?a=1,b=2\n"
+                                           "[Product]\n"
+                                           "PROD_VERSION=1.0.0 ; build comment\n");
+    fixture.addComponents();
+    fixture.activate();
+
+    QString text;
+    ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+
+    EXPECT_EQ(getConfigurationValue("Menus/TasksMenu"), "off");
+    EXPECT_EQ(getConfigurationValue("Menus/TokenMenu"), "on");
+    EXPECT_EQ(getConfigurationValue("System/TrayIcon"), "on");
+    EXPECT_EQ(getConfigurationValue("System/PKC11LibPath"), fixture.systemDir + "/libbrondelp11.so");
+    EXPECT_EQ(getConfigurationValue("System/JAVACARDLibPath"), fixture.systemDir + "/libbrondeljc1.so");
+    EXPECT_EQ(getConfigurationValue("System/Direction"), "ltr");
+    EXPECT_EQ(getConfigurationValue("System/ThemeFolder"), "://defaulttheme/");
+    EXPECT_EQ(getConfigurationValue("Product/Language"), "en");
+    EXPECT_EQ(getConfigurationValue("Product/PROD_VERSION"), "1.0.0");
+    EXPECT_EQ(getConfigurationValue("No/SuchKey"), "");
+
+    // Quoted values are kept whole; an unquoted list is joined instead of being lost.
+    EXPECT_EQ(getConfigurationValue("PREFIXES_CV/10_CERT"), "https://127.0.0.1:8443/enrol?a=1,b=2;c");
+    EXPECT_EQ(getConfigurationValue("PREFIXES_CV/11_CERT"), "https://127.0.0.1:8443/x?a=1, b=2");
+
+    // The theme's colours replace the configuration's; keys only the configuration has stay.
+    EXPECT_EQ(getConfigurationValue("Theme/PRIMARY_COLOR_DARK"), "#075e71");
+    EXPECT_EQ(getConfigurationValue("Theme/OWN_COLOUR"), "#123456");
+
+    const QStringList expectedTheme = {
+        "Theme/ALARM_COLOR_MEDIUM",
+        "Theme/ALARM_FONTCOLOR",
+        "Theme/DISAPLEDITEM_FONTCOLOR",
+        "Theme/ERROR_COLOR_MEDIUM",
+        "Theme/ERROR_FONTCOLOR",
+        "Theme/ERROR_TITLE_FONTCOLOR",
+        "Theme/INFORMATION_FONTCOLOR",
+        "Theme/INFORMATION_TITLE_FONTCOLOR",
+        "Theme/OWN_COLOUR",
+        "Theme/PRIMARY_COLOR_DARK",
+        "Theme/PRIMARY_COLOR_LIGHT",
+        "Theme/PRIMARY_COLOR_MEDIUM",
+        "Theme/PRIMARY_COLOR_VERYLIGHT",
+        "Theme/PRIMARY_FONTCOLOR",
+        "Theme/QUESTION_FONTCOLOR",
+        "Theme/QUESTION_TITLE_FONTCOLOR",
+        "Theme/SECONDAY_COLOR_DARK",
+        "Theme/SECONDAY_COLOR_LIGHT",
+        "Theme/SECONDAY_COLOR_MEDIUM",
+        "Theme/SECONDAY_COLOR_VERYLIGHT",
+        "Theme/SELECTEDTREEITEM_FONTCOLOR",
+        "Theme/STATUS_FONTCOLOR",
+    };
+    EXPECT_EQ(getConfigurationKeys("Theme/"), expectedTheme);
+    EXPECT_EQ(getConfigurationKeys("System/"),
+              QStringList({"System/Direction", "System/JAVACARDLibPath", "System/PKC11LibPath",
+                           "System/ThemeFolder", "System/TrayIcon"}));
+    EXPECT_TRUE(getConfigurationKeys("theme/").isEmpty());
+
+    freeConfiguration();
+    EXPECT_EQ(getConfigurationValue("Menus/TasksMenu"), "");
+    EXPECT_TRUE(getConfigurationKeys("Theme/").isEmpty());
+}
+
+TEST(ConfigurationTest, DefaultThemeHasTheTwentyOneColoursInOrder)
+{
+    InstallationFixture fixture;
+    fixture.write("configuration.ini", MinimalConfiguration);
+    fixture.addComponents();
+    fixture.activate();
+    QString text;
+    ASSERT_EQ(loadConfiguration(text), 0u);
+
+    const QStringList keys = getConfigurationKeys("Theme/");
+    ASSERT_EQ(keys.size(), 21);
+    EXPECT_EQ(keys.first(), "Theme/ALARM_COLOR_MEDIUM");
+    EXPECT_EQ(keys.last(), "Theme/STATUS_FONTCOLOR");
+    QStringList sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(keys, sorted);
+
+    const struct
+    {
+        const char* key;
+        const char* value;
+    } colours[] = {
+        {"Theme/PRIMARY_COLOR_VERYLIGHT", "#54a1b1"},
+        {"Theme/PRIMARY_COLOR_LIGHT", "#47919E"},
+        {"Theme/PRIMARY_COLOR_MEDIUM", "#09798F"},
+        {"Theme/PRIMARY_COLOR_DARK", "#075e71"},
+        {"Theme/ALARM_COLOR_MEDIUM", "#b13c35"},
+        {"Theme/ERROR_COLOR_MEDIUM", "#b13c35"},
+        {"Theme/SECONDAY_COLOR_VERYLIGHT", "#dbdee3"},
+        {"Theme/SECONDAY_COLOR_LIGHT", "#9CA0A5"},
+        {"Theme/SECONDAY_COLOR_MEDIUM", "#666666"},
+        {"Theme/SECONDAY_COLOR_DARK", "#333333"},
+        {"Theme/PRIMARY_FONTCOLOR", "#075e70"},
+        {"Theme/DISAPLEDITEM_FONTCOLOR", "#53a2b1"},
+        {"Theme/ALARM_FONTCOLOR", "white"},
+        {"Theme/ERROR_FONTCOLOR", "white"},
+        {"Theme/ERROR_TITLE_FONTCOLOR", "white"},
+        {"Theme/QUESTION_FONTCOLOR", "white"},
+        {"Theme/QUESTION_TITLE_FONTCOLOR", "white"},
+        {"Theme/INFORMATION_FONTCOLOR", "white"},
+        {"Theme/INFORMATION_TITLE_FONTCOLOR", "white"},
+        {"Theme/STATUS_FONTCOLOR", "black"},
+        {"Theme/SELECTEDTREEITEM_FONTCOLOR", "black"},
+    };
+    for (const auto& colour : colours) {
+        EXPECT_EQ(getConfigurationValue(colour.key), colour.value) << colour.key;
+    }
+}
+
+TEST(ConfigurationTest, ExternalThemeAndLanguageRules)
+{
+    const struct
+    {
+        const char* language;
+        const char* resolved;
+        const char* direction;
+    } languages[] = {
+        {"Language=ar\n", "ar", "rtl"}, {"Language=br\n", "br", "ltr"}, {"Language=pt\n", "pt", "ltr"},
+        {"Language=AR\n", "AR", "ltr"}, {"Language=\n", "en", "ltr"},   {"", "en", "ltr"},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.language);
+        InstallationFixture fixture;
+        QByteArray configuration = "[Product]\nThemeType=external\nTheme=blue\n";
+        configuration += language.language;
+        fixture.write("configuration.ini", configuration);
+        fixture.write("blue/common/theme.ini", "[Theme]\nPRIMARY_COLOR_DARK=navy\n");
+        fixture.addComponents();
+        fixture.activate();
+
+        QString text;
+        ASSERT_EQ(loadConfiguration(text), 0u);
+        EXPECT_EQ(getConfigurationValue("Product/Language"), language.resolved);
+        EXPECT_EQ(getConfigurationValue("System/Direction"), language.direction);
+        EXPECT_EQ(getConfigurationValue("System/ThemeFolder"), fixture.installDir + "/blue");
+        EXPECT_EQ(text, fixture.installDir + "/blue");
+        EXPECT_EQ(getConfigurationKeys("Theme/"), QStringList{"Theme/PRIMARY_COLOR_DARK"});
+        EXPECT_EQ(getConfigurationValue("Theme/PRIMARY_COLOR_DARK"), "navy");
+    }
+}
+
+TEST(ConfigurationTest, VendorPropertiesAreUtf8AndOidsHaveTwoSections)
+{
+    InstallationFixture fixture;
+    fixture.write("configuration.ini", MinimalConfiguration);
+    fixture.write("vendor/properties.ini",
+                  "[Vendor]\nEmail=support@example.org\nCity=Z\xc3\xbcrich \xc3\xa9t\xc3\xa9\n");
+    fixture.write("oids.ini", "[OIDS]\n2.5.4.3=Common Name\n1.2.840.113549.1.9.1=E-mail\n"
+                              "[Extensions]\nfriendlyName=Friendly name\n");
+    fixture.addComponents();
+    fixture.activate();
+
+    QString text;
+    ASSERT_EQ(loadConfiguration(text), 0u);
+    EXPECT_EQ(getVendorProperty("Vendor/City"), QString::fromUtf8("Z\xc3\xbcrich \xc3\xa9t\xc3\xa9"));
+    EXPECT_EQ(getVendorProperty("Vendor/City").size(), 10);
+    EXPECT_EQ(getVendorProperty("Vendor/Email"), "support@example.org");
+    EXPECT_EQ(getVendorProperty("Vendor/Missing"), "");
+    EXPECT_EQ(getOidName("OIDS/2.5.4.3"), "Common Name");
+    EXPECT_EQ(getOidName("OIDS/1.2.840.113549.1.9.1"), "E-mail");
+    EXPECT_EQ(getOidName("Extensions/friendlyName"), "Friendly name");
+    EXPECT_EQ(getOidName("OIDS/2.5.4.4"), "");
+}
+
+// QLocale::system() is fixed when a process starts, so "local" is resolved in child processes
+// started with other locales.
+TEST(ConfigurationTest, LocalLanguageFollowsTheSystemLocale)
+{
+    InstallationFixture fixture;
+    fixture.write("configuration.ini", "[Product]\nLanguage=local\n");
+    fixture.addComponents();
+    fixture.activate();
+
+    const struct
+    {
+        const char* locale;
+        const char* expected;
+    } cases[] = {
+        {"de_DE.UTF-8", "0 en ltr"}, {"ar_SA.UTF-8", "0 ar rtl"}, {"pt_BR.UTF-8", "0 br ltr"},
+        {"pt_PT.UTF-8", "0 br ltr"}, {"nl_NL.UTF-8", "0 nl ltr"}, {"en_US.UTF-8", "0 en ltr"},
+        {"C", "0 en ltr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", c.locale);
+        environment.insert("LANG", c.locale);
+        environment.insert("LANGUAGE", "");
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.start(KEYSTEAD_LANGUAGE_PROBE, {});
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), c.expected);
+    }
+}

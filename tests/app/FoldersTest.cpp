@@ -1,0 +1,169 @@
+#include "app/Folders.h"
+#include "app/Configuration.h"
+
+#include "tests/app/InstallationFixture.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct Paths
+{
+    QString configuration;
+    QString oids;
+    QString data;
+    QString vendor;
+    QString settings;
+    QString log;
+};
+
+Paths currentPaths()
+{
+    return {getConfigurationFilePath(), getOidFilePath(),          getDataFolderPath(),
+            getVendorFolderPath(),      getUserSettingsFilePath(), getLogFolderPath()};
+}
+
+void expectPaths(const Paths& actual, const Paths& expected)
+{
+    EXPECT_EQ(actual.configuration, expected.configuration);
+    EXPECT_EQ(actual.oids, expected.oids);
+    EXPECT_EQ(actual.data, expected.data);
+    EXPECT_EQ(actual.vendor, expected.vendor);
+    EXPECT_EQ(actual.settings, expected.settings);
+    EXPECT_EQ(actual.log, expected.log);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+} // namespace
+
+TEST(FoldersTest, PathTableForNormalAndDeveloperMode)
+{
+    InstallationFixture fixture;
+    fixture.activate();
+    const QString install = fixture.installDir;
+    const QString pub = fixture.publicDir + "/";
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const QString developer = appDir + "/../../../data_desk/";
+
+    const Paths normal = {install + "/configuration.ini", install + "/oids.ini", install + "/",
+                          install + "/vendor/",           pub + "/ksuconf.ini",  pub};
+    const Paths developerMode = {developer + "configuration.ini",
+                                 developer + "oids.ini",
+                                 developer,
+                                 developer + "vendor/",
+                                 appDir + "/../../data_desk/ksuconf.ini",
+                                 pub};
+
+    const struct
+    {
+        const char* value; // nullptr: unset
+        bool developer;
+    } modes[] = {{nullptr, false}, {"1", true}, {"true", false}, {"01", false}, {"", false}, {" 1", false}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.value ? mode.value : "(unset)");
+        if (mode.value) {
+            qputenv("DEBUG_TW_DEV", mode.value);
+        } else {
+            qunsetenv("DEBUG_TW_DEV");
+        }
+        EXPECT_EQ(isDeveloperMode(), mode.developer);
+        expectPaths(currentPaths(), mode.developer ? developerMode : normal);
+    }
+}
+
+TEST(FoldersTest, RegistryAndPublicValuesUseForwardSlashes)
+{
+    InstallationFixture fixture;
+    qputenv("PUBLIC", "C:\\Users\\Public");
+    fixture.activate("C:\\Program Files\\Tarnwick");
+    qputenv("PUBLIC", "C:\\Users\\Public");
+    reloadBaseFolders();
+    EXPECT_EQ(getConfigurationFilePath(), "C:/Program Files/Tarnwick/configuration.ini");
+    EXPECT_EQ(getVendorFolderPath(), "C:/Program Files/Tarnwick/vendor/");
+    EXPECT_EQ(getLogFolderPath(), "C:/Users/Public/");
+    EXPECT_EQ(getUserSettingsFilePath(), "C:/Users/Public//ksuconf.ini");
+}
+
+TEST(FoldersTest, WithoutRegistryValueOrPublicTheShortFormsApply)
+{
+    InstallationFixture fixture;
+    fixture.activate(QString(""));
+    qunsetenv("PUBLIC");
+    reloadBaseFolders();
+
+    EXPECT_EQ(getConfigurationFilePath(), "/configuration.ini");
+    EXPECT_EQ(getDataFolderPath(), "/");
+    QString text;
+    EXPECT_EQ(loadConfiguration(text), 0x8000100Bu);
+    EXPECT_EQ(text, "/configuration.ini");
+
+    // Without PUBLIC the log and the settings stay in the user's private folder, not in "/".
+    const QString privateFolder = fixture.dataHome + "/keystead";
+    EXPECT_EQ(getLogFolderPath(), privateFolder + "/");
+    EXPECT_EQ(getUserSettingsFilePath(), privateFolder + "//ksuconf.ini");
+    EXPECT_EQ(modeOf(privateFolder), 0700u);
+}
+
+TEST(FoldersTest, StartupLogLivesInThePrivateFolderEvenWithPublicSet)
+{
+    InstallationFixture fixture;
+    fixture.activate();
+    EXPECT_EQ(getStartupLogFilePath(), fixture.dataHome + "/keystead/ksustarterlog.log");
+    EXPECT_EQ(modeOf(fixture.dataHome + "/keystead"), 0700u);
+}
+
+TEST(FoldersTest, ThemePathRule)
+{
+    InstallationFixture fixture;
+    fixture.addComponents();
+    const struct
+    {
+        const char* language;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"en", "common/DroidSans.ttf", "://defaulttheme//common/DroidSans.ttf"},
+        {"en", "icons/icon_error.png", "://defaulttheme//ltr/icons/icon_error.png"},
+        {"ar", "icons/icon_error.png", "://defaulttheme//rtl/icons/icon_error.png"},
+        {"ar", "common/icon_information.png", "://defaulttheme//common/icon_information.png"},
+        // The rule compares case-sensitively: "Common/" is a name in the direction folder.
+        {"ar", "Common/icon_information.png", "://defaulttheme//rtl/Common/icon_information.png"},
+        {"en", "common", "://defaulttheme//ltr/common"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.write("configuration.ini", QByteArray("[Product]\nLanguage=") + c.language + "\n");
+        fixture.activate();
+        QString text;
+        ASSERT_EQ(loadConfiguration(text), 0u);
+        EXPECT_EQ(getThemePath(c.name), c.expected);
+    }
+
+    fixture.write("configuration.ini", "[Product]\nThemeType=external\nTheme=blue\nLanguage=ar\n");
+    fixture.write("blue/common/theme.ini", "");
+    fixture.activate();
+    QString text;
+    ASSERT_EQ(loadConfiguration(text), 0u);
+    EXPECT_EQ(getThemePath("common/logo"), fixture.installDir + "/blue/common/logo");
+    EXPECT_EQ(getThemePath("other/step1of3.png"), fixture.installDir + "/blue/rtl/other/step1of3.png");
+}
+
+TEST(FoldersTest, LastUsedFolderStartsAtTheDesktop)
+{
+    EXPECT_EQ(desktopFolderPath, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    EXPECT_EQ(lastUsedFolder, desktopFolderPath);
+    lastUsedFolder = "/elsewhere";
+    EXPECT_EQ(lastUsedFolder, "/elsewhere");
+}
