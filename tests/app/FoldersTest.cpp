@@ -126,8 +126,6 @@ TEST(FoldersTest, StartupLogLivesInThePrivateFolderEvenWithPublicSet)
 
 TEST(FoldersTest, ThemePathRule)
 {
-    InstallationFixture fixture;
-    fixture.addComponents();
     const struct
     {
         const char* language;
@@ -144,6 +142,10 @@ TEST(FoldersTest, ThemePathRule)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // A fresh installation each time: Qt's settings cache cannot tell apart two versions of one
+        // file that have the same size and time stamp.
+        InstallationFixture fixture;
+        fixture.addComponents();
         fixture.write("configuration.ini", QByteArray("[Product]\nLanguage=") + c.language + "\n");
         fixture.activate();
         QString text;
@@ -151,6 +153,8 @@ TEST(FoldersTest, ThemePathRule)
         EXPECT_EQ(getThemePath(c.name), c.expected);
     }
 
+    InstallationFixture fixture;
+    fixture.addComponents();
     fixture.write("configuration.ini", "[Product]\nThemeType=external\nTheme=blue\nLanguage=ar\n");
     fixture.write("blue/common/theme.ini", "");
     fixture.activate();

@@ -127,8 +127,9 @@ TEST(UserSettingsTest, OldPlainPasswordReadsBackAndForeignBlobsReadEmpty)
     ASSERT_FALSE(otherUsersBlob.isEmpty());
     writeFile(path, "[Preferences]\nPassword=" + otherUsersBlob.toBase64() + "\n");
     EXPECT_EQ(getUserSetting("Preferences/Password"), "");
-    // Other keys are never unprotected.
-    writeFile(path, "[Preferences]\nUsername=" + otherUsersBlob.toBase64() + "\n");
+    // Other keys are never unprotected. (The extra key gives the file a new size: Qt's settings
+    // cache cannot tell apart two versions of one size written within a millisecond.)
+    writeFile(path, "[Preferences]\nUsername=" + otherUsersBlob.toBase64() + "\nPort=8080\n");
     EXPECT_EQ(getUserSetting("Preferences/Username"), QString::fromLatin1(otherUsersBlob.toBase64()));
 }
 
