@@ -11,7 +11,7 @@ PACKAGES=(
     # crypto and tokens
     libssl-dev openssl libp11-kit-dev softhsm2 opensc
     # PC/SC
-    libpcsclite-dev pcscd
+    libpcsclite-dev pcscd vsmartcard-vpcd vsmartcard-vpicc python3-pycryptodome
     # Firefox helper and NSS
     libwxgtk3.2-dev libnss3-dev libnss3-tools
     # tests and benchmarks
