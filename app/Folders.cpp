@@ -58,7 +58,7 @@ BaseFolders computeBaseFolders()
     folders.installation = installationFolderFromRegistry();
     // PUBLIC names a folder that all users share; without it the log and the settings stay private
     // to this user instead of landing in "/".
-    if (qEnvironmentVariableIsSet("PUBLIC")) {
+    if (!qEnvironmentVariableIsEmpty("PUBLIC")) {
         folders.publicFolder =
             qEnvironmentVariable("PUBLIC").replace(QLatin1Char('\\'), QLatin1Char('/')) + Separator;
     } else {

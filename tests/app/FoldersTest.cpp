@@ -114,6 +114,11 @@ TEST(FoldersTest, WithoutRegistryValueOrPublicTheShortFormsApply)
     EXPECT_EQ(getLogFolderPath(), privateFolder + "/");
     EXPECT_EQ(getUserSettingsFilePath(), privateFolder + "//ksuconf.ini");
     EXPECT_EQ(modeOf(privateFolder), 0700u);
+
+    // An empty PUBLIC is no folder either.
+    qputenv("PUBLIC", "");
+    reloadBaseFolders();
+    EXPECT_EQ(getLogFolderPath(), privateFolder + "/");
 }
 
 TEST(FoldersTest, StartupLogLivesInThePrivateFolderEvenWithPublicSet)
