@@ -1,0 +1,38 @@
+#pragma once
+
+#include <p11-kit/pkcs11.h>
+
+#include <cstddef>
+
+// Test control of the token module stand-in, exported next to C_GetFunctionList and found with
+// dlsym on the module's handle. Every function returns 0 on success and -1 when the slot, object
+// or state it names does not exist or the module is not initialised (the control of injections,
+// hidden mechanisms and the call log works at any time). The same commands exist as text lines
+// on the control FIFO (README.md).
+#define SIMP11_EXPORT __attribute__((visibility("default")))
+
+extern "C" {
+SIMP11_EXPORT int simp11_insert_token(CK_SLOT_ID slot, const char* tokenRef);
+SIMP11_EXPORT int simp11_remove_token(CK_SLOT_ID slot);
+SIMP11_EXPORT int simp11_set_reader_present(CK_SLOT_ID slot, int present);
+SIMP11_EXPORT int simp11_post_event(CK_SLOT_ID slot);
+SIMP11_EXPORT int simp11_set_model(CK_SLOT_ID slot, const char* model);
+SIMP11_EXPORT int simp11_set_manufacturer(CK_SLOT_ID slot, const char* manufacturer);
+SIMP11_EXPORT int simp11_set_unrecognised(CK_SLOT_ID slot, int unrecognised);
+SIMP11_EXPORT int simp11_set_pin_state(CK_SLOT_ID slot, CK_ULONG authId, CK_ULONG tries, CK_ULONG maxTries,
+                                       int locked, int toBeChanged);
+SIMP11_EXPORT int simp11_set_credential_attr(CK_SLOT_ID slot, CK_ULONG authId, CK_ATTRIBUTE_TYPE type,
+                                             const void* value, size_t length);
+SIMP11_EXPORT int simp11_set_object_attr(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, const void* value,
+                                         size_t length);
+SIMP11_EXPORT int simp11_hide_mechanism(CK_MECHANISM_TYPE mechanism);
+SIMP11_EXPORT int simp11_inject(const char* function, CK_RV rv, int count);
+SIMP11_EXPORT int simp11_inject_throw(const char* function);
+SIMP11_EXPORT int simp11_blank_token(const char* reader);
+// Copies the call log (one line per call) NUL-terminated into buf, cut to n - 1 characters, and
+// returns its full length, so a call with n = 0 asks for the size.
+SIMP11_EXPORT size_t simp11_call_log(char* buf, size_t n);
+SIMP11_EXPORT int simp11_clear_log(void);
+// Clears injections, hidden mechanisms and the call log.
+SIMP11_EXPORT int simp11_reset(void);
+}
