@@ -1,0 +1,150 @@
+#include "tests/middleware/p11/StandInTest.h"
+
+#include <dlfcn.h>
+#include <functional>
+
+using namespace vendorp11;
+
+namespace {
+
+using FaultTest = StandInTest;
+
+TEST_F(FaultTest, InjectedResultsComeBackFromTheNamedFunctionOnly)
+{
+    auto inject = control<int (*)(const char*, CK_RV, int)>("simp11_inject");
+    CK_SESSION_HANDLE session = open(0);
+    CK_OBJECT_HANDLE handle = 0;
+    CK_ULONG cls = CKO_DATA;
+    CK_BBOOL yes = CK_TRUE;
+    std::string label = "data";
+    CK_ATTRIBUTE data[] = {attr(CKA_CLASS, cls), attr(CKA_TOKEN, yes), attr(CKA_LABEL, label)};
+    CK_SLOT_ID slot = 0;
+    CK_SESSION_HANDLE other = 0;
+    CK_TOKEN_INFO info;
+
+    struct
+    {
+        const char* function;
+        CK_RV rv;
+        std::function<CK_RV()> call;
+    } rows[] = {
+        {"C_GetTokenInfo", CKR_DEVICE_ERROR,
+         [&] {
+             return p11()->C_GetTokenInfo(0, &info);
+         }},
+        {"C_OpenSession", CKR_DEVICE_REMOVED,
+         [&] {
+             return p11()->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &other);
+         }},
+        {"C_Login", CKR_SAVED_STATE_INVALID,
+         [&] {
+             return login(session, CKU_USER, SoftHsmFixture::userPin());
+         }},
+        {"C_CreateObject", CKR_DEVICE_MEMORY,
+         [&] {
+             return p11()->C_CreateObject(session, data, 3, &handle);
+         }},
+        {"C_SetAttributeValue", CKR_HOST_MEMORY,
+         [&] {
+             return p11()->C_SetAttributeValue(session, 1, data + 2, 1);
+         }},
+        {"C_FindObjectsInit", CKR_DEVICE_ERROR,
+         [&] {
+             return p11()->C_FindObjectsInit(session, data, 1);
+         }},
+        {"C_WaitForSlotEvent", CKR_DEVICE_ERROR,
+         [&] {
+             return p11()->C_WaitForSlotEvent(CKF_DONT_BLOCK, &slot, nullptr);
+         }},
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(inject(row.function, row.rv, 2), 0);
+        EXPECT_EQ(row.call(), row.rv) << row.function;
+        EXPECT_EQ(row.call(), row.rv) << row.function;
+        // Other functions are untouched meanwhile, and the third call is the module's own again.
+        EXPECT_EQ(slotInfo(0).flags & CKF_TOKEN_PRESENT, CKF_TOKEN_PRESENT);
+        EXPECT_NE(row.call(), row.rv) << row.function;
+        if (std::string(row.function) == "C_FindObjectsInit") {
+            p11()->C_FindObjectsFinal(session);
+        }
+        if (std::string(row.function) == "C_Login") {
+            p11()->C_Logout(session);
+        }
+    }
+}
+
+TEST_F(FaultTest, LoginCanThrowACharPointer)
+{
+    CK_SESSION_HANDLE session = open(0);
+    ASSERT_EQ(control<int (*)(const char*)>("simp11_inject_throw")("C_Login"), 0);
+    bool caught = false;
+    try {
+        login(session, CKU_USER, SoftHsmFixture::userPin());
+    } catch (char* text) {
+        caught = text != nullptr;
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(login(session, CKU_USER, SoftHsmFixture::userPin()), CKR_OK);
+}
+
+TEST_F(FaultTest, InitializeAndFinalizeResults)
+{
+    auto inject = control<int (*)(const char*, CK_RV, int)>("simp11_inject");
+    CK_C_INITIALIZE_ARGS args{};
+    args.flags = CKF_OS_LOCKING_OK;
+    EXPECT_EQ(p11()->C_Initialize(&args), CKR_CRYPTOKI_ALREADY_INITIALIZED);
+
+    // An injected C_Finalize failure still finalises: the program unloads the module next.
+    ASSERT_EQ(inject("C_Finalize", CKR_DEVICE_ERROR, 1), 0);
+    EXPECT_EQ(p11()->C_Finalize(nullptr), CKR_DEVICE_ERROR);
+    CK_INFO info;
+    EXPECT_EQ(p11()->C_GetInfo(&info), CKR_CRYPTOKI_NOT_INITIALIZED);
+
+    // Injections set before C_Initialize apply to it.
+    ASSERT_EQ(inject("C_Initialize", CKR_CRYPTOKI_ALREADY_INITIALIZED, 1), 0);
+    EXPECT_EQ(p11()->C_Initialize(&args), CKR_CRYPTOKI_ALREADY_INITIALIZED);
+    ASSERT_EQ(p11()->C_Initialize(nullptr), CKR_OK);
+    ASSERT_EQ(p11()->C_GetInfo(&info), CKR_OK);
+    EXPECT_EQ(info.cryptokiVersion.major, 2);
+    EXPECT_EQ(info.cryptokiVersion.minor, 40);
+}
+
+TEST_F(FaultTest, CallLogNamesFunctionsAndArgumentsButNeverThePin)
+{
+    ASSERT_EQ(control<int (*)()>("simp11_clear_log")(), 0);
+    CK_SESSION_HANDLE session = open(0);
+    ASSERT_EQ(login(session, CKU_USER, SoftHsmFixture::userPin()), CKR_OK);
+    CK_MECHANISM mechanism{CKM_SHA_1, nullptr, 0};
+    ASSERT_EQ(p11()->C_DigestInit(session, &mechanism), CKR_OK);
+    unsigned char data[3] = {1, 2, 3};
+    CK_ULONG length = 0;
+    ASSERT_EQ(p11()->C_Digest(session, data, 3, nullptr, &length), CKR_OK);
+
+    const std::string log = callLog();
+    const std::string s = "session=" + std::to_string(session);
+    EXPECT_NE(log.find("C_OpenSession slot=0 flags=0x6"), std::string::npos) << log;
+    EXPECT_NE(log.find("C_Login " + s + " user=1 pinLen=6"), std::string::npos) << log;
+    EXPECT_NE(log.find("C_DigestInit " + s + " mech=0x220"), std::string::npos) << log;
+    EXPECT_NE(log.find("C_Digest " + s + " len=3 out=null"), std::string::npos) << log;
+    EXPECT_EQ(log.find(SoftHsmFixture::userPin()), std::string::npos) << log;
+
+    ASSERT_EQ(control<int (*)()>("simp11_clear_log")(), 0);
+    EXPECT_EQ(callLog(), "");
+}
+
+TEST(BrokenModuleTest, VariantsFailToBind)
+{
+    void* noEntry = ::dlopen(KEYSTEAD_P11_NO_ENTRY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(noEntry, nullptr) << ::dlerror();
+    EXPECT_EQ(::dlsym(noEntry, "C_GetFunctionList"), nullptr);
+
+    void* failing = ::dlopen(KEYSTEAD_P11_FAILING_ENTRY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(failing, nullptr) << ::dlerror();
+    auto getList = reinterpret_cast<CK_C_GetFunctionList>(::dlsym(failing, "C_GetFunctionList"));
+    ASSERT_NE(getList, nullptr);
+    CK_FUNCTION_LIST* list = reinterpret_cast<CK_FUNCTION_LIST*>(&list);
+    EXPECT_EQ(getList(&list), CKR_FUNCTION_FAILED);
+    EXPECT_EQ(list, nullptr);
+}
+
+} // namespace
