@@ -61,6 +61,21 @@ std::string latin1FromUtf8(const std::string& text)
     return out;
 }
 
+// Slot descriptions are UTF-8 in PKCS#11; the program hands us their Latin-1 form.
+std::string utf8FromLatin1(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 bool parseHex(const std::string& text, std::vector<unsigned char>* out)
 {
     out->clear();
@@ -362,7 +377,7 @@ JC_RV JcLibrary::terminateCurrentApp(const char* reader)
 
     // The hook takes the PKCS#11 stand-in's own locks and may call back into this library's
     // callers' module: never hold our mutex across it.
-    const TokenBlanker::Result blanked = TokenBlanker::blank(module, reader);
+    const TokenBlanker::Result blanked = TokenBlanker::blank(module, utf8FromLatin1(reader));
     JC_RV rv = JC_OK;
     switch (blanked.outcome) {
     case TokenBlanker::Outcome::Blanked:

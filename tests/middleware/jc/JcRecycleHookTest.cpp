@@ -54,10 +54,15 @@ TEST_F(JcRecycleHook, RecyclingBlanksTheTokenOfTheSameReader)
     EXPECT_NE(callLog().find(std::string("blank=done via ") + JC_BLANK_STUB_PATH), std::string::npos)
         << callLog();
 
+    // The hook matches slot descriptions, which are UTF-8; the program passes Latin-1.
+    EXPECT_EQ(terminate("Lecteur \xE9tage"), JC_OK);
+    EXPECT_EQ(stubLastReader(), "Lecteur \xC3\xA9tage");
+    EXPECT_EQ(stubCalls(), 2);
+
     // A card at its limit is not recycled, so its token is not blanked either.
     ASSERT_EQ(control<decltype(&simjc_set_recycle)>("simjc_set_recycle")("Brondel Reader 1", 10, 10), 0);
     EXPECT_EQ(terminate("Brondel Reader 1"), JC_E_RECYCLE_LIMIT);
-    EXPECT_EQ(stubCalls(), 1);
+    EXPECT_EQ(stubCalls(), 2);
 }
 
 TEST_F(JcRecycleHook, ModulePathComesFromTheConfigurationFile)
