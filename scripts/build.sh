@@ -5,6 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_DIR=${KEYSTEAD_BUILD_DIR:-build}
+
+# Let ccache share results between checkouts in different folders (CI clones afresh each run).
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
 BUILD_TYPE=${KEYSTEAD_BUILD_TYPE:-Debug}
 
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
