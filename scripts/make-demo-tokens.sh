@@ -89,7 +89,6 @@ state = state
 reader = Virtual Reader 0
 token = Demo Token
 model = Virtual Token
-extraCredentials =
 
 [slot.1]
 reader = Virtual Reader 1
