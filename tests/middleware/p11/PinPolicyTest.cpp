@@ -141,8 +141,7 @@ TEST_F(PinPolicyTest, LockedPukRefusesTokenInitialisation)
 
 TEST_F(PinPolicyTest, CredentialObjectsCarryTheConfiguredFacts)
 {
-    reconfigure(
-        "extraCredentials = 3,4\nvendorCredential = 1\ntimeout = 300\nuserTries = 5\n");
+    reconfigure("extraCredentials = 3,4\nvendorCredential = 1\ntimeout = 300\nuserTries = 5\n");
     CK_SESSION_HANDLE session = open(0);
     const CK_ULONG cls = CKO_AUTH_OBJECT;
     auto all = find(session, {attr(CKA_CLASS, cls)});

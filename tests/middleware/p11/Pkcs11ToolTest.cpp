@@ -16,6 +16,10 @@ class Pkcs11ToolTest : public StandInTest
 protected:
     void SetUp() override
     {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // A sanitizer runtime cannot be loaded into the tool after its start.
+        GTEST_SKIP() << "pkcs11-tool cannot load a sanitized module";
+#endif
         StandInTest::SetUp();
         // The tool runs its own copy of the module on the same state files.
         ASSERT_EQ(p11()->C_Finalize(nullptr), CKR_OK);
@@ -53,7 +57,10 @@ protected:
                    "' --token-label 'Demo Token' " + args);
     }
 
-    std::string file(const std::string& name) const { return fixture_->folder() + "/" + name; }
+    std::string file(const std::string& name) const
+    {
+        return fixture_->folder() + "/" + name;
+    }
 
     static std::string read(const std::string& path)
     {
