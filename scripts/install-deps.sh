@@ -9,7 +9,7 @@ PACKAGES=(
     # Qt 5.15
     qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5svg5-dev
     # crypto and tokens
-    libssl-dev openssl libp11-kit-dev softhsm2 opensc
+    libssl-dev openssl ca-certificates libp11-kit-dev softhsm2 opensc
     # PC/SC
     libpcsclite-dev pcscd vsmartcard-vpcd vsmartcard-vpicc python3-pycryptodome
     # Firefox helper and NSS

@@ -1,0 +1,152 @@
+// Decoding and re-encoding the system CA bundle with the library's X.509 types and with OpenSSL's
+// d2i_X509/i2d_X509 in the same run; the ratio of the two is printed at the end.
+#include "crypto/asn1/Der.h"
+#include "crypto/asn1/X509Certificate.h"
+#include "crypto/asn1/pkcs6/Certificate.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kBundle[] = "/etc/ssl/certs/ca-certificates.crt";
+
+const std::vector<std::string>& Bundle()
+{
+    static const std::vector<std::string> certificates = [] {
+        std::vector<std::string> all;
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(kBundle, "r"), &BIO_free);
+        for (; bio;) {
+            char* name = nullptr;
+            char* header = nullptr;
+            unsigned char* data = nullptr;
+            long length = 0;
+            if (PEM_read_bio(bio.get(), &name, &header, &data, &length) != 1)
+                break;
+            all.emplace_back(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+            OPENSSL_free(name);
+            OPENSSL_free(header);
+            OPENSSL_free(data);
+        }
+        return all;
+    }();
+    return certificates;
+}
+
+const std::vector<asn1_cv::byte_buffer>& BundleBuffers()
+{
+    static const std::vector<asn1_cv::byte_buffer> buffers = [] {
+        std::vector<asn1_cv::byte_buffer> all;
+        for (const std::string& der : Bundle())
+            all.emplace_back(der);
+        return all;
+    }();
+    return buffers;
+}
+
+// DecodeDer into pkcs6::Certificate, then EncodeDer.
+void Asn1DecodeEncode(benchmark::State& state)
+{
+    const auto& bundle = BundleBuffers();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const asn1_cv::byte_buffer& der : bundle) {
+            asn1_cv::pkcs6::Certificate certificate;
+            asn1_cv::DecodeDer(der, certificate, 0);
+            const asn1_cv::byte_buffer encoded = asn1_cv::EncodeDer(certificate, 0);
+            bytes += encoded.length();
+            benchmark::DoNotOptimize(encoded.data());
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["certificates"] = static_cast<double>(bundle.size());
+}
+
+// The strict reader: decode, encode again and compare.
+void Asn1StrictReader(benchmark::State& state)
+{
+    const auto& bundle = BundleBuffers();
+    for (auto _ : state) {
+        for (const asn1_cv::byte_buffer& der : bundle) {
+            asn1_cv::X509Certificate certificate(der);
+            benchmark::DoNotOptimize(&certificate);
+        }
+    }
+}
+
+void OpenSslD2iI2d(benchmark::State& state)
+{
+    const auto& bundle = Bundle();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const std::string& der : bundle) {
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+            X509* x509 = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+            unsigned char* out = nullptr;
+            const int n = i2d_X509(x509, &out);
+            bytes += static_cast<std::size_t>(n);
+            benchmark::DoNotOptimize(out);
+            OPENSSL_free(out);
+            X509_free(x509);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+// Keeps the CPU time per iteration of every run so that main can print the ratios (CPU time, so
+// that other load on the machine does not skew them).
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                perIteration[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> perIteration;
+};
+
+} // namespace
+
+BENCHMARK(Asn1DecodeEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(Asn1StrictReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenSslD2iI2d)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (Bundle().empty()) {
+        std::fprintf(stderr, "no certificates in %s\n", kBundle);
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto find = [&](const char* name) {
+        const auto it = reporter.perIteration.find(name);
+        return it == reporter.perIteration.end() ? 0.0 : it->second;
+    };
+    const double openssl = find("OpenSslD2iI2d");
+    std::printf("\n%zu certificates of %s\n", Bundle().size(), kBundle);
+    for (const char* name : {"Asn1DecodeEncode", "Asn1StrictReader"}) {
+        const double ours = find(name);
+        if (ours > 0 && openssl > 0)
+            std::printf("ratio %s / OpenSslD2iI2d = %.2f (below 1: faster than OpenSSL)\n", name,
+                        ours / openssl);
+    }
+    return 0;
+}

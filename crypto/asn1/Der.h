@@ -1,0 +1,26 @@
+#pragma once
+
+#include "crypto/asn1/byte_buffer.h"
+
+namespace asn1_cv {
+
+class primitive;
+
+// One TLV: the identifier octet, the minimal definite length, the contents. Throws std::bad_alloc
+// when the result cannot be held.
+byte_buffer EncodeTlv(unsigned char identifier, const byte_buffer& contents);
+
+// 0: no header of its own (untagged CHOICE); 1: one header (the universal tag, or the own tag in
+// its place); 2: the own tag around a header with the universal tag (EXPLICIT).
+int GetTaggingMode(const primitive& value);
+// The identifier octet of a value in mode 1.
+unsigned char WriteHeaderOctet(const primitive& value);
+// The outer (own tag) and inner (universal tag) identifier octets of a value in mode 2.
+void WriteExplicitHeaderOctets(const primitive& value, unsigned char& outer, unsigned char& inner);
+
+// Mode 0 is the program's; modes 1 and 2 write a trace of the coded values (including their
+// contents) to std::clog and are meant for a developer's eyes only.
+byte_buffer EncodeDer(const primitive& value, int mode);
+void DecodeDer(const byte_buffer& der, primitive& value, int mode);
+
+} // namespace asn1_cv

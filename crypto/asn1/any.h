@@ -1,0 +1,17 @@
+#pragma once
+
+#include "crypto/asn1/primitive.h"
+
+namespace asn1_cv {
+
+// ANY: the value is the complete encoding found at the member's place (tag, length, contents).
+class any : public primitive
+{
+public:
+    const char* GetTypeName() const override;
+    int GetUniversalTag() const override;
+    void Accept(visitor& v) const override;
+    void Accept(visitor& v) override;
+};
+
+} // namespace asn1_cv

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "crypto/asn1/primitive.h"
+
+namespace asn1_cv {
+
+class universalstring : public primitive
+{
+public:
+    const char* GetTypeName() const override;
+    int GetUniversalTag() const override;
+    void Accept(visitor& v) const override;
+    void Accept(visitor& v) override;
+};
+
+} // namespace asn1_cv
