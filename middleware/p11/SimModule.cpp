@@ -121,10 +121,10 @@ SimModule& SimModule::instance()
 
 SimModule::~SimModule()
 {
-    // Unloaded without C_Finalize: the control thread must not outlive the code it runs.
-    if (initialised_) {
-        finalize();
-    }
+    // Unloaded or exiting without C_Finalize: no waiter and no control thread may outlive the
+    // code they run. The backend is left alone; at exit its own statics may already be gone.
+    events_.shutdown();
+    control_.stop();
 }
 
 // ---- life cycle -------------------------------------------------------------------------------
@@ -475,8 +475,9 @@ CK_RV SimModule::initToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen
                 return CKR_SESSION_EXISTS;
             }
         }
-        if (!isBlank(b.token)) {
-            Credential* so = tokenLocked(b.token, &readers_[slot].config)->credential(CKAID_SO_PIN);
+        auto reader = readers_.find(slot);
+        if (reader != readers_.end() && !isBlank(b.token)) {
+            Credential* so = tokenLocked(b.token, &reader->second.config)->credential(CKAID_SO_PIN);
             if (so != nullptr && so->locked()) {
                 return CKR_PIN_LOCKED;
             }
@@ -501,7 +502,11 @@ CK_RV SimModule::initToken(CK_SLOT_ID slot, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen
     }
 
     std::lock_guard<std::mutex> lock(mutex_);
-    Reader& r = readers_[slot];
+    auto reader = readers_.find(slot);
+    if (reader == readers_.end()) {
+        return CKR_SLOT_ID_INVALID;
+    }
+    Reader& r = reader->second;
     if (!isBlank(b.token) && b.token != serial) {
         auto old = tokens_.find(b.token);
         if (old != tokens_.end()) {
@@ -1112,7 +1117,11 @@ CK_RV SimModule::findObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR tem
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (sessions_[session].searching) {
+        auto it = sessions_.find(session);
+        if (it == sessions_.end()) {
+            return CKR_SESSION_HANDLE_INVALID;
+        }
+        if (it->second.searching) {
             return CKR_OPERATION_ACTIVE;
         }
     }

@@ -270,4 +270,46 @@ TEST_F(PinPolicyTest, RecycledTokenIsBlankUntilInitialised)
     EXPECT_EQ(tokenInfo(1).flags & CKF_TOKEN_INITIALIZED, 0u);
 }
 
+TEST_F(PinPolicyTest, WipingATokenResetsItsCredentialsAndDropsItsOwnObjects)
+{
+    ASSERT_EQ(control<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(2, nullptr), 0);
+    ASSERT_EQ(control<int (*)(CK_SLOT_ID, CK_ULONG, CK_ULONG, CK_ULONG, int, int)>("simp11_set_pin_state")(
+                  2, CKAID_USER_PIN, 0, 3, 1, 0),
+              0);
+    EXPECT_NE(tokenInfo(2).flags & CKF_USER_PIN_LOCKED, 0u);
+    const std::string serial(reinterpret_cast<char*>(tokenInfo(2).serialNumber), 16);
+
+    CK_SESSION_HANDLE session = open(2);
+    const CK_ULONG cls = CKO_CERTIFICATE;
+    const CK_ULONG type = CKC_X_509_ATTR_CERT;
+    const CK_BBOOL yes = CK_TRUE;
+    const std::string value = std::string("\x30\x03\x02\x01\x07", 5);
+    CK_ATTRIBUTE templ[] = {attr(CKA_CLASS, cls), attr(CKA_TOKEN, yes), attr(CKA_CERTIFICATE_TYPE, type),
+                            attr(CKA_VALUE, value)};
+    CK_OBJECT_HANDLE ac = 0;
+    ASSERT_EQ(p11()->C_CreateObject(session, templ, 4, &ac), CKR_OK);
+
+    unsigned char label[32];
+    std::memset(label, ' ', sizeof(label));
+    std::memcpy(label, "Wiped", 5);
+    std::string puk = SoftHsmFixture::soPin();
+    auto initToken = [&] {
+        return p11()->C_InitToken(2, reinterpret_cast<CK_UTF8CHAR_PTR>(puk.data()), puk.size(), label);
+    };
+    EXPECT_EQ(initToken(), CKR_SESSION_EXISTS);
+    ASSERT_EQ(p11()->C_CloseAllSessions(2), CKR_OK);
+    ASSERT_EQ(initToken(), CKR_OK);
+
+    CK_TOKEN_INFO wiped = tokenInfo(2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(wiped.label), 5), "Wiped");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(wiped.serialNumber), 16), serial);
+    EXPECT_EQ(wiped.flags & (CKF_USER_PIN_INITIALIZED | kUserStates), 0u);
+    session = open(2);
+    CK_OBJECT_HANDLE user = credential(session, CKAID_USER_PIN);
+    EXPECT_EQ(ulongAttr(session, user, CKA_TRIES_REMAINING), 3u);
+    EXPECT_EQ(byteAttr(session, user, CKA_AUTH_LOCKED), 0);
+    EXPECT_EQ(byteAttr(session, user, CKA_AUTH_INITIALIZED), 0);
+    EXPECT_TRUE(find(session, {attr(CKA_CLASS, cls), attr(CKA_CERTIFICATE_TYPE, type)}).empty());
+}
+
 } // namespace
