@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crypto/CertificateFormat.h"
+
 #include <openssl/asn1.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -13,14 +15,6 @@
 #include <QStringList>
 
 struct X509AC;
-
-// The int format argument of certificate reads and writes: 16 is one certificate (written as DER),
-// any other value (32 in use) a PKCS#7 bundle when reading and PEM when writing.
-enum CertificateFormat : int
-{
-    FormatCertificate = 16,
-    FormatBundle = 32,
-};
 
 // Static helpers between OpenSSL and the Qt value types: library start-up, conversions of OpenSSL
 // values into texts and bytes, and copies of OpenSSL objects by a DER round trip. None of the

@@ -1,6 +1,8 @@
 #include "tests/crypto/CryptoTestSupport.h"
 
 #include <QFile>
+#include <QLocale>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -123,6 +125,10 @@ CertificateText certificateText(const QString& name)
             text.version = match.captured(1).toInt();
         } else if ((match = QRegularExpression("^OCSP - URI:(.*)$").match(line)).hasMatch()) {
             text.ocspUrls << match.captured(1);
+        } else if ((match = QRegularExpression("^Not Before: (.*)$").match(line)).hasMatch()) {
+            text.notBefore = match.captured(1);
+        } else if ((match = QRegularExpression("^Not After : (.*)$").match(line)).hasMatch()) {
+            text.notAfter = match.captured(1);
         } else if ((match = QRegularExpression("^Public Key Algorithm: (.*)$").match(line)).hasMatch()) {
             text.publicKeyAlgorithm = match.captured(1);
         } else if ((match = QRegularExpression("^Public-Key: \\((\\d+) bit\\)$").match(line)).hasMatch()) {
@@ -194,6 +200,32 @@ QMap<QString, QByteArray> rsaKeyText(const QString& name)
         }
     }
     return components;
+}
+
+QDateTime opensslDate(const QString& text)
+{
+    QDateTime date = QLocale::c().toDateTime(text.simplified(), QStringLiteral("MMM d hh:mm:ss yyyy 'GMT'"));
+    date.setTimeSpec(Qt::UTC);
+    return date;
+}
+
+QString runOpenssl(const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("OPENSSL_CONF", fixturePath("empty.cnf"));
+    process.setProcessEnvironment(environment);
+    // openssl prints part of its reports (pkcs12 -info) on standard error.
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("openssl", arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        ADD_FAILURE() << "openssl " << arguments.join(' ').toStdString() << ": "
+                      << process.readAllStandardOutput().toStdString();
+        return {};
+    }
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    return output.isNull() ? QStringLiteral("") : output;
 }
 
 int verifyCode(const QString& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,8 @@ struct CertificateText
     int publicKeyBits = 0;
     QByteArray exponent;
     int extensionCount = 0;
+    QString notBefore; // "Jan  1 00:00:00 2020 GMT"
+    QString notAfter;
 
     QStringList subjectValues(const QString& longName) const;
     QStringList issuerValues(const QString& longName) const;
@@ -48,6 +51,13 @@ CertificateText certificateText(const QString& name);
 
 // `openssl rsa -text -noout`: component name ("privateExponent", "prime1", ...) to bytes.
 QMap<QString, QByteArray> rsaKeyText(const QString& name);
+
+// A date as `openssl x509 -text` prints it ("Jan  1 00:00:00 2020 GMT").
+QDateTime opensslDate(const QString& text);
+
+// Runs the openssl command line (system configuration ignored); its standard output and error, or a
+// null string when it fails.
+QString runOpenssl(const QStringList& arguments);
 
 // "<name>.code": the error number `openssl verify` gave, 0 for success.
 int verifyCode(const QString& name);

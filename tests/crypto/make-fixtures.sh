@@ -147,7 +147,9 @@ to_der() { openssl x509 -in "$1" -outform DER -out "$2"; }
 for c in root int leaf names v1; do to_der "$c.pem" "$c.der"; done
 cat leaf.pem int.pem root.pem >chain.pem
 cat leaf.der int.der root.der >chain.der
-head -c 700 chain.der >chain-truncated.der
+# Cut inside the second certificate: the first one still reads.
+{ cat leaf.der; head -c 100 int.der; } >chain-truncated.der
+head -c 500 leaf.der >leaf-truncated.der
 cat leaf.der int.der >chain-garbage-tail.der
 printf 'garbage' >>chain-garbage-tail.der
 openssl crl2pkcs7 -nocrl -certfile chain.pem -outform DER -out chain.p7b
@@ -182,13 +184,16 @@ openssl pkcs7 -in chain.p7b.pem -print_certs | fingerprints_of_pem_stream >chain
 
 # --- what openssl says about each certificate ----------------------------------------------------
 for c in root int leaf aa names-ca names nocn v1 usages bmp ec dsa expired future; do
+    openssl x509 -in "$c.pem" -noout -text -nameopt sep_multiline,lname,utf8 >"$c.text"
     {
         openssl x509 -in "$c.pem" -noout -fingerprint -sha1
         openssl x509 -in "$c.pem" -noout -fingerprint -md5
         openssl x509 -in "$c.pem" -noout -serial
-        openssl x509 -in "$c.pem" -noout -modulus 2>/dev/null || true
+        # For other key types openssl prints their public value under the same label.
+        if grep -q 'Public Key Algorithm: rsaEncryption' "$c.text"; then
+            openssl x509 -in "$c.pem" -noout -modulus
+        fi
     } >"$c.oracle"
-    openssl x509 -in "$c.pem" -noout -text -nameopt sep_multiline,lname,utf8 >"$c.text"
 done
 
 # openssl verify: the number of the error, or 0.

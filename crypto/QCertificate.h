@@ -1,0 +1,112 @@
+#pragma once
+
+#include "crypto/CertificateFormat.h"
+#include "crypto/OpenSslPtr.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// One X.509 certificate with the CA certificates that came with it (its carried CAs). Owns every
+// OpenSSL object it holds and copies what it receives; moved, never copied.
+//
+// Carried order: `open` keeps the order of its input, `addCACertificate` inserts at the front and
+// `parent` takes the first one.
+class QCertificate
+{
+public:
+    QCertificate();
+    ~QCertificate();
+    QCertificate(QCertificate&& other) noexcept;
+    QCertificate& operator=(QCertificate&& other) noexcept;
+    QCertificate(const QCertificate&) = delete;
+    QCertificate& operator=(const QCertificate&) = delete;
+
+    std::uint32_t destroy();
+    bool isEmpty() const;
+    // Still owned by this object.
+    X509* getX509() const;
+
+    std::uint32_t open(X509* certificate, STACK_OF(X509) * cas);
+    std::uint32_t open(const QByteArray& bytes, int format);
+    std::uint32_t open(const QString& path);
+    std::uint32_t addCACertificate(QCertificate* ca);
+
+    std::uint32_t save(QByteArray& out, bool withCAs, int format) const;
+    std::uint32_t save(const QString& path, bool withCAs, int format) const;
+    QByteArray data() const;
+    QByteArray digest(int kind) const;
+    QByteArray PKCS11ID() const;
+
+    QString version() const;
+    QByteArray serialNumber() const;
+    QDateTime issuingDate() const;
+    QDateTime expirationDate() const;
+    int daysToExpire() const;
+    QByteArray issuerData() const;
+    QByteArray subjectData() const;
+    // Appends the name's entries (NID, value) for the listed attribute types, in the fixed type order.
+    std::uint32_t issuer(QList<int>& nids, QStringList& values) const;
+    std::uint32_t subject(QList<int>& nids, QStringList& values) const;
+
+    QString issuerBusinessCategory() const;
+    QString issuerCommonName() const;
+    QString issuerCountry() const;
+    QString issuerDomainComponent() const;
+    QString issuerHouseIdentifier() const;
+    QString issuerLocality() const;
+    QString issuerOrganization() const;
+    QString issuerOrganizationUnit() const;
+    QString issuerPostalAddress() const;
+    QString issuerPostalCode() const;
+    QString issuerStateorProvince() const;
+    QString issuerStreetAddress() const;
+    QString issuerTelephoneNumber() const;
+    QString issuerUPN() const;
+
+    QString subjectBusinessCategory() const;
+    QString subjectCommonName() const;
+    QString subjectCountry() const;
+    QString subjectDomainComponent() const;
+    QString subjectHouseIdentifier() const;
+    QString subjectLocality() const;
+    QString subjectOrganization() const;
+    QString subjectOrganizationUnit() const;
+    QString subjectPostalAddress() const;
+    QString subjectPostalCode() const;
+    QString subjectStateorProvince() const;
+    QString subjectStreetAddress() const;
+    QString subjectTelephoneNumber() const;
+    QString subjectUPN() const;
+
+    QStringList subjectEmails() const;
+    QString subjectLabel() const;
+    QByteArray modulus() const;
+    QByteArray publicExponent() const;
+    QString sizeAndTypePubKey() const;
+    int keyUsage() const;
+    int extendedKeyUsage() const;
+    int getExtensionsNumber() const;
+    QByteArray getUrlOCSP() const;
+    static QString parse_authorityInfoAccess_ext(X509_EXTENSION* extension);
+
+    QCertificate parent() const;
+    int isCACertificate(QCertificate* candidate) const;
+    std::uint32_t validate() const;
+    std::uint32_t verifyCertificate() const;
+
+private:
+    QString firstValue(const X509_NAME* name, int nid) const;
+    QString allValues(const X509_NAME* name, int nid) const;
+    // The carried certificate whose key signed this one; null when none did.
+    X509* carriedIssuer() const;
+    std::uint32_t readBytes(const QByteArray& bytes, int format);
+    void append(X509Ptr certificate);
+
+    X509Ptr pX509;
+    X509StackPtr caCertificates;
+};
