@@ -1,0 +1,215 @@
+#include "platform/certstore/StoreFiles.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wincrypt_compat::files {
+
+namespace {
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() { close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    int close()
+    {
+        const int rc = m_fd >= 0 ? ::close(m_fd) : 0;
+        m_fd = -1;
+        return rc;
+    }
+
+private:
+    int m_fd;
+};
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+bool writeAll(int fd, const std::string& content)
+{
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string parentOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace
+
+std::string storeRoot()
+{
+    const std::string overridden = environment("KEYSTEAD_STORE_DIR");
+    if (!overridden.empty()) {
+        return overridden;
+    }
+    // XDG requires an absolute path; a relative one is ignored as the specification says.
+    const std::string dataHome = environment("XDG_DATA_HOME");
+    if (!dataHome.empty() && dataHome.front() == '/') {
+        return dataHome + "/keystead";
+    }
+    const std::string home = environment("HOME");
+    if (home.empty()) {
+        return {};
+    }
+    return home + "/.local/share/keystead";
+}
+
+std::string hexOf(const unsigned char* data, size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        out.push_back(digits[data[i] >> 4]);
+        out.push_back(digits[data[i] & 0x0F]);
+    }
+    return out;
+}
+
+std::string sha256Hex(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    size_t length = 0;
+    if (EVP_Q_digest(nullptr, "SHA256", nullptr, bytes.data(), bytes.size(), digest, &length) != 1) {
+        return {};
+    }
+    return hexOf(digest, length);
+}
+
+DWORD statusFromErrno(int error, DWORD fallback)
+{
+    switch (error) {
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return ERROR_ACCESS_DENIED;
+    case ENOSPC:
+    case EDQUOT:
+        return ERROR_DISK_FULL;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return fallback;
+    }
+}
+
+DWORD makePrivateFolder(const std::string& path)
+{
+    if (path.empty()) {
+        return ERROR_PATH_NOT_FOUND;
+    }
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+    }
+    if (errno != ENOENT) {
+        return statusFromErrno(errno, ERROR_PATH_NOT_FOUND);
+    }
+    const std::string parent = parentOf(path);
+    if (parent != path) {
+        const DWORD status = makePrivateFolder(parent);
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+    // mkdir applies the umask, which can only take rights away; 0700 is what we want anyway.
+    if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
+        return statusFromErrno(errno, ERROR_WRITE_FAULT);
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD writeFileAtomic(const std::string& path, const std::string& content, mode_t mode)
+{
+    std::string temporary = path + ".XXXXXX";
+    FileDescriptor fd(::mkstemp(temporary.data()));
+    if (fd.get() < 0) {
+        return statusFromErrno(errno, ERROR_WRITE_FAULT);
+    }
+    // The mode is set before any byte is written, so a key never sits readable by others.
+    const bool written = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), content) &&
+                         ::fsync(fd.get()) == 0 && fd.close() == 0;
+    const int error = errno;
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int renameError = written ? errno : error;
+        ::unlink(temporary.c_str());
+        return statusFromErrno(renameError, ERROR_WRITE_FAULT);
+    }
+    return ERROR_SUCCESS;
+}
+
+bool readFile(const std::string& path, std::string& content, size_t limit)
+{
+    content.clear();
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        return false;
+    }
+    struct stat info
+    {
+    };
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<unsigned long long>(info.st_size) > limit) {
+        return false;
+    }
+    content.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::read(fd.get(), content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    content.resize(done);
+    return done == static_cast<size_t>(info.st_size);
+}
+
+DWORD removeFile(const std::string& path)
+{
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return statusFromErrno(errno, ERROR_WRITE_FAULT);
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace wincrypt_compat::files

@@ -1,0 +1,443 @@
+#include "StoreTestSupport.h"
+
+#include "platform/certstore/CertStore.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace wincrypt_compat;
+using namespace storetest;
+
+namespace {
+
+struct StoreCloser
+{
+    void operator()(CertStoreState* store) const { CertCloseStore(store, 0); }
+};
+using StorePtr = std::unique_ptr<CertStoreState, StoreCloser>;
+
+struct ContextFreer
+{
+    void operator()(const CERT_CONTEXT* context) const { CertFreeCertificateContext(context); }
+};
+using ContextPtr = std::unique_ptr<const CERT_CONTEXT, ContextFreer>;
+
+StorePtr openSystem(const char* name, bool localMachine = false, DWORD extraFlags = 0)
+{
+    const std::u16string wideName = wide(name);
+    return StorePtr(CertOpenStore(
+        CERT_STORE_PROV_SYSTEM_W, 0, nullptr,
+        (localMachine ? CERT_SYSTEM_STORE_LOCAL_MACHINE : CERT_SYSTEM_STORE_CURRENT_USER) | extraFlags,
+        wideName.c_str()));
+}
+
+ContextPtr contextOf(const std::string& fixture)
+{
+    const std::string der = readFixture(fixture + ".der");
+    return ContextPtr(CertCreateCertificateContext(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                                   reinterpret_cast<const BYTE*>(der.data()),
+                                                   static_cast<DWORD>(der.size())));
+}
+
+std::string derOf(PCCERT_CONTEXT context)
+{
+    return std::string(reinterpret_cast<const char*>(context->pbCertEncoded), context->cbCertEncoded);
+}
+
+std::vector<std::string> enumerate(CertStoreState* store)
+{
+    std::vector<std::string> ders;
+    PCCERT_CONTEXT context = nullptr;
+    while ((context = CertEnumCertificatesInStore(store, context)) != nullptr) {
+        ders.push_back(derOf(context));
+    }
+    EXPECT_EQ(GetLastError(), CRYPT_E_NOT_FOUND);
+    return ders;
+}
+
+ContextPtr findBySha1(CertStoreState* store, const std::string& fixture)
+{
+    const std::string sha1 = fromHex(fixtureLine(fixture + ".sha1"));
+    const CRYPT_HASH_BLOB blob{static_cast<DWORD>(sha1.size()), reinterpret_cast<const BYTE*>(sha1.data())};
+    return ContextPtr(CertFindCertificateInStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
+                                                 CERT_FIND_SHA1_HASH, &blob, nullptr));
+}
+
+struct Binding
+{
+    std::string container;
+    std::string provider;
+    DWORD type = 0;
+    DWORD flags = 0;
+    DWORD keySpec = 0;
+};
+
+bool readBinding(PCCERT_CONTEXT context, Binding& binding)
+{
+    DWORD size = 0;
+    if (!CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) {
+        return false;
+    }
+    std::vector<BYTE> buffer(size);
+    if (!CertGetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size)) {
+        return false;
+    }
+    const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
+    binding = Binding{utf8FromWide(info->pwszContainerName), utf8FromWide(info->pwszProvName),
+                      info->dwProvType, info->dwFlags, info->dwKeySpec};
+    return true;
+}
+
+bool setBinding(PCCERT_CONTEXT context, const std::string& container, const std::string& provider, DWORD type,
+                DWORD keySpec)
+{
+    std::u16string wideContainer = wide(container);
+    std::u16string wideProvider = wide(provider);
+    CRYPT_KEY_PROV_INFO info{
+        wideContainer.data(), provider.empty() ? nullptr : wideProvider.data(), type, 1, 0, nullptr, keySpec};
+    return CertSetCertificateContextProperty(context, CERT_KEY_PROV_INFO_PROP_ID, 0, &info);
+}
+
+std::string displayName(PCCERT_CONTEXT context)
+{
+    const DWORD length = CertGetNameStringW(context, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0);
+    std::u16string text(length, u'\0');
+    CertGetNameStringW(context, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, text.data(), length);
+    return utf8FromWide(text.c_str());
+}
+
+} // namespace
+
+TEST(CertStoreTest, SystemStoreListsItsCertificatesInFileNameOrderAndSkipsWhatIsNoCertificate)
+{
+    StoreRoot root;
+    root.putCertificate(false, "MY", "leaf");
+    root.putCertificate(false, "MY", "other");
+    const std::string folder = root.storeFolder(false, "MY");
+    writeFile(folder + "/0000-garbage.cer", "not a certificate");
+    writeFile(folder + "/0001-trailing.cer", readFixture("root.der") + "x");
+    writeFile(folder + "/0002-empty.cer", "");
+    writeFile(folder + "/notes.txt", readFixture("root.der"));
+
+    StorePtr store = openSystem("my");
+    ASSERT_TRUE(store);
+    std::vector<std::string> expected{readFixture("leaf.der"), readFixture("other.der")};
+    if (fixtureLine("other.sha1") < fixtureLine("leaf.sha1")) {
+        std::swap(expected[0], expected[1]);
+    }
+    EXPECT_EQ(enumerate(store.get()), expected);
+}
+
+TEST(CertStoreTest, OpeningStores)
+{
+    StoreRoot root;
+    // The three stores always exist, even before anything was written; the folder is not made.
+    for (const char* name : {"MY", "CA", "ROOT"}) {
+        StorePtr store =
+            openSystem(name, false, CERT_STORE_OPEN_EXISTING_FLAG | CERT_STORE_UPDATE_KEYID_FLAG);
+        ASSERT_TRUE(store) << name;
+        EXPECT_TRUE(enumerate(store.get()).empty());
+    }
+    EXPECT_FALSE(fileExists(root.storeFolder(false, "MY")));
+
+    EXPECT_FALSE(openSystem("Other", false, CERT_STORE_OPEN_EXISTING_FLAG));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(StorePtr(openSystem("Other")));
+
+    // Names are folder names: nothing that could leave the stores folder is accepted.
+    for (const char* name : {"..", "../MY", "MY/x", "", "a b"}) {
+        EXPECT_FALSE(openSystem(name)) << name;
+        EXPECT_EQ(GetLastError(), E_INVALIDARG) << name;
+    }
+    EXPECT_FALSE(CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, nullptr, 0, u"MY"));
+    EXPECT_EQ(GetLastError(), E_INVALIDARG);
+
+    // A store that cannot be read fails to open.
+    writeFile(root.storeFolder(true, "MY"), "a file where the folder should be");
+    EXPECT_FALSE(openSystem("MY", true));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+    StorePtr memory(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, nullptr, 0, nullptr));
+    ASSERT_TRUE(memory);
+    EXPECT_TRUE(CertCloseStore(memory.release(), CERT_CLOSE_STORE_FORCE_FLAG));
+}
+
+TEST(CertStoreTest, FindBySha1AndExistingAndCreateContext)
+{
+    StoreRoot root;
+    root.putCertificate(false, "MY", "leaf");
+    root.putCertificate(false, "MY", "other");
+    StorePtr store = openSystem("MY");
+    ASSERT_TRUE(store);
+
+    ContextPtr found = findBySha1(store.get(), "other");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(derOf(found.get()), readFixture("other.der"));
+    EXPECT_EQ(found->dwCertEncodingType, X509_ASN_ENCODING);
+    EXPECT_EQ(found->hCertStore, store.get());
+
+    EXPECT_FALSE(findBySha1(store.get(), "root"));
+    EXPECT_EQ(GetLastError(), CRYPT_E_NOT_FOUND);
+
+    // A SHA-1 that is a prefix of the stored one does not match.
+    const std::string sha1 = fromHex(fixtureLine("leaf.sha1"));
+    const CRYPT_HASH_BLOB prefix{19, reinterpret_cast<const BYTE*>(sha1.data())};
+    EXPECT_FALSE(
+        CertFindCertificateInStore(store.get(), X509_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &prefix, nullptr));
+
+    ContextPtr created = contextOf("leaf");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->hCertStore, nullptr);
+    ContextPtr existing(CertFindCertificateInStore(store.get(), X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
+                                                   created.get(), nullptr));
+    ASSERT_TRUE(existing);
+    EXPECT_EQ(derOf(existing.get()), readFixture("leaf.der"));
+
+    const std::string der = readFixture("leaf.der");
+    for (const std::string& bad :
+         {std::string("garbage"), der + "x", der.substr(0, der.size() - 1), std::string()}) {
+        SetLastError(0);
+        EXPECT_FALSE(CertCreateCertificateContext(
+            X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(bad.data()), static_cast<DWORD>(bad.size())));
+        EXPECT_EQ(GetLastError(), CRYPT_E_ASN1_BADTAG);
+    }
+}
+
+TEST(CertStoreTest, ContextsAreCountedAndOutliveTheirStore)
+{
+    StoreRoot root;
+    root.putCertificate(false, "CA", "inter");
+    StorePtr store = openSystem("CA");
+    ContextPtr found = findBySha1(store.get(), "inter");
+    ASSERT_TRUE(found);
+    PCCERT_CONTEXT copy = CertDuplicateCertificateContext(found.get());
+    EXPECT_EQ(copy, found.get());
+    store.reset();
+    EXPECT_TRUE(CertFreeCertificateContext(copy));
+    EXPECT_EQ(derOf(found.get()), readFixture("inter.der"));
+    EXPECT_TRUE(CertFreeCertificateContext(found.release()));
+    // Released for good: the handle is refused, not used.
+    EXPECT_FALSE(CertFreeCertificateContext(copy));
+    EXPECT_EQ(GetLastError(), E_INVALIDARG);
+    EXPECT_FALSE(CertCloseStore(reinterpret_cast<HCERTSTORE>(&root), 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(CertStoreTest, KeyBindingPropertyReadsSetsAndPersists)
+{
+    StoreRoot root;
+    const std::string base = root.putCertificate(false, "MY", "leaf", "order-1", "", 1, 2);
+    root.putCertificate(false, "MY", "other");
+    {
+        StorePtr store = openSystem("MY");
+        ContextPtr leaf = findBySha1(store.get(), "leaf");
+        Binding binding;
+        ASSERT_TRUE(readBinding(leaf.get(), binding));
+        EXPECT_EQ(binding.container, "order-1");
+        EXPECT_EQ(binding.provider, "");
+        EXPECT_EQ(binding.type, 1u);
+        EXPECT_EQ(binding.flags, 1u);
+        EXPECT_EQ(binding.keySpec, 2u);
+
+        DWORD size = 0;
+        ASSERT_TRUE(
+            CertGetCertificateContextProperty(leaf.get(), CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size));
+        std::vector<BYTE> small(size - 1);
+        DWORD smallSize = size - 1;
+        EXPECT_FALSE(CertGetCertificateContextProperty(leaf.get(), CERT_KEY_PROV_INFO_PROP_ID, small.data(),
+                                                       &smallSize));
+        EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+        EXPECT_EQ(smallSize, size);
+
+        ContextPtr other = findBySha1(store.get(), "other");
+        EXPECT_FALSE(readBinding(other.get(), binding));
+        EXPECT_EQ(GetLastError(), CRYPT_E_NOT_FOUND);
+
+        // Names with line breaks and backslashes survive the file as they are.
+        const std::string tricky = "dir\\name\n[KeyProvInfo]\nContainerName=evil\\x41";
+        ASSERT_TRUE(setBinding(leaf.get(), tricky, MS_ENH_RSA_AES_PROV_NAME, 24, 2));
+    }
+    StorePtr store = openSystem("MY");
+    ContextPtr leaf = findBySha1(store.get(), "leaf");
+    Binding binding;
+    ASSERT_TRUE(readBinding(leaf.get(), binding));
+    EXPECT_EQ(binding.container, "dir\\name\n[KeyProvInfo]\nContainerName=evil\\x41");
+    EXPECT_EQ(binding.provider, MS_ENH_RSA_AES_PROV_NAME);
+    EXPECT_EQ(binding.type, 24u);
+
+    ASSERT_TRUE(CertSetCertificateContextProperty(leaf.get(), CERT_KEY_PROV_INFO_PROP_ID, 0, nullptr));
+    EXPECT_FALSE(fileExists(base + ".ini"));
+
+    StorePtr readOnly = openSystem("MY", false, CERT_STORE_READONLY_FLAG);
+    ContextPtr fromReadOnly = findBySha1(readOnly.get(), "leaf");
+    EXPECT_FALSE(setBinding(fromReadOnly.get(), "x", "", 24, 2));
+    EXPECT_EQ(GetLastError(), E_ACCESSDENIED);
+}
+
+TEST(CertStoreTest, AddDispositions)
+{
+    StoreRoot root;
+    const std::string leafBase = root.putCertificate(false, "MY", "leaf", "old-container");
+    const std::string oldBase = root.putCertificate(false, "MY", "renewed-old", "renewed");
+
+    struct Case
+    {
+        const char* fixture;
+        DWORD disposition;
+        bool succeeds;
+        DWORD error;
+        const char* storedFixture; // what the store holds afterwards for this issuer and serial
+        const char* container;     // its binding afterwards
+    };
+    const Case cases[] = {
+        {"leaf", CERT_STORE_ADD_NEW, false, CRYPT_E_EXISTS, "leaf", "old-container"},
+        {"leaf", CERT_STORE_ADD_NEWER, false, CRYPT_E_EXISTS, "leaf", "old-container"},
+        {"leaf", CERT_STORE_ADD_USE_EXISTING, true, 0, "leaf", "old-container"},
+        {"leaf", CERT_STORE_ADD_REPLACE_EXISTING, true, 0, "leaf", "new-container"},
+        {"renewed-new", CERT_STORE_ADD_NEW, false, CRYPT_E_EXISTS, "renewed-old", "renewed"},
+        {"renewed-new", CERT_STORE_ADD_NEWER, true, 0, "renewed-new", "new-container"},
+        // The store now holds the newer one: the older one is refused.
+        {"renewed-old", CERT_STORE_ADD_NEWER, false, CRYPT_E_EXISTS, "renewed-new", "new-container"},
+        {"other", CERT_STORE_ADD_NEW, true, 0, "other", "new-container"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " disposition " + std::to_string(c.disposition));
+        StorePtr store =
+            openSystem("MY", false, CERT_STORE_OPEN_EXISTING_FLAG | CERT_STORE_UPDATE_KEYID_FLAG);
+        ContextPtr context = contextOf(c.fixture);
+        ASSERT_TRUE(setBinding(context.get(), "new-container", "", 24, 2));
+        PCCERT_CONTEXT stored = nullptr;
+        SetLastError(0);
+        EXPECT_EQ(CertAddCertificateContextToStore(store.get(), context.get(), c.disposition, &stored),
+                  c.succeeds);
+        if (!c.succeeds) {
+            EXPECT_EQ(GetLastError(), c.error);
+            EXPECT_EQ(stored, nullptr);
+        } else {
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(stored->hCertStore, store.get());
+            CertFreeCertificateContext(stored);
+        }
+        // Read back from disk through a fresh handle.
+        StorePtr reread = openSystem("MY");
+        ContextPtr held = findBySha1(reread.get(), c.storedFixture);
+        ASSERT_TRUE(held);
+        Binding binding;
+        ASSERT_TRUE(readBinding(held.get(), binding));
+        EXPECT_EQ(binding.container, c.container);
+    }
+    // The replaced older certificate left no files behind.
+    EXPECT_FALSE(fileExists(oldBase + ".cer"));
+    EXPECT_FALSE(fileExists(oldBase + ".ini"));
+    StorePtr store = openSystem("MY");
+    EXPECT_EQ(enumerate(store.get()).size(), 3u);
+    EXPECT_TRUE(fileExists(leafBase + ".cer"));
+}
+
+TEST(CertStoreTest, ReadOnlyStoreAndMemoryStoreAdds)
+{
+    StoreRoot root;
+    StorePtr readOnly = openSystem("CA", false, CERT_STORE_READONLY_FLAG);
+    ContextPtr inter = contextOf("inter");
+    EXPECT_FALSE(CertAddCertificateContextToStore(readOnly.get(), inter.get(), CERT_STORE_ADD_NEW, nullptr));
+    EXPECT_EQ(GetLastError(), E_ACCESSDENIED);
+    EXPECT_FALSE(fileExists(root.storeFolder(false, "CA")));
+
+    StorePtr memory(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, nullptr, 0, nullptr));
+    EXPECT_TRUE(
+        CertAddCertificateContextToStore(memory.get(), inter.get(), CERT_STORE_ADD_USE_EXISTING, nullptr));
+    EXPECT_TRUE(
+        CertAddCertificateContextToStore(memory.get(), inter.get(), CERT_STORE_ADD_USE_EXISTING, nullptr));
+    EXPECT_EQ(enumerate(memory.get()).size(), 1u);
+    EXPECT_FALSE(fileExists(root.path() + "/root/stores"));
+
+    // The first add makes the folders, private to the user.
+    StorePtr writable = openSystem("CA");
+    ASSERT_TRUE(CertAddCertificateContextToStore(writable.get(), inter.get(), CERT_STORE_ADD_NEW, nullptr));
+    for (const std::string& folder :
+         {root.path() + "/root", root.path() + "/root/stores", root.path() + "/root/stores/CurrentUser",
+          root.storeFolder(false, "CA")}) {
+        EXPECT_EQ(fileMode(folder), 0700u) << folder;
+    }
+    EXPECT_EQ(fileMode(root.storeFolder(false, "CA") + "/" + fixtureLine("inter.sha1") + ".cer"), 0600u);
+}
+
+TEST(CertStoreTest, SimpleDisplayName)
+{
+    StoreRoot root;
+    const std::pair<const char*, const char*> cases[] = {
+        {"name-cn", "Common A"},         {"name-ou", "Unit B"},           {"name-o", "Org C"},
+        {"name-email", "d@example.org"}, {"name-san", "san@example.org"}, {"name-first", "BR"},
+        {"name-utf8", "Zoë Müller"},
+    };
+    for (const auto& [fixture, expected] : cases) {
+        ContextPtr context = contextOf(fixture);
+        EXPECT_EQ(displayName(context.get()), expected) << fixture;
+    }
+    ContextPtr context = contextOf("name-cn");
+    char16_t shortBuffer[4];
+    EXPECT_EQ(CertGetNameStringW(context.get(), CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, shortBuffer, 4),
+              4u);
+    EXPECT_EQ(std::u16string(shortBuffer), u"Com");
+    EXPECT_EQ(CertGetNameStringW(context.get(), 99, 0, nullptr, nullptr, 0), 1u);
+}
+
+TEST(CertStoreTest, ChainsWalkIssuersOverTheStoresOfBothLocations)
+{
+    StoreRoot root;
+    root.putCertificate(false, "MY", "leaf");
+    root.putCertificate(true, "CA", "inter");
+    root.putCertificate(false, "ROOT", "root");
+    root.putCertificate(false, "MY", "orphan");
+
+    StorePtr my = openSystem("MY");
+    const auto chainOf = [&](const char* fixture) {
+        ContextPtr start = findBySha1(my.get(), fixture);
+        std::vector<std::string> ders;
+        PCCERT_CHAIN_CONTEXT chain = nullptr;
+        const CERT_CHAIN_PARA parameters{sizeof(CERT_CHAIN_PARA)};
+        EXPECT_TRUE(CertGetCertificateChain(nullptr, start.get(), nullptr, my.get(), &parameters, 0, nullptr,
+                                            &chain));
+        if (chain == nullptr) {
+            return ders;
+        }
+        EXPECT_EQ(chain->cChain, 1u);
+        const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+        for (DWORD i = 0; i < simple->cElement; ++i) {
+            ders.push_back(derOf(simple->rgpElement[i]->pCertContext));
+        }
+        CertFreeCertificateChain(chain);
+        return ders;
+    };
+    EXPECT_EQ(chainOf("leaf"), (std::vector<std::string>{readFixture("leaf.der"), readFixture("inter.der"),
+                                                         readFixture("root.der")}));
+    EXPECT_EQ(chainOf("orphan"), std::vector<std::string>{readFixture("orphan.der")});
+
+    root.putCertificate(false, "MY", "root");
+    my = openSystem("MY");
+    EXPECT_EQ(chainOf("root"), std::vector<std::string>{readFixture("root.der")});
+}
+
+TEST(CertStoreTest, ChainFindsTheIssuerInTheAdditionalStore)
+{
+    StoreRoot root;
+    StorePtr memory(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, nullptr, 0, nullptr));
+    for (const char* fixture : {"leaf", "inter"}) {
+        ContextPtr context = contextOf(fixture);
+        ASSERT_TRUE(
+            CertAddCertificateContextToStore(memory.get(), context.get(), CERT_STORE_ADD_NEW, nullptr));
+    }
+    ContextPtr leaf = contextOf("leaf");
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    ASSERT_TRUE(
+        CertGetCertificateChain(nullptr, leaf.get(), nullptr, memory.get(), nullptr, 0, nullptr, &chain));
+    ASSERT_EQ(chain->rgpChain[0]->cElement, 2u);
+    EXPECT_EQ(derOf(chain->rgpChain[0]->rgpElement[1]->pCertContext), readFixture("inter.der"));
+    CertFreeCertificateChain(chain);
+}
