@@ -78,6 +78,33 @@ public:
 
 using IntegerList = asn1_cv::_sequence_of<asn1_cv::integer, 1>;
 
+// SEQUENCE { number INTEGER, inner SEQUENCE { a INTEGER OPTIONAL, b OCTET STRING OPTIONAL } OPTIONAL }
+class OptionalInner : public asn1_cv::sequence
+{
+public:
+    OptionalInner()
+    {
+        component(number, 1);
+        component(inner, 1).optionality = 1;
+    }
+
+    class Inner : public asn1_cv::sequence
+    {
+    public:
+        Inner()
+        {
+            component(a, 1).optionality = 1;
+            component(b, 1).optionality = 1;
+        }
+
+        asn1_cv::integer a;
+        asn1_cv::octet_string b;
+    };
+
+    asn1_cv::integer number;
+    Inner inner;
+};
+
 // SEQUENCE { list [3] EXPLICIT SEQUENCE OF INTEGER (OPTIONAL or required, with bounds) }
 class ListHolder : public asn1_cv::sequence
 {
@@ -272,6 +299,30 @@ TEST(DerCoder, OptionalMembers)
     EXPECT_EQ(ErrorOf([&] { asn1_cv::EncodeDer(required, 0); }), "asn1_cv::EncodeDer() : Encoding failed");
     required.value = byte_buffer();
     EXPECT_EQ(HexOf(asn1_cv::EncodeDer(required, 0)), "01 00") << "set but null: empty contents";
+}
+
+TEST(DerCoder, OptionalSequenceWithoutContents)
+{
+    OptionalInner value;
+    value.number.value = BufferOf("01");
+    EXPECT_EQ(HexOf(asn1_cv::EncodeDer(value, 0)), "30 03 02 01 01") << "no member has contents: left out";
+
+    value.inner.b.value = byte_buffer();
+    EXPECT_EQ(HexOf(asn1_cv::EncodeDer(value, 0)), "30 03 02 01 01") << "a null value is no contents";
+
+    value.inner.b.present = true;
+    EXPECT_EQ(HexOf(asn1_cv::EncodeDer(value, 0)), "30 07 02 01 01 30 02 04 00") << "a present member counts";
+
+    OptionalInner withValue;
+    withValue.number.value = BufferOf("01");
+    withValue.inner.a.value = BufferOf("02");
+    const byte_buffer der = asn1_cv::EncodeDer(withValue, 0);
+    EXPECT_EQ(HexOf(der), "30 08 02 01 01 30 03 02 01 02");
+    OptionalInner back;
+    asn1_cv::DecodeDer(der, back, 0);
+    EXPECT_TRUE(back.inner.present);
+    EXPECT_TRUE(back.inner.a.present);
+    EXPECT_FALSE(back.inner.b.present);
 }
 
 TEST(DerCoder, OptionalExplicitListMatrix)

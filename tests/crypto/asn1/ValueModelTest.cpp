@@ -89,6 +89,16 @@ public:
     explicit Registrar(asn1_cv::primitive& outside) { this->component(outside, 1); }
 };
 
+// A SEQUENCE, SET or CHOICE with one INTEGER member.
+template <class Base>
+class WithMember : public Base
+{
+public:
+    WithMember() { this->component(inner, 1); }
+
+    asn1_cv::integer inner;
+};
+
 template <class Base>
 struct OutsideMember
 {
@@ -212,21 +222,19 @@ TEST(ValueModel, CopyErrorsNameTheirClass)
     struct OutsideSet
     {
         asn1_cv::integer before;
-        Registrar<asn1_cv::set> value{inner};
-        asn1_cv::integer inner;
+        WithMember<asn1_cv::set> value;
     } s;
     s.value.items[0] = &s.before;
-    EXPECT_EQ(ErrorOf([&] { Registrar<asn1_cv::set> c(s.value); }),
+    EXPECT_EQ(ErrorOf([&] { WithMember<asn1_cv::set> c(s.value); }),
               "asn1_cv::set::set() : Component must be member variable of instance");
 
     struct OutsideChoice
     {
         asn1_cv::integer before;
-        Registrar<asn1_cv::choice> value{inner};
-        asn1_cv::integer inner;
+        WithMember<asn1_cv::choice> value;
     } c;
     c.value.items[0] = &c.before;
-    EXPECT_EQ(ErrorOf([&] { Registrar<asn1_cv::choice> copy(c.value); }),
+    EXPECT_EQ(ErrorOf([&] { WithMember<asn1_cv::choice> copy(c.value); }),
               "asn1_cv::choice::choice() : Component must be member variable of instance");
 }
 
@@ -422,12 +430,11 @@ TEST(ValueModel, TagOctets)
     universal.value = BufferOf("01");
     EXPECT_EQ(HexOf(asn1_cv::EncodeDer(universal, 0)), "02 01 01") << "tagClass 0: untagged";
 
-    asn1_cv::integer inner;
-    Registrar<asn1_cv::choice> tagged(inner);
+    WithMember<asn1_cv::choice> tagged;
     tagged.tagClass = 2;
     tagged.tagNumber = 4;
     tagged.tagging = 1;
-    inner.value = BufferOf("05");
+    tagged.inner.value = BufferOf("05");
     const std::string der = asn1_cv::EncodeDer(tagged, 0).toString();
     EXPECT_EQ(HexOf(der), "A4 03 02 01 05") << "a tagged CHOICE wraps the alternative's own TLV";
 
