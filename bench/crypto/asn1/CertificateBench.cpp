@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,16 +104,27 @@ void OpenSslD2iI2d(benchmark::State& state)
 
 // Keeps the CPU time per iteration of every run so that main can print the ratios (CPU time, so
 // that other load on the machine does not skew them).
+// With repetitions, the mean of the repetitions is used.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                perIteration[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        for (const Run& run : runs) {
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean") {
+                perIteration[name] = run.GetAdjustedCPUTime();
+                fromMean.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && fromMean.count(name) == 0) {
+                perIteration[name] = run.GetAdjustedCPUTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
+
+    std::set<std::string> fromMean;
 
     std::map<std::string, double> perIteration;
 };
