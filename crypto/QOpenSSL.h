@@ -14,13 +14,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 struct X509AC;
+struct OcspStoreSettings;
+struct OcspCheckRequest;
 
 // Static helpers between OpenSSL and the Qt value types: library start-up, conversions of OpenSSL
 // values into texts and bytes, and copies of OpenSSL objects by a DER round trip. None of the
 // conversions reports an error: a null input gives an empty result.
-//
-// The OCSP client (store settings, connection and the status query) joins this class later.
+// The OCSP client (store settings, connection and the status query) is in QOpenSSLOcsp.cpp.
 class QOpenSSL
 {
 public:
@@ -50,6 +53,14 @@ public:
 
     static int get_GeneralName(const GENERAL_NAME* name, QStringList& codes, QStringList& texts);
     static int get_GeneralNames(const GENERAL_NAMES* names, QStringList& codes, QStringList& texts);
+
+    // OCSP client. The check blocks its thread for the exchange, at most the settings' time-out
+    // for connecting and again for sending and reading.
+    static void spc_init_x509store(OcspStoreSettings& settings);
+    // An open connection (TLS when `tls` is set) or null; `ctx` is always set to null.
+    static BIO* spc_connect(const char* host, int port, int tls, OcspStoreSettings* settings, SSL_CTX** ctx);
+    // An OcspResult; `kind` is an OcspRequestKind.
+    static std::uint32_t spc_verify_via_ocsp(OcspCheckRequest* request, int kind);
 
 private:
     static QString asn1StringToText(const ASN1_STRING* value);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "crypto/OcspStoreSettings.h"
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <QByteArray>
+
+struct X509AC;
+
+// One OCSP status query, filled by the caller for a single check. The certificates and keys are
+// borrowed from their owners and must outlive the check; the URL and the store settings belong to
+// the request.
+struct OcspCheckRequest
+{
+    QByteArray url;                         // the responder's address
+    X509* certificate = nullptr;            // kind 1: the certificate to check
+    X509AC* attributeCertificate = nullptr; // kind 2: the attribute certificate to check
+    X509* issuer = nullptr;                 // the CA that issued what is checked
+    OcspStoreSettings store;
+    X509* signerCertificate = nullptr; // signs the request when both signer fields are set
+    EVP_PKEY* signerKey = nullptr;
+};
+
+// The `kind` argument of QOpenSSL::spc_verify_via_ocsp.
+enum OcspRequestKind : int
+{
+    OcspCheckCertificate = 1,
+    OcspCheckAttributeCertificate = 2,
+};
