@@ -17,6 +17,7 @@
 
 #include <initializer_list>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -98,6 +99,21 @@ QString ipAddressText(const ASN1_OCTET_STRING* address)
     return translated("invalid");
 }
 
+// The providers stay loaded for the life of the process. Constructed after OpenSSL registered its
+// own exit clean-up, this is destroyed just before it, so the providers are released in order and
+// leak checkers see nothing left behind.
+struct LoadedProviders
+{
+    std::vector<OSSL_PROVIDER*> loaded;
+
+    ~LoadedProviders()
+    {
+        for (auto provider = loaded.rbegin(); provider != loaded.rend(); ++provider) {
+            OSSL_PROVIDER_unload(*provider);
+        }
+    }
+};
+
 } // namespace
 
 int QOpenSSL::initialize()
@@ -116,11 +132,15 @@ int QOpenSSL::initialize()
         }
         // Loading any provider by name switches the implicit default provider off, so "default" is
         // loaded beside "legacy", which older PKCS#12 files (RC2-40, 3DES) need.
+        static LoadedProviders providers;
         for (const char* name : {"default", "legacy"}) {
-            if (OSSL_PROVIDER_load(nullptr, name) == nullptr) {
+            OSSL_PROVIDER* provider = OSSL_PROVIDER_load(nullptr, name);
+            if (provider == nullptr) {
                 LOG_WARN << "OpenSSL provider could not be loaded:" << name;
                 outcome = OpenSslFailure;
+                continue;
             }
+            providers.loaded.push_back(provider);
         }
         ERR_clear_error();
     });
