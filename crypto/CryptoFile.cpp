@@ -26,7 +26,9 @@ std::uint32_t CryptoFile::read(const QString& path, QByteArray& bytes)
 std::uint32_t CryptoFile::write(const QString& path, const QByteArray& bytes, bool secret)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so a short write shows in write()'s count: through Qt's buffer, a write cut short
+    // by a full disk or a size limit ends in a commit that still reports success.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return FileAccess;
     }
     if (secret && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {

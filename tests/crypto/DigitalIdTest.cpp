@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace cryptotest;
@@ -187,6 +191,50 @@ TEST(DigitalIdSaving, PemDigitalIdSavesAsPkcs12AndEmptyPasswordsWork)
     EXPECT_EQ(QDigitalID().save(dir.filePath("empty.p12"), Password, {}),
               static_cast<std::uint32_t>(OpenSslFailure));
     EXPECT_FALSE(QFile::exists(dir.filePath("empty.p12")));
+}
+
+namespace {
+
+// In a child whose files may not grow beyond 64 bytes (writes beyond fail instead of raising
+// SIGXFSZ): saving over an existing file reports 0x80001004 and leaves the old content whole.
+bool shortWriteKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString certificatePath = dir.filePath("certificate.cer");
+    const QString digitalIdPath = dir.filePath("id.p12");
+    for (const QString& path : {certificatePath, digitalIdPath}) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("old content") != 11) {
+            return false;
+        }
+    }
+    QCertificate certificate;
+    QDigitalID id;
+    if (certificate.open(fixturePath("chain.pem")) != 0 ||
+        id.open(fixturePath("id-default.p12"), Password) != 0) {
+        return false;
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        return false;
+    }
+    const bool refused = certificate.save(certificatePath, true, FormatBundle) == FileAccess &&
+                         id.save(digitalIdPath, Password, {}) == FileAccess;
+    bool kept = true;
+    for (const QString& path : {certificatePath, digitalIdPath}) {
+        QFile file(path);
+        kept = kept && file.open(QIODevice::ReadOnly) && file.readAll() == "old content";
+    }
+    return refused && kept;
+}
+
+} // namespace
+
+TEST(DigitalIdSaving, ShortWriteIsReportedAndKeepsTheOldFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(shortWriteKeepsTheOldFile() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DigitalIdCopies, ParseThePkcs12AgainAndLeaveAddedCasBehind)
