@@ -4,6 +4,7 @@
 #include "app/LogMessage.h"
 #include "app/TraceScope.h"
 #include "crypto/CryptoFile.h"
+#include "crypto/OcspCheckRequest.h"
 #include "crypto/OcspResult.h"
 #include "crypto/QOpenSSL.h"
 
@@ -659,12 +660,19 @@ std::uint32_t QCertificate::verifyCertificate() const
 {
     TRACE_SCOPE(Category, "verifyCertificate", "QCertificate");
     // The status is asked about this certificate of the carried certificate that really issued it.
-    if (carriedIssuer() == nullptr) {
+    X509* issuer = carriedIssuer();
+    if (issuer == nullptr) {
         scope.result = static_cast<int>(OcspNoIssuer);
         return OcspNoIssuer;
     }
-    // No OCSP client is built into this library yet: say so rather than claim any status.
-    LOG_WARN << "OCSP verification is not available.";
-    scope.result = static_cast<int>(NotSupported);
-    return NotSupported;
+    // The request is not signed; an empty address is passed on and refused by the client.
+    OcspCheckRequest request;
+    QOpenSSL::spc_init_x509store(request.store);
+    request.url = getUrlOCSP();
+    request.certificate = pX509.get();
+    request.issuer = issuer;
+    request.store.caFileText = QOpenSSL::X509ToBuffer(issuer, FormatBundle);
+    const std::uint32_t result = QOpenSSL::spc_verify_via_ocsp(&request, OcspCheckCertificate);
+    scope.result = static_cast<int>(result);
+    return result;
 }

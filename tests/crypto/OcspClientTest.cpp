@@ -4,6 +4,7 @@
 #include "crypto/QOpenSSL.h"
 #include "crypto/X509AC.h"
 #include "tests/crypto/OcspStubResponder.h"
+#include "tests/crypto/OcspTestSupport.h"
 #include "tests/support/OcspResponderProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -24,71 +25,13 @@
 namespace {
 
 using KeysteadTest::OcspResponderProcess;
-
-struct AcDeleter
-{
-    void operator()(X509AC* p) const { X509AC_free(p); }
-};
-using X509AcPtr = std::unique_ptr<X509AC, AcDeleter>;
+using namespace ocsptest;
 
 struct SslCtxDeleter
 {
     void operator()(SSL_CTX* p) const { SSL_CTX_free(p); }
 };
 using SslCtxPtr = std::unique_ptr<SSL_CTX, SslCtxDeleter>;
-
-QString fixture(const QString& name)
-{
-    return QStringLiteral(KEYSTEAD_OCSP_FIXTURES "/") + name;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
-    return file.readAll();
-}
-
-X509Ptr loadCertificate(const QString& name)
-{
-    const QByteArray pem = readFile(fixture(name));
-    BioPtr bio(BIO_new_mem_buf(pem.constData(), pem.size()));
-    X509Ptr certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
-    EXPECT_TRUE(certificate) << qPrintable(name);
-    return certificate;
-}
-
-EvpPkeyPtr loadKey(const QString& name)
-{
-    const QByteArray pem = readFile(fixture(name));
-    BioPtr bio(BIO_new_mem_buf(pem.constData(), pem.size()));
-    EvpPkeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
-    EXPECT_TRUE(key) << qPrintable(name);
-    return key;
-}
-
-X509AcPtr loadAttributeCertificate(const QString& path)
-{
-    const QByteArray der = readFile(path);
-    const auto* in = reinterpret_cast<const unsigned char*>(der.constData());
-    X509AcPtr ac(d2i_X509AC(nullptr, &in, der.size()));
-    EXPECT_TRUE(ac) << qPrintable(path);
-    return ac;
-}
-
-// Runs a command line tool to its end, bounded; its merged output.
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << "no end: " << qPrintable(program + ' ' + arguments.join(' '));
-    }
-    return QString::fromUtf8(process.readAll());
-}
 
 // The responder signers of the CA fixture.
 struct Signer
@@ -193,8 +136,7 @@ TEST_F(OcspClientTest, RealResponderStatusesAndSigners)
         {"issuer signs without its certificate", "issuer", true, "leaf-good.pem", OcspGood},
         {"issuer signs, attribute certificate good", "issuer", false, "ac-good.der", OcspGood},
         {"issuer signs, attribute certificate revoked", "issuer", false, "ac-revoked.der", OcspRevoked},
-        {"issuer signs, attribute certificate unknown", "issuer", false, "ac-unknown.der",
-         OcspUnknownStatus},
+        {"issuer signs, attribute certificate unknown", "issuer", false, "ac-unknown.der", OcspUnknownStatus},
         {"delegated responder, good", "delegated", false, "leaf-good.pem", OcspGood},
         {"delegated responder, revoked", "delegated", false, "leaf-revoked.pem", OcspRevoked},
         {"delegated responder, unknown", "delegated", false, "leaf-unknown.pem", OcspUnknownStatus},
