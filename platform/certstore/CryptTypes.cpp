@@ -29,6 +29,7 @@ constexpr ErrorEntry errorTexts[] = {
     {E_INVALIDARG, "The parameter is incorrect."},
     {NTE_BAD_HASH, "Invalid hash."},
     {NTE_BAD_KEY, "Invalid key."},
+    {NTE_BAD_LEN, "Bad length."},
     {NTE_BAD_DATA, "Invalid data."},
     {NTE_BAD_SIGNATURE, "Invalid signature."},
     {NTE_BAD_ALGID, "Invalid algorithm specified."},
