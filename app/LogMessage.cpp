@@ -1,6 +1,8 @@
 #include "app/LogMessage.h"
 
-#include <QDateTime>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -20,6 +22,26 @@ const char* levelName(int level)
     default:
         return "INFO";
     }
+}
+
+// "yyyy-MM-ddThh:mm:ss.zzz" in local time. Built by hand because QDateTime::toString can give an
+// empty text when several threads format their first timestamp at the same moment.
+QString currentTimestamp()
+{
+    using namespace std::chrono;
+    const system_clock::time_point now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    const long long millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03lld", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
+    return QString::fromLatin1(text);
 }
 
 } // namespace
@@ -45,9 +67,8 @@ void LogMessage::write()
 
 QString LogMessage::formatLine(int level, const QString& text)
 {
-    static const QString timeFormat = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz");
     return QStringLiteral("[%1] [ %2 ] %3\n")
         .arg(QString::fromLatin1(levelName(level)), 5)
-        .arg(QDateTime::currentDateTime().toString(timeFormat))
+        .arg(currentTimestamp())
         .arg(text);
 }
