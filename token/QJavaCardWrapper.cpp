@@ -11,6 +11,12 @@ namespace {
 
 constexpr int Category = ModeExpert;
 
+quint32 recorded(TraceScope& scope, quint32 rv)
+{
+    scope.result = static_cast<int>(rv);
+    return rv;
+}
+
 } // namespace
 
 QJavaCardWrapper::QJavaCardWrapper() = default;
@@ -66,4 +72,60 @@ quint32 QJavaCardWrapper::finalize()
 quint32 QJavaCardWrapper::get_Version() const
 {
     return m_table ? m_table->version : 0;
+}
+
+quint32 QJavaCardWrapper::JC_IsAJavaCard(char* reader, int* isJavaCard, int* cardInitialised)
+{
+    TRACE_SCOPE(Category, "JC_IsAJavaCard", "QJavaCardWrapper");
+    const auto fn = entry<JC_IsAJavaCard_t>(JC_INDEX_IS_A_JAVA_CARD);
+    if (!fn) {
+        return recorded(scope, InvalidComponent);
+    }
+    std::lock_guard<std::mutex> lock(m_callMutex);
+    return recorded(scope, fn(reader, isJavaCard, cardInitialised));
+}
+
+quint32 QJavaCardWrapper::JC_GetCardInfo(char* reader, unsigned char* buffer, JC_ULONG* length)
+{
+    TRACE_SCOPE(Category, "JC_GetCardInfo", "QJavaCardWrapper");
+    const auto fn = entry<JC_GetCardInfo_t>(JC_INDEX_GET_CARD_INFO);
+    if (!fn) {
+        return recorded(scope, InvalidComponent);
+    }
+    std::lock_guard<std::mutex> lock(m_callMutex);
+    return recorded(scope, fn(reader, buffer, length));
+}
+
+quint32 QJavaCardWrapper::JC_GetCardKey(char* reader, unsigned char* buffer, JC_ULONG* length)
+{
+    TRACE_SCOPE(Category, "JC_GetCardKey", "QJavaCardWrapper");
+    const auto fn = entry<JC_GetCardKey_t>(JC_INDEX_GET_CARD_KEY);
+    if (!fn) {
+        return recorded(scope, InvalidComponent);
+    }
+    std::lock_guard<std::mutex> lock(m_callMutex);
+    return recorded(scope, fn(reader, buffer, length));
+}
+
+quint32 QJavaCardWrapper::JC_TerminateCurrentApp(char* reader)
+{
+    TRACE_SCOPE(Category, "JC_TerminateCurrentApp", "QJavaCardWrapper");
+    const auto fn = entry<JC_TerminateCurrentApp_t>(JC_INDEX_TERMINATE_CURRENT_APP);
+    if (!fn) {
+        return recorded(scope, InvalidComponent);
+    }
+    std::lock_guard<std::mutex> lock(m_callMutex);
+    return recorded(scope, fn(reader));
+}
+
+quint32 QJavaCardWrapper::JC_GetAppletInfo(char* reader, unsigned int kind, unsigned char* buffer,
+                                           JC_ULONG* length)
+{
+    TRACE_SCOPE(Category, "JC_GetAppletInfo", "QJavaCardWrapper");
+    const auto fn = entry<JC_GetAppletInfo_t>(JC_INDEX_GET_APPLET_INFO);
+    if (!fn) {
+        return recorded(scope, InvalidComponent);
+    }
+    std::lock_guard<std::mutex> lock(m_callMutex);
+    return recorded(scope, fn(reader, kind, buffer, length));
 }
