@@ -1,5 +1,7 @@
 #include "crypto/OcspResult.h"
+#include "crypto/QACertificate.h"
 #include "crypto/QCertificate.h"
+#include "crypto/X509AC.h"
 #include "tests/crypto/OcspTestSupport.h"
 #include "tests/support/OcspResponderProcess.h"
 #include "tests/support/TempDir.h"
@@ -96,6 +98,47 @@ TEST_F(OcspEndToEnd, NoResponderIsNeverGood)
     m_responder.stop();
     QCertificate certificate = withChain(issued("leaf-1001-url.pem"), false);
     EXPECT_EQ(certificate.validate(), static_cast<std::uint32_t>(OcspConnectionFailed));
+}
+
+TEST_F(OcspEndToEnd, AttributeCertificateAsksFirstThenChecksItsChain)
+{
+    const struct
+    {
+        const char* name;
+        QStringList added; // in this order, each in front of the ones before
+        std::uint32_t ocsp;
+        std::uint32_t validated;
+    } rows[] = {
+        {"issuer last, root first", {"int.pem", "root.pem"}, OcspGood, OcspGood},
+        // The status is asked with the root as the issuer: the answer's signer is no responder of it.
+        {"root last", {"root.pem", "int.pem"}, OcspInvalidResponse, OcspInvalidResponse},
+        // Good status, but the chain check trusts the issuer without its root.
+        {"issuer alone", {"int.pem"}, OcspGood, AcIssuerChainInvalid},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QACertificate ac;
+        ASSERT_EQ(ac.open(issued("ac-2001-url.der")), 0u);
+        EXPECT_EQ(QString::fromLocal8Bit(ac.getUrlOCSP()), m_responder.url());
+        for (const QString& name : row.added) {
+            QCertificate ca;
+            ASSERT_EQ(ca.open(fixture(name)), 0u);
+            ac.addCACertificate(&ca);
+        }
+        EXPECT_EQ(ac.verifyCertificate(), row.ocsp);
+        EXPECT_EQ(ac.validate(), row.validated);
+        // The holder data read on the way leaves the signature as it was.
+        QStringList codes, texts;
+        ac.getHolderData(codes, texts, ac.getAttribute(0), 0);
+        EXPECT_EQ(ac.validate(), row.validated);
+    }
+    m_responder.stop();
+    QACertificate ac;
+    ASSERT_EQ(ac.open(issued("ac-2001-url.der")), 0u);
+    QCertificate issuer;
+    ASSERT_EQ(issuer.open(fixture("int.pem")), 0u);
+    ac.addCACertificate(&issuer);
+    EXPECT_EQ(ac.validate(), static_cast<std::uint32_t>(OcspConnectionFailed));
 }
 
 } // namespace
