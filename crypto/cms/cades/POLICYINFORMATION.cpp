@@ -1,0 +1,6 @@
+#include "crypto/cms/cades/POLICYINFORMATION.h"
+
+POLICYINFORMATION::POLICYINFORMATION()
+{
+    component(policyIdentifier, 1);
+}

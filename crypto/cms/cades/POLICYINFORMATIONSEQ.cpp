@@ -1,0 +1,6 @@
+#include "crypto/cms/cades/POLICYINFORMATIONSEQ.h"
+
+POLICYINFORMATIONSEQ::POLICYINFORMATIONSEQ()
+{
+    component(policyInformation, 1);
+}

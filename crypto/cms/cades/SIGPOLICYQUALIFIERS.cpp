@@ -1,0 +1,6 @@
+#include "crypto/cms/cades/SIGPOLICYQUALIFIERS.h"
+
+SIGPOLICYQUALIFIERS::SIGPOLICYQUALIFIERS()
+{
+    component(qualifier, 1);
+}
