@@ -23,7 +23,7 @@ using WCHAR = char16_t;
 constexpr DWORD X509_ASN_ENCODING = 0x00000001;
 constexpr DWORD PKCS_7_ASN_ENCODING = 0x00010000;
 
-// Provider types and key specifications.
+// Provider types and key specs.
 constexpr DWORD PROV_RSA_FULL = 1;
 constexpr DWORD PROV_RSA_AES = 24;
 constexpr DWORD AT_KEYEXCHANGE = 1;

@@ -56,7 +56,7 @@ bool CryptReleaseContext(HCRYPTPROV provider, DWORD flags);
 // buffer asks for the size; a short one gives ERROR_MORE_DATA with the size needed.
 bool CryptGetProvParam(HCRYPTPROV provider, DWORD parameter, BYTE* data, DWORD* dataLength, DWORD flags);
 
-// The container's key of that specification; NTE_NO_KEY when it has none, NTE_BAD_KEY_STATE when
+// The container's key of that key spec; NTE_NO_KEY when it has none, NTE_BAD_KEY_STATE when
 // its file cannot be read as an RSA private key.
 bool CryptGetUserKey(HCRYPTPROV provider, DWORD keySpec, HCRYPTKEY* key);
 
@@ -82,7 +82,7 @@ bool CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD
 bool CryptHashData(HCRYPTHASH hash, const BYTE* data, DWORD dataLength, DWORD flags);
 bool CryptDestroyHash(HCRYPTHASH hash);
 
-// Signs the hash with the container's key of that specification. Two-call size protocol as above.
+// Signs the hash with the container's key of that key spec. Two-call size protocol as above.
 bool CryptSignHashW(HCRYPTHASH hash, DWORD keySpec, const WCHAR* description, DWORD flags, BYTE* signature,
                     DWORD* signatureLength);
 // NTE_BAD_SIGNATURE when the signature does not match the hash under the key.

@@ -32,7 +32,7 @@ enum class KeyState
     Damaged,
 };
 
-// The container's RSA private key of that specification and its export flag.
+// The container's RSA private key of that key spec and its export flag.
 KeyState loadKey(const std::string& folder, DWORD keySpec, PkeyPtr& key, bool& exportable);
 
 // Stores the key (PKCS#8 PEM, 0600) with its export flag. ERROR_SUCCESS or a status code.

@@ -72,7 +72,7 @@ std::string storeRoot()
     if (!overridden.empty()) {
         return overridden;
     }
-    // XDG requires an absolute path; a relative one is ignored as the specification says.
+    // XDG base directories must be absolute; a relative one is ignored, as XDG asks.
     const std::string dataHome = environment("XDG_DATA_HOME");
     if (!dataHome.empty() && dataHome.front() == '/') {
         return dataHome + "/keystead";
