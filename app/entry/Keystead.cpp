@@ -1,0 +1,147 @@
+#include "app/entry/Keystead.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDebug>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTranslator>
+#include <exception>
+
+#include "app/Configuration.h"
+#include "app/ExitCodes.h"
+#include "app/Folders.h"
+#include "app/KSU_Application.h"
+#include "app/LogMessage.h"
+#include "app/ModalRunner.h"
+#include "app/StyleSheet.h"
+#include "app/WidgetHelpers.h"
+#include "app/entry/StartupSteps.h"
+#include "crypto/QOpenSSL.h"
+#include "ui/MainWindow.h"
+
+namespace {
+
+const QString FontFiles[] = {
+    QStringLiteral("common/DroidSans.ttf"),
+    QStringLiteral("common/DroidSansArabic.ttf"),
+    QStringLiteral("common/DroidSans-Bold.ttf"),
+};
+
+void logEnvironment()
+{
+    for (const char* name : {"HOME", "PROCESSOR_ARCHITEW6432", "PROCESSOR_IDENTIFIER"}) {
+        LOG_DEBUG << (QByteArray(name) + " = ").constData() << qEnvironmentVariable(name);
+    }
+}
+
+void registerFonts()
+{
+    for (const QString& name : FontFiles) {
+        QFontDatabase::addApplicationFont(getThemePath(name));
+    }
+    const QString regular = getThemePath(FontFiles[0]);
+    LOG_DEBUG << "Font path = " << regular;
+    LOG_DEBUG << QFont(regular).toString();
+}
+
+void installTranslation(QApplication& application, QTranslator& translator)
+{
+    const QString language = getConfigurationValue(QStringLiteral("Product/Language"));
+    LOG_DEBUG << "Language = " << language;
+    if (language == QLatin1String("en")) {
+        return;
+    }
+    // "br" names the Brazilian Portuguese translation; as a locale name it would be Breton.
+    QLocale::setDefault(QLocale(language == QLatin1String("br") ? QStringLiteral("pt_BR") : language));
+    translator.load(QStringLiteral("spreadsheet_") + language, QStringLiteral(":/translations/translations"));
+    application.installTranslator(&translator);
+}
+
+void showLoopFailure(const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, QObject::tr("An error occurred"), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    ModalRunner::exec(box);
+}
+
+// Failures before the log exists: the box is the only report.
+int failStart(const QString& message, int exitCode)
+{
+    showCriticalError(message, nullptr);
+    closeLogger();
+    freeConfiguration();
+    return exitCode;
+}
+
+} // namespace
+
+int runKeystead(int argc, char** argv)
+{
+    qDebug().noquote() << "====================|| *STARTING DESKTOP KSU* ||====================\n";
+    KSU_Application application(argc, argv);
+    return startKeystead(application);
+}
+
+int startKeystead(QApplication& application)
+{
+    QOpenSSL::initialize();
+    // A start-up log that cannot be written is reported on the debug output and does not stop the
+    // start: it only ever helps to diagnose one.
+    printConfigurationPaths();
+
+    QString startupText;
+    const std::uint32_t configuration = loadConfiguration(startupText);
+    if (configuration != 0) {
+        return failStart(startupFailureMessage(configuration, startupText),
+                         startupFailureExitCode(configuration));
+    }
+
+    const QString logPath =
+        getLogFolderPath() +
+        logFileName(getConfigurationValue(QStringLiteral("Product/LogFile")), QDate::currentDate());
+    qDebug() << "Log Path: " << logPath;
+    const LogSettings log = resolveLogSettings(getConfigurationValue(QStringLiteral("Product/LogMode")),
+                                               getConfigurationValue(QStringLiteral("Product/LogType")));
+    const std::uint32_t logResult = initLogger(log.mode, log.type, log.level, logPath);
+    if (logResult != 0) {
+        return failStart(logFailureMessage(logResult, logPath), ExitStartupFailure);
+    }
+
+    LOG_INFO << "====================|| *START KSU* ||====================\n";
+    LOG_INFO << "Built with Qt" << QT_VERSION_STR << "running on" << qVersion();
+    LOG_INFO << "Application Path: " << QCoreApplication::applicationDirPath();
+    QOpenSSL::printInformation();
+    logEnvironment();
+    registerFonts();
+
+    QTranslator translator;
+    installTranslation(application, translator);
+
+    application.setStyleSheet(applicationStyleSheet());
+    application.setLayoutDirection(
+        getConfigurationValue(QStringLiteral("System/Direction")) == QLatin1String("ltr") ? Qt::LeftToRight
+                                                                                          : Qt::RightToLeft);
+    LOG_INFO << "Full Theme Path = " << getConfigurationValue(QStringLiteral("System/ThemeFolder"));
+
+    MainWindow window;
+    window.show();
+
+    int result = 0;
+    try {
+        result = application.exec();
+        freeConfiguration();
+        closeLogger();
+    } catch (const std::exception& error) {
+        showLoopFailure(QString::fromUtf8(error.what()));
+        LOG_ERROR << "Exception catched = " << error.what();
+        return ExitUnhandledException;
+    } catch (...) {
+        showLoopFailure(QStringLiteral("Occured an error unexpected"));
+        LOG_FATAL << "Got an unhandled exception.";
+        return ExitUnhandledException;
+    }
+    return result;
+}

@@ -1,0 +1,182 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/ExitCodes.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestInstallation.h"
+
+using KeysteadTest::TempDir;
+using KeysteadTest::TestInstallation;
+
+namespace {
+
+const QString Program = QStringLiteral(KEYSTEAD_PROGRAM);
+const QString WindowCloser = QStringLiteral(KEYSTEAD_XCLOSE);
+
+// A private X server for one test; the display number is the one it picked itself.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) {
+            return;
+        }
+        m_server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        if (!m_server.waitForStarted(10000)) {
+            return;
+        }
+        while (!m_server.canReadLine() && m_server.waitForReadyRead(10000)) {
+        }
+        const QByteArray number = m_server.readLine().trimmed();
+        if (!number.isEmpty()) {
+            m_display = QStringLiteral(":") + QString::fromLatin1(number);
+        }
+    }
+    ~VirtualDisplay()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+
+    // Empty when no X server could be started.
+    const QString& display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+struct ProgramRun
+{
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QString closerOutput;
+    int closerExitCode = -1;
+    QString errors;
+};
+
+// Starts keystead on the display, waits for the window with the title to appear, closes it as a
+// user would, and waits for the program to end.
+ProgramRun runKeystead(const QString& display, const QString& windowTitle)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess keystead;
+    keystead.setProcessEnvironment(environment);
+    keystead.start(Program, {});
+    EXPECT_TRUE(keystead.waitForStarted(10000));
+
+    QProcess closer;
+    closer.setProcessEnvironment(environment);
+    closer.start(WindowCloser, {windowTitle, QStringLiteral("30000")});
+    closer.waitForFinished(40000);
+
+    ProgramRun run;
+    run.closerOutput = QString::fromLatin1(closer.readAllStandardOutput()).trimmed();
+    run.closerExitCode = closer.exitCode();
+    if (!keystead.waitForFinished(30000)) {
+        keystead.kill();
+        keystead.waitForFinished(5000);
+    }
+    run.exitCode = keystead.exitCode();
+    run.exitStatus = keystead.exitStatus();
+    run.errors = QString::fromLocal8Bit(keystead.readAllStandardError());
+    return run;
+}
+
+class KeysteadProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_installation.ok());
+        if (m_display.display().isEmpty()) {
+            GTEST_SKIP() << "no X server (Xvfb) to show the window on";
+        }
+    }
+
+    TestInstallation m_installation;
+    VirtualDisplay m_display;
+};
+
+} // namespace
+
+TEST_F(KeysteadProgramTest, StartsShowsItsWindowAndEndsCleanlyWhenItCloses)
+{
+    m_installation.writeConfiguration(QStringLiteral("[Product]\nLogFile=date\n"));
+    const ProgramRun run = runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"));
+    EXPECT_EQ(run.closerExitCode, 0);
+    EXPECT_EQ(run.closerOutput, "800x600");
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains("QThread")) << run.errors.toStdString();
+
+    // The start-up log, byte for byte, in the user's private folder.
+    const QByteArray startupLog = TempDir::readFile(m_installation.startupLogPath());
+    EXPECT_EQ(startupLog, QStringLiteral("CONFIG = %1/configuration.ini\nVENDOR = %1/vendor/\nLOG = %2/\n"
+                                         "THEMES = %1/\nPKCS11 = %3")
+                              .arg(m_installation.installationFolder(), m_installation.publicFolder(),
+                                   m_installation.systemFolder())
+                              .toLatin1());
+    EXPECT_EQ(QString::fromLatin1(startupLog).toLatin1(), startupLog);
+
+    // The log of the day: every statement in the log's form, the banner and the module's CK_INFO.
+    const QStringList logs = QDir(m_installation.publicFolder()).entryList({"*.txt"}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{8}\.txt$)")).match(logs.first()).hasMatch());
+    const QString log =
+        QString::fromLatin1(TempDir::readFile(m_installation.publicFolder() + "/" + logs.first()));
+    const QRegularExpression statement(QStringLiteral(
+        R"(^\[(TRACE|DEBUG| INFO| WARN|ERROR|FATAL)\] \[ \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} \] )"));
+    int statements = 0;
+    for (const QString& line : log.split('\n')) {
+        if (line.startsWith('[')) {
+            ++statements;
+            EXPECT_TRUE(statement.match(line).hasMatch()) << line.toStdString();
+        }
+    }
+    EXPECT_GT(statements, 20);
+    EXPECT_TRUE(log.contains("[ INFO] ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("] ====================|| *START KSU* ||====================\n"));
+    EXPECT_TRUE(log.contains(QStringLiteral("] Built with Qt %1 running on ").arg(QT_VERSION_STR)));
+    EXPECT_TRUE(log.contains("] Cryptoky Version =  \"2.40\""));
+    EXPECT_TRUE(log.contains("] Library Description = "));
+    EXPECT_TRUE(log.contains("] Library Version = "));
+    EXPECT_TRUE(log.contains("] Manufacturer ID = "));
+    EXPECT_FALSE(log.contains("[ERROR]")) << log.toStdString();
+}
+
+TEST_F(KeysteadProgramTest, StartFailuresEndWithTheirExitCodes)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const TestInstallation&)> prepare;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"no configuration",
+         [](const TestInstallation& i) { QFile::remove(i.installationFolder() + "/configuration.ini"); },
+         ExitStartupFailure},
+        {"Java Card library without its entry point",
+         [](const TestInstallation& i) { i.setComponent("libbrondeljc1.so", KEYSTEAD_JC_NO_ENTRY); },
+         ExitComponentFailure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestInstallation installation;
+        c.prepare(installation);
+        const ProgramRun run = runKeystead(m_display.display(), QStringLiteral("Critical Error"));
+        EXPECT_EQ(run.closerExitCode, 0);
+        EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+    }
+}

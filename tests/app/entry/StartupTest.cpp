@@ -1,0 +1,358 @@
+#include "app/entry/Keystead.h"
+#include "app/entry/StartupSteps.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "app/AppResult.h"
+#include "app/Configuration.h"
+#include "app/ExitCodes.h"
+#include "app/Logger.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/StandInControl.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestInstallation.h"
+#include "ui/MainWindow.h"
+
+using KeysteadTest::CapturedDialog;
+using KeysteadTest::ModalDriver;
+using KeysteadTest::TempDir;
+using KeysteadTest::TestInstallation;
+
+namespace {
+
+// What the start left behind, seen from inside the event loop once the window is up.
+struct RunningState
+{
+    bool windowShown = false;
+    QString styleSheet;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QString localeName;
+    QString tokenHeader;
+};
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_installation.ok());
+        StandInControl::reset();
+    }
+    void TearDown() override
+    {
+        // The start changes application-wide state; the next test starts from scratch.
+        qApp->setStyleSheet(QString());
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        QLocale::setDefault(QLocale::system());
+        closeLogger();
+        initLogger(ModeBasic, LogOff, LogInfo, QString());
+        freeConfiguration();
+    }
+
+    // Runs the start with the boxes answered by the driver and, should a window come up, closes
+    // it from inside the event loop after noting what the start set up.
+    int start()
+    {
+        // Lives only as long as this start: a start that fails before its event loop leaves no
+        // timer behind for the next one.
+        QTimer closer;
+        closer.setSingleShot(true);
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* window = qobject_cast<MainWindow*>(widget);
+                if (!window || !window->isVisible()) {
+                    continue;
+                }
+                m_running.windowShown = true;
+                m_running.styleSheet = qApp->styleSheet();
+                m_running.direction = qApp->layoutDirection();
+                m_running.localeName = QLocale().name();
+                m_running.tokenHeader =
+                    window->findChild<QTreeWidget*>("tokensTreeWidget")->headerItem()->text(0);
+                window->close();
+            }
+        });
+        closer.start(0);
+        return startKeystead(*qApp);
+    }
+
+    QByteArray expectedStartupLog() const
+    {
+        return QStringLiteral("CONFIG = %1/configuration.ini\nVENDOR = %1/vendor/\nLOG = %2/\nTHEMES = %1/\n"
+                              "PKCS11 = %3")
+            .arg(m_installation.installationFolder(), m_installation.publicFolder(),
+                 m_installation.systemFolder())
+            .toLatin1();
+    }
+
+    QByteArray startupLog() const { return TempDir::readFile(m_installation.startupLogPath()); }
+    QString logText(const QString& name = QStringLiteral("keystead.log")) const
+    {
+        return QString::fromLatin1(TempDir::readFile(m_installation.publicFolder() + "/" + name));
+    }
+
+    TestInstallation m_installation;
+    RunningState m_running;
+};
+
+// A sparse file of that size.
+void makeFileOfSize(const QString& path, qint64 size)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(file.resize(size));
+}
+
+} // namespace
+
+TEST(StartupStepsTest, LogSettingsComeFromExactWords)
+{
+    struct Case
+    {
+        const char* mode;
+        const char* type;
+        int expectedMode;
+        int expectedLevel;
+        int expectedType;
+    };
+    const Case cases[] = {
+        {"extensive", "file", ModeExtensive, LogTrace, LogToFile},
+        {"expert", "debug", ModeExpert, LogDebug, LogToDebugger},
+        {"basic", "off", ModeBasic, LogInfo, LogOff},
+        {"", "file", ModeBasic, LogInfo, LogToFile},
+        {"Extensive", "File", ModeBasic, LogInfo, LogOff},
+        {"expert ", "syslog", ModeBasic, LogInfo, LogOff},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + "/" + c.type);
+        const LogSettings settings =
+            resolveLogSettings(QString::fromLatin1(c.mode), QString::fromLatin1(c.type));
+        EXPECT_EQ(settings.mode, c.expectedMode);
+        EXPECT_EQ(settings.level, c.expectedLevel);
+        EXPECT_EQ(settings.type, c.expectedType);
+    }
+}
+
+TEST(StartupStepsTest, LogFileNameOfTheDay)
+{
+    EXPECT_EQ(logFileName("date", QDate(2026, 12, 13)), "13122026.txt");
+    EXPECT_EQ(logFileName("date", QDate(2027, 1, 5)), "05012027.txt");
+    EXPECT_EQ(logFileName("Date", QDate(2027, 1, 5)), "Date");
+    EXPECT_EQ(logFileName("keystead.log", QDate(2027, 1, 5)), "keystead.log");
+    EXPECT_EQ(logFileName("", QDate(2027, 1, 5)), "");
+}
+
+TEST(StartupStepsTest, FailureMessagesAndExitCodes)
+{
+    EXPECT_EQ(startupFailureMessage(MissingConfigurationFile, "/x/configuration.ini"),
+              "Unable to start the software, missing configuration file (0x8000100b).\n/x/configuration.ini");
+    EXPECT_EQ(startupFailureMessage(MissingVendorInformation, "/x/vendor/"),
+              "Unable to start the software, missing vendor information (0x8000100a).\n/x/vendor/");
+    EXPECT_EQ(startupFailureMessage(MissingThemeFolder, "/x/blue"),
+              "Unable to start the software, missing theme folder (0x8000100c).\n/x/blue");
+    EXPECT_EQ(startupFailureMessage(MissingComponent, "Missing PKCS11 component"),
+              "Failed to load software. Missing PKCS11 component");
+    EXPECT_EQ(startupFailureMessage(0x80001099, "why"),
+              "Unable to start the software. Missing component (0x80001099).\nwhy");
+    // A path is never taken for a placeholder.
+    EXPECT_EQ(startupFailureMessage(MissingThemeFolder, "/x/%1%2"),
+              "Unable to start the software, missing theme folder (0x8000100c).\n/x/%1%2");
+
+    EXPECT_EQ(logFailureMessage(FileAccess, "/p/"),
+              "Unable to start the software, cannot open log file (0x80001004).");
+    EXPECT_EQ(logFailureMessage(LogFileTooBig, "/p/k.log"),
+              "Unable to start the software, log file is too big. Log file is located in /p/k.log, please "
+              "remove it "
+              "or rename it (0x80001010).");
+    EXPECT_EQ(logFailureMessage(0x80001099, "/p/k.log"),
+              "Unable to start the software, failed to start the log operation (0x80001099).");
+
+    EXPECT_EQ(startupFailureExitCode(MissingConfigurationFile), ExitStartupFailure);
+    EXPECT_EQ(startupFailureExitCode(MissingThemeFolder), ExitStartupFailure);
+    EXPECT_EQ(startupFailureExitCode(MissingComponent), ExitComponentFailure);
+}
+
+TEST_F(StartupTest, FailuresBeforeTheWindowShowTheirBoxAndExitCode)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const TestInstallation&)> prepare;
+        std::function<QString(const TestInstallation&)> message;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"configuration missing",
+         [](const TestInstallation& i) { QFile::remove(i.installationFolder() + "/configuration.ini"); },
+         [](const TestInstallation& i) {
+             return "Unable to start the software, missing configuration file (0x8000100b).\n" +
+                    i.installationFolder() + "/configuration.ini";
+         },
+         ExitStartupFailure},
+        {"vendor folder missing",
+         [](const TestInstallation& i) {
+             QFile::remove(i.installationFolder() + "/vendor/properties.ini");
+             QDir().rmdir(i.installationFolder() + "/vendor");
+         },
+         [](const TestInstallation& i) {
+             return "Unable to start the software, missing vendor information (0x8000100a).\n" +
+                    i.installationFolder() + "/vendor/";
+         },
+         ExitStartupFailure},
+        {"external theme missing",
+         [](const TestInstallation& i) {
+             i.writeConfiguration("[Product]\nThemeType=external\nTheme=blue\n");
+         },
+         [](const TestInstallation& i) {
+             return "Unable to start the software, missing theme folder (0x8000100c).\n" +
+                    i.installationFolder() + "/blue";
+         },
+         ExitStartupFailure},
+        {"token module missing",
+         [](const TestInstallation& i) { i.setComponent("libbrondelp11.so", QString()); },
+         [](const TestInstallation& i) {
+             return "Failed to load software. Missing PKCS11 component (0x80001002).\r\n\r\nPKCS11 "
+                    "Library: " +
+                    i.pkcsModulePath() + ".";
+         },
+         ExitComponentFailure},
+        {"log file too big",
+         [](const TestInstallation& i) { makeFileOfSize(i.publicFolder() + "/keystead.log", 100000000); },
+         [](const TestInstallation& i) {
+             return "Unable to start the software, log file is too big. Log file is located in " +
+                    i.publicFolder() + "/keystead.log, please remove it or rename it (0x80001010).";
+         },
+         ExitStartupFailure},
+        {"log file name empty",
+         [](const TestInstallation& i) { i.writeConfiguration("[Product]\nLogFile=\n"); },
+         [](const TestInstallation&) {
+             return QStringLiteral("Unable to start the software, cannot open log file (0x80001004).");
+         },
+         ExitStartupFailure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestInstallation installation;
+        c.prepare(installation);
+        ModalDriver driver;
+        driver.clickButton("OK");
+        m_running = RunningState();
+        EXPECT_EQ(start(), c.exitCode);
+        EXPECT_FALSE(m_running.windowShown);
+        ASSERT_EQ(driver.captured().size(), 1);
+        const CapturedDialog& box = driver.captured().first();
+        EXPECT_EQ(box.title, "Critical Error");
+        EXPECT_EQ(box.icon, int(QMessageBox::Critical));
+        EXPECT_FALSE(box.hasParent);
+        EXPECT_EQ(box.text, c.message(installation));
+        EXPECT_EQ(
+            TempDir::readFile(installation.startupLogPath()),
+            QStringLiteral("CONFIG = %1/configuration.ini\nVENDOR = %1/vendor/\nLOG = %2/\nTHEMES = %1/\n"
+                           "PKCS11 = %3")
+                .arg(installation.installationFolder(), installation.publicFolder(),
+                     installation.systemFolder())
+                .toLatin1());
+        EXPECT_FALSE(loggingOn());
+    }
+}
+
+TEST_F(StartupTest, StartsAndShutsDownInOrder)
+{
+    ModalDriver driver;
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(driver.captured().isEmpty());
+    EXPECT_TRUE(m_running.windowShown);
+    EXPECT_EQ(startupLog(), expectedStartupLog());
+
+    // After the loop: configuration released and log closed before the window went.
+    EXPECT_TRUE(getConfigurationValue("Product/Language").isEmpty());
+    EXPECT_FALSE(loggingOn());
+
+    const QString log = logText();
+    EXPECT_TRUE(log.contains("] ====================|| *START KSU* ||====================\n"));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("] Built with Qt %1 running on %2 \n").arg(QT_VERSION_STR, qVersion())));
+    EXPECT_TRUE(log.contains("Application Path: "));
+    EXPECT_TRUE(log.contains("HOME = "));
+    EXPECT_TRUE(log.contains("PROCESSOR_IDENTIFIER = "));
+    EXPECT_TRUE(log.contains("Font path = "));
+    EXPECT_TRUE(log.contains("Language =  \"en\""));
+    EXPECT_TRUE(log.contains("Full Theme Path =  \"://defaulttheme/\""));
+    EXPECT_TRUE(log.contains("Cryptoky Version =  \"2.40\""));
+    // The window is destroyed after the log was closed: its farewell is not written.
+    EXPECT_FALSE(log.contains("Tarnwick Desk will close!"));
+
+    // The style sheet of the left-to-right theme, every variable filled in.
+    EXPECT_EQ(m_running.direction, Qt::LeftToRight);
+    EXPECT_TRUE(m_running.styleSheet.contains("url(://defaulttheme//ltr/"));
+    for (const char* word : {"$VAR_", "$ltr", "$left", "$right", ":/theme/"}) {
+        EXPECT_FALSE(m_running.styleSheet.contains(QLatin1String(word))) << word;
+    }
+    EXPECT_TRUE(m_running.styleSheet.contains("border-right"));
+}
+
+TEST_F(StartupTest, ALogFileJustBelowTheLimitIsAccepted)
+{
+    makeFileOfSize(m_installation.publicFolder() + "/keystead.log", 99999999);
+    ModalDriver driver;
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(driver.captured().isEmpty());
+    EXPECT_TRUE(m_running.windowShown);
+}
+
+TEST_F(StartupTest, LanguageSetsDirectionLocaleAndTranslation)
+{
+    struct Case
+    {
+        const char* language;
+        Qt::LayoutDirection direction;
+        const char* localeName;
+        const char* imageFolder;
+    };
+    const Case cases[] = {
+        {"ar", Qt::RightToLeft, "ar_EG", "//rtl/"},
+        // The Brazilian translation's code; its locale is Brazilian Portuguese, not Breton.
+        {"br", Qt::LeftToRight, "pt_BR", "//ltr/"},
+        {"nl", Qt::LeftToRight, "nl_NL", "//ltr/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        m_installation.writeConfiguration(QStringLiteral("[Product]\nLanguage=%1\n").arg(c.language));
+        m_running = RunningState();
+        ModalDriver driver;
+        EXPECT_EQ(start(), 0);
+        EXPECT_TRUE(m_running.windowShown);
+        EXPECT_EQ(m_running.direction, c.direction);
+        EXPECT_EQ(m_running.localeName, c.localeName);
+        EXPECT_TRUE(m_running.styleSheet.contains(QLatin1String(c.imageFolder)));
+        if (QLatin1String(c.language) == QLatin1String("nl")) {
+            // The Dutch translation is empty: English texts.
+            EXPECT_EQ(m_running.tokenHeader, "Token Name");
+        }
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        QLocale::setDefault(QLocale::system());
+    }
+}
+
+TEST_F(StartupTest, AStartupLogThatIsALinkIsNotFollowed)
+{
+    TempDir elsewhere;
+    const QString victim = elsewhere.writeFile("victim.txt", "keep me");
+    QDir().mkpath(m_installation.dataHome() + "/keystead");
+    ASSERT_TRUE(QFile::link(victim, m_installation.startupLogPath()));
+
+    EXPECT_EQ(printConfigurationPaths(), static_cast<std::uint32_t>(FileAccess));
+    EXPECT_EQ(TempDir::readFile(victim), "keep me");
+
+    QFile::remove(m_installation.startupLogPath());
+    EXPECT_EQ(printConfigurationPaths(), 0u);
+    EXPECT_EQ(startupLog(), expectedStartupLog());
+    EXPECT_EQ(QFile::permissions(m_installation.startupLogPath()) & (QFile::ReadGroup | QFile::ReadOther), 0);
+}

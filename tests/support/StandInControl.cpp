@@ -1,0 +1,50 @@
+#include "tests/support/StandInControl.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/SoftHsmFixture.h"
+
+namespace StandInControl {
+
+void* symbol(const char* name)
+{
+    // Kept for the whole process, so the module's state (injections, call log) outlives the
+    // binding's own load and unload.
+    static void* handle = ::dlopen(SoftHsmFixture::modulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(handle, nullptr) << ::dlerror();
+    void* found = handle ? ::dlsym(handle, name) : nullptr;
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+void reset()
+{
+    function<int (*)()>("simp11_reset")();
+}
+
+void inject(const char* name, CK_RV rv, int count)
+{
+    EXPECT_EQ(function<int (*)(const char*, CK_RV, int)>("simp11_inject")(name, rv, count), 0);
+}
+
+void injectThrow(const char* name)
+{
+    EXPECT_EQ(function<int (*)(const char*)>("simp11_inject_throw")(name), 0);
+}
+
+void setUnrecognised(CK_SLOT_ID slot, bool unrecognised)
+{
+    EXPECT_EQ(function<int (*)(CK_SLOT_ID, int)>("simp11_set_unrecognised")(slot, unrecognised ? 1 : 0), 0);
+}
+
+std::string callLog()
+{
+    auto read = function<size_t (*)(char*, size_t)>("simp11_call_log");
+    std::string text(read(nullptr, 0) + 1, '\0');
+    read(text.data(), text.size());
+    text.resize(text.size() - 1);
+    return text;
+}
+
+} // namespace StandInControl

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include <p11-kit/pkcs11.h>
+
+// The token module stand-in's test control, reached through the process's own handle on the
+// module: the binding under test loads the same file, so both see one module state.
+namespace StandInControl {
+
+void* symbol(const char* name);
+
+template <typename F>
+F function(const char* name)
+{
+    return reinterpret_cast<F>(symbol(name));
+}
+
+void reset();
+void inject(const char* function, CK_RV rv, int count = 1);
+void injectThrow(const char* function);
+void setUnrecognised(CK_SLOT_ID slot, bool unrecognised);
+std::string callLog();
+
+} // namespace StandInControl

@@ -1,0 +1,118 @@
+#include "tests/support/TestInstallation.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "app/Folders.h"
+
+namespace KeysteadTest {
+
+namespace {
+
+const QByteArray Unset("\0", 1);
+
+} // namespace
+
+TestInstallation::TestInstallation() : m_tokens(std::make_unique<SoftHsmFixture>())
+{
+    EXPECT_TRUE(m_tokens->ok()) << m_tokens->error();
+    for (const QString& folder : {installationFolder(), systemFolder(), publicFolder(), dataHome(),
+                                  scratchFolder(), m_dir.filePath("registry")}) {
+        QDir().mkpath(folder);
+    }
+    m_dir.writeFile(
+        "registry/HKEY_LOCAL_MACHINE.reg",
+        QStringLiteral("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n"
+                       "\"InstallationDirectory\"=\"%1\"\n")
+            .arg(installationFolder())
+            .toUtf8());
+    writeConfiguration();
+    m_dir.writeFile("installation/oids.ini", "[OIDS]\n2.5.4.3=CN\n");
+    m_dir.writeFile("installation/vendor/properties.ini", "[Vendor]\nEmail=support@example.org\n");
+    setComponent(QStringLiteral("libbrondelp11.so"), standInModule());
+    setComponent(QStringLiteral("libbrondeljc1.so"), standInJavaCardLibrary());
+
+    setVariable("KEYSTEAD_REGISTRY_DIR", m_dir.filePath("registry"));
+    setVariable("KEYSTEAD_SYSTEM_DIR", systemFolder());
+    setVariable("PUBLIC", publicFolder());
+    setVariable("XDG_DATA_HOME", dataHome());
+    setVariable("DEBUG_TW_DEV", QString());
+    reloadBaseFolders();
+    m_ok = m_tokens->ok() && m_dir.isValid();
+}
+
+TestInstallation::~TestInstallation()
+{
+    for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {
+        if (it->second == Unset) {
+            qunsetenv(it->first.constData());
+        } else {
+            qputenv(it->first.constData(), it->second);
+        }
+    }
+    reloadBaseFolders();
+}
+
+void TestInstallation::setVariable(const char* name, const QString& value)
+{
+    m_saved.append({QByteArray(name), qEnvironmentVariableIsSet(name) ? qgetenv(name) : Unset});
+    if (value.isNull()) {
+        qunsetenv(name);
+    } else {
+        qputenv(name, value.toUtf8());
+    }
+}
+
+QString TestInstallation::defaultConfiguration()
+{
+    return QStringLiteral("[Product]\n"
+                          "LogFile=keystead.log\n"
+                          "LogMode=extensive\n"
+                          "LogType=file\n"
+                          "Language=en\n"
+                          "PROD_VERSION=2.0.0\n"
+                          "[Menus]\n"
+                          "TokenMenu=on\n"
+                          "DigitalIDsMenu=on\n"
+                          "HelpMenu=on\n"
+                          "[Actions]\n"
+                          "AboutVendorAction=on\n");
+}
+
+void TestInstallation::writeConfiguration(const QString& extraLines) const
+{
+    writeConfigurationText((defaultConfiguration() + extraLines).toUtf8());
+}
+
+void TestInstallation::writeConfigurationText(const QByteArray& text) const
+{
+    m_dir.writeFile("installation/configuration.ini", text);
+}
+
+void TestInstallation::setComponent(const QString& fileName, const QString& target) const
+{
+    const QString link = systemFolder() + QLatin1Char('/') + fileName;
+    QFile::remove(link);
+    if (!target.isEmpty()) {
+        EXPECT_TRUE(QFile::link(target, link)) << qPrintable(link);
+    }
+}
+
+QProcessEnvironment TestInstallation::environment() const
+{
+    // The process environment already holds the fixture's variables and the token fixture's.
+    return QProcessEnvironment::systemEnvironment();
+}
+
+QString TestInstallation::standInModule()
+{
+    return QStringLiteral(KEYSTEAD_STANDIN_P11_MODULE);
+}
+
+QString TestInstallation::standInJavaCardLibrary()
+{
+    return QStringLiteral(KEYSTEAD_STANDIN_JC_LIBRARY);
+}
+
+} // namespace KeysteadTest

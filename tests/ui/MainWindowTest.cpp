@@ -1,0 +1,289 @@
+#include "ui/MainWindow.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+#include "app/AppResult.h"
+#include "app/Configuration.h"
+#include "app/ExitCodes.h"
+#include "app/Logger.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/StandInControl.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestInstallation.h"
+
+using KeysteadTest::ModalDriver;
+using KeysteadTest::TempDir;
+using KeysteadTest::TestInstallation;
+
+namespace {
+
+// Qt's warnings (a thread destroyed while running, a timer stopped from the wrong thread, ...)
+// collected while the object lives.
+class QtWarnings
+{
+public:
+    QtWarnings() { m_previous = qInstallMessageHandler(&QtWarnings::handle); }
+    ~QtWarnings() { qInstallMessageHandler(m_previous); }
+
+    static QStringList& collected()
+    {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg) {
+            collected().append(message);
+        }
+    }
+
+    QtMessageHandler m_previous = nullptr;
+};
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_installation.ok());
+        StandInControl::reset();
+        QString text;
+        ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+        ASSERT_EQ(initLogger(ModeExtensive, LogToFile, LogTrace, m_logPath), 0u);
+    }
+    void TearDown() override
+    {
+        closeLogger();
+        initLogger(ModeBasic, LogOff, LogInfo, QString());
+        freeConfiguration();
+        StandInControl::reset();
+    }
+
+    QString logText() const { return QString::fromLatin1(TempDir::readFile(m_logPath)); }
+
+    TestInstallation m_installation;
+    TempDir m_logDir;
+    QString m_logPath = m_logDir.filePath("keystead.log");
+};
+
+QStringList headers(QTreeWidget* tree)
+{
+    QStringList texts;
+    for (int column = 0; column < tree->columnCount(); ++column) {
+        texts << tree->headerItem()->text(column);
+    }
+    return texts;
+}
+
+QList<int> widths(QTreeWidget* tree)
+{
+    QList<int> result;
+    for (int column = 0; column < tree->columnCount(); ++column) {
+        result << tree->columnWidth(column);
+    }
+    return result;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, BuildsTheWindowWithBothLibrariesLoaded)
+{
+    {
+        MainWindow window;
+        EXPECT_EQ(window.objectName(), "MainWindow");
+        EXPECT_EQ(window.windowTitle(), "Tarnwick Desk");
+        EXPECT_EQ(window.minimumSize(), QSize(800, 600));
+        EXPECT_EQ(window.maximumSize(), QSize(800, 600));
+        EXPECT_TRUE(window.pkcsManager()->isBound());
+        EXPECT_EQ(window.javaCardManager()->get_VersionJavaCard(), 8u);
+        EXPECT_FALSE(window.windowIcon().isNull());
+
+        auto* tokens = window.findChild<QRadioButton*>("tokensRadioButton");
+        ASSERT_NE(tokens, nullptr);
+        EXPECT_TRUE(tokens->isChecked());
+        auto* objects = window.findChild<QRadioButton*>("objectRadioButton");
+        ASSERT_NE(objects, nullptr);
+        EXPECT_TRUE(objects->isHidden());
+
+        auto* status = window.findChild<QLabel*>("mainStatusLabel");
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(status->isHidden());
+        EXPECT_TRUE(status->styleSheet().endsWith(";color:black;")) << status->styleSheet().toStdString();
+        // Status texts can carry token labels: never read as markup.
+        EXPECT_EQ(status->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(window.findChild<QLabel*>("mainStatusIcon")->isHidden());
+        EXPECT_FALSE(window.findChild<QLabel*>("mainStatusIcon")->pixmap(Qt::ReturnByValue).isNull());
+
+        auto* tokenTree = window.findChild<QTreeWidget*>("tokensTreeWidget");
+        auto* objectTree = window.findChild<QTreeWidget*>("objectsTreeWidget");
+        auto* idTree = window.findChild<QTreeWidget*>("digitalIDsTreeWidget");
+        ASSERT_TRUE(tokenTree && objectTree && idTree);
+        EXPECT_EQ(headers(tokenTree), (QStringList{"Token Name", "Status"}));
+        EXPECT_EQ(widths(tokenTree), (QList<int>{380, 120}));
+        EXPECT_EQ(headers(objectTree), (QStringList{"Type", "Label", "Private"}));
+        EXPECT_EQ(widths(objectTree).mid(0, 2), (QList<int>{175, 250}));
+        EXPECT_EQ(objectTree->iconSize(), QSize(24, 12));
+        EXPECT_EQ(headers(idTree),
+                  (QStringList{"Issued to", "Issued by", "Expiration Date", "Label", "Token"}));
+        EXPECT_EQ(widths(idTree).mid(0, 4), (QList<int>{100, 100, 125, 75}));
+        EXPECT_EQ(idTree->iconSize(), QSize(24, 12));
+
+        auto* pages = window.findChild<QStackedWidget*>("mainStackedWidget");
+        ASSERT_NE(pages, nullptr);
+        EXPECT_EQ(pages->count(), 6);
+        EXPECT_EQ(pages->widget(0)->objectName(), "tokensPage");
+        EXPECT_EQ(pages->widget(5)->objectName(), "preferencesPage");
+    }
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("PKCS#11 Path =  \"%1\"").arg(m_installation.pkcsModulePath())));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("JavaCard Path =  \"%1\"").arg(m_installation.javaCardLibraryPath())));
+    EXPECT_TRUE(log.contains(QStringLiteral("[ INFO] ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Cryptoky Version =  \"2.40\"")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Library Description = ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Manufacturer ID = ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Tarnwick Desk will close!")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Delete UI")));
+    EXPECT_TRUE(log.contains(QStringLiteral("PKCS11 was finalized successfully.")));
+}
+
+TEST_F(MainWindowTest, ClosesQuicklyWhileTheSlotEventWaitIsBlocked)
+{
+    QtWarnings warnings;
+    QtWarnings::collected().clear();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        StandInControl::reset();
+        auto window = std::make_unique<MainWindow>();
+        std::atomic<quint32> waitResult{0};
+        QPKCSManager* manager = window->pkcsManager();
+        std::thread waiter([manager, &waitResult] {
+            CK_SLOT_ID slot = 0;
+            waitResult = manager->waitForSlotEvent(&slot);
+        });
+        while (StandInControl::callLog().find("C_WaitForSlotEvent") == std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        window.reset();
+        // Released by the module's finalisation, not by giving up after the unload wait.
+        EXPECT_LT(elapsed.elapsed(), QPKCS::UnloadWaitMs);
+        waiter.join();
+        EXPECT_EQ(waitResult, static_cast<quint32>(CKR_CRYPTOKI_NOT_INITIALIZED));
+    }
+    EXPECT_TRUE(QtWarnings::collected().isEmpty()) << QtWarnings::collected().join('\n').toStdString();
+    EXPECT_FALSE(logText().contains(QStringLiteral("stays loaded")));
+}
+
+namespace {
+
+struct LoadFailure
+{
+    const char* name;
+    // Prepares the installation after the configuration was loaded.
+    std::function<void(const TestInstallation&)> prepare;
+    // The box text; "%1" stands for the component's path.
+    QString text;
+    bool javaCard;
+};
+
+// Runs in the death test's child: builds the window, which must show the box and end the process.
+void buildWindowExpectingFailure(const TestInstallation& installation, const LoadFailure& failure)
+{
+    failure.prepare(installation);
+    ModalDriver driver;
+    driver.answerWith([](QDialog& dialog) {
+        auto& box = static_cast<QMessageBox&>(dialog);
+        std::fprintf(stderr, "BOX[%s|%s|%s]\n", qPrintable(box.windowTitle()), qPrintable(box.text()),
+                     box.parent() ? "parent" : "no parent");
+        std::fflush(stderr);
+        return int(QMessageBox::Ok);
+    });
+    MainWindow window;
+    std::fprintf(stderr, "the window was built\n");
+}
+
+QString escapedForRegex(const QString& text)
+{
+    QString escaped;
+    for (const QChar c : text) {
+        if (QStringLiteral("\\^$.|?*+()[]{}").contains(c)) {
+            escaped += QLatin1Char('\\');
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, AComponentThatCannotBeLoadedEndsTheProgramWithItsText)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child process makes its own installation, so only the path's end is known here.
+    const QString p11 = QStringLiteral("%1");
+    const QString jc = QStringLiteral("%1");
+    const LoadFailure failures[] = {
+        {"module file missing",
+         [](const TestInstallation& i) { i.setComponent("libbrondelp11.so", QString()); },
+         "Failed to load software. Missing PKCS11 component (0x80001002).\r\n\r\nPKCS11 Library: " + p11,
+         false},
+        {"module without C_GetFunctionList",
+         [](const TestInstallation& i) { i.setComponent("libbrondelp11.so", KEYSTEAD_P11_NO_ENTRY); },
+         "Failed to load software. Invalid PKCS11 component (0x80001001).\r\n\r\nPKCS11 Library: " + p11,
+         false},
+        {"module that is not a library",
+         [](const TestInstallation& i) {
+             const QString text = i.scratchFolder() + "/text.so";
+             QFile file(text);
+             file.open(QIODevice::WriteOnly);
+             file.write("not a library\n");
+             file.close();
+             i.setComponent("libbrondelp11.so", text);
+         },
+         "Failed to load software. Invalid PKCS11 component (0x80001001).\r\n\r\nPKCS11 Library: " + p11,
+         false},
+        {"C_Initialize failing",
+         [](const TestInstallation&) { StandInControl::inject("C_Initialize", CKR_FUNCTION_FAILED); },
+         "Failed to load software. PKCS11 component failed (0x6).\r\n\r\nPKCS11 Library: " + p11, false},
+        {"Java Card library missing",
+         [](const TestInstallation& i) { i.setComponent("libbrondeljc1.so", QString()); },
+         "Failed to load software. Missing Java Card component (0x80001002).\r\n\r\nJava Card Library: " + jc,
+         true},
+        {"Java Card library without JC_GetFunctionList",
+         [](const TestInstallation& i) { i.setComponent("libbrondeljc1.so", KEYSTEAD_JC_NO_ENTRY); },
+         "Failed to load software. Invalid Java Card component (0x80001001).\r\n\r\nJava Card Library: " + jc,
+         true},
+        {"Java Card library without a table",
+         [](const TestInstallation& i) { i.setComponent("libbrondeljc1.so", KEYSTEAD_JC_NULL_TABLE); },
+         "Failed to load software. Invalid Java Card component (0x80001001).\r\n\r\nJava Card Library: " + jc,
+         true},
+    };
+    for (const LoadFailure& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        const QString path = failure.javaCard ? QStringLiteral("[^|]*/system/libbrondeljc1\\.so")
+                                              : QStringLiteral("[^|]*/system/libbrondelp11\\.so");
+        QString expected = escapedForRegex(QStringLiteral("BOX[Critical Error|") + failure.text +
+                                           QStringLiteral("|no parent]"));
+        expected.replace(QStringLiteral("%1"), path);
+        EXPECT_EXIT(buildWindowExpectingFailure(m_installation, failure),
+                    ::testing::ExitedWithCode(ExitComponentFailure), expected.toStdString());
+    }
+}
