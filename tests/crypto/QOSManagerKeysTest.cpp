@@ -3,6 +3,8 @@
 #include "app/AppResult.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
+#include "crypto/asn1/OidConstants.h"
+#include "crypto/cms/PKCS10Request.h"
 #include "platform/certstore/KeyContainer.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,16 @@ bool opensslVerifies(const StoreRoot& root, const std::string& digest, const std
     writeFile(root.scratch("signature.bin"), signature.toStdString());
     return runOpenssl({"dgst", "-" + digest, "-verify", publicPem, "-signature",
                        root.scratch("signature.bin"), root.scratch("data.bin")}) == 0;
+}
+
+// `openssl req -verify` exits with 0 also when the signature is wrong: its verdict is read.
+bool requestVerifies(const StoreRoot& root, const std::string& request, const std::string& inform)
+{
+    const std::string file = root.scratch("request." + inform);
+    writeFile(file, request);
+    std::string output;
+    runOpenssl({"req", "-inform", inform, "-in", file, "-verify", "-noout"}, &output, true);
+    return output.find("verify OK") != std::string::npos && output.find("failure") == std::string::npos;
 }
 
 std::string publicPemOf(const StoreRoot& root, const QList<QByteArray>& parts)
@@ -187,10 +199,28 @@ TEST(QOSManagerKeysTest, RequestSignedWithSignDataPassesOpensslReqVerify)
     std::uint32_t result = 1;
     const std::string request = signedRequest(parts, "order-7", result);
     ASSERT_EQ(result, 0u);
-    writeFile(root.scratch("request.pem"), request);
-    std::string output;
-    EXPECT_EQ(runOpenssl({"req", "-in", root.scratch("request.pem"), "-verify", "-noout"}, &output), 0)
-        << request;
+    EXPECT_TRUE(requestVerifies(root, request, "PEM")) << request;
+}
+
+TEST(QOSManagerKeysTest, RequestFromTheRequestBuilderSignedWithSignDataPassesOpensslReqVerify)
+{
+    StoreRoot root;
+    QList<QByteArray> parts;
+    ASSERT_EQ(generatekeyPair(parts, 1024, "10-4242-1"), 0u);
+    certlib::PKCS10Request request;
+    request.SetSubject(
+        {{"O", "keystead tests", certlib::UTF8String}, {"CN", "Order Holder", certlib::UTF8String}});
+    request.SetSubjectAltName({{"emailAddress", "holder@example.org", certlib::IA5String}});
+    request.SetPublicKey(parts[0].toStdString(), parts[1].toStdString());
+    QByteArray signature;
+    ASSERT_EQ(signData(bytes(request.GetCertificationRequestInfo()), signature, "10-4242-1", QString(),
+                       wc::PROV_RSA_AES, wc::AT_SIGNATURE),
+              0u);
+    request.SetSignature(asn1_cv::oid::sha256WithRSAEncryption.ToString(), signature.toStdString());
+    std::string der = request.GetCertificationRequest();
+    EXPECT_TRUE(requestVerifies(root, der, "DER"));
+    der[der.size() - 1] ^= 0x01;
+    EXPECT_FALSE(requestVerifies(root, der, "DER"));
 }
 
 TEST(QOSManagerKeysTest, SignTermRebindsToTheRsaAesProviderAndSignsWithSha256)

@@ -162,7 +162,7 @@ void StoreRoot::putKey(const std::string& container, const std::string& provider
     writeFile(base + ".ini", exportable ? "Exportable=true\n" : "Exportable=false\n");
 }
 
-int runOpenssl(const std::vector<std::string>& arguments, std::string* output)
+int runOpenssl(const std::vector<std::string>& arguments, std::string* output, bool withErrors)
 {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) {
@@ -171,6 +171,9 @@ int runOpenssl(const std::vector<std::string>& arguments, std::string* output)
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(pipeEnds[1], STDOUT_FILENO);
+        if (withErrors) {
+            ::dup2(pipeEnds[1], STDERR_FILENO);
+        }
         ::close(pipeEnds[0]);
         ::close(pipeEnds[1]);
         std::vector<char*> argv;

@@ -54,8 +54,10 @@ bool fileExists(const std::string& path);
 // The permission bits of the file or folder.
 unsigned fileMode(const std::string& path);
 
-// Runs openssl with the arguments; returns its exit status and, when asked, its standard output.
-int runOpenssl(const std::vector<std::string>& arguments, std::string* output = nullptr);
+// Runs openssl with the arguments; returns its exit status and, when asked, its standard output
+// (with its error output too when `withErrors`: some commands report their verdict only there).
+int runOpenssl(const std::vector<std::string>& arguments, std::string* output = nullptr,
+               bool withErrors = false);
 
 // "Modulus=..." of `openssl <rsa|x509> -in file -noout -modulus` (upper-case hexadecimal).
 std::string opensslModulus(const std::string& kind, const std::string& file,
