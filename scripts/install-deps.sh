@@ -15,7 +15,7 @@ PACKAGES=(
     # Firefox helper and NSS
     libwxgtk3.2-dev libnss3-dev libnss3-tools
     # tests and benchmarks
-    googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+    googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev
     # resources: the theme's fonts
     fonts-noto-core
 )

@@ -10,8 +10,6 @@ add_dependencies(keystead_test_installation brondelp11 brondeljc1)
 
 # Closes a window on an X display the way a window manager does; used with Xvfb.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(KEYSTEAD_XCB IMPORTED_TARGET xcb)
-if(KEYSTEAD_XCB_FOUND)
-    add_executable(keystead_test_xclose XWindowCloser.cpp)
-    target_link_libraries(keystead_test_xclose PRIVATE PkgConfig::KEYSTEAD_XCB)
-endif()
+pkg_check_modules(KEYSTEAD_XCB REQUIRED IMPORTED_TARGET xcb)
+add_executable(keystead_test_xclose XWindowCloser.cpp)
+target_link_libraries(keystead_test_xclose PRIVATE PkgConfig::KEYSTEAD_XCB)
