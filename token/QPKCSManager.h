@@ -49,6 +49,28 @@ public:
     quint32 login(CK_SESSION_HANDLE session, CK_USER_TYPE userType, const QString& pin);
     quint32 logout(CK_SESSION_HANDLE session);
 
+    // --- PINs and token initialisation (QPKCSManagerPins.cpp) -----------------------------------
+    // PINs, PUKs and labels go to the module as UTF-8; PINs are never logged and their bytes are
+    // cleared after the call.
+    //
+    // Changes the PIN of userType in a session of its own: log-in with the old PIN, C_SetPIN only
+    // when that log-in succeeds or reports the transport PIN (CKR_PIN_EXPIRED). 0 or the CK_RV of the
+    // first step that failed.
+    quint32 setPIN(CK_SLOT_ID slot, CK_USER_TYPE userType, const QString& oldPin, const QString& newPin);
+    // C_SetPIN for whoever is logged in on the session (the user when nobody is).
+    quint32 setPINOnSession(CK_SESSION_HANDLE session, const QString& oldPin, const QString& newPin);
+    // C_InitPIN; the session must be logged in as security officer.
+    quint32 initPIN(CK_SESSION_HANDLE session, const QString& pin);
+    // C_InitToken with the label as its 32-byte field.
+    quint32 initToken(CK_SLOT_ID slot, const QString& soPin, const QString& label);
+    // initToken, then the user PIN through a security-officer log-in. The login's CK_RV when it
+    // failed, else that of C_InitPIN; the session it opens is closed on every path.
+    quint32 initTokenWithUserPIN(CK_SLOT_ID slot, const QString& soPin, const QString& label,
+                                 const QString& userPin);
+    // The label's UTF-8 bytes blank-padded to 32; a longer label is cut at the last whole character
+    // that fits.
+    static QByteArray tokenLabelField(const QString& label);
+
     // --- slot events ----------------------------------------------------------------------------
     // Blocks until the module reports an event; only the slot-event thread calls it.
     quint32 waitForSlotEvent(CK_SLOT_ID* slot);
