@@ -1,0 +1,47 @@
+#include "ui/QBaseDialog.h"
+
+#include "app/Logger.h"
+#include "app/TraceScope.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QShowEvent>
+
+namespace {
+
+constexpr int Category = ModeBasic;
+
+} // namespace
+
+QBaseDialog::QBaseDialog(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint)
+{
+    TRACE_SCOPE(Category, "QBaseDialog", "QBaseDialog");
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void QBaseDialog::paintEvent(QPaintEvent* /*event*/)
+{
+    TRACE_SCOPE(Category, "paintEvent", "QBaseDialog");
+    QPainter painter(this);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 243));
+    painter.drawRect(0, 0, width(), height());
+}
+
+void QBaseDialog::closeEvent(QCloseEvent* event)
+{
+    TRACE_SCOPE(Category, "closeEvent", "QBaseDialog");
+    event->accept();
+}
+
+void QBaseDialog::showEvent(QShowEvent* event)
+{
+    TRACE_SCOPE(Category, "showEvent", "QBaseDialog");
+    QWidget* parent = parentWidget();
+    if (parent != nullptr) {
+        move(parent->geometry().topLeft());
+        resize(parent->size());
+    }
+    QWidget::showEvent(event);
+}
