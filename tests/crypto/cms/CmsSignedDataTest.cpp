@@ -1,9 +1,11 @@
 #include "crypto/asn1/Conversions.h"
+#include "crypto/asn1/Der.h"
 #include "crypto/asn1/TlvHelpers.h"
 #include "crypto/cms/CmsTlvHelpers.h"
 #include "crypto/cms/P7Data.h"
 #include "crypto/cms/P7SignedData.h"
 #include "crypto/cms/P7SignerInfo.h"
+#include "crypto/cms/pkcs7/SignedData.h"
 
 #include "tests/crypto/asn1/DerPieces.h"
 #include "tests/crypto/cms/CmsTestSupport.h"
@@ -494,4 +496,27 @@ TEST(CmsSignedDataTest, TlvHelpers)
     EXPECT_EQ(
         Hex(asn1_cv::EncodeSequence(asn1_cv::byte_buffer(std::string(200, 'a'))).toString().substr(0, 3)),
         "30 81 C8");
+}
+
+// The CMS types read what openssl writes (a CAdES signature with its own attributes) and write it
+// back octet for octet.
+TEST(CmsSignedDataTest, TypesReadAndWriteBackOpensslSignedData)
+{
+    WriteFile(Pki().folder + "/in.txt", Term);
+    const CliResult signedByOpenssl =
+        RunOpenssl({"cms", "-sign", "-binary", "-cades", "-md", "sha256", "-nodetach", "-in",
+                    Pki().folder + "/in.txt", "-signer", Pki().signerPem, "-inkey", Pki().signerKey,
+                    "-certfile", Pki().caPem, "-outform", "DER", "-out", Pki().folder + "/openssl.p7"});
+    ASSERT_EQ(signedByOpenssl.status, 0) << signedByOpenssl.output;
+    const std::string contentInfo = ReadFile(Pki().folder + "/openssl.p7");
+    const std::string signedDataDer =
+        DerPieces::Contents(DerPieces::Elements(DerPieces::Contents(contentInfo))[1]);
+
+    asn1_cv::pkcs7::SignedData signedData;
+    asn1_cv::DecodeDer(asn1_cv::byte_buffer(signedDataDer), signedData, 0);
+    EXPECT_EQ(signedData.certificates.GetNumComponents(), 2u);
+    ASSERT_EQ(signedData.signerInfos.GetNumComponents(), 1u);
+    EXPECT_GE(signedData.signerInfos.GetComponent(0).signedAttrs.GetNumComponents(), 4u);
+    const std::string encoded = asn1_cv::EncodeDer(signedData, 0).toString();
+    EXPECT_EQ(encoded, signedDataDer) << FirstDifference(signedDataDer, encoded);
 }
