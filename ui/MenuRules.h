@@ -1,0 +1,51 @@
+#pragma once
+
+#include <p11-kit/pkcs11.h>
+
+// What decides whether a command of the menu list is enabled: the selected token row, the selected
+// object and digital-ID rows, and what the token information said about the selected token.
+struct MenuState
+{
+    // The selected token row's flags: 0xFFFFFFFF without a selection or token, 0 for a token not
+    // recognised, else the token flags with bit 31 for a model ending in "C0".
+    CK_ULONG tokenFlags = 0xFFFFFFFF;
+    bool pinBlocked = false;
+    int usableTokenRows = 0;
+    bool privateObjectsShown = false;
+
+    // The selected object row; 0 when none.
+    CK_ULONG objectClass = 0;
+    CK_ULONG certificateType = 0;
+
+    // The selected digital-ID row.
+    bool digitalIdSelected = false;
+    CK_SLOT_ID digitalIdSlot = 0;
+    CK_ULONG digitalIdTokenFlags = 0;
+    bool digitalIdWindowsKey = false;
+
+    // What the recycle command needs of the token information.
+    bool recycleCounterRead = false;
+    unsigned recycleUsed = 0;
+    unsigned recycleMax = 0;
+    bool informationFilled = false;
+    bool userPinLocked = false;
+    bool vendorCredentialInitialized = false;
+    bool vendorCredentialLocked = false;
+    bool tokenInitialized = false;
+    bool hasPuk = false;
+    bool soPinLocked = false;
+    bool modelNotC0 = false;
+};
+
+class MenuRules
+{
+public:
+    // Whether the command with this menu id is enabled; ids without a rule are always enabled.
+    static bool enabled(int id, const MenuState& state);
+
+    // Rows that can take a digital ID: a token is present and neither of its PINs is locked.
+    static bool usableTokenRow(CK_ULONG flags);
+
+private:
+    static bool recyclable(const MenuState& state);
+};
