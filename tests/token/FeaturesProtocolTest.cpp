@@ -1,0 +1,196 @@
+// The worker's protocol: its state, its answer to slot events, the small operations, and the
+// values it hands the initialisation wizard.
+#include <QCoreApplication>
+
+#include "tests/token/WorkerFixture.h"
+#include "token/FeaturesThread.h"
+#include "token/RenewalFeatures.h"
+#include "token/SelfEnrollFeatures.h"
+
+using namespace KeysteadTest;
+
+namespace {
+
+class FeaturesProtocolTest : public WorkerFixture
+{
+protected:
+    // Sets the SO PIN tries of the slot's token (credential 1).
+    void setPukTries(CK_SLOT_ID slot, CK_ULONG tries, CK_ULONG maxTries)
+    {
+        using SetPinState = int (*)(CK_SLOT_ID, CK_ULONG, CK_ULONG, CK_ULONG, int, int);
+        auto set = reinterpret_cast<SetPinState>(controlSymbol("simp11_set_pin_state"));
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(set(slot, 1, tries, maxTries, 0, 0), 0);
+    }
+
+    // Runs the events the GUI thread has waiting, then asks the worker for a marker: everything the
+    // worker emitted for the events comes before it.
+    QList<Emission> afterSlotEvent(CK_SLOT_ID slot, int status)
+    {
+        manager().notifySlotsChanged(slot, status);
+        return request("getSlotID");
+    }
+};
+
+TEST_F(FeaturesProtocolTest, ClearKeepsTheOrderAndForgetsTheOperation)
+{
+    Features* w = worker();
+    w->setSlotID(3);
+    w->setType(1);
+    w->setSession(77);
+    w->setOrderID("10-2024-5");
+    w->setStatus(3);
+    w->setIsRenewal(1);
+    w->setCN("Ana");
+    w->setManagement_pass("secret");
+    w->setFolderPath("/somewhere");
+    ASSERT_EQ(request("clear").size(), 0);
+
+    EXPECT_EQ(w->getSlotID(), 0u);
+    EXPECT_EQ(w->getCN(), QString());
+    EXPECT_EQ(w->getManagementPass(), QString());
+    EXPECT_EQ(w->getOrderID(), "10-2024-5");
+    EXPECT_TRUE(w->isRenewal());
+    EXPECT_TRUE(w->isANormalRenewal());
+    w->setIsRenewal(2);
+    EXPECT_TRUE(w->isRenewal());
+    EXPECT_FALSE(w->isANormalRenewal());
+}
+
+TEST_F(FeaturesProtocolTest, SlotEventsEndOnlyTheWizardOfTheirOwnSlot)
+{
+    // Nothing waits yet: no event is answered, not even one for the worker's slot.
+    worker()->setSlotID(1);
+    EXPECT_EQ(names(afterSlotEvent(1, 0x40)), QStringList());
+
+    // The wizard of slot 1 has asked for its values.
+    const QList<Emission> values = request("getValuesToken");
+    EXPECT_EQ(endSignals(values), 0) << names(values).join(' ').toStdString();
+
+    // Another token's event leaves it alone; its own ends it, once.
+    EXPECT_EQ(names(afterSlotEvent(0, 0x20)), QStringList());
+    EXPECT_EQ(names(afterSlotEvent(1, 0x20)), QStringList{"done"});
+    EXPECT_EQ(names(afterSlotEvent(1, 0x10)), QStringList());
+}
+
+TEST_F(FeaturesProtocolTest, AnEndedInitialisationIsNotEndedAgainByAnEvent)
+{
+    worker()->setSlotID(1);
+    request("getValuesToken");
+    // getErrorStatus answers the wizard as a run does: its done ends the exchange.
+    const QList<Emission> run = request("getErrorStatus", Q_ARG(uint, 0xA0));
+    ASSERT_EQ(names(run), QStringList{"done"});
+    EXPECT_EQ(run[0].arguments.value(0).toInt(), 0);
+    EXPECT_EQ(names(afterSlotEvent(1, 0x20)), QStringList());
+}
+
+TEST_F(FeaturesProtocolTest, ErrorStatusAnswersByItsCode)
+{
+    const QList<Emission> ok = request("getErrorStatus", Q_ARG(uint, 0));
+    ASSERT_EQ(names(ok), QStringList{"done"});
+    EXPECT_EQ(ok[0].arguments.value(0).toInt(), 1);
+}
+
+TEST_F(FeaturesProtocolTest, TokenLoginAsksTheFlowOnlyWhenNobodyIsLoggedIn)
+{
+    const CK_SESSION_HANDLE session = openSession(0);
+    worker()->setSession(session);
+    const QList<Emission> notLoggedIn = request("doTokenLogin");
+    ASSERT_EQ(names(notLoggedIn), QStringList{"dotokenlogin"});
+    EXPECT_EQ(notLoggedIn[0].arguments.value(0).toULongLong(), session);
+
+    ASSERT_EQ(manager().login(session, CKU_USER, SoftHsmFixture::userPin()), 0u);
+    EXPECT_EQ(names(request("doTokenLogin")), QStringList{"closeThatWindow"});
+
+    ASSERT_EQ(manager().closeSession(session), 0u);
+    const QList<Emission> closed = request("doTokenLogin");
+    ASSERT_EQ(names(closed), (QStringList{"messageError", "closeThatWindow"}));
+    EXPECT_EQ(closed[0].arguments.value(0).toString(), "Session failed.");
+}
+
+TEST_F(FeaturesProtocolTest, WizardValuesOfAnInitialisedToken)
+{
+    worker()->setSlotID(0);
+    worker()->setCACertificateFiles({"/old/ca.pem"});
+    const QList<Emission> values = request("getValuesToken");
+    ASSERT_EQ(names(values), (QStringList{"tokenInfoPinValues", "tokenLabel", "tokenModel"}));
+    CK_TOKEN_INFO info{};
+    ASSERT_EQ(manager().getTokenInfo(0, &info), 0u);
+    EXPECT_EQ(values[0].arguments, (QVariantList{int(info.ulMinPinLen), int(info.ulMaxPinLen)}));
+    EXPECT_EQ(values[1].arguments.value(0).toString(), "Demo Token");
+    EXPECT_EQ(values[2].arguments.value(0).toString(), "Virtual Token");
+}
+
+TEST_F(FeaturesProtocolTest, WizardValuesOfABlankTokenProposeTheCommonName)
+{
+    struct Case
+    {
+        QString cn;
+        QString label;
+    };
+    const Case cases[] = {
+        {"A. Smith-Jones", "A__Smith_Jones"},
+        // Letters beyond ASCII are word characters too.
+        {QString::fromUtf8("José Müller"), QString::fromUtf8("José_Müller")},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        worker()->setSlotID(1);
+        worker()->setCN(c.cn);
+        const QList<Emission> values = request("getValuesToken");
+        ASSERT_EQ(names(values), (QStringList{"tokenInfoPinValues", "tokenLabel", "tokenModel"}));
+        EXPECT_EQ(values[0].arguments, (QVariantList{4, 15}));
+        EXPECT_EQ(values[1].arguments.value(0).toString(), c.label);
+        // The worker keeps the label it proposed as the common name.
+        EXPECT_EQ(worker()->getCN(), c.label);
+    }
+}
+
+TEST_F(FeaturesProtocolTest, WizardValuesWarnAboutThePuk)
+{
+    const QString lastTry =
+        "The PUK has previously been entered incorrectly.\nWARNING: You have only 1 attempt left!";
+    const QString countLow = "The PUK has previously been entered incorrectly.\nWARNING: Repeated login "
+                             "failures may lock the token!";
+    struct Case
+    {
+        CK_ULONG tries;
+        QString warning;
+    };
+    // One try left also counts as low: only the stronger warning is shown.
+    for (const Case& c : {Case{1, lastTry}, Case{4, countLow}, Case{10, QString()}}) {
+        setPukTries(0, c.tries, 10);
+        worker()->setSlotID(0);
+        const QList<Emission> values = request("getValuesToken");
+        QStringList warnings;
+        for (const Emission& e : values) {
+            if (e.name == "messageErrorPIN") {
+                warnings.append(e.arguments.value(0).toString());
+            }
+        }
+        EXPECT_EQ(warnings, c.warning.isEmpty() ? QStringList() : QStringList{c.warning}) << c.tries;
+    }
+}
+
+// Every kind of worker can be ended while it is busy: the owner's join waits for the running
+// request, and requests still queued go with the worker.
+TEST_F(FeaturesProtocolTest, WorkersEndAfterTheirRunningRequest)
+{
+    for (int kind = 0; kind < 2; ++kind) {
+        std::unique_ptr<Features> made;
+        if (kind == 0) {
+            made = std::make_unique<SelfEnrollFeatures>(&manager());
+        } else {
+            made = std::make_unique<RenewalFeatures>(&manager());
+        }
+        FeaturesThread thread(std::move(made));
+        thread.worker()->setSlotID(0);
+        for (int i = 0; i < 20; ++i) {
+            QMetaObject::invokeMethod(thread.worker(), "getValuesToken", Qt::AutoConnection);
+        }
+        thread.stop();
+        EXPECT_EQ(thread.worker(), nullptr);
+    }
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+#include <p11-kit/pkcs11.h>
+
+#include "crypto/CertificateChain.h"
+#include "crypto/QDigitalID.h"
+#include "enrolment/DataRequestMessage.h"
+
+class QJavaCardManager;
+class QPKCSManager;
+
+// The enrolment flows receive the token information with the request they send to the server.
+Q_DECLARE_METATYPE(CK_TOKEN_INFO)
+
+// The worker through which the rest of the program changes tokens without blocking the GUI thread.
+// It lives on a worker thread of its own. A caller sets the state of the next operation with the
+// direct setters from its own thread, then queues the operation by slot name; results come back
+// as signals.
+//
+// Every operation ends with exactly one end signal, emitted after its result signal, whatever
+// happened: closeWaitDialog() for the main window's commands, done(int) for the operations a
+// dialog waits on, closeThatWindow() for the enrolment steps. A caller waits for that end signal
+// before it touches the worker's state again.
+//
+// Requests carry values, never pointers into the caller's memory: a slot event can free the
+// caller's records while the request waits in the queue.
+//
+// The owner moves the worker to its thread and, at the end, quits and joins that thread before it
+// deletes the worker (FeaturesThread does both).
+class Features : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Neither manager is owned; the Java Card manager is null for the enrolment workers.
+    Features(QPKCSManager* manager, QJavaCardManager* javaCardManager);
+    ~Features() override;
+
+    Features(const Features&) = delete;
+    Features& operator=(const Features&) = delete;
+
+    // Direct setters (not meta methods), called before an invocation.
+    void setSlotID(CK_SLOT_ID slotId);
+    void setType(int type);
+
+signals:
+    void changeMessageDialog(QString message);
+    void closeThatWindow();
+    void updateMainStatus(QString message);
+    void saveOnP12File();
+    void closeWaitDialog();
+    void tokenInfoPinValues(int minimum, int maximum);
+    void tokenLabel(QString label);
+    void tokenModel(QString model);
+    void dialogAlarmeFrame(bool show);
+    void messageErrorPIN(QString message);
+    void setMessage(QString message);
+    // The text holds "(0x%1)"; the receiver puts the code there in hexadecimal.
+    void messageDialogQuint32(QString message, uint code);
+    void messageDialogString(QString message, QString detail);
+    void messageInformation(QString message);
+    void done(int result);
+    void emitError(QString error);
+    void requestPassword();
+    void dotokenlogin(CK_SESSION_HANDLE session);
+    void connectCorvane(QByteArray request, QString orderId, CK_TOKEN_INFO tokenInfo);
+    // A finished text: any code is already in it.
+    void messageError(QString message);
+    void sendModulusToCorvane(QByteArray modulus, QString orderId, QString managementPassword);
+    void askPassprahse(QByteArray request, QString orderId);
+    void sesw_buildP10();
+    void showDigitalIDs();
+    void signal_initializeToken();
+
+public slots:
+    // --- state: direct calls from the caller's thread -------------------------------------------
+    QString getCN();
+    CK_SLOT_ID getSlotID();
+    // Reads the token information of the slot into the stored copy and returns it, whatever the
+    // module answered.
+    CK_TOKEN_INFO getTokenInfo();
+    void setTokenInfo(CK_TOKEN_INFO tokenInfo);
+    // Resets the state of one operation; the order data, the CA file list and the results of the
+    // last initialisation stay.
+    void clear();
+    QString getManagementPass();
+    QString getOrderID();
+    void setCACertificateFiles(QStringList caCertsFiles);
+    void setCACertificatePath(QString folderPath);
+    void setModulusByCorvane(QByteArray mod);
+    void setStatus(int status);
+    void setOrderID(QString reqID);
+    void setSession(CK_SESSION_HANDLE hSession);
+    void setManagement_pass(QString pass);
+    void setCN(QString cn);
+    void setKeySize(int keySize);
+    void setIsRenewal(int value);
+    bool isRenewal();
+    bool isANormalRenewal();
+    void setListDataRequestMessage(QList<DataRequestMessage> drmList);
+    void setFolderPath(QString folderPath);
+
+    // --- slot events ----------------------------------------------------------------------------
+    // Ends with done(0) the initialisation exchange that waits on this slot (from getValuesToken to
+    // initializeToken); events for other slots, and events while nothing waits, are ignored.
+    void slotsChanged(CK_ULONG slotID, int status);
+
+    // --- small operations -----------------------------------------------------------------------
+    void doTokenLogin();
+    void getErrorStatus(uint error);
+    void replyError(QString error);
+
+    // --- token initialisation and wipe (FeaturesInitialization.cpp) -----------------------------
+    void getValuesToken();
+    void setValuesBoxes(QString puk_, QString labelEdit_, QString pin_);
+
+    // --- token objects and digital IDs (FeaturesTokenCommands.cpp) ------------------------------
+    void exportDigitalID(QDigitalID digitalID, QString path, QString password, QString label);
+
+protected:
+    // Emits done(result) and forgets any exchange waiting for a slot event: done is the end signal
+    // of a dialog's operation and is sent once.
+    void finishDialogOperation(int result);
+    // Overwrites and empties the PUK, the PIN and the new label.
+    void forgetCredentials();
+    // Overwrites the text where this object alone holds it, then empties it.
+    static void wipe(QString& secret);
+
+    // Fields in the order of the worker's data model.
+    QString caCertificatePath;
+    QStringList caCertificateFiles;
+    int type = 0;
+    QPKCSManager* const manager;
+    QJavaCardManager* const javaCardManager;
+    CK_SLOT_ID slotId = 0;
+    CK_TOKEN_INFO tokenInfo{};
+    QString puk;
+    QString newLabel;
+    QString pin;
+    QString failedCaFiles;
+    quint32 importedCaCount = 0;
+    QString cn;
+    QByteArray serverModulus;
+    QString orderId;
+    int status = 0;
+    CK_SESSION_HANDLE session = 0;
+    CK_OBJECT_HANDLE publicKey = 0;
+    CK_OBJECT_HANDLE privateKey = 0;
+    int keySize = 0;
+    int renewalKind = 0;
+    QString managementPassword;
+    QList<DataRequestMessage> dataRequestMessages;
+    QList<QByteArray> softwareKeyParts;
+    QString folderPath;
+
+private:
+    // The slot of the dialog exchange that a slot event ends; only the worker thread touches it.
+    std::optional<CK_SLOT_ID> awaitedSlot;
+};

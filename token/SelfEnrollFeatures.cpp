@@ -1,0 +1,13 @@
+#include "token/SelfEnrollFeatures.h"
+
+#include "app/LogMessage.h"
+
+SelfEnrollFeatures::SelfEnrollFeatures(QPKCSManager* manager) : Features(manager, nullptr)
+{
+    LOG_DEBUG << "SelfEnrollFeatures was initialized.";
+}
+
+SelfEnrollFeatures::~SelfEnrollFeatures()
+{
+    LOG_DEBUG << "SelfEnrollFeatures was deleted.";
+}
