@@ -44,8 +44,11 @@ protected:
 
 } // namespace
 
-TEST_F(QPKCSManagerTest, SlotListAppendsAndAgreesWithPkcs11Tool)
+TEST_F(QPKCSManagerTest, SlotListAgreesWithPkcs11Tool)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the tool cannot load a module built with a sanitizer runtime";
+#endif
     QVector<CK_SLOT_ID> slotIds;
     ASSERT_EQ(m_manager.getSlotList(false, &slotIds), 0u);
     EXPECT_EQ(slotIds, (QVector<CK_SLOT_ID>{0, 1, 2}));
@@ -63,6 +66,13 @@ TEST_F(QPKCSManagerTest, SlotListAppendsAndAgreesWithPkcs11Tool)
         listed.insert(it.next().captured(1).toULong(nullptr, 16));
     }
     EXPECT_EQ(QSet<CK_SLOT_ID>(slotIds.begin(), slotIds.end()), listed) << listing.toStdString();
+}
+
+TEST_F(QPKCSManagerTest, SlotListAppends)
+{
+    QVector<CK_SLOT_ID> slotIds;
+    ASSERT_EQ(m_manager.getSlotList(false, &slotIds), 0u);
+    EXPECT_EQ(slotIds, (QVector<CK_SLOT_ID>{0, 1, 2}));
 
     // The vector is appended to, never cleared.
     QVector<CK_SLOT_ID> twice = slotIds;
