@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "app/Folders.h"
@@ -11,6 +13,19 @@ namespace KeysteadTest {
 namespace {
 
 const QByteArray Unset("\0", 1);
+
+QStringList& foldersToRemoveAtExit()
+{
+    static QStringList folders;
+    return folders;
+}
+
+void removeFoldersAtExit()
+{
+    for (const QString& folder : foldersToRemoveAtExit()) {
+        QDir(folder).removeRecursively();
+    }
+}
 
 } // namespace
 
@@ -97,6 +112,14 @@ void TestInstallation::setComponent(const QString& fileName, const QString& targ
     if (!target.isEmpty()) {
         EXPECT_TRUE(QFile::link(target, link)) << qPrintable(link);
     }
+}
+
+void TestInstallation::removeAtExit() const
+{
+    if (foldersToRemoveAtExit().isEmpty()) {
+        std::atexit(&removeFoldersAtExit);
+    }
+    foldersToRemoveAtExit() << m_dir.path() << QString::fromStdString(m_tokens->folder());
 }
 
 QProcessEnvironment TestInstallation::environment() const

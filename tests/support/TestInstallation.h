@@ -49,6 +49,10 @@ public:
     // fixture's variables).
     QProcessEnvironment environment() const;
 
+    // For a process that ends through exit() (a death test's child), where no destructor runs:
+    // the folders are removed by an exit handler instead.
+    void removeAtExit() const;
+
     static QString standInModule();
     static QString standInJavaCardLibrary();
 

@@ -77,8 +77,7 @@ protected:
     QString logText() const { return QString::fromLatin1(TempDir::readFile(m_logPath)); }
 
     TestInstallation m_installation;
-    TempDir m_logDir;
-    QString m_logPath = m_logDir.filePath("keystead.log");
+    QString m_logPath = m_installation.scratchFolder() + QStringLiteral("/keystead.log");
 };
 
 QStringList headers(QTreeWidget* tree)
@@ -207,6 +206,7 @@ struct LoadFailure
 // Runs in the death test's child: builds the window, which must show the box and end the process.
 void buildWindowExpectingFailure(const TestInstallation& installation, const LoadFailure& failure)
 {
+    installation.removeAtExit();
     failure.prepare(installation);
     ModalDriver driver;
     driver.answerWith([](QDialog& dialog) {
