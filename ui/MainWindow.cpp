@@ -15,6 +15,9 @@
 #include "app/LogMessage.h"
 #include "app/TraceScope.h"
 #include "app/WidgetHelpers.h"
+#include "crypto/QDigitalID.h"
+#include "crypto/QSystemACertificate.h"
+#include "crypto/QSystemCertificate.h"
 
 namespace {
 
@@ -50,8 +53,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
     setWindowIcon(QIcon(getThemePath(QStringLiteral("common/TarnwickKSU.png"))));
     setUpStatusLine();
 
-    // Object handles travel through queued calls to the workers.
+    // These travel through queued calls to the workers and through their signals.
     qRegisterMetaType<CK_OBJECT_HANDLE>("CK_OBJECT_HANDLE");
+    qRegisterMetaType<QSystemCertificate*>("QSystemCertificate*");
+    qRegisterMetaType<QSystemACertificate*>("QSystemACertificate*");
+    qRegisterMetaType<QDigitalID>("QDigitalID");
 
     m_statusTimer = 0;
     m_askAboutUnknownCards = true;
