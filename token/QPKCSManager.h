@@ -1,10 +1,18 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
+#include <QVariant>
 #include <QVector>
 
 #include "token/QPKCS.h"
+#include "token/SessionLocks.h"
+
+class QSystemCertificate;
 
 // The program's one object for talking to tokens: slots, tokens and sessions over the module
 // binding. Every operation returns the module's CK_RV unchanged unless its comment says otherwise.
@@ -80,6 +88,75 @@ public:
     // How often getSlotList asks again when readers keep appearing between its two calls.
     static constexpr int SlotListAttempts = 3;
 
+    // --- objects and attributes (QPKCSManagerObjects.cpp) ---------------------------------------
+    // Composite operations (a search, a two-call read) hold the session's lock, so threads that share
+    // a session take turns. A caller that chains several of them holds lockSession itself.
+    SessionLocks::Guard lockSession(CK_SESSION_HANDLE session);
+
+    // Appends every match to `out` (never cleared), one handle per C_FindObjects. 1 when the search
+    // cannot start, else the CK_RV of the last C_FindObjects (0 on a normal end).
+    quint32 findObjects(CK_SESSION_HANDLE session, CK_ATTRIBUTE* templ, CK_ULONG count,
+                        QVector<CK_OBJECT_HANDLE>* out);
+    // Token objects of the class; with publicOnly only those with CKA_PRIVATE false.
+    quint32 findObjectsByClass(CK_SESSION_HANDLE session, CK_OBJECT_CLASS objectClass, bool publicOnly,
+                               QVector<CK_OBJECT_HANDLE>* out);
+    // One attribute as a typed value: CK_ULONG for the number types, bool for the flag types, the raw
+    // bytes for every other type; an empty value is an empty QByteArray whatever the type. On failure
+    // the CK_RV and `out` untouched.
+    quint32 getAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type,
+                              QVariant* out);
+    // The caller's template as it is: the caller sets buffers and lengths and reads the lengths back.
+    quint32 getAttributeTemplate(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE* templ,
+                                 CK_ULONG count);
+    // CKR_HOST_MEMORY comes back as CKR_DEVICE_MEMORY. A change of CKA_LABEL or CKA_VALUE refreshes the
+    // certificate cache of the session's slot once.
+    quint32 setAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE* templ,
+                              CK_ULONG count);
+    // On success the certificate cache of the session's slot is read again.
+    quint32 destroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object);
+    // The first private key with the certificate's CKA_ID; 0 when none or on any failure.
+    CK_OBJECT_HANDLE findCertificateKey(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE certificate);
+    // The first certificate with the key's CKA_ID (and its CKA_SUBJECT when the key has one); 0 when
+    // none or on any failure.
+    CK_OBJECT_HANDLE findKeyCerificate(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE key);
+    // The object of the class whose CKA_VALUE has this SHA-1 digest: 0 with its handle in `found`,
+    // else 1 with `found` 0.
+    quint32 findCertificateObject(const QByteArray& sha1, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE* found,
+                                  CK_OBJECT_CLASS objectClass);
+
+    // --- token-certificate cache (QPKCSManagerCache.cpp) ----------------------------------------
+    // Records are shared: a holder keeps its record alive across refreshes, and nobody changes a record
+    // once the cache has published it. Treat them as untrusted: any inserted token can put them there.
+    using CachedCertificate = QSharedPointer<QSystemCertificate>;
+
+    // Updates the slot's records for a SlotEventStatus: 0x20 drops them, 0x10 and 0x40 read the token's
+    // public certificates again in place of them. `tokenInfo`, when given, is used instead of reading
+    // the token information. Always 0.
+    quint32 cacheCertificates(CK_SLOT_ID slot, int status, const CK_TOKEN_INFO* tokenInfo = nullptr);
+    // The first record whose SHA-1 digest is `sha1`, or null.
+    CachedCertificate findCertificate(const QByteArray& sha1) const;
+    // Appends the cached issuer of `certificate`, its issuer and so on, up to a self-signed one, each
+    // certificate once.
+    void findCACertificate(const QSystemCertificate* certificate, QList<CachedCertificate>* chain) const;
+    // The records in cache order (by slot, then in the order the token listed them).
+    QList<CachedCertificate> cachedCertificates() const;
+    // Destroys the certificate and the objects that share its CKA_ID (and CKA_SUBJECT), unless another
+    // certificate shares them too. 0, or the CK_RV of the last destruction that failed.
+    quint32 deleteCertificate(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE certificate);
+
+    // --- token dump (TokenDump.cpp) -------------------------------------------------------------
+    // Writes every object the session can see into `filePath`, never the key material of private and
+    // secret keys. The file is replaced only by a complete dump: 0, FileAccess when it cannot be
+    // written, or the CK_RV of a search that failed.
+    quint32 dumpTokenObjects(CK_SESSION_HANDLE session, const QString& filePath);
+    static QString getMechanismName(CK_MECHANISM_TYPE mechanism);
+
 signals:
     void slotsChanged(CK_ULONG slotID, int status);
+
+private:
+    SessionLocks m_sessionLocks;
+
+    mutable QMutex m_cacheMutex;
+    QList<CachedCertificate> m_certificates;
 };

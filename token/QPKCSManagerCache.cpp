@@ -1,0 +1,285 @@
+// The token-certificate cache of QPKCSManager: the public certificates of the present tokens, kept
+// so that the store services and the certificate viewers can answer without a token session.
+#include "token/QPKCSManager.h"
+
+#include <QMutexLocker>
+#include <algorithm>
+
+#include "app/LogMessage.h"
+#include "app/TextHelpers.h"
+#include "app/TraceScope.h"
+#include "crypto/CertificateFormat.h"
+#include "crypto/QSystemCertificate.h"
+#include "token/SlotEventStatus.h"
+
+namespace {
+
+constexpr int Category = ModeExpert;
+
+// Closes the session it was given when it goes out of scope.
+class OpenedSession
+{
+public:
+    OpenedSession(QPKCSManager& manager, CK_SLOT_ID slot) : m_manager(manager)
+    {
+        m_ok = m_manager.openSession(slot, &m_session) == CKR_OK;
+    }
+    ~OpenedSession()
+    {
+        if (m_ok) {
+            m_manager.closeSession(m_session);
+        }
+    }
+    OpenedSession(const OpenedSession&) = delete;
+    OpenedSession& operator=(const OpenedSession&) = delete;
+
+    bool ok() const { return m_ok; }
+    CK_SESSION_HANDLE handle() const { return m_session; }
+
+private:
+    QPKCSManager& m_manager;
+    CK_SESSION_HANDLE m_session = CK_INVALID_HANDLE;
+    bool m_ok = false;
+};
+
+// CKA_VALUE and CKA_LABEL of one object in two calls (lengths, then values). The value is null when
+// it cannot be read; an unreadable label is empty.
+void readValueAndLabel(QPKCSManager& manager, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
+                       QByteArray* value, QByteArray* label)
+{
+    CK_ATTRIBUTE templ[] = {{CKA_VALUE, nullptr, 0}, {CKA_LABEL, nullptr, 0}};
+    const CK_RV rv = manager.getAttributeTemplate(session, object, templ, 2);
+    if (rv != CKR_OK && rv != CKR_ATTRIBUTE_TYPE_INVALID && rv != CKR_ATTRIBUTE_SENSITIVE) {
+        return;
+    }
+    QByteArray buffers[2];
+    for (int i = 0; i < 2; ++i) {
+        if (templ[i].ulValueLen == CK_UNAVAILABLE_INFORMATION || templ[i].ulValueLen > 0x7fffffffUL) {
+            templ[i].ulValueLen = 0;
+            continue;
+        }
+        buffers[i] = QByteArray(static_cast<int>(templ[i].ulValueLen), '\0');
+        templ[i].pValue = buffers[i].data();
+    }
+    manager.getAttributeTemplate(session, object, templ, 2);
+    for (int i = 0; i < 2; ++i) {
+        if (templ[i].pValue == nullptr || templ[i].ulValueLen == CK_UNAVAILABLE_INFORMATION) {
+            buffers[i] = QByteArray();
+            continue;
+        }
+        buffers[i].truncate(static_cast<int>(std::min<CK_ULONG>(templ[i].ulValueLen, buffers[i].size())));
+    }
+    *value = buffers[0];
+    const int end = buffers[1].indexOf('\0');
+    *label = end < 0 ? buffers[1] : buffers[1].left(end);
+}
+
+// The records of the slot's public certificates, in the order the token lists them.
+QList<QPKCSManager::CachedCertificate> readSlot(QPKCSManager& manager, CK_SLOT_ID slot,
+                                                const CK_TOKEN_INFO* given)
+{
+    QList<QPKCSManager::CachedCertificate> records;
+    OpenedSession session(manager, slot);
+    if (!session.ok()) {
+        return records;
+    }
+    QVector<CK_OBJECT_HANDLE> handles;
+    manager.findObjectsByClass(session.handle(), CKO_CERTIFICATE, true, &handles);
+    if (handles.isEmpty()) {
+        return records;
+    }
+
+    // One read serves every record of this refresh: the token is the same for all of them.
+    CK_TOKEN_INFO info = {};
+    std::uint32_t tokenFlags = 0xFFFFFFFFU;
+    if (given) {
+        info = *given;
+        tokenFlags = static_cast<std::uint32_t>(info.flags);
+    } else if (manager.getTokenInfo(slot, &info) == CKR_OK) {
+        tokenFlags = static_cast<std::uint32_t>(info.flags);
+    } else {
+        info = {};
+    }
+    const QString tokenLabel =
+        tokenFlags == 0xFFFFFFFFU
+            ? QString()
+            : fromPaddedText(reinterpret_cast<const char*>(info.label), sizeof(info.label));
+
+    for (CK_OBJECT_HANDLE handle : handles) {
+        QByteArray value;
+        QByteArray label;
+        readValueAndLabel(manager, session.handle(), handle, &value, &label);
+        if (value.isNull()) {
+            continue;
+        }
+        QPKCSManager::CachedCertificate record(new QSystemCertificate);
+        if (value.isEmpty() || record->certificate->open(value, FormatCertificate) != 0) {
+            continue;
+        }
+        record->digest = record->certificate->digest(1);
+        record->label = QString::fromUtf8(label);
+        record->hasCapiPrivateKey = false;
+        record->tokenLabel = tokenLabel;
+        record->tokenFlags = tokenFlags;
+        record->slotId = static_cast<std::uint32_t>(slot);
+        records.append(record);
+    }
+    return records;
+}
+
+bool sameCertificate(const QSystemCertificate& a, const QSystemCertificate& b)
+{
+    if (!a.digest.isEmpty() && !b.digest.isEmpty()) {
+        return a.digest == b.digest;
+    }
+    return a.certificate->data() == b.certificate->data();
+}
+
+bool isSelfSigned(const QSystemCertificate& record)
+{
+    return record.certificate->isCACertificate(record.certificate.get()) == 0;
+}
+
+} // namespace
+
+quint32 QPKCSManager::cacheCertificates(CK_SLOT_ID slot, int status, const CK_TOKEN_INFO* tokenInfo)
+{
+    TRACE_SCOPE(Category, "cacheCertificates", "QPKCSManager");
+    const bool read = (status & (SlotTokenInserted | SlotTokenPresent)) != 0;
+    const bool drop = read || (status & SlotTokenRemoved) != 0;
+    if (!drop) {
+        scope.result = 0;
+        return 0;
+    }
+
+    // The token is read outside the lock, then its records replace the slot's old ones in one step:
+    // readers never see the slot half-filled, and two refreshes of one slot never double its records.
+    const QList<CachedCertificate> fresh =
+        read ? readSlot(*this, slot, tokenInfo) : QList<CachedCertificate>();
+    const auto slotId = static_cast<std::uint32_t>(slot);
+
+    QMutexLocker lock(&m_cacheMutex);
+    for (int i = m_certificates.size() - 1; i >= 0; --i) {
+        if (m_certificates.at(i)->slotId == slotId) {
+            m_certificates.removeAt(i);
+        }
+    }
+    int at = 0;
+    while (at < m_certificates.size() && m_certificates.at(at)->slotId <= slotId) {
+        ++at;
+    }
+    for (const CachedCertificate& record : fresh) {
+        m_certificates.insert(at++, record);
+    }
+    scope.result = 0;
+    return 0;
+}
+
+QPKCSManager::CachedCertificate QPKCSManager::findCertificate(const QByteArray& sha1) const
+{
+    TRACE_SCOPE(ModeExtensive, "findCertificate", "QPKCSManager");
+    QMutexLocker lock(&m_cacheMutex);
+    for (const CachedCertificate& record : m_certificates) {
+        if (record->digest == sha1) {
+            return record;
+        }
+    }
+    return CachedCertificate();
+}
+
+void QPKCSManager::findCACertificate(const QSystemCertificate* certificate,
+                                     QList<CachedCertificate>* chain) const
+{
+    TRACE_SCOPE(Category, "findCACertificate", "QPKCSManager");
+    if (certificate == nullptr || !certificate->certificate || certificate->certificate->isEmpty()) {
+        return;
+    }
+    QMutexLocker lock(&m_cacheMutex);
+    // Each step looks through the whole cache, so the token's object order does not matter; a chain
+    // can never be longer than the cache, which also ends a loop of cross-signed certificates.
+    const QSystemCertificate* current = certificate;
+    for (int step = 0; step < m_certificates.size(); ++step) {
+        CachedCertificate issuer;
+        for (const CachedCertificate& record : m_certificates) {
+            if (!sameCertificate(*record, *current) &&
+                current->certificate->isCACertificate(record->certificate.get()) == 0) {
+                issuer = record;
+                break;
+            }
+        }
+        if (!issuer) {
+            return;
+        }
+        const bool listed = std::any_of(chain->cbegin(), chain->cend(), [&](const CachedCertificate& held) {
+            return held && held->certificate->data() == issuer->certificate->data();
+        });
+        if (!listed) {
+            chain->append(issuer);
+        }
+        if (isSelfSigned(*issuer)) {
+            return;
+        }
+        current = issuer.data();
+    }
+}
+
+QList<QPKCSManager::CachedCertificate> QPKCSManager::cachedCertificates() const
+{
+    QMutexLocker lock(&m_cacheMutex);
+    return m_certificates;
+}
+
+quint32 QPKCSManager::deleteCertificate(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE certificate)
+{
+    TRACE_SCOPE(Category, "deleteCertificate", "QPKCSManager");
+    QVector<CK_OBJECT_HANDLE> doomed;
+    {
+        const SessionLocks::Guard guard = lockSession(session);
+        CK_ATTRIBUTE lengths[] = {{CKA_ID, nullptr, 0}, {CKA_SUBJECT, nullptr, 0}};
+        const CK_RV rv = C_GetAttributeValue(session, certificate, lengths, 2);
+        const bool hasId = rv == CKR_OK && lengths[0].ulValueLen != 0 &&
+                           lengths[0].ulValueLen <= 0x7fffffffUL && lengths[1].ulValueLen <= 0x7fffffffUL;
+        if (hasId) {
+            QByteArray id(static_cast<int>(lengths[0].ulValueLen), '\0');
+            QByteArray subject(static_cast<int>(lengths[1].ulValueLen), '\0');
+            CK_ATTRIBUTE values[] = {{CKA_ID, id.data(), lengths[0].ulValueLen},
+                                     {CKA_SUBJECT, subject.data(), lengths[1].ulValueLen}};
+            const CK_ULONG count = subject.isEmpty() ? 1 : 2;
+            if (C_GetAttributeValue(session, certificate, values, count) == CKR_OK) {
+                findObjects(session, values, count, &doomed);
+            }
+        }
+
+        if (doomed.size() > 1) {
+            int certificates = 0;
+            for (CK_OBJECT_HANDLE object : doomed) {
+                QVariant objectClass;
+                if (getAttributeValue(session, object, CKA_CLASS, &objectClass) == CKR_OK &&
+                    objectClass.value<CK_ULONG>() == CKO_CERTIFICATE) {
+                    ++certificates;
+                }
+            }
+            // The keys belong to the other certificate too.
+            if (certificates >= 2) {
+                doomed = {certificate};
+            }
+        }
+    }
+    if (doomed.isEmpty()) {
+        doomed = {certificate};
+    }
+
+    CK_RV result = CKR_OK;
+    for (CK_OBJECT_HANDLE object : doomed) {
+        const CK_RV rv = C_DestroyObject(session, object);
+        if (rv != CKR_OK) {
+            result = rv;
+        }
+    }
+    CK_SLOT_ID slot = 0;
+    if (result == CKR_OK && sessionSlotID(session, &slot) == CKR_OK) {
+        cacheCertificates(slot, SlotTokenPresent);
+    }
+    scope.result = static_cast<int>(result);
+    return static_cast<quint32>(result);
+}
