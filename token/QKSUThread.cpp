@@ -53,12 +53,12 @@ QKSUThread::QKSUThread(QPKCSManager* manager, int operation)
         return;
     }
     LOG_DEBUG << "Thread: Operation 'WAIT_FOR_SLOT_CHANGE'";
-    QVector<CK_SLOT_ID> slots;
-    if (m_manager->getSlotList(false, &slots) != CKR_OK) {
+    QVector<CK_SLOT_ID> slotIds;
+    if (m_manager->getSlotList(false, &slotIds) != CKR_OK) {
         return;
     }
     LOG_DEBUG << "Thread: Get the slot list";
-    for (CK_SLOT_ID slot : slots) {
+    for (CK_SLOT_ID slot : slotIds) {
         CK_SLOT_INFO info = {};
         if (m_manager->getSlotInfo(slot, &info) == CKR_OK) {
             m_slotInfo.insert(slot, info);
@@ -123,12 +123,12 @@ CK_RV QKSUThread::pollForChange(CK_SLOT_ID* slot)
         if (!pause(PollIntervalMs)) {
             return CKR_CRYPTOKI_NOT_INITIALIZED;
         }
-        QVector<CK_SLOT_ID> slots;
-        const CK_RV rv = m_manager->getSlotList(false, &slots);
+        QVector<CK_SLOT_ID> slotIds;
+        const CK_RV rv = m_manager->getSlotList(false, &slotIds);
         if (rv == CKR_CRYPTOKI_NOT_INITIALIZED) {
             return rv;
         }
-        for (CK_SLOT_ID candidate : slots) {
+        for (CK_SLOT_ID candidate : slotIds) {
             CK_SLOT_INFO now = {};
             if (m_manager->getSlotInfo(candidate, &now) != CKR_OK) {
                 continue;
