@@ -173,9 +173,9 @@ QSystemCertificate* getSystemCertificate(const wc::CERT_CONTEXT* context, bool i
     }
 
     record->digest = record->certificate->digest(1);
-    const QSystemCertificate* cached =
+    const QSharedPointer<QSystemCertificate> cached =
         tokenCache != nullptr ? tokenCache->findCertificate(record->digest) : nullptr;
-    if (cached != nullptr) {
+    if (cached) {
         record->label = cached->label;
         record->tokenLabel = cached->tokenLabel;
         record->tokenFlags = cached->tokenFlags;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSharedPointer>
 
 class QSystemCertificate;
 
@@ -11,7 +12,8 @@ class TokenCertificateLookup
 public:
     virtual ~TokenCertificateLookup() = default;
 
-    // The first cached record whose digest equals `sha1` byte for byte, or null. The cache keeps
-    // the record: callers copy what they need and never free it.
-    virtual QSystemCertificate* findCertificate(QByteArray sha1) = 0;
+    // The first cached record whose digest equals `sha1` byte for byte, or null. The record is
+    // shared, so a refresh of the cache on another thread never frees it under the caller; callers
+    // only read it.
+    virtual QSharedPointer<QSystemCertificate> findCertificate(QByteArray sha1) = 0;
 };

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include "crypto/TokenCertificateLookup.h"
 #include "token/QPKCS.h"
 #include "token/SessionLocks.h"
 
@@ -16,9 +17,9 @@ class QSystemCertificate;
 
 // The program's one object for talking to tokens: slots, tokens and sessions over the module
 // binding. Every operation returns the module's CK_RV unchanged unless its comment says otherwise.
-// Safe to call from several threads: the module is initialised with OS locking, and the operations
-// keep no state between calls.
-class QPKCSManager : public QPKCS
+// Safe to call from several threads: the module is initialised with OS locking, operations that take
+// several calls on one session hold that session's lock, and the certificate cache has its own lock.
+class QPKCSManager : public QPKCS, public TokenCertificateLookup
 {
     Q_OBJECT
 
@@ -133,8 +134,8 @@ public:
     // public certificates again in place of them. `tokenInfo`, when given, is used instead of reading
     // the token information. Always 0.
     quint32 cacheCertificates(CK_SLOT_ID slot, int status, const CK_TOKEN_INFO* tokenInfo = nullptr);
-    // The first record whose SHA-1 digest is `sha1`, or null.
-    CachedCertificate findCertificate(const QByteArray& sha1) const;
+    // The first record whose SHA-1 digest is `sha1`, or null (the store services' lookup).
+    CachedCertificate findCertificate(QByteArray sha1) override;
     // Appends the cached issuer of `certificate`, its issuer and so on, up to a self-signed one, each
     // certificate once.
     void findCACertificate(const QSystemCertificate* certificate, QList<CachedCertificate>* chain) const;

@@ -175,7 +175,7 @@ quint32 QPKCSManager::cacheCertificates(CK_SLOT_ID slot, int status, const CK_TO
     return 0;
 }
 
-QPKCSManager::CachedCertificate QPKCSManager::findCertificate(const QByteArray& sha1) const
+QPKCSManager::CachedCertificate QPKCSManager::findCertificate(QByteArray sha1)
 {
     TRACE_SCOPE(ModeExtensive, "findCertificate", "QPKCSManager");
     QMutexLocker lock(&m_cacheMutex);

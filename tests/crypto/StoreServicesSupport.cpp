@@ -10,17 +10,17 @@ namespace storeservices {
 
 QSystemCertificate& FakeTokenCache::add(const QByteArray& digest)
 {
-    m_records.push_back(std::make_unique<QSystemCertificate>());
+    m_records.push_back(QSharedPointer<QSystemCertificate>::create());
     m_records.back()->digest = digest;
     return *m_records.back();
 }
 
-QSystemCertificate* FakeTokenCache::findCertificate(QByteArray sha1)
+QSharedPointer<QSystemCertificate> FakeTokenCache::findCertificate(QByteArray sha1)
 {
     ++lookups;
-    for (const std::unique_ptr<QSystemCertificate>& record : m_records) {
+    for (const QSharedPointer<QSystemCertificate>& record : m_records) {
         if (record->digest == sha1) {
-            return record.get();
+            return record;
         }
     }
     return nullptr;

@@ -19,11 +19,11 @@ class FakeTokenCache : public TokenCertificateLookup
 {
 public:
     QSystemCertificate& add(const QByteArray& digest);
-    QSystemCertificate* findCertificate(QByteArray sha1) override;
+    QSharedPointer<QSystemCertificate> findCertificate(QByteArray sha1) override;
     int lookups = 0;
 
 private:
-    std::vector<std::unique_ptr<QSystemCertificate>> m_records;
+    std::vector<QSharedPointer<QSystemCertificate>> m_records;
 };
 
 // Opens the log at DEBUG into a file of the store root; the lines written since are read back.

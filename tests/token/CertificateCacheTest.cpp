@@ -117,6 +117,9 @@ TEST_F(CertificateCacheTest, RecordsCarryTheCertificateAndItsToken)
     EXPECT_EQ(record->slotId, 5u);
     EXPECT_FALSE(record->hasCapiPrivateKey);
     EXPECT_FALSE(m_manager.findCertificate(sha1(leaf)));
+    // The store services reach the same records through their lookup.
+    TokenCertificateLookup& lookup = m_manager;
+    EXPECT_EQ(lookup.findCertificate(sha1(root)), record);
     // A digest of another length finds nothing, even where it is a prefix.
     EXPECT_FALSE(m_manager.findCertificate(sha1(root).left(16)));
 
