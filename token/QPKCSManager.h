@@ -13,6 +13,7 @@
 #include "token/QPKCS.h"
 #include "token/SessionLocks.h"
 
+class QSystemACertificate;
 class QSystemCertificate;
 
 // The program's one object for talking to tokens: slots, tokens and sessions over the module
@@ -139,6 +140,10 @@ public:
     // Appends the cached issuer of `certificate`, its issuer and so on, up to a self-signed one, each
     // certificate once.
     void findCACertificate(const QSystemCertificate* certificate, QList<CachedCertificate>* chain) const;
+    // Appends the first cached certificate whose key verifies the attribute certificate's signature,
+    // unless the list already holds that certificate.
+    void findCACertificateOfACertificate(const QSystemACertificate* attributeCertificate,
+                                         QList<CachedCertificate>* issuers) const;
     // The records in cache order (by slot, then in the order the token listed them).
     QList<CachedCertificate> cachedCertificates() const;
     // Destroys the certificate and the objects that share its CKA_ID (and CKA_SUBJECT), unless another

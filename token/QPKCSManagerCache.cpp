@@ -9,6 +9,7 @@
 #include "app/TextHelpers.h"
 #include "app/TraceScope.h"
 #include "crypto/CertificateFormat.h"
+#include "crypto/QSystemACertificate.h"
 #include "crypto/QSystemCertificate.h"
 #include "token/SlotEventStatus.h"
 
@@ -135,6 +136,15 @@ bool sameCertificate(const QSystemCertificate& a, const QSystemCertificate& b)
     return a.certificate->data() == b.certificate->data();
 }
 
+// Whether the list already holds a record with the same certificate (by its DER encoding).
+bool listed(const QList<QPKCSManager::CachedCertificate>& list, const QSystemCertificate& record)
+{
+    const QByteArray der = record.certificate->data();
+    return std::any_of(list.cbegin(), list.cend(), [&](const QPKCSManager::CachedCertificate& held) {
+        return held && held->certificate->data() == der;
+    });
+}
+
 bool isSelfSigned(const QSystemCertificate& record)
 {
     return record.certificate->isCACertificate(record.certificate.get()) == 0;
@@ -210,16 +220,36 @@ void QPKCSManager::findCACertificate(const QSystemCertificate* certificate,
         if (!issuer) {
             return;
         }
-        const bool listed = std::any_of(chain->cbegin(), chain->cend(), [&](const CachedCertificate& held) {
-            return held && held->certificate->data() == issuer->certificate->data();
-        });
-        if (!listed) {
+        if (!listed(*chain, *issuer)) {
             chain->append(issuer);
         }
         if (isSelfSigned(*issuer)) {
             return;
         }
         current = issuer.data();
+    }
+}
+
+void QPKCSManager::findCACertificateOfACertificate(const QSystemACertificate* attributeCertificate,
+                                                   QList<CachedCertificate>* issuers) const
+{
+    TRACE_SCOPE(Category, "findCACertificateOfACertificate", "QPKCSManager");
+    if (attributeCertificate == nullptr || !attributeCertificate->attributeCertificate ||
+        attributeCertificate->attributeCertificate->isNull()) {
+        return;
+    }
+    QMutexLocker lock(&m_cacheMutex);
+    for (const CachedCertificate& record : m_certificates) {
+        if (!attributeCertificate->digest.isEmpty() && record->digest == attributeCertificate->digest) {
+            continue;
+        }
+        if (attributeCertificate->attributeCertificate->isCACertificate(record->certificate.get()) != 0) {
+            continue;
+        }
+        if (!listed(*issuers, *record)) {
+            issuers->append(record);
+        }
+        return;
     }
 }
 

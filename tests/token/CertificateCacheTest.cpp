@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include "crypto/CertificateFormat.h"
+#include "crypto/QSystemACertificate.h"
 #include "crypto/QSystemCertificate.h"
 #include "tests/token/TokenStandInTest.h"
 #include "token/SlotEventStatus.h"
@@ -198,6 +200,38 @@ TEST_F(CertificateCacheTest, ChainsAreCompleteWhateverTheCacheOrder)
     m_manager.findCACertificate(&empty, &chain);
     m_manager.findCACertificate(nullptr, &chain);
     EXPECT_TRUE(chain.isEmpty());
+}
+
+TEST_F(CertificateCacheTest, TheIssuerOfAnAttributeCertificateIsTheFirstWhoseKeyVerifiesIt)
+{
+    store(2, {otherRoot, root});
+    store(7, {intermediate, sibling});
+    m_manager.cacheCertificates(2, SlotTokenInserted);
+    m_manager.cacheCertificates(7, SlotTokenInserted);
+
+    QSystemACertificate attribute;
+    ASSERT_EQ(attribute.attributeCertificate->open(fixture("ac-by-intermediate.der"), FormatCertificate), 0u);
+    attribute.digest = sha1(fixture("ac-by-intermediate.der"));
+    QList<QPKCSManager::CachedCertificate> issuers;
+    m_manager.findCACertificateOfACertificate(&attribute, &issuers);
+    ASSERT_EQ(issuers.size(), 1);
+    EXPECT_EQ(issuers.first()->certificate->data(), intermediate);
+    // Asked again, the issuer is not listed twice; the viewer goes on from it with the chain walk.
+    m_manager.findCACertificateOfACertificate(&attribute, &issuers);
+    EXPECT_EQ(issuers.size(), 1);
+    m_manager.findCACertificate(issuers.first().data(), &issuers);
+    ASSERT_EQ(issuers.size(), 2);
+    EXPECT_EQ(issuers.last()->certificate->data(), root);
+
+    // Without its issuer in the cache nothing is found.
+    m_manager.cacheCertificates(7, SlotTokenRemoved);
+    issuers.clear();
+    m_manager.findCACertificateOfACertificate(&attribute, &issuers);
+    EXPECT_TRUE(issuers.isEmpty());
+    QSystemACertificate empty;
+    m_manager.findCACertificateOfACertificate(&empty, &issuers);
+    m_manager.findCACertificateOfACertificate(nullptr, &issuers);
+    EXPECT_TRUE(issuers.isEmpty());
 }
 
 // One thread refreshes the cache as slot events and worker commands do while another walks it as
