@@ -124,6 +124,7 @@ public slots:
     void setValuesBoxes(QString puk_, QString labelEdit_, QString pin_);
 
     // --- token objects and digital IDs (FeaturesTokenCommands.cpp) ------------------------------
+    void recycleToken();
     void exportDigitalID(QDigitalID digitalID, QString path, QString password, QString label);
 
 protected:

@@ -9,6 +9,7 @@
 #include "app/TraceScope.h"
 #include "crypto/QOSManager.h"
 #include "crypto/QSystemCertificate.h"
+#include "token/QJavaCardManager.h"
 #include "token/QPKCSManager.h"
 
 namespace {
@@ -37,6 +38,33 @@ void addChain(QDigitalID& digitalID, const SystemRecords& chain)
 }
 
 } // namespace
+
+void Features::recycleToken()
+{
+    TRACE_SCOPE(Category, "recycleToken", "Features");
+    CK_SLOT_INFO slotInfo{};
+    if (manager->getSlotInfo(slotId, &slotInfo) != CKR_OK) {
+        // Nothing to report: the token row is gone or going with the next slot event.
+        emit closeWaitDialog();
+        return;
+    }
+    QByteArray reader = QJavaCardManager::readerName(slotInfo);
+    // Only the main window's worker has the Java Card library; the others cannot recycle.
+    const quint32 rv = javaCardManager ? javaCardManager->recycleToken(reader.data()) : NotSupported;
+    scope.result = static_cast<int>(rv);
+
+    if (rv == NotSupported) {
+        emit messageDialogQuint32(
+            tr("The token was not recycled because the javacard version is minor than 6 (0x%1)."), rv);
+    } else if (rv != 0) {
+        emit messageDialogQuint32(tr("The token was not recycled (0x%1)."), rv);
+    } else {
+        emit updateMainStatus(tr("The token was recycled successfully."));
+        // The main window goes on with the initialisation of the blank token.
+        emit signal_initializeToken();
+    }
+    emit closeWaitDialog();
+}
 
 void Features::exportDigitalID(QDigitalID digitalID, QString path, QString password, QString label)
 {

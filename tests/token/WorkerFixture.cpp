@@ -76,6 +76,7 @@ void WorkerFixture::SetUp()
     reinterpret_cast<Reset>(controlSymbol("simp11_reset"))();
     m_javaCard = std::make_unique<QJavaCardManager>();
     ASSERT_EQ(m_javaCard->initialize(QStringLiteral(KEYSTEAD_JC_LIBRARY)), 0u);
+    reinterpret_cast<void (*)()>(javaCardControl("simjc_reset"))();
     m_thread =
         std::make_unique<FeaturesThread>(std::make_unique<PKCS11Features>(m_manager.get(), m_javaCard.get()));
     m_log = std::make_unique<SignalLog>(worker());
@@ -179,6 +180,16 @@ void* WorkerFixture::controlSymbol(const char* name) const
 {
     // The module is already loaded by the manager; this only finds it.
     void* handle = ::dlopen(SoftHsmFixture::modulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* symbol = handle ? ::dlsym(handle, name) : nullptr;
+    if (handle) {
+        ::dlclose(handle);
+    }
+    return symbol;
+}
+
+void* WorkerFixture::javaCardControl(const char* name) const
+{
+    void* handle = ::dlopen(KEYSTEAD_JC_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
     void* symbol = handle ? ::dlsym(handle, name) : nullptr;
     if (handle) {
         ::dlclose(handle);

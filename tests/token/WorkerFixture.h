@@ -95,6 +95,8 @@ protected:
 
     // A control function of the module stand-in, found on the module the manager loaded.
     void* controlSymbol(const char* name) const;
+    // A control function of the Java Card library stand-in.
+    void* javaCardControl(const char* name) const;
 
 private:
     QList<Emission> collect(int from);
