@@ -124,7 +124,16 @@ public slots:
     void setValuesBoxes(QString puk_, QString labelEdit_, QString pin_);
 
     // --- token objects and digital IDs (FeaturesTokenCommands.cpp) ------------------------------
+    void deleteObject(CK_OBJECT_HANDLE hObject);
+    void editLabel(CK_OBJECT_HANDLE hObject, QByteArray label);
+    // `type` is the object's certificate type (0 certificate, 1 attribute certificate); an
+    // encoding of 16 writes DER, any other PEM. The user's file is replaced only by a complete save.
+    void saveObject(CK_OBJECT_HANDLE hObject, QString filePath, QVariant type, uint enconding);
+    void dumpTokenObjects(QString filePath);
     void recycleToken();
+    // The digital ID is named by its certificate's SHA-1 digest and its label, copied from the
+    // caller's record. The session is closed afterwards.
+    void deleteDigitalID(QByteArray sha1, QString label);
     void exportDigitalID(QDigitalID digitalID, QString path, QString password, QString label);
 
 protected:

@@ -3,10 +3,13 @@
 #include "token/Features.h"
 
 #include <QList>
+#include <QThread>
 
 #include "app/AppResult.h"
 #include "app/LogMessage.h"
 #include "app/TraceScope.h"
+#include "crypto/QACertificate.h"
+#include "crypto/QCertificate.h"
 #include "crypto/QOSManager.h"
 #include "crypto/QSystemCertificate.h"
 #include "token/QJavaCardManager.h"
@@ -39,6 +42,94 @@ void addChain(QDigitalID& digitalID, const SystemRecords& chain)
 
 } // namespace
 
+void Features::deleteObject(CK_OBJECT_HANDLE hObject)
+{
+    TRACE_SCOPE(Category, "deleteObject", "Features");
+    const quint32 rv = manager->destroyObject(session, hObject);
+    scope.result = static_cast<int>(rv);
+    if (rv != 0) {
+        emit messageDialogQuint32(tr("Failed to delete object (0x%1)."), rv);
+    } else {
+        LOG_INFO << "Object deleted successfully.";
+        emit updateMainStatus(tr("Object deleted successfully."));
+    }
+    emit closeWaitDialog();
+}
+
+void Features::editLabel(CK_OBJECT_HANDLE hObject, QByteArray label)
+{
+    TRACE_SCOPE(Category, "editLabel", "Features");
+    // The bytes are this request's own copy: the dialog may be gone before the request runs.
+    CK_ATTRIBUTE attribute{CKA_LABEL, label.data(), static_cast<CK_ULONG>(label.size())};
+    const quint32 rv = manager->setAttributeValue(session, hObject, &attribute, 1);
+    scope.result = static_cast<int>(rv);
+    finishDialogOperation(rv == 0 ? 1 : 0);
+}
+
+void Features::saveObject(CK_OBJECT_HANDLE hObject, QString filePath, QVariant type, uint enconding)
+{
+    TRACE_SCOPE(Category, "saveObject", "Features");
+    QVariant value;
+    const quint32 rv = manager->getAttributeValue(session, hObject, CKA_VALUE, &value);
+    if (rv != 0) {
+        scope.result = static_cast<int>(rv);
+        emit messageDialogQuint32(tr("Unable to save object. Cannot read object contents (0x%1)."), rv);
+        emit closeWaitDialog();
+        return;
+    }
+
+    // The value is parsed before the file is touched, and the file is replaced only once the new
+    // content is complete: a value that is no certificate never costs the user an existing file.
+    const QString cannotAccess =
+        tr("Unable to save object. Cannot access file (0x%1).").arg(FileAccess, 0, 16) +
+        QStringLiteral("\r\n\r\n") + filePath;
+    const QByteArray bytes = value.toByteArray();
+    bool isNumber = false;
+    const qulonglong certificateType = type.toULongLong(&isNumber);
+    if (isNumber && certificateType == CKC_X_509) {
+        QCertificate certificate;
+        const quint32 c = certificate.open(bytes, FormatCertificate);
+        if (c != 0) {
+            emit messageError(
+                tr("Failed to save the Certificate. The format of the Certificate file is invalid (0x%1).")
+                    .arg(c, 0, 16));
+        } else if (certificate.save(filePath, false, static_cast<int>(enconding)) != 0) {
+            emit messageError(cannotAccess);
+        } else {
+            emit updateMainStatus(tr("Object is saved successfully."));
+        }
+    } else if (isNumber && certificateType == CKC_X_509_ATTR_CERT) {
+        QACertificate certificate;
+        const quint32 c = certificate.open(bytes, FormatCertificate);
+        if (c != 0) {
+            emit messageError(tr("Failed to save the Attribute Certificate. The format of the Attribute "
+                                 "Certificate file is invalid (0x%1).")
+                                  .arg(c, 0, 16));
+        } else if (certificate.save(filePath, static_cast<int>(enconding)) != 0) {
+            emit messageError(cannotAccess);
+        } else {
+            emit updateMainStatus(tr("Object is saved successfully."));
+        }
+    } else {
+        emit messageError(cannotAccess);
+    }
+    emit closeWaitDialog();
+}
+
+void Features::dumpTokenObjects(QString filePath)
+{
+    TRACE_SCOPE(Category, "dumpTokenObjects", "Features");
+    const quint32 rv = manager->dumpTokenObjects(session, filePath);
+    scope.result = static_cast<int>(rv);
+    LOG_INFO << "Thread " << QThread::currentThreadId();
+    if (rv != 0) {
+        emit messageDialogQuint32(tr("Failed to save (0x%1)."), rv);
+    } else {
+        emit updateMainStatus(tr("The token contents have been dumped successfully."));
+    }
+    emit closeWaitDialog();
+}
+
 void Features::recycleToken()
 {
     TRACE_SCOPE(Category, "recycleToken", "Features");
@@ -66,15 +157,36 @@ void Features::recycleToken()
     emit closeWaitDialog();
 }
 
+void Features::deleteDigitalID(QByteArray sha1, QString label)
+{
+    TRACE_SCOPE(Category, "deleteDigitalID", "Features");
+    LOG_DEBUG << "Delete Digital ID " << label;
+    quint32 rv = 0xFFFFFFFF;
+    CK_OBJECT_HANDLE certificate = 0;
+    if (manager->findCertificateObject(sha1, session, &certificate, CKO_CERTIFICATE) == 0) {
+        rv = manager->deleteCertificate(session, certificate);
+    }
+    // The main window opened this session for the command alone.
+    manager->closeSession(session);
+    scope.result = static_cast<int>(rv);
+
+    if (rv != 0) {
+        emit messageDialogQuint32(tr("Failed to delete the Digital ID from the token (0x%1)."), rv);
+    } else {
+        emit updateMainStatus(tr("The Digital ID was deleted successfully from the token."));
+        emit showDigitalIDs();
+    }
+    emit closeWaitDialog();
+}
+
 void Features::exportDigitalID(QDigitalID digitalID, QString path, QString password, QString label)
 {
     TRACE_SCOPE(Category, "exportDigitalID", "Features");
     const QByteArray sha1 = digitalID.certificate().digest(1);
     {
-        // No chain in the stores simply adds nothing. Only the certificates of the records are used,
-        // so the token cache is not asked about them.
+        // No chain in the stores simply adds nothing.
         SystemRecords chain;
-        QOSManager::enumerateSystemCACertificates(sha1, chain.list, nullptr);
+        QOSManager::enumerateSystemCACertificates(sha1, chain.list, manager);
         addChain(digitalID, chain);
     }
     const quint32 rv = digitalID.save(path, password, label);

@@ -1,11 +1,14 @@
 // Digital IDs on the worker: export to a PKCS#12 file (with the chain from the system stores),
 // checked with the openssl command line.
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <optional>
 
 #include "StoreTestSupport.h"
+#include "crypto/QCertificate.h"
 #include "crypto/QDigitalID.h"
+#include "crypto/QSystemCertificate.h"
 #include "tests/token/WorkerFixture.h"
 
 using namespace KeysteadTest;
@@ -124,6 +127,102 @@ TEST_F(FeaturesDigitalIdTest, ExportOfAnEmptyDigitalIdFailsInOpenssl)
     EXPECT_EQ(answer[0].arguments.value(0).toString(),
               "Failed to export Digital ID. Occured an error on openssl (0x80001018).");
     EXPECT_FALSE(QFile::exists(m_dir.filePath("x.p12")));
+}
+
+} // namespace
+
+namespace {
+
+class FeaturesDeleteDigitalIdTest : public WorkerFixture
+{
+protected:
+    // The demo user's certificate as the digital-ID list shows it.
+    QByteArray demoUserSha1()
+    {
+        QCertificate certificate;
+        EXPECT_EQ(certificate.open(QString::fromStdString(m_tokens->demoUserPem())), 0u);
+        return certificate.digest(1);
+    }
+
+    bool hasObjectWithId(CK_SESSION_HANDLE session, CK_OBJECT_CLASS objectClass, const QByteArray& id)
+    {
+        for (CK_OBJECT_HANDLE handle : objects(session, objectClass)) {
+            if (attribute(session, handle, CKA_ID) == id) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(FeaturesDeleteDigitalIdTest, DeletesTheCertificateAndClosesTheSession)
+{
+    const CK_SESSION_HANDLE session = openUserSession(0);
+    worker()->setSession(session);
+    const QList<Emission> answer =
+        request("deleteDigitalID", Q_ARG(QByteArray, demoUserSha1()), Q_ARG(QString, QString("Demo User")));
+    ASSERT_EQ(names(answer), (QStringList{"updateMainStatus", "showDigitalIDs", "closeWaitDialog"}));
+    EXPECT_EQ(answer[0].arguments.value(0).toString(),
+              "The Digital ID was deleted successfully from the token.");
+
+    CK_SESSION_INFO info{};
+    EXPECT_EQ(manager().getSessionInfo(session, &info), uint(CKR_SESSION_HANDLE_INVALID));
+    const CK_SESSION_HANDLE check = openUserSession(0);
+    const QByteArray id("\x01", 1);
+    EXPECT_FALSE(hasObjectWithId(check, CKO_CERTIFICATE, id));
+    // The CA certificate has an id of its own and stays.
+    EXPECT_TRUE(hasObjectWithId(check, CKO_CERTIFICATE, QByteArray("\x02", 1)));
+}
+
+TEST_F(FeaturesDeleteDigitalIdTest, ACertificateThatIsNotOnTheTokenIsReportedAndTheSessionStillCloses)
+{
+    const CK_SESSION_HANDLE session = openUserSession(0);
+    worker()->setSession(session);
+    clearCallLog();
+    const QList<Emission> answer = request("deleteDigitalID", Q_ARG(QByteArray, QByteArray(20, '\x5a')),
+                                           Q_ARG(QString, QString("Nobody")));
+    ASSERT_EQ(names(answer), (QStringList{"messageDialogQuint32", "closeWaitDialog"}));
+    EXPECT_EQ(answer[0].arguments,
+              (QVariantList{"Failed to delete the Digital ID from the token (0x%1).", 0xFFFFFFFFu}));
+    const std::string log = callLog();
+    EXPECT_NE(log.find("C_CloseSession session=" + std::to_string(session)), std::string::npos) << log;
+}
+
+// The digital-ID list of the main window is rebuilt, and its records deleted, by every slot event
+// while the wait dialog runs. The request holds copies of what it needs, so the worker never reads
+// a deleted record (this test is meant for the AddressSanitizer build as well).
+TEST_F(FeaturesDeleteDigitalIdTest, ARebuiltListDuringTheRequestIsHarmless)
+{
+    const CK_SESSION_HANDLE session = openUserSession(0);
+    worker()->setSession(session);
+    auto record = std::make_unique<QSystemCertificate>();
+    record->digest = demoUserSha1();
+    record->label = QStringLiteral("Demo User");
+
+    const int before = m_spy->count();
+    ASSERT_TRUE(QMetaObject::invokeMethod(worker(), "deleteDigitalID", Qt::AutoConnection,
+                                          Q_ARG(QByteArray, record->digest), Q_ARG(QString, record->label)));
+    // What a slot event does to the list and the cache while the worker runs the request.
+    record.reset();
+    bool ended = false;
+    for (int round = 0; round < 200 && !ended; ++round) {
+        manager().cacheCertificates(0, 0x40);
+        manager().notifySlotsChanged(0, 0x40);
+        QCoreApplication::processEvents();
+        for (int i = before; i < m_spy->count(); ++i) {
+            ended = ended || m_spy->at(i).at(0).toString() == "closeWaitDialog";
+        }
+    }
+    // Everything the request emitted arrives before the answer to a later request.
+    request("getSlotID");
+    QStringList all;
+    for (int i = before; i < m_spy->count(); ++i) {
+        all.append(m_spy->at(i).at(0).toString());
+    }
+    EXPECT_EQ(all.count("closeWaitDialog"), 1) << all.join(' ').toStdString();
+    EXPECT_TRUE(all.contains("updateMainStatus")) << all.join(' ').toStdString();
+    const CK_SESSION_HANDLE check = openUserSession(0);
+    EXPECT_FALSE(hasObjectWithId(check, CKO_CERTIFICATE, QByteArray("\x01", 1)));
 }
 
 } // namespace
