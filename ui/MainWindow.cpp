@@ -2,10 +2,14 @@
 
 #include "ui_MainWindow.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMetaType>
 #include <QPixmap>
 #include <QThread>
+#include <QTimerEvent>
 #include <cstdlib>
 
 #include "app/AppResult.h"
@@ -16,8 +20,11 @@
 #include "app/TraceScope.h"
 #include "app/WidgetHelpers.h"
 #include "crypto/QDigitalID.h"
+#include "crypto/QOSManager.h"
 #include "crypto/QSystemACertificate.h"
 #include "crypto/QSystemCertificate.h"
+#include "ui/QMessageDialog.h"
+#include "ui/QWaitDialog.h"
 
 namespace {
 
@@ -78,6 +85,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
 
     setUpTrees();
     m_ui->tokensRadioButton->setChecked(true);
+
+    if (getConfigurationValue(QStringLiteral("System/TrayIcon")) == QLatin1String("on")) {
+        createTrayIcon();
+    }
 
     LOG_DEBUG << "Thread ID = " << QThread::currentThreadId();
 }
@@ -181,4 +192,176 @@ void MainWindow::failToLoad(const QString& text, QWidget* parent)
     // order with the libraries it uses; finalising first ends the process the same way every time.
     m_pkcsManager.finalize();
     std::exit(ExitComponentFailure);
+}
+
+void MainWindow::updateMainStatus(const QString& text)
+{
+    LOG_INFO << text;
+    if (m_statusTimer != 0) {
+        killTimer(m_statusTimer);
+        m_statusTimer = 0;
+    }
+    m_ui->mainStatusIcon->show();
+    m_ui->mainStatusLabel->show();
+    m_ui->mainStatusLabel->setText(text);
+    if (m_trayIcon != nullptr) {
+        m_trayIcon->showMessage(QOSManager::getStringInRegistry("ProductName"), text,
+                                QSystemTrayIcon::Information, 10000);
+    }
+    m_statusTimer = startTimer(m_statusInterval, Qt::CoarseTimer);
+}
+
+void MainWindow::timerEvent(QTimerEvent* event)
+{
+    if (m_statusTimer == 0 || event->timerId() != m_statusTimer) {
+        QMainWindow::timerEvent(event);
+        return;
+    }
+    killTimer(m_statusTimer);
+    m_statusTimer = 0;
+    m_ui->mainStatusIcon->hide();
+    m_ui->mainStatusLabel->hide();
+}
+
+void MainWindow::createTrayIcon()
+{
+    auto* open = new QAction(tr("&Open"), this);
+    connect(open, &QAction::triggered, this, &MainWindow::activate);
+    auto* quit = new QAction(tr("&Quit"), this);
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    m_trayActions = {open, quit};
+
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->addAction(open);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(quit);
+
+    // A session without a tray (a bare X server, the test platform) would only warn about the
+    // missing host; the menu is kept so the window stays the same either way.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        LOG_DEBUG << "No system tray.";
+        return;
+    }
+
+    m_trayIcon = new QSystemTrayIcon(this);
+    m_trayIcon->setContextMenu(m_trayMenu);
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::trayIconClicked);
+    m_trayIcon->setIcon(QIcon(getThemePath(QStringLiteral("common/TarnwickKSU.png"))));
+    m_trayIcon->show();
+}
+
+QWaitDialog* MainWindow::currentWaitDialog() const
+{
+    return m_waitDialog;
+}
+
+void MainWindow::setCurrentWaitDialog(QWaitDialog* dialog)
+{
+    m_waitDialog = dialog;
+}
+
+void MainWindow::updateMainStatusSlot(QString status)
+{
+    updateMainStatus(status);
+}
+
+void MainWindow::replyError(QString error)
+{
+    QMessageDialog::showError(error, this, nullptr);
+}
+
+void MainWindow::showInformation(QString msg)
+{
+    QMessageDialog::showInformation(msg, this, nullptr);
+}
+
+void MainWindow::messageDialogQuint32(QString msg, uint arg)
+{
+    QMessageDialog::showError(msg.arg(arg, 0, 16), this, nullptr);
+}
+
+void MainWindow::messageDialogString(QString msg, QString arg)
+{
+    QMessageDialog::showError(msg.arg(arg), this, nullptr);
+}
+
+void MainWindow::newWaitDialog(int id)
+{
+    QString text;
+    switch (id) {
+    case 1:
+        text = tr("Connection with Corvane...");
+        break;
+    case 2:
+        text = tr("Verifying if a key pair is in your token...");
+        break;
+    case 3:
+        text = tr("Syncronize attribute certificates...");
+        break;
+    case 4:
+        text = tr("Defining passphrase...");
+        break;
+    case 5:
+        text = tr("Building certificate in Personal Store");
+        break;
+    case 6:
+        text = tr("Exporting Digital ID to a p12 file.");
+        break;
+    default:
+        break;
+    }
+    if (m_waitDialog) {
+        m_waitDialog->close();
+    }
+    m_waitDialog = new QWaitDialog(text, this, 1.0);
+}
+
+void MainWindow::closeWaitDialog()
+{
+    LOG_DEBUG << "QWaitDialog was closed.";
+    if (m_waitDialog) {
+        m_waitDialog->close();
+    }
+}
+
+void MainWindow::setMessageAppend(QString text)
+{
+    if (m_waitDialog) {
+        m_waitDialog->setMessage(text);
+    }
+}
+
+void MainWindow::setMessageWithoutAppend(QString text)
+{
+    if (m_waitDialog) {
+        m_waitDialog->setMessageWithoutAppend(text);
+    }
+}
+
+void MainWindow::startShow()
+{
+    if (m_waitDialog) {
+        m_waitDialog->startShow();
+    }
+}
+
+void MainWindow::starExec()
+{
+    if (m_waitDialog) {
+        m_waitDialog->startExec();
+    }
+}
+
+void MainWindow::activate()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::trayIconClicked(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Trigger) {
+        activate();
+    }
 }

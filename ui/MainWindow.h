@@ -1,13 +1,19 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <memory>
 
 #include "token/QJavaCardManager.h"
 #include "token/QPKCSManager.h"
 
+class QAction;
+class QMenu;
 class QTreeWidgetItem;
+class QWaitDialog;
 
 namespace Ui {
 class MainWindow;
@@ -34,7 +40,39 @@ public:
     QPKCSManager* pkcsManager() { return &m_pkcsManager; }
     QJavaCardManager* javaCardManager() { return &m_javaCardManager; }
 
+    // Status text for the top band (and the tray balloon); it disappears after the status-line time
+    // counted from the last message.
+    void updateMainStatus(const QString& text);
+
+    // How long a status message stays; shorter in tests.
+    static constexpr int StatusLineMs = 4500;
+    void setStatusLineInterval(int milliseconds) { m_statusInterval = milliseconds; }
+
+    // The wait dialog the wait relays address. Commands that build their own wait dialog store it
+    // here so that the worker's closeWaitDialog reaches it.
+    QWaitDialog* currentWaitDialog() const;
+    void setCurrentWaitDialog(QWaitDialog* dialog);
+
+public slots:
+    void updateMainStatusSlot(QString status);
+    void replyError(QString error);
+    void showInformation(QString msg);
+    void messageDialogQuint32(QString msg, uint arg);
+    void messageDialogString(QString msg, QString arg);
+    void closeWaitDialog();
+    void setMessageWithoutAppend(QString text);
+    void setMessageAppend(QString text);
+    void startShow();
+    void starExec();
+    void newWaitDialog(int id);
+    void activate();
+    void trayIconClicked(QSystemTrayIcon::ActivationReason reason);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
+    void createTrayIcon();
     void setUpStatusLine();
     void loadTokenModule();
     void loadJavaCardLibrary();
@@ -50,6 +88,12 @@ private:
     QTreeWidgetItem* m_selectedDigitalIDItem = nullptr;
     QPKCSManager m_pkcsManager;
     int m_statusTimer = 0;
+    int m_statusInterval = StatusLineMs;
+    // Closed wait dialogs delete themselves; the pointer clears with them.
+    QPointer<QWaitDialog> m_waitDialog;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QList<QAction*> m_trayActions;
     bool m_askAboutUnknownCards = true;
     bool m_showPrivateObjects = false;
     bool m_vendorLogo = false;

@@ -1,0 +1,245 @@
+#include "ui/MainWindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QVariant>
+#include <gtest/gtest.h>
+
+#include "app/Configuration.h"
+#include "app/Logger.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/StandInControl.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestInstallation.h"
+#include "ui/QWaitDialog.h"
+#include "ui/QWaitingCircle.h"
+
+using KeysteadTest::ModalDriver;
+using KeysteadTest::TempDir;
+using KeysteadTest::TestInstallation;
+
+namespace {
+
+class MainWindowRelaysTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_installation.ok());
+        StandInControl::reset();
+        QString text;
+        ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+        ASSERT_EQ(initLogger(ModeExtensive, LogToFile, LogTrace, m_logPath), 0u);
+        m_window = std::make_unique<MainWindow>();
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        closeLogger();
+        initLogger(ModeBasic, LogOff, LogInfo, QString());
+        freeConfiguration();
+        StandInControl::reset();
+    }
+
+    QString logText() const { return QString::fromUtf8(TempDir::readFile(m_logPath)); }
+    QLabel* statusLabel() const { return m_window->findChild<QLabel*>("mainStatusLabel"); }
+    QLabel* statusIcon() const { return m_window->findChild<QLabel*>("mainStatusIcon"); }
+
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    TestInstallation m_installation;
+    QString m_logPath = m_installation.scratchFolder() + QStringLiteral("/keystead.log");
+    std::unique_ptr<MainWindow> m_window;
+};
+
+} // namespace
+
+TEST_F(MainWindowRelaysTest, StatusLineIsHiddenUntilAMessageAndClearsAfterItsTime)
+{
+    ASSERT_NE(statusLabel(), nullptr);
+    EXPECT_EQ(MainWindow::StatusLineMs, 4500);
+    EXPECT_TRUE(statusLabel()->isHidden());
+    EXPECT_TRUE(statusIcon()->isHidden());
+
+    m_window->setStatusLineInterval(150);
+    const QString text = QStringLiteral("<b>Token</b> label");
+    m_window->updateMainStatusSlot(text);
+    EXPECT_FALSE(statusLabel()->isHidden());
+    EXPECT_FALSE(statusIcon()->isHidden());
+    EXPECT_EQ(statusLabel()->text(), text);
+    EXPECT_EQ(statusLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(logText().contains(text));
+
+    QTRY_VERIFY_WITH_TIMEOUT(statusLabel()->isHidden(), 5000);
+    EXPECT_TRUE(statusIcon()->isHidden());
+}
+
+TEST_F(MainWindowRelaysTest, ANewMessageRestartsTheStatusTime)
+{
+    m_window->setStatusLineInterval(1000);
+    m_window->updateMainStatus(QStringLiteral("first"));
+    QTest::qWait(600);
+    QElapsedTimer sinceSecond;
+    m_window->updateMainStatus(QStringLiteral("second"));
+    sinceSecond.start();
+    QTest::qWait(600);
+    // Past the first message's time but within the second's: still shown, with the new text.
+    if (sinceSecond.elapsed() < 950) {
+        EXPECT_FALSE(statusLabel()->isHidden());
+        EXPECT_EQ(statusLabel()->text(), QStringLiteral("second"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(statusLabel()->isHidden(), 5000);
+}
+
+TEST_F(MainWindowRelaysTest, ErrorAndInformationRelaysShowBoxesWithTheirTexts)
+{
+    ModalDriver driver;
+    auto texts = std::make_shared<QStringList>();
+    auto titles = std::make_shared<QStringList>();
+    for (int i = 0; i < 5; ++i) {
+        driver.answerWith([texts, titles](QDialog& dialog) {
+            QLabel* title = dialog.findChild<QLabel*>("titleLabel");
+            *titles << (title != nullptr ? title->text() : QString());
+            QWidget* message = dialog.findChild<QWidget*>("message");
+            *texts << (message != nullptr ? message->property("plainText").toString() : QString());
+            return 0;
+        });
+    }
+    m_window->messageDialogQuint32(QStringLiteral("Failed (0x%1)."), 0xA0u);
+    m_window->messageDialogQuint32(QStringLiteral("Code %1"), 0xFFFFFFFFu);
+    m_window->messageDialogString(QStringLiteral("Reader %1 failed."), QStringLiteral("<i>R</i> %2"));
+    m_window->replyError(QStringLiteral("plain error"));
+    m_window->showInformation(QStringLiteral("plain information"));
+
+    ASSERT_EQ(driver.captured().size(), 5);
+    EXPECT_EQ(*texts, (QStringList{"Failed (0xa0).", "Code ffffffff", "Reader <i>R</i> %2 failed.",
+                                   "plain error", "plain information"}));
+    for (const auto& box : driver.captured()) {
+        EXPECT_EQ(box.className, QStringLiteral("QMessageDialog"));
+        EXPECT_TRUE(box.hasParent);
+    }
+    ASSERT_EQ(titles->size(), 5);
+    EXPECT_EQ(titles->at(0), titles->at(3));
+    EXPECT_NE(titles->at(3), titles->at(4));
+}
+
+TEST_F(MainWindowRelaysTest, WaitRelaysWithoutAWaitDialogDoNothing)
+{
+    ModalDriver driver;
+    EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+    m_window->setMessageAppend(QStringLiteral("a"));
+    m_window->setMessageWithoutAppend(QStringLiteral("b"));
+    m_window->startShow();
+    m_window->starExec();
+    m_window->closeWaitDialog();
+    EXPECT_TRUE(driver.captured().isEmpty());
+    EXPECT_EQ(m_window->findChild<QWaitDialog*>(), nullptr);
+    EXPECT_TRUE(logText().contains(QStringLiteral("QWaitDialog was closed.")));
+}
+
+TEST_F(MainWindowRelaysTest, NewWaitDialogTextsByKind)
+{
+    const QList<QPair<int, QString>> kinds = {
+        {1, "Connection with Corvane..."},
+        {2, "Verifying if a key pair is in your token..."},
+        {3, "Syncronize attribute certificates..."},
+        {4, "Defining passphrase..."},
+        {5, "Building certificate in Personal Store"},
+        {6, "Exporting Digital ID to a p12 file."},
+        {0, ""},
+        {7, ""},
+        {9, ""},
+        {-1, ""},
+    };
+    for (const auto& kind : kinds) {
+        m_window->newWaitDialog(kind.first);
+        QWaitDialog* dialog = m_window->currentWaitDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->parentWidget(), m_window.get());
+        EXPECT_TRUE(dialog->isHidden());
+        EXPECT_EQ(dialog->message(), kind.second) << kind.first;
+    }
+    // Each replaced dialog was closed and is gone; only the last one is left.
+    flushDeletes();
+    EXPECT_EQ(m_window->findChildren<QWaitDialog*>().size(), 1);
+}
+
+TEST_F(MainWindowRelaysTest, WaitRelaysDriveTheCurrentDialogUntilItIsClosed)
+{
+    m_window->show();
+    m_window->newWaitDialog(1);
+    QPointer<QWaitDialog> dialog = m_window->currentWaitDialog();
+    ASSERT_FALSE(dialog.isNull());
+    m_window->setMessageWithoutAppend(QStringLiteral("a"));
+    m_window->setMessageAppend(QStringLiteral("b"));
+    EXPECT_EQ(dialog->message(), QStringLiteral("ab"));
+    m_window->setMessageWithoutAppend(QStringLiteral("c"));
+    EXPECT_EQ(dialog->message(), QStringLiteral("c"));
+
+    m_window->startShow();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->spinner()->isSpinning());
+    QPointer<QWaitingCircle> spinner = dialog->spinner();
+
+    m_window->closeWaitDialog();
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+    flushDeletes();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(spinner.isNull());
+    EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+
+    // A closed wait dialog is not reused: the relays fall silent until the next one.
+    m_window->setMessageAppend(QStringLiteral("late"));
+    m_window->starExec();
+}
+
+TEST_F(MainWindowRelaysTest, CloseBeforeExecEndsTheModalWaitAtOnce)
+{
+    m_window->newWaitDialog(2);
+    // The worker's end can overtake the relay that starts the wait.
+    m_window->closeWaitDialog();
+    m_window->starExec();
+    flushDeletes();
+    EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+}
+
+TEST_F(MainWindowRelaysTest, TrayMenuOffersOpenAndQuitAndTheTrayReopensTheWindow)
+{
+    ASSERT_EQ(getConfigurationValue(QStringLiteral("System/TrayIcon")), QStringLiteral("on"));
+    // The test platform has no tray: the icon itself stays unmade, the menu is there.
+    EXPECT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_EQ(m_window->findChild<QSystemTrayIcon*>(), nullptr);
+    QMenu* menu = nullptr;
+    for (QMenu* candidate : m_window->findChildren<QMenu*>()) {
+        if (candidate->actions().size() == 3 && candidate->actions()[1]->isSeparator()) {
+            menu = candidate;
+        }
+    }
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(texts, (QStringList{"&Open", "-", "&Quit"}));
+
+    // Without a tray a message reaches the status line and the log only.
+    m_window->updateMainStatus(QStringLiteral("no tray"));
+    EXPECT_EQ(statusLabel()->text(), QStringLiteral("no tray"));
+
+    EXPECT_FALSE(m_window->isVisible());
+    m_window->trayIconClicked(QSystemTrayIcon::Context);
+    m_window->trayIconClicked(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(m_window->isVisible());
+    m_window->trayIconClicked(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(m_window->isVisible());
+
+    m_window->hide();
+    menu->actions().first()->trigger();
+    EXPECT_TRUE(m_window->isVisible());
+}
