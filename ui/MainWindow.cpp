@@ -23,6 +23,7 @@
 #include "crypto/QOSManager.h"
 #include "crypto/QSystemACertificate.h"
 #include "crypto/QSystemCertificate.h"
+#include "token/PKCS11Features.h"
 #include "ui/QMessageDialog.h"
 #include "ui/QWaitDialog.h"
 
@@ -89,6 +90,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
     if (getConfigurationValue(QStringLiteral("System/TrayIcon")) == QLatin1String("on")) {
         createTrayIcon();
     }
+    startWorker();
 
     LOG_DEBUG << "Thread ID = " << QThread::currentThreadId();
 }
@@ -97,6 +99,9 @@ MainWindow::~MainWindow()
 {
     TRACE_SCOPE(Category, "~MainWindow", "MainWindow");
     LOG_INFO << "Tarnwick Desk will close!";
+    // The running operation ends first and the thread is joined before the worker is deleted, so
+    // no operation can still be using the worker or the module below.
+    m_workerThread.reset();
     // Finalising releases any thread blocked in the module's slot-event wait; the binding unloads
     // the module only once no thread is inside it any more.
     m_pkcsManager.finalize();
@@ -221,6 +226,20 @@ void MainWindow::timerEvent(QTimerEvent* event)
     m_statusTimer = 0;
     m_ui->mainStatusIcon->hide();
     m_ui->mainStatusLabel->hide();
+}
+
+void MainWindow::startWorker()
+{
+    m_workerThread = std::make_unique<FeaturesThread>(
+        std::make_unique<PKCS11Features>(&m_pkcsManager, &m_javaCardManager));
+    Features* features = m_workerThread->worker();
+    // Automatic connections: the signals come from the worker thread and arrive queued, in order.
+    connect(features, &Features::messageError, this, &MainWindow::replyError);
+    connect(features, &Features::closeWaitDialog, this, &MainWindow::closeWaitDialog);
+    connect(features, &Features::updateMainStatus, this, &MainWindow::updateMainStatusSlot);
+    connect(features, &Features::messageDialogQuint32, this, &MainWindow::messageDialogQuint32);
+    connect(features, &Features::messageDialogString, this, &MainWindow::messageDialogString);
+    connect(features, &Features::messageInformation, this, &MainWindow::showInformation);
 }
 
 void MainWindow::createTrayIcon()

@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <memory>
 
+#include "token/FeaturesThread.h"
 #include "token/QJavaCardManager.h"
 #include "token/QPKCSManager.h"
 
@@ -39,6 +40,8 @@ public:
     // Handed to every dialog, worker and flow that talks to tokens.
     QPKCSManager* pkcsManager() { return &m_pkcsManager; }
     QJavaCardManager* javaCardManager() { return &m_javaCardManager; }
+    // The worker object that runs token-changing operations on the worker thread.
+    Features* worker() const { return m_workerThread ? m_workerThread->worker() : nullptr; }
 
     // Status text for the top band (and the tray balloon); it disappears after the status-line time
     // counted from the last message.
@@ -73,6 +76,7 @@ protected:
 
 private:
     void createTrayIcon();
+    void startWorker();
     void setUpStatusLine();
     void loadTokenModule();
     void loadJavaCardLibrary();
@@ -94,6 +98,7 @@ private:
     QSystemTrayIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
     QList<QAction*> m_trayActions;
+    std::unique_ptr<FeaturesThread> m_workerThread;
     bool m_askAboutUnknownCards = true;
     bool m_showPrivateObjects = false;
     bool m_vendorLogo = false;

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QThread>
 #include <QVariant>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
+#include "token/Features.h"
 #include "ui/QWaitDialog.h"
 #include "ui/QWaitingCircle.h"
 
@@ -242,4 +244,57 @@ TEST_F(MainWindowRelaysTest, TrayMenuOffersOpenAndQuitAndTheTrayReopensTheWindow
     m_window->hide();
     menu->actions().first()->trigger();
     EXPECT_TRUE(m_window->isVisible());
+}
+
+TEST_F(MainWindowRelaysTest, TheWorkerRunsOnItsOwnThreadAndItsSignalsReachTheWindowInOrder)
+{
+    Features* worker = m_window->worker();
+    ASSERT_NE(worker, nullptr);
+    QThread* thread = worker->thread();
+    ASSERT_NE(thread, QThread::currentThread());
+    EXPECT_TRUE(thread->isRunning());
+
+    ModalDriver driver;
+    auto order = std::make_shared<QStringList>();
+    for (int i = 0; i < 4; ++i) {
+        driver.answerWith([order](QDialog& dialog) {
+            QWidget* message = dialog.findChild<QWidget*>("message");
+            *order << (message != nullptr ? message->property("plainText").toString() : QString());
+            return 0;
+        });
+    }
+    m_window->newWaitDialog(1);
+    QPointer<QWaitDialog> wait = m_window->currentWaitDialog();
+    auto emittedOn = std::make_shared<QThread*>(nullptr);
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, emittedOn] {
+            *emittedOn = QThread::currentThread();
+            emit worker->updateMainStatus(QStringLiteral("<b>Done</b>"));
+            emit worker->messageError(QStringLiteral("error text"));
+            emit worker->messageDialogQuint32(QStringLiteral("Failed (0x%1)."), 0x101u);
+            emit worker->messageDialogString(QStringLiteral("Reader %1."), QStringLiteral("R1"));
+            emit worker->messageInformation(QStringLiteral("information text"));
+            emit worker->closeWaitDialog();
+        },
+        Qt::QueuedConnection);
+
+    QTRY_VERIFY_WITH_TIMEOUT(wait.isNull(), 5000);
+    EXPECT_EQ(*emittedOn, thread);
+    EXPECT_EQ(statusLabel()->text(), QStringLiteral("<b>Done</b>"));
+    EXPECT_EQ(*order, (QStringList{"error text", "Failed (0x101).", "Reader R1.", "information text"}));
+}
+
+TEST_F(MainWindowRelaysTest, ClosingTheWindowJoinsTheWorkerThreadBeforeDeletingTheWorker)
+{
+    QPointer<QObject> worker = m_window->worker();
+    ASSERT_FALSE(worker.isNull());
+    QPointer<QThread> thread = worker->thread();
+    QObject::connect(thread.data(), &QThread::finished, [worker] {
+        // The worker is still there when its thread has ended.
+        EXPECT_FALSE(worker.isNull());
+    });
+    m_window.reset();
+    EXPECT_TRUE(worker.isNull());
+    EXPECT_TRUE(thread.isNull());
 }
