@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMetaType>
@@ -240,6 +241,21 @@ void MainWindow::startWorker()
     connect(features, &Features::messageDialogQuint32, this, &MainWindow::messageDialogQuint32);
     connect(features, &Features::messageDialogString, this, &MainWindow::messageDialogString);
     connect(features, &Features::messageInformation, this, &MainWindow::showInformation);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // A tray icon left behind would keep its entry in the desktop's tray after the window is gone.
+    if (m_trayIcon != nullptr) {
+        LOG_DEBUG << "Deleting the tray icon.";
+        delete m_trayIcon;
+        m_trayIcon = nullptr;
+        delete m_trayMenu;
+        m_trayMenu = nullptr;
+        qDeleteAll(m_trayActions);
+        m_trayActions.clear();
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::createTrayIcon()

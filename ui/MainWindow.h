@@ -73,6 +73,7 @@ public slots:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createTrayIcon();

@@ -298,3 +298,13 @@ TEST_F(MainWindowRelaysTest, ClosingTheWindowJoinsTheWorkerThreadBeforeDeletingT
     EXPECT_TRUE(worker.isNull());
     EXPECT_TRUE(thread.isNull());
 }
+
+TEST_F(MainWindowRelaysTest, WithoutATrayIconClosingTheWindowLeavesTheTrayMenuAlone)
+{
+    m_window->show();
+    const int menus = m_window->findChildren<QMenu*>().size();
+    EXPECT_TRUE(m_window->close());
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_EQ(m_window->findChildren<QMenu*>().size(), menus);
+    EXPECT_FALSE(logText().contains(QStringLiteral("Deleting the tray icon.")));
+}
