@@ -61,7 +61,7 @@ QKSUThread::QKSUThread(QPKCSManager* manager, int operation)
     for (CK_SLOT_ID slot : slotIds) {
         CK_SLOT_INFO info = {};
         if (m_manager->getSlotInfo(slot, &info) == CKR_OK) {
-            m_slotInfo.insert(slot, info);
+            remember(slot, info);
         }
     }
 }
@@ -72,15 +72,14 @@ void QKSUThread::run()
 {
     TRACE_SCOPE(Category, "run", "QKSUThread");
     // Nothing of an earlier run may be taken for a new event.
-    m_hasEvent = false;
-    m_stopped = false;
+    setEnded(false);
     if (m_operation != WaitForSlotChange) {
         return;
     }
 
     for (;;) {
         if (shouldStop()) {
-            m_stopped = true;
+            setEnded(true);
             return;
         }
         CK_SLOT_ID slot = 0;
@@ -96,7 +95,7 @@ void QKSUThread::run()
         }
         if (rv == CKR_CRYPTOKI_NOT_INITIALIZED) {
             LOG_DEBUG << "Thread: the module is finalized; no more slot events";
-            m_stopped = true;
+            setEnded(true);
             return;
         }
         if (rv != CKR_OK) {
@@ -107,14 +106,70 @@ void QKSUThread::run()
         }
 
         m_backOffMs = 0;
-        const CK_SLOT_INFO before = m_slotInfo.value(slot, CK_SLOT_INFO{});
-        m_slotId = slot;
-        m_status = eventStatus(before, after);
-        m_slotInfo.insert(slot, after);
-        m_hasEvent = true;
-        LOG_DEBUG << QStringLiteral("Thread: slot %1 changed, status 0x%2").arg(slot).arg(m_status, 0, 16);
+        publish(slot, after);
+        LOG_DEBUG << QStringLiteral("Thread: slot %1 changed, status 0x%2").arg(slot).arg(status(), 0, 16);
         return;
     }
+}
+
+void QKSUThread::publish(CK_SLOT_ID slot, const CK_SLOT_INFO& now)
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    // A slot the snapshot does not know counts as all zero: no token, reader bit clear.
+    const CK_SLOT_INFO before = m_slotInfo.value(slot, CK_SLOT_INFO{});
+    m_slotId = slot;
+    m_status = eventStatus(before, now);
+    m_slotInfo.insert(slot, now);
+    m_hasEvent = true;
+}
+
+void QKSUThread::setEnded(bool stopped)
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    m_hasEvent = false;
+    m_stopped = stopped;
+}
+
+bool QKSUThread::knows(CK_SLOT_ID slot) const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_slotInfo.contains(slot);
+}
+
+void QKSUThread::remember(CK_SLOT_ID slot, const CK_SLOT_INFO& info)
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    m_slotInfo.insert(slot, info);
+}
+
+CK_SLOT_ID QKSUThread::slotID() const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_slotId;
+}
+
+int QKSUThread::status() const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_status;
+}
+
+bool QKSUThread::hasEvent() const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_hasEvent;
+}
+
+bool QKSUThread::stopped() const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_stopped;
+}
+
+CK_SLOT_INFO QKSUThread::slotInfo(CK_SLOT_ID slot) const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_slotInfo.value(slot, CK_SLOT_INFO{});
 }
 
 CK_RV QKSUThread::pollForChange(CK_SLOT_ID* slot)
@@ -133,14 +188,14 @@ CK_RV QKSUThread::pollForChange(CK_SLOT_ID* slot)
             if (m_manager->getSlotInfo(candidate, &now) != CKR_OK) {
                 continue;
             }
-            const CK_SLOT_INFO known = m_slotInfo.value(candidate, CK_SLOT_INFO{});
+            const CK_SLOT_INFO known = slotInfo(candidate);
             if (tokenPresent(known) != tokenPresent(now) || readerAbsent(known) != readerAbsent(now)) {
                 *slot = candidate;
                 return CKR_OK;
             }
-            if (!m_slotInfo.contains(candidate)) {
+            if (!knows(candidate)) {
                 // A new reader without a token is no event; remember it so it is not looked at again.
-                m_slotInfo.insert(candidate, now);
+                remember(candidate, now);
             }
         }
     }

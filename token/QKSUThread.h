@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QThread>
+#include <mutex>
 
 #include <p11-kit/pkcs11.h>
 
@@ -10,10 +11,11 @@ class QPKCSManager;
 // Waits for one slot event of the token module, works out what changed in that slot and ends; the
 // owner publishes the event (QPKCSManager::notifySlotsChanged) and starts the thread again.
 //
-// The owner reads the results only after `finished` and before the next start; between runs the
-// fields are stable, so no lock guards them. A run that ends without an event (the module failed,
-// or it was finalised) leaves hasEvent() false and must not be published: a module that cannot wait
-// would otherwise replay the previous event without end.
+// The owner reads the results after `finished` and before the next start, when they are stable. A
+// run that ends without an event (the module was finalised, or the thread was asked to stop)
+// leaves hasEvent() false and must not be published: replaying the previous event would close
+// every dialog that listens for slot events. A failed wait never ends a run: the thread waits again
+// after a pause, and reads the slots every half second when the module cannot wait at all.
 class QKSUThread : public QThread
 {
     Q_OBJECT
@@ -31,15 +33,15 @@ public:
     ~QKSUThread() override;
 
     // The slot and SlotEventStatus of the last run that saw an event.
-    CK_SLOT_ID slotID() const { return m_slotId; }
-    int status() const { return m_status; }
+    CK_SLOT_ID slotID() const;
+    int status() const;
     // True when the last run ended with an event to publish (its status may be 0).
-    bool hasEvent() const { return m_hasEvent; }
+    bool hasEvent() const;
     // True once the module can report no more events (it is not initialised, or was finalised):
     // starting the thread again would return at once.
-    bool stopped() const { return m_stopped; }
+    bool stopped() const;
     // The last known information of the slot; all zero for a slot never seen.
-    CK_SLOT_INFO slotInfo(CK_SLOT_ID slot) const { return m_slotInfo.value(slot, CK_SLOT_INFO{}); }
+    CK_SLOT_INFO slotInfo(CK_SLOT_ID slot) const;
 
     // How often the slots are read when the module cannot wait for events.
     static constexpr int PollIntervalMs = 500;
@@ -57,9 +59,18 @@ private:
     bool pause(int ms) const;
     bool shouldStop() const;
     void backOff();
+    // Records the event of the slot against what was known of it.
+    void publish(CK_SLOT_ID slot, const CK_SLOT_INFO& now);
+    void setEnded(bool stopped);
+    bool knows(CK_SLOT_ID slot) const;
+    void remember(CK_SLOT_ID slot, const CK_SLOT_INFO& info);
 
     QPKCSManager* m_manager;
     int m_operation;
+
+    // The fields the owner reads. The owner reads them only between runs, so the lock is never
+    // contended; it makes the hand-over visible to race checkers that cannot see Qt's thread join.
+    mutable std::mutex m_fieldsMutex;
     CK_SLOT_ID m_slotId = 0;
     int m_status = 0;
     QMap<CK_SLOT_ID, CK_SLOT_INFO> m_slotInfo;

@@ -2,12 +2,12 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <mutex>
 
 #include "crypto/TokenCertificateLookup.h"
 #include "token/QPKCS.h"
@@ -163,6 +163,7 @@ signals:
 private:
     SessionLocks m_sessionLocks;
 
-    mutable QMutex m_cacheMutex;
+    // A standard mutex, so that race checkers see the cache's locking.
+    mutable std::mutex m_cacheMutex;
     QList<CachedCertificate> m_certificates;
 };

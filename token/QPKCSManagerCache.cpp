@@ -2,7 +2,6 @@
 // so that the store services and the certificate viewers can answer without a token session.
 #include "token/QPKCSManager.h"
 
-#include <QMutexLocker>
 #include <algorithm>
 
 #include "app/LogMessage.h"
@@ -168,7 +167,7 @@ quint32 QPKCSManager::cacheCertificates(CK_SLOT_ID slot, int status, const CK_TO
         read ? readSlot(*this, slot, tokenInfo) : QList<CachedCertificate>();
     const auto slotId = static_cast<std::uint32_t>(slot);
 
-    QMutexLocker lock(&m_cacheMutex);
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
     for (int i = m_certificates.size() - 1; i >= 0; --i) {
         if (m_certificates.at(i)->slotId == slotId) {
             m_certificates.removeAt(i);
@@ -188,7 +187,7 @@ quint32 QPKCSManager::cacheCertificates(CK_SLOT_ID slot, int status, const CK_TO
 QPKCSManager::CachedCertificate QPKCSManager::findCertificate(QByteArray sha1)
 {
     TRACE_SCOPE(ModeExtensive, "findCertificate", "QPKCSManager");
-    QMutexLocker lock(&m_cacheMutex);
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
     for (const CachedCertificate& record : m_certificates) {
         if (record->digest == sha1) {
             return record;
@@ -204,7 +203,7 @@ void QPKCSManager::findCACertificate(const QSystemCertificate* certificate,
     if (certificate == nullptr || !certificate->certificate || certificate->certificate->isEmpty()) {
         return;
     }
-    QMutexLocker lock(&m_cacheMutex);
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
     // Each step looks through the whole cache, so the token's object order does not matter; a chain
     // can never be longer than the cache, which also ends a loop of cross-signed certificates.
     const QSystemCertificate* current = certificate;
@@ -238,7 +237,7 @@ void QPKCSManager::findCACertificateOfACertificate(const QSystemACertificate* at
         attributeCertificate->attributeCertificate->isNull()) {
         return;
     }
-    QMutexLocker lock(&m_cacheMutex);
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
     for (const CachedCertificate& record : m_certificates) {
         if (!attributeCertificate->digest.isEmpty() && record->digest == attributeCertificate->digest) {
             continue;
@@ -255,8 +254,15 @@ void QPKCSManager::findCACertificateOfACertificate(const QSystemACertificate* at
 
 QList<QPKCSManager::CachedCertificate> QPKCSManager::cachedCertificates() const
 {
-    QMutexLocker lock(&m_cacheMutex);
-    return m_certificates;
+    // Copied element by element: the caller's list never shares its storage with the cache's, so
+    // no thread ever detaches from a list another thread is changing.
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    QList<CachedCertificate> copy;
+    copy.reserve(m_certificates.size());
+    for (const CachedCertificate& record : m_certificates) {
+        copy.append(record);
+    }
+    return copy;
 }
 
 quint32 QPKCSManager::deleteCertificate(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE certificate)
