@@ -98,6 +98,8 @@ quint32 QPKCSManager::getMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, 
 quint32 QPKCSManager::openSession(CK_SLOT_ID slot, CK_SESSION_HANDLE* out)
 {
     TRACE_SCOPE(Category, "openSession", "QPKCSManager");
+    // Waits while another thread initialises the slot's token.
+    const SessionLocks::Guard slotGuard = lockSlot(slot);
     return recorded(scope, C_OpenSession(slot, SessionFlags, nullptr, nullptr, out));
 }
 

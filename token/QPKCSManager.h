@@ -71,7 +71,8 @@ public:
     quint32 setPINOnSession(CK_SESSION_HANDLE session, const QString& oldPin, const QString& newPin);
     // C_InitPIN; the session must be logged in as security officer.
     quint32 initPIN(CK_SESSION_HANDLE session, const QString& pin);
-    // C_InitToken with the label as its 32-byte field.
+    // C_InitToken with the label as its 32-byte field; on success the slot's certificates are cached
+    // again.
     quint32 initToken(CK_SLOT_ID slot, const QString& soPin, const QString& label);
     // initToken, then the user PIN through a security-officer log-in. The login's CK_RV when it
     // failed, else that of C_InitPIN; the session it opens is closed on every path.
@@ -80,6 +81,10 @@ public:
     // The label's UTF-8 bytes blank-padded to 32; a longer label is cut at the last whole character
     // that fits.
     static QByteArray tokenLabelField(const QString& label);
+    // Holds the slot: openSession on it from any other thread waits until the guard goes. C_InitToken
+    // fails while any session is open on the token, so whoever initialises a token holds its slot
+    // from closeAllSessions to the end of initTokenWithUserPIN (both also take it themselves).
+    SessionLocks::Guard lockSlot(CK_SLOT_ID slot);
 
     // --- slot events ----------------------------------------------------------------------------
     // Blocks until the module reports an event; only the slot-event thread calls it.
@@ -162,6 +167,8 @@ signals:
 
 private:
     SessionLocks m_sessionLocks;
+    // Keyed by slot id: the same recursive, self-cleaning table as the session locks.
+    SessionLocks m_slotLocks;
 
     // A standard mutex, so that race checkers see the cache's locking.
     mutable std::mutex m_cacheMutex;

@@ -6,6 +6,7 @@
 #include "app/AppResult.h"
 #include "app/LogMessage.h"
 #include "app/TraceScope.h"
+#include "token/SlotEventStatus.h"
 
 namespace {
 
@@ -49,6 +50,11 @@ QByteArray QPKCSManager::tokenLabelField(const QString& label)
         bytes.truncate(cut);
     }
     return bytes.leftJustified(FieldSize, ' ');
+}
+
+SessionLocks::Guard QPKCSManager::lockSlot(CK_SLOT_ID slot)
+{
+    return m_slotLocks.lock(slot);
 }
 
 quint32 QPKCSManager::setPIN(CK_SLOT_ID slot, CK_USER_TYPE userType, const QString& oldPin,
@@ -97,10 +103,14 @@ quint32 QPKCSManager::initPIN(CK_SESSION_HANDLE session, const QString& pin)
 quint32 QPKCSManager::initToken(CK_SLOT_ID slot, const QString& soPin, const QString& label)
 {
     TRACE_SCOPE(Category, "initToken", "QPKCSManager");
+    const SessionLocks::Guard slotGuard = lockSlot(slot);
     PinBytes bytes(soPin);
     QByteArray field = tokenLabelField(label);
     const CK_RV rv =
         C_InitToken(slot, bytes.data(), bytes.size(), reinterpret_cast<CK_UTF8CHAR_PTR>(field.data()));
+    if (rv == CKR_OK) {
+        cacheCertificates(slot, SlotTokenPresent);
+    }
     return recorded(scope, rv);
 }
 
@@ -108,6 +118,7 @@ quint32 QPKCSManager::initTokenWithUserPIN(CK_SLOT_ID slot, const QString& soPin
                                            const QString& userPin)
 {
     TRACE_SCOPE(Category, "initTokenWithUserPIN", "QPKCSManager");
+    const SessionLocks::Guard slotGuard = lockSlot(slot);
     quint32 rv = initToken(slot, soPin, label);
     if (rv != CKR_OK) {
         return recorded(scope, rv);

@@ -1,8 +1,11 @@
 #include "token/QPKCSManager.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "app/TextHelpers.h"
+#include "crypto/QSystemCertificate.h"
 #include "middleware/p11/VendorP11.h"
 #include "tests/token/StandInManagerTest.h"
 
@@ -257,4 +260,55 @@ TEST_F(PinOperationsTest, AWrongSecurityOfficerPinLeavesTheTokenAsItWas)
     EXPECT_EQ(calls("C_OpenSession"), 0);
     EXPECT_EQ(fromPaddedText(reinterpret_cast<const char*>(tokenInfo(0).label), 32),
               QStringLiteral("Demo Token"));
+}
+
+TEST_F(PinOperationsTest, InitialisationReadsTheSlotsCertificatesAgain)
+{
+    m_manager.cacheCertificates(0, 0x10);
+    const auto onSlot0 = [this] {
+        int count = 0;
+        for (const auto& record : m_manager.cachedCertificates()) {
+            count += record->slotId == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    ASSERT_EQ(onSlot0(), 2);
+    ASSERT_EQ(m_manager.initTokenWithUserPIN(0, soPin(), QStringLiteral("Wiped"), userPin()), 0u);
+    EXPECT_EQ(onSlot0(), 0);
+}
+
+TEST_F(PinOperationsTest, HoldingTheSlotKeepsOtherSessionsOutOfTheInitialisation)
+{
+    ASSERT_EQ(m_manager.initTokenWithUserPIN(1, soPin(), QStringLiteral("Start"), userPin()), 0u);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<bool> asking{false};
+        std::atomic<bool> opened{false};
+        CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
+        quint32 openResult = 0xFFFFFFFF;
+        std::thread other;
+        {
+            const SessionLocks::Guard slot = m_manager.lockSlot(1);
+            // Another thread asks for a session on the token, as the window's timed refresh does.
+            other = std::thread([&] {
+                asking = true;
+                openResult = m_manager.openSession(1, &session);
+                opened = true;
+            });
+            while (!asking) {
+                std::this_thread::yield();
+            }
+            EXPECT_EQ(m_manager.closeAllSessions(1), 0u);
+            EXPECT_EQ(
+                m_manager.initTokenWithUserPIN(1, soPin(), QStringLiteral("Round %1").arg(round), userPin()),
+                0u);
+            EXPECT_FALSE(opened) << "a session was opened while the slot was held";
+        }
+        other.join();
+        // The waiting thread got its session once the slot was free, on the new token.
+        EXPECT_EQ(openResult, 0u);
+        EXPECT_EQ(m_manager.closeSession(session), 0u);
+    }
+    EXPECT_EQ(fromPaddedText(reinterpret_cast<const char*>(tokenInfo(1).label), 32),
+              QStringLiteral("Round 2"));
 }
