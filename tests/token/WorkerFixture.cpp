@@ -139,7 +139,9 @@ CK_SESSION_HANDLE WorkerFixture::openSession(CK_SLOT_ID slot)
 CK_SESSION_HANDLE WorkerFixture::openUserSession(CK_SLOT_ID slot)
 {
     const CK_SESSION_HANDLE session = openSession(slot);
-    EXPECT_EQ(m_manager->login(session, CKU_USER, QString::fromLatin1(SoftHsmFixture::userPin())), 0u);
+    // The token stays logged in while any session of this process is open.
+    const quint32 rv = m_manager->login(session, CKU_USER, QString::fromLatin1(SoftHsmFixture::userPin()));
+    EXPECT_TRUE(rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) << rv;
     return session;
 }
 
