@@ -8,11 +8,15 @@
 #include <QVariant>
 #include <QVector>
 #include <mutex>
+#include <string>
 
 #include "crypto/TokenCertificateLookup.h"
 #include "token/QPKCS.h"
 #include "token/SessionLocks.h"
 
+class QACertificate;
+class QCertificate;
+class QDigitalID;
 class QSystemACertificate;
 class QSystemCertificate;
 
@@ -85,6 +89,43 @@ public:
     // fails while any session is open on the token, so whoever initialises a token holds its slot
     // from closeAllSessions to the end of initTokenWithUserPIN (both also take it themselves).
     SessionLocks::Guard lockSlot(CK_SLOT_ID slot);
+
+    // --- keys: import, generation and signing (QPKCSManagerKeys.cpp) ----------------------------
+    // The session is logged in as the user. Certificates and keys get CKA_ID = SHA-1 of the modulus;
+    // labels are UTF-8, by default "<subject> - <issuer>".
+    //
+    // Stores the certificate, first its carried CA certificates (last one first) when importCA.
+    // AlreadyExists when it is on the token (its label, CKA_ID and CKA_SUBJECT are then rewritten).
+    quint32 importCertificate(CK_SESSION_HANDLE session, QCertificate* certificate, const QString& label,
+                              bool importCA, bool refreshCache, CK_OBJECT_HANDLE* out);
+    // Labelled by its friendly name, holder entity, holder base-certificate serial or "User"; the
+    // label argument is not used. AlreadyExists, changing nothing, when it is on the token.
+    quint32 importAttrCertificate(CK_SESSION_HANDLE session, QACertificate* attributeCertificate,
+                                  const QString& label, bool refreshCache, CK_OBJECT_HANDLE* out);
+    // Certificate (and CA certificates) and a non-extractable private key; no public-key object.
+    // KeyTooSmall below 768 bits, KeyTooLarge above 2048, PrivateKeyExistsNotImported when the token
+    // holds the key already: in these cases nothing is stored.
+    quint32 importDigitalID(CK_SESSION_HANDLE session, QDigitalID* digitalID, const QString& label,
+                            bool importCA);
+    // An RSA key pair on the token; the private key is sensitive and not extractable.
+    quint32 generateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_TYPE mechanism, const QString& label,
+                            const QString& subject, CK_ULONG modulusBits, CK_OBJECT_HANDLE* publicKey,
+                            CK_OBJECT_HANDLE* privateKey);
+    // The one token key with this Base64 modulus; 0 when none, several, or the search fails.
+    CK_OBJECT_HANDLE getPrivateKey(CK_SESSION_HANDLE session, const QByteArray& modulusBase64);
+    CK_OBJECT_HANDLE getPublicKey(CK_SESSION_HANDLE session, const QByteArray& modulusBase64);
+    // The slot lists the mechanism and offers every bit of requiredFlags for it (none when 0).
+    bool IsMechanismSupported(CK_SLOT_ID slot, CK_MECHANISM_TYPE mechanism, CK_FLAGS requiredFlags);
+    // The digest, or empty on any failure.
+    std::string Digest(CK_SESSION_HANDLE session, CK_MECHANISM_TYPE mechanism, const std::string& data,
+                       const std::string& parameter);
+    // The signature, or empty on any failure. CKM_SHA1_RSA_PKCS on a token that only signs raw
+    // PKCS#1 is done as a SHA-1 digest on the token and CKM_RSA_PKCS over its DigestInfo.
+    std::string sign(CK_SESSION_HANDLE session, CK_SLOT_ID slot, CK_OBJECT_HANDLE key,
+                     const std::string& data, CK_MECHANISM_TYPE mechanism, const std::string& parameter);
+    // One C_Sign call.
+    quint32 signOnce(CK_SESSION_HANDLE session, CK_BYTE_PTR data, CK_ULONG dataLength, CK_BYTE_PTR signature,
+                     CK_ULONG_PTR signatureLength);
 
     // --- slot events ----------------------------------------------------------------------------
     // Blocks until the module reports an event; only the slot-event thread calls it.
@@ -166,6 +207,10 @@ signals:
     void slotsChanged(CK_ULONG slotID, int status);
 
 private:
+    // Reads the certificates of the session's slot again after a change.
+    void refreshSessionSlot(CK_SESSION_HANDLE session);
+    CK_OBJECT_HANDLE findKeyByModulus(CK_SESSION_HANDLE session, const QByteArray& modulusBase64,
+                                      CK_OBJECT_CLASS keyClass);
     SessionLocks m_sessionLocks;
     // Keyed by slot id: the same recursive, self-cleaning table as the session locks.
     SessionLocks m_slotLocks;

@@ -1,0 +1,446 @@
+#include "token/QPKCSManager.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include "app/AppResult.h"
+#include "crypto/QACertificate.h"
+#include "crypto/QCertificate.h"
+#include "crypto/QDigitalID.h"
+#include "tests/support/TempDir.h"
+#include "tests/token/StandInManagerTest.h"
+
+using KeysteadTest::StandInManagerTest;
+using KeysteadTest::TempDir;
+
+namespace {
+
+using Inject = int (*)(const char*, CK_RV, int);
+using Hide = int (*)(CK_MECHANISM_TYPE);
+
+QString keyFixture(const char* name)
+{
+    return QStringLiteral(KEYSTEAD_KEY_FIXTURES "/") + QLatin1String(name);
+}
+
+QString acFixture(const char* name)
+{
+    return QStringLiteral(KEYSTEAD_AC_FIXTURES "/") + QLatin1String(name);
+}
+
+// The openssl command line as the independent check; `input` goes to its standard input.
+QByteArray openssl(const QStringList& arguments, bool* ok = nullptr, const QByteArray& input = QByteArray())
+{
+    QProcess process;
+    process.start(QStringLiteral("openssl"), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    const bool finished = process.waitForFinished(60000);
+    const bool succeeded =
+        finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (ok) {
+        *ok = succeeded;
+    } else {
+        EXPECT_TRUE(succeeded) << arguments.join(' ').toStdString() << "\n"
+                               << process.readAllStandardError().toStdString();
+    }
+    return process.readAllStandardOutput();
+}
+
+class KeysTest : public StandInManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        StandInManagerTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        m_session = openSession(0);
+        ASSERT_EQ(m_manager.login(m_session, CKU_USER, userPin()), 0u);
+    }
+    void TearDown() override
+    {
+        if (m_manager.isBound()) {
+            m_manager.closeSession(m_session);
+        }
+        StandInManagerTest::TearDown();
+    }
+
+    QDigitalID digitalId(const char* name)
+    {
+        QDigitalID id;
+        EXPECT_EQ(id.open(keyFixture(name), QStringLiteral("test")), 0u) << name;
+        return id;
+    }
+    QCertificate certificate(const QString& path)
+    {
+        QCertificate c;
+        EXPECT_EQ(c.open(path), 0u) << path.toStdString();
+        return c;
+    }
+
+    QVector<CK_OBJECT_HANDLE> find(CK_OBJECT_CLASS objectClass, const QByteArray& id = QByteArray())
+    {
+        CK_ATTRIBUTE search[] = {
+            {CKA_CLASS, &objectClass, sizeof(objectClass)},
+            {CKA_ID, const_cast<char*>(id.constData()), static_cast<CK_ULONG>(id.size())}};
+        QVector<CK_OBJECT_HANDLE> found;
+        EXPECT_EQ(m_manager.findObjects(m_session, search, id.isNull() ? 1 : 2, &found), 0u);
+        return found;
+    }
+    QByteArray bytes(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type)
+    {
+        QVariant value;
+        EXPECT_EQ(m_manager.getAttributeValue(m_session, object, type, &value), 0u);
+        return value.toByteArray();
+    }
+    bool flag(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type)
+    {
+        QVariant value;
+        EXPECT_EQ(m_manager.getAttributeValue(m_session, object, type, &value), 0u);
+        return value.toBool();
+    }
+
+    CK_SESSION_HANDLE m_session = CK_INVALID_HANDLE;
+};
+
+} // namespace
+
+TEST_F(KeysTest, DigitalIdSizes)
+{
+    struct Case
+    {
+        const char* file;
+        quint32 expected;
+    };
+    const Case cases[] = {
+        {"id-512.p12", KeyTooSmall}, {"id-768.p12", 0}, {"id-2048.p12", 0}, {"id-4096.p12", KeyTooLarge}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QDigitalID id = digitalId(c.file);
+        const QByteArray ckaId = id.certificate().PKCS11ID();
+        clearLog();
+        EXPECT_EQ(m_manager.importDigitalID(m_session, &id, QString(), false), c.expected);
+        if (c.expected != 0) {
+            EXPECT_EQ(calls("C_CreateObject"), 0) << callLog();
+            EXPECT_TRUE(find(CKO_CERTIFICATE, ckaId).isEmpty());
+            continue;
+        }
+        // The certificate and its private key, and no public key.
+        const auto certificates = find(CKO_CERTIFICATE, ckaId);
+        const auto keys = find(CKO_PRIVATE_KEY, ckaId);
+        ASSERT_EQ(certificates.size(), 1);
+        ASSERT_EQ(keys.size(), 1);
+        EXPECT_TRUE(find(CKO_PUBLIC_KEY, ckaId).isEmpty());
+        const QString subject = QString::fromLatin1(c.file).section('.', 0, 0).replace("id-", "Key ");
+        EXPECT_EQ(QString::fromUtf8(bytes(certificates[0], CKA_LABEL)), subject + " - " + subject);
+        EXPECT_EQ(QString::fromUtf8(bytes(keys[0], CKA_LABEL)), subject + " - " + subject);
+        EXPECT_TRUE(flag(keys[0], CKA_SENSITIVE));
+        EXPECT_FALSE(flag(keys[0], CKA_EXTRACTABLE));
+        EXPECT_TRUE(flag(keys[0], CKA_PRIVATE));
+        EXPECT_TRUE(flag(keys[0], CKA_SIGN));
+    }
+}
+
+TEST_F(KeysTest, IdentifierIsTheSha1OfTheModulusPerOpenssl)
+{
+    QDigitalID id = digitalId("id-2048.p12");
+    ASSERT_EQ(m_manager.importDigitalID(m_session, &id, QStringLiteral("Signing ID"), false), 0u);
+
+    // openssl: the modulus of the certificate, then SHA-1 over its bytes.
+    const QByteArray modulusLine =
+        openssl({"x509", "-in", keyFixture("id-2048.pem"), "-noout", "-modulus"}).trimmed();
+    ASSERT_TRUE(modulusLine.startsWith("Modulus="));
+    const QByteArray modulus = QByteArray::fromHex(modulusLine.mid(8));
+    const QByteArray digest = openssl({"dgst", "-sha1", "-r"}, nullptr, modulus).left(40);
+
+    const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", userPin(), "--list-objects"});
+    const QRegularExpression object(QStringLiteral("(Certificate|Private Key) Object[^\\n]*\\n"
+                                                   "(?:[^\\n]*\\n)*?\\s*label:\\s*Signing ID\\n"
+                                                   "(?:[^\\n]*\\n)*?\\s*ID:\\s*([0-9a-f]+)"));
+    int seen = 0;
+    for (auto it = object.globalMatch(listing); it.hasNext();) {
+        const auto match = it.next();
+        EXPECT_EQ(match.captured(2).toLatin1(), digest) << match.captured(1).toStdString();
+        ++seen;
+    }
+    EXPECT_EQ(seen, 2) << listing.toStdString();
+}
+
+TEST_F(KeysTest, AKeyAlreadyOnTheTokenStoresNothing)
+{
+    QDigitalID id = digitalId("id-768.p12");
+    ASSERT_EQ(m_manager.importDigitalID(m_session, &id, QStringLiteral("First"), false), 0u);
+    const QByteArray ckaId = id.certificate().PKCS11ID();
+
+    clearLog();
+    EXPECT_EQ(m_manager.importDigitalID(m_session, &id, QStringLiteral("Second"), false),
+              PrivateKeyExistsNotImported);
+    EXPECT_EQ(calls("C_CreateObject"), 0) << callLog();
+    EXPECT_EQ(calls("C_SetAttributeValue"), 0) << callLog();
+    const auto certificates = find(CKO_CERTIFICATE, ckaId);
+    const auto keys = find(CKO_PRIVATE_KEY, ckaId);
+    ASSERT_EQ(certificates.size(), 1);
+    ASSERT_EQ(keys.size(), 1);
+    EXPECT_EQ(bytes(certificates[0], CKA_LABEL), QByteArray("First"));
+    EXPECT_EQ(bytes(keys[0], CKA_LABEL), QByteArray("First"));
+}
+
+TEST_F(KeysTest, ACertificateAlreadyOnTheTokenGetsItsKey)
+{
+    QDigitalID id = digitalId("id-768.p12");
+    QCertificate alone = id.certificate();
+    ASSERT_EQ(m_manager.importCertificate(m_session, &alone, QString(), false, false, nullptr), 0u);
+    EXPECT_EQ(m_manager.importDigitalID(m_session, &id, QStringLiteral("Joined"), false), 0u);
+    const QByteArray ckaId = alone.PKCS11ID();
+    ASSERT_EQ(find(CKO_CERTIFICATE, ckaId).size(), 1);
+    ASSERT_EQ(find(CKO_PRIVATE_KEY, ckaId).size(), 1);
+    // The certificate found again took the new label.
+    EXPECT_EQ(bytes(find(CKO_CERTIFICATE, ckaId)[0], CKA_LABEL), QByteArray("Joined"));
+}
+
+TEST_F(KeysTest, AKeyTheTokenRefusesTakesItsNewCertificateAlong)
+{
+    // Logged out, the public certificate can be created but the private key cannot.
+    m_manager.logout(m_session);
+    QDigitalID id = digitalId("id-768.p12");
+    EXPECT_EQ(m_manager.importDigitalID(m_session, &id, QString(), false),
+              static_cast<quint32>(CKR_USER_NOT_LOGGED_IN));
+    EXPECT_EQ(calls("C_DestroyObject"), 1) << callLog();
+    EXPECT_TRUE(find(CKO_CERTIFICATE, id.certificate().PKCS11ID()).isEmpty());
+
+    // A full token: the module's code comes back and nothing stays.
+    ASSERT_EQ(m_manager.login(m_session, CKU_USER, userPin()), 0u);
+    control<Inject>("simp11_inject")("C_CreateObject", CKR_DEVICE_MEMORY, 1);
+    EXPECT_EQ(m_manager.importDigitalID(m_session, &id, QString(), false),
+              static_cast<quint32>(CKR_DEVICE_MEMORY));
+    EXPECT_TRUE(find(CKO_CERTIFICATE, id.certificate().PKCS11ID()).isEmpty());
+}
+
+TEST_F(KeysTest, TheSameCertificateTwice)
+{
+    QCertificate user = certificate(keyFixture("id-768.pem"));
+    CK_OBJECT_HANDLE handle = CK_INVALID_HANDLE;
+    ASSERT_EQ(m_manager.importCertificate(m_session, &user, QStringLiteral("Mine"), false, true, &handle),
+              0u);
+    ASSERT_NE(handle, CK_INVALID_HANDLE);
+    EXPECT_EQ(bytes(handle, CKA_LABEL), QByteArray("Mine"));
+    EXPECT_EQ(bytes(handle, CKA_VALUE), user.data());
+    EXPECT_EQ(bytes(handle, CKA_ID), user.PKCS11ID());
+    EXPECT_EQ(bytes(handle, CKA_ISSUER), user.issuerData());
+    // The cache was read again.
+    EXPECT_TRUE(m_manager.findCertificate(user.digest(1)));
+
+    EXPECT_EQ(m_manager.importCertificate(m_session, &user, QStringLiteral("Renamed"), false, true, nullptr),
+              AlreadyExists);
+    EXPECT_EQ(bytes(handle, CKA_LABEL), QByteArray("Renamed"));
+    EXPECT_EQ(m_manager.importCertificate(m_session, &user, QString(), false, true, nullptr), AlreadyExists);
+    EXPECT_EQ(bytes(handle, CKA_LABEL), QByteArray("Key 768 - Key 768"));
+    EXPECT_EQ(find(CKO_CERTIFICATE, user.PKCS11ID()).size(), 1);
+}
+
+TEST_F(KeysTest, AChainIsStoredWithItsCaCertificates)
+{
+    QDigitalID id = digitalId("chain-user.p12");
+    ASSERT_EQ(m_manager.importDigitalID(m_session, &id, QString(), true), 0u);
+    const QCertificate root = certificate(keyFixture("root.pem"));
+    const QCertificate intermediate = certificate(keyFixture("intermediate.pem"));
+    const QCertificate user = certificate(keyFixture("chain-user.pem"));
+    struct Expected
+    {
+        const QCertificate* certificate;
+        const char* label;
+    };
+    const Expected expected[] = {{&root, "Chain Root - Chain Root"},
+                                 {&intermediate, "Chain Intermediate - Chain Root"},
+                                 {&user, "Chain User - Chain Intermediate"}};
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.label);
+        const auto found = find(CKO_CERTIFICATE, e.certificate->PKCS11ID());
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(bytes(found[0], CKA_LABEL), QByteArray(e.label));
+        EXPECT_EQ(bytes(found[0], CKA_VALUE), e.certificate->data());
+    }
+    // Importing it again finds every certificate and the key already there.
+    EXPECT_EQ(m_manager.importDigitalID(m_session, &id, QString(), true), PrivateKeyExistsNotImported);
+
+    // A failure on the way stops the chain at once.
+    QCertificate chainAgain;
+    ASSERT_EQ(chainAgain.open(keyFixture("chain-user.pem")), 0u);
+    QCertificate other = certificate(keyFixture("id-2048.pem"));
+    ASSERT_EQ(other.addCACertificate(&chainAgain), 0u);
+    control<Inject>("simp11_inject")("C_CreateObject", CKR_DEVICE_MEMORY, 1);
+    clearLog();
+    // chain-user is on the token already (AlreadyExists goes on), then id-2048 fails.
+    EXPECT_EQ(m_manager.importCertificate(m_session, &other, QString(), true, false, nullptr),
+              static_cast<quint32>(CKR_DEVICE_MEMORY));
+    EXPECT_EQ(calls("C_CreateObject"), 1) << callLog();
+}
+
+TEST_F(KeysTest, LabelsAreUtf8)
+{
+    QDigitalID id = digitalId("umlaut.p12");
+    ASSERT_EQ(m_manager.importDigitalID(m_session, &id, QString(), false), 0u);
+    const QString name = QString::fromUtf8("J\xc3\xbcrgen M\xc3\xbcller");
+    const auto keys = find(CKO_PRIVATE_KEY, id.certificate().PKCS11ID());
+    ASSERT_EQ(keys.size(), 1);
+    EXPECT_EQ(bytes(keys[0], CKA_LABEL), (name + " - " + name).toUtf8());
+    const QString listing = pkcs11Tool({"--slot", "0", "--list-objects", "--type", "cert"});
+    EXPECT_TRUE(listing.contains(name + " - " + name)) << listing.toStdString();
+}
+
+TEST_F(KeysTest, AttributeCertificates)
+{
+    struct Case
+    {
+        const char* file;
+        QByteArray label;
+        QByteArray owner;
+    };
+    QACertificate full;
+    ASSERT_EQ(full.open(acFixture("ac-full.der")), 0u);
+    QACertificate bare;
+    ASSERT_EQ(bare.open(acFixture("ac-bare.der")), 0u);
+    ASSERT_FALSE(full.getFriendlyName().isEmpty());
+    ASSERT_TRUE(bare.getFriendlyName().isEmpty());
+    const Case cases[] = {
+        {"ac-full.der", full.getFriendlyName(), full.getHolder_entityName().toUtf8()},
+        {"ac-bare.der", QByteArray("User"), QByteArray("User")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QACertificate ac;
+        ASSERT_EQ(ac.open(acFixture(c.file)), 0u);
+        CK_OBJECT_HANDLE handle = CK_INVALID_HANDLE;
+        ASSERT_EQ(m_manager.importAttrCertificate(m_session, &ac, QStringLiteral("ignored"), true, &handle),
+                  0u);
+        EXPECT_EQ(bytes(handle, CKA_LABEL), c.label);
+        EXPECT_EQ(bytes(handle, CKA_OWNER), c.owner);
+        EXPECT_EQ(bytes(handle, CKA_VALUE), ac.data());
+        QVariant type;
+        ASSERT_EQ(m_manager.getAttributeValue(m_session, handle, CKA_CERTIFICATE_TYPE, &type), 0u);
+        EXPECT_EQ(type.toULongLong(), static_cast<qulonglong>(CKC_X_509_ATTR_CERT));
+
+        clearLog();
+        EXPECT_EQ(m_manager.importAttrCertificate(m_session, &ac, QString(), true, nullptr), AlreadyExists);
+        EXPECT_EQ(calls("C_CreateObject"), 0);
+        EXPECT_EQ(calls("C_SetAttributeValue"), 0);
+    }
+}
+
+TEST_F(KeysTest, GeneratedKeysAreFoundByTheirModulus)
+{
+    CK_OBJECT_HANDLE publicKey = CK_INVALID_HANDLE;
+    CK_OBJECT_HANDLE privateKey = CK_INVALID_HANDLE;
+    clearLog();
+    ASSERT_EQ(m_manager.generateKeyPair(m_session, CKM_RSA_PKCS_KEY_PAIR_GEN, QStringLiteral("Enrolment"),
+                                        QStringLiteral("CN=Jos\u00e9"), 1024, &publicKey, &privateKey),
+              0u);
+    EXPECT_TRUE(flag(privateKey, CKA_SENSITIVE));
+    EXPECT_FALSE(flag(privateKey, CKA_EXTRACTABLE));
+    EXPECT_TRUE(flag(privateKey, CKA_PRIVATE));
+    EXPECT_EQ(bytes(privateKey, CKA_LABEL), QByteArray("Enrolment"));
+    EXPECT_EQ(bytes(publicKey, CKA_SUBJECT), QStringLiteral("CN=Jos\u00e9").toUtf8());
+
+    const QByteArray modulus = bytes(publicKey, CKA_MODULUS);
+    EXPECT_EQ(modulus.size(), 128);
+    EXPECT_EQ(m_manager.getPrivateKey(m_session, modulus.toBase64()), privateKey);
+    EXPECT_EQ(m_manager.getPublicKey(m_session, modulus.toBase64()), publicKey);
+    EXPECT_EQ(m_manager.getPrivateKey(m_session, QByteArray(128, 'x').toBase64()), CK_INVALID_HANDLE);
+
+    // A second public key with the same modulus: no single match.
+    CK_OBJECT_CLASS publicClass = CKO_PUBLIC_KEY;
+    CK_KEY_TYPE rsa = CKK_RSA;
+    CK_BBOOL yes = CK_TRUE;
+    QByteArray exponent = bytes(publicKey, CKA_PUBLIC_EXPONENT);
+    QByteArray copyModulus = modulus;
+    CK_ATTRIBUTE copy[] = {{CKA_CLASS, &publicClass, sizeof(publicClass)},
+                           {CKA_KEY_TYPE, &rsa, sizeof(rsa)},
+                           {CKA_TOKEN, &yes, sizeof(yes)},
+                           {CKA_MODULUS, copyModulus.data(), static_cast<CK_ULONG>(copyModulus.size())},
+                           {CKA_PUBLIC_EXPONENT, exponent.data(), static_cast<CK_ULONG>(exponent.size())}};
+    CK_OBJECT_HANDLE twin = CK_INVALID_HANDLE;
+    ASSERT_EQ(m_manager.C_CreateObject(m_session, copy, 5, &twin), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(m_manager.getPublicKey(m_session, modulus.toBase64()), CK_INVALID_HANDLE);
+    EXPECT_EQ(m_manager.getPrivateKey(m_session, modulus.toBase64()), privateKey);
+}
+
+TEST_F(KeysTest, MechanismsAndDigest)
+{
+    EXPECT_TRUE(m_manager.IsMechanismSupported(0, CKM_SHA1_RSA_PKCS, 0));
+    EXPECT_TRUE(m_manager.IsMechanismSupported(0, CKM_SHA1_RSA_PKCS, CKF_SIGN));
+    EXPECT_TRUE(m_manager.IsMechanismSupported(0, CKM_SHA_1, CKF_DIGEST));
+    EXPECT_FALSE(m_manager.IsMechanismSupported(0, CKM_SHA_1, CKF_SIGN));
+    EXPECT_FALSE(m_manager.IsMechanismSupported(0, CKM_SHA_1, CKF_DIGEST | CKF_SIGN));
+    EXPECT_FALSE(m_manager.IsMechanismSupported(2, CKM_SHA_1, 0));
+    control<Hide>("simp11_hide_mechanism")(CKM_SHA1_RSA_PKCS);
+    EXPECT_FALSE(m_manager.IsMechanismSupported(0, CKM_SHA1_RSA_PKCS, 0));
+
+    const std::string digest = m_manager.Digest(m_session, CKM_SHA_1, "abc", std::string());
+    EXPECT_EQ(QByteArray(digest.data(), static_cast<int>(digest.size())).toHex(),
+              QByteArray("a9993e364706816aba3e25717850c26c9cd0d89d"));
+    control<Inject>("simp11_inject")("C_Digest", CKR_DEVICE_ERROR, 1);
+    EXPECT_TRUE(m_manager.Digest(m_session, CKM_SHA_1, "abc", std::string()).empty());
+}
+
+TEST_F(KeysTest, SignaturesVerifyWithOpensslAlsoThroughTheFallback)
+{
+    TempDir dir;
+    const QString publicKey = dir.filePath("public.pem");
+    openssl({"x509", "-in", QString::fromStdString(m_tokens->demoUserPem()), "-pubkey", "-noout", "-out",
+             publicKey});
+    const QByteArray data = "The renewal term I agree to.\n";
+    const QString dataFile = dir.writeFile("data.txt", data);
+    const auto verifies = [&](const std::string& signature) {
+        const QString file =
+            dir.writeFile("signature.bin", QByteArray(signature.data(), int(signature.size())));
+        bool ok = false;
+        openssl({"dgst", "-sha1", "-verify", publicKey, "-signature", file, dataFile}, &ok);
+        return ok;
+    };
+
+    // The demo key pair, id 01.
+    const QVector<CK_OBJECT_HANDLE> keys = find(CKO_PRIVATE_KEY, QByteArray::fromHex("01"));
+    ASSERT_EQ(keys.size(), 1);
+    const std::string input(data.constData(), static_cast<size_t>(data.size()));
+
+    clearLog();
+    const std::string direct = m_manager.sign(m_session, 0, keys[0], input, CKM_SHA1_RSA_PKCS, std::string());
+    ASSERT_EQ(direct.size(), 256u);
+    EXPECT_TRUE(verifies(direct));
+    EXPECT_NE(callLog().find("C_SignInit session=" + std::to_string(m_session) + " mech=0x6"),
+              std::string::npos);
+
+    // The module hides the combined mechanism: hashed on the token, the DigestInfo signed raw.
+    control<Hide>("simp11_hide_mechanism")(CKM_SHA1_RSA_PKCS);
+    clearLog();
+    const std::string fallback =
+        m_manager.sign(m_session, 0, keys[0], input, CKM_SHA1_RSA_PKCS, std::string());
+    EXPECT_TRUE(verifies(fallback));
+    EXPECT_EQ(fallback, direct); // PKCS#1 v1.5 signatures are deterministic
+    const std::string log = callLog();
+    EXPECT_NE(log.find("C_DigestInit session=" + std::to_string(m_session) + " mech=0x220"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("C_SignInit session=" + std::to_string(m_session) + " mech=0x1"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("C_Sign session=" + std::to_string(m_session) + " len=35"), std::string::npos) << log;
+
+    // A parameter keeps the mechanism as asked: the token refuses it.
+    EXPECT_TRUE(m_manager.sign(m_session, 0, keys[0], input, CKM_SHA1_RSA_PKCS, std::string("x")).empty());
+    // No digest from the token: nothing is signed.
+    control<Inject>("simp11_inject")("C_DigestInit", CKR_DEVICE_ERROR, 1);
+    clearLog();
+    EXPECT_TRUE(m_manager.sign(m_session, 0, keys[0], input, CKM_SHA1_RSA_PKCS, std::string()).empty());
+    EXPECT_EQ(calls("C_SignInit"), 0) << callLog();
+
+    // A failing init or sign gives an empty signature.
+    control<Inject>("simp11_inject")("C_SignInit", CKR_KEY_HANDLE_INVALID, 1);
+    EXPECT_TRUE(m_manager.sign(m_session, 0, keys[0], input, CKM_RSA_PKCS, std::string()).empty());
+    control<Inject>("simp11_inject")("C_Sign", CKR_DEVICE_ERROR, 1);
+    EXPECT_TRUE(m_manager.sign(m_session, 0, keys[0], input, CKM_RSA_PKCS, std::string()).empty());
+}
