@@ -79,6 +79,7 @@ void Features::clear()
     privateKey = 0;
     forgetCredentials();
     wipe(managementPassword);
+    newLabel.clear();
     cn.clear();
     folderPath.clear();
 }
@@ -227,5 +228,4 @@ void Features::forgetCredentials()
 {
     wipe(puk);
     wipe(pin);
-    newLabel.clear();
 }

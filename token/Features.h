@@ -122,6 +122,11 @@ public slots:
     // --- token initialisation and wipe (FeaturesInitialization.cpp) -----------------------------
     void getValuesToken();
     void setValuesBoxes(QString puk_, QString labelEdit_, QString pin_);
+    // Initialises (type 0) or wipes (type 1) the token of the slot with the values of
+    // setValuesBoxes, then imports the CA files given to the worker. The PUK and the PIN are
+    // forgotten when it ends.
+    void initializeToken();
+    void initializeTokenError(uint error);
 
     // --- token objects and digital IDs (FeaturesTokenCommands.cpp) ------------------------------
     void deleteObject(CK_OBJECT_HANDLE hObject);
@@ -135,13 +140,25 @@ public slots:
     // caller's record. The session is closed afterwards.
     void deleteDigitalID(QByteArray sha1, QString label);
     void exportDigitalID(QDigitalID digitalID, QString path, QString password, QString label);
+    // The digital ID of the user's "MY" store with that certificate goes to the token of the
+    // session, with the CA certificates of its chain when asked.
+    void transferDigitalID(QByteArray sha1, QString label, bool importCACertificates);
+
+    // --- imports (FeaturesImports.cpp) ----------------------------------------------------------
+    void importDigitalID(QString digitalIDFilePath, QString label, QString password, bool importCACheckBox);
+    // A certificate (DER or PEM, further certificates of the file as its CAs), a PKCS#7 bundle
+    // (".p7b") or, when the file holds no certificate, an attribute certificate.
+    void importCertificate(QString digitalIDFilePath, bool importCACheckBox);
 
 protected:
     // Emits done(result) and forgets any exchange waiting for a slot event: done is the end signal
     // of a dialog's operation and is sent once.
     void finishDialogOperation(int result);
-    // Overwrites and empties the PUK, the PIN and the new label.
+    // Overwrites and empties the PUK and the PIN.
     void forgetCredentials();
+    // Imports the CA files after an initialisation, on a session of its own as the new user; the
+    // files it did not import go to failedCaFiles with their reason.
+    void importCaFiles();
     // Overwrites the text where this object alone holds it, then empties it.
     static void wipe(QString& secret);
 

@@ -2,13 +2,16 @@
 // values the user typed, and the run itself.
 #include "token/Features.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "app/AppResult.h"
 #include "app/LogMessage.h"
 #include "app/TextHelpers.h"
 #include "app/TraceScope.h"
+#include "crypto/QCertificate.h"
 #include "token/QPKCSManager.h"
+#include "token/SlotEventStatus.h"
 
 namespace {
 
@@ -17,6 +20,28 @@ constexpr int Category = ModeExpert;
 // PIN limits offered for a token that was never initialised.
 constexpr int BlankTokenMinPin = 4;
 constexpr int BlankTokenMaxPin = 15;
+
+// One entry of the list of CA files that were not imported: the file's name, why, and the code.
+QString notImported(const QString& file, const QString& reason, quint32 code)
+{
+    return QStringLiteral("%1: %2 (0x%3)").arg(QFileInfo(file).fileName(), reason).arg(code, 0, 16);
+}
+
+QString reasonText(quint32 code)
+{
+    switch (code) {
+    case FileAccess:
+        return Features::tr("the file cannot be read");
+    case InvalidFormat:
+        return Features::tr("the file holds no certificate");
+    case AlreadyExists:
+        return Features::tr("the certificate is already on the token");
+    case CKR_DEVICE_MEMORY:
+        return Features::tr("the token is out of memory");
+    default:
+        return Features::tr("the token refused the certificate");
+    }
+}
 
 template <size_t N>
 QString paddedText(const CK_UTF8CHAR (&field)[N])
@@ -71,4 +96,121 @@ void Features::setValuesBoxes(QString puk_, QString labelEdit_, QString pin_)
     pin = pin_;
     wipe(puk_);
     wipe(pin_);
+}
+
+void Features::initializeToken()
+{
+    TRACE_SCOPE(Category, "initializeToken", "Features");
+    quint32 rv = 0;
+    {
+        // No other thread may open a session on the token between closing them all and the end of
+        // its initialisation: the module refuses to initialise a token with open sessions.
+        const SessionLocks::Guard slotGuard = manager->lockSlot(slotId);
+        manager->closeAllSessions(slotId);
+        if (type == 1) {
+            // A wipe proves the PUK first, so a wrong one leaves the token as it was.
+            CK_SESSION_HANDLE own = 0;
+            rv = manager->openSession(slotId, &own);
+            if (rv == 0) {
+                rv = manager->login(own, CKU_SO, puk);
+                manager->closeSession(own);
+            }
+        }
+        if (rv == 0) {
+            rv = manager->initTokenWithUserPIN(slotId, puk, newLabel, pin);
+        }
+    }
+
+    importedCaCount = 0;
+    failedCaFiles.clear();
+    if (rv == 0 && !caCertificateFiles.isEmpty()) {
+        importCaFiles();
+    }
+    // The run was the only use of the PUK and the PIN.
+    forgetCredentials();
+    scope.result = static_cast<int>(rv);
+    initializeTokenError(rv);
+}
+
+void Features::importCaFiles()
+{
+    TRACE_SCOPE(Category, "importCaFiles", "Features");
+    emit setMessage(QStringLiteral("\r\n") +
+                    tr("Now importing CA certificates from\n%1.").arg(elideText(caCertificatePath, 60)));
+
+    QStringList failed;
+    CK_SESSION_HANDLE own = 0;
+    quint32 rv = manager->openSession(slotId, &own);
+    QString reason = tr("no session could be opened on the token");
+    if (rv == 0) {
+        rv = manager->login(own, CKU_USER, pin);
+        reason = tr("the token refused the log-in with the new PIN");
+    }
+    if (rv != 0) {
+        // Nothing can be imported without the new user's log-in: every file is named.
+        for (const QString& file : caCertificateFiles) {
+            failed.append(notImported(file, reason, rv));
+        }
+    } else {
+        for (const QString& file : caCertificateFiles) {
+            QCertificate certificate;
+            quint32 c = certificate.open(file);
+            if (c == InvalidFormat) {
+                emit messageDialogQuint32(tr("Failed to imported the Certificate. The format of the "
+                                             "Certificate file is invalid (0x%1)."),
+                                          c);
+            }
+            if (c == 0) {
+                c = manager->importCertificate(own, &certificate, QString(), false, false, nullptr);
+            }
+            if (c == 0) {
+                ++importedCaCount;
+            } else {
+                failed.append(notImported(file, reasonText(c), c));
+            }
+        }
+        manager->cacheCertificates(slotId, SlotTokenPresent);
+        manager->logout(own);
+    }
+    if (own != 0) {
+        manager->closeSession(own);
+    }
+    failedCaFiles = failed.join(QStringLiteral(", "));
+}
+
+void Features::initializeTokenError(uint error)
+{
+    TRACE_SCOPE(Category, "initializeTokenError", "Features");
+    LOG_INFO << "Initialize error = " << error;
+    if (error == 0) {
+        if (static_cast<quint32>(caCertificateFiles.size()) != importedCaCount) {
+            emit messageDialogString(tr("Failed to import one or more certificate files:\n\n%1"),
+                                     failedCaFiles);
+        }
+        finishDialogOperation(1);
+        return;
+    }
+
+    const bool wiping = type == 1;
+    QString text;
+    switch (error) {
+    case CKR_PIN_INCORRECT:
+        text = wiping ? tr("Failed to wipe the token. Puk incorrect (0x%1).")
+                      : tr("Failed to initialize the token. Pin incorrect (0x%1).");
+        break;
+    case CKR_PIN_INVALID:
+        text = wiping ? tr("Failed to wipe the token. Puk invalid (0x%1).")
+                      : tr("Failed to initialize the token. Pin invalid (0x%1).");
+        break;
+    case CKR_PIN_LOCKED:
+        text = wiping ? tr("Failed to wipe the token. Pin blocked (0x%1).")
+                      : tr("Failed to initialize the token. Pin blocked (0x%1).");
+        break;
+    default:
+        text = wiping ? tr("Failed to wipe the token. Device error (0x%1).")
+                      : tr("Failed to initialize the token. Device error (0x%1).");
+        break;
+    }
+    emit messageDialogQuint32(text, error);
+    finishDialogOperation(0);
 }

@@ -217,3 +217,50 @@ void Features::exportDigitalID(QDigitalID digitalID, QString path, QString passw
     }
     emit closeWaitDialog();
 }
+
+void Features::transferDigitalID(QByteArray sha1, QString label, bool importCACertificates)
+{
+    TRACE_SCOPE(Category, "transferDigitalID", "Features");
+    SystemRecords chain;
+    if (importCACertificates) {
+        QOSManager::enumerateSystemCACertificates(sha1, chain.list, manager);
+    }
+    LOG_DEBUG << "Find System Digital ID´s.";
+    QDigitalID digitalID;
+    quint32 rv = QOSManager::findSystemDigitalID(sha1, &digitalID);
+    if (rv == 0) {
+        addChain(digitalID, chain);
+        rv = manager->importDigitalID(session, &digitalID, label, importCACertificates);
+    }
+    LOG_DEBUG << "Size of systemCACertificates = " << chain.list.size();
+    for (const QSystemCertificate* record : chain.list) {
+        LOG_DEBUG << "CA Certificate Label = " << record->label;
+    }
+    scope.result = static_cast<int>(rv);
+
+    switch (rv) {
+    case 0:
+    case AlreadyExists:
+        emit updateMainStatus(tr("The Digital ID was transferred successfully."));
+        emit showDigitalIDs();
+        break;
+    case CKR_DEVICE_MEMORY:
+        emit messageDialogQuint32(tr("Failed to transfer the Digital ID. Token out of memory (0x%1)."), rv);
+        break;
+    case KeyNotExportable:
+        emit messageDialogQuint32(
+            tr("Failed to transfer the Digital ID. The private key belonging to the Digital "
+               "ID is non-exportable (0x%1)."),
+            rv);
+        break;
+    case NoPrivateKey:
+        emit messageDialogQuint32(
+            tr("Failed to transfer the Digital ID. There is no private key for this certificate (0x%1)."),
+            rv);
+        break;
+    default:
+        emit messageDialogQuint32(tr("Failed to transfer the Digital ID (0x%1)."), rv);
+        break;
+    }
+    emit closeWaitDialog();
+}

@@ -174,6 +174,26 @@ TEST_F(FeaturesDeleteDigitalIdTest, DeletesTheCertificateAndClosesTheSession)
     EXPECT_TRUE(hasObjectWithId(check, CKO_CERTIFICATE, QByteArray("\x02", 1)));
 }
 
+TEST_F(FeaturesDeleteDigitalIdTest, ADigitalIdThatWasImportedGoesWithItsKey)
+{
+    const CK_SESSION_HANDLE session = openUserSession(0);
+    QDigitalID alice;
+    const QByteArray pem =
+        TempDir::readFile(storeFixture("leaf.key")) + TempDir::readFile(storeFixture("leaf.pem"));
+    ASSERT_EQ(alice.open(pem, QString()), 0u);
+    ASSERT_EQ(manager().importDigitalID(session, &alice, "Alice", false), 0u);
+    ASSERT_EQ(objects(session, CKO_PRIVATE_KEY).size(), 2);
+
+    worker()->setSession(session);
+    const QList<Emission> answer =
+        request("deleteDigitalID", Q_ARG(QByteArray, alice.certificate().digest(1)),
+                Q_ARG(QString, QString("Alice")));
+    ASSERT_EQ(names(answer), (QStringList{"updateMainStatus", "showDigitalIDs", "closeWaitDialog"}));
+    const CK_SESSION_HANDLE check = openUserSession(0);
+    EXPECT_EQ(objects(check, CKO_PRIVATE_KEY).size(), 1);
+    EXPECT_EQ(objects(check, CKO_CERTIFICATE).size(), 2);
+}
+
 TEST_F(FeaturesDeleteDigitalIdTest, ACertificateThatIsNotOnTheTokenIsReportedAndTheSessionStillCloses)
 {
     const CK_SESSION_HANDLE session = openUserSession(0);
@@ -223,6 +243,107 @@ TEST_F(FeaturesDeleteDigitalIdTest, ARebuiltListDuringTheRequestIsHarmless)
     EXPECT_TRUE(all.contains("updateMainStatus")) << all.join(' ').toStdString();
     const CK_SESSION_HANDLE check = openUserSession(0);
     EXPECT_FALSE(hasObjectWithId(check, CKO_CERTIFICATE, QByteArray("\x01", 1)));
+}
+
+} // namespace
+
+namespace {
+
+// Transfer of a digital ID from the user's "MY" store to the token.
+class FeaturesTransferTest : public WorkerFixture
+{
+protected:
+    void SetUp() override
+    {
+        WorkerFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        m_session = openUserSession(0);
+        worker()->setSession(m_session);
+    }
+
+    // Alice's certificate in "MY"; her key in its container, exportable or not, or no key at all.
+    void putAlice(std::optional<bool> exportableKey)
+    {
+        m_stores->putCertificate(false, "MY", "leaf", exportableKey ? "alice" : "");
+        if (exportableKey) {
+            m_stores->putKey("alice", "", 24, "leaf.key", *exportableKey);
+        }
+        m_stores->putCertificate(false, "CA", "inter");
+        m_stores->putCertificate(false, "ROOT", "root");
+    }
+
+    QList<Emission> transfer(bool withCAs)
+    {
+        const QByteArray sha1 =
+            QByteArray::fromHex(QByteArray::fromStdString(storetest::fixtureLine("leaf.sha1")));
+        return request("transferDigitalID", Q_ARG(QByteArray, sha1), Q_ARG(QString, QString("Alice Store")),
+                       Q_ARG(bool, withCAs));
+    }
+
+    int count(CK_OBJECT_CLASS objectClass) { return objects(m_session, objectClass).size(); }
+
+    std::unique_ptr<storetest::StoreRoot> m_stores = std::make_unique<storetest::StoreRoot>();
+    CK_SESSION_HANDLE m_session = 0;
+};
+
+TEST_F(FeaturesTransferTest, TheDigitalIdGoesToTheTokenWithItsChain)
+{
+    putAlice(true);
+    const QList<Emission> answer = transfer(true);
+    ASSERT_EQ(names(answer), (QStringList{"updateMainStatus", "showDigitalIDs", "closeWaitDialog"}));
+    EXPECT_EQ(answer[0].arguments.value(0).toString(), "The Digital ID was transferred successfully.");
+    EXPECT_EQ(count(CKO_CERTIFICATE), 2 + 3);
+    EXPECT_EQ(count(CKO_PRIVATE_KEY), 2);
+
+    // A second transfer finds the key there already and stores nothing.
+    const QList<Emission> again = transfer(true);
+    ASSERT_EQ(names(again), (QStringList{"messageDialogQuint32", "closeWaitDialog"}));
+    EXPECT_EQ(again[0].arguments, (QVariantList{"Failed to transfer the Digital ID (0x%1).", 0x80001011u}));
+    EXPECT_EQ(count(CKO_PRIVATE_KEY), 2);
+}
+
+TEST_F(FeaturesTransferTest, WithoutItsChainOnlyTheDigitalIdGoes)
+{
+    putAlice(true);
+    ASSERT_EQ(names(transfer(false)), (QStringList{"updateMainStatus", "showDigitalIDs", "closeWaitDialog"}));
+    EXPECT_EQ(count(CKO_CERTIFICATE), 2 + 1);
+}
+
+TEST_F(FeaturesTransferTest, KeysThatCannotLeaveTheStore)
+{
+    struct Case
+    {
+        std::optional<bool> exportableKey;
+        QString text;
+        uint code;
+    };
+    const Case cases[] = {
+        {false,
+         "Failed to transfer the Digital ID. The private key belonging to the Digital ID is non-exportable "
+         "(0x%1).",
+         0x80001008u},
+        {std::nullopt,
+         "Failed to transfer the Digital ID. There is no private key for this certificate (0x%1).",
+         0x80001009u},
+    };
+    for (const Case& c : cases) {
+        m_stores.reset();
+        m_stores = std::make_unique<storetest::StoreRoot>();
+        putAlice(c.exportableKey);
+        const QList<Emission> answer = transfer(true);
+        ASSERT_EQ(names(answer), (QStringList{"messageDialogQuint32", "closeWaitDialog"}));
+        EXPECT_EQ(answer[0].arguments, (QVariantList{c.text, c.code}));
+        EXPECT_EQ(count(CKO_PRIVATE_KEY), 1);
+    }
+}
+
+TEST_F(FeaturesTransferTest, ACertificateThatIsNotInTheStore)
+{
+    const QList<Emission> answer = transfer(true);
+    ASSERT_EQ(names(answer), (QStringList{"messageDialogQuint32", "closeWaitDialog"}));
+    EXPECT_EQ(answer[0].arguments, (QVariantList{"Failed to transfer the Digital ID (0x%1).", 0x80001000u}));
 }
 
 } // namespace

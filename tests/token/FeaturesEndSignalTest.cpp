@@ -167,4 +167,67 @@ TEST_F(FeaturesEndSignalTest, ObjectAndDigitalIdCommands)
     });
 }
 
+TEST_F(FeaturesEndSignalTest, ImportsTransferAndInitialisation)
+{
+    storetest::StoreRoot stores;
+    stores.putCertificate(false, "MY", "leaf", "alice");
+    stores.putKey("alice", "", 24, "leaf.key", true);
+    const QByteArray aliceSha1 =
+        QByteArray::fromHex(QByteArray::fromStdString(storetest::fixtureLine("leaf.sha1")));
+    const QString p12 = m_dir.filePath("alice.p12");
+    ASSERT_EQ(alice().save(p12, "pw", "Alice"), 0u);
+    const QString certificate = m_dir.writeFile("ca.pem", TempDir::readFile(m_tokens->demoCaPem().c_str()));
+    const QString garbage = m_dir.writeFile("garbage.bin", "garbage");
+
+    auto onSession = [this](std::function<QList<Emission>()> run) {
+        return [this, run] {
+            worker()->setSession(openUserSession(0));
+            return run();
+        };
+    };
+    auto importId = [this](QString path, QString password) {
+        return [this, path, password] {
+            return request("importDigitalID", Q_ARG(QString, path), Q_ARG(QString, QString()),
+                           Q_ARG(QString, password), Q_ARG(bool, true));
+        };
+    };
+    auto importFile = [this](QString path) {
+        return [this, path] {
+            return request("importCertificate", Q_ARG(QString, path), Q_ARG(bool, true));
+        };
+    };
+    auto transfer = [this](QByteArray sha1) {
+        return [this, sha1] {
+            return request("transferDigitalID", Q_ARG(QByteArray, sha1), Q_ARG(QString, QString("Alice")),
+                           Q_ARG(bool, false));
+        };
+    };
+    auto initialise = [this](CK_SLOT_ID slot, int type, QString puk) {
+        return [this, slot, type, puk] {
+            worker()->setSlotID(slot);
+            worker()->setType(type);
+            // The user PIN stays the one the later rows log in with.
+            request("setValuesBoxes", Q_ARG(QString, puk), Q_ARG(QString, QString("Label")),
+                    Q_ARG(QString, QString(SoftHsmFixture::userPin())));
+            return request("initializeToken");
+        };
+    };
+
+    check({
+        {"importDigitalID", false, "done", "messageDialogQuint32", onSession(importId(p12, "wrong"))},
+        {"importDigitalID", true, "done", "", onSession(importId(p12, "pw"))},
+        {"importCertificate", false, "done", "messageDialogQuint32", onSession(importFile(garbage))},
+        {"importCertificate", false, "done", "messageDialogQuint32", onSession(importFile(certificate))},
+        {"transferDigitalID", false, "closeWaitDialog", "messageDialogQuint32",
+         onSession(transfer(QByteArray(20, 'z')))},
+        {"transferDigitalID", false, "closeWaitDialog", "messageDialogQuint32",
+         onSession(transfer(aliceSha1))},
+        {"initializeToken", false, "done", "messageDialogQuint32", initialise(0, 1, "00000000")},
+        {"initializeToken", true, "done", "", initialise(0, 1, SoftHsmFixture::soPin())},
+        {"transferDigitalID", true, "closeWaitDialog", "showDigitalIDs", onSession(transfer(aliceSha1))},
+        {"importCertificate", true, "done", "", onSession(importFile(certificate))},
+        {"initializeToken", true, "done", "", initialise(1, 0, "87654321")},
+    });
+}
+
 } // namespace

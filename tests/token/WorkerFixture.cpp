@@ -4,8 +4,6 @@
 #include <QProcessEnvironment>
 #include <dlfcn.h>
 
-#include "token/PKCS11Features.h"
-
 namespace KeysteadTest {
 
 namespace {
@@ -77,8 +75,8 @@ void WorkerFixture::SetUp()
     m_javaCard = std::make_unique<QJavaCardManager>();
     ASSERT_EQ(m_javaCard->initialize(QStringLiteral(KEYSTEAD_JC_LIBRARY)), 0u);
     reinterpret_cast<void (*)()>(javaCardControl("simjc_reset"))();
-    m_thread =
-        std::make_unique<FeaturesThread>(std::make_unique<PKCS11Features>(m_manager.get(), m_javaCard.get()));
+    m_thread = std::make_unique<FeaturesThread>(
+        std::make_unique<InspectableWorker>(m_manager.get(), m_javaCard.get()));
     m_log = std::make_unique<SignalLog>(worker());
     m_spy = std::make_unique<QSignalSpy>(m_log.get(), &SignalLog::seen);
 }

@@ -14,6 +14,7 @@
 #include "tests/support/TempDir.h"
 #include "token/Features.h"
 #include "token/FeaturesThread.h"
+#include "token/PKCS11Features.h"
 #include "token/QJavaCardManager.h"
 #include "token/QPKCSManager.h"
 
@@ -44,6 +45,16 @@ private:
     void record(const char* name, QVariantList arguments);
 };
 
+// The main window's worker, with a look at what it still holds after a request.
+class InspectableWorker : public PKCS11Features
+{
+public:
+    using PKCS11Features::PKCS11Features;
+
+    // Read between requests only.
+    bool holdsCredentials() const { return !puk.isEmpty() || !pin.isEmpty(); }
+};
+
 // The token module stand-in over a fresh copy of the demo tokens, a QPKCSManager bound to it, and a
 // PKCS11Features worker on its own thread.
 class WorkerFixture : public ::testing::Test
@@ -64,7 +75,7 @@ protected:
         return collect(before);
     }
 
-    Features* worker() const { return m_thread->worker(); }
+    InspectableWorker* worker() const { return static_cast<InspectableWorker*>(m_thread->worker()); }
     QPKCSManager& manager() { return *m_manager; }
 
     CK_SESSION_HANDLE openSession(CK_SLOT_ID slot);
