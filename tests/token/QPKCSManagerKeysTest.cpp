@@ -157,7 +157,15 @@ TEST_F(KeysTest, IdentifierIsTheSha1OfTheModulusPerOpenssl)
     ASSERT_TRUE(modulusLine.startsWith("Modulus="));
     const QByteArray modulus = QByteArray::fromHex(modulusLine.mid(8));
     const QByteArray digest = openssl({"dgst", "-sha1", "-r"}, nullptr, modulus).left(40);
+    ASSERT_EQ(digest.size(), 40);
+    const QByteArray ckaId = QByteArray::fromHex(digest);
+    EXPECT_EQ(find(CKO_CERTIFICATE, ckaId).size(), 1);
+    EXPECT_EQ(find(CKO_PRIVATE_KEY, ckaId).size(), 1);
 
+    // And as another client reads them.
+    if (!toolUsable()) {
+        return;
+    }
     const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", userPin(), "--list-objects"});
     const QRegularExpression object(QStringLiteral("(Certificate|Private Key) Object[^\\n]*\\n"
                                                    "(?:[^\\n]*\\n)*?\\s*label:\\s*Signing ID\\n"
@@ -289,6 +297,9 @@ TEST_F(KeysTest, LabelsAreUtf8)
     const auto keys = find(CKO_PRIVATE_KEY, id.certificate().PKCS11ID());
     ASSERT_EQ(keys.size(), 1);
     EXPECT_EQ(bytes(keys[0], CKA_LABEL), (name + " - " + name).toUtf8());
+    if (!toolUsable()) {
+        return;
+    }
     const QString listing = pkcs11Tool({"--slot", "0", "--list-objects", "--type", "cert"});
     EXPECT_TRUE(listing.contains(name + " - " + name)) << listing.toStdString();
 }

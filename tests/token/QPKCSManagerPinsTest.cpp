@@ -73,6 +73,9 @@ TEST_F(PinOperationsTest, ChangingPinAndPukIsSeenByAnotherClient)
     ASSERT_EQ(m_manager.setPIN(0, CKU_SO, soPin(), QStringLiteral("87654321")), 0u);
     expectSessionsClosed();
 
+    if (!toolUsable()) {
+        return;
+    }
     bool ok = false;
     pkcs11Tool({"--slot", "0", "--login", "--pin", userPin(), "--list-objects"}, &ok);
     EXPECT_FALSE(ok) << "the old PIN still works";
@@ -137,6 +140,9 @@ TEST_F(PinOperationsTest, TransportPinIsChangedWithItsOldValue)
     control<Inject>("simp11_inject")("C_Login", CKR_PIN_EXPIRED, 1);
     EXPECT_EQ(m_manager.setPIN(0, CKU_USER, QStringLiteral("13579"), QStringLiteral("97531")), 0u);
 
+    if (!toolUsable()) {
+        return;
+    }
     bool ok = false;
     pkcs11Tool({"--slot", "0", "--login", "--pin", "97531", "--list-objects"}, &ok);
     EXPECT_TRUE(ok);
@@ -178,6 +184,9 @@ TEST_F(PinOperationsTest, ThePukUnlocksABlockedPin)
     m_manager.closeSession(session);
     EXPECT_EQ(tokenInfo(0).flags & CKF_USER_PIN_LOCKED, 0u);
 
+    if (!toolUsable()) {
+        return;
+    }
     bool ok = false;
     pkcs11Tool({"--slot", "0", "--login", "--pin", "86420", "--list-objects"}, &ok);
     EXPECT_TRUE(ok);
@@ -212,6 +221,9 @@ TEST_F(PinOperationsTest, InitialisingABlankTokenWithAUserPin)
     EXPECT_EQ(fromPaddedText(reinterpret_cast<const char*>(info.label), 32), QStringLiteral("Fresh"));
     EXPECT_NE(info.flags & CKF_USER_PIN_INITIALIZED, 0u);
 
+    if (!toolUsable()) {
+        return;
+    }
     bool ok = false;
     EXPECT_EQ(toolLabel(1), QStringLiteral("Fresh"));
     EXPECT_TRUE(toolFlags(1).contains(QStringLiteral("token initialized, PIN initialized")))
@@ -233,6 +245,9 @@ TEST_F(PinOperationsTest, ALongNonAsciiLabelArrivesWhole)
     const QString read = fromPaddedText(reinterpret_cast<const char*>(info.label), 32);
     EXPECT_FALSE(read.contains(QChar::ReplacementCharacter));
     EXPECT_TRUE(label.startsWith(read)) << read.toStdString();
+    if (!toolUsable()) {
+        return;
+    }
     EXPECT_EQ(toolLabel(1), read);
 }
 

@@ -78,15 +78,25 @@ void StandInManagerTest::reconfigure(const std::string& slotLines)
     ASSERT_EQ(m_manager.initialize(QString::fromStdString(SoftHsmFixture::modulePath())), 0u);
 }
 
-QString StandInManagerTest::pkcs11Tool(const QStringList& arguments, bool* ok)
+bool StandInManagerTest::toolUsable()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer runtime cannot be loaded into the tool after its start.
+    return false;
+#else
+    return true;
+#endif
+}
+
+QString StandInManagerTest::pkcs11Tool(const QStringList& arguments, bool* ok)
+{
     if (ok) {
         *ok = false;
     }
-    GTEST_SKIP() << "pkcs11-tool cannot load a sanitized module";
-    return {};
-#else
+    if (!toolUsable()) {
+        ADD_FAILURE() << "pkcs11-tool cannot load a sanitized module: guard the call with toolUsable()";
+        return {};
+    }
     if (m_manager.isBound()) {
         control<int (*)()>("simp11_reset")();
         m_manager.finalize();
@@ -104,7 +114,6 @@ QString StandInManagerTest::pkcs11Tool(const QStringList& arguments, bool* ok)
         EXPECT_TRUE(succeeded) << arguments.join(' ').toStdString() << "\n" << output.toStdString();
     }
     return output;
-#endif
 }
 
 QString StandInManagerTest::slotSection(CK_SLOT_ID slot)

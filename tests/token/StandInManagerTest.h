@@ -43,8 +43,9 @@ protected:
 
     // OpenSC's pkcs11-tool over the stand-in, as an independent client. The manager is finalised
     // first, so the tool runs the only copy of the module on the token files. `ok` gets whether the
-    // tool succeeded. Skips the test where the tool cannot load the module (sanitizer builds).
+    // tool succeeded. Only where toolUsable(): sanitizer builds' modules cannot be loaded into it.
     QString pkcs11Tool(const QStringList& arguments, bool* ok = nullptr);
+    static bool toolUsable();
     // The "token label" of a slot in `pkcs11-tool -L`, and the "token flags" line.
     QString toolLabel(CK_SLOT_ID slot);
     QString toolFlags(CK_SLOT_ID slot);
