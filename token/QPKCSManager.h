@@ -95,7 +95,8 @@ public:
     // labels are UTF-8, by default "<subject> - <issuer>".
     //
     // Stores the certificate, first its carried CA certificates (last one first) when importCA.
-    // AlreadyExists when it is on the token (its label, CKA_ID and CKA_SUBJECT are then rewritten).
+    // AlreadyExists when it is on the token: its label, CKA_ID and CKA_SUBJECT are then rewritten, as
+    // far as the module lets them change.
     quint32 importCertificate(CK_SESSION_HANDLE session, QCertificate* certificate, const QString& label,
                               bool importCA, bool refreshCache, CK_OBJECT_HANDLE* out);
     // Labelled by its friendly name, holder entity, holder base-certificate serial or "User"; the
