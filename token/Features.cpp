@@ -182,6 +182,7 @@ void Features::slotsChanged(CK_ULONG slotID, int status_)
 void Features::doTokenLogin()
 {
     TRACE_SCOPE(Category, "doTokenLogin", "Features");
+    beginRequest();
     CK_SESSION_INFO info{};
     if (manager->getSessionInfo(session, &info) != CKR_OK) {
         emit messageError(tr("Session failed."));
@@ -207,6 +208,11 @@ void Features::getErrorStatus(uint error)
 void Features::replyError(QString error)
 {
     emit emitError(error);
+}
+
+void Features::beginRequest()
+{
+    awaitedSlot.reset();
 }
 
 void Features::finishDialogOperation(int result)

@@ -151,6 +151,10 @@ public slots:
     void importCertificate(QString digitalIDFilePath, bool importCACheckBox);
 
 protected:
+    // Called first by every request other than the initialisation wizard's: the caller that sends
+    // it is not that wizard, so no wizard waits on this worker any more (one that was cancelled
+    // never says so).
+    void beginRequest();
     // Emits done(result) and forgets any exchange waiting for a slot event: done is the end signal
     // of a dialog's operation and is sent once.
     void finishDialogOperation(int result);

@@ -65,6 +65,7 @@ void Features::importDigitalID(QString digitalIDFilePath, QString label, QString
                                bool importCACheckBox)
 {
     TRACE_SCOPE(Category, "importDigitalID", "Features");
+    beginRequest();
     QDigitalID digitalID;
     quint32 rv = digitalID.open(digitalIDFilePath, password);
     wipe(password);
@@ -83,6 +84,7 @@ void Features::importDigitalID(QString digitalIDFilePath, QString label, QString
 void Features::importCertificate(QString digitalIDFilePath, bool importCACheckBox)
 {
     TRACE_SCOPE(Category, "importCertificate", "Features");
+    beginRequest();
     QCertificate certificate;
     quint32 rv = certificate.open(digitalIDFilePath);
     // A file that is no certificate may still be an attribute certificate; from here on its result

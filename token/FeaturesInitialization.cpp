@@ -24,7 +24,8 @@ constexpr int BlankTokenMaxPin = 15;
 // One entry of the list of CA files that were not imported: the file's name, why, and the code.
 QString notImported(const QString& file, const QString& reason, quint32 code)
 {
-    return QStringLiteral("%1: %2 (0x%3)").arg(QFileInfo(file).fileName(), reason).arg(code, 0, 16);
+    // One substitution for all three, so a '%' in a file name is never taken for a placeholder.
+    return QStringLiteral("%1: %2 (0x%3)").arg(QFileInfo(file).fileName(), reason, QString::number(code, 16));
 }
 
 QString reasonText(quint32 code)

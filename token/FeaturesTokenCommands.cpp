@@ -45,6 +45,7 @@ void addChain(QDigitalID& digitalID, const SystemRecords& chain)
 void Features::deleteObject(CK_OBJECT_HANDLE hObject)
 {
     TRACE_SCOPE(Category, "deleteObject", "Features");
+    beginRequest();
     const quint32 rv = manager->destroyObject(session, hObject);
     scope.result = static_cast<int>(rv);
     if (rv != 0) {
@@ -59,6 +60,7 @@ void Features::deleteObject(CK_OBJECT_HANDLE hObject)
 void Features::editLabel(CK_OBJECT_HANDLE hObject, QByteArray label)
 {
     TRACE_SCOPE(Category, "editLabel", "Features");
+    beginRequest();
     // The bytes are this request's own copy: the dialog may be gone before the request runs.
     CK_ATTRIBUTE attribute{CKA_LABEL, label.data(), static_cast<CK_ULONG>(label.size())};
     const quint32 rv = manager->setAttributeValue(session, hObject, &attribute, 1);
@@ -69,6 +71,7 @@ void Features::editLabel(CK_OBJECT_HANDLE hObject, QByteArray label)
 void Features::saveObject(CK_OBJECT_HANDLE hObject, QString filePath, QVariant type, uint enconding)
 {
     TRACE_SCOPE(Category, "saveObject", "Features");
+    beginRequest();
     QVariant value;
     const quint32 rv = manager->getAttributeValue(session, hObject, CKA_VALUE, &value);
     if (rv != 0) {
@@ -119,6 +122,7 @@ void Features::saveObject(CK_OBJECT_HANDLE hObject, QString filePath, QVariant t
 void Features::dumpTokenObjects(QString filePath)
 {
     TRACE_SCOPE(Category, "dumpTokenObjects", "Features");
+    beginRequest();
     const quint32 rv = manager->dumpTokenObjects(session, filePath);
     scope.result = static_cast<int>(rv);
     LOG_INFO << "Thread " << QThread::currentThreadId();
@@ -133,6 +137,7 @@ void Features::dumpTokenObjects(QString filePath)
 void Features::recycleToken()
 {
     TRACE_SCOPE(Category, "recycleToken", "Features");
+    beginRequest();
     CK_SLOT_INFO slotInfo{};
     if (manager->getSlotInfo(slotId, &slotInfo) != CKR_OK) {
         // Nothing to report: the token row is gone or going with the next slot event.
@@ -160,6 +165,7 @@ void Features::recycleToken()
 void Features::deleteDigitalID(QByteArray sha1, QString label)
 {
     TRACE_SCOPE(Category, "deleteDigitalID", "Features");
+    beginRequest();
     LOG_DEBUG << "Delete Digital ID " << label;
     quint32 rv = 0xFFFFFFFF;
     CK_OBJECT_HANDLE certificate = 0;
@@ -182,6 +188,7 @@ void Features::deleteDigitalID(QByteArray sha1, QString label)
 void Features::exportDigitalID(QDigitalID digitalID, QString path, QString password, QString label)
 {
     TRACE_SCOPE(Category, "exportDigitalID", "Features");
+    beginRequest();
     const QByteArray sha1 = digitalID.certificate().digest(1);
     {
         // No chain in the stores simply adds nothing.
@@ -221,6 +228,7 @@ void Features::exportDigitalID(QDigitalID digitalID, QString path, QString passw
 void Features::transferDigitalID(QByteArray sha1, QString label, bool importCACertificates)
 {
     TRACE_SCOPE(Category, "transferDigitalID", "Features");
+    beginRequest();
     SystemRecords chain;
     if (importCACertificates) {
         QOSManager::enumerateSystemCACertificates(sha1, chain.list, manager);

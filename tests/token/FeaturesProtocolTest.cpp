@@ -84,6 +84,17 @@ TEST_F(FeaturesProtocolTest, AnEndedInitialisationIsNotEndedAgainByAnEvent)
     EXPECT_EQ(names(afterSlotEvent(1, 0x20)), QStringList());
 }
 
+// A wizard that was cancelled never tells the worker; the next request from anyone else shows it
+// is gone, and its slot's events must not end the dialog that sent that request.
+TEST_F(FeaturesProtocolTest, AnotherRequestEndsTheWaitOfACancelledWizard)
+{
+    worker()->setSlotID(1);
+    request("getValuesToken");
+    worker()->setSession(openSession(0));
+    ASSERT_EQ(names(request("doTokenLogin")), QStringList{"dotokenlogin"});
+    EXPECT_EQ(names(afterSlotEvent(1, 0x20)), QStringList());
+}
+
 TEST_F(FeaturesProtocolTest, ErrorStatusAnswersByItsCode)
 {
     const QList<Emission> ok = request("getErrorStatus", Q_ARG(uint, 0));
