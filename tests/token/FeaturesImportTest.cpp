@@ -115,7 +115,19 @@ TEST_F(FeaturesImportTest, ACertificateTwice)
 TEST_F(FeaturesImportTest, AChainWithItsCAs)
 {
     expectSuccess(importFile(cryptotest::fixturePath("chain.p7b"), true));
-    EXPECT_EQ(count(CKO_CERTIFICATE), 2 + 3);
+    expectSuccess(importFile(cryptotest::fixturePath("ac-valid.der")));
+    EXPECT_EQ(count(CKO_CERTIFICATE), 2 + 3 + 1);
+
+    if (SanitizedBuild) {
+        return;
+    }
+    manager().closeSession(m_session);
+    releaseModule();
+    const QString listed = pkcs11Tool({"--slot", "0", "--list-objects"});
+    EXPECT_EQ(listed.count("Certificate Object"), 2 + 3 + 1) << listed.toStdString();
+    for (const char* name : {"Keystead Test Leaf", "Keystead Test Intermediate", "Keystead Test Root"}) {
+        EXPECT_TRUE(listed.contains(name)) << name << "\n" << listed.toStdString();
+    }
 }
 
 TEST_F(FeaturesImportTest, AChainWithoutItsCAs)
