@@ -13,9 +13,11 @@
 #include <openssl/ssl.h>
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -448,6 +450,11 @@ TEST_F(OcspClientTest, SilentResponderEndsInTheTimeout)
     EXPECT_EQ(
         check(QStringLiteral("http://127.0.0.1:%1/ocsp").arg(stub.port()), leaf.get(), nullptr, s_issuer, 1),
         OcspNoResponse);
+    // On a loaded machine the stub may record the request only after the client gave up waiting.
+    QDeadlineTimer deadline(5000);
+    while (stub.requests().isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(10);
+    }
     EXPECT_EQ(stub.requests().size(), 1);
 }
 
