@@ -1,0 +1,123 @@
+#include "ui/token/QueryUnknownMessage.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/Configuration.h"
+#include "tests/support/TestInstallation.h"
+
+using KeysteadTest::TestInstallation;
+
+namespace {
+
+const QString Csp = QStringLiteral("Tarnwick Standard Cryptographic Service Provider");
+// 30 bytes.
+const QString LongAtr = QStringLiteral("3BFF1300FF8131FE45656311086602090001020304050607080900112233");
+
+class QueryUnknownMessageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_installation.ok());
+        loadConfigurationOrFail();
+        QGuiApplication::clipboard()->clear();
+    }
+
+    void TearDown() override { freeConfiguration(); }
+
+    void loadConfigurationOrFail()
+    {
+        QString text;
+        ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+    }
+
+    static QString text(QDialog& dialog, const char* name)
+    {
+        return dialog.findChild<QTextEdit*>(name)->toPlainText();
+    }
+
+    static void click(QDialog& dialog, const char* name) { dialog.findChild<QPushButton*>(name)->click(); }
+
+    TestInstallation m_installation;
+    QWidget m_parent;
+};
+
+} // namespace
+
+TEST_F(QueryUnknownMessageTest, LongAtrIsShortenedOnScreenAndCopiedWhole)
+{
+    ASSERT_EQ(LongAtr.size(), 60);
+    QueryUnknownMessage dialog(LongAtr, Csp, &m_parent);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Unknown ATR"));
+    EXPECT_EQ(text(dialog, "atrNumber"), LongAtr.left(52) + QStringLiteral("..."));
+
+    click(dialog, "okButton");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard),
+              QStringLiteral("CSP : Tarnwick Standard Cryptographic Service Provider\nATR :") + LongAtr +
+                  QStringLiteral("\nVERSION : 2.0.0 (4201)"));
+}
+
+TEST_F(QueryUnknownMessageTest, RequestNamesTheVendorAddressOrElseTheBuiltInOne)
+{
+    const QString request = QStringLiteral(
+        "The ATR for this card is not registered correctly for use in Microsoft CryptoAPI applications. "
+        "Please report this ATR and the type of card to %1. You can copy the ATR to the clipboard for use in "
+        "e-mail messages by clicking \"Copy to clipboard\".");
+    {
+        QueryUnknownMessage dialog(LongAtr, Csp, &m_parent);
+        EXPECT_EQ(text(dialog, "message"), request.arg(QStringLiteral("support@example.org")));
+    }
+
+    QFile properties(m_installation.installationFolder() + QStringLiteral("/vendor/properties.ini"));
+    ASSERT_TRUE(properties.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    properties.write("[Vendor]\nName=Example\n");
+    properties.close();
+    loadConfigurationOrFail();
+    QueryUnknownMessage dialog(LongAtr, Csp, &m_parent);
+    EXPECT_EQ(text(dialog, "message"), request.arg(QStringLiteral("support@keystead.invalid")));
+}
+
+TEST_F(QueryUnknownMessageTest, CopyingKeepsItOpenUntilCloseOrEscape)
+{
+    struct Row
+    {
+        const char* name;
+        void (*end)(QDialog&);
+    };
+    const Row rows[] = {
+        {"Close",
+         [](QDialog& dialog) {
+             click(dialog, "cancelButton");
+         }},
+        {"Escape",
+         [](QDialog& dialog) {
+             QTest::keyClick(&dialog, Qt::Key_Escape);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QGuiApplication::clipboard()->clear();
+        QueryUnknownMessage dialog(QStringLiteral("3B0200"), Csp, &m_parent);
+        QStringList copies;
+        bool openAfterCopies = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            for (int i = 0; i < 2; ++i) {
+                click(dialog, "okButton");
+                copies << QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+            }
+            openAfterCopies = dialog.isVisible();
+            row.end(dialog);
+        });
+        EXPECT_EQ(dialog.exec(), 0);
+        EXPECT_TRUE(openAfterCopies);
+        const QString report = QStringLiteral("CSP : %1\nATR :3B0200\nVERSION : 2.0.0 (4201)").arg(Csp);
+        EXPECT_EQ(copies, (QStringList{report, report}));
+    }
+}
