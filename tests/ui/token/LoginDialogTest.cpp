@@ -1,0 +1,574 @@
+#include "ui/token/QLoginDialog.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "app/Configuration.h"
+#include "app/Folders.h"
+#include "app/Logger.h"
+#include "middleware/p11/VendorP11.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/StandInControl.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestInstallation.h"
+#include "token/QPKCSManager.h"
+#include "token/SlotEventStatus.h"
+#include "ui/QKSUBalloonTip.h"
+
+using KeysteadTest::ModalDriver;
+using KeysteadTest::TempDir;
+using KeysteadTest::TestInstallation;
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+const QString RightPin = QStringLiteral("123456");
+const QString WrongPin = QStringLiteral("864209");
+
+using SetPinState = int (*)(CK_SLOT_ID, CK_ULONG, CK_ULONG, CK_ULONG, int, int);
+using SlotCommand = int (*)(CK_SLOT_ID);
+
+// The user PIN of the demo token in reader 0: tries left of maxTries, locked, still the transport
+// value.
+void setUserPin(CK_ULONG tries, int locked = 0, int toBeChanged = 0)
+{
+    ASSERT_EQ(StandInControl::function<SetPinState>("simp11_set_pin_state")(0, vendorp11::CKAID_USER_PIN,
+                                                                            tries, 3, locked, toBeChanged),
+              0);
+}
+
+void removeDemoToken()
+{
+    ASSERT_EQ(StandInControl::function<SlotCommand>("simp11_remove_token")(0), 0);
+}
+
+// Answers the next message boxes by closing them, keeping their texts.
+void recordBoxes(ModalDriver& driver, QStringList* texts, int count = 4)
+{
+    for (int i = 0; i < count; ++i) {
+        driver.answerWith([texts](QDialog& box) {
+            texts->append(box.findChild<QTextEdit*>("message")->toPlainText());
+            box.reject();
+            return box.result();
+        });
+    }
+}
+
+QLineEdit* pinEdit(QDialog& dialog)
+{
+    return dialog.findChild<QLineEdit*>("PINEdit");
+}
+
+// Types the PIN into the emptied field as one key stroke, as an input method would.
+void typePin(QDialog& dialog, const QString& pin)
+{
+    pinEdit(dialog)->clear();
+    QTest::sendKeyEvent(QTest::Click, pinEdit(dialog), Qt::Key_unknown, pin, Qt::NoModifier);
+}
+
+void enterPin(QDialog& dialog, const QString& pin)
+{
+    typePin(dialog, pin);
+    dialog.findChild<QPushButton*>("okButton")->click();
+}
+
+bool okEnabled(QDialog& dialog)
+{
+    return dialog.findChild<QPushButton*>("okButton")->isEnabled();
+}
+
+QKSUBalloonTip* balloonOf(QDialog& dialog)
+{
+    for (QWidget* child : dialog.findChildren<QWidget*>()) {
+        if (auto* balloon = dynamic_cast<QKSUBalloonTip*>(child)) {
+            return balloon;
+        }
+    }
+    return nullptr;
+}
+
+bool showsThemeIcon(QDialog& dialog, const char* name)
+{
+    const QImage shown = dialog.findChild<QLabel*>("PINStatus")
+                             ->pixmap(Qt::ReturnByValue)
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32);
+    const QImage icon =
+        QImage(getThemePath(QString::fromLatin1(name))).convertToFormat(QImage::Format_ARGB32);
+    return !shown.isNull() && shown == icon;
+}
+
+// Empty while the warning frame is hidden.
+QString warning(QDialog& dialog)
+{
+    if (dialog.findChild<QFrame*>("dialogAlarmFrame")->isHidden()) {
+        return {};
+    }
+    return dialog.findChild<QLabel*>("warningLabel")->text();
+}
+
+class LoginDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_installation.ok());
+        QString text;
+        ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+        ASSERT_EQ(initLogger(ModeExtensive, LogToFile, LogTrace, m_logPath), 0u);
+        StandInControl::reset();
+        startManager();
+        m_parent.resize(500, 400);
+    }
+
+    void TearDown() override
+    {
+        StandInControl::reset();
+        m_manager.finalize();
+        closeLogger();
+        initLogger(ModeBasic, LogOff, LogInfo, QString());
+        freeConfiguration();
+    }
+
+    void startManager()
+    {
+        ASSERT_EQ(m_manager.initialize(TestInstallation::standInModule()), 0u);
+        ASSERT_EQ(m_manager.openSession(0, &m_session), 0u);
+    }
+
+    // The module's PIN length limits, as a token reports them.
+    void setPinLimits(int minimum, int maximum)
+    {
+        m_manager.finalize();
+        const QString config = qEnvironmentVariable("SIMP11_CONFIG");
+        QByteArray text = TempDir::readFile(config);
+        text.replace(
+            "[module]",
+            QStringLiteral("[module]\nminPinLen = %1\nmaxPinLen = %2").arg(minimum).arg(maximum).toUtf8());
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        startManager();
+    }
+
+    CK_STATE sessionState()
+    {
+        CK_SESSION_INFO info = {};
+        EXPECT_EQ(m_manager.getSessionInfo(m_session, &info), 0u);
+        return info.state;
+    }
+
+    QString logText() const { return QString::fromLatin1(TempDir::readFile(m_logPath)); }
+
+    TestInstallation m_installation;
+    QString m_logPath = m_installation.scratchFolder() + QStringLiteral("/keystead.log");
+    QPKCSManager m_manager;
+    CK_SESSION_HANDLE m_session = CK_INVALID_HANDLE;
+    QWidget m_parent;
+};
+
+} // namespace
+
+TEST_F(LoginDialogTest, PinLengthIsCheckedInUtf8BytesAgainstTheTokenLimits)
+{
+    setPinLimits(4, 8);
+    QLoginDialog dialog(&m_manager, m_session, &m_parent);
+    dialog.show();
+    QKSUBalloonTip* balloon = balloonOf(dialog);
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_FALSE(okEnabled(dialog));
+    EXPECT_TRUE(balloon->isHidden());
+    EXPECT_TRUE(showsThemeIcon(dialog, "icons/icon_wrong.png"));
+
+    struct Row
+    {
+        QString pin;
+        bool ok;
+        QString hint; // empty: no balloon
+    };
+    const QString tooShort = QStringLiteral("PIN length less than\nminimum (4 bytes).");
+    const QString tooLong = QStringLiteral("PIN length more than\nmaximum (8 bytes).");
+    const Row rows[] = {
+        {QStringLiteral("123"), false, tooShort},
+        {QStringLiteral("1234"), true, {}},
+        {QStringLiteral("12345678"), true, {}},
+        {QStringLiteral("123456789"), false, tooLong},
+        // Four characters, but twelve bytes reach the module.
+        {QString::fromUtf8("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"), false, tooLong},
+        // Four characters of two bytes each: exactly the maximum.
+        {QString::fromUtf8("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), true, {}},
+        // Two characters of two bytes each: long enough.
+        {QString::fromUtf8("\xC3\xA9\xC3\xA9"), true, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pin.toStdString());
+        typePin(dialog, row.pin);
+        ASSERT_EQ(pinEdit(dialog)->text(), row.pin);
+        EXPECT_EQ(okEnabled(dialog), row.ok);
+        EXPECT_EQ(balloon->isHidden(), row.hint.isEmpty());
+        if (!row.hint.isEmpty()) {
+            EXPECT_EQ(balloon->text(), row.hint);
+            // Left of the field in a left-to-right dialog.
+            EXPECT_EQ(balloon->direction(), QKSUBalloonTip::ArrowRight);
+        }
+        EXPECT_TRUE(
+            showsThemeIcon(dialog, row.hint.isEmpty() ? "icons/icon_correct.png" : "icons/icon_wrong.png"));
+    }
+}
+
+TEST_F(LoginDialogTest, WarningNamesTheTriesLeftAfterEarlierWrongEntries)
+{
+    struct Row
+    {
+        CK_ULONG tries;
+        QString warning; // empty: no warning frame
+    };
+    const Row rows[] = {
+        {3, {}},
+        {2, QStringLiteral(
+                "The PIN has previously been entered incorrectly.\nWARNING: You have only 2 attempts left!")},
+        {1, QStringLiteral(
+                "The PIN has previously been entered incorrectly.\nWARNING: You have only 1 attempt left!")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tries);
+        setUserPin(row.tries);
+        QLoginDialog dialog(&m_manager, m_session, &m_parent);
+        EXPECT_EQ(warning(dialog), row.warning);
+        EXPECT_EQ(dialog.findChild<QLabel*>("titleLabel")->text(), QStringLiteral("Login to 'Demo Token'"));
+    }
+}
+
+// The whole exchange in the dialog's own modal loop: a wrong PIN is explained and costs a try, the
+// right one logs the caller's session in. Neither PIN reaches the log.
+TEST_F(LoginDialogTest, WrongPinIsExplainedAndTheRightOneLogsTheSessionIn)
+{
+    ModalDriver driver;
+    QStringList boxes;
+    recordBoxes(driver, &boxes);
+    QLoginDialog dialog(&m_manager, m_session, &m_parent);
+    QString pinAfterWrongTry;
+    QString warningAfterWrongTry;
+    bool openAfterWrongTry = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        enterPin(dialog, WrongPin);
+        pinAfterWrongTry = pinEdit(dialog)->text();
+        warningAfterWrongTry = warning(dialog);
+        openAfterWrongTry = dialog.isVisible();
+        enterPin(dialog, RightPin);
+    });
+    EXPECT_EQ(dialog.exec(), 1);
+
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Login failed. PIN Incorrect (0xa0).")});
+    EXPECT_TRUE(openAfterWrongTry);
+    EXPECT_EQ(pinAfterWrongTry, QString());
+    EXPECT_EQ(
+        warningAfterWrongTry,
+        QStringLiteral(
+            "The PIN has previously been entered incorrectly.\nWARNING: You have only 2 attempts left!"));
+    EXPECT_EQ(sessionState(), static_cast<CK_STATE>(CKS_RW_USER_FUNCTIONS));
+
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("PIN login - Show private objects (0xa0).")));
+    EXPECT_TRUE(log.contains(QStringLiteral("PIN login - Show private objects (0x0).")));
+    EXPECT_FALSE(log.contains(WrongPin));
+    EXPECT_FALSE(log.contains(RightPin));
+}
+
+TEST_F(LoginDialogTest, WrongPinOnTheLastTryEndsTheDialogAndLocksThePin)
+{
+    setUserPin(1);
+    ModalDriver driver;
+    QStringList boxes;
+    recordBoxes(driver, &boxes);
+    QLoginDialog dialog(&m_manager, m_session, &m_parent);
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.show();
+    enterPin(dialog, WrongPin);
+
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Login failed. PIN Incorrect (0xa0).")});
+    EXPECT_TRUE(dialog.isTokenLocked());
+    EXPECT_TRUE(dialog.isTokenWorking());
+    EXPECT_NE(sessionState(), static_cast<CK_STATE>(CKS_RW_USER_FUNCTIONS));
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the tool cannot load a module built with a sanitizer runtime";
+#endif
+    if (QStandardPaths::findExecutable(QStringLiteral("pkcs11-tool")).isEmpty()) {
+        GTEST_SKIP() << "pkcs11-tool is not installed";
+    }
+    // Another client of the same token, after this process has let go of the module.
+    m_manager.finalize();
+    const auto tool = [](const QStringList& arguments, QString* output) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("pkcs11-tool"),
+                      QStringList{QStringLiteral("--module"), TestInstallation::standInModule()} + arguments);
+        const bool finished = process.waitForFinished(60000);
+        *output = QString::fromUtf8(process.readAll());
+        return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    QString output;
+    if (!tool({QStringLiteral("--show-info")}, &output)) {
+        GTEST_SKIP() << "pkcs11-tool cannot load the module: " << output.toStdString();
+    }
+    EXPECT_FALSE(tool({"--slot", "0", "--login", "--pin", RightPin, "--list-objects"}, &output))
+        << output.toStdString();
+    ASSERT_TRUE(tool({QStringLiteral("--list-slots")}, &output)) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("user PIN locked"))) << output.toStdString();
+}
+
+TEST_F(LoginDialogTest, EachRefusedLoginHasItsOwnMessage)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void()> prepare;
+        QString message;
+    };
+    const auto inject = [](CK_RV rv) {
+        return [rv] {
+            StandInControl::inject("C_Login", rv, 1);
+        };
+    };
+    const auto transportAnd = [](CK_RV rv) {
+        return [rv] {
+            setUserPin(3, 0, 1);
+            StandInControl::inject("C_Login", rv, 1);
+        };
+    };
+    const Row rows[] = {
+        {"locked", inject(CKR_PIN_LOCKED), QStringLiteral("Login failed. The token is locked (0xa4).")},
+        {"saved state", inject(CKR_SAVED_STATE_INVALID),
+         QStringLiteral("Login failed. The saved state of the token is invalid (0x160).")},
+        {"expired", inject(CKR_PIN_EXPIRED),
+         QStringLiteral("The token has a transport PIN, which needs to be changed first (0xa3).")},
+        {"transport PIN, wrong PIN", transportAnd(CKR_PIN_INCORRECT),
+         QStringLiteral("Login failed. PIN Incorrect (0xa0).")},
+        {"transport PIN, device error", transportAnd(CKR_DEVICE_ERROR),
+         QStringLiteral("The token has a transport PIN, which needs to be changed first (0x30).")},
+        {"session invalid", inject(CKR_SESSION_HANDLE_INVALID),
+         QStringLiteral("Please remove the token and insert it again (0xb3).")},
+        {"other", inject(CKR_DEVICE_ERROR), QStringLiteral("Login failed (0x30).")},
+        // Its flags cannot be read any more: they must not be taken for a transport PIN.
+        {"token removed", [] { removeDemoToken(); },
+         QStringLiteral("Please remove the token and insert it again (0xb3).")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        setUserPin(3);
+        ModalDriver driver;
+        QStringList boxes;
+        recordBoxes(driver, &boxes);
+        QLoginDialog dialog(&m_manager, m_session, &m_parent);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.show();
+        row.prepare();
+        enterPin(dialog, RightPin);
+        EXPECT_EQ(boxes, QStringList{row.message});
+        // Tries were left: the user may try again.
+        EXPECT_EQ(finished.size(), 0);
+    }
+}
+
+TEST_F(LoginDialogTest, RemovedTokenIsNeitherWorkingNorLocked)
+{
+    ModalDriver driver;
+    QLoginDialog dialog(&m_manager, m_session, &m_parent);
+    EXPECT_TRUE(dialog.isTokenWorking());
+    dialog.show();
+    removeDemoToken();
+    enterPin(dialog, RightPin);
+    EXPECT_FALSE(dialog.isTokenWorking());
+    EXPECT_FALSE(dialog.isTokenLocked());
+}
+
+// When the token does not tell how many tries are left the dialog still checks the PIN's length,
+// and only the token's own lock ends it.
+TEST_F(LoginDialogTest, UncountedTriesEndOnlyWhenTheTokenLocksThePin)
+{
+    StandInControl::inject("C_GetAttributeValue", CKR_DEVICE_ERROR, 100);
+    ModalDriver driver;
+    QStringList boxes;
+    recordBoxes(driver, &boxes);
+    QLoginDialog dialog(&m_manager, m_session, &m_parent);
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.show();
+    // SoftHSM2's tokens ask for at least four bytes.
+    EXPECT_FALSE(okEnabled(dialog));
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        enterPin(dialog, WrongPin);
+        EXPECT_EQ(finished.size(), 0);
+        EXPECT_FALSE(dialog.isTokenLocked());
+    }
+    enterPin(dialog, WrongPin);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+    EXPECT_TRUE(dialog.isTokenLocked());
+    EXPECT_EQ(boxes.size(), 3);
+}
+
+TEST_F(LoginDialogTest, SessionAlreadyLoggedInCountsAsSuccessWithoutATry)
+{
+    ASSERT_EQ(m_manager.login(m_session, CKU_USER, RightPin), 0u);
+    ModalDriver driver;
+    QLoginDialog dialog(&m_manager, m_session, &m_parent);
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.show();
+    enterPin(dialog, RightPin);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+    EXPECT_TRUE(driver.captured().isEmpty());
+    CK_TOKEN_INFO info = {};
+    ASSERT_EQ(m_manager.getTokenInfo(0, &info), 0u);
+    EXPECT_EQ(info.flags & CKF_USER_PIN_COUNT_LOW, 0u);
+}
+
+TEST_F(LoginDialogTest, SlotEventsEndItOnlyForItsOwnSlotOrALostSession)
+{
+    struct Row
+    {
+        const char* name;
+        bool removeToken;
+        CK_ULONG eventSlot;
+        bool ends;
+    };
+    // The session lies on slot 0, which is a slot like any other.
+    const Row rows[] = {
+        {"own slot", false, 0, true},
+        {"another slot", false, 1, false},
+        {"a third slot", false, 2, false},
+        {"session lost with its token", true, 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QLoginDialog dialog(&m_manager, m_session, &m_parent);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.show();
+        if (row.removeToken) {
+            removeDemoToken();
+        }
+        m_manager.notifySlotsChanged(row.eventSlot, SlotTokenPresent);
+        ASSERT_EQ(finished.size(), row.ends ? 1 : 0);
+        if (row.ends) {
+            EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+        }
+    }
+}
+
+TEST_F(LoginDialogTest, MissingPinObjectEndsItBeforeItIsShown)
+{
+    struct Row
+    {
+        CK_RV searchResult;
+        QString message;
+    };
+    const Row rows[] = {
+        // The search itself succeeds but finds nothing.
+        {CKR_OK, QStringLiteral("Error querying the pin object (0x0).")},
+        {CKR_DEVICE_ERROR, QStringLiteral("Error querying the pin object (0x30).")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.searchResult);
+        StandInControl::inject("C_FindObjects", row.searchResult, 1);
+        ModalDriver driver;
+        QStringList boxes;
+        recordBoxes(driver, &boxes);
+        QLoginDialog dialog(&m_manager, m_session, &m_parent);
+        bool shown = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            shown = dialog.isVisible();
+            dialog.done(5);
+        });
+        EXPECT_EQ(dialog.exec(), 0);
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(boxes, QStringList{row.message});
+        // The box lies over the window the user sees, not over the dialog that never came.
+        ASSERT_EQ(driver.captured().size(), 1);
+        EXPECT_TRUE(driver.captured().at(0).hasParent);
+        EXPECT_TRUE(dialog.isTokenWorking());
+    }
+}
+
+// Nothing can be read of a session the module does not know: no limits, no warning, and the
+// module's answer to a try explains what is wrong.
+TEST_F(LoginDialogTest, UnreadableSessionStillLetsTheUserTryAndCancel)
+{
+    ModalDriver driver;
+    QStringList boxes;
+    recordBoxes(driver, &boxes);
+    const CK_SESSION_HANDLE unknown = m_session + 1000;
+    QLoginDialog dialog(&m_manager, unknown, &m_parent);
+    EXPECT_EQ(dialog.findChild<QLabel*>("titleLabel")->text(), QStringLiteral("Login to ''"));
+    EXPECT_EQ(warning(dialog), QString());
+    EXPECT_FALSE(dialog.isTokenWorking());
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        typePin(dialog, QStringLiteral("1"));
+        EXPECT_TRUE(okEnabled(dialog));
+        enterPin(dialog, RightPin);
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.findChild<QPushButton*>("cancelButton")->click();
+    });
+    EXPECT_EQ(dialog.exec(), 0);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Please remove the token and insert it again (0xb3).")});
+}
+
+TEST_F(LoginDialogTest, CancelLeavesTheTokenStateForTheCaller)
+{
+    struct Row
+    {
+        const char* name;
+        int locked;
+        bool tokenLocked;
+    };
+    const Row rows[] = {
+        {"usable token", 0, false},
+        {"locked user PIN", 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        setUserPin(row.locked != 0 ? 0 : 3, row.locked);
+        QLoginDialog dialog(&m_manager, m_session, &m_parent);
+        QTimer::singleShot(0, &dialog,
+                           [&dialog] { dialog.findChild<QPushButton*>("cancelButton")->click(); });
+        EXPECT_EQ(dialog.exec(), 0);
+        EXPECT_EQ(dialog.isTokenLocked(), row.tokenLocked);
+        EXPECT_TRUE(dialog.isTokenWorking());
+    }
+}
+
+TEST_F(LoginDialogTest, TokenLabelIsShownAsPlainText)
+{
+    // The blank token in reader 1, given a label that would be markup in a rich-text label.
+    const QString label = QStringLiteral("<i>Mine</i> &amp;");
+    ASSERT_EQ(m_manager.initTokenWithUserPIN(1, QStringLiteral("12345678"), label, RightPin), 0u);
+    CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
+    ASSERT_EQ(m_manager.openSession(1, &session), 0u);
+    QLoginDialog dialog(&m_manager, session, &m_parent);
+    auto* title = dialog.findChild<QLabel*>("titleLabel");
+    EXPECT_EQ(title->text(), QStringLiteral("Login to '<i>Mine</i> &amp;'"));
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    m_manager.closeSession(session);
+}

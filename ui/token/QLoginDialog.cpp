@@ -1,0 +1,310 @@
+#include "ui/token/QLoginDialog.h"
+
+#include "app/AppResult.h"
+#include "app/Configuration.h"
+#include "app/Folders.h"
+#include "app/LogMessage.h"
+#include "app/Logger.h"
+#include "app/TextHelpers.h"
+#include "app/TraceScope.h"
+#include "middleware/p11/VendorP11.h"
+#include "token/QPKCSManager.h"
+#include "ui/QKSUBalloonTip.h"
+#include "ui/QMessageDialog.h"
+#include "ui_QLoginDialog.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QVariant>
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr int Category = ModeBasic;
+
+// The token flags when the token could not be read.
+constexpr CK_FLAGS UnreadFlags = 0xFFFFFFFFUL;
+
+// The length the module sees: the PIN goes to it as UTF-8 bytes.
+CK_ULONG utf8Length(const QString& pin)
+{
+    QByteArray bytes = pin.toUtf8();
+    const auto length = static_cast<CK_ULONG>(bytes.size());
+    bytes.fill('\0');
+    return length;
+}
+
+} // namespace
+
+QLoginDialog::QLoginDialog(QPKCSManager* manager, CK_SESSION_HANDLE session, QWidget* parent)
+    : QBaseDialog(parent), ui(std::make_unique<Ui::QLoginDialog>()), m_manager(manager), m_session(session),
+      m_tokenFlags(UnreadFlags)
+{
+    TRACE_SCOPE(Category, "QLoginDialog", "QLoginDialog");
+    ui->setupUi(this);
+    LOG_DEBUG << "Session = " << session;
+    m_correctIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_correct.png")));
+    m_wrongIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_wrong.png")));
+    // Connected once here rather than in initialize(), which runs again after every failed try.
+    connect(m_manager, &QPKCSManager::slotsChanged, this, &QLoginDialog::slotsChanged);
+    initialize();
+    m_building = false;
+}
+
+QLoginDialog::~QLoginDialog() = default;
+
+int QLoginDialog::exec()
+{
+    TRACE_SCOPE(Category, "exec", "QLoginDialog");
+    if (m_endedWhileBuilding) {
+        return 0;
+    }
+    return QBaseDialog::exec();
+}
+
+bool QLoginDialog::isTokenLocked() const
+{
+    TRACE_SCOPE(Category, "isTokenLocked", "QLoginDialog");
+    const bool locked = flagsRead() && (m_tokenFlags & CKF_USER_PIN_LOCKED) != 0;
+    LOG_DEBUG << "Token is locked ? = " << locked;
+    return locked;
+}
+
+bool QLoginDialog::isTokenWorking() const
+{
+    TRACE_SCOPE(Category, "isTokenWorking", "QLoginDialog");
+    const bool working = flagsRead();
+    LOG_DEBUG << "Token is working ? = " << working;
+    return working;
+}
+
+bool QLoginDialog::flagsRead() const
+{
+    return m_tokenFlags != UnreadFlags;
+}
+
+void QLoginDialog::initialize()
+{
+    TRACE_SCOPE(Category, "initialize", "QLoginDialog");
+    ui->PINEdit->clear();
+    ui->PINEdit->setFocus(Qt::OtherFocusReason);
+    ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
+    ui->PINStatus->setPixmap(m_wrongIcon);
+    configureBalloon();
+    // Hidden before anything is read, so a session that cannot be read shows no warning at all.
+    ui->dialogAlarmFrame->hide();
+
+    QString label;
+    if (!readToken(&label)) {
+        return;
+    }
+
+    QVector<CK_OBJECT_HANDLE> found;
+    const CK_RV searched = findUserPin(&found);
+    if (searched != CKR_OK || found.isEmpty()) {
+        // While the dialog is being built it is not on screen yet: the box then lies over the
+        // window the user sees.
+        QWidget* owner = m_building ? parentWidget() : this;
+        QMessageDialog::showError(
+            tr("Error querying the pin object (0x%1).").arg(hexCode(static_cast<quint32>(searched))), owner,
+            nullptr);
+        LOG_WARN << "Have found no object of type CKAID_USER_PIN. Error = " << searched;
+        m_endedWhileBuilding = m_building;
+        done(0);
+        return;
+    }
+
+    QVariant tries;
+    const CK_RV read =
+        m_manager->getAttributeValue(m_session, found.constFirst(), vendorp11::CKA_TRIES_REMAINING, &tries);
+    if (read != CKR_OK) {
+        LOG_WARN << "Error retrieving the TriesRemaining on the PIN for the log entry. Error = " << read;
+        // Without the count the user can still log in; the OK button must follow the limits.
+        updateOkButton();
+        return;
+    }
+    m_tries = static_cast<int>(std::min<CK_ULONG>(tries.value<CK_ULONG>(), INT_MAX));
+    LOG_DEBUG << "Number of attempts = " << *m_tries;
+    showTriesWarning();
+    ui->titleLabel->setText(tr("Login to '%1'").arg(label));
+    updateOkButton();
+}
+
+void QLoginDialog::configureBalloon()
+{
+    if (m_balloon == nullptr) {
+        m_balloon = new QKSUBalloonTip(this);
+    }
+    QFont font;
+    font.setPixelSize(10);
+    m_balloon->configure(10, QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_COLOR_MEDIUM"))),
+                         Qt::white, QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_FONTCOLOR"))),
+                         font);
+}
+
+bool QLoginDialog::readToken(QString* label)
+{
+    CK_SESSION_INFO sessionInfo = {};
+    if (m_manager->getSessionInfo(m_session, &sessionInfo) != CKR_OK) {
+        return false;
+    }
+    m_slot = sessionInfo.slotID;
+    CK_TOKEN_INFO tokenInfo = {};
+    if (m_manager->getTokenInfo(m_slot, &tokenInfo) != CKR_OK) {
+        // Kept, so that a cancelled dialog still tells its caller the token cannot be read.
+        m_tokenFlags = UnreadFlags;
+        return true;
+    }
+    m_tokenFlags = tokenInfo.flags;
+    m_minPinLen = tokenInfo.ulMinPinLen;
+    m_maxPinLen = tokenInfo.ulMaxPinLen;
+    *label = fromPaddedText(reinterpret_cast<const char*>(tokenInfo.label), sizeof(tokenInfo.label));
+    return true;
+}
+
+CK_RV QLoginDialog::findUserPin(QVector<CK_OBJECT_HANDLE>* found)
+{
+    CK_OBJECT_CLASS objectClass = vendorp11::CKO_AUTH_OBJECT;
+    CK_ULONG authId = vendorp11::CKAID_USER_PIN;
+    CK_ATTRIBUTE search[] = {
+        {CKA_CLASS, &objectClass, sizeof(objectClass)},
+        {vendorp11::CKA_AUTH_ID, &authId, sizeof(authId)},
+    };
+    return m_manager->findObjects(m_session, search, 2, found);
+}
+
+void QLoginDialog::showTriesWarning()
+{
+    if (!flagsRead() || (m_tokenFlags & CKF_USER_PIN_COUNT_LOW) == 0 || *m_tries <= 0) {
+        ui->dialogAlarmFrame->hide();
+        return;
+    }
+    if (*m_tries == 1) {
+        ui->warningLabel->setText(
+            tr("The PIN has previously been entered incorrectly.\nWARNING: You have only 1 attempt left!"));
+    } else {
+        ui->warningLabel->setText(
+            tr("The PIN has previously been entered incorrectly.\nWARNING: You have only %1 attempts left!")
+                .arg(*m_tries));
+    }
+    ui->dialogAlarmFrame->show();
+}
+
+void QLoginDialog::updateOkButton()
+{
+    const CK_ULONG length = utf8Length(ui->PINEdit->text());
+    ui->okButton->setEnabled(m_minPinLen <= length && length <= m_maxPinLen);
+}
+
+QString QLoginDialog::lengthHint(CK_ULONG length) const
+{
+    QString hint;
+    if (length < m_minPinLen) {
+        hint += tr("PIN length less than\nminimum (%1 bytes).\n").arg(m_minPinLen);
+    }
+    if (length > m_maxPinLen) {
+        hint += tr("PIN length more than\nmaximum (%1 bytes).\n").arg(m_maxPinLen);
+    }
+    return hint.trimmed();
+}
+
+void QLoginDialog::on_PINEdit_textEdited(const QString& PIN)
+{
+    TRACE_SCOPE(Category, "on_PINEdit_textEdited", "QLoginDialog");
+    updateOkButton();
+    const QString hint = lengthHint(utf8Length(PIN));
+    if (hint.isEmpty()) {
+        m_balloon->hide();
+        ui->PINStatus->setPixmap(m_correctIcon);
+        return;
+    }
+    m_balloon->play(hint, ui->PINEdit);
+    ui->PINStatus->setPixmap(m_wrongIcon);
+}
+
+void QLoginDialog::on_okButton_clicked()
+{
+    TRACE_SCOPE(Category, "on_okButton_clicked", "QLoginDialog");
+    const quint32 rv = m_manager->login(m_session, CKU_USER, ui->PINEdit->text());
+    scope.result = static_cast<int>(rv);
+    LOG_DEBUG << QStringLiteral("PIN login - Show private objects (0x%1).").arg(hexCode(rv));
+    // A session that is logged in already is what the caller asked for, and the module has not
+    // counted the entry as a try.
+    if (rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) {
+        done(1);
+        return;
+    }
+    readTokenFlags();
+    QMessageDialog::showError(failureText(rv), this, nullptr);
+    afterFailedLogin(rv);
+}
+
+void QLoginDialog::readTokenFlags()
+{
+    CK_TOKEN_INFO tokenInfo = {};
+    m_tokenFlags = m_manager->getTokenInfo(m_slot, &tokenInfo) == CKR_OK ? tokenInfo.flags : UnreadFlags;
+}
+
+QString QLoginDialog::failureText(CK_RV rv) const
+{
+    const QString code = hexCode(static_cast<quint32>(rv));
+    if (rv == CKR_PIN_INCORRECT) {
+        return tr("Login failed. PIN Incorrect (0x%1).").arg(code);
+    }
+    if (rv == CKR_PIN_LOCKED) {
+        return tr("Login failed. The token is locked (0x%1).").arg(code);
+    }
+    if (rv == CKR_SAVED_STATE_INVALID) {
+        return tr("Login failed. The saved state of the token is invalid (0x%1).").arg(code);
+    }
+    // Unreadable flags say nothing about a transport PIN.
+    const bool toBeChanged =
+        flagsRead() && (m_tokenFlags & (CKF_USER_PIN_TO_BE_CHANGED | CKF_SO_PIN_TO_BE_CHANGED)) != 0;
+    if (rv == CKR_PIN_EXPIRED || toBeChanged) {
+        return tr("The token has a transport PIN, which needs to be changed first (0x%1).").arg(code);
+    }
+    if (rv == CKR_SESSION_HANDLE_INVALID) {
+        return tr("Please remove the token and insert it again (0x%1).").arg(code);
+    }
+    return tr("Login failed (0x%1).").arg(code);
+}
+
+void QLoginDialog::afterFailedLogin(CK_RV rv)
+{
+    if (!m_tries.has_value()) {
+        // Tries that were never read cannot be counted down: only the token itself can say the
+        // PIN is used up.
+        const bool locked = rv == CKR_PIN_LOCKED || isTokenLocked();
+        if (locked) {
+            done(0);
+            return;
+        }
+        initialize();
+        return;
+    }
+    *m_tries -= 1;
+    if (*m_tries > 0) {
+        initialize();
+        return;
+    }
+    done(0);
+}
+
+void QLoginDialog::slotsChanged(CK_ULONG slotID, int /*status*/)
+{
+    TRACE_SCOPE(Category, "slotsChanged", "QLoginDialog");
+    // Slot 0 is a slot like any other: only a session the module no longer knows, or an event of
+    // the session's own slot, ends the dialog.
+    CK_SLOT_ID slot = 0;
+    if (m_manager->sessionSlotID(m_session, &slot) != CKR_OK || slot == slotID) {
+        done(0);
+    }
+}
+
+void QLoginDialog::on_cancelButton_clicked()
+{
+    TRACE_SCOPE(Category, "on_cancelButton_clicked", "QLoginDialog");
+    done(0);
+}
