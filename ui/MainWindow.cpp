@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMetaType>
 #include <QPixmap>
+#include <QShortcut>
 #include <QThread>
 #include <QTimerEvent>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "crypto/QSystemACertificate.h"
 #include "crypto/QSystemCertificate.h"
 #include "token/PKCS11Features.h"
+#include "token/QKSUThread.h"
 #include "ui/QMessageDialog.h"
 #include "ui/QWaitDialog.h"
 
@@ -55,7 +57,11 @@ void setUpTree(QTreeWidget* tree, const QList<int>& widths, const QStringList& h
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>())
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), m_readAtr([](const QString& reader, QByteArray& atr) {
+          return QOSManager::getSmartCardInfo(reader, atr);
+      }),
+      m_ui(std::make_unique<Ui::MainWindow>())
 {
     TRACE_SCOPE(Category, "MainWindow", "MainWindow");
     m_ui->setupUi(this);
@@ -85,6 +91,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
     m_showPrivateObjects = false;
     m_ui->objectRadioButton->hide();
 
+    setUpSections();
     setUpTrees();
     m_ui->tokensRadioButton->setChecked(true);
 
@@ -92,8 +99,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
         createTrayIcon();
     }
     startWorker();
+    startWatcher();
 
     LOG_DEBUG << "Thread ID = " << QThread::currentThreadId();
+    on_tokensRadioButton_clicked();
+    showTokens();
 }
 
 MainWindow::~MainWindow()
@@ -106,6 +116,16 @@ MainWindow::~MainWindow()
     // Finalising releases any thread blocked in the module's slot-event wait; the binding unloads
     // the module only once no thread is inside it any more.
     m_pkcsManager.finalize();
+    stopWatcher();
+    resetShortcuts();
+    qDeleteAll(m_sectionShortcuts);
+    m_sectionShortcuts.clear();
+    // The widgets outlive this destructor; none of their signals may reach a half-destroyed window.
+    for (QObject* sender :
+         std::initializer_list<QObject*>{m_ui->tokensTreeWidget, m_ui->objectsTreeWidget,
+                                         m_ui->digitalIDsTreeWidget, m_ui->menuListWidget}) {
+        disconnect(sender, nullptr, this, nullptr);
+    }
     LOG_INFO << "Delete UI";
     m_ui.reset();
 }
@@ -219,14 +239,17 @@ void MainWindow::updateMainStatus(const QString& text)
 
 void MainWindow::timerEvent(QTimerEvent* event)
 {
-    if (m_statusTimer == 0 || event->timerId() != m_statusTimer) {
+    if (m_slotsRefreshTimer != 0 && event->timerId() == m_slotsRefreshTimer) {
+        updateSlotsTimer();
+    } else if (m_statusTimer != 0 && event->timerId() == m_statusTimer) {
+        killTimer(m_statusTimer);
+        m_statusTimer = 0;
+        m_ui->mainStatusIcon->hide();
+        m_ui->mainStatusLabel->hide();
+    } else {
         QMainWindow::timerEvent(event);
-        return;
     }
-    killTimer(m_statusTimer);
-    m_statusTimer = 0;
-    m_ui->mainStatusIcon->hide();
-    m_ui->mainStatusLabel->hide();
+    fitMenuHeight();
 }
 
 void MainWindow::startWorker()

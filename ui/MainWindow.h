@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMainWindow>
+#include <QMap>
+#include <QModelIndex>
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <memory>
 
 #include "token/FeaturesThread.h"
@@ -12,9 +16,12 @@
 #include "token/QPKCSManager.h"
 
 class QAction;
+class QKSUThread;
 class QMenu;
+class QShortcut;
 class QTreeWidgetItem;
 class QWaitDialog;
+struct MenuState;
 
 namespace Ui {
 class MainWindow;
@@ -56,7 +63,48 @@ public:
     QWaitDialog* currentWaitDialog() const;
     void setCurrentWaitDialog(QWaitDialog* dialog);
 
+    // --- sections and menu list (MainWindowSections.cpp) ---------------------------------------
+    // Lists one command of the current section unless its "Actions/" key is set and not "on".
+    void addMenuItem(const QString& text, int id, const QString& key);
+    // Deletes the shortcuts of the commands of the section built last.
+    void resetShortcuts();
+    // Enables the listed commands and their shortcuts by the state of the selected rows.
+    void updateMenu();
+    // Builds the Help section's menu.
+    void showHelpSection();
+    // What the enable rules see now.
+    MenuState menuState();
+
+    // --- token rows and slot events (MainWindowTokens.cpp) -------------------------------------
+    // The session on the selected token's slot, 0 when none. Token commands run on it.
+    CK_SESSION_HANDLE currentSession() const { return m_currentSession; }
+    QTreeWidgetItem* selectedTokenItem() const { return m_selectedTokenItem; }
+    QKSUThread* slotWatcher() const { return m_watcher.get(); }
+
+    // Token rows are read again this long after a token event; several events in that time cost
+    // one read.
+    static constexpr int SlotsRefreshMs = 100;
+
+    // Reads the ATR of the card in the named reader: 0 and the ATR, or non-zero. The PC/SC layer
+    // unless replaced (a platform without PC/SC, tests).
+    using AtrReader = std::function<int(const QString& reader, QByteArray& atr)>;
+    void setAtrReader(AtrReader reader) { m_readAtr = std::move(reader); }
+
 public slots:
+    void on_tokensRadioButton_clicked();
+    void on_preferencesRadioButton_clicked();
+    void on_tasksRadioButton_clicked();
+    void on_helpRadioButton_clicked();
+    void on_menuListWidget_clicked(QModelIndex index);
+    void on_tokensTreeWidget_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void on_objectsTreeWidget_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void on_digitalIDsTreeWidget_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void showTokens();
+    void selectTokenItem(QTreeWidgetItem* pItem);
+    void selectObjectItem(QTreeWidgetItem* pItem);
+    void selectDigitalIDItem(QTreeWidgetItem* pItem);
+    void slotChanged();
+
     void updateMainStatusSlot(QString status);
     void replyError(QString error);
     void showInformation(QString msg);
@@ -83,7 +131,30 @@ private:
     void loadJavaCardLibrary();
     void logModuleInformation();
     void setUpTrees();
+    void startWatcher();
+    void stopWatcher();
     [[noreturn]] void failToLoad(const QString& text, QWidget* parent);
+
+    // Sections and menu list.
+    void setUpSections();
+    void mirrorTopBand();
+    void addCommandShortcut(int id);
+    // Runs a parameterless slot of this window by name; false when the window has none of that
+    // name (a command this build does not offer).
+    bool runSlot(const char* name);
+    void runMenuCommand(int id);
+    void fitMenuHeight();
+
+    // Token rows and slot events.
+    void updateTokenItem(QTreeWidgetItem* item, CK_SLOT_ID slot, const CK_SLOT_INFO& info);
+    void updateSlotsTimer();
+    // Reads the token of a row still to be read and shows its label and state.
+    void refreshTokenRow(CK_SLOT_ID slot, bool askAboutUnknownCard);
+    // Tells the user about a card whose ATR no registered card matches (modal).
+    void checkCard(const CK_SLOT_INFO& slotInfo, bool askAboutUnknownCard);
+    void startSlotsRefresh();
+    void removeTokenRow(QTreeWidgetItem* item);
+    void handleSlotEvent(CK_SLOT_ID slot, int status);
 
     // Declared in the order of construction; destroyed in reverse, the Java Card binding last.
     QJavaCardManager m_javaCardManager;
@@ -94,6 +165,13 @@ private:
     QPKCSManager m_pkcsManager;
     int m_statusTimer = 0;
     int m_statusInterval = StatusLineMs;
+    int m_slotsRefreshTimer = 0;
+    // Set while a refresh runs: its card notice is modal, and a refresh due meanwhile waits.
+    bool m_refreshing = false;
+    QList<QShortcut*> m_sectionShortcuts;
+    QMap<int, QShortcut*> m_menuShortcuts;
+    std::unique_ptr<QKSUThread> m_watcher;
+    AtrReader m_readAtr;
     // Closed wait dialogs delete themselves; the pointer clears with them.
     QPointer<QWaitDialog> m_waitDialog;
     QSystemTrayIcon* m_trayIcon = nullptr;

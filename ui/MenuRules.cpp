@@ -49,6 +49,11 @@ bool MenuRules::recyclable(const MenuState& s)
            static_cast<long>(s.recycleUsed) < static_cast<long>(s.recycleMax) - 1;
 }
 
+bool MenuRules::hasRule(int id)
+{
+    return (id >= 0 && id <= 14) || (id >= 19 && id <= 27);
+}
+
 bool MenuRules::enabled(int id, const MenuState& s)
 {
     const CK_ULONG f = s.tokenFlags;

@@ -42,6 +42,8 @@ class MenuRules
 public:
     // Whether the command with this menu id is enabled; ids without a rule are always enabled.
     static bool enabled(int id, const MenuState& state);
+    // False for the commands that are always available (their list items keep their own flags).
+    static bool hasRule(int id);
 
     // Rows that can take a digital ID: a token is present and neither of its PINs is locked.
     static bool usableTokenRow(CK_ULONG flags);

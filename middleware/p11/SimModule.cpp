@@ -358,7 +358,10 @@ CK_RV SimModule::getTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info)
     if (!r.manufacturer.empty()) {
         padded(ti.manufacturerID, sizeof(ti.manufacturerID), r.manufacturer);
     }
-    if (!isBlank(b.token)) {
+    if (isBlank(b.token)) {
+        // The maker's module names a token that was never initialised this way.
+        padded(ti.label, sizeof(ti.label), "Blank Token");
+    } else {
         TokenState* t = tokenLocked(b.token, &r.config);
         if (const Credential* user = t->credential(CKAID_USER_PIN)) {
             ti.flags |= (user->countLow() ? CKF_USER_PIN_COUNT_LOW : 0) |

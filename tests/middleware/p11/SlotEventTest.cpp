@@ -66,6 +66,7 @@ TEST_F(SlotEventTest, TokenInfoOfReadyBlankAndAbsentTokens)
 
     // The backend reports a blank token as SO-locked and to be changed; a blank token is neither.
     CK_TOKEN_INFO blank = tokenInfo(1);
+    EXPECT_EQ(text(blank.label, 32), "Blank Token");
     EXPECT_EQ(blank.flags & CKF_TOKEN_INITIALIZED, 0u);
     EXPECT_EQ(blank.flags & kPinStates, 0u);
 

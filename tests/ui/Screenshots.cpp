@@ -1,0 +1,135 @@
+// Takes pictures of the main window and the log-in dialog over the demo tokens, for reviewing the
+// layout by eye. Not a test: scripts/screenshots.sh runs it under Xvfb, once left-to-right and once
+// in Arabic (right-to-left).
+//
+//   ui_screenshots OUTPUT_FOLDER ltr|rtl
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <QTranslator>
+#include <QTreeWidget>
+#include <cstdio>
+
+#include "app/Configuration.h"
+#include "app/Folders.h"
+#include "app/Logger.h"
+#include "app/StyleSheet.h"
+#include "tests/support/TestInstallation.h"
+#include "ui/MainWindow.h"
+#include "ui/token/QLoginDialog.h"
+
+using KeysteadTest::TestInstallation;
+
+namespace {
+
+bool treeFilled(const MainWindow& window)
+{
+    const auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("tokensTreeWidget"));
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        if (tree->topLevelItem(row)->data(1, Qt::UserRole).toUInt() == 0) {
+            return false;
+        }
+    }
+    return tree->topLevelItemCount() > 0;
+}
+
+void settle(int ms)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+}
+
+// The window with a dialog over it, as the screen shows them: the dialog covers its parent exactly,
+// so its translucent veil is drawn over the window's own picture at the same place.
+QImage composite(QWidget& window, QWidget* dialog)
+{
+    QImage picture = window.grab().toImage();
+    if (dialog != nullptr) {
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, dialog->grab());
+    }
+    return picture;
+}
+
+bool save(const QImage& picture, const QString& path)
+{
+    const bool ok = picture.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER ltr|rtl\n", argv[0]);
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const bool rightToLeft = QString::fromLatin1(argv[2]) == QLatin1String("rtl");
+    const QString suffix = rightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr");
+    QDir().mkpath(folder);
+
+    TestInstallation installation;
+    if (!installation.ok()) {
+        std::fprintf(stderr, "the demo installation could not be made\n");
+        return 1;
+    }
+    installation.writeConfiguration(
+        QStringLiteral("[System]\nTrayIcon=on\n[Menus]\nPreferencesMenu=on\n"
+                       "SelfEnrollMenu=on\nRenewalMenu=on\n[Actions]\n"
+                       "ListTokenObjectsAction=on\nListTokenAttrCertsAction=on\n"
+                       "InitializeTokenAction=on\nWipeTokenAction=on\n"
+                       "RecycleTokenAction=on\nDumpTokenContentsAction=on\n"
+                       "ShowTokenInformationAction=on\nManagePINPUKAction=on\n"
+                       "QueryUnknownTokenAction=on\nChangePINTimeoutAction=on\n") +
+        (rightToLeft ? QStringLiteral("[Product]\nLanguage=ar\n") : QString()));
+    QString text;
+    if (loadConfiguration(text) != 0) {
+        std::fprintf(stderr, "configuration: %s\n", qPrintable(text));
+        return 1;
+    }
+    for (const char* font :
+         {"common/DroidSans.ttf", "common/DroidSansArabic.ttf", "common/DroidSans-Bold.ttf"}) {
+        QFontDatabase::addApplicationFont(getThemePath(QLatin1String(font)));
+    }
+    QTranslator translator;
+    if (rightToLeft) {
+        translator.load(QStringLiteral("spreadsheet_ar"), QStringLiteral(":/translations/translations"));
+        application.installTranslator(&translator);
+    }
+    application.setStyleSheet(applicationStyleSheet());
+    application.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+
+    MainWindow window;
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!treeFilled(window) && waited.elapsed() < 10000) {
+        QTest::qWait(20);
+    }
+    settle(300);
+    bool ok = save(composite(window, nullptr), folder + QStringLiteral("/main-window-%1.png").arg(suffix));
+
+    QLoginDialog login(window.pkcsManager(), window.currentSession(), &window);
+    login.show();
+    settle(200);
+    auto* pin = login.findChild<QLineEdit*>(QStringLiteral("PINEdit"));
+    QTest::keyClicks(pin, QStringLiteral("12"));
+    settle(300);
+    ok = save(composite(window, &login), folder + QStringLiteral("/login-dialog-%1.png").arg(suffix)) && ok;
+    login.close();
+    freeConfiguration();
+    return ok ? 0 : 1;
+}
