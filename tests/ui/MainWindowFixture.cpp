@@ -1,0 +1,222 @@
+#include "tests/ui/MainWindowFixture.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTreeWidget>
+
+#include "app/Configuration.h"
+#include "app/Logger.h"
+#include "tests/support/StandInControl.h"
+#include "tests/support/WaitUntil.h"
+#include "ui/QTWMenuWidget.h"
+
+namespace KeysteadTest {
+
+namespace {
+
+const char* const TokenCommandsOn = "[Actions]\n"
+                                    "ListTokenObjectsAction=on\n"
+                                    "ListTokenAttrCertsAction=on\n"
+                                    "InitializeTokenAction=on\n"
+                                    "WipeTokenAction=on\n"
+                                    "RecycleTokenAction=on\n"
+                                    "DumpTokenContentsAction=on\n"
+                                    "ShowTokenInformationAction=on\n"
+                                    "ManagePINPUKAction=on\n"
+                                    "QueryUnknownTokenAction=on\n"
+                                    "ChangePINTimeoutAction=on\n";
+
+} // namespace
+
+MainWindowFixture::MainWindowFixture() = default;
+MainWindowFixture::~MainWindowFixture() = default;
+
+void MainWindowFixture::SetUp()
+{
+    ASSERT_TRUE(m_installation.ok());
+    StandInControl::reset();
+    ASSERT_EQ(initLogger(ModeExtensive, LogToFile, LogTrace, m_logPath), 0u);
+}
+
+void MainWindowFixture::TearDown()
+{
+    destroyWindow();
+    closeLogger();
+    initLogger(ModeBasic, LogOff, LogInfo, QString());
+    freeConfiguration();
+    StandInControl::reset();
+}
+
+void MainWindowFixture::loadConfigurationWith(const QString& extraConfiguration)
+{
+    m_installation.writeConfiguration(QLatin1String(TokenCommandsOn) + extraConfiguration);
+    QString text;
+    ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+}
+
+void MainWindowFixture::buildWindow(const QString& extraConfiguration)
+{
+    buildWindowOf<MainWindow>(extraConfiguration);
+}
+
+void MainWindowFixture::watchSlotEvents()
+{
+    m_events = std::make_unique<QSignalSpy>(m_window->pkcsManager(), &QPKCSManager::slotsChanged);
+}
+
+void MainWindowFixture::destroyWindow()
+{
+    m_events.reset();
+    m_window.reset();
+}
+
+QTreeWidget* MainWindowFixture::tree() const
+{
+    return m_window->findChild<QTreeWidget*>(QStringLiteral("tokensTreeWidget"));
+}
+
+QTWMenuWidget* MainWindowFixture::menu() const
+{
+    return m_window->findChild<QTWMenuWidget*>(QStringLiteral("menuListWidget"));
+}
+
+QLabel* MainWindowFixture::statusLabel() const
+{
+    return m_window->findChild<QLabel*>(QStringLiteral("mainStatusLabel"));
+}
+
+QTreeWidgetItem* MainWindowFixture::rowOf(CK_SLOT_ID slot) const
+{
+    for (int index = 0; index < tree()->topLevelItemCount(); ++index) {
+        QTreeWidgetItem* row = tree()->topLevelItem(index);
+        if (row->data(0, Qt::UserRole).toUInt() == slot) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+CK_ULONG MainWindowFixture::flagsOf(CK_SLOT_ID slot) const
+{
+    const QTreeWidgetItem* row = rowOf(slot);
+    return row != nullptr ? row->data(1, Qt::UserRole).toUInt() : 0;
+}
+
+QString MainWindowFixture::rowText(CK_SLOT_ID slot) const
+{
+    const QTreeWidgetItem* row = rowOf(slot);
+    return row != nullptr ? row->text(0) + QLatin1Char('|') + row->text(1) : QString();
+}
+
+QList<CK_SLOT_ID> MainWindowFixture::rowSlots() const
+{
+    QList<CK_SLOT_ID> ids;
+    for (int index = 0; index < tree()->topLevelItemCount(); ++index) {
+        ids << tree()->topLevelItem(index)->data(0, Qt::UserRole).toUInt();
+    }
+    return ids;
+}
+
+CK_SLOT_ID MainWindowFixture::selectedSlot() const
+{
+    const QTreeWidgetItem* row = m_window->selectedTokenItem();
+    return row != nullptr ? row->data(0, Qt::UserRole).toUInt() : ~CK_SLOT_ID(0);
+}
+
+bool MainWindowFixture::treeFilled() const
+{
+    for (int index = 0; index < tree()->topLevelItemCount(); ++index) {
+        if (tree()->topLevelItem(index)->data(1, Qt::UserRole).toUInt() == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MainWindowFixture::waitFilled()
+{
+    ASSERT_TRUE(waitUntil([this] { return treeFilled(); })) << "rows still to be read";
+}
+
+QList<QPair<int, bool>> MainWindowFixture::menuItems() const
+{
+    QList<QPair<int, bool>> items;
+    for (int row = 0; row < menu()->count(); ++row) {
+        const QListWidgetItem* item = menu()->item(row);
+        items << qMakePair(static_cast<int>(item->data(Qt::UserRole).toUInt()),
+                           item->flags().testFlag(Qt::ItemIsEnabled));
+    }
+    return items;
+}
+
+QListWidgetItem* MainWindowFixture::menuItem(int id) const
+{
+    for (int row = 0; row < menu()->count(); ++row) {
+        if (menu()->item(row)->data(Qt::UserRole).toUInt() == static_cast<uint>(id)) {
+            return menu()->item(row);
+        }
+    }
+    return nullptr;
+}
+
+QList<QPair<CK_SLOT_ID, int>> MainWindowFixture::slotEvents() const
+{
+    QList<QPair<CK_SLOT_ID, int>> events;
+    for (const QList<QVariant>& arguments : *m_events) {
+        events << qMakePair(static_cast<CK_SLOT_ID>(arguments.at(0).value<CK_ULONG>()),
+                            arguments.at(1).toInt());
+    }
+    return events;
+}
+
+bool MainWindowFixture::waitForEvent(int before)
+{
+    return waitUntil([this, before] { return m_events->count() > before; });
+}
+
+void MainWindowFixture::insertToken(CK_SLOT_ID slot, const char* token)
+{
+    EXPECT_EQ(StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(slot, token),
+              0);
+}
+
+void MainWindowFixture::removeToken(CK_SLOT_ID slot)
+{
+    EXPECT_EQ(StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_remove_token")(slot), 0);
+}
+
+void MainWindowFixture::setReaderPresent(CK_SLOT_ID slot, bool present)
+{
+    EXPECT_EQ(StandInControl::function<int (*)(CK_SLOT_ID, int)>("simp11_set_reader_present")(
+                  slot, present ? 1 : 0),
+              0);
+}
+
+void MainWindowFixture::postEvent(CK_SLOT_ID slot)
+{
+    EXPECT_EQ(StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_post_event")(slot), 0);
+}
+
+void MainWindowFixture::setPinState(CK_SLOT_ID slot, CK_ULONG authId, CK_ULONG tries, bool locked)
+{
+    using SetPinState = int (*)(CK_SLOT_ID, CK_ULONG, CK_ULONG, CK_ULONG, int, int);
+    EXPECT_EQ(StandInControl::function<SetPinState>("simp11_set_pin_state")(slot, authId, tries, 10,
+                                                                            locked ? 1 : 0, 0),
+              0);
+}
+
+void MainWindowFixture::setModel(CK_SLOT_ID slot, const char* model)
+{
+    EXPECT_EQ(StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_set_model")(slot, model), 0);
+}
+
+int MainWindowFixture::callCount(const std::string& log, const std::string& function)
+{
+    int count = 0;
+    for (size_t at = log.find(function); at != std::string::npos; at = log.find(function, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace KeysteadTest

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include <p11-kit/pkcs11.h>
+
+#include "tests/support/TestInstallation.h"
+#include "ui/MainWindow.h"
+
+class QLabel;
+class QListWidgetItem;
+class QSignalSpy;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QTWMenuWidget;
+
+namespace KeysteadTest {
+
+// A main window over the demo tokens of a temporary installation: reader 0 holds "Demo Token",
+// reader 1 a blank token, reader 2 has no token. Slot events are made through the token module
+// stand-in's control functions, which act on the module the window loaded.
+class MainWindowFixture : public ::testing::Test
+{
+protected:
+    MainWindowFixture();
+    ~MainWindowFixture() override;
+    void SetUp() override;
+    void TearDown() override;
+
+    // Loads the configuration (the installation's defaults, every Token command on, and the extra
+    // lines) and builds the window; the window is not shown.
+    void buildWindow(const QString& extraConfiguration = QString());
+    template <typename Window>
+    void buildWindowOf(const QString& extraConfiguration = QString())
+    {
+        loadConfigurationWith(extraConfiguration);
+        m_window = std::make_unique<Window>();
+        watchSlotEvents();
+    }
+    void destroyWindow();
+
+    QTreeWidget* tree() const;
+    QTWMenuWidget* menu() const;
+    QLabel* statusLabel() const;
+    QTreeWidgetItem* rowOf(CK_SLOT_ID slot) const;
+    CK_ULONG flagsOf(CK_SLOT_ID slot) const;
+    // "text0|text1" of the slot's row, or "" when there is none.
+    QString rowText(CK_SLOT_ID slot) const;
+    // Slot ids of the rows, top to bottom.
+    QList<CK_SLOT_ID> rowSlots() const;
+    CK_SLOT_ID selectedSlot() const;
+    // Every row's token read (none left at flags 0).
+    bool treeFilled() const;
+    void waitFilled();
+    // The menu's (id, enabled) pairs in list order.
+    QList<QPair<int, bool>> menuItems() const;
+    QListWidgetItem* menuItem(int id) const;
+
+    // Slot events published by the window so far, as (slot, status).
+    QList<QPair<CK_SLOT_ID, int>> slotEvents() const;
+    // Waits for the window to publish one more event than `before`.
+    bool waitForEvent(int before);
+
+    // Stand-in controls; each fails the test when the module refuses.
+    void insertToken(CK_SLOT_ID slot, const char* token);
+    void removeToken(CK_SLOT_ID slot);
+    void setReaderPresent(CK_SLOT_ID slot, bool present);
+    void postEvent(CK_SLOT_ID slot);
+    void setPinState(CK_SLOT_ID slot, CK_ULONG authId, CK_ULONG tries, bool locked);
+    void setModel(CK_SLOT_ID slot, const char* model);
+    static int callCount(const std::string& log, const std::string& function);
+
+    TestInstallation m_installation;
+    QString m_logPath = m_installation.scratchFolder() + QStringLiteral("/keystead.log");
+    std::unique_ptr<MainWindow> m_window;
+
+private:
+    void loadConfigurationWith(const QString& extraConfiguration);
+    void watchSlotEvents();
+    std::unique_ptr<QSignalSpy> m_events;
+};
+
+} // namespace KeysteadTest

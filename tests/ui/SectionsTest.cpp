@@ -1,0 +1,231 @@
+#include <QApplication>
+#include <QLabel>
+#include <QListWidgetItem>
+#include <QMetaMethod>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "tests/support/StandInControl.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/ui/MainWindowFixture.h"
+#include "ui/QTWMenuWidget.h"
+
+using KeysteadTest::MainWindowFixture;
+using KeysteadTest::waitUntil;
+
+// A window whose commands only count: the menu and its shortcuts are wired by slot name, so these
+// stand in for the commands themselves.
+class CountingWindow : public MainWindow
+{
+    Q_OBJECT
+
+public:
+    int listObjects = 0;
+    int initialize = 0;
+    int wipe = 0;
+
+public slots:
+    void onMenu_Token_ListTokenObjects() { ++listObjects; }
+    void onMenu_Token_InitializeToken() { ++initialize; }
+    void onMenu_Token_WipeToken() { ++wipe; }
+};
+
+namespace {
+
+const char* const AllSections = "[Menus]\n"
+                                "TokenMenu=on\nDigitalIDsMenu=on\nSelfEnrollMenu=on\nRenewalMenu=on\n"
+                                "PreferencesMenu=on\nHelpMenu=on\n";
+
+class SectionsTest : public MainWindowFixture
+{
+protected:
+    CountingWindow* counting() const { return static_cast<CountingWindow*>(m_window.get()); }
+    QRadioButton* button(const char* name) const { return m_window->findChild<QRadioButton*>(name); }
+
+    void click(int id)
+    {
+        QListWidgetItem* item = menuItem(id);
+        ASSERT_NE(item, nullptr) << id;
+        QTest::mouseClick(menu()->viewport(), Qt::LeftButton, {}, menu()->visualItemRect(item).center());
+    }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        m_window->show();
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClick(m_window.get(), key, modifiers);
+    }
+
+    QList<int> enabledIds() const
+    {
+        QList<int> ids;
+        for (const auto& item : menuItems()) {
+            if (item.second) {
+                ids << item.first;
+            }
+        }
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(SectionsTest, EveryNamedSlotHasItsWidget)
+{
+    buildWindow();
+    const QMetaObject* meta = m_window->metaObject();
+    int checked = 0;
+    for (int index = meta->methodOffset(); index < meta->methodCount(); ++index) {
+        const QByteArray name = meta->method(index).name();
+        if (!name.startsWith("on_")) {
+            continue;
+        }
+        // on_<object>_<signal>: the object's name runs to the last underscore.
+        const QByteArray object = name.mid(3, name.lastIndexOf('_') - 3);
+        EXPECT_NE(m_window->findChild<QObject*>(QString::fromLatin1(object)), nullptr) << name.constData();
+        ++checked;
+    }
+    EXPECT_GE(checked, 8);
+}
+
+TEST_F(SectionsTest, ShownButtonsArePackedOntoTheEndOfTheArc)
+{
+    buildWindow(AllSections);
+    // Tasks is forced off: six buttons on the last six places.
+    EXPECT_TRUE(button("tasksRadioButton")->isHidden());
+    EXPECT_EQ(button("tokensRadioButton")->pos(), QPoint(290, 90));
+    EXPECT_EQ(button("digitalIDsRadioButton")->pos(), QPoint(367, 92));
+    EXPECT_EQ(button("selfEnrollRadioButton")->pos(), QPoint(450, 95));
+    EXPECT_EQ(button("renewalRadioButton")->pos(), QPoint(529, 101));
+    EXPECT_EQ(button("preferencesRadioButton")->pos(), QPoint(611, 110));
+    EXPECT_EQ(button("helpRadioButton")->pos(), QPoint(692, 119));
+    EXPECT_EQ(button("tokensRadioButton")->toolTip(), "Tokens ... (Alt+T)");
+    EXPECT_EQ(button("helpRadioButton")->toolTip(), "Help ... (Alt+H)");
+    EXPECT_EQ(button("tokensRadioButton")->focusPolicy(), Qt::NoFocus);
+    destroyWindow();
+
+    // Two sections, mirrored in a right-to-left window, with the band's titles.
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    buildWindow();
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    EXPECT_TRUE(button("selfEnrollRadioButton")->isHidden());
+    EXPECT_EQ(button("tokensRadioButton")->pos(), QPoint(692 - 529, 101));
+    EXPECT_EQ(button("digitalIDsRadioButton")->pos(), QPoint(692 - 611, 110));
+    EXPECT_EQ(button("helpRadioButton")->pos(), QPoint(0, 119));
+    auto* title = m_window->findChild<QLabel*>("mainAreaLabel");
+    EXPECT_EQ(title->x(), 756 - 206 - title->width());
+}
+
+TEST_F(SectionsTest, TheHiddenObjectButtonSharesTheSectionGroup)
+{
+    buildWindow();
+    QRadioButton* objects = button("objectRadioButton");
+    EXPECT_EQ(objects->parent(), button("tokensRadioButton")->parent());
+    objects->setChecked(true);
+    EXPECT_FALSE(button("tokensRadioButton")->isChecked());
+    m_window->on_tokensRadioButton_clicked();
+    EXPECT_FALSE(objects->isChecked());
+}
+
+TEST_F(SectionsTest, TheTokenMenuFollowsTheSelectedToken)
+{
+    buildWindow();
+    waitFilled();
+    EXPECT_EQ(m_window->findChild<QLabel*>("currentMenuLabel")->text(), "Token");
+    QList<int> ids;
+    for (const auto& item : menuItems()) {
+        ids << item.first;
+    }
+    EXPECT_EQ(ids, (QList<int>{0, 1, 2, 3, 4, 5, 6, 8, 9, 7}));
+    EXPECT_EQ(menu()->height(), 28 * 10 + 30);
+    EXPECT_EQ(menuItem(0)->toolTip(), "List Token Objects ... (Ctrl+L)");
+
+    struct Row
+    {
+        CK_SLOT_ID slot;
+        QList<int> enabled;
+    };
+    // The demo token is ready; the blank one can be initialised and inspected; an empty reader offers
+    // nothing.
+    const Row rows[] = {
+        {0, {0, 1, 3, 5, 6, 9, 7}},
+        {1, {2, 6}},
+        {2, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.slot);
+        tree()->setCurrentItem(rowOf(row.slot));
+        EXPECT_EQ(enabledIds(), row.enabled);
+    }
+
+    // An unrecognised token offers only the query.
+    StandInControl::setUnrecognised(1, true);
+    const int before = slotEvents().size();
+    postEvent(1);
+    ASSERT_TRUE(waitForEvent(before));
+    tree()->setCurrentItem(rowOf(1));
+    EXPECT_EQ(flagsOf(1), 0u);
+    ASSERT_TRUE(waitUntil([this] { return rowText(1) == "Unknown Token|uninitialized"; }));
+    EXPECT_EQ(enabledIds(), QList<int>{8});
+}
+
+TEST_F(SectionsTest, OnlyEnabledCommandsRunByClickOrShortcut)
+{
+    buildWindowOf<CountingWindow>();
+    waitFilled();
+    tree()->setCurrentItem(rowOf(0));
+
+    click(2); // not offered for an initialised token
+    press(Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(counting()->initialize, 0);
+
+    click(0);
+    EXPECT_EQ(counting()->listObjects, 1);
+    press(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(counting()->listObjects, 2);
+    press(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(counting()->wipe, 1);
+
+    // Another section's menu leaves the token shortcuts behind, disabled.
+    m_window->on_preferencesRadioButton_clicked();
+    press(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(counting()->listObjects, 2);
+    // A command clicked while another section is shown does not run.
+    m_window->on_tokensRadioButton_clicked();
+    button("helpRadioButton")->setChecked(true);
+    click(0);
+    EXPECT_EQ(counting()->listObjects, 2);
+}
+
+TEST_F(SectionsTest, ActionKeysMustBeExactlyOn)
+{
+    buildWindow("[Actions]\nWipeTokenAction=On\nChangePINTimeoutAction=off\nConfigureFirefoxAction=on\n"
+                "[Menus]\nPreferencesMenu=on\n");
+    EXPECT_EQ(menuItem(3), nullptr);
+    EXPECT_EQ(menuItem(9), nullptr);
+    EXPECT_NE(menuItem(0), nullptr);
+
+    m_window->on_preferencesRadioButton_clicked();
+    EXPECT_EQ(m_window->findChild<QStackedWidget*>("mainStackedWidget")->currentIndex(), 5);
+    EXPECT_EQ(m_window->findChild<QLabel*>("mainAreaLabel")->text(), "Preferences");
+    EXPECT_EQ(menuItems(), (QList<QPair<int, bool>>{{15, true}}));
+}
+
+TEST_F(SectionsTest, TheHelpMenuListsTheVendorPageOnlyWhenItIsOn)
+{
+    buildWindow("[Actions]\nVersionInfoAction=on\n");
+    m_window->showHelpSection();
+    EXPECT_TRUE(button("helpRadioButton")->isChecked());
+    EXPECT_EQ(menuItems(), (QList<QPair<int, bool>>{{17, true}, {18, true}, {16, true}}));
+    EXPECT_EQ(menuItem(16)->toolTip(), "Version Info ... (Ctrl+V)");
+    destroyWindow();
+
+    buildWindow("[Actions]\nAboutVendorAction=off\n");
+    m_window->showHelpSection();
+    EXPECT_EQ(menuItems(), (QList<QPair<int, bool>>{{18, true}}));
+}
+
+#include "SectionsTest.moc"
