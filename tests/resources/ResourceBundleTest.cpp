@@ -275,6 +275,8 @@ TEST(ResourceBundleTest, BuiltStyleSheetAppliesInBothDirections)
         window.setObjectName("centralWidget");
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
+        // Below the top band's picture, where the window's own background shows.
+        layout->addSpacing(205);
         auto* frame = new QFrame(&window);
         frame->setObjectName("dialogMainFrame");
         frame->setFixedSize(100, 60);
@@ -307,6 +309,11 @@ TEST(ResourceBundleTest, BuiltStyleSheetAppliesInBothDirections)
         const bool ltr = QString(direction) == "ltr";
         EXPECT_EQ(windowImage.pixelColor(ltr ? left : right), veryLight);
         EXPECT_EQ(windowImage.pixelColor(ltr ? right : left), medium);
+
+        // The top band's picture lies at the top of the central widget at its own size.
+        const QImage band(ThemeFolder + "/" + direction + "/backgrounds/background_top.png");
+        EXPECT_EQ(windowImage.pixelColor(4, 4), band.pixelColor(4, 4));
+        EXPECT_EQ(windowImage.pixelColor(4, 200), band.pixelColor(4, 200));
 
         // The section button is exactly its picture.
         EXPECT_EQ(button->minimumSize(), QSize(64, 64));
