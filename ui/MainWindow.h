@@ -104,6 +104,8 @@ public slots:
     void selectObjectItem(QTreeWidgetItem* pItem);
     void selectDigitalIDItem(QTreeWidgetItem* pItem);
     void slotChanged();
+    void on_tokensTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column);
+    void on_digitalIDsTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column);
 
     void updateMainStatusSlot(QString status);
     void replyError(QString error);

@@ -335,6 +335,13 @@ void MainWindow::on_digitalIDsTreeWidget_currentItemChanged(QTreeWidgetItem* cur
     }
 }
 
+void MainWindow::on_digitalIDsTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column)
+{
+    if (item != nullptr) {
+        runSlot("onMenu_DigitalIDs_ShowDigitalIDDetails");
+    }
+}
+
 void MainWindow::selectObjectItem(QTreeWidgetItem* pItem)
 {
     m_selectedObjectItem = pItem;

@@ -140,6 +140,14 @@ void MainWindow::on_tokensTreeWidget_currentItemChanged(QTreeWidgetItem* current
     }
 }
 
+void MainWindow::on_tokensTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column)
+{
+    const CK_ULONG flags = item != nullptr ? flagsOf(item) : NoToken;
+    if (flags != 0 && flags != NoToken && (flags & CKF_TOKEN_INITIALIZED) != 0) {
+        runSlot("onMenu_Token_ListTokenObjects");
+    }
+}
+
 void MainWindow::selectTokenItem(QTreeWidgetItem* pItem)
 {
     TRACE_SCOPE(Category, "selectTokenItem", "MainWindow");

@@ -200,6 +200,22 @@ TEST_F(SectionsTest, OnlyEnabledCommandsRunByClickOrShortcut)
     EXPECT_EQ(counting()->listObjects, 2);
 }
 
+TEST_F(SectionsTest, ADoubleClickListsTheObjectsOfAnInitialisedToken)
+{
+    buildWindowOf<CountingWindow>();
+    waitFilled();
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    for (CK_SLOT_ID slot : {1, 2, 0}) {
+        const QRect area = tree()->visualItemRect(rowOf(slot));
+        // An item view takes a double click only after a press on the same row.
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, area.center());
+        QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, {}, area.center());
+    }
+    // Only the demo token's row: the blank token and the empty reader have no objects to list.
+    EXPECT_EQ(counting()->listObjects, 1);
+}
+
 TEST_F(SectionsTest, ActionKeysMustBeExactlyOn)
 {
     buildWindow("[Actions]\nWipeTokenAction=On\nChangePINTimeoutAction=off\nConfigureFirefoxAction=on\n"
