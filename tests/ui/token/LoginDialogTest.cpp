@@ -391,6 +391,37 @@ TEST_F(LoginDialogTest, EachRefusedLoginHasItsOwnMessage)
     }
 }
 
+TEST_F(LoginDialogTest, LockedAndTransportPinsAreExplainedFromTheTokensOwnState)
+{
+    struct Row
+    {
+        const char* name;
+        int locked;
+        int toBeChanged;
+        QString message;
+    };
+    // The module itself refuses: a locked PIN with CKR_PIN_LOCKED, a transport PIN with CKR_PIN_EXPIRED.
+    const Row rows[] = {
+        {"locked", 1, 0, QStringLiteral("Login failed. The token is locked (0xa4).")},
+        {"transport", 0, 1,
+         QStringLiteral("The token has a transport PIN, which needs to be changed first (0xa3).")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        setUserPin(3, row.locked, row.toBeChanged);
+        ModalDriver driver;
+        QStringList boxes;
+        recordBoxes(driver, &boxes);
+        QLoginDialog dialog(&m_manager, m_session, &m_parent);
+        dialog.show();
+        enterPin(dialog, RightPin);
+        EXPECT_EQ(boxes, QStringList{row.message});
+        EXPECT_EQ(dialog.isTokenLocked(), row.locked == 1);
+        EXPECT_TRUE(dialog.isTokenWorking());
+        EXPECT_NE(sessionState(), static_cast<CK_STATE>(CKS_RW_USER_FUNCTIONS));
+    }
+}
+
 TEST_F(LoginDialogTest, RemovedTokenIsNeitherWorkingNorLocked)
 {
     ModalDriver driver;
