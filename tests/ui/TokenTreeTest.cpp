@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -18,6 +19,7 @@
 #include "tests/ui/MainWindowFixture.h"
 #include "token/QKSUThread.h"
 #include "ui/QTWMenuWidget.h"
+#include "ui/token/QLoginDialog.h"
 
 using KeysteadTest::MainWindowFixture;
 using KeysteadTest::ModalDriver;
@@ -422,4 +424,26 @@ TEST_F(TokenTreeTest, TokenLabelsAreShownAsPlainText)
     removeToken(1);
     ASSERT_TRUE(waitForEvent(before));
     EXPECT_EQ(statusLabel()->text(), "Token '" + label + "' is removed.");
+}
+
+TEST_F(TokenTreeTest, ALogInDialogEndsWhenItsTokenGoesAway)
+{
+    buildWindow();
+    waitFilled();
+    QLoginDialog dialog(m_window->pkcsManager(), m_window->currentSession(), m_window.get());
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.show();
+
+    // Another reader's event leaves it open.
+    int before = slotEvents().size();
+    insertToken(2, "Spare Token");
+    ASSERT_TRUE(waitForEvent(before));
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(dialog.isVisible());
+
+    before = slotEvents().size();
+    removeToken(0);
+    ASSERT_TRUE(waitForEvent(before));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.first().first().toInt(), 0);
 }
