@@ -58,19 +58,8 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 # No display: a private X server of our own, ended together with keystead.
-displayfd=$(mktemp)
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$displayfd" 2>/dev/null &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$displayfd"' EXIT
-for _ in $(seq 100); do
-    [ -s "$displayfd" ] && break
-    sleep 0.1
-done
-if [ ! -s "$displayfd" ]; then
-    echo "run: Xvfb did not start" >&2
-    exit 1
-fi
-export DISPLAY=:$(head -n1 "$displayfd")
+source "$source_dir/scripts/lib/xvfb.sh"
+start_private_xvfb run
 echo "run: no display found, so keystead runs under Xvfb on $DISPLAY (nothing is shown; Ctrl+C ends it)"
 set +e
 QT_QPA_PLATFORM=xcb "$program"

@@ -10,19 +10,8 @@ out=${1:-$build_dir/screenshots}
 mkdir -p "$out"
 cmake --build "$build_dir" --target ui_screenshots >/dev/null
 
-displayfd=$(mktemp)
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$displayfd" 2>/dev/null &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$displayfd"' EXIT
-for _ in $(seq 100); do
-    [ -s "$displayfd" ] && break
-    sleep 0.1
-done
-if [ ! -s "$displayfd" ]; then
-    echo "screenshots: Xvfb did not start" >&2
-    exit 1
-fi
-export DISPLAY=:$(head -n1 "$displayfd")
+source scripts/lib/xvfb.sh
+start_private_xvfb screenshots
 for direction in ltr rtl; do
     QT_QPA_PLATFORM=xcb "$build_dir/tests/ui/ui_screenshots" "$out" "$direction"
 done

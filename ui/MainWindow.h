@@ -141,6 +141,8 @@ private:
     void setUpSections();
     void mirrorTopBand();
     void addCommandShortcut(int id);
+    // addMenuItem with the command's own text and key.
+    void addCommand(int id);
     // Runs a parameterless slot of this window by name; false when the window has none of that
     // name (a command this build does not offer).
     bool runSlot(const char* name);

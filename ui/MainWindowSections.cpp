@@ -214,6 +214,15 @@ void MainWindow::addMenuItem(const QString& text, int id, const QString& key)
     item->setData(Qt::UserRole, static_cast<uint>(id));
 }
 
+void MainWindow::addCommand(int id)
+{
+    const MenuCommand* command = findCommand(id);
+    if (command == nullptr) {
+        return;
+    }
+    addMenuItem(tr(command->text), id, command->key != nullptr ? QLatin1String(command->key) : QString());
+}
+
 void MainWindow::resetShortcuts()
 {
     qDeleteAll(m_menuShortcuts);
@@ -236,8 +245,7 @@ void MainWindow::on_tokensRadioButton_clicked()
         addCommandShortcut(id);
     }
     for (int id : TokenMenu) {
-        const MenuCommand* command = findCommand(id);
-        addMenuItem(tr(command->text), id, QLatin1String(command->key));
+        addCommand(id);
     }
     m_ui->mainStackedWidget->setCurrentIndex(0);
     m_ui->mainAreaLabel->setText(tr("Tokens"));
@@ -254,8 +262,7 @@ void MainWindow::on_preferencesRadioButton_clicked()
     m_ui->mainAreaLabel->setText(tr("Preferences"));
     m_ui->menuListWidget->resetItems();
     for (int id : {15, 30}) {
-        const MenuCommand* command = findCommand(id);
-        addMenuItem(tr(command->text), id, QLatin1String(command->key));
+        addCommand(id);
     }
     // The previous section's shortcuts stay, disabled: none of their commands is listed.
     updateMenu();
@@ -280,8 +287,7 @@ void MainWindow::showHelpSection()
     resetShortcuts();
     addCommandShortcut(16);
     for (int id : {17, 18, 16}) {
-        const MenuCommand* command = findCommand(id);
-        addMenuItem(tr(command->text), id, command->key != nullptr ? QLatin1String(command->key) : QString());
+        addCommand(id);
     }
     updateMenu();
 }
