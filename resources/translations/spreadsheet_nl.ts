@@ -2,6 +2,754 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="nl">
 <context>
+    <name>Features</name>
+    <message>
+        <source>Session failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import the Digital ID. Cannot read from file (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import the Digital ID. Digital ID or Certificate already exist (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import the Digital ID. The format of the Digital ID file is invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import the Digital ID. The Digital ID file needs a different password (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import the Digital ID. Token out of memory (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import the Digital ID. Private Key already exist, the Digital ID has not been imported (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import the Digital ID. Key size is smaller than 768 bits (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import the Digital ID. Key size is larger than 2048 bits (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import the Digital ID (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot read from file (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certificate already exist (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The format of the Certificate file is invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token out of memory (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import the Attribute Certificate. </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import the Certificate. </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the file holds no certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the certificate is already on the token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the token is out of memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the token refused the certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PUK has previously been entered incorrectly.
+WARNING: You have only 1 attempt left!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PUK has previously been entered incorrectly.
+WARNING: Repeated login failures may lock the token!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Now importing CA certificates from
+%1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no session could be opened on the token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the token refused the log-in with the new PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to imported the Certificate. The format of the Certificate file is invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import one or more certificate files:
+
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to wipe the token. Puk incorrect (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to initialize the token. Pin incorrect (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to wipe the token. Puk invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to initialize the token. Pin invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to wipe the token. Pin blocked (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to initialize the token. Pin blocked (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to wipe the token. Device error (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to initialize the token. Device error (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to delete object (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Object deleted successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to save object. Cannot read object contents (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to save object. Cannot access file (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save the Certificate. The format of the Certificate file is invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Object is saved successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save the Attribute Certificate. The format of the Attribute Certificate file is invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The token contents have been dumped successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The token was not recycled because the javacard version is minor than 6 (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The token was not recycled (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The token was recycled successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to delete the Digital ID from the token (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Digital ID was deleted successfully from the token.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Digital ID &apos;%1&apos; was exported successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID. The format of the Digital ID is invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID. Cannot read from file (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID. Password is wrong (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID. Occured an error on openssl (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Digital ID was transferred successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to transfer the Digital ID. Token out of memory (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to transfer the Digital ID. The private key belonging to the Digital ID is non-exportable (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to transfer the Digital ID. There is no private key for this certificate (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to transfer the Digital ID (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KSU_Application</name>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>What do you want to do? &lt;br&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Tarnwick Desk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token initialized successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token List</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>RadioButton</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load software. Missing PKCS11 component (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load software. Invalid PKCS11 component (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load software. PKCS11 component failed (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PKCS11 Library: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load software. Missing Java Card component (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Java Card Library: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load software. Invalid Java Card component (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load software. Java Card component failed (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Label</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Private</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued to</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued by</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expiration Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection with Corvane...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verifying if a key pair is in your token...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Syncronize attribute certificates...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Defining passphrase...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Building certificate in Personal Store</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exporting Digital ID to a p12 file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>List Token Objects</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>List Attribute Certifcates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initialize Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wipe Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recycle Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dump Token Contents</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show Token Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manage PIN/PUK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Query Unknown Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change PIN Timeout</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show Digital ID Details</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Transfer Digital ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Digital ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check Expiration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Digital ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configure Firefox</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About Tarnwick</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show Private Objects</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Digital ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Object</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit Label</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show Details</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Object</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Register in Windows</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Attribute Certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configure Proxy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tokens</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Digital IDs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Self enrollment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Renewal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preferences</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tasks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>reading...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>absent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reader with Token &apos;%1&apos; is removed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reader &apos;%1&apos; is removed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Another application updated the token &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>updating...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A token is inserted to the reader &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token &apos;%1&apos; is removed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reader &apos;%1&apos; is inserted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>locked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN locked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PUK locked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>operational</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>uninitialized</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blank Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QCertificate</name>
+    <message>
+        <source>Undefined</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QJavaCardManager</name>
+    <message>
+        <source>Used %1 / Maximum %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QLoginDialog</name>
+    <message>
+        <source>Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login to &apos;&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This is the last trial, enter the correct PIN otherwise the token will be locked.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error querying the pin object (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login to &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PIN has previously been entered incorrectly.
+WARNING: You have only 1 attempt left!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PIN has previously been entered incorrectly.
+WARNING: You have only %1 attempts left!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN length less than
+minimum (%1 bytes).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN length more than
+maximum (%1 bytes).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login failed. PIN Incorrect (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login failed. The token is locked (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login failed. The saved state of the token is invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The token has a transport PIN, which needs to be changed first (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please remove the token and insert it again (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login failed (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QMessageDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save to File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Error Details</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save error. Cannot access file (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Missing PKCS11 component (0x%1).</source>
@@ -17,6 +765,126 @@
     </message>
     <message>
         <source>Java Card Library: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An error occurred</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to start the software, missing configuration file (0x%1).
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to start the software, missing vendor information (0x%1).
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to start the software, missing theme folder (0x%1).
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load software. %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to start the software. Missing component (0x%1).
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CSP Library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Common Dialogs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Java Card Handling Library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PKCS #11 Cryptoki Library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PKCS #11 Library wrapper with automatic login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Task Manager</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Secure Messaging Library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kit Library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tarnwick Credential Provider</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read-write card-module (pkcs#15 compliant)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trusted Root CA&apos;s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Intermediate CA&apos;s</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QPKCSManager</name>
+    <message>
+        <source>Unknown Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QWaitDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QueryUnknownMessage</name>
+    <message>
+        <source>Unknown ATR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy to clipboard </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The ATR for this card is not registered correctly for use in Microsoft CryptoAPI applications. Please report this ATR and the type of card to %1. You can copy the ATR to the clipboard for use in e-mail messages by clicking &quot;Copy to clipboard&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TokenInformation</name>
+    <message>
+        <source>Blank Token</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
