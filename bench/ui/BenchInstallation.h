@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+
+// A keystead installation in a temporary folder, laid out the way scripts/run.sh lays out the demo
+// one: the machine registry hive naming the installation folder, the demo installation's files, a
+// system directory with links to this build's middleware stand-ins, the public and private data
+// folders, and a private copy of the benchmark's token set (make-bench-tokens.sh, made at build
+// time) with the token module stand-in's configurations for one and for eight readers.
+class BenchInstallation
+{
+public:
+    BenchInstallation();
+
+    bool ok() const { return m_error.isEmpty(); }
+    const QString& error() const { return m_error; }
+
+    // The environment of a program started on this installation with the stand-in showing
+    // `readers` readers (1 or 8), on Qt's offscreen platform.
+    QProcessEnvironment environment(int readers) const;
+    // Where a started program's standard error goes.
+    QString errorFile() const { return m_dir.filePath(QStringLiteral("probe-stderr.txt")); }
+
+private:
+    bool make();
+    bool fail(const QString& why);
+    bool makeFolders();
+    bool copyInstallation();
+    bool writeRegistry();
+    bool linkComponents();
+    bool copyTokens();
+
+    QTemporaryDir m_dir;
+    QString m_error;
+};
