@@ -171,11 +171,21 @@ TEST_F(MainWindowTest, ClosesQuicklyWhileTheSlotEventWaitIsBlocked)
         auto window = std::make_unique<MainWindow>();
         std::atomic<quint32> waitResult{0};
         QPKCSManager* manager = window->pkcsManager();
+        // The window's own watcher waits too; another thread's wait must be released as well.
         std::thread waiter([manager, &waitResult] {
             CK_SLOT_ID slot = 0;
             waitResult = manager->waitForSlotEvent(&slot);
         });
-        while (StandInControl::callLog().find("C_WaitForSlotEvent") == std::string::npos) {
+        const auto waits = [] {
+            const std::string log = StandInControl::callLog();
+            int count = 0;
+            for (size_t at = log.find("C_WaitForSlotEvent"); at != std::string::npos;
+                 at = log.find("C_WaitForSlotEvent", at + 1)) {
+                ++count;
+            }
+            return count;
+        };
+        while (waits() < 2) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
 
