@@ -104,6 +104,8 @@ MainWindow::MainWindow(QWidget* parent)
     LOG_DEBUG << "Thread ID = " << QThread::currentThreadId();
     on_tokensRadioButton_clicked();
     showTokens();
+    // Nothing needs gathering yet: the rows are read as soon as the event loop runs.
+    startSlotsRefresh(0);
 }
 
 MainWindow::~MainWindow()

@@ -21,6 +21,7 @@ class QMenu;
 class QShortcut;
 class QTreeWidgetItem;
 class QWaitDialog;
+class TokenInformation;
 struct MenuState;
 
 namespace Ui {
@@ -156,7 +157,12 @@ private:
     void refreshTokenRow(CK_SLOT_ID slot, bool askAboutUnknownCard);
     // Tells the user about a card whose ATR no registered card matches (modal).
     void checkCard(const CK_SLOT_INFO& slotInfo, bool askAboutUnknownCard);
-    void startSlotsRefresh();
+    void startSlotsRefresh(int delayMs = SlotsRefreshMs);
+    // selectTokenItem with what a refresh has just read of the row's token, so the menu does not
+    // read it again.
+    void selectTokenRow(QTreeWidgetItem* row, TokenInformation* known);
+    void updateMenuWith(TokenInformation* known);
+    MenuState menuStateWith(TokenInformation* known);
     void removeTokenRow(QTreeWidgetItem* item);
     void handleSlotEvent(CK_SLOT_ID slot, int status);
 

@@ -8,6 +8,7 @@
 #include <QListWidgetItem>
 #include <QMetaObject>
 #include <QShortcut>
+#include <optional>
 
 #include "app/Configuration.h"
 #include "app/LogMessage.h"
@@ -362,6 +363,11 @@ void MainWindow::selectDigitalIDItem(QTreeWidgetItem* pItem)
 
 MenuState MainWindow::menuState()
 {
+    return menuStateWith(nullptr);
+}
+
+MenuState MainWindow::menuStateWith(TokenInformation* known)
+{
     MenuState state;
     for (int row = 0; row < m_ui->tokensTreeWidget->topLevelItemCount(); ++row) {
         const CK_ULONG flags = m_ui->tokensTreeWidget->topLevelItem(row)->data(1, Qt::UserRole).toUInt();
@@ -395,9 +401,13 @@ MenuState MainWindow::menuState()
         return state;
     }
     const CK_SLOT_ID slot = m_selectedTokenItem->data(0, Qt::UserRole).toUInt();
-    TokenInformation information(&m_pkcsManager, &m_javaCardManager, slot,
-                                 static_cast<int>(state.tokenFlags));
-    information.Refresh(slot);
+    std::optional<TokenInformation> read;
+    if (known == nullptr || known->slotId != slot) {
+        read.emplace(&m_pkcsManager, &m_javaCardManager, slot, static_cast<int>(state.tokenFlags));
+        read->Refresh(slot);
+        known = &*read;
+    }
+    TokenInformation& information = *known;
     state.pinBlocked = information.IsPinBlocked();
     state.informationFilled = information.filled;
     state.userPinLocked = information.userPinLocked;
@@ -422,10 +432,15 @@ MenuState MainWindow::menuState()
 
 void MainWindow::updateMenu()
 {
+    updateMenuWith(nullptr);
+}
+
+void MainWindow::updateMenuWith(TokenInformation* known)
+{
     for (QShortcut* shortcut : qAsConst(m_menuShortcuts)) {
         shortcut->setEnabled(false);
     }
-    const MenuState state = menuState();
+    const MenuState state = menuStateWith(known);
     QTWMenuWidget* menu = m_ui->menuListWidget;
     for (int row = 0; row < menu->count(); ++row) {
         QListWidgetItem* item = menu->item(row);

@@ -150,6 +150,11 @@ void MainWindow::on_tokensTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, in
 
 void MainWindow::selectTokenItem(QTreeWidgetItem* pItem)
 {
+    selectTokenRow(pItem, nullptr);
+}
+
+void MainWindow::selectTokenRow(QTreeWidgetItem* pItem, TokenInformation* known)
+{
     TRACE_SCOPE(Category, "selectTokenItem", "MainWindow");
     bool keep = false;
     if (m_currentSession != 0 && pItem != nullptr) {
@@ -168,15 +173,15 @@ void MainWindow::selectTokenItem(QTreeWidgetItem* pItem)
         }
     }
     m_selectedTokenItem = pItem;
-    updateMenu();
+    updateMenuWith(known);
 }
 
-void MainWindow::startSlotsRefresh()
+void MainWindow::startSlotsRefresh(int delayMs)
 {
     if (m_slotsRefreshTimer != 0) {
         killTimer(m_slotsRefreshTimer);
     }
-    m_slotsRefreshTimer = startTimer(SlotsRefreshMs, Qt::CoarseTimer);
+    m_slotsRefreshTimer = startTimer(delayMs, Qt::CoarseTimer);
 }
 
 void MainWindow::removeTokenRow(QTreeWidgetItem* row)
@@ -378,7 +383,7 @@ void MainWindow::refreshTokenRow(CK_SLOT_ID slot, bool askAboutUnknownCard)
     row->setIcon(0, rowIcon(icon));
     row->setData(1, Qt::UserRole, static_cast<uint>(flags));
     if (row == m_selectedTokenItem) {
-        selectTokenItem(row);
+        selectTokenRow(row, &information);
     }
 }
 

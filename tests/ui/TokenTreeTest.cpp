@@ -303,7 +303,8 @@ TEST_F(TokenTreeTest, TheSessionFollowsTheSelectedRow)
     QPKCSManager* manager = m_window->pkcsManager();
     const CK_SESSION_HANDLE first = m_window->currentSession();
     ASSERT_NE(first, 0u);
-    const std::string closeFirst = "C_CloseSession session=" + std::to_string(first);
+    // Whole lines: "session=1" is also the start of "session=12".
+    const std::string closeFirst = "C_CloseSession session=" + std::to_string(first) + "\n";
 
     StandInControl::function<int (*)()>("simp11_clear_log")();
     m_window->selectTokenItem(rowOf(0));
