@@ -1,6 +1,6 @@
-// Takes pictures of the main window and the log-in dialog over the demo tokens, for reviewing the
-// layout by eye. Not a test: scripts/screenshots.sh runs it under Xvfb, once left-to-right and once
-// in Arabic (right-to-left).
+// Takes pictures of the main window, the log-in dialog and the unknown-card notice over the demo tokens, for
+// reviewing the layout by eye. Not a test: scripts/screenshots.sh runs it under Xvfb, once left-to-right and
+// once in Arabic (right-to-left).
 //
 //   ui_screenshots OUTPUT_FOLDER ltr|rtl
 
@@ -22,6 +22,7 @@
 #include "tests/support/TestInstallation.h"
 #include "ui/MainWindow.h"
 #include "ui/token/QLoginDialog.h"
+#include "ui/token/QueryUnknownMessage.h"
 
 using KeysteadTest::TestInstallation;
 
@@ -130,6 +131,13 @@ int main(int argc, char** argv)
     settle(300);
     ok = save(composite(window, &login), folder + QStringLiteral("/login-dialog-%1.png").arg(suffix)) && ok;
     login.close();
+
+    QueryUnknownMessage notice(QStringLiteral("3B8F8001804F0CA000000306030001000000006A"),
+                               QStringLiteral("Tarnwick Standard Cryptographic Service Provider"), &window);
+    notice.show();
+    settle(200);
+    ok = save(composite(window, &notice), folder + QStringLiteral("/unknown-card-%1.png").arg(suffix)) && ok;
+    notice.close();
     freeConfiguration();
     return ok ? 0 : 1;
 }
