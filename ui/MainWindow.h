@@ -80,7 +80,6 @@ public:
     // The session on the selected token's slot, 0 when none. Token commands run on it.
     CK_SESSION_HANDLE currentSession() const { return m_currentSession; }
     QTreeWidgetItem* selectedTokenItem() const { return m_selectedTokenItem; }
-    QKSUThread* slotWatcher() const { return m_watcher.get(); }
 
     // Token rows are read again this long after a token event; several events in that time cost
     // one read.
