@@ -140,6 +140,7 @@ private:
     // Sections and menu list.
     void setUpSections();
     void mirrorTopBand();
+    // After resetShortcuts: one shortcut per command of the section being built.
     void addCommandShortcut(int id);
     // addMenuItem with the command's own text and key.
     void addCommand(int id);

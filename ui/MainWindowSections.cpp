@@ -199,7 +199,6 @@ void MainWindow::addCommandShortcut(int id)
     auto* shortcut = new QShortcut(keySequenceFromString(QLatin1String(command->shortcut)), this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this, id] { runMenuCommand(id); });
-    delete m_menuShortcuts.value(id);
     m_menuShortcuts.insert(id, shortcut);
 }
 

@@ -47,4 +47,20 @@ std::string callLog()
     return text;
 }
 
+void clearLog()
+{
+    function<int (*)()>("simp11_clear_log")();
+}
+
+int callCount(const std::string& linePrefix)
+{
+    const std::string log = "\n" + callLog();
+    const std::string needle = "\n" + linePrefix;
+    int count = 0;
+    for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 } // namespace StandInControl

@@ -210,13 +210,4 @@ void MainWindowFixture::setModel(CK_SLOT_ID slot, const char* model)
     EXPECT_EQ(StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_set_model")(slot, model), 0);
 }
 
-int MainWindowFixture::callCount(const std::string& log, const std::string& function)
-{
-    int count = 0;
-    for (size_t at = log.find(function); at != std::string::npos; at = log.find(function, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 } // namespace KeysteadTest

@@ -72,7 +72,6 @@ protected:
     void postEvent(CK_SLOT_ID slot);
     void setPinState(CK_SLOT_ID slot, CK_ULONG authId, CK_ULONG tries, bool locked);
     void setModel(CK_SLOT_ID slot, const char* model);
-    static int callCount(const std::string& log, const std::string& function);
 
     TestInstallation m_installation;
     QString m_logPath = m_installation.scratchFolder() + QStringLiteral("/keystead.log");

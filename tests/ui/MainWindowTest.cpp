@@ -176,16 +176,7 @@ TEST_F(MainWindowTest, ClosesQuicklyWhileTheSlotEventWaitIsBlocked)
             CK_SLOT_ID slot = 0;
             waitResult = manager->waitForSlotEvent(&slot);
         });
-        const auto waits = [] {
-            const std::string log = StandInControl::callLog();
-            int count = 0;
-            for (size_t at = log.find("C_WaitForSlotEvent"); at != std::string::npos;
-                 at = log.find("C_WaitForSlotEvent", at + 1)) {
-                ++count;
-            }
-            return count;
-        };
-        while (waits() < 2) {
+        while (StandInControl::callCount("C_WaitForSlotEvent") < 2) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
 

@@ -272,10 +272,10 @@ TEST_F(TokenTreeTest, AnUnrecognisedTokenIsReadAgainAtEveryRefresh)
     EXPECT_EQ(flagsOf(1), 0u);
 
     // Its flags stay 0, so the next refresh asks the module again.
-    StandInControl::function<int (*)()>("simp11_clear_log")();
+    StandInControl::clearLog();
     m_window->showTokens();
     ASSERT_TRUE(waitUntil([this] { return rowText(1) == "Unknown Token|uninitialized"; }));
-    EXPECT_GE(callCount(StandInControl::callLog(), "C_GetTokenInfo slot=1"), 1);
+    EXPECT_GE(StandInControl::callCount("C_GetTokenInfo slot=1"), 1);
 }
 
 TEST_F(TokenTreeTest, AFailingWaitPublishesNothingAndBacksOff)
@@ -284,11 +284,11 @@ TEST_F(TokenTreeTest, AFailingWaitPublishesNothingAndBacksOff)
     StandInControl::inject("C_WaitForSlotEvent", CKR_DEVICE_ERROR, 1000);
     buildWindow();
     waitFilled();
-    StandInControl::function<int (*)()>("simp11_clear_log")();
+    StandInControl::clearLog();
     QTest::qWait(2000);
     EXPECT_TRUE(slotEvents().isEmpty());
     // 250 ms doubling: a handful of attempts in two seconds, not thousands.
-    EXPECT_LE(callCount(StandInControl::callLog(), "C_WaitForSlotEvent"), 5);
+    EXPECT_LE(StandInControl::callCount("C_WaitForSlotEvent"), 5);
     EXPECT_EQ(rowText(0), "Demo Token|operational");
 }
 
@@ -306,7 +306,7 @@ TEST_F(TokenTreeTest, TheSessionFollowsTheSelectedRow)
     // Whole lines: "session=1" is also the start of "session=12".
     const std::string closeFirst = "C_CloseSession session=" + std::to_string(first) + "\n";
 
-    StandInControl::function<int (*)()>("simp11_clear_log")();
+    StandInControl::clearLog();
     m_window->selectTokenItem(rowOf(0));
     EXPECT_EQ(m_window->currentSession(), first);
     EXPECT_EQ(StandInControl::callLog().find(closeFirst), std::string::npos);
