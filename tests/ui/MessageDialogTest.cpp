@@ -1,6 +1,7 @@
 #include "ui/QMessageDialog.h"
 
 #include <QFileDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -70,6 +71,31 @@ TEST(MessageDialog, EachKindHasItsTitleAndButtons)
         }
         EXPECT_EQ(look.saveShown, row.look.saveShown) << row.kind;
         EXPECT_EQ(dialog.size(), parent.size());
+    }
+}
+
+// A one-line message and one that scrolls both give a box of the size of its content, in the middle
+// of the window it covers; the box never stretches to that window's height.
+TEST(MessageDialog, TheBoxKeepsItsOwnSizeInTheMiddleOfItsParent)
+{
+    QWidget parent;
+    parent.setGeometry(100, 80, 800, 600);
+    parent.show();
+    const QString texts[] = {QStringLiteral("Login failed. PIN Incorrect (0xa0)."),
+                             QStringLiteral("A line of text\n").repeated(30)};
+    for (int kind : {0, 1, 2}) {
+        for (const QString& text : texts) {
+            SCOPED_TRACE(kind);
+            QMessageDialog dialog(text, kind, nullptr, &parent);
+            dialog.show();
+            const auto* frame = dialog.findChild<QFrame*>("dialogMainFrame");
+            EXPECT_EQ(dialog.geometry(), parent.geometry());
+            EXPECT_EQ(frame->width(), 340);
+            EXPECT_EQ(frame->height(), frame->sizeHint().height());
+            EXPECT_LT(frame->height(), parent.height() / 2);
+            EXPECT_TRUE(dialog.rect().contains(frame->geometry()));
+            EXPECT_LE((frame->geometry().center() - dialog.rect().center()).manhattanLength(), 2);
+        }
     }
 }
 

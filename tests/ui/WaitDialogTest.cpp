@@ -2,6 +2,7 @@
 #include "ui/QWaitingCircle.h"
 
 #include <QCoreApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QSet>
@@ -65,6 +66,22 @@ TEST(WaitDialog, RunsUntilClosedThenGoesAway)
     flushDeferredDeletes();
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(parent.windowOpacity(), 1.0);
+}
+
+// The wait box is a band of its own height in the middle of the window it covers.
+TEST(WaitDialog, TheBoxKeepsItsOwnSizeInTheMiddleOfItsParent)
+{
+    QWidget parent;
+    parent.setGeometry(100, 80, 800, 600);
+    parent.show();
+    QPointer<QWaitDialog> dialog = new QWaitDialog("Object is being deleted.", &parent, 1.0);
+    dialog->startShow();
+    const auto* frame = dialog->findChild<QFrame*>("waitframe");
+    EXPECT_EQ(dialog->geometry(), parent.geometry());
+    EXPECT_EQ(frame->size(), frame->sizeHint().expandedTo(frame->minimumSize()));
+    EXPECT_TRUE(dialog->rect().contains(frame->geometry()));
+    EXPECT_LE((frame->geometry().center() - dialog->rect().center()).manhattanLength(), 2);
+    dialog->close();
 }
 
 TEST(WaitDialog, MessageAppendsOrReplaces)
