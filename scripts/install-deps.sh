@@ -18,6 +18,8 @@ PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev
     # resources: the theme's fonts
     fonts-noto-core
+    # review pictures of the screen (scripts/screenshots.sh)
+    imagemagick
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes review pictures of the main window and the log-in dialog over the demo tokens, left-to-right
-# and in Arabic (right-to-left), under a private Xvfb server. The pictures go to the folder given
+# Takes review pictures of the main window and the log-in dialog over the demo tokens, and of every
+# kind of box (the boxes from the whole screen, with ImageMagick's import), left-to-right and in
+# Arabic (right-to-left), under a private Xvfb server. The pictures go to the folder given
 # (default build/screenshots) and are not part of the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,6 +1,6 @@
-// Takes pictures of the main window, the log-in dialog and the unknown-card notice over the demo tokens, for
-// reviewing the layout by eye. Not a test: scripts/screenshots.sh runs it under Xvfb, once left-to-right and
-// once in Arabic (right-to-left).
+// Takes pictures of the main window, the log-in dialog and the unknown-card notice over the demo tokens, and of
+// every kind of box the program shows, for reviewing the layout by eye. Not a test: scripts/screenshots.sh runs
+// it under Xvfb, once left-to-right and once in Arabic (right-to-left).
 //
 //   ui_screenshots OUTPUT_FOLDER ltr|rtl
 
@@ -10,17 +10,26 @@
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTranslator>
 #include <QTreeWidget>
 #include <cstdio>
+#include <functional>
 
 #include "app/Configuration.h"
 #include "app/Folders.h"
+#include "app/KSU_Application.h"
 #include "app/Logger.h"
+#include "app/ModalRunner.h"
 #include "app/StyleSheet.h"
+#include "app/WidgetHelpers.h"
 #include "tests/support/TestInstallation.h"
 #include "ui/MainWindow.h"
+#include "ui/QMessageDialog.h"
+#include "ui/QWaitDialog.h"
 #include "ui/token/QLoginDialog.h"
 #include "ui/token/QueryUnknownMessage.h"
 
@@ -68,11 +77,42 @@ bool save(const QImage& picture, const QString& path)
     return ok;
 }
 
+// The whole screen as the X server shows it: how a box looks there depends on how the server
+// composes its window (without a compositor a transparent background is black), which no grab of
+// the widget shows.
+bool saveScreen(const QString& path)
+{
+    const QString import = QStandardPaths::findExecutable(QStringLiteral("import"));
+    const bool ok = !import.isEmpty() &&
+                    QProcess::execute(import, {QStringLiteral("-window"), QStringLiteral("root"), path}) == 0;
+    std::printf("%s %s\n", ok ? "wrote" : "could not write (is ImageMagick's import installed?)",
+                qPrintable(path));
+    return ok;
+}
+
+// Runs one box the way the program does and takes the screen while it is up; the box then ends as
+// if dismissed.
+bool shootBox(const QString& path, const std::function<void()>& showBox)
+{
+    bool ok = false;
+    const ModalRunner::Handler previous = ModalRunner::setHandler([&](QDialog& dialog) {
+        dialog.show();
+        settle(400);
+        ok = saveScreen(path);
+        dialog.hide();
+        return int(QDialog::Rejected);
+    });
+    showBox();
+    ModalRunner::setHandler(previous);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    // The program's own application object, so its restart-or-exit box is the real one.
+    KSU_Application application(argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER ltr|rtl\n", argv[0]);
         return 2;
@@ -138,6 +178,44 @@ int main(int argc, char** argv)
     settle(200);
     ok = save(composite(window, &notice), folder + QStringLiteral("/unknown-card-%1.png").arg(suffix)) && ok;
     notice.close();
+
+    const QString longText =
+        QStringLiteral("Failed to import the Digital ID. The Digital ID file needs a different password "
+                       "(0x80001016).\r\n\r\n/home/user/Documents/certificates/") +
+        QString(60, QLatin1Char('x')) + QStringLiteral(".p12\n\nLine 3\nLine 4\nLine 5\nLine 6\nLine 7");
+    const QList<QPair<QString, std::function<void()>>> boxesOverTheWindow = {
+        {"error-box", [&] { QMessageDialog::showError("Login failed. PIN Incorrect (0xa0).", &window, nullptr); }},
+        {"error-box-long", [&] { QMessageDialog::showError(longText, &window, nullptr); }},
+        {"information-box",
+         [&] { QMessageDialog::showInformation("Digital ID 'Ana' was exported successfully.", &window, nullptr); }},
+        {"question-box",
+         [&] {
+             QMessageDialog::showQuestion("Are you sure you want to delete the object with the label 'Ana'",
+                                          &window, nullptr);
+         }},
+    };
+    const QString name = folder + QStringLiteral("/%1-") + suffix + QStringLiteral(".png");
+    for (const auto& box : boxesOverTheWindow) {
+        ok = shootBox(name.arg(box.first), box.second) && ok;
+    }
+    {
+        QPointer<QWaitDialog> wait = new QWaitDialog(QStringLiteral("Object is being deleted."), &window, 1.0);
+        wait->startShow();
+        settle(400);
+        ok = saveScreen(name.arg("wait")) && ok;
+        wait->close();
+    }
+
+    // The boxes without a parent, alone on the screen as at a failed start.
+    window.hide();
+    ok = shootBox(name.arg("critical-error"),
+                  [] {
+                      showCriticalError("Failed to load software. Invalid Java Card component (0x80001001).\r\n"
+                                        "\r\nJava Card Library: /usr/lib/libbrondeljc1.so.",
+                                        nullptr);
+                  }) &&
+         ok;
+    ok = shootBox(name.arg("restart-or-exit"), [&] { application.showMessage("bad data"); }) && ok;
     freeConfiguration();
     return ok ? 0 : 1;
 }
