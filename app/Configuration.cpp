@@ -5,6 +5,7 @@
 #include "platform/system/SystemInfo.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMap>
@@ -42,6 +43,45 @@ StringMap readIniFile(const QString& path)
         map.insert(key, iniValueText(settings.value(key)));
     }
     return map;
+}
+
+// Why the configuration file cannot be used (0 when it can), with the reason in `reason`. Qt's INI
+// reader takes an empty file, a folder or random bytes without a word; the program would then start
+// without sections, menu or log, as if nothing were wrong.
+std::uint32_t configurationFileProblem(const QString& path, QString& reason)
+{
+    if (QFileInfo(path).isDir()) {
+        reason = QObject::tr("It is a folder, not a file.");
+        return FileAccess;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+        return FileAccess;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        reason = file.errorString();
+        return FileAccess;
+    }
+    if (bytes.trimmed().isEmpty()) {
+        reason = QObject::tr("The file is empty.");
+        return InvalidFormat;
+    }
+    // Text holds no control characters besides tabs and line ends; anything else is a binary file
+    // or one in another encoding (UTF-16), which the INI reader would turn into nonsense keys.
+    for (const char byte : bytes) {
+        const auto c = static_cast<unsigned char>(byte);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+            reason = QObject::tr("The file is not a text file.");
+            return InvalidFormat;
+        }
+    }
+    if (QSettings(path, QSettings::IniFormat).allKeys().isEmpty()) {
+        reason = QObject::tr("The file holds no settings.");
+        return InvalidFormat;
+    }
+    return 0;
 }
 
 QString languageOfSystem()
@@ -111,8 +151,19 @@ std::uint32_t loadConfiguration(QString& text)
     const QString configurationPath = getConfigurationFilePath();
     qDebug() << "File Path Configuration: " << configurationPath;
     text = configurationPath;
+    const QString unknownFolder = installationFolderProblem();
+    if (!unknownFolder.isEmpty()) {
+        text = unknownFolder;
+        return MissingConfigurationFile;
+    }
     if (!QFileInfo::exists(configurationPath)) {
         return MissingConfigurationFile;
+    }
+    QString reason;
+    const std::uint32_t unusable = configurationFileProblem(configurationPath, reason);
+    if (unusable != 0) {
+        text = configurationPath + QLatin1Char('\n') + reason;
+        return unusable;
     }
     configurationMap = readIniFile(configurationPath);
 

@@ -10,7 +10,10 @@
 
 // Loads properties.ini, configuration.ini and oids.ini, checks the vendor folder and the token
 // components, and resolves language, direction and theme. Returns 0 or an AppResult; `text` holds
-// the path or message that explains the last step reached.
+// the path or message that explains the last step reached. An unknown installation folder gives
+// MissingConfigurationFile with the registry's explanation; a configuration file that is a folder
+// or cannot be read gives FileAccess, one that is empty, not text or without settings
+// InvalidFormat, each with the path and the reason on the lines below it.
 std::uint32_t loadConfiguration(QString& text);
 
 // Finds the PKCS#11 module and the Java Card library in the system folder and records their

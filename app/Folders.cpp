@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QObject>
 #include <QMutex>
 #include <QStandardPaths>
 
@@ -45,10 +47,12 @@ QString privateFolder()
     return folder;
 }
 
+const char* const InstallationValue = "InstallationDirectory";
+
 QString installationFolderFromRegistry()
 {
     std::string folder;
-    Registry::readString(Registry::Root::LocalMachine, ProductKey, "InstallationDirectory", folder);
+    Registry::readString(Registry::Root::LocalMachine, ProductKey, InstallationValue, folder);
     return QString::fromStdString(folder).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
@@ -97,6 +101,25 @@ void reloadBaseFolders()
 {
     QMutexLocker lock(&baseFoldersMutex);
     cachedBaseFolders = computeBaseFolders();
+}
+
+QString installationFolderProblem()
+{
+    if (isDeveloperMode() || !baseFolders().installation.isEmpty()) {
+        return {};
+    }
+    const QString hive = QString::fromStdString(Registry::hiveFile(Registry::Root::LocalMachine));
+    const QFileInfo hiveInfo(hive);
+    if (!hiveInfo.exists()) {
+        return QObject::tr("The machine registry hive %1 does not exist.").arg(hive);
+    }
+    if (!hiveInfo.isFile() || !hiveInfo.isReadable()) {
+        return QObject::tr("The machine registry hive %1 cannot be read.").arg(hive);
+    }
+    // A damaged line of the hive loses its value, so a corrupt hive ends here too.
+    return QObject::tr("The machine registry hive %1 names no installation folder: the value \"%2\" of "
+                       "HKEY_LOCAL_MACHINE\\%3 is missing, empty or unreadable.")
+        .arg(hive, QLatin1String(InstallationValue), QLatin1String(ProductKey));
 }
 
 bool isDeveloperMode()

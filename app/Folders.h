@@ -18,6 +18,11 @@ QString getVendorFolderPath();
 QString getUserSettingsFilePath();
 QString getLogFolderPath();
 
+// Why the installation folder is not known: the machine registry hive that should name it is
+// missing, cannot be read, or lacks the value (the text names the hive file and the value). Empty
+// when the folder is known, and in developer mode, which does not use it.
+QString installationFolderProblem();
+
 // The start-up log ("ksustarterlog.log") in the user's private folder, never in a shared one.
 QString getStartupLogFilePath();
 

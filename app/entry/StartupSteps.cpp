@@ -49,6 +49,12 @@ QString startupFailureMessage(std::uint32_t code, const QString& text)
     case MissingVendorInformation:
         return QObject::tr("Unable to start the software, missing vendor information (0x%1).\n%2")
             .arg(hexCode(code), text);
+    case FileAccess:
+        return QObject::tr("Unable to start the software, cannot read the configuration file (0x%1).\n%2")
+            .arg(hexCode(code), text);
+    case InvalidFormat:
+        return QObject::tr("Unable to start the software, invalid configuration file (0x%1).\n%2")
+            .arg(hexCode(code), text);
     case MissingThemeFolder:
         return QObject::tr("Unable to start the software, missing theme folder (0x%1).\n%2")
             .arg(hexCode(code), text);

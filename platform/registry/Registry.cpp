@@ -37,6 +37,11 @@ private:
 
 } // namespace
 
+std::string Registry::hiveFile(Root root)
+{
+    return hiveFilePath(root == Root::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER);
+}
+
 bool Registry::valueExists(Root root, const std::string& keyPath, const std::string& valueName)
 {
     OpenedKey key(root, keyPath);

@@ -14,6 +14,9 @@ public:
         CurrentUser,
     };
 
+    // The file that holds the root's hive, for messages that name it.
+    static std::string hiveFile(Root root);
+
     // True when the key holds a value of that name, whatever its type.
     static bool valueExists(Root root, const std::string& keyPath, const std::string& valueName);
 

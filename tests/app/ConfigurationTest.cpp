@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <functional>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,6 +88,55 @@ TEST(ConfigurationTest, LoaderResultsAndTheirStartupTexts)
          [](const InstallationFixture& f) {
              return f.installDir + "/blue";
          }},
+        {"configuration file empty",
+         [](InstallationFixture& f) {
+             f.write("configuration.ini", "  \n\n");
+             f.addComponents();
+         },
+         InvalidFormat,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/configuration.ini\nThe file is empty.";
+         }},
+        {"configuration file of comments only",
+         [](InstallationFixture& f) {
+             f.write("configuration.ini", "; LogType=file\nno setting here\n");
+             f.addComponents();
+         },
+         InvalidFormat,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/configuration.ini\nThe file holds no settings.";
+         }},
+        {"configuration file of random bytes",
+         [](InstallationFixture& f) {
+             QByteArray bytes;
+             for (int i = 0; i < 4096; ++i) {
+                 bytes.append(static_cast<char>((i * 167 + 13) % 256));
+             }
+             f.write("configuration.ini", bytes);
+             f.addComponents();
+         },
+         InvalidFormat,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/configuration.ini\nThe file is not a text file.";
+         }},
+        {"configuration file in UTF-16",
+         [](InstallationFixture& f) {
+             f.write("configuration.ini", QByteArray("\xff\xfe[\0P\0]\0\n\0", 10));
+             f.addComponents();
+         },
+         InvalidFormat,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/configuration.ini\nThe file is not a text file.";
+         }},
+        {"configuration file is a folder",
+         [](InstallationFixture& f) {
+             QDir().mkpath(f.installDir + "/configuration.ini");
+             f.addComponents();
+         },
+         FileAccess,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/configuration.ini\nIt is a folder, not a file.";
+         }},
         {"vendor folder missing is fine while the vendor page is off",
          [](InstallationFixture& f) {
              f.write("configuration.ini", MinimalConfiguration);
@@ -107,6 +157,23 @@ TEST(ConfigurationTest, LoaderResultsAndTheirStartupTexts)
         EXPECT_EQ(loadConfiguration(text), c.result);
         EXPECT_EQ(text, c.text(fixture));
     }
+}
+
+TEST(ConfigurationTest, UnreadableConfigurationFileIsNamedWithTheSystemsReason)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads a file whatever its permissions";
+    }
+    InstallationFixture fixture;
+    fixture.write("configuration.ini", MinimalConfiguration);
+    fixture.addComponents();
+    fixture.activate();
+    const QString path = fixture.installDir + "/configuration.ini";
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+    QString text;
+    EXPECT_EQ(loadConfiguration(text), static_cast<std::uint32_t>(FileAccess));
+    EXPECT_EQ(text, path + "\nPermission denied");
+    EXPECT_EQ(getConfigurationValue("Product/LogFile"), "");
 }
 
 TEST(ConfigurationTest, MapsFilledOnlyUpToTheStepThatFailed)

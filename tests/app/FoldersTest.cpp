@@ -105,9 +105,13 @@ TEST(FoldersTest, WithoutRegistryValueOrPublicTheShortFormsApply)
 
     EXPECT_EQ(getConfigurationFilePath(), "/configuration.ini");
     EXPECT_EQ(getDataFolderPath(), "/");
+    // The start stops at the missing configuration, naming where the folder should have come from.
     QString text;
     EXPECT_EQ(loadConfiguration(text), 0x8000100Bu);
-    EXPECT_EQ(text, "/configuration.ini");
+    EXPECT_EQ(text, "The machine registry hive " + fixture.root() +
+                        "/registry/HKEY_LOCAL_MACHINE.reg names no installation folder: the value "
+                        "\"InstallationDirectory\" of HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\"
+                        "Tarnwick\\2.0 is missing, empty or unreadable.");
 
     // Without PUBLIC the log and the settings stay in the user's private folder, not in "/".
     const QString privateFolder = fixture.dataHome + "/keystead";
@@ -119,6 +123,61 @@ TEST(FoldersTest, WithoutRegistryValueOrPublicTheShortFormsApply)
     qputenv("PUBLIC", "");
     reloadBaseFolders();
     EXPECT_EQ(getLogFolderPath(), privateFolder + "/");
+}
+
+// Whatever keeps the machine hive from naming the installation folder, the explanation names the
+// hive's file, and the value when the file itself is there.
+TEST(FoldersTest, AnUnknownInstallationFolderNamesTheHiveAndItsValue)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray hive; // null: no file; "/": a folder in its place
+        QString explanation;
+    };
+    const QString valueMissing =
+        QStringLiteral(" names no installation folder: the value \"InstallationDirectory\" of "
+                       "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0 is missing, empty or "
+                       "unreadable.");
+    const Case cases[] = {
+        {"hive missing", QByteArray(), " does not exist."},
+        {"hive is a folder", "/", " cannot be read."},
+        {"hive of random bytes", QByteArray("\x93\x01\xfe[\x7f\x00zz\n\x12=\"", 12), valueMissing},
+        {"key without the value",
+         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n\"ProductName\"=\"x\"\n",
+         valueMissing},
+        {"value damaged",
+         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n"
+         "\"InstallationDirectory\"=\"/opt/keystead\n",
+         valueMissing},
+        {"value of another type",
+         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n"
+         "\"InstallationDirectory\"=dword:00000001\n",
+         valueMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallationFixture fixture;
+        fixture.activate();
+        const QString hive = fixture.root() + "/registry/HKEY_LOCAL_MACHINE.reg";
+        QFile::remove(hive);
+        if (c.hive == "/") {
+            QDir().mkpath(hive);
+        } else if (!c.hive.isNull()) {
+            QFile file(hive);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.hive);
+        }
+        reloadBaseFolders();
+        QString text;
+        EXPECT_EQ(loadConfiguration(text), 0x8000100Bu);
+        EXPECT_EQ(text, "The machine registry hive " + hive + c.explanation);
+
+        // Developer mode does not use the installation folder, so it does not need the hive.
+        qputenv("DEBUG_TW_DEV", "1");
+        EXPECT_TRUE(installationFolderProblem().isEmpty());
+        qunsetenv("DEBUG_TW_DEV");
+    }
 }
 
 TEST(FoldersTest, StartupLogLivesInThePrivateFolderEvenWithPublicSet)

@@ -172,6 +172,8 @@ TEST_F(KeysteadProgramTest, StartFailuresEndWithTheirExitCodes)
         {"no configuration",
          [](const TestInstallation& i) { QFile::remove(i.installationFolder() + "/configuration.ini"); },
          ExitStartupFailure},
+        {"configuration empty", [](const TestInstallation& i) { i.writeConfigurationText(QByteArray()); },
+         ExitStartupFailure},
         {"Java Card library without its entry point",
          [](const TestInstallation& i) { i.setComponent("libbrondeljc1.so", KEYSTEAD_JC_NO_ENTRY); },
          ExitComponentFailure},

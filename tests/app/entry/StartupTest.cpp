@@ -13,6 +13,7 @@
 #include "app/AppResult.h"
 #include "app/Configuration.h"
 #include "app/ExitCodes.h"
+#include "app/Folders.h"
 #include "app/Logger.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/StandInControl.h"
@@ -159,6 +160,12 @@ TEST(StartupStepsTest, FailureMessagesAndExitCodes)
               "Unable to start the software, missing theme folder (0x8000100c).\n/x/blue");
     EXPECT_EQ(startupFailureMessage(MissingComponent, "Missing PKCS11 component"),
               "Failed to load software. Missing PKCS11 component");
+    EXPECT_EQ(startupFailureMessage(FileAccess, "/x/configuration.ini\nIt is a folder, not a file."),
+              "Unable to start the software, cannot read the configuration file (0x80001004).\n"
+              "/x/configuration.ini\nIt is a folder, not a file.");
+    EXPECT_EQ(startupFailureMessage(InvalidFormat, "/x/configuration.ini\nThe file is empty."),
+              "Unable to start the software, invalid configuration file (0x80001003).\n"
+              "/x/configuration.ini\nThe file is empty.");
     EXPECT_EQ(startupFailureMessage(0x80001099, "why"),
               "Unable to start the software. Missing component (0x80001099).\nwhy");
     // A path is never taken for a placeholder.
@@ -176,6 +183,8 @@ TEST(StartupStepsTest, FailureMessagesAndExitCodes)
 
     EXPECT_EQ(startupFailureExitCode(MissingConfigurationFile), ExitStartupFailure);
     EXPECT_EQ(startupFailureExitCode(MissingThemeFolder), ExitStartupFailure);
+    EXPECT_EQ(startupFailureExitCode(FileAccess), ExitStartupFailure);
+    EXPECT_EQ(startupFailureExitCode(InvalidFormat), ExitStartupFailure);
     EXPECT_EQ(startupFailureExitCode(MissingComponent), ExitComponentFailure);
 }
 
@@ -194,6 +203,34 @@ TEST_F(StartupTest, FailuresBeforeTheWindowShowTheirBoxAndExitCode)
          [](const TestInstallation& i) {
              return "Unable to start the software, missing configuration file (0x8000100b).\n" +
                     i.installationFolder() + "/configuration.ini";
+         },
+         ExitStartupFailure},
+        {"configuration empty",
+         [](const TestInstallation& i) { i.writeConfigurationText(QByteArray()); },
+         [](const TestInstallation& i) {
+             return "Unable to start the software, invalid configuration file (0x80001003).\n" +
+                    i.installationFolder() + "/configuration.ini\nThe file is empty.";
+         },
+         ExitStartupFailure},
+        {"configuration is a folder",
+         [](const TestInstallation& i) {
+             QFile::remove(i.installationFolder() + "/configuration.ini");
+             QDir().mkpath(i.installationFolder() + "/configuration.ini");
+         },
+         [](const TestInstallation& i) {
+             return "Unable to start the software, cannot read the configuration file (0x80001004).\n" +
+                    i.installationFolder() + "/configuration.ini\nIt is a folder, not a file.";
+         },
+         ExitStartupFailure},
+        {"machine registry hive missing",
+         [](const TestInstallation&) {
+             QFile::remove(qEnvironmentVariable("KEYSTEAD_REGISTRY_DIR") + "/HKEY_LOCAL_MACHINE.reg");
+             reloadBaseFolders();
+         },
+         [](const TestInstallation&) {
+             return "Unable to start the software, missing configuration file (0x8000100b).\nThe machine "
+                    "registry hive " +
+                    qEnvironmentVariable("KEYSTEAD_REGISTRY_DIR") + "/HKEY_LOCAL_MACHINE.reg does not exist.";
          },
          ExitStartupFailure},
         {"vendor folder missing",
@@ -252,12 +289,14 @@ TEST_F(StartupTest, FailuresBeforeTheWindowShowTheirBoxAndExitCode)
         EXPECT_EQ(box.icon, int(QMessageBox::Critical));
         EXPECT_FALSE(box.hasParent);
         EXPECT_EQ(box.text, c.message(installation));
+        // Without the machine hive the installation folder is empty, and the start-up log says so.
+        const bool hiveNamesTheFolder = getDataFolderPath() != QStringLiteral("/");
         EXPECT_EQ(
             TempDir::readFile(installation.startupLogPath()),
             QStringLiteral("CONFIG = %1/configuration.ini\nVENDOR = %1/vendor/\nLOG = %2/\nTHEMES = %1/\n"
                            "PKCS11 = %3")
-                .arg(installation.installationFolder(), installation.publicFolder(),
-                     installation.systemFolder())
+                .arg(hiveNamesTheFolder ? installation.installationFolder() : QString(),
+                     installation.publicFolder(), installation.systemFolder())
                 .toLatin1());
         EXPECT_FALSE(loggingOn());
     }
