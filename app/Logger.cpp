@@ -1,11 +1,14 @@
 #include "app/Logger.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/AppResult.h"
 
@@ -26,6 +29,33 @@ void writeToDebugger(const QString& line)
     std::fflush(stderr);
 }
 
+// Opens the log for appending. The log may lie in a folder that other users share, so a link
+// planted at its name is not followed (it would send the log into another file) and a pipe planted
+// there cannot block the start; a new file is made for the user alone, whatever the umask.
+// -1 when the path names no regular file that can be opened; `size` is the file's current size.
+int openLogFile(const QString& path, qint64& size)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+    } else if (errno == EEXIST) {
+        fd = ::open(name.constData(), flags);
+    }
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    size = info.st_size;
+    return fd;
+}
+
 } // namespace
 
 std::uint32_t initLogger(int mode, int type, int level, const QString& path)
@@ -43,12 +73,18 @@ std::uint32_t initLogger(int mode, int type, int level, const QString& path)
     // The file object is kept even when it cannot be opened: the type stays "file", nothing reaches
     // the unopened file, and closeLogger still turns the log off.
     g_logFile = std::make_unique<QFile>(path);
-    const QFileInfo info(path);
-    const qint64 size = info.exists() ? info.size() : 0;
+    qint64 size = 0;
+    const int fd = openLogFile(path, size);
+    if (fd < 0) {
+        return FileAccess;
+    }
+    // A file that is already too big is left as it is.
     if (size > MaxLogFileSize) {
+        ::close(fd);
         return LogFileTooBig;
     }
-    if (!g_logFile->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!g_logFile->open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return FileAccess;
     }
     return 0;

@@ -70,8 +70,8 @@ QString logFailureMessage(std::uint32_t code, const QString& logPath)
 {
     switch (code) {
     case FileAccess:
-        return QStringLiteral("Unable to start the software, cannot open log file (0x%1).")
-            .arg(hexCode(code));
+        return QStringLiteral("Unable to start the software, cannot open log file (0x%1).\n%2")
+            .arg(hexCode(code), logPath);
     case LogFileTooBig:
         return QStringLiteral(
                    "Unable to start the software, log file is too big. Log file is located in %1, please "

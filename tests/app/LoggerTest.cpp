@@ -7,7 +7,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -228,6 +230,53 @@ TEST_F(LoggerTest, FileThatCannotBeOpenedIsReported)
     EXPECT_EQ(initLogger(ModeBasic, LogToFile, LogInfo, path), static_cast<std::uint32_t>(FileAccess));
     LOG_FATAL << "not written";
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// The log may lie in a folder other users can write to: what they plant at its name never takes the
+// log elsewhere nor stops the start.
+TEST_F(LoggerTest, APlantedLinkOrPipeIsNotWrittenThrough)
+{
+    TempDir elsewhere;
+    const QString victim = elsewhere.writeFile("victim.txt", "keep me");
+    const QString absent = elsewhere.filePath("absent.txt");
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> plant;
+    };
+    const Case cases[] = {
+        {"link to a file", [&] { return QFile::link(victim, m_path); }},
+        {"link to nothing", [&] { return QFile::link(absent, m_path); }},
+        {"pipe", [&] { return ::mkfifo(QFile::encodeName(m_path).constData(), 0666) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_path);
+        ASSERT_TRUE(c.plant());
+        EXPECT_EQ(initLogger(ModeBasic, LogToFile, LogInfo, m_path), static_cast<std::uint32_t>(FileAccess));
+        LOG_FATAL << "not written";
+        closeLogger();
+    }
+    EXPECT_EQ(TempDir::readFile(victim), "keep me");
+    EXPECT_FALSE(QFileInfo::exists(absent));
+}
+
+TEST_F(LoggerTest, ANewFileIsTheUsersAloneWhateverTheUmask)
+{
+    for (const mode_t mask : {mode_t(0), mode_t(0022), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        QFile::remove(m_path);
+        const mode_t previous = ::umask(mask);
+        const std::uint32_t result = initLogger(ModeBasic, LogToFile, LogInfo, m_path);
+        ::umask(previous);
+        ASSERT_EQ(result, 0u);
+        LOG_INFO << "written";
+        closeLogger();
+        struct stat info{};
+        ASSERT_EQ(::stat(QFile::encodeName(m_path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(textOfLine(fileLines(m_path).value(0), " INFO"), "written ");
+    }
 }
 
 TEST_F(LoggerTest, FileGetsLatin1WithQuestionMarksDebuggerGetsTheWholeText)

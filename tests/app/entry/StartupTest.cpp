@@ -172,8 +172,8 @@ TEST(StartupStepsTest, FailureMessagesAndExitCodes)
     EXPECT_EQ(startupFailureMessage(MissingThemeFolder, "/x/%1%2"),
               "Unable to start the software, missing theme folder (0x8000100c).\n/x/%1%2");
 
-    EXPECT_EQ(logFailureMessage(FileAccess, "/p/"),
-              "Unable to start the software, cannot open log file (0x80001004).");
+    EXPECT_EQ(logFailureMessage(FileAccess, "/p/k.log"),
+              "Unable to start the software, cannot open log file (0x80001004).\n/p/k.log");
     EXPECT_EQ(logFailureMessage(LogFileTooBig, "/p/k.log"),
               "Unable to start the software, log file is too big. Log file is located in /p/k.log, please "
               "remove it "
@@ -269,8 +269,18 @@ TEST_F(StartupTest, FailuresBeforeTheWindowShowTheirBoxAndExitCode)
          ExitStartupFailure},
         {"log file name empty",
          [](const TestInstallation& i) { i.writeConfiguration("[Product]\nLogFile=\n"); },
-         [](const TestInstallation&) {
-             return QStringLiteral("Unable to start the software, cannot open log file (0x80001004).");
+         [](const TestInstallation& i) {
+             return "Unable to start the software, cannot open log file (0x80001004).\n" + i.publicFolder() +
+                    "/";
+         },
+         ExitStartupFailure},
+        {"log file is a link",
+         [](const TestInstallation& i) {
+             QFile::link(i.scratchFolder() + "/elsewhere.log", i.publicFolder() + "/keystead.log");
+         },
+         [](const TestInstallation& i) {
+             return "Unable to start the software, cannot open log file (0x80001004).\n" + i.publicFolder() +
+                    "/keystead.log";
          },
          ExitStartupFailure},
     };
