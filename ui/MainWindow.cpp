@@ -377,7 +377,7 @@ void MainWindow::newWaitDialog(int id)
     if (m_waitDialog) {
         m_waitDialog->close();
     }
-    m_waitDialog = new QWaitDialog(text, this, 1.0);
+    m_waitDialog = QWaitDialog::create(text, this, 1.0);
 }
 
 void MainWindow::closeWaitDialog()

@@ -17,6 +17,11 @@ constexpr int Category = ModeBasic;
 
 } // namespace
 
+QWaitDialog* QWaitDialog::create(const QString& message, QWidget* parent, double parentOpacity)
+{
+    return new QWaitDialog(message, parent, parentOpacity);
+}
+
 QWaitDialog::QWaitDialog(const QString& message, QWidget* parent, double parentOpacity)
     : QBaseDialog(parent), m_parentOpacity(parentOpacity), ui(std::make_unique<Ui::QWaitDialog>())
 {

@@ -13,14 +13,15 @@ class QWaitingCircle;
 // The overlay with a message and a spinner shown while a token operation or a network exchange
 // runs. Built hidden before the operation starts, then run with startExec() (modal) or startShow();
 // the operation's end closes it from outside with close(). A closed wait dialog deletes itself, so
-// build it with new and hold it in a QPointer.
+// it is made only by create() and its destructor is private: it can be neither a local object nor
+// deleted by hand, and a caller holds it in a QPointer.
 class QWaitDialog : public QBaseDialog
 {
     Q_OBJECT
 
 public:
-    QWaitDialog(const QString& message, QWidget* parent, double parentOpacity);
-    ~QWaitDialog() override;
+    // A hidden wait dialog over `parent`, which owns it until it closes.
+    static QWaitDialog* create(const QString& message, QWidget* parent, double parentOpacity);
 
     // 0 when closed from outside; returns at once when the close came before the start.
     int startExec();
@@ -39,6 +40,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QWaitDialog(const QString& message, QWidget* parent, double parentOpacity);
+    ~QWaitDialog() override;
+
     void prepareStart();
 
     double m_parentOpacity = 1.0;

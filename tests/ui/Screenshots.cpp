@@ -199,7 +199,7 @@ int main(int argc, char** argv)
         ok = shootBox(name.arg(box.first), box.second) && ok;
     }
     {
-        QPointer<QWaitDialog> wait = new QWaitDialog(QStringLiteral("Object is being deleted."), &window, 1.0);
+        QPointer<QWaitDialog> wait = QWaitDialog::create(QStringLiteral("Object is being deleted."), &window, 1.0);
         wait->startShow();
         settle(400);
         ok = saveScreen(name.arg("wait")) && ok;

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -23,7 +25,7 @@ TEST(WaitDialog, CloseBeforeStartEndsAtOnce)
 {
     QWidget parent;
     parent.resize(400, 300);
-    QPointer<QWaitDialog> dialog = new QWaitDialog("Working", &parent, 0.5);
+    QPointer<QWaitDialog> dialog = QWaitDialog::create("Working", &parent, 0.5);
     dialog->close();
     EXPECT_EQ(dialog->startExec(), 0);
     EXPECT_FALSE(dialog->isVisible());
@@ -32,7 +34,7 @@ TEST(WaitDialog, CloseBeforeStartEndsAtOnce)
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(parent.windowOpacity(), 1.0);
 
-    QPointer<QWaitDialog> shown = new QWaitDialog("Working", &parent, 0.5);
+    QPointer<QWaitDialog> shown = QWaitDialog::create("Working", &parent, 0.5);
     shown->close();
     shown->startShow();
     EXPECT_FALSE(shown->isVisible());
@@ -43,7 +45,7 @@ TEST(WaitDialog, RunsUntilClosedThenGoesAway)
     QWidget parent;
     parent.resize(400, 300);
     parent.show();
-    QPointer<QWaitDialog> dialog = new QWaitDialog("Working", &parent, 0.0);
+    QPointer<QWaitDialog> dialog = QWaitDialog::create("Working", &parent, 0.0);
     EXPECT_FALSE(dialog->isVisible());
     double opacityWhileShown = -1;
     bool spinningWhileShown = false;
@@ -74,7 +76,7 @@ TEST(WaitDialog, TheBoxKeepsItsOwnSizeInTheMiddleOfItsParent)
     QWidget parent;
     parent.setGeometry(100, 80, 800, 600);
     parent.show();
-    QPointer<QWaitDialog> dialog = new QWaitDialog("Object is being deleted.", &parent, 1.0);
+    QPointer<QWaitDialog> dialog = QWaitDialog::create("Object is being deleted.", &parent, 1.0);
     dialog->startShow();
     const auto* frame = dialog->findChild<QFrame*>("waitframe");
     EXPECT_EQ(dialog->geometry(), parent.geometry());
@@ -84,10 +86,24 @@ TEST(WaitDialog, TheBoxKeepsItsOwnSizeInTheMiddleOfItsParent)
     dialog->close();
 }
 
+// A wait dialog deletes itself once closed: one that lived on the stack, or in an owner that deletes
+// it, would be deleted twice. Neither can be written.
+TEST(WaitDialog, OnlyItsFactoryMakesOneAndNobodyDeletesIt)
+{
+    EXPECT_FALSE((std::is_constructible<QWaitDialog, QString, QWidget*, double>::value));
+    EXPECT_FALSE(std::is_destructible<QWaitDialog>::value);
+
+    // Its parent still deletes one that was never closed.
+    auto parent = std::make_unique<QWidget>();
+    QPointer<QWaitDialog> dialog = QWaitDialog::create("Working", parent.get(), 1.0);
+    parent.reset();
+    EXPECT_TRUE(dialog.isNull());
+}
+
 TEST(WaitDialog, MessageAppendsOrReplaces)
 {
     QWidget parent;
-    auto* dialog = new QWaitDialog("a", &parent, 1.0);
+    auto* dialog = QWaitDialog::create("a", &parent, 1.0);
     dialog->setMessage("b");
     EXPECT_EQ(dialog->message(), "ab");
     dialog->setMessageWithoutAppend("b");
