@@ -3,11 +3,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include "app/AppResult.h"
@@ -19,6 +22,7 @@
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
+#include "tests/support/TextContrast.h"
 #include "ui/MainWindow.h"
 
 using KeysteadTest::CapturedDialog;
@@ -345,6 +349,61 @@ TEST_F(StartupTest, StartsAndShutsDownInOrder)
         EXPECT_FALSE(m_running.styleSheet.contains(QLatin1String(word))) << word;
     }
     EXPECT_TRUE(m_running.styleSheet.contains("border-right"));
+}
+
+// What escapes around the event loop ends the program with status 1 after a box that says what
+// happened. Here it is a handler of the loop's own end, which no event delivery guards.
+TEST_F(StartupTest, AnExceptionEscapingTheEventLoopEndsWithStatusOneAfterItsBox)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> thrower;
+        QString boxText;
+        QString logLevel;
+        QString logText;
+    };
+    const Case cases[] = {
+        {"standard exception", [] { throw std::runtime_error("the loop failed"); }, "the loop failed", "ERROR",
+         "Exception catched =  the loop failed"},
+        {"anything else", [] { throw 7; }, "Occured an error unexpected", "FATAL",
+         "Got an unhandled exception."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_running = RunningState();
+        ModalDriver driver;
+        int readableText = 0;
+        driver.answerWith([&readableText](QDialog& box) {
+            // Shown after the style sheet was applied: its text must stay readable.
+            const QImage picture = KeysteadTest::renderOverBlack(box);
+            readableText = KeysteadTest::contrastingPixels(
+                picture, KeysteadTest::areaInWindow(*box.findChild<QLabel*>("qt_msgbox_label")), 3.0);
+            box.accept();
+            return 0;
+        });
+        const QMetaObject::Connection thrower = QObject::connect(qApp, &QCoreApplication::aboutToQuit, c.thrower);
+        const int status = start();
+        QObject::disconnect(thrower);
+
+        EXPECT_EQ(status, ExitUnhandledException);
+        EXPECT_TRUE(m_running.windowShown);
+        ASSERT_EQ(driver.captured().size(), 1);
+        const CapturedDialog& box = driver.captured().first();
+        EXPECT_EQ(box.title, "An error occurred");
+        EXPECT_EQ(box.icon, int(QMessageBox::Warning));
+        EXPECT_EQ(box.text, c.boxText);
+        EXPECT_EQ(box.buttons, QStringList{"OK"});
+        EXPECT_FALSE(box.hasParent);
+        EXPECT_GE(readableText, 20);
+        // The line is written after the box; the log stays open on this path.
+        EXPECT_TRUE(loggingOn());
+        const QRegularExpression line(QStringLiteral(R"(\n\[%1\] \[ [-0-9T:.]{23} \] %2 \n)")
+                                          .arg(c.logLevel, QRegularExpression::escape(c.logText)));
+        EXPECT_TRUE(line.match(logText()).hasMatch()) << logText().toStdString();
+        closeLogger();
+        freeConfiguration();
+    }
 }
 
 TEST_F(StartupTest, ALogFileJustBelowTheLimitIsAccepted)
