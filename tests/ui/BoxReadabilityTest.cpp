@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTextEdit>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "app/Configuration.h"
 #include "app/KSU_Application.h"
@@ -31,6 +32,11 @@ struct Direction
     const char* configuration;
     Qt::LayoutDirection layout;
 };
+
+void PrintTo(const Direction& direction, std::ostream* out)
+{
+    *out << direction.name;
+}
 
 const Direction Directions[] = {
     {"ltr", "", Qt::LeftToRight},
