@@ -1,5 +1,7 @@
 #include "token/Features.h"
 
+#include <QMutexLocker>
+#include <QThread>
 #include <cstring>
 
 #include "app/LogMessage.h"
@@ -10,12 +12,28 @@ namespace {
 
 constexpr int Category = ModeExpert;
 
+#ifdef QT_NO_DEBUG
+constexpr bool OneRequestAtATime = false;
+#else
+// Debug builds hold callers to the worker's rule: its state is touched only between requests.
+constexpr bool OneRequestAtATime = true;
+#endif
+
 } // namespace
 
 Features::Features(QPKCSManager* manager_, QJavaCardManager* javaCardManager_)
     : QObject(nullptr), manager(manager_), javaCardManager(javaCardManager_)
 {
     TRACE_SCOPE(Category, "Features", "Features");
+    // First among the connections, so the worker is handed back before any caller hears a signal on
+    // which it goes on: a request that is still returning must not refuse that caller's next setter.
+    const auto handBackOn = [this](auto... handingBack) {
+        (connect(this, handingBack, this, &Features::handBack, Qt::DirectConnection), ...);
+    };
+    handBackOn(&Features::closeWaitDialog, &Features::done, &Features::closeThatWindow, &Features::tokenModel,
+               &Features::signal_initializeToken, &Features::dotokenlogin, &Features::requestPassword,
+               &Features::connectCorvane, &Features::sendModulusToCorvane, &Features::askPassprahse,
+               &Features::sesw_buildP10, &Features::saveOnP12File);
     qRegisterMetaType<CK_ULONG>("CK_ULONG");
     qRegisterMetaType<CertificateChain>("CertificateChain");
     qRegisterMetaType<QDigitalID>("QDigitalID");
@@ -38,11 +56,17 @@ Features::~Features()
 
 void Features::setSlotID(CK_SLOT_ID slotId_)
 {
+    if (!admitsSetter("setSlotID")) {
+        return;
+    }
     slotId = slotId_;
 }
 
 void Features::setType(int type_)
 {
+    if (!admitsSetter("setType")) {
+        return;
+    }
     type = type_;
 }
 
@@ -65,12 +89,18 @@ CK_TOKEN_INFO Features::getTokenInfo()
 
 void Features::setTokenInfo(CK_TOKEN_INFO tokenInfo_)
 {
+    if (!admitsSetter("setTokenInfo")) {
+        return;
+    }
     tokenInfo = tokenInfo_;
 }
 
 void Features::clear()
 {
     TRACE_SCOPE(Category, "clear", "Features");
+    if (!admitsSetter("clear")) {
+        return;
+    }
     slotId = 0;
     session = 0;
     type = 0;
@@ -96,54 +126,85 @@ QString Features::getOrderID()
 
 void Features::setCACertificateFiles(QStringList caCertsFiles)
 {
+    if (!admitsSetter("setCACertificateFiles")) {
+        return;
+    }
     caCertificateFiles = caCertsFiles;
 }
 
 void Features::setCACertificatePath(QString folderPath_)
 {
+    if (!admitsSetter("setCACertificatePath")) {
+        return;
+    }
     caCertificatePath = folderPath_;
 }
 
 void Features::setModulusByCorvane(QByteArray mod)
 {
+    if (!admitsSetter("setModulusByCorvane")) {
+        return;
+    }
     serverModulus = mod;
     LOG_DEBUG << "Corvane sent modulus = " << serverModulus;
 }
 
 void Features::setStatus(int status_)
 {
+    if (!admitsSetter("setStatus")) {
+        return;
+    }
     status = status_;
 }
 
 void Features::setOrderID(QString reqID)
 {
+    if (!admitsSetter("setOrderID")) {
+        return;
+    }
     orderId = reqID;
 }
 
 void Features::setSession(CK_SESSION_HANDLE hSession)
 {
+    if (!admitsSetter("setSession")) {
+        return;
+    }
     session = hSession;
     LOG_DEBUG << "Session = " << session;
 }
 
 void Features::setManagement_pass(QString pass)
 {
+    if (!admitsSetter("setManagement_pass")) {
+        wipe(pass);
+        return;
+    }
     wipe(managementPassword);
     managementPassword = pass;
 }
 
 void Features::setCN(QString cn_)
 {
+    if (!admitsSetter("setCN")) {
+        return;
+    }
     cn = cn_;
 }
 
 void Features::setKeySize(int keySize_)
 {
+    if (!admitsSetter("setKeySize")) {
+        return;
+    }
     keySize = keySize_;
 }
 
 void Features::setIsRenewal(int value)
 {
+    if (!admitsSetter("setIsRenewal")) {
+        return;
+    }
     renewalKind = value;
 }
 
@@ -159,11 +220,17 @@ bool Features::isANormalRenewal()
 
 void Features::setListDataRequestMessage(QList<DataRequestMessage> drmList)
 {
+    if (!admitsSetter("setListDataRequestMessage")) {
+        return;
+    }
     dataRequestMessages = drmList;
 }
 
 void Features::setFolderPath(QString folderPath_)
 {
+    if (!admitsSetter("setFolderPath")) {
+        return;
+    }
     folderPath = folderPath_;
 }
 
@@ -182,7 +249,10 @@ void Features::slotsChanged(CK_ULONG slotID, int status_)
 void Features::doTokenLogin()
 {
     TRACE_SCOPE(Category, "doTokenLogin", "Features");
-    beginRequest();
+    const Request request = beginRequest("doTokenLogin");
+    if (!request) {
+        return;
+    }
     CK_SESSION_INFO info{};
     if (manager->getSessionInfo(session, &info) != CKR_OK) {
         emit messageError(tr("Session failed."));
@@ -201,6 +271,10 @@ void Features::doTokenLogin()
 void Features::getErrorStatus(uint error)
 {
     TRACE_SCOPE(Category, "getErrorStatus", "Features");
+    const Request request(*this, "getErrorStatus");
+    if (!request) {
+        return;
+    }
     LOG_ERROR << QString("Status error (0x%1)").arg(error, 0, 16);
     finishDialogOperation(error == 0 ? 1 : 0);
 }
@@ -210,9 +284,78 @@ void Features::replyError(QString error)
     emit emitError(error);
 }
 
-void Features::beginRequest()
+Features::Request Features::beginRequest(const char* name)
 {
-    awaitedSlot.reset();
+    return Request(*this, name, true);
+}
+
+Features::Request::Request(Features& worker, const char* name, bool endsWizardExchange)
+    : m_worker(worker), m_admitted(worker.enterRequest(name))
+{
+    if (m_admitted && endsWizardExchange) {
+        worker.awaitedSlot.reset();
+    }
+}
+
+Features::Request::~Request()
+{
+    if (m_admitted) {
+        m_worker.leaveRequest();
+    }
+}
+
+bool Features::enterRequest(const char* name)
+{
+    if (!OneRequestAtATime) {
+        return true;
+    }
+    QMutexLocker lock(&runningMutex);
+    QThread* const current = QThread::currentThread();
+    if (runningRequest != nullptr && runningThread != current) {
+        LOG_ERROR << "Request" << name << "refused:" << runningRequest
+                  << "still runs; wait for its end signal before using the worker again.";
+        return false;
+    }
+    if (runningRequest == nullptr) {
+        runningRequest = name;
+        runningThread = current;
+    }
+    ++runningDepth;
+    return true;
+}
+
+void Features::leaveRequest()
+{
+    QMutexLocker lock(&runningMutex);
+    // Nothing is left to do when the request already handed the worker back.
+    if (runningThread == QThread::currentThread() && --runningDepth == 0) {
+        runningRequest = nullptr;
+        runningThread = nullptr;
+    }
+}
+
+void Features::handBack()
+{
+    QMutexLocker lock(&runningMutex);
+    if (runningThread == QThread::currentThread()) {
+        runningRequest = nullptr;
+        runningThread = nullptr;
+        runningDepth = 0;
+    }
+}
+
+bool Features::admitsSetter(const char* setter)
+{
+    if (!OneRequestAtATime) {
+        return true;
+    }
+    QMutexLocker lock(&runningMutex);
+    if (runningRequest == nullptr || runningThread == QThread::currentThread()) {
+        return true;
+    }
+    LOG_ERROR << setter << "refused:" << runningRequest
+              << "still runs; wait for its end signal before using the worker again.";
+    return false;
 }
 
 void Features::finishDialogOperation(int result)

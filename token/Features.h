@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,7 @@
 #include "enrolment/DataRequestMessage.h"
 
 class QJavaCardManager;
+class QThread;
 class QPKCSManager;
 
 // The enrolment flows receive the token information with the request they send to the server.
@@ -29,7 +31,8 @@ Q_DECLARE_METATYPE(CK_TOKEN_INFO)
 // Every operation ends with exactly one end signal, emitted after its result signal, whatever
 // happened: closeWaitDialog() for the main window's commands, done(int) for the operations a
 // dialog waits on, closeThatWindow() for the enrolment steps. A caller waits for that end signal
-// before it touches the worker's state again.
+// before it touches the worker's state again. Debug builds hold callers to that: a setter called,
+// or a request run, from another thread while a request runs is refused and logged.
 //
 // Requests carry values, never pointers into the caller's memory: a slot event can free the
 // caller's records while the request waits in the queue.
@@ -151,10 +154,30 @@ public slots:
     void importCertificate(QString digitalIDFilePath, bool importCACheckBox);
 
 protected:
-    // Called first by every request other than the initialisation wizard's: the caller that sends
+    // Marks the worker busy with one request for as long as it lives, unless it hands the worker
+    // back earlier by emitting a signal on which its caller goes on (an end signal, or the values or
+    // continuation the caller waits for). A request that arrives while another one runs on another
+    // thread is not admitted (debug builds); it must then do nothing.
+    class Request
+    {
+    public:
+        // `endsWizardExchange`: see beginRequest().
+        Request(Features& worker, const char* name, bool endsWizardExchange = false);
+        ~Request();
+        Request(const Request&) = delete;
+        Request& operator=(const Request&) = delete;
+
+        explicit operator bool() const { return m_admitted; }
+
+    private:
+        Features& m_worker;
+        bool m_admitted;
+    };
+
+    // Opened first by every request other than the initialisation wizard's: the caller that sends
     // it is not that wizard, so no wizard waits on this worker any more (one that was cancelled
     // never says so).
-    void beginRequest();
+    Request beginRequest(const char* name);
     // Emits done(result) and forgets any exchange waiting for a slot event: done is the end signal
     // of a dialog's operation and is sent once.
     void finishDialogOperation(int result);
@@ -194,6 +217,19 @@ protected:
     QString folderPath;
 
 private:
+    // True when the setter may change the worker's state now; otherwise logs why it may not.
+    bool admitsSetter(const char* setter);
+    bool enterRequest(const char* name);
+    void leaveRequest();
+    // The request that runs has handed the worker back to its caller.
+    void handBack();
+
     // The slot of the dialog exchange that a slot event ends; only the worker thread touches it.
     std::optional<CK_SLOT_ID> awaitedSlot;
+
+    // The request that runs and its thread; requests that one calls directly share its entry.
+    QMutex runningMutex;
+    const char* runningRequest = nullptr;
+    QThread* runningThread = nullptr;
+    int runningDepth = 0;
 };

@@ -65,7 +65,10 @@ void Features::importDigitalID(QString digitalIDFilePath, QString label, QString
                                bool importCACheckBox)
 {
     TRACE_SCOPE(Category, "importDigitalID", "Features");
-    beginRequest();
+    const Request request = beginRequest("importDigitalID");
+    if (!request) {
+        return;
+    }
     QDigitalID digitalID;
     quint32 rv = digitalID.open(digitalIDFilePath, password);
     wipe(password);
@@ -84,7 +87,10 @@ void Features::importDigitalID(QString digitalIDFilePath, QString label, QString
 void Features::importCertificate(QString digitalIDFilePath, bool importCACheckBox)
 {
     TRACE_SCOPE(Category, "importCertificate", "Features");
-    beginRequest();
+    const Request request = beginRequest("importCertificate");
+    if (!request) {
+        return;
+    }
     QCertificate certificate;
     quint32 rv = certificate.open(digitalIDFilePath);
     // A file that is no certificate may still be an attribute certificate; from here on its result

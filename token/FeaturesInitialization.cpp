@@ -55,6 +55,10 @@ QString paddedText(const CK_UTF8CHAR (&field)[N])
 void Features::getValuesToken()
 {
     TRACE_SCOPE(Category, "getValuesToken", "Features");
+    const Request request(*this, "getValuesToken");
+    if (!request) {
+        return;
+    }
     // A new wizard starts without CA files, and a slot event on its token now ends it.
     caCertificatePath.clear();
     caCertificateFiles.clear();
@@ -91,6 +95,11 @@ void Features::getValuesToken()
 void Features::setValuesBoxes(QString puk_, QString labelEdit_, QString pin_)
 {
     TRACE_SCOPE(Category, "setValuesBoxes", "Features");
+    if (!admitsSetter("setValuesBoxes")) {
+        wipe(puk_);
+        wipe(pin_);
+        return;
+    }
     forgetCredentials();
     puk = puk_;
     newLabel = labelEdit_;
@@ -102,6 +111,10 @@ void Features::setValuesBoxes(QString puk_, QString labelEdit_, QString pin_)
 void Features::initializeToken()
 {
     TRACE_SCOPE(Category, "initializeToken", "Features");
+    const Request request(*this, "initializeToken");
+    if (!request) {
+        return;
+    }
     quint32 rv = 0;
     {
         // No other thread may open a session on the token between closing them all and the end of

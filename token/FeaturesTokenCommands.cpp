@@ -45,7 +45,10 @@ void addChain(QDigitalID& digitalID, const SystemRecords& chain)
 void Features::deleteObject(CK_OBJECT_HANDLE hObject)
 {
     TRACE_SCOPE(Category, "deleteObject", "Features");
-    beginRequest();
+    const Request request = beginRequest("deleteObject");
+    if (!request) {
+        return;
+    }
     const quint32 rv = manager->destroyObject(session, hObject);
     scope.result = static_cast<int>(rv);
     if (rv != 0) {
@@ -60,7 +63,10 @@ void Features::deleteObject(CK_OBJECT_HANDLE hObject)
 void Features::editLabel(CK_OBJECT_HANDLE hObject, QByteArray label)
 {
     TRACE_SCOPE(Category, "editLabel", "Features");
-    beginRequest();
+    const Request request = beginRequest("editLabel");
+    if (!request) {
+        return;
+    }
     // The bytes are this request's own copy: the dialog may be gone before the request runs.
     CK_ATTRIBUTE attribute{CKA_LABEL, label.data(), static_cast<CK_ULONG>(label.size())};
     const quint32 rv = manager->setAttributeValue(session, hObject, &attribute, 1);
@@ -71,7 +77,10 @@ void Features::editLabel(CK_OBJECT_HANDLE hObject, QByteArray label)
 void Features::saveObject(CK_OBJECT_HANDLE hObject, QString filePath, QVariant type, uint enconding)
 {
     TRACE_SCOPE(Category, "saveObject", "Features");
-    beginRequest();
+    const Request request = beginRequest("saveObject");
+    if (!request) {
+        return;
+    }
     QVariant value;
     const quint32 rv = manager->getAttributeValue(session, hObject, CKA_VALUE, &value);
     if (rv != 0) {
@@ -122,7 +131,10 @@ void Features::saveObject(CK_OBJECT_HANDLE hObject, QString filePath, QVariant t
 void Features::dumpTokenObjects(QString filePath)
 {
     TRACE_SCOPE(Category, "dumpTokenObjects", "Features");
-    beginRequest();
+    const Request request = beginRequest("dumpTokenObjects");
+    if (!request) {
+        return;
+    }
     const quint32 rv = manager->dumpTokenObjects(session, filePath);
     scope.result = static_cast<int>(rv);
     LOG_INFO << "Thread " << QThread::currentThreadId();
@@ -137,7 +149,10 @@ void Features::dumpTokenObjects(QString filePath)
 void Features::recycleToken()
 {
     TRACE_SCOPE(Category, "recycleToken", "Features");
-    beginRequest();
+    const Request request = beginRequest("recycleToken");
+    if (!request) {
+        return;
+    }
     CK_SLOT_INFO slotInfo{};
     if (manager->getSlotInfo(slotId, &slotInfo) != CKR_OK) {
         // Nothing to report: the token row is gone or going with the next slot event.
@@ -165,7 +180,10 @@ void Features::recycleToken()
 void Features::deleteDigitalID(QByteArray sha1, QString label)
 {
     TRACE_SCOPE(Category, "deleteDigitalID", "Features");
-    beginRequest();
+    const Request request = beginRequest("deleteDigitalID");
+    if (!request) {
+        return;
+    }
     LOG_DEBUG << "Delete Digital ID " << label;
     quint32 rv = 0xFFFFFFFF;
     CK_OBJECT_HANDLE certificate = 0;
@@ -188,7 +206,10 @@ void Features::deleteDigitalID(QByteArray sha1, QString label)
 void Features::exportDigitalID(QDigitalID digitalID, QString path, QString password, QString label)
 {
     TRACE_SCOPE(Category, "exportDigitalID", "Features");
-    beginRequest();
+    const Request request = beginRequest("exportDigitalID");
+    if (!request) {
+        return;
+    }
     const QByteArray sha1 = digitalID.certificate().digest(1);
     {
         // No chain in the stores simply adds nothing.
@@ -228,7 +249,10 @@ void Features::exportDigitalID(QDigitalID digitalID, QString path, QString passw
 void Features::transferDigitalID(QByteArray sha1, QString label, bool importCACertificates)
 {
     TRACE_SCOPE(Category, "transferDigitalID", "Features");
-    beginRequest();
+    const Request request = beginRequest("transferDigitalID");
+    if (!request) {
+        return;
+    }
     SystemRecords chain;
     if (importCACertificates) {
         QOSManager::enumerateSystemCACertificates(sha1, chain.list, manager);

@@ -1,6 +1,11 @@
 // The worker's protocol: its state, its answer to slot events, the small operations, and the
 // values it hands the initialisation wizard.
 #include <QCoreApplication>
+#include <QThread>
+#include <chrono>
+#include <future>
+
+#include "app/Logger.h"
 
 #include "tests/token/WorkerFixture.h"
 #include "token/FeaturesThread.h"
@@ -185,6 +190,78 @@ TEST_F(FeaturesProtocolTest, WizardValuesWarnAboutThePuk)
 
 // Every kind of worker can be ended while it is busy: the owner's join waits for the running
 // request, and requests still queued go with the worker.
+// A caller touches the worker only between its requests. While one runs, debug builds refuse
+// another thread's setter (the request may be reading that very field) and its direct request, and
+// log both; from the moment the end signal can reach the caller, the caller is served again.
+TEST_F(FeaturesProtocolTest, WhileARequestRunsOtherThreadsCanNeitherSetNorRequest)
+{
+#ifdef QT_NO_DEBUG
+    GTEST_SKIP() << "only debug builds enforce the rule";
+#endif
+    const QString logPath = m_dir.filePath("worker.log");
+    ASSERT_EQ(initLogger(ModeBasic, LogToFile, LogInfo, logPath), 0u);
+
+    // The request's result signal reaches this handler on the worker's thread, inside the request;
+    // it holds the request there until the test has tried the worker.
+    std::promise<void> inside;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    QThread* const workerThread = worker()->thread();
+    const QMetaObject::Connection holder = QObject::connect(
+        worker(), &Features::messageDialogQuint32, worker(),
+        [&inside, released, workerThread] {
+            if (QThread::currentThread() == workerThread) {
+                inside.set_value();
+                released.wait();
+            }
+        },
+        Qt::DirectConnection);
+
+    worker()->setSlotID(1);
+    worker()->setSession(0);
+    clearCallLog();
+    const int before = m_spy->count();
+    ASSERT_TRUE(QMetaObject::invokeMethod(worker(), "deleteObject", Qt::QueuedConnection,
+                                          Q_ARG(CK_OBJECT_HANDLE, 0x7001)));
+    ASSERT_EQ(inside.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+    worker()->setSlotID(7);
+    worker()->setCN(QStringLiteral("Ana"));
+    worker()->deleteObject(0x7002);
+    EXPECT_EQ(worker()->getSlotID(), 1u);
+    EXPECT_EQ(worker()->getCN(), QString());
+    release.set_value();
+    QObject::disconnect(holder);
+
+    // The running request ends as it would have; the refused one never ran.
+    const QList<Emission> emitted = collect(before);
+    EXPECT_EQ(names(emitted), (QStringList{"messageDialogQuint32", "closeWaitDialog"}));
+    EXPECT_EQ(callLog().find("0x7002"), std::string::npos) << callLog();
+    closeLogger();
+    initLogger(ModeBasic, LogOff, LogInfo, QString());
+    const QString log = QString::fromLatin1(TempDir::readFile(logPath));
+    EXPECT_TRUE(log.contains(R"(] setSlotID refused: deleteObject still runs; wait for its end signal)")) << log.toStdString();
+    EXPECT_TRUE(log.contains(R"(] setCN refused: deleteObject still runs;)")) << log.toStdString();
+    EXPECT_TRUE(log.contains(R"(] Request deleteObject refused: deleteObject still runs;)")) << log.toStdString();
+
+    // However soon the caller acts on an end signal, even while the request is still returning,
+    // the worker takes its values.
+    CK_SLOT_ID next = 100;
+    int taken = 0;
+    const QMetaObject::Connection caller =
+        QObject::connect(m_log.get(), &SignalLog::seen, [&](const QString& name, const QVariantList&) {
+            if (name == QLatin1String("done")) {
+                worker()->setSlotID(++next);
+                taken += worker()->getSlotID() == next ? 1 : 0;
+            }
+        });
+    for (int i = 0; i < 200; ++i) {
+        request("getErrorStatus", Q_ARG(uint, 0));
+    }
+    QObject::disconnect(caller);
+    EXPECT_EQ(taken, 200);
+}
+
 TEST_F(FeaturesProtocolTest, WorkersEndAfterTheirRunningRequest)
 {
     for (int kind = 0; kind < 2; ++kind) {

@@ -109,7 +109,8 @@ protected:
     // A control function of the Java Card library stand-in.
     void* javaCardControl(const char* name) const;
 
-private:
+    // What the GUI thread received from the spy's row `from` on, up to the end of the request
+    // queued before this call.
     QList<Emission> collect(int from);
 };
 
