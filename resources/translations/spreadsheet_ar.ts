@@ -265,15 +265,15 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
     <message>
         <source>What do you want to do? &lt;br&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>ماذا تريد أن تفعل؟ &lt;br&gt;</translation>
     </message>
     <message>
         <source>Restart</source>
-        <translation type="unfinished"></translation>
+        <translation>إعادة التشغيل</translation>
     </message>
     <message>
         <source>Exit</source>
-        <translation type="unfinished"></translation>
+        <translation>خروج</translation>
     </message>
 </context>
 <context>
@@ -848,6 +848,46 @@ maximum (%1 bytes).
     <message>
         <source>Intermediate CA&apos;s</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It is a folder, not a file.</source>
+        <translation>إنه مجلد وليس ملفًا.</translation>
+    </message>
+    <message>
+        <source>The file is empty.</source>
+        <translation>الملف فارغ.</translation>
+    </message>
+    <message>
+        <source>The file is not a text file.</source>
+        <translation>الملف ليس ملفًا نصيًا.</translation>
+    </message>
+    <message>
+        <source>The file holds no settings.</source>
+        <translation>لا يحتوي الملف على أي إعدادات.</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, cannot read the configuration file (0x%1).
+%2</source>
+        <translation>تعذر تشغيل البرنامج، لا يمكن قراءة ملف الإعدادات (0x%1).
+%2</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, invalid configuration file (0x%1).
+%2</source>
+        <translation>تعذر تشغيل البرنامج، ملف الإعدادات غير صالح (0x%1).
+%2</translation>
+    </message>
+    <message>
+        <source>The machine registry hive %1 does not exist.</source>
+        <translation>خلية سجل الجهاز %1 غير موجودة.</translation>
+    </message>
+    <message>
+        <source>The machine registry hive %1 cannot be read.</source>
+        <translation>لا يمكن قراءة خلية سجل الجهاز %1.</translation>
+    </message>
+    <message>
+        <source>The machine registry hive %1 names no installation folder: the value &quot;%2&quot; of HKEY_LOCAL_MACHINE\%3 is missing, empty or unreadable.</source>
+        <translation>لا تحدد خلية سجل الجهاز %1 أي مجلد تثبيت: القيمة &quot;%2&quot; في HKEY_LOCAL_MACHINE\%3 مفقودة أو فارغة أو غير قابلة للقراءة.</translation>
     </message>
 </context>
 <context>

@@ -843,6 +843,44 @@ maximum (%1 bytes).
         <source>Intermediate CA&apos;s</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>It is a folder, not a file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file is not a text file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file holds no settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to start the software, cannot read the configuration file (0x%1).
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to start the software, invalid configuration file (0x%1).
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The machine registry hive %1 does not exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The machine registry hive %1 cannot be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The machine registry hive %1 names no installation folder: the value &quot;%2&quot; of HKEY_LOCAL_MACHINE\%3 is missing, empty or unreadable.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QPKCSManager</name>

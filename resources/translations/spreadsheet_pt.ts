@@ -265,15 +265,15 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
     <message>
         <source>What do you want to do? &lt;br&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>O que pretende fazer? &lt;br&gt;</translation>
     </message>
     <message>
         <source>Restart</source>
-        <translation type="unfinished"></translation>
+        <translation>Reiniciar</translation>
     </message>
     <message>
         <source>Exit</source>
-        <translation type="unfinished"></translation>
+        <translation>Sair</translation>
     </message>
 </context>
 <context>
@@ -848,6 +848,46 @@ máximo (%1 bytes).
     <message>
         <source>Intermediate CA&apos;s</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It is a folder, not a file.</source>
+        <translation>É uma pasta, não um ficheiro.</translation>
+    </message>
+    <message>
+        <source>The file is empty.</source>
+        <translation>O ficheiro está vazio.</translation>
+    </message>
+    <message>
+        <source>The file is not a text file.</source>
+        <translation>O ficheiro não é um ficheiro de texto.</translation>
+    </message>
+    <message>
+        <source>The file holds no settings.</source>
+        <translation>O ficheiro não contém definições.</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, cannot read the configuration file (0x%1).
+%2</source>
+        <translation>Não é possível iniciar o software, não é possível ler o ficheiro de configuração (0x%1).
+%2</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, invalid configuration file (0x%1).
+%2</source>
+        <translation>Não é possível iniciar o software, ficheiro de configuração inválido (0x%1).
+%2</translation>
+    </message>
+    <message>
+        <source>The machine registry hive %1 does not exist.</source>
+        <translation>A hive do registo da máquina %1 não existe.</translation>
+    </message>
+    <message>
+        <source>The machine registry hive %1 cannot be read.</source>
+        <translation>Não é possível ler a hive do registo da máquina %1.</translation>
+    </message>
+    <message>
+        <source>The machine registry hive %1 names no installation folder: the value &quot;%2&quot; of HKEY_LOCAL_MACHINE\%3 is missing, empty or unreadable.</source>
+        <translation>A hive do registo da máquina %1 não indica nenhuma pasta de instalação: o valor &quot;%2&quot; de HKEY_LOCAL_MACHINE\%3 está em falta, vazio ou ilegível.</translation>
     </message>
 </context>
 <context>
