@@ -19,6 +19,7 @@
 #include "crypto/asn1/utf8string.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace asn1_cv {
 
@@ -26,9 +27,22 @@ visitor::~visitor() = default;
 
 void visitor::Refuse(const primitive& v)
 {
-    throw std::runtime_error("visitor not implemented for type" + v.GetClassName());
+    Refuse(v.GetClassName().c_str());
 }
 
+void visitor::Refuse(const char* className)
+{
+    throw std::runtime_error(std::string("visitor not implemented for type") + className);
+}
+
+void visitor::Visit(const primitive& v)
+{
+    Refuse(v);
+}
+void visitor::Visit(primitive& v)
+{
+    Visit(static_cast<const primitive&>(v));
+}
 void visitor::Visit(const choice& v)
 {
     Refuse(v);
@@ -77,6 +91,15 @@ void visitor::Visit(octet_string& v)
 {
     Visit(static_cast<const octet_string&>(v));
 }
+// A class without a definition here cannot be asked for its name.
+void visitor::Visit(const null&)
+{
+    Refuse("asn1_cv::null");
+}
+void visitor::Visit(null& v)
+{
+    Visit(static_cast<const null&>(v));
+}
 void visitor::Visit(const object_identifier& v)
 {
     Refuse(v);
@@ -84,6 +107,14 @@ void visitor::Visit(const object_identifier& v)
 void visitor::Visit(object_identifier& v)
 {
     Visit(static_cast<const object_identifier&>(v));
+}
+void visitor::Visit(const enumerated&)
+{
+    Refuse("asn1_cv::enumerated");
+}
+void visitor::Visit(enumerated& v)
+{
+    Visit(static_cast<const enumerated&>(v));
 }
 void visitor::Visit(const utf8string& v)
 {

@@ -4,6 +4,10 @@ namespace asn1_cv {
 
 class primitive;
 class choice;
+// NULL and ENUMERATED have no value class: no value dispatches to their visits, which a visitor may
+// still implement for a type of its own.
+class null;
+class enumerated;
 class any;
 class boolean;
 class integer;
@@ -24,12 +28,15 @@ class bmpstring;
 // Double dispatch over the value classes. Every const Visit of the base refuses the type; every
 // non-const Visit forwards to the const one. So a visitor that implements only the const visits
 // (the encoder) serves both Accept forms, and one that implements only the non-const visits (the
-// decoder) refuses a const object.
+// decoder) refuses a const object. No value dispatches to the visits of `primitive` (every value
+// class has its own) or of `null` and `enumerated`.
 class visitor
 {
 public:
     virtual ~visitor();
 
+    virtual void Visit(const primitive& v);
+    virtual void Visit(primitive& v);
     virtual void Visit(const choice& v);
     virtual void Visit(choice& v);
     virtual void Visit(const any& v);
@@ -42,8 +49,12 @@ public:
     virtual void Visit(bit_string& v);
     virtual void Visit(const octet_string& v);
     virtual void Visit(octet_string& v);
+    virtual void Visit(const null& v);
+    virtual void Visit(null& v);
     virtual void Visit(const object_identifier& v);
     virtual void Visit(object_identifier& v);
+    virtual void Visit(const enumerated& v);
+    virtual void Visit(enumerated& v);
     virtual void Visit(const utf8string& v);
     virtual void Visit(utf8string& v);
     virtual void Visit(const sequence& v);
@@ -67,6 +78,7 @@ public:
 
 protected:
     [[noreturn]] static void Refuse(const primitive& v);
+    [[noreturn]] static void Refuse(const char* className);
 };
 
 } // namespace asn1_cv

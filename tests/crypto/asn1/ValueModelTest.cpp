@@ -1,5 +1,6 @@
 #include "crypto/asn1/Der.h"
 #include "crypto/asn1/DerDecoder.h"
+#include "crypto/asn1/DerEncoder.h"
 #include "crypto/asn1/any.h"
 #include "crypto/asn1/bit_string.h"
 #include "crypto/asn1/bmpstring.h"
@@ -19,6 +20,7 @@
 #include "crypto/asn1/universalstring.h"
 #include "crypto/asn1/utctime.h"
 #include "crypto/asn1/utf8string.h"
+#include "crypto/asn1/visitor.h"
 #include "tests/crypto/asn1/HexText.h"
 #include "tests/crypto/asn1/OpenSslCli.h"
 
@@ -29,9 +31,32 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using asn1_cv::byte_buffer;
+
+// The library names NULL and ENUMERATED in its visitor without a value class of its own; these stand
+// in for such a class so that the visits can be reached.
+namespace asn1_cv {
+
+class null : public primitive
+{
+public:
+    int GetUniversalTag() const override { return 5; }
+    void Accept(visitor& v) const override { v.Visit(*this); }
+    void Accept(visitor& v) override { v.Visit(*this); }
+};
+
+class enumerated : public primitive
+{
+public:
+    int GetUniversalTag() const override { return 10; }
+    void Accept(visitor& v) const override { v.Visit(*this); }
+    void Accept(visitor& v) override { v.Visit(*this); }
+};
+
+} // namespace asn1_cv
 
 namespace {
 
@@ -475,4 +500,46 @@ TEST(ValueModel, BitStringFlagsCopyDeep)
     asn1_cv::DecodeDer(BufferOf("03 03 07 80 80"), decoded, 0);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(decoded.flags[i], i == 0 || i == 8) << i;
+}
+
+// The visits that no value of the library dispatches to behave as every other visit: the base
+// refuses the const one with the class's name and forwards the non-const one to it, the coders
+// leave them to the base, and a visitor of its own may implement them.
+TEST(ValueModel, VisitsWithoutValueClass)
+{
+    asn1_cv::null nothing;
+    asn1_cv::enumerated reason;
+    asn1_cv::integer number;
+    asn1_cv::primitive& anyValue = number;
+
+    asn1_cv::visitor base;
+    asn1_cv::DerDecoder decoder;
+    asn1_cv::DerEncoder encoder;
+    for (asn1_cv::visitor* v : {&base, static_cast<asn1_cv::visitor*>(&decoder),
+                                static_cast<asn1_cv::visitor*>(&encoder)}) {
+        EXPECT_EQ(ErrorOf([&] { v->Visit(anyValue); }), "visitor not implemented for typeasn1_cv::integer");
+        EXPECT_EQ(ErrorOf([&] { v->Visit(std::as_const(anyValue)); }),
+                  "visitor not implemented for typeasn1_cv::integer");
+        EXPECT_EQ(ErrorOf([&] { nothing.Accept(*v); }), "visitor not implemented for typeasn1_cv::null");
+        EXPECT_EQ(ErrorOf([&] { std::as_const(nothing).Accept(*v); }),
+                  "visitor not implemented for typeasn1_cv::null");
+        EXPECT_EQ(ErrorOf([&] { reason.Accept(*v); }), "visitor not implemented for typeasn1_cv::enumerated");
+        EXPECT_EQ(ErrorOf([&] { std::as_const(reason).Accept(*v); }),
+                  "visitor not implemented for typeasn1_cv::enumerated");
+    }
+
+    struct Recorder : asn1_cv::visitor
+    {
+        using asn1_cv::visitor::Visit;
+        void Visit(const asn1_cv::primitive& v) override { seen.push_back("primitive " + v.GetClassName()); }
+        void Visit(const asn1_cv::null&) override { seen.push_back("null"); }
+        void Visit(const asn1_cv::enumerated&) override { seen.push_back("enumerated"); }
+        std::vector<std::string> seen;
+    } recorder;
+    recorder.Visit(anyValue);
+    nothing.Accept(recorder);
+    reason.Accept(recorder);
+    EXPECT_EQ(recorder.seen, (std::vector<std::string>{"primitive asn1_cv::integer", "null", "enumerated"}));
+    EXPECT_EQ(ErrorOf([&] { number.Accept(recorder); }), "visitor not implemented for typeasn1_cv::integer")
+        << "a value class still goes to its own visit";
 }
