@@ -12,20 +12,26 @@
 
 namespace asn1_cv {
 
-byte_buffer EncodeTlv(unsigned char identifier, const byte_buffer& contents)
+unsigned WriteTlvHeader(unsigned char identifier, unsigned length, unsigned char* header)
 {
-    const unsigned length = contents.length();
-    unsigned char header[6];
     unsigned headerLength = 0;
     header[headerLength++] = identifier;
     if (length < 0x80) {
         header[headerLength++] = static_cast<unsigned char>(length);
-    } else {
-        unsigned octets = length <= 0xFFu ? 1 : length <= 0xFFFFu ? 2 : length <= 0xFFFFFFu ? 3 : 4;
-        header[headerLength++] = static_cast<unsigned char>(0x80 + octets);
-        while (octets > 0)
-            header[headerLength++] = static_cast<unsigned char>(length >> (8 * --octets));
+        return headerLength;
     }
+    unsigned octets = length <= 0xFFu ? 1 : length <= 0xFFFFu ? 2 : length <= 0xFFFFFFu ? 3 : 4;
+    header[headerLength++] = static_cast<unsigned char>(0x80 + octets);
+    while (octets > 0)
+        header[headerLength++] = static_cast<unsigned char>(length >> (8 * --octets));
+    return headerLength;
+}
+
+byte_buffer EncodeTlv(unsigned char identifier, const byte_buffer& contents)
+{
+    const unsigned length = contents.length();
+    unsigned char header[kMaxTlvHeader];
+    const unsigned headerLength = WriteTlvHeader(identifier, length, header);
 
     // A TLV that cannot be held is an error, never a silently shortened encoding.
     const std::uint64_t total = std::uint64_t{headerLength} + length;

@@ -9,6 +9,10 @@ class primitive;
 // One TLV: the identifier octet, the minimal definite length, the contents. Throws std::bad_alloc
 // when the result cannot be held.
 byte_buffer EncodeTlv(unsigned char identifier, const byte_buffer& contents);
+// Writes the identifier and length octets of a TLV with `length` contents octets into header and
+// returns their number (2 to kMaxTlvHeader).
+constexpr unsigned kMaxTlvHeader = 6;
+unsigned WriteTlvHeader(unsigned char identifier, unsigned length, unsigned char* header);
 
 // 0: no header of its own (untagged CHOICE); 1: one header (the universal tag, or the own tag in
 // its place); 2: the own tag around a header with the universal tag (EXPLICIT).

@@ -20,6 +20,7 @@
 #include "crypto/asn1/utctime.h"
 #include "crypto/asn1/utf8string.h"
 
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <string>
@@ -49,6 +50,9 @@ bool DerEncoder::operator()(const primitive& value, byte_buffer& result, bool wi
     ok = true;
     value.Accept(*this);
     if (ok) {
+        // Nothing written is no encoding at all, not an empty one.
+        if (out.length() == 0)
+            out.clear();
         result = out;
     } else if (trace) {
         std::clog << "DerEncoder::operator() : Encoding failed" << std::endl;
@@ -56,12 +60,41 @@ bool DerEncoder::operator()(const primitive& value, byte_buffer& result, bool wi
     return ok;
 }
 
-void DerEncoder::Append(const byte_buffer& piece)
+unsigned char* DerEncoder::Extend(unsigned n)
 {
-    const std::uint64_t expected = std::uint64_t{out.length()} + piece.length();
-    out += piece;
-    if (out.length() != expected)
+    unsigned char* room = out.Extend(n);
+    if (room == nullptr)
         throw std::bad_alloc();
+    return room;
+}
+
+void DerEncoder::Wrap(unsigned start, const Header& header)
+{
+    unsigned char* gap = out.Open(start, header.length);
+    if (gap == nullptr)
+        throw std::bad_alloc();
+    std::memcpy(gap, header.octets, header.length);
+}
+
+DerEncoder::Header DerEncoder::HeaderOf(const primitive& v, unsigned length)
+{
+    Header header;
+    if (GetTaggingMode(v) != 2) {
+        header.length = WriteTlvHeader(WriteHeaderOctet(v), length, header.octets);
+        return header;
+    }
+    unsigned char outer = 0;
+    unsigned char inner = 0;
+    WriteExplicitHeaderOctets(v, outer, inner);
+    unsigned char innerHeader[kMaxTlvHeader];
+    const unsigned innerLength = WriteTlvHeader(inner, length, innerHeader);
+    // The inner TLV alone may already be too long to be held.
+    if (std::uint64_t{innerLength} + length > byte_buffer::kMaxLength)
+        throw std::bad_alloc();
+    header.length = WriteTlvHeader(outer, innerLength + length, header.octets);
+    std::memcpy(header.octets + header.length, innerHeader, innerLength);
+    header.length += innerLength;
+    return header;
 }
 
 void DerEncoder::EncodePrimitive(const primitive& v)
@@ -76,18 +109,15 @@ void DerEncoder::EncodePrimitive(const primitive& v)
         return;
     }
     const byte_buffer& contents = *v.value.get();
-    if (GetTaggingMode(v) == 2) {
-        unsigned char outer = 0;
-        unsigned char inner = 0;
-        WriteExplicitHeaderOctets(v, outer, inner);
-        Append(EncodeTlv(outer, EncodeTlv(inner, contents)));
-    } else {
-        Append(EncodeTlv(WriteHeaderOctet(v), contents));
-    }
+    const Header header = HeaderOf(v, contents.length());
+    unsigned char* room = Extend(header.length + contents.length());
+    std::memcpy(room, header.octets, header.length);
+    if (contents.length() != 0)
+        std::memcpy(room + header.length, contents.data(), contents.length());
     TraceLeaf(v, ok);
 }
 
-byte_buffer DerEncoder::AlternativesStep(const composite& v)
+void DerEncoder::AlternativesStep(const composite& v)
 {
     unsigned selectedCount = 0;
     for (unsigned i = 0; i < v.count; ++i)
@@ -95,37 +125,55 @@ byte_buffer DerEncoder::AlternativesStep(const composite& v)
     const bool savedContent = content;
     content = false;
 
-    byte_buffer selectedOutput;
-    byte_buffer otherOutput;
+    // Every alternative is encoded behind the ones kept so far: the last selected one, whether it
+    // succeeded or not, and the last other one that succeeded. Offsets and lengths into out; no
+    // length means no output.
+    struct Output
+    {
+        unsigned start = 0;
+        unsigned length = 0;
+    };
+    const unsigned base = out.length();
+    Output selectedOutput;
+    Output otherOutput;
     unsigned succeeded = 0;
     bool failed = false;
     for (unsigned i = 0; i < v.count; ++i) {
         const primitive& alternative = *v.items[i];
-        out.clear();
+        const unsigned start = out.length();
         ok = true;
         alternative.Accept(*this);
+        const Output written{start, out.length() - start};
         if (alternative.selected) {
-            selectedOutput = out;
+            selectedOutput = written;
             failed = failed || !ok;
         } else if (ok) {
-            otherOutput = out;
+            otherOutput = written;
+        } else {
+            out.Truncate(start);
         }
         succeeded += ok ? 1 : 0;
     }
-    out.clear();
 
     ok = !(failed || selectedCount > 1 || succeeded != 1);
     if (!content && v.optionality == 1 && !v.present) {
-        otherOutput.clear();
+        otherOutput = Output();
         ok = false;
     }
-    if (!selectedOutput.IsNull()) {
+    Output result = otherOutput;
+    if (selectedOutput.length != 0) {
         ok = true;
-        return selectedOutput;
-    }
-    if (otherOutput.IsNull())
+        result = selectedOutput;
+    } else if (otherOutput.length == 0) {
         content = savedContent;
-    return otherOutput;
+    }
+    if (result.length == 0) {
+        out.Truncate(base);
+        return;
+    }
+    out.Truncate(result.start + result.length);
+    if (!out.Cut(base, result.start - base))
+        throw std::bad_alloc();
 }
 
 void DerEncoder::ItemsStep(const composite& v)
@@ -152,45 +200,33 @@ void DerEncoder::EncodeComposite(const composite& v)
     TraceOpen(v);
     ++depth;
     const bool outerContent = content;
-    const byte_buffer saved = out;
+    const unsigned start = out.length();
 
     switch (GetTaggingMode(v)) {
-    case 0: {
-        const byte_buffer result = AlternativesStep(v);
-        out = saved;
-        Append(result);
+    case 0:
+        AlternativesStep(v);
         break;
-    }
     case 1: {
-        out.clear();
         if (v.GetKind() == 1)
-            out = AlternativesStep(v);
+            AlternativesStep(v);
         else
             ItemsStep(v);
-        if (!ok || (out.IsNull() && MayBeAbsent(v))) {
-            out = saved;
+        if (!ok || (out.length() == start && MayBeAbsent(v))) {
+            out.Truncate(start);
             content = outerContent;
         } else {
-            const byte_buffer wrapped = EncodeTlv(WriteHeaderOctet(v), out);
-            out = saved;
-            Append(wrapped);
+            Wrap(start, HeaderOf(v, out.length() - start));
         }
         break;
     }
     default: {
-        out.clear();
         ItemsStep(v);
         content = outerContent;
-        if (!ok || (out.IsNull() && MayBeAbsent(v) && !v.present)) {
-            out = saved;
+        if (!ok || (out.length() == start && MayBeAbsent(v) && !v.present)) {
+            out.Truncate(start);
         } else {
-            unsigned char outer = 0;
-            unsigned char inner = 0;
-            WriteExplicitHeaderOctets(v, outer, inner);
             content = true;
-            const byte_buffer wrapped = EncodeTlv(outer, EncodeTlv(inner, out));
-            out = saved;
-            Append(wrapped);
+            Wrap(start, HeaderOf(v, out.length() - start));
         }
         break;
     }
@@ -225,8 +261,10 @@ void DerEncoder::Visit(const any& v)
 {
     // Written exactly as stored: the value is a whole TLV (with the outer tag of an EXPLICIT
     // member). Nothing is checked and neither ok nor content changes.
-    if (v.HasValue())
-        Append(*v.value.get());
+    if (!v.HasValue() || v.value.get()->length() == 0)
+        return;
+    const byte_buffer& whole = *v.value.get();
+    std::memcpy(Extend(whole.length()), whole.data(), whole.length());
 }
 
 void DerEncoder::Visit(const bit_string& v)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "crypto/asn1/Der.h"
 #include "crypto/asn1/DerCoder.h"
 #include "crypto/asn1/byte_buffer.h"
 
@@ -11,6 +12,8 @@ class primitive;
 // Turns a value into DER through the const visits. A missing OPTIONAL or DEFAULT value is left
 // out; "content" tracks whether anything that counts as content was written since the innermost
 // enclosing OPTIONAL composite began, which decides whether that composite is written at all.
+// The whole encoding is built in out: a composite's contents are written where they end up, and its
+// header is put in front of them once their length is known.
 class DerEncoder : public DerCoder
 {
 public:
@@ -48,9 +51,20 @@ public:
 private:
     void EncodePrimitive(const primitive& v);
     void EncodeComposite(const composite& v);
-    byte_buffer AlternativesStep(const composite& v);
+    // Leaves the chosen alternative's encoding (or none) behind the first offset of out.
+    void AlternativesStep(const composite& v);
     void ItemsStep(const composite& v);
-    void Append(const byte_buffer& piece);
+    // The identifier and length octets in front of a value's contents: one TLV header, or in
+    // EXPLICIT mode the outer header followed by the inner one.
+    struct Header
+    {
+        unsigned char octets[2 * kMaxTlvHeader];
+        unsigned length = 0;
+    };
+    static Header HeaderOf(const primitive& v, unsigned length);
+    unsigned char* Extend(unsigned n);
+    // Puts the header in front of the contents written since offset start.
+    void Wrap(unsigned start, const Header& header);
     void TraceLeaf(const primitive& v, bool succeeded);
     void TraceOpen(const primitive& v);
     void TraceClose(bool succeeded);

@@ -18,12 +18,12 @@ namespace {
 constexpr unsigned kSpareBytes = 3;
 constexpr std::uintptr_t kPoison = 0xAAAAAAAAu;
 
-// A plain memset before free() is a dead store the optimiser may drop.
+// A plain memset before free() is a dead store the optimiser may drop: the empty assembler
+// statement tells it that the bytes are still read.
 void Wipe(unsigned char* bytes, std::size_t n)
 {
-    volatile unsigned char* p = bytes;
-    for (std::size_t i = 0; i < n; ++i)
-        p[i] = 0xAA;
+    std::memset(bytes, 0xAA, n);
+    __asm__ __volatile__("" : : "r"(bytes) : "memory");
 }
 
 } // namespace
@@ -187,6 +187,65 @@ bool byte_buffer::MakeOwn(unsigned n, bool keepBytes)
     data_ = block_->bytes();
     length_ = kept;
     return true;
+}
+
+bool byte_buffer::Reserve(std::uint64_t n)
+{
+    if (n > kMaxLength)
+        return false;
+    if (block_ != nullptr && block_->refs == 1 && data_ == block_->bytes() &&
+        static_cast<unsigned>(block_->capacity) >= n)
+        return true;
+    constexpr std::uint64_t kSmallest = 256;
+    const std::uint64_t grown = block_ == nullptr ? 0 : 2 * std::uint64_t{static_cast<unsigned>(block_->capacity)};
+    const auto capacity = static_cast<unsigned>(std::min<std::uint64_t>(
+        std::max({n, grown, kSmallest}), kMaxLength)); // kMaxLength is a multiple of 16
+    Block* fresh = NewBlock(Capacity(capacity));
+    if (fresh == nullptr)
+        return false;
+    if (length_ != 0)
+        std::memcpy(fresh->bytes(), data_, length_);
+    Release(block_);
+    block_ = fresh;
+    data_ = fresh->bytes();
+    return true;
+}
+
+unsigned char* byte_buffer::Extend(unsigned n)
+{
+    if (!Reserve(std::uint64_t{length_} + n))
+        return nullptr;
+    unsigned char* room = WritableData() + length_;
+    length_ += n;
+    return room;
+}
+
+unsigned char* byte_buffer::Open(unsigned offset, unsigned n)
+{
+    if (offset > length_ || !Reserve(std::uint64_t{length_} + n))
+        return nullptr;
+    unsigned char* gap = WritableData() + offset;
+    std::memmove(gap + n, gap, length_ - offset);
+    length_ += n;
+    return gap;
+}
+
+bool byte_buffer::Cut(unsigned offset, unsigned n)
+{
+    if (offset >= length_ || n == 0)
+        return true;
+    if (!Reserve(length_))
+        return false;
+    n = std::min(n, length_ - offset);
+    unsigned char* at = WritableData() + offset;
+    std::memmove(at, at + n, length_ - offset - n);
+    length_ -= n;
+    return true;
+}
+
+void byte_buffer::Truncate(unsigned n)
+{
+    length_ = std::min(length_, n);
 }
 
 bool byte_buffer::allocate(unsigned n)

@@ -76,7 +76,21 @@ private:
     bool MakeOwn(unsigned n, bool keepBytes);
     unsigned char* WritableData() { return const_cast<unsigned char*>(data_); }
 
+    // For the DER encoder, which builds its whole output in one buffer. Extend and Open make the
+    // block the buffer's own with room for n more bytes (at least doubling the capacity when it
+    // must grow, so that a long run of small writes copies the bytes only a few times) and return
+    // where the n new bytes go: behind the range, or in a gap opened at offset. Both return nullptr,
+    // and leave the buffer as it was, when the result would exceed kMaxLength or storage cannot be
+    // obtained. Cut removes n bytes at offset (false when the block cannot be made the buffer's own);
+    // Truncate shortens the range to n bytes.
+    bool Reserve(std::uint64_t n);
+    unsigned char* Extend(unsigned n);
+    unsigned char* Open(unsigned offset, unsigned n);
+    bool Cut(unsigned offset, unsigned n);
+    void Truncate(unsigned n);
+
     friend byte_buffer EncodeTlv(unsigned char identifier, const byte_buffer& contents);
+    friend class DerEncoder;
 
     Block* block_;
     const unsigned char* data_;

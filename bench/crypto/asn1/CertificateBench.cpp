@@ -1,5 +1,6 @@
 // Decoding and re-encoding the system CA bundle with the library's X.509 types and with OpenSSL's
-// d2i_X509/i2d_X509 in the same run; the ratio of the two is printed at the end.
+// d2i_X509/i2d_X509 in the same run, and the encoding alone of both; the ratios are printed at the
+// end.
 #include "crypto/asn1/Der.h"
 #include "crypto/asn1/X509Certificate.h"
 #include "crypto/asn1/pkcs6/Certificate.h"
@@ -71,6 +72,26 @@ void Asn1DecodeEncode(benchmark::State& state)
     state.counters["certificates"] = static_cast<double>(bundle.size());
 }
 
+// Encoding alone: the certificates are decoded once, outside the measured loop.
+void Asn1Encode(benchmark::State& state)
+{
+    const auto& bundle = BundleBuffers();
+    std::vector<std::unique_ptr<asn1_cv::pkcs6::Certificate>> decoded;
+    for (const asn1_cv::byte_buffer& der : bundle) {
+        decoded.push_back(std::make_unique<asn1_cv::pkcs6::Certificate>());
+        asn1_cv::DecodeDer(der, *decoded.back(), 0);
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const auto& certificate : decoded) {
+            const asn1_cv::byte_buffer encoded = asn1_cv::EncodeDer(*certificate, 0);
+            bytes += encoded.length();
+            benchmark::DoNotOptimize(encoded.data());
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
 // The strict reader: decode, encode again and compare.
 void Asn1StrictReader(benchmark::State& state)
 {
@@ -97,6 +118,30 @@ void OpenSslD2iI2d(benchmark::State& state)
             benchmark::DoNotOptimize(out);
             OPENSSL_free(out);
             X509_free(x509);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+// OpenSSL's re-encoding alone of the same certificates, decoded once outside the measured loop.
+// A decoded X509 keeps the bytes of its TBSCertificate and i2d_X509 would only copy them:
+// i2d_re_X509_tbs marks them as changed, so that every field is encoded again, as ours are.
+void OpenSslI2d(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<X509, decltype(&X509_free)>> decoded;
+    for (const std::string& der : Bundle()) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+        decoded.emplace_back(d2i_X509(nullptr, &p, static_cast<long>(der.size())), &X509_free);
+        i2d_re_X509_tbs(decoded.back().get(), nullptr);
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const auto& x509 : decoded) {
+            unsigned char* out = nullptr;
+            const int n = i2d_X509(x509.get(), &out);
+            bytes += static_cast<std::size_t>(n);
+            benchmark::DoNotOptimize(out);
+            OPENSSL_free(out);
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
@@ -134,6 +179,8 @@ public:
 BENCHMARK(Asn1DecodeEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(Asn1StrictReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSslD2iI2d)->Unit(benchmark::kMillisecond);
+BENCHMARK(Asn1Encode)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenSslI2d)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -160,5 +207,10 @@ int main(int argc, char** argv)
             std::printf("ratio %s / OpenSslD2iI2d = %.2f (below 1: faster than OpenSSL)\n", name,
                         ours / openssl);
     }
+    const double ours = find("Asn1Encode");
+    const double theirs = find("OpenSslI2d");
+    if (ours > 0 && theirs > 0)
+        std::printf("ratio Asn1Encode / OpenSslI2d = %.2f (encoding alone; below 1: faster than OpenSSL)\n",
+                    ours / theirs);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <openssl/asn1.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -129,7 +130,8 @@ std::string Replaced(std::string bytes, const std::string& from, const std::stri
     return bytes;
 }
 
-std::string OpenSslIssuer(const std::string& der)
+// What OpenSSL encodes of the certificate it reads from der, picked by `encode`.
+std::string OpenSslEncoding(const std::string& der, const std::function<int(X509*, unsigned char**)>& encode)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
     std::unique_ptr<X509, decltype(&X509_free)> x509(d2i_X509(nullptr, &p, static_cast<long>(der.size())),
@@ -137,24 +139,28 @@ std::string OpenSslIssuer(const std::string& der)
     if (!x509)
         return "(openssl cannot read it)";
     unsigned char* out = nullptr;
-    const int n = i2d_X509_NAME(X509_get_issuer_name(x509.get()), &out);
-    std::string issuer(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n > 0 ? n : 0));
+    const int n = encode(x509.get(), &out);
+    std::string encoded(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n > 0 ? n : 0));
     OPENSSL_free(out);
-    return issuer;
+    return encoded;
+}
+
+std::string OpenSslIssuer(const std::string& der)
+{
+    return OpenSslEncoding(
+        der, [](X509* x509, unsigned char** out) { return i2d_X509_NAME(X509_get_issuer_name(x509), out); });
 }
 
 std::string OpenSslSerial(const std::string& der)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
-    std::unique_ptr<X509, decltype(&X509_free)> x509(d2i_X509(nullptr, &p, static_cast<long>(der.size())),
-                                                     &X509_free);
-    if (!x509)
-        return "(openssl cannot read it)";
-    unsigned char* out = nullptr;
-    const int n = i2d_ASN1_INTEGER(X509_get0_serialNumber(x509.get()), &out);
-    std::string serial(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n > 0 ? n : 0));
-    OPENSSL_free(out);
-    return serial;
+    return OpenSslEncoding(
+        der, [](X509* x509, unsigned char** out) { return i2d_ASN1_INTEGER(X509_get0_serialNumber(x509), out); });
+}
+
+// OpenSSL's own encoding of the TBSCertificate, made again from the fields it decoded.
+std::string OpenSslTbsEncodedAgain(const std::string& der)
+{
+    return OpenSslEncoding(der, [](X509* x509, unsigned char** out) { return i2d_re_X509_tbs(x509, out); });
 }
 
 } // namespace
@@ -402,6 +408,140 @@ TEST(X509Corpus, CaBundleRoundTrip)
                 << i;
         } catch (const std::exception& e) {
             ADD_FAILURE() << "certificate " << i << ": " << e.what();
+        }
+    }
+}
+
+// Certificates of many shapes (key types, versions, string and time types, serial numbers, unique
+// identifiers, many extensions, one of over 64 KiB) encode back byte for byte, and their
+// TBSCertificate encodes as OpenSSL encodes it again from its own reading.
+TEST(X509Corpus, VariedCertificatesRoundTrip)
+{
+    TempDir dir;
+    std::string config = "[req]\n"
+                         "distinguished_name = dn\n"
+                         "prompt = no\n"
+                         "string_mask = utf8only\n"
+                         "[dn]\n"
+                         "CN = Test\n"
+                         "[minimal]\n"
+                         "basicConstraints = CA:FALSE\n"
+                         "[rich]\n"
+                         "basicConstraints = critical,CA:TRUE,pathlen:3\n"
+                         "keyUsage = critical, digitalSignature, keyCertSign, cRLSign\n"
+                         "extendedKeyUsage = serverAuth, clientAuth, 1.2.3.4.5\n"
+                         "subjectKeyIdentifier = hash\n"
+                         "authorityKeyIdentifier = keyid:always,issuer\n"
+                         "authorityInfoAccess = OCSP;URI:http://[::1]:8080/ocsp, caIssuers;URI:http://ca.example/\n"
+                         "crlDistributionPoints = URI:http://crl.example/a.crl, URI:ldap://crl.example/cn=x\n"
+                         "certificatePolicies = @policy, 1.2.3.99\n"
+                         "nameConstraints = permitted;DNS:.example.org, excluded;IP:10.0.0.0/255.0.0.0\n"
+                         "policyConstraints = requireExplicitPolicy:1\n"
+                         "inhibitAnyPolicy = 2\n"
+                         "1.2.3.4.5.6 = DER:04:03:01:02:03\n"
+                         "[policy]\n"
+                         "policyIdentifier = 1.3.6.1.4.1.99.1\n"
+                         "CPS.1 = \"http://cps.example/\"\n"
+                         "userNotice.1 = @notice\n"
+                         "[notice]\n"
+                         "explicitText = \"UTF8:Explicit text\"\n"
+                         "organization = \"Org\"\n"
+                         "noticeNumbers = 1, 2, 3\n"
+                         "[names]\n"
+                         "subjectAltName = critical, DNS:a.example, email:x@example.org, IP:::1, URI:http://x/, "
+                         "otherName:1.3.6.1.5.5.7.8.3;SEQUENCE:permanentId, RID:1.2.3.4, dirName:directory\n"
+                         "[permanentId]\n"
+                         "identifier = UTF8:12345\n"
+                         "[directory]\n"
+                         "C = DE\n"
+                         "CN = Directory\n"
+                         "[large]\n"
+                         "subjectAltName = DNS:0.example.org";
+    // Over 64 KiB of names: the certificate's length takes three octets.
+    for (int i = 1; i < 3200; ++i)
+        config += ", DNS:host-" + std::to_string(10000 + i) + ".example.org";
+    config += "\n";
+    OpenSslCli::WriteFile(dir.file("cfg.cnf"), config);
+    std::string other = config;
+    other.replace(other.find("utf8only"), 8, "nombstr"); // T61String where PrintableString cannot hold it
+    OpenSslCli::WriteFile(dir.file("t61.cnf"), other);
+    other = config;
+    other.replace(other.find("utf8only"), 8, "MASK:0x800"); // BMPString only
+    OpenSslCli::WriteFile(dir.file("bmp.cnf"), other);
+
+    const std::vector<std::pair<std::string, std::vector<std::string>>> keys = {
+        {"rsa", {"-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024"}},
+        {"ed25519", {"-algorithm", "ED25519"}},
+        {"ec", {"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-384"}},
+    };
+    for (const auto& key : keys) {
+        std::vector<std::string> args = {"genpkey"};
+        args.insert(args.end(), key.second.begin(), key.second.end());
+        args.insert(args.end(), {"-out", dir.file(key.first + ".key")});
+        OpenSslCli::Check(args);
+    }
+
+    struct Row
+    {
+        const char* name;
+        const char* key;
+        const char* config;
+        std::vector<std::string> options;
+    };
+    const std::vector<Row> rows = {
+        {"rsa-minimal", "rsa", "cfg.cnf", {"-extensions", "minimal"}},
+        {"large", "ec", "cfg.cnf", {"-extensions", "large"}},
+        {"ed25519-rich-serial-0", "ed25519", "cfg.cnf", {"-extensions", "rich", "-set_serial", "0"}},
+        {"generalized-time-empty-subject-20-byte-serial",
+         "ec",
+         "cfg.cnf",
+         {"-extensions", "names", "-days", "20000", "-subj", "/", "-set_serial",
+          "0x7f0102030405060708090a0b0c0d0e0f10111213"}},
+        {"utf8-multivalued-negative-serial",
+         "ec",
+         "cfg.cnf",
+         {"-extensions", "rich", "-set_serial", "-42", "-utf8", "-multivalue-rdn", "-subj",
+          "/C=DE/O=J\xc3\xbcrgen M\xc3\xbcller/CN=a+OU=b/emailAddress=x@example.org/DC=example/serialNumber=77"}},
+        {"t61", "ec", "t61.cnf", {"-extensions", "minimal", "-utf8", "-subj", "/O=J\xc3\xbcrgen/CN=plain"}},
+        {"bmp", "ec", "bmp.cnf", {"-extensions", "minimal", "-utf8", "-subj", "/CN=Bmp Name"}},
+    };
+    std::vector<std::pair<std::string, std::string>> certificates;
+    for (const Row& row : rows) {
+        std::vector<std::string> args = {"req",        "-x509",        "-new",  "-key",
+                                         dir.file(std::string(row.key) + ".key"),
+                                         "-config",    dir.file(row.config), "-outform", "DER",
+                                         "-out",       dir.file(std::string(row.name) + ".der")};
+        if (std::find(row.options.begin(), row.options.end(), "-days") == row.options.end())
+            args.insert(args.end(), {"-days", "30"});
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        OpenSslCli::Check(args);
+        certificates.emplace_back(row.name, OpenSslCli::ReadFile(dir.file(std::string(row.name) + ".der")));
+    }
+    // Version 1, without extensions.
+    OpenSslCli::Check({"req", "-new", "-key", dir.file("rsa.key"), "-config", dir.file("cfg.cnf"), "-out",
+                       dir.file("request.pem")});
+    OpenSslCli::Check({"x509", "-req", "-in", dir.file("request.pem"), "-signkey", dir.file("rsa.key"), "-days",
+                       "30", "-outform", "DER", "-out", dir.file("v1.der")});
+    certificates.emplace_back("v1", OpenSslCli::ReadFile(dir.file("v1.der")));
+    // Both unique identifiers, in front of the extensions (no tool writes them any more).
+    std::vector<std::string> outer = DerPieces::Elements(DerPieces::Contents(certificates.front().second));
+    std::vector<std::string> tbs = DerPieces::Elements(DerPieces::Contents(outer.at(0)));
+    tbs.insert(tbs.end() - 1, {BytesOf("81 03 00 0A 0B"), BytesOf("82 03 04 5A F0")});
+    outer[0] = DerPieces::Tlv(0x30, DerPieces::Join(tbs));
+    certificates.emplace_back("unique-identifiers", DerPieces::Tlv(0x30, DerPieces::Join(outer)));
+
+    EXPECT_EQ(HexOf(certificates[1].second.substr(0, 2)), "30 83") << "the large certificate's length";
+    for (const auto& [name, der] : certificates) {
+        SCOPED_TRACE(name);
+        // openssl reads every one of them.
+        OpenSslCli::Check({"x509", "-inform", "DER", "-noout", "-text"}, der);
+        try {
+            asn1_cv::X509Certificate certificate{byte_buffer(der)};
+            EXPECT_EQ(asn1_cv::EncodeDer(certificate.GetCertificate(), 0).toString(), der);
+            EXPECT_EQ(asn1_cv::EncodeDer(certificate.GetCertificate().tbsCertificate, 0).toString(),
+                      OpenSslTbsEncodedAgain(der));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
         }
     }
 }
