@@ -358,18 +358,20 @@ BIO* QOpenSSL::spc_connect(const char* host, int port, int tls, OcspStoreSetting
         settings != nullptr ? settings->timeoutSeconds : OcspStoreSettings::DefaultTimeoutSeconds;
     const time_t deadline = std::time(nullptr) + timeout;
 
-    // An IPv6 literal needs its brackets back, or its colons read as the port separator.
-    QByteArray address(host);
-    if (address.contains(':')) {
-        address = '[' + address + ']';
+    // The URL parser leaves an IPv6 address in its brackets. The connection needs them, or the
+    // address's colons read as the port separator; the certificate check needs the bare address.
+    QByteArray bare(host);
+    if (bare.size() > 2 && bare.startsWith('[') && bare.endsWith(']')) {
+        bare = bare.mid(1, bare.size() - 2);
     }
+    const QByteArray address = bare.contains(':') ? '[' + bare + ']' : bare;
     BioPtr connection(BIO_new_connect(address.constData()));
     if (connection) {
         BIO_set_conn_port(connection.get(), QByteArray::number(port).constData());
         BIO_set_nbio(connection.get(), 1);
         if (tls != 0) {
             BIO* plain = connection.release();
-            connection.reset(tlsOver(plain, host));
+            connection.reset(tlsOver(plain, bare.constData()));
             if (!connection) {
                 BIO_free_all(plain);
             }

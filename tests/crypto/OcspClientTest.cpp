@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -559,6 +560,59 @@ TEST_F(OcspClientTest, HttpsIsSpokenOverCheckedTls)
         const bool answered = row.expected == OcspGood;
         EXPECT_EQ(!stub.requests().isEmpty() && stub.requests().first().startsWith("POST /ocsp HTTP/1.0"),
                   answered);
+    }
+}
+
+// --- IPv6 ------------------------------------------------------------------------------------------
+
+// A responder at an IPv6 address is reached at that address, over plain HTTP and over TLS, with the
+// host written in the URL's brackets.
+TEST_F(OcspClientTest, ResponderAtAnIpv6Address)
+{
+    if (!OcspResponderProcess::ipv6LoopbackUsable()) {
+        GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    }
+    OcspResponderProcess& server = responder("issuer", false);
+    const QString url = server.url(QStringLiteral("/ocsp"), QStringLiteral("[::1]"));
+    for (const auto& [subject, expected] : {std::pair<const char*, std::uint32_t>{"leaf-good.pem", OcspGood},
+                                            {"leaf-revoked.pem", OcspRevoked}}) {
+        SCOPED_TRACE(subject);
+        const X509Ptr certificate = loadCertificate(subject);
+        EXPECT_EQ(check(url, certificate.get()), expected);
+    }
+    // openssl's own client finds the responder at the same address.
+    const QString answer = run("openssl", {"ocsp", "-issuer", fixture("int.pem"), "-cert", fixture("leaf-good.pem"),
+                                           "-url", url, "-CAfile", fixture("root.pem")});
+    EXPECT_TRUE(answer.contains("leaf-good.pem: good")) << qPrintable(answer);
+    // The connection takes the address with or without its brackets.
+    for (const char* host : {"::1", "[::1]"}) {
+        SCOPED_TRACE(host);
+        OcspStoreSettings settings;
+        QOpenSSL::spc_init_x509store(settings);
+        EXPECT_TRUE(BioPtr(QOpenSSL::spc_connect(host, server.port(), 0, &settings, nullptr)));
+    }
+
+    // Over TLS the server's certificate must name the address itself.
+    KeysteadTest::TempDir dir;
+    ScopedEnvironment certificateDir("SSL_CERT_DIR", dir.path().toLocal8Bit());
+    ScopedEnvironment trust("SSL_CERT_FILE", fixture("root.pem").toLocal8Bit());
+    const struct
+    {
+        const char* serverCertificate;
+        std::uint32_t expected;
+    } rows[] = {
+        {"tls-server.pem", OcspGood},
+        {"tls-otherhost.pem", OcspConnectionFailed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.serverCertificate);
+        const SslCtxPtr context = tlsServer(row.serverCertificate);
+        OcspStubResponder stub;
+        ASSERT_TRUE(stub.start(
+            [](const QByteArray& body) { return OcspStubResponder::httpReply(makeOcspAnswer(body, goodAnswer())); },
+            context.get(), AF_INET6));
+        const X509Ptr leaf = loadCertificate("leaf-good.pem");
+        EXPECT_EQ(check(QStringLiteral("https://[::1]:%1/ocsp").arg(stub.port()), leaf.get()), row.expected);
     }
 }
 

@@ -140,7 +140,7 @@ OcspStubResponder::~OcspStubResponder()
     stop();
 }
 
-bool OcspStubResponder::start(Handler handler, SSL_CTX* tls)
+bool OcspStubResponder::start(Handler handler, SSL_CTX* tls, int family)
 {
     stop();
     m_handler = std::move(handler);
@@ -148,22 +148,32 @@ bool OcspStubResponder::start(Handler handler, SSL_CTX* tls)
         SSL_CTX_up_ref(tls);
         m_tls = tls;
     }
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    m_listener = ::socket(family, SOCK_STREAM, 0);
     if (m_listener < 0) {
         return false;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (family == AF_INET6) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_addr = in6addr_loopback;
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+        v4->sin_family = AF_INET;
+        v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof(sockaddr_in);
+    }
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         ::listen(m_listener, 8) != 0 ||
         ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(m_listener);
         m_listener = -1;
         return false;
     }
-    m_port = ntohs(address.sin_port);
+    m_port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                      : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
     m_stopping = false;
     m_thread = std::thread([this] { run(); });
     return true;

@@ -7,13 +7,15 @@
 #include <QByteArray>
 #include <QList>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <climits>
 #include <functional>
 #include <mutex>
 #include <thread>
 
-// A small OCSP responder on 127.0.0.1, run on its own thread, for what a real responder cannot be
+// A small OCSP responder on 127.0.0.1 (or ::1), run on its own thread, for what a real responder cannot be
 // made to do: odd statuses, bad nonces, stale or foreign answers, silence, broken replies. It
 // serves one connection at a time and records every request as it arrived.
 class OcspStubResponder
@@ -38,9 +40,9 @@ public:
     OcspStubResponder(const OcspStubResponder&) = delete;
     OcspStubResponder& operator=(const OcspStubResponder&) = delete;
 
-    // Listens on a free port of 127.0.0.1; with `tls` set every connection is a TLS server
-    // connection of that context (the stub takes a reference).
-    bool start(Handler handler, SSL_CTX* tls = nullptr);
+    // Listens on a free port of 127.0.0.1, or of ::1 with `family` AF_INET6; with `tls` set every
+    // connection is a TLS server connection of that context (the stub takes a reference).
+    bool start(Handler handler, SSL_CTX* tls = nullptr, int family = AF_INET);
     void stop();
 
     int port() const { return m_port; }

@@ -37,7 +37,7 @@ keyUsage = critical, digitalSignature, keyEncipherment
 [tls_ip]
 basicConstraints = CA:FALSE
 extendedKeyUsage = serverAuth
-subjectAltName = IP:127.0.0.1
+subjectAltName = IP:127.0.0.1, IP:::1
 [tls_other]
 basicConstraints = CA:FALSE
 extendedKeyUsage = serverAuth

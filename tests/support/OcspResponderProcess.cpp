@@ -52,6 +52,20 @@ int OcspResponderProcess::freeLoopbackPort()
     return port;
 }
 
+bool OcspResponderProcess::ipv6LoopbackUsable()
+{
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool usable = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return usable;
+}
+
 bool OcspResponderProcess::start(const Options& options, int port)
 {
     // A port picked here can be taken by someone else before openssl binds it: try another.
@@ -132,9 +146,9 @@ void OcspResponderProcess::stop()
     m_process.reset();
 }
 
-QString OcspResponderProcess::url(const QString& path) const
+QString OcspResponderProcess::url(const QString& path, const QString& host) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    return QStringLiteral("http://%1:%2%3").arg(host).arg(m_port).arg(path);
 }
 
 QString OcspResponderProcess::output()

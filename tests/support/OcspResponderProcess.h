@@ -11,8 +11,8 @@ namespace KeysteadTest {
 
 // A real OCSP responder for tests: `openssl ocsp -index ...` answering from a status database.
 // It listens on every interface (that openssl offers no other choice), but tests only ever send to
-// 127.0.0.1. It is stopped with the object or with the test process, and in any case ends by
-// itself after two minutes.
+// the loopback addresses 127.0.0.1 and ::1. It is stopped with the object or with the test
+// process, and in any case ends by itself after two minutes.
 class OcspResponderProcess
 {
 public:
@@ -36,13 +36,16 @@ public:
     void stop();
 
     int port() const { return m_port; }
-    // http://127.0.0.1:<port><path>
-    QString url(const QString& path = QStringLiteral("/ocsp")) const;
+    // http://<host>:<port><path>; an IPv6 host is given in its brackets ("[::1]").
+    QString url(const QString& path = QStringLiteral("/ocsp"),
+                const QString& host = QStringLiteral("127.0.0.1")) const;
     // What the responder printed so far.
     QString output();
 
     // A TCP port on 127.0.0.1 that was free a moment ago.
     static int freeLoopbackPort();
+    // Whether this machine has the IPv6 loopback address ::1 (a container may have IPv6 off).
+    static bool ipv6LoopbackUsable();
 
 private:
     bool startOnce(const Options& options, int port);
