@@ -148,10 +148,10 @@ std::uint32_t openOrCreateContainer(const QString& containerName, CryptProviderP
     return 0;
 }
 
-// The container's signature key, made with `bits` bits when there is none yet.
-std::uint32_t signatureKey(wc::HCRYPTPROV provider, unsigned bits, CryptKeyPtr& key, bool& generated)
+// The container's signature key, whatever its size, or a new one of `bits` bits when there is none
+// yet: an order's container holds the order's key.
+std::uint32_t signatureKey(wc::HCRYPTPROV provider, unsigned bits, CryptKeyPtr& key)
 {
-    generated = false;
     LOG_DEBUG << "Getting a key pair.";
     wc::HCRYPTKEY raw = nullptr;
     if (wc::CryptGetUserKey(provider, wc::AT_SIGNATURE, &raw)) {
@@ -173,7 +173,6 @@ std::uint32_t signatureKey(wc::HCRYPTPROV provider, unsigned bits, CryptKeyPtr& 
             "[CAPI] An unxpected ERROR occurred creating a signature key. ERROR CryptoApi (0x%1)");
     }
     key.reset(raw);
-    generated = true;
     LOG_INFO << "[CAPI] The key pair was created SUCCESSFULLY.";
     return 0;
 }
@@ -197,8 +196,7 @@ std::uint32_t generatekeyPair(QList<QByteArray>& out, unsigned bits, QString con
     }
     LOG_DEBUG << "[CAPI] Getting or generating key pair of the container obtained above.";
     CryptKeyPtr key;
-    bool generated = false;
-    result = signatureKey(provider.get(), bits, key, generated);
+    result = signatureKey(provider.get(), bits, key);
     if (result != 0) {
         return finish(result);
     }
@@ -227,14 +225,6 @@ std::uint32_t generatekeyPair(QList<QByteArray>& out, unsigned bits, QString con
     LOG_DEBUG << "Size of the key = " << bitLength;
     if (bitLength < MinimumKeyBits) {
         LOG_WARN << QString("[CAPI] The key of %1 bits is too small.").arg(bitLength);
-        return finish(wc::NTE_BAD_LEN);
-    }
-    // A key left in the container by an earlier order of another size is not silently reused.
-    if (!generated && bitLength != bits) {
-        LOG_WARN << QString(
-                        "[CAPI] The container already holds a key of %1 bits, not of the %2 bits asked for.")
-                        .arg(bitLength)
-                        .arg(bits);
         return finish(wc::NTE_BAD_LEN);
     }
     LOG_DEBUG << "Value of BLOB in Hexa = " << blob.toHex();

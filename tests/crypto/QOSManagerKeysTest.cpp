@@ -130,10 +130,11 @@ TEST(QOSManagerKeysTest, GeneratedKeyIsFoundAgainWithTheSameModulus)
     EXPECT_EQ(parts[2], parts[0]);
     EXPECT_EQ(parts[3], parts[1]);
 
-    // A key of another size is not reused for an order that asks for 2048 bits.
-    QList<QByteArray> refused;
-    EXPECT_EQ(generatekeyPair(refused, 2048, "10-4711-0815"), 0x80090004u);
-    EXPECT_TRUE(refused.isEmpty());
+    // The container's key is the order's key, whatever size is asked for now.
+    QList<QByteArray> again;
+    ASSERT_EQ(generatekeyPair(again, 2048, "10-4711-0815"), 0u);
+    EXPECT_EQ(again, parts.mid(0, 2));
+    EXPECT_EQ(again[0].toHex().toUpper().toStdString(), opensslModulus("rsa", keyFile));
 
     QList<QByteArray> large;
     ASSERT_EQ(generatekeyPair(large, 2048, "10-4711-0816"), 0u);
