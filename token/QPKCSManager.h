@@ -104,8 +104,9 @@ public:
     quint32 importAttrCertificate(CK_SESSION_HANDLE session, QACertificate* attributeCertificate,
                                   const QString& label, bool refreshCache, CK_OBJECT_HANDLE* out);
     // Certificate (and CA certificates) and a non-extractable private key; no public-key object.
-    // KeyTooSmall below 768 bits, KeyTooLarge above 2048, PrivateKeyExistsNotImported when the token
-    // holds the key already: in these cases nothing is stored.
+    // KeyTooSmall below 768 bits, KeyTooLarge above 2048: nothing is stored. When the token holds
+    // the private key already, the certificate is stored, the key takes the digital ID's label,
+    // identifier and subject, and the result is PrivateKeyExistsNotImported.
     quint32 importDigitalID(CK_SESSION_HANDLE session, QDigitalID* digitalID, const QString& label,
                             bool importCA);
     // An RSA key pair on the token; the private key is sensitive and not extractable.

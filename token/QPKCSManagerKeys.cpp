@@ -84,6 +84,23 @@ QString defaultLabel(const QCertificate& certificate)
     return QStringLiteral("%1 - %2").arg(certificate.subjectLabel(), certificate.issuerCommonName());
 }
 
+// Gives an object found on the token the names of what is being imported.
+void rewriteNames(QPKCSManager& manager, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
+                  const QByteArray& label, const QByteArray& id, const QByteArray& subject)
+{
+    Template update;
+    update.add(CKA_LABEL, label);
+    update.add(CKA_ID, id);
+    update.add(CKA_SUBJECT, subject);
+    if (manager.setAttributeValue(session, object, update.data(), update.count()) == CKR_ATTRIBUTE_READ_ONLY) {
+        // A module that keeps to the standard holds a certificate's subject read-only and refuses
+        // the whole template: the label and the identifier are still rewritten.
+        for (CK_ULONG i = 0; i < update.count(); ++i) {
+            manager.setAttributeValue(session, object, update.data() + i, 1);
+        }
+    }
+}
+
 QByteArray toBytes(const std::string& text)
 {
     return QByteArray(text.data(), static_cast<int>(text.size()));
@@ -124,17 +141,7 @@ quint32 QPKCSManager::importCertificate(CK_SESSION_HANDLE session, QCertificate*
 
     CK_OBJECT_HANDLE existing = CK_INVALID_HANDLE;
     if (findCertificateObject(certificate->digest(1), session, &existing, CKO_CERTIFICATE) == 0) {
-        Template update;
-        update.add(CKA_LABEL, labelBytes);
-        update.add(CKA_ID, id);
-        update.add(CKA_SUBJECT, subject);
-        if (setAttributeValue(session, existing, update.data(), update.count()) == CKR_ATTRIBUTE_READ_ONLY) {
-            // A module that keeps to the standard holds a certificate's subject read-only and refuses
-            // the whole template: the label and the identifier are still rewritten.
-            for (CK_ULONG i = 0; i < update.count(); ++i) {
-                setAttributeValue(session, existing, update.data() + i, 1);
-            }
-        }
+        rewriteNames(*this, session, existing, labelBytes, id, subject);
         return recorded(scope, AlreadyExists);
     }
 
@@ -225,21 +232,6 @@ quint32 QPKCSManager::importDigitalID(CK_SESSION_HANDLE session, QDigitalID* dig
         return recorded(scope, KeyTooLarge);
     }
 
-    // Nothing is stored for a key the token already holds: the certificate would otherwise be left
-    // behind beside a refusal.
-    const QByteArray modulus = certificate.modulus();
-    const QByteArray exponent = certificate.publicExponent();
-    {
-        Template search;
-        search.addNumber(CKA_CLASS, CKO_PRIVATE_KEY);
-        search.add(CKA_MODULUS, modulus);
-        search.add(CKA_PUBLIC_EXPONENT, exponent);
-        QVector<CK_OBJECT_HANDLE> found;
-        if (findObjects(session, search.data(), search.count(), &found) == CKR_OK && !found.isEmpty()) {
-            return recorded(scope, PrivateKeyExistsNotImported);
-        }
-    }
-
     CK_OBJECT_HANDLE certificateHandle = CK_INVALID_HANDLE;
     quint32 rv = importCertificate(session, &certificate, label, importCA, false, &certificateHandle);
     if (rv != CKR_OK && rv != AlreadyExists) {
@@ -247,13 +239,32 @@ quint32 QPKCSManager::importDigitalID(CK_SESSION_HANDLE session, QDigitalID* dig
     }
     const bool certificateIsNew = rv == CKR_OK;
 
+    const QByteArray labelBytes = (label.isEmpty() ? defaultLabel(certificate) : label).toUtf8();
+    const QByteArray id = certificate.PKCS11ID();
+    const QByteArray subject = certificate.subjectData();
+    const QByteArray modulus = certificate.modulus();
+    const QByteArray exponent = certificate.publicExponent();
+    {
+        // A private key the token holds already stays as it is and takes the digital ID's names.
+        // Only a private key counts: a public key alone must not keep its private half off the token.
+        Template search;
+        search.addNumber(CKA_CLASS, CKO_PRIVATE_KEY);
+        search.add(CKA_MODULUS, modulus);
+        search.add(CKA_PUBLIC_EXPONENT, exponent);
+        QVector<CK_OBJECT_HANDLE> found;
+        if (findObjects(session, search.data(), search.count(), &found) == CKR_OK && !found.isEmpty()) {
+            rewriteNames(*this, session, found.first(), labelBytes, id, subject);
+            return recorded(scope, PrivateKeyExistsNotImported);
+        }
+    }
+
     Template object;
     object.addNumber(CKA_CLASS, CKO_PRIVATE_KEY);
     object.addBool(CKA_TOKEN, true);
     object.addNumber(CKA_KEY_TYPE, CKK_RSA);
-    object.add(CKA_LABEL, (label.isEmpty() ? defaultLabel(certificate) : label).toUtf8());
-    object.add(CKA_ID, certificate.PKCS11ID());
-    object.add(CKA_SUBJECT, certificate.subjectData());
+    object.add(CKA_LABEL, labelBytes);
+    object.add(CKA_ID, id);
+    object.add(CKA_SUBJECT, subject);
     object.add(CKA_PUBLIC_EXPONENT, exponent);
     object.add(CKA_MODULUS, modulus);
     object.add(CKA_PRIME_1, key.prime1());

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "app/AppResult.h"
@@ -48,6 +49,23 @@ QByteArray openssl(const QStringList& arguments, bool* ok = nullptr, const QByte
                                << process.readAllStandardError().toStdString();
     }
     return process.readAllStandardOutput();
+}
+
+// The identifiers (hexadecimal) of the certificate and private-key objects that `pkcs11-tool
+// --list-objects` shows under a label, each with the object's kind. An object's lines after its
+// first are indented, so a match never runs into the next object.
+QList<QPair<QString, QString>> listedWithLabel(const QString& listing, const QString& label)
+{
+    const QRegularExpression object(QStringLiteral("(Certificate|Private Key) Object[^\\n]*\\n"
+                                                   "(?:[ \\t][^\\n]*\\n)*?[ \\t]+label:\\s*%1\\n"
+                                                   "(?:[ \\t][^\\n]*\\n)*?[ \\t]+ID:\\s*([0-9a-f]+)")
+                                        .arg(QRegularExpression::escape(label)));
+    QList<QPair<QString, QString>> found;
+    for (auto it = object.globalMatch(listing); it.hasNext();) {
+        const auto match = it.next();
+        found.append({match.captured(1), match.captured(2)});
+    }
+    return found;
 }
 
 class KeysTest : public StandInManagerTest
@@ -167,35 +185,87 @@ TEST_F(KeysTest, IdentifierIsTheSha1OfTheModulusPerOpenssl)
         return;
     }
     const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", userPin(), "--list-objects"});
-    const QRegularExpression object(QStringLiteral("(Certificate|Private Key) Object[^\\n]*\\n"
-                                                   "(?:[^\\n]*\\n)*?\\s*label:\\s*Signing ID\\n"
-                                                   "(?:[^\\n]*\\n)*?\\s*ID:\\s*([0-9a-f]+)"));
-    int seen = 0;
-    for (auto it = object.globalMatch(listing); it.hasNext();) {
-        const auto match = it.next();
-        EXPECT_EQ(match.captured(2).toLatin1(), digest) << match.captured(1).toStdString();
-        ++seen;
+    const auto listed = listedWithLabel(listing, QStringLiteral("Signing ID"));
+    for (const auto& object : listed) {
+        EXPECT_EQ(object.second.toLatin1(), digest) << object.first.toStdString();
     }
-    EXPECT_EQ(seen, 2) << listing.toStdString();
+    EXPECT_EQ(listed.size(), 2) << listing.toStdString();
 }
 
-TEST_F(KeysTest, AKeyAlreadyOnTheTokenStoresNothing)
+// A key made on the token for an order whose certificate comes later: the digital ID's certificate
+// is stored beside it, and the key takes the digital ID's names.
+TEST_F(KeysTest, AKeyAlreadyOnTheTokenTakesTheDigitalIdsNames)
 {
     QDigitalID id = digitalId("id-768.p12");
     ASSERT_EQ(m_manager.importDigitalID(m_session, &id, QStringLiteral("First"), false), 0u);
-    const QByteArray ckaId = id.certificate().PKCS11ID();
+    const QCertificate certificate = id.certificate();
+    const QByteArray ckaId = certificate.PKCS11ID();
+    const auto certificates = find(CKO_CERTIFICATE, ckaId);
+    ASSERT_EQ(certificates.size(), 1);
+    ASSERT_EQ(m_manager.destroyObject(m_session, certificates[0]), 0u);
+    const auto keys = find(CKO_PRIVATE_KEY, ckaId);
+    ASSERT_EQ(keys.size(), 1);
+    const CK_OBJECT_HANDLE key = keys[0];
+    QByteArray oldNames[] = {"Order key", "order", "order subject"};
+    CK_ATTRIBUTE rename[] = {{CKA_LABEL, oldNames[0].data(), static_cast<CK_ULONG>(oldNames[0].size())},
+                             {CKA_ID, oldNames[1].data(), static_cast<CK_ULONG>(oldNames[1].size())},
+                             {CKA_SUBJECT, oldNames[2].data(), static_cast<CK_ULONG>(oldNames[2].size())}};
+    ASSERT_EQ(m_manager.setAttributeValue(m_session, key, rename, 3), 0u);
 
     clearLog();
     EXPECT_EQ(m_manager.importDigitalID(m_session, &id, QStringLiteral("Second"), false),
               PrivateKeyExistsNotImported);
-    EXPECT_EQ(calls("C_CreateObject"), 0) << callLog();
-    EXPECT_EQ(calls("C_SetAttributeValue"), 0) << callLog();
-    const auto certificates = find(CKO_CERTIFICATE, ckaId);
-    const auto keys = find(CKO_PRIVATE_KEY, ckaId);
-    ASSERT_EQ(certificates.size(), 1);
+    EXPECT_EQ(calls("C_CreateObject"), 1) << "the certificate, no second key\n" << callLog();
+    const auto stored = find(CKO_CERTIFICATE, ckaId);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(bytes(stored[0], CKA_VALUE), certificate.data());
+    EXPECT_EQ(bytes(stored[0], CKA_LABEL), QByteArray("Second"));
+    EXPECT_EQ(find(CKO_PRIVATE_KEY, ckaId), QVector<CK_OBJECT_HANDLE>{key});
+    EXPECT_EQ(bytes(key, CKA_LABEL), QByteArray("Second"));
+    EXPECT_EQ(bytes(key, CKA_SUBJECT), certificate.subjectData());
+    EXPECT_TRUE(find(CKO_PRIVATE_KEY, "order").isEmpty());
+    EXPECT_TRUE(m_manager.findCertificate(certificate.digest(1))) << "the cache was read again";
+
+    // As another client reads the token: the certificate and the key under the new label and the
+    // digital ID's identifier.
+    if (!toolUsable()) {
+        return;
+    }
+    const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", userPin(), "--list-objects"});
+    const auto listed = listedWithLabel(listing, QStringLiteral("Second"));
+    using Listed = std::set<QPair<QString, QString>>;
+    const Listed expected = {{"Certificate", QString::fromLatin1(ckaId.toHex())},
+                             {"Private Key", QString::fromLatin1(ckaId.toHex())}};
+    EXPECT_EQ(Listed(listed.begin(), listed.end()), expected) << listing.toStdString();
+    EXPECT_FALSE(listing.contains("Order key")) << listing.toStdString();
+}
+
+// Only the private half counts as the key being there: with the public half alone the digital ID is
+// imported whole.
+TEST_F(KeysTest, APublicKeyAloneLetsTheDigitalIdIn)
+{
+    QDigitalID id = digitalId("id-768.p12");
+    const QCertificate certificate = id.certificate();
+    QByteArray modulus = certificate.modulus();
+    QByteArray exponent = certificate.publicExponent();
+    QByteArray label("Public half");
+    CK_OBJECT_CLASS keyClass = CKO_PUBLIC_KEY;
+    CK_KEY_TYPE keyType = CKK_RSA;
+    CK_BBOOL onToken = CK_TRUE;
+    CK_ATTRIBUTE publicKey[] = {{CKA_CLASS, &keyClass, sizeof keyClass},
+                                {CKA_KEY_TYPE, &keyType, sizeof keyType},
+                                {CKA_TOKEN, &onToken, sizeof onToken},
+                                {CKA_LABEL, label.data(), static_cast<CK_ULONG>(label.size())},
+                                {CKA_MODULUS, modulus.data(), static_cast<CK_ULONG>(modulus.size())},
+                                {CKA_PUBLIC_EXPONENT, exponent.data(), static_cast<CK_ULONG>(exponent.size())}};
+    CK_OBJECT_HANDLE half = CK_INVALID_HANDLE;
+    ASSERT_EQ(m_manager.C_CreateObject(m_session, publicKey, 6, &half), static_cast<CK_RV>(CKR_OK));
+
+    EXPECT_EQ(m_manager.importDigitalID(m_session, &id, QStringLiteral("Whole"), false), 0u);
+    const auto keys = find(CKO_PRIVATE_KEY, certificate.PKCS11ID());
     ASSERT_EQ(keys.size(), 1);
-    EXPECT_EQ(bytes(certificates[0], CKA_LABEL), QByteArray("First"));
-    EXPECT_EQ(bytes(keys[0], CKA_LABEL), QByteArray("First"));
+    EXPECT_EQ(bytes(keys[0], CKA_LABEL), QByteArray("Whole"));
+    EXPECT_EQ(bytes(half, CKA_LABEL), label);
 }
 
 TEST_F(KeysTest, ACertificateAlreadyOnTheTokenGetsItsKey)
