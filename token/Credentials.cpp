@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "middleware/p11/VendorP11.h"
 #include "token/QPKCSManager.h"
+#include "vendorabi/VendorP11.h"
 
 using namespace vendorp11;
 

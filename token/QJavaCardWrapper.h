@@ -5,7 +5,7 @@
 #include <QString>
 #include <mutex>
 
-#include "token/JavaCardApi.h"
+#include "vendorabi/JavaCardApi.h"
 
 // The binding of the Java Card management library: loads it by absolute path and keeps the
 // function table that JC_GetFunctionList returns. The library stays loaded until the process ends.

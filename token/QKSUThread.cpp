@@ -5,9 +5,9 @@
 #include "app/AppResult.h"
 #include "app/LogMessage.h"
 #include "app/TraceScope.h"
-#include "middleware/p11/VendorP11.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
+#include "vendorabi/VendorP11.h"
 
 namespace {
 

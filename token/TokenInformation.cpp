@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "app/TextHelpers.h"
-#include "middleware/p11/VendorP11.h"
 #include "token/QJavaCardManager.h"
 #include "token/QPKCSManager.h"
+#include "vendorabi/VendorP11.h"
 
 namespace {
 

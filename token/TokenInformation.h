@@ -7,7 +7,7 @@
 #include <p11-kit/pkcs11.h>
 
 #include "token/Credentials.h"
-#include "token/JavaCardApi.h"
+#include "vendorabi/JavaCardApi.h"
 
 class QPKCSManager;
 class QJavaCardManager;

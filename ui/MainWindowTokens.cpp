@@ -18,11 +18,11 @@
 #include "app/WidgetHelpers.h"
 #include "crypto/QOSManager.h"
 #include "crypto/SmartCardInfo.h"
-#include "middleware/p11/VendorP11.h"
 #include "token/QKSUThread.h"
 #include "token/SlotEventStatus.h"
 #include "token/TokenInformation.h"
 #include "ui/token/QueryUnknownMessage.h"
+#include "vendorabi/VendorP11.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "middleware/jc/JcControl.h"
 #include "middleware/jc/JcLibrary.h"
-#include "token/JavaCardApi.h"
+#include "vendorabi/JavaCardApi.h"
 
 #define JC_EXPORT __attribute__((visibility("default")))
 

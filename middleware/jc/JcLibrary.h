@@ -2,7 +2,7 @@
 
 #include "middleware/jc/JcCard.h"
 #include "middleware/jc/JcIniFile.h"
-#include "token/JavaCardApi.h"
+#include "vendorabi/JavaCardApi.h"
 
 #include <cstddef>
 #include <cstdint>

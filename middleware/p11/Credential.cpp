@@ -1,7 +1,7 @@
 #include "middleware/p11/Credential.h"
 
 #include "middleware/p11/IniFile.h"
-#include "middleware/p11/VendorP11.h"
+#include "vendorabi/VendorP11.h"
 
 #include <cstring>
 #include <ctime>

@@ -3,7 +3,7 @@
 #include "middleware/p11/FaultControl.h"
 #include "middleware/p11/IniFile.h"
 #include "middleware/p11/StateFile.h"
-#include "middleware/p11/VendorP11.h"
+#include "vendorabi/VendorP11.h"
 
 #include <algorithm>
 #include <cerrno>

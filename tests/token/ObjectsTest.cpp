@@ -2,8 +2,8 @@
 #include <QMetaType>
 
 #include "crypto/QSystemCertificate.h"
-#include "middleware/p11/VendorP11.h"
 #include "tests/token/TokenStandInTest.h"
+#include "vendorabi/VendorP11.h"
 
 namespace {
 

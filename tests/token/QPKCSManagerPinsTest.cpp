@@ -6,8 +6,8 @@
 
 #include "app/TextHelpers.h"
 #include "crypto/QSystemCertificate.h"
-#include "middleware/p11/VendorP11.h"
 #include "tests/token/StandInManagerTest.h"
+#include "vendorabi/VendorP11.h"
 
 using KeysteadTest::StandInManagerTest;
 

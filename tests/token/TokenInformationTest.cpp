@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "middleware/jc/JcControl.h"
-#include "middleware/p11/VendorP11.h"
 #include "tests/token/StandInManagerTest.h"
 #include "token/QJavaCardManager.h"
+#include "vendorabi/VendorP11.h"
 
 using KeysteadTest::StandInManagerTest;
 using namespace vendorp11;

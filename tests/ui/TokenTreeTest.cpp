@@ -11,7 +11,6 @@
 #include <functional>
 
 #include "app/Folders.h"
-#include "middleware/p11/VendorP11.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
@@ -20,6 +19,7 @@
 #include "token/QKSUThread.h"
 #include "ui/QTWMenuWidget.h"
 #include "ui/token/QLoginDialog.h"
+#include "vendorabi/VendorP11.h"
 
 using KeysteadTest::MainWindowFixture;
 using KeysteadTest::ModalDriver;

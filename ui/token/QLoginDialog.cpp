@@ -7,11 +7,11 @@
 #include "app/Logger.h"
 #include "app/TextHelpers.h"
 #include "app/TraceScope.h"
-#include "middleware/p11/VendorP11.h"
 #include "token/QPKCSManager.h"
 #include "ui/QKSUBalloonTip.h"
 #include "ui/QMessageDialog.h"
 #include "ui_QLoginDialog.h"
+#include "vendorabi/VendorP11.h"
 
 #include <QByteArray>
 #include <QColor>

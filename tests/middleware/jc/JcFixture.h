@@ -1,7 +1,7 @@
 #pragma once
 
 #include "middleware/jc/JcControl.h"
-#include "token/JavaCardApi.h"
+#include "vendorabi/JavaCardApi.h"
 
 #include <gtest/gtest.h>
 

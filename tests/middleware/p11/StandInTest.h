@@ -1,7 +1,7 @@
 #pragma once
 
-#include "middleware/p11/VendorP11.h"
 #include "tests/support/SoftHsmFixture.h"
+#include "vendorabi/VendorP11.h"
 
 #include <gtest/gtest.h>
 #include <p11-kit/pkcs11.h>

@@ -18,7 +18,6 @@
 #include "app/Configuration.h"
 #include "app/Folders.h"
 #include "app/Logger.h"
-#include "middleware/p11/VendorP11.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
@@ -26,6 +25,7 @@
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
 #include "ui/QKSUBalloonTip.h"
+#include "vendorabi/VendorP11.h"
 
 using KeysteadTest::ModalDriver;
 using KeysteadTest::TempDir;
