@@ -7,8 +7,8 @@
 #include <exception>
 #include <unistd.h>
 
-#include "app/LogMessage.h"
-#include "app/ModalRunner.h"
+#include "foundation/LogMessage.h"
+#include "ui/ModalRunner.h"
 
 namespace {
 

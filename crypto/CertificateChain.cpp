@@ -1,7 +1,7 @@
 #include "crypto/CertificateChain.h"
 
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 
 namespace {
 

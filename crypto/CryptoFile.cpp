@@ -1,6 +1,6 @@
 #include "crypto/CryptoFile.h"
 
-#include "app/AppResult.h"
+#include "foundation/AppResult.h"
 
 #include <QFile>
 #include <QSaveFile>

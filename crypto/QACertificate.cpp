@@ -1,14 +1,14 @@
 #include "crypto/QACertificate.h"
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TextHelpers.h"
-#include "app/TraceScope.h"
 #include "crypto/CryptoFile.h"
 #include "crypto/OcspCheckRequest.h"
 #include "crypto/OcspResult.h"
 #include "crypto/QCertificate.h"
 #include "crypto/QOpenSSL.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/TraceScope.h"
 
 #include <openssl/err.h>
 #include <openssl/objects.h>

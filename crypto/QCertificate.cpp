@@ -1,12 +1,12 @@
 #include "crypto/QCertificate.h"
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
 #include "crypto/CryptoFile.h"
 #include "crypto/OcspCheckRequest.h"
 #include "crypto/OcspResult.h"
 #include "crypto/QOpenSSL.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 
 #include <openssl/core_names.h>
 #include <openssl/err.h>

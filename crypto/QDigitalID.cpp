@@ -1,10 +1,10 @@
 #include "crypto/QDigitalID.h"
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
 #include "crypto/CryptoFile.h"
 #include "crypto/QOpenSSL.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>

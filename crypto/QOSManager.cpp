@@ -1,9 +1,9 @@
 #include "crypto/QOSManager.h"
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/Regwrapper.h"
-#include "app/TraceScope.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/Regwrapper.h"
+#include "foundation/TraceScope.h"
 #include "platform/system/SystemInfo.h"
 
 #include <QCoreApplication>

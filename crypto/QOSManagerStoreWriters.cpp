@@ -2,10 +2,10 @@
 
 #include "crypto/QOSManager.h"
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
 #include "crypto/CertStorePtr.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 
 #include <exception>
 

@@ -2,13 +2,13 @@
 
 #include "crypto/QOSManager.h"
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
 #include "crypto/CertStorePtr.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QSystemCertificate.h"
 #include "crypto/TokenCertificateLookup.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
 #include "crypto/QOpenSSL.h"
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
 #include "crypto/OpenSslPtr.h"
 #include "crypto/X509AC.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>

@@ -1,12 +1,12 @@
 #include "crypto/QOpenSSL.h"
 
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
 #include "crypto/OcspCheckRequest.h"
 #include "crypto/OcspPtr.h"
 #include "crypto/OcspResult.h"
 #include "crypto/OpenSslPtr.h"
 #include "crypto/X509AC.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 
 #include <openssl/err.h>
 #include <openssl/http.h>

@@ -1,9 +1,9 @@
 #include "crypto/QPrivateKey.h"
 
-#include "app/AppResult.h"
-#include "app/Logger.h"
-#include "app/TraceScope.h"
 #include "crypto/QOpenSSL.h"
+#include "foundation/AppResult.h"
+#include "foundation/Logger.h"
+#include "foundation/TraceScope.h"
 
 #include <openssl/core_names.h>
 #include <openssl/err.h>

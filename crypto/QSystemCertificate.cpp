@@ -1,8 +1,8 @@
 #include "crypto/QSystemCertificate.h"
 
-#include "app/AppResult.h"
-#include "app/Logger.h"
-#include "app/TraceScope.h"
+#include "foundation/AppResult.h"
+#include "foundation/Logger.h"
+#include "foundation/TraceScope.h"
 
 namespace {
 

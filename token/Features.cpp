@@ -4,8 +4,8 @@
 #include <QThread>
 #include <cstring>
 
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 #include "token/QPKCSManager.h"
 
 namespace {

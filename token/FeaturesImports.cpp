@@ -3,11 +3,11 @@
 // failure message.
 #include "token/Features.h"
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
 #include "crypto/QACertificate.h"
 #include "crypto/QCertificate.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 #include "token/QPKCSManager.h"
 
 namespace {

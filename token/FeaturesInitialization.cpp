@@ -5,11 +5,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TextHelpers.h"
-#include "app/TraceScope.h"
 #include "crypto/QCertificate.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/TraceScope.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
 

@@ -5,13 +5,13 @@
 #include <QList>
 #include <QThread>
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
 #include "crypto/QACertificate.h"
 #include "crypto/QCertificate.h"
 #include "crypto/QOSManager.h"
 #include "crypto/QSystemCertificate.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 #include "token/QJavaCardManager.h"
 #include "token/QPKCSManager.h"
 

@@ -1,6 +1,6 @@
 #include "token/PKCS11Features.h"
 
-#include "app/LogMessage.h"
+#include "foundation/LogMessage.h"
 
 PKCS11Features::PKCS11Features(QPKCSManager* manager, QJavaCardManager* javaCardManager)
     : Features(manager, javaCardManager)

@@ -2,11 +2,11 @@
 
 #include <QVector>
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TextHelpers.h"
-#include "app/TraceScope.h"
 #include "crypto/asn1/byte_buffer.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/TraceScope.h"
 
 namespace {
 

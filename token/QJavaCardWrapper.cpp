@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 
 namespace {
 

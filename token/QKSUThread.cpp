@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
 #include "vendorabi/VendorP11.h"

@@ -5,9 +5,9 @@
 #include <QThread>
 #include <chrono>
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 
 // Counts one call into the module for as long as it runs. The function list is taken under the
 // binding's lock, so a call either sees the module bound and is waited for by finalize, or sees it

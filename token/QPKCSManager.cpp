@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "app/LogMessage.h"
-#include "app/TextHelpers.h"
-#include "app/TraceScope.h"
 #include "crypto/CertificateFormat.h"
 #include "crypto/QSystemACertificate.h"
 #include "crypto/QSystemCertificate.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/TraceScope.h"
 #include "token/SlotEventStatus.h"
 
 namespace {

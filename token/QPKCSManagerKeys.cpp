@@ -8,13 +8,13 @@
 #include <openssl/crypto.h>
 #include <vector>
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
 #include "crypto/QACertificate.h"
 #include "crypto/QCertificate.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QPrivateKey.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 #include "token/SlotEventStatus.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 #include "token/AttributeNumber.h"
 #include "token/SlotEventStatus.h"
 #include "vendorabi/VendorP11.h"

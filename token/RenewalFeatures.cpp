@@ -1,6 +1,6 @@
 #include "token/RenewalFeatures.h"
 
-#include "app/LogMessage.h"
+#include "foundation/LogMessage.h"
 
 RenewalFeatures::RenewalFeatures(QPKCSManager* manager) : Features(manager, nullptr)
 {

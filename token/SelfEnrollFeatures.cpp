@@ -1,6 +1,6 @@
 #include "token/SelfEnrollFeatures.h"
 
-#include "app/LogMessage.h"
+#include "foundation/LogMessage.h"
 
 SelfEnrollFeatures::SelfEnrollFeatures(QPKCSManager* manager) : Features(manager, nullptr)
 {

@@ -7,9 +7,9 @@
 #include <climits>
 #include <vector>
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 #include "token/AttributeNumber.h"
 #include "token/QPKCSManager.h"
 

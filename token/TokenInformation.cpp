@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <cstring>
 
-#include "app/TextHelpers.h"
+#include "foundation/TextHelpers.h"
 #include "token/QJavaCardManager.h"
 #include "token/QPKCSManager.h"
 #include "vendorabi/VendorP11.h"

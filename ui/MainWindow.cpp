@@ -14,21 +14,21 @@
 #include <QTimerEvent>
 #include <cstdlib>
 
-#include "app/AppResult.h"
-#include "app/Configuration.h"
 #include "app/ExitCodes.h"
-#include "app/Folders.h"
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
-#include "app/WidgetHelpers.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
 #include "crypto/QSystemACertificate.h"
 #include "crypto/QSystemCertificate.h"
+#include "foundation/AppResult.h"
+#include "foundation/Configuration.h"
+#include "foundation/Folders.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 #include "token/PKCS11Features.h"
 #include "token/QKSUThread.h"
 #include "ui/QMessageDialog.h"
 #include "ui/QWaitDialog.h"
+#include "ui/WidgetHelpers.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <QShortcut>
 #include <optional>
 
-#include "app/Configuration.h"
-#include "app/LogMessage.h"
-#include "app/Shortcuts.h"
-#include "app/TraceScope.h"
 #include "crypto/QSystemCertificate.h"
+#include "foundation/Configuration.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 #include "token/TokenInformation.h"
 #include "ui/MenuRules.h"
 #include "ui/SectionArc.h"
+#include "ui/Shortcuts.h"
 
 namespace {
 

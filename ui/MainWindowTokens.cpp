@@ -9,18 +9,18 @@
 #include <QSignalBlocker>
 #include <QVector>
 
-#include "app/AppResult.h"
-#include "app/Folders.h"
-#include "app/LogMessage.h"
-#include "app/ModalRunner.h"
-#include "app/TextHelpers.h"
-#include "app/TraceScope.h"
-#include "app/WidgetHelpers.h"
 #include "crypto/QOSManager.h"
 #include "crypto/SmartCardInfo.h"
+#include "foundation/AppResult.h"
+#include "foundation/Folders.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/TraceScope.h"
 #include "token/QKSUThread.h"
 #include "token/SlotEventStatus.h"
 #include "token/TokenInformation.h"
+#include "ui/ModalRunner.h"
+#include "ui/WidgetHelpers.h"
 #include "ui/token/QueryUnknownMessage.h"
 #include "vendorabi/VendorP11.h"
 

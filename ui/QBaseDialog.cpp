@@ -1,7 +1,7 @@
 #include "ui/QBaseDialog.h"
 
-#include "app/Logger.h"
-#include "app/TraceScope.h"
+#include "foundation/Logger.h"
+#include "foundation/TraceScope.h"
 
 #include <QCloseEvent>
 #include <QPainter>

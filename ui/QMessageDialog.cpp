@@ -1,13 +1,13 @@
 #include "ui/QMessageDialog.h"
 
-#include "app/AppResult.h"
-#include "app/Configuration.h"
-#include "app/Folders.h"
-#include "app/LogMessage.h"
-#include "app/Logger.h"
-#include "app/ModalRunner.h"
-#include "app/TextHelpers.h"
-#include "app/TraceScope.h"
+#include "foundation/AppResult.h"
+#include "foundation/Configuration.h"
+#include "foundation/Folders.h"
+#include "foundation/LogMessage.h"
+#include "foundation/Logger.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/TraceScope.h"
+#include "ui/ModalRunner.h"
 #include "ui_QMessageDialog.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "ui/QTWMenuWidget.h"
 
-#include "app/Folders.h"
+#include "foundation/Folders.h"
 
 #include <QPixmap>
 

@@ -1,10 +1,10 @@
 #include "ui/QWaitDialog.h"
 
-#include "app/Folders.h"
-#include "app/LogMessage.h"
-#include "app/Logger.h"
-#include "app/ModalRunner.h"
-#include "app/TraceScope.h"
+#include "foundation/Folders.h"
+#include "foundation/LogMessage.h"
+#include "foundation/Logger.h"
+#include "foundation/TraceScope.h"
+#include "ui/ModalRunner.h"
 #include "ui/QWaitingCircle.h"
 #include "ui_QWaitDialog.h"
 

@@ -10,17 +10,17 @@
 #include <QTranslator>
 #include <exception>
 
-#include "app/Configuration.h"
 #include "app/ExitCodes.h"
-#include "app/Folders.h"
 #include "app/KSU_Application.h"
-#include "app/LogMessage.h"
-#include "app/ModalRunner.h"
-#include "app/StyleSheet.h"
-#include "app/WidgetHelpers.h"
 #include "app/entry/StartupSteps.h"
 #include "crypto/QOpenSSL.h"
+#include "foundation/Configuration.h"
+#include "foundation/Folders.h"
+#include "foundation/LogMessage.h"
 #include "ui/MainWindow.h"
+#include "ui/ModalRunner.h"
+#include "ui/StyleSheet.h"
+#include "ui/WidgetHelpers.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/AppResult.h"
 #include "app/ExitCodes.h"
-#include "app/Folders.h"
-#include "app/Logger.h"
+#include "foundation/AppResult.h"
+#include "foundation/Folders.h"
+#include "foundation/Logger.h"
 #include "platform/system/SystemInfo.h"
 
 LogSettings resolveLogSettings(const QString& mode, const QString& type)

@@ -11,10 +11,10 @@
 #include <openssl/x509.h>
 #include <string>
 
-#include "app/TextHelpers.h"
 #include "crypto/CertificateFormat.h"
 #include "crypto/OpenSslPtr.h"
 #include "crypto/QSystemCertificate.h"
+#include "foundation/TextHelpers.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
 

@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QTreeWidget>
 
-#include "app/Configuration.h"
 #include "bench/ui/ModuleCallLog.h"
 #include "bench/ui/ProbeReport.h"
+#include "foundation/Configuration.h"
 
 TreeFilledWatch::TreeFilledWatch(const ProbeReport& report, int readers)
     : m_report(report), m_readers(readers)

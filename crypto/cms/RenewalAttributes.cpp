@@ -1,8 +1,5 @@
 #include "crypto/cms/RenewalAttributes.h"
 
-#include "app/AppResult.h"
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
 #include "crypto/CertificateFormat.h"
 #include "crypto/QCertificate.h"
 #include "crypto/asn1/Conversions.h"
@@ -13,6 +10,9 @@
 #include "crypto/cms/SignaturePolicy.h"
 #include "crypto/cms/cades/SIGNATUREPOLICYID.h"
 #include "crypto/cms/cades/SIGNINGCERTIFICATEV2.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 
 #include <stdexcept>
 

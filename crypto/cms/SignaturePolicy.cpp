@@ -1,6 +1,6 @@
 #include "crypto/cms/SignaturePolicy.h"
 
-#include "app/Configuration.h"
+#include "foundation/Configuration.h"
 
 namespace {
 

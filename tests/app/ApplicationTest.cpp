@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/Logger.h"
+#include "foundation/Logger.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TempDir.h"

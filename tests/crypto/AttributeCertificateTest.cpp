@@ -1,8 +1,8 @@
-#include "app/AppResult.h"
 #include "crypto/OcspResult.h"
 #include "crypto/QACertificate.h"
 #include "crypto/QCertificate.h"
 #include "crypto/QSystemACertificate.h"
+#include "foundation/AppResult.h"
 #include "tests/support/TempDir.h"
 
 #include <QCryptographicHash>

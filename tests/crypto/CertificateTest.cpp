@@ -1,8 +1,8 @@
-#include "app/AppResult.h"
 #include "crypto/CryptoFile.h"
 #include "crypto/OcspResult.h"
 #include "crypto/QCertificate.h"
 #include "crypto/QOpenSSL.h"
+#include "foundation/AppResult.h"
 #include "tests/crypto/CryptoTestSupport.h"
 
 #include <openssl/objects.h>

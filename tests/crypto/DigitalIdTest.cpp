@@ -1,6 +1,6 @@
-#include "app/AppResult.h"
 #include "crypto/OpenSslPtr.h"
 #include "crypto/QDigitalID.h"
+#include "foundation/AppResult.h"
 #include "tests/crypto/CryptoTestSupport.h"
 
 #include <openssl/pem.h>

@@ -1,6 +1,6 @@
-#include "app/LogMessage.h"
 #include "crypto/OpenSslPtr.h"
 #include "crypto/QOpenSSL.h"
+#include "foundation/LogMessage.h"
 #include "tests/crypto/CryptoTestSupport.h"
 
 #include <openssl/crypto.h>

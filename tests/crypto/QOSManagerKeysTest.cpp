@@ -1,10 +1,10 @@
 #include "StoreServicesSupport.h"
 
-#include "app/AppResult.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
 #include "crypto/asn1/OidConstants.h"
 #include "crypto/cms/PKCS10Request.h"
+#include "foundation/AppResult.h"
 #include "platform/certstore/KeyContainer.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "StoreServicesSupport.h"
 
-#include "app/AppResult.h"
 #include "crypto/CertStorePtr.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
+#include "foundation/AppResult.h"
 
 #include <gtest/gtest.h>
 

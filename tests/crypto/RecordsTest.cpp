@@ -1,7 +1,7 @@
-#include "app/AppResult.h"
 #include "crypto/CertificateChain.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QSystemCertificate.h"
+#include "foundation/AppResult.h"
 #include "tests/crypto/CryptoTestSupport.h"
 
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "crypto/QOSManager.h"
 
-#include "app/Logger.h"
+#include "foundation/Logger.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>

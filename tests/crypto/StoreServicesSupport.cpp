@@ -1,6 +1,6 @@
 #include "StoreServicesSupport.h"
 
-#include "app/Logger.h"
+#include "foundation/Logger.h"
 
 #include <QFile>
 

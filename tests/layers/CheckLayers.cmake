@@ -1,9 +1,11 @@
 # Checks that the folders keep to their layers. Run by CTest as
-#   cmake -DSOURCE_DIR=<tree> -P CheckLayers.cmake
+#   cmake -DSOURCE_DIR=<tree> -DLINKS_FILE=<build>/tests/layers/links.cmake -P CheckLayers.cmake
 # and fails with one line per breach:
 # - no product file includes a file of middleware/ (the stand-ins are loaded, never compiled in);
 # - middleware/ includes nothing of the tree but itself and the neutral vendor headers;
-# - vendorabi/ includes nothing of the tree at all.
+# - vendorabi/ includes nothing of the tree at all;
+# - no library or program outside ui/ and app/ links Qt Widgets, directly or through what it links;
+# - qelvfirefox links neither Qt nor OpenSSL.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -56,8 +58,36 @@ foreach(folder IN LISTS top_folders)
     endforeach()
 endforeach()
 
+# The link closures of the product's targets, as the configuration wrote them.
+include(${LINKS_FILE})
+if(NOT "keystead_foundation" IN_LIST KEYSTEAD_TARGETS OR NOT "Qt5::Core" IN_LIST LINKS_keystead_foundation)
+    list(APPEND breaches "${LINKS_FILE} does not describe the foundation library: nothing was checked")
+endif()
+foreach(target IN LISTS KEYSTEAD_TARGETS)
+    set(links ${LINKS_${target}})
+    if(NOT FOLDER_${target} MATCHES "^(ui|app)(/|$)")
+        foreach(link IN LISTS links)
+            if(link MATCHES "Qt5::Widgets|Qt5Widgets")
+                list(APPEND breaches "${target} (${FOLDER_${target}}/) links Qt Widgets below ui/")
+                break()
+            endif()
+        endforeach()
+    endif()
+    if(target STREQUAL "qelvfirefox")
+        foreach(link IN LISTS links)
+            if(link MATCHES "Qt5|OpenSSL::|libssl|libcrypto")
+                list(APPEND breaches "qelvfirefox links ${link}")
+            endif()
+        endforeach()
+    endif()
+endforeach()
+if(NOT "qelvfirefox" IN_LIST KEYSTEAD_TARGETS)
+    list(APPEND breaches "${LINKS_FILE} does not describe qelvfirefox: it was not checked")
+endif()
+
 if(breaches)
     list(JOIN breaches "\n" text)
     message(FATAL_ERROR "The folders break their layers:\n${text}")
 endif()
-message(STATUS "Layers kept: ${top_folders}")
+list(LENGTH KEYSTEAD_TARGETS count)
+message(STATUS "Layers kept by ${count} targets in ${top_folders}")

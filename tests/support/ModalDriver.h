@@ -6,7 +6,7 @@
 #include <deque>
 #include <functional>
 
-#include "app/ModalRunner.h"
+#include "ui/ModalRunner.h"
 
 class QDialog;
 

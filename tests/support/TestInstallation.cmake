@@ -2,7 +2,7 @@
 add_library(keystead_test_installation STATIC
     TestInstallation.h TestInstallation.cpp
     StandInControl.h StandInControl.cpp)
-target_link_libraries(keystead_test_installation PUBLIC keystead_test_support keystead_test_softhsm keystead_app PkgConfig::P11KIT ${CMAKE_DL_LIBS})
+target_link_libraries(keystead_test_installation PUBLIC keystead_test_support keystead_test_softhsm keystead_foundation PkgConfig::P11KIT ${CMAKE_DL_LIBS})
 target_compile_definitions(keystead_test_installation PRIVATE
     KEYSTEAD_STANDIN_P11_MODULE="$<TARGET_FILE:brondelp11>"
     KEYSTEAD_STANDIN_JC_LIBRARY="$<TARGET_FILE:brondeljc1>")

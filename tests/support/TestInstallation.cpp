@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "app/Folders.h"
+#include "foundation/Folders.h"
 
 namespace KeysteadTest {
 

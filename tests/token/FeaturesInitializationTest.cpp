@@ -1,5 +1,5 @@
 // Initialising and wiping tokens on the worker, checked with pkcs11-tool where it matters.
-#include "app/TextHelpers.h"
+#include "foundation/TextHelpers.h"
 #include "tests/crypto/CryptoTestSupport.h"
 #include "tests/token/WorkerFixture.h"
 

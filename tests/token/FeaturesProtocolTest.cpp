@@ -5,7 +5,7 @@
 #include <chrono>
 #include <future>
 
-#include "app/Logger.h"
+#include "foundation/Logger.h"
 
 #include "tests/token/WorkerFixture.h"
 #include "token/FeaturesThread.h"

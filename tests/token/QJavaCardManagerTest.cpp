@@ -8,7 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "app/AppResult.h"
+#include "foundation/AppResult.h"
 #include "middleware/jc/JcControl.h"
 #include "tests/support/TempDir.h"
 

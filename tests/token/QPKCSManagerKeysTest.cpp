@@ -7,10 +7,10 @@
 #include <set>
 #include <gtest/gtest.h>
 
-#include "app/AppResult.h"
 #include "crypto/QACertificate.h"
 #include "crypto/QCertificate.h"
 #include "crypto/QDigitalID.h"
+#include "foundation/AppResult.h"
 #include "tests/support/TempDir.h"
 #include "tests/token/StandInManagerTest.h"
 

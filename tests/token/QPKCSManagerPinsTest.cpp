@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "app/TextHelpers.h"
 #include "crypto/QSystemCertificate.h"
+#include "foundation/TextHelpers.h"
 #include "tests/token/StandInManagerTest.h"
 #include "vendorabi/VendorP11.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "app/Logger.h"
-#include "app/TextHelpers.h"
+#include "foundation/Logger.h"
+#include "foundation/TextHelpers.h"
 #include "tests/support/SoftHsmFixture.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"

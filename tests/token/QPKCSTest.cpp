@@ -9,8 +9,8 @@
 #include <memory>
 #include <thread>
 
-#include "app/AppResult.h"
-#include "app/Logger.h"
+#include "foundation/AppResult.h"
+#include "foundation/Logger.h"
 #include "tests/support/SoftHsmFixture.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"

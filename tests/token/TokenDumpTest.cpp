@@ -6,8 +6,8 @@
 #include <openssl/pem.h>
 #include <unistd.h>
 
-#include "app/AppResult.h"
 #include "crypto/OpenSslPtr.h"
+#include "foundation/AppResult.h"
 #include "tests/token/TokenStandInTest.h"
 #include "token/TokenDump.h"
 

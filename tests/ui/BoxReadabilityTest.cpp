@@ -7,15 +7,15 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-#include "app/Configuration.h"
 #include "app/KSU_Application.h"
-#include "app/StyleSheet.h"
-#include "app/WidgetHelpers.h"
+#include "foundation/Configuration.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/TextContrast.h"
 #include "ui/QMessageDialog.h"
+#include "ui/StyleSheet.h"
+#include "ui/WidgetHelpers.h"
 
 using namespace KeysteadTest;
 

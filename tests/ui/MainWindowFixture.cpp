@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 
-#include "app/Configuration.h"
-#include "app/Logger.h"
+#include "foundation/Configuration.h"
+#include "foundation/Logger.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/QTWMenuWidget.h"

@@ -12,8 +12,8 @@
 #include <QVariant>
 #include <gtest/gtest.h>
 
-#include "app/Configuration.h"
-#include "app/Logger.h"
+#include "foundation/Configuration.h"
+#include "foundation/Logger.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"

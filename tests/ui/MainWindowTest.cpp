@@ -15,10 +15,10 @@
 #include <memory>
 #include <thread>
 
-#include "app/AppResult.h"
-#include "app/Configuration.h"
 #include "app/ExitCodes.h"
-#include "app/Logger.h"
+#include "foundation/AppResult.h"
+#include "foundation/Configuration.h"
+#include "foundation/Logger.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"

@@ -19,17 +19,17 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/Configuration.h"
-#include "app/Folders.h"
 #include "app/KSU_Application.h"
-#include "app/Logger.h"
-#include "app/ModalRunner.h"
-#include "app/StyleSheet.h"
-#include "app/WidgetHelpers.h"
+#include "foundation/Configuration.h"
+#include "foundation/Folders.h"
+#include "foundation/Logger.h"
 #include "tests/support/TestInstallation.h"
 #include "ui/MainWindow.h"
+#include "ui/ModalRunner.h"
 #include "ui/QMessageDialog.h"
 #include "ui/QWaitDialog.h"
+#include "ui/StyleSheet.h"
+#include "ui/WidgetHelpers.h"
 #include "ui/token/QLoginDialog.h"
 #include "ui/token/QueryUnknownMessage.h"
 

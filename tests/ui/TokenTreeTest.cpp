@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <functional>
 
-#include "app/Folders.h"
+#include "foundation/Folders.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"

@@ -1,11 +1,11 @@
 #include "ui/token/QueryUnknownMessage.h"
 
-#include "app/Configuration.h"
-#include "app/Folders.h"
-#include "app/LogMessage.h"
-#include "app/Logger.h"
-#include "app/TextHelpers.h"
-#include "app/TraceScope.h"
+#include "foundation/Configuration.h"
+#include "foundation/Folders.h"
+#include "foundation/LogMessage.h"
+#include "foundation/Logger.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/TraceScope.h"
 #include "ui_QueryUnknownMessage.h"
 
 #include <QClipboard>

@@ -10,14 +10,14 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
-#include <stdexcept>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
-#include "app/AppResult.h"
-#include "app/Configuration.h"
 #include "app/ExitCodes.h"
-#include "app/Folders.h"
-#include "app/Logger.h"
+#include "foundation/AppResult.h"
+#include "foundation/Configuration.h"
+#include "foundation/Folders.h"
+#include "foundation/Logger.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"

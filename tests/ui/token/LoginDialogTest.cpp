@@ -15,9 +15,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "app/Configuration.h"
-#include "app/Folders.h"
-#include "app/Logger.h"
+#include "foundation/Configuration.h"
+#include "foundation/Folders.h"
+#include "foundation/Logger.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"

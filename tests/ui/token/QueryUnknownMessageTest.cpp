@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/Configuration.h"
+#include "foundation/Configuration.h"
 #include "tests/support/TestInstallation.h"
 
 using KeysteadTest::TestInstallation;

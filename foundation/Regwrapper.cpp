@@ -1,4 +1,4 @@
-#include "app/Regwrapper.h"
+#include "foundation/Regwrapper.h"
 
 #include <atomic>
 

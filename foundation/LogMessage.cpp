@@ -1,4 +1,4 @@
-#include "app/LogMessage.h"
+#include "foundation/LogMessage.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/TextHelpers.h"
+#include "foundation/TextHelpers.h"
 
 #include <QByteArray>
 #include <functional>

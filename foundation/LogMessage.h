@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Logger.h"
+#include "foundation/Logger.h"
 
 #include <QDebug>
 #include <QString>

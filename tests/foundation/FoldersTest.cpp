@@ -1,7 +1,7 @@
-#include "app/Folders.h"
-#include "app/Configuration.h"
+#include "foundation/Folders.h"
+#include "foundation/Configuration.h"
 
-#include "tests/app/InstallationFixture.h"
+#include "tests/foundation/InstallationFixture.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
-#include "app/Configuration.h"
+#include "foundation/Configuration.h"
 
-#include "app/AppResult.h"
-#include "app/Folders.h"
+#include "foundation/AppResult.h"
+#include "foundation/Folders.h"
 #include "platform/system/SystemInfo.h"
 
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "app/Shortcuts.h"
+#include "ui/Shortcuts.h"
 
 #include <QShortcut>
 

@@ -1,7 +1,7 @@
-#include "app/UserSettings.h"
+#include "foundation/UserSettings.h"
 
 #include "platform/dataprotection/DataProtection.h"
-#include "tests/app/InstallationFixture.h"
+#include "tests/foundation/InstallationFixture.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,8 +1,8 @@
-#include "app/Configuration.h"
-#include "app/AppResult.h"
-#include "app/Folders.h"
+#include "foundation/Configuration.h"
+#include "foundation/AppResult.h"
+#include "foundation/Folders.h"
 
-#include "tests/app/InstallationFixture.h"
+#include "tests/foundation/InstallationFixture.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -2,8 +2,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include "app/LogMessage.h"
-#include "app/TraceScope.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
 
 // What a log statement costs when it is written (formatted, converted, written and flushed to a
 // file) and when the level filters it out, which is what most trace statements cost in a run.

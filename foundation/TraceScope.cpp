@@ -1,6 +1,6 @@
-#include "app/TraceScope.h"
+#include "foundation/TraceScope.h"
 
-#include "app/LogMessage.h"
+#include "foundation/LogMessage.h"
 
 TraceScope::TraceScope(int category, const char* method, const char* className)
 {

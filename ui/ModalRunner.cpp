@@ -1,4 +1,4 @@
-#include "app/ModalRunner.h"
+#include "ui/ModalRunner.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
-#include "app/TextHelpers.h"
+#include "foundation/TextHelpers.h"
 
-#include "app/LogMessage.h"
+#include "foundation/LogMessage.h"
 
 QString fromPaddedText(const char* field, int length)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Folders.h"
+#include "foundation/Folders.h"
 
 #include <QDir>
 #include <QFile>

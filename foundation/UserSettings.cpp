@@ -1,6 +1,6 @@
-#include "app/UserSettings.h"
+#include "foundation/UserSettings.h"
 
-#include "app/Folders.h"
+#include "foundation/Folders.h"
 #include "platform/dataprotection/DataProtection.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "app/StyleSheet.h"
+#include "ui/StyleSheet.h"
 
-#include "app/Configuration.h"
+#include "foundation/Configuration.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "app/WidgetHelpers.h"
+#include "ui/WidgetHelpers.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "app/Logger.h"
+#include "foundation/Logger.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempDir.h"
 

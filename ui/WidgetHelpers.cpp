@@ -1,4 +1,4 @@
-#include "app/WidgetHelpers.h"
+#include "ui/WidgetHelpers.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -8,8 +8,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
-#include "app/LogMessage.h"
-#include "app/ModalRunner.h"
+#include "foundation/LogMessage.h"
+#include "ui/ModalRunner.h"
 
 namespace {
 

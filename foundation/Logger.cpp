@@ -1,4 +1,4 @@
-#include "app/Logger.h"
+#include "foundation/Logger.h"
 
 #include <QFile>
 #include <atomic>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/AppResult.h"
+#include "foundation/AppResult.h"
 
 namespace {
 

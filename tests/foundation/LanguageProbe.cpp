@@ -1,6 +1,6 @@
 // Loads the configuration of the installation named by the environment and prints the loader's
 // result with the resolved language and direction, for tests that vary the system locale.
-#include "app/Configuration.h"
+#include "foundation/Configuration.h"
 
 #include <QCoreApplication>
 #include <cstdio>

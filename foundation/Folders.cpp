@@ -1,6 +1,6 @@
-#include "app/Folders.h"
+#include "foundation/Folders.h"
 
-#include "app/Configuration.h"
+#include "foundation/Configuration.h"
 #include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
