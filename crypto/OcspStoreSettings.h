@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/OpenSslPtr.h"
 #include "crypto/OcspPtr.h"
-#include "crypto/OpenSslPtr.h"
 
 #include <openssl/x509_vfy.h>
 

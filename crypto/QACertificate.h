@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/OpenSslPtr.h"
 #include "crypto/CertificateFormat.h"
-#include "crypto/OpenSslPtr.h"
 #include "crypto/X509AC.h"
 
 #include <QByteArray>

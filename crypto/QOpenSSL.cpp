@@ -1,6 +1,6 @@
 #include "crypto/QOpenSSL.h"
 
-#include "crypto/OpenSslPtr.h"
+#include "common/OpenSslPtr.h"
 #include "crypto/X509AC.h"
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"

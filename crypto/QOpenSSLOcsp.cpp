@@ -1,9 +1,9 @@
 #include "crypto/QOpenSSL.h"
 
+#include "common/OpenSslPtr.h"
 #include "crypto/OcspCheckRequest.h"
 #include "crypto/OcspPtr.h"
 #include "crypto/OcspResult.h"
-#include "crypto/OpenSslPtr.h"
 #include "crypto/X509AC.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"

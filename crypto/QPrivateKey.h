@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crypto/OpenSslPtr.h"
+#include "common/OpenSslPtr.h"
 
 #include <QByteArray>
 

@@ -11,8 +11,8 @@
 #include <openssl/x509.h>
 #include <string>
 
+#include "common/OpenSslPtr.h"
 #include "crypto/CertificateFormat.h"
-#include "crypto/OpenSslPtr.h"
 #include "crypto/QSystemCertificate.h"
 #include "foundation/TextHelpers.h"
 #include "token/QPKCSManager.h"

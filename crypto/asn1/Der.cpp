@@ -110,6 +110,13 @@ byte_buffer EncodeDer(const primitive& value, int mode)
     throw std::runtime_error("asn1_cv::EncodeDer() : Encoding failed");
 }
 
+bool EncodesBackTo(const primitive& value, const byte_buffer& der)
+{
+    const byte_buffer encoded = EncodeDer(value, 0);
+    return encoded.length() == der.length() &&
+           (der.length() == 0 || std::memcmp(encoded.data(), der.data(), der.length()) == 0);
+}
+
 void DecodeDer(const byte_buffer& der, primitive& value, int mode)
 {
     bool decoded = false;

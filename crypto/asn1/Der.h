@@ -27,4 +27,9 @@ void WriteExplicitHeaderOctets(const primitive& value, unsigned char& outer, uns
 byte_buffer EncodeDer(const primitive& value, int mode);
 void DecodeDer(const byte_buffer& der, primitive& value, int mode);
 
+// Whether the value, as decoded from `der`, encodes to exactly those octets again. The decoder is
+// lenient (long-form lengths, name value types outside the DirectoryString alternatives); a strict
+// reader takes only input that passes this check, so what it hands on is what it read.
+bool EncodesBackTo(const primitive& value, const byte_buffer& der);
+
 } // namespace asn1_cv

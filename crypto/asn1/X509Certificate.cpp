@@ -3,7 +3,6 @@
 #include "crypto/asn1/Der.h"
 #include "crypto/asn1/DerDecoder.h"
 
-#include <cstring>
 #include <stdexcept>
 
 namespace asn1_cv {
@@ -14,9 +13,7 @@ X509Certificate::X509Certificate(const byte_buffer& der)
     if (!decoder(der, certificate_, false))
         throw std::runtime_error("X509Certificate::X509Certificate() : Error decoding certificate");
 
-    const byte_buffer encoded = EncodeDer(certificate_, 0);
-    if (encoded.length() != der.length() ||
-        (der.length() != 0 && std::memcmp(encoded.data(), der.data(), der.length()) != 0))
+    if (!EncodesBackTo(certificate_, der))
         throw std::runtime_error("X509Certificate::X509Certificate() : Error re-encoding certificate");
 }
 

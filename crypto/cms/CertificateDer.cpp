@@ -2,7 +2,6 @@
 
 #include "crypto/asn1/Der.h"
 
-#include <cstring>
 #include <stdexcept>
 
 namespace cmsdetail {
@@ -12,8 +11,7 @@ asn1_cv::byte_buffer DecodeCertificateDer(const std::string& der, asn1_cv::pkcs6
     const asn1_cv::byte_buffer input(der);
     asn1_cv::DecodeDer(input, certificate, 0);
     const asn1_cv::byte_buffer first = input.GetElement(0);
-    const asn1_cv::byte_buffer encoded = asn1_cv::EncodeDer(certificate, 0);
-    if (first.length() != encoded.length() || std::memcmp(first.data(), encoded.data(), first.length()) != 0)
+    if (!asn1_cv::EncodesBackTo(certificate, first))
         throw std::runtime_error("Certificate is not in DER: its re-encoding differs");
     return first;
 }

@@ -1,9 +1,9 @@
 #include "platform/certstore/CertStore.h"
 
+#include "common/OpenSslPtr.h"
 #include "platform/certstore/HandleTable.h"
 #include "platform/certstore/KeyBindingFile.h"
 #include "platform/certstore/KeyFiles.h"
-#include "platform/certstore/OsslPtr.h"
 #include "platform/certstore/StoreFiles.h"
 
 #include <openssl/crypto.h>
@@ -786,14 +786,14 @@ bool PFXExportCertStoreEx(HCERTSTORE store, CRYPT_DATA_BLOB* blob, const WCHAR* 
     }
 
     size_t main = 0;
-    PkeyPtr key;
+    EvpPkeyPtr key;
     for (size_t i = 0; i < entries.size() && !key && (flags & EXPORT_PRIVATE_KEYS) != 0; ++i) {
         if (!bindings[i]) {
             continue;
         }
         keyfiles::ProviderChoice choice;
         bool exportable = false;
-        PkeyPtr candidate;
+        EvpPkeyPtr candidate;
         keyfiles::KeyState keyState = keyfiles::KeyState::Missing;
         if (keyfiles::chooseProvider(bindings[i]->providerName, bindings[i]->providerType, choice) ==
                 ERROR_SUCCESS &&

@@ -1,8 +1,8 @@
 #include "platform/certstore/KeyContainer.h"
 
+#include "common/OpenSslPtr.h"
 #include "platform/certstore/HandleTable.h"
 #include "platform/certstore/KeyFiles.h"
-#include "platform/certstore/OsslPtr.h"
 #include "platform/certstore/StoreFiles.h"
 
 #include <openssl/core_names.h>
@@ -25,7 +25,7 @@ struct CryptProvider
 struct CryptKey
 {
     std::shared_ptr<CryptProvider> provider;
-    PkeyPtr key;
+    EvpPkeyPtr key;
     ALG_ID algorithm = 0;
 };
 
@@ -33,7 +33,7 @@ struct CryptHash
 {
     std::shared_ptr<CryptProvider> provider;
     const EVP_MD* digest = nullptr;
-    MdCtxPtr context;
+    EvpMdCtxPtr context;
     bool finished = false;
     std::vector<unsigned char> value;
 };
@@ -107,7 +107,7 @@ bool deliver(const std::vector<BYTE>& bytes, BYTE* data, DWORD* dataLength)
     return true;
 }
 
-DWORD loadContainerKey(const CryptProvider& provider, DWORD keySpec, PkeyPtr& key)
+DWORD loadContainerKey(const CryptProvider& provider, DWORD keySpec, EvpPkeyPtr& key)
 {
     if (!keyfiles::isKeySpec(keySpec)) {
         return NTE_NO_KEY;
@@ -124,7 +124,7 @@ DWORD loadContainerKey(const CryptProvider& provider, DWORD keySpec, PkeyPtr& ke
     return NTE_BAD_KEY_STATE;
 }
 
-HCRYPTKEY addKey(const std::shared_ptr<CryptProvider>& provider, PkeyPtr key, ALG_ID algorithm)
+HCRYPTKEY addKey(const std::shared_ptr<CryptProvider>& provider, EvpPkeyPtr key, ALG_ID algorithm)
 {
     auto object = std::make_shared<CryptKey>();
     object->provider = provider;
@@ -148,9 +148,9 @@ bool finishHash(CryptHash& hash)
     return true;
 }
 
-PkeyCtxPtr rsaContext(EVP_PKEY* key, const EVP_MD* digest, bool sign)
+EvpPkeyCtxPtr rsaContext(EVP_PKEY* key, const EVP_MD* digest, bool sign)
 {
-    PkeyCtxPtr context(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+    EvpPkeyCtxPtr context(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
     if (!context) {
         return nullptr;
     }
@@ -162,21 +162,21 @@ PkeyCtxPtr rsaContext(EVP_PKEY* key, const EVP_MD* digest, bool sign)
     return context;
 }
 
-PkeyPtr rsaPublicKey(const BIGNUM* modulus, const BIGNUM* exponent)
+EvpPkeyPtr rsaPublicKey(const BIGNUM* modulus, const BIGNUM* exponent)
 {
-    ParamBuildPtr build(OSSL_PARAM_BLD_new());
+    OsslParamBldPtr build(OSSL_PARAM_BLD_new());
     if (!build || OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, modulus) != 1 ||
         OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, exponent) != 1) {
         return nullptr;
     }
-    ParamPtr params(OSSL_PARAM_BLD_to_param(build.get()));
-    PkeyCtxPtr context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    OsslParamPtr params(OSSL_PARAM_BLD_to_param(build.get()));
+    EvpPkeyCtxPtr context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     EVP_PKEY* key = nullptr;
     if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
         EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1) {
         return nullptr;
     }
-    return PkeyPtr(key);
+    return EvpPkeyPtr(key);
 }
 
 } // namespace
@@ -260,7 +260,7 @@ bool CryptGetUserKey(HCRYPTPROV provider, DWORD keySpec, HCRYPTKEY* key)
     if (!object) {
         return fail(ERROR_INVALID_HANDLE);
     }
-    PkeyPtr privateKey;
+    EvpPkeyPtr privateKey;
     const DWORD status = loadContainerKey(*object, keySpec, privateKey);
     if (status != ERROR_SUCCESS) {
         return fail(status);
@@ -297,7 +297,7 @@ bool CryptGenKey(HCRYPTPROV provider, ALG_ID algorithm, DWORD flags, HCRYPTKEY* 
     if (bits < MinimumKeyBits || bits > MaximumKeyBits || bits % 8 != 0) {
         return fail(NTE_BAD_FLAGS);
     }
-    PkeyPtr generated(EVP_RSA_gen(bits));
+    EvpPkeyPtr generated(EVP_RSA_gen(bits));
     if (!generated) {
         return fail(NTE_FAIL);
     }
@@ -391,7 +391,7 @@ bool CryptImportKey(HCRYPTPROV provider, const BYTE* data, DWORD dataLength, HCR
     if (!modulus || !exponent || BN_set_word(exponent.get(), exponentValue) != 1) {
         return fail(NTE_FAIL);
     }
-    PkeyPtr imported = rsaPublicKey(modulus.get(), exponent.get());
+    EvpPkeyPtr imported = rsaPublicKey(modulus.get(), exponent.get());
     if (!imported) {
         return fail(NTE_BAD_DATA);
     }
@@ -476,7 +476,7 @@ bool CryptSignHashW(HCRYPTHASH hash, DWORD keySpec, const WCHAR* description, DW
     if (signatureLength == nullptr) {
         return fail(ERROR_INVALID_PARAMETER);
     }
-    PkeyPtr privateKey;
+    EvpPkeyPtr privateKey;
     const DWORD status = loadContainerKey(*object->provider, keySpec, privateKey);
     if (status != ERROR_SUCCESS) {
         return fail(status);
@@ -490,7 +490,7 @@ bool CryptSignHashW(HCRYPTHASH hash, DWORD keySpec, const WCHAR* description, DW
         *signatureLength = size;
         return fail(ERROR_MORE_DATA);
     }
-    const PkeyCtxPtr context = rsaContext(privateKey.get(), object->digest, true);
+    const EvpPkeyCtxPtr context = rsaContext(privateKey.get(), object->digest, true);
     size_t length = size;
     if (!context || !finishHash(*object) ||
         EVP_PKEY_sign(context.get(), signature, &length, object->value.data(), object->value.size()) != 1) {
@@ -520,7 +520,7 @@ bool CryptVerifySignatureW(HCRYPTHASH hash, const BYTE* signature, DWORD signatu
     }
     std::vector<BYTE> bigEndian(signature, signature + signatureLength);
     std::reverse(bigEndian.begin(), bigEndian.end());
-    const PkeyCtxPtr context = rsaContext(key->key.get(), object->digest, false);
+    const EvpPkeyCtxPtr context = rsaContext(key->key.get(), object->digest, false);
     if (!context || !finishHash(*object)) {
         return fail(NTE_FAIL);
     }

@@ -129,7 +129,7 @@ bool isKeySpec(DWORD keySpec)
     return keySpec == AT_SIGNATURE || keySpec == AT_KEYEXCHANGE;
 }
 
-KeyState loadKey(const std::string& folder, DWORD keySpec, PkeyPtr& key, bool& exportable)
+KeyState loadKey(const std::string& folder, DWORD keySpec, EvpPkeyPtr& key, bool& exportable)
 {
     key.reset();
     exportable = false;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/OpenSslPtr.h"
 #include "platform/certstore/CryptTypes.h"
-#include "platform/certstore/OsslPtr.h"
 
 #include <string>
 
@@ -33,7 +33,7 @@ enum class KeyState
 };
 
 // The container's RSA private key of that key spec and its export flag.
-KeyState loadKey(const std::string& folder, DWORD keySpec, PkeyPtr& key, bool& exportable);
+KeyState loadKey(const std::string& folder, DWORD keySpec, EvpPkeyPtr& key, bool& exportable);
 
 // Stores the key (PKCS#8 PEM, 0600) with its export flag. ERROR_SUCCESS or a status code.
 DWORD saveKey(const std::string& folder, DWORD keySpec, EVP_PKEY* key, bool exportable);

@@ -1,5 +1,8 @@
 #include "platform/certstore/StoreFiles.h"
 
+#include "common/FileDescriptor.h"
+#include "common/TemporaryFile.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -13,55 +16,10 @@ namespace wincrypt_compat::files {
 
 namespace {
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() { close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_fd; }
-    int close()
-    {
-        const int rc = m_fd >= 0 ? ::close(m_fd) : 0;
-        m_fd = -1;
-        return rc;
-    }
-
-private:
-    int m_fd;
-};
-
 std::string environment(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr ? std::string(value) : std::string();
-}
-
-bool writeAll(int fd, const std::string& content)
-{
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string parentOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 } // namespace
@@ -141,7 +99,7 @@ DWORD makePrivateFolder(const std::string& path)
     if (errno != ENOENT) {
         return statusFromErrno(errno, ERROR_PATH_NOT_FOUND);
     }
-    const std::string parent = parentOf(path);
+    const std::string parent = folderOf(path);
     if (parent != path) {
         const DWORD status = makePrivateFolder(parent);
         if (status != ERROR_SUCCESS) {
@@ -157,21 +115,8 @@ DWORD makePrivateFolder(const std::string& path)
 
 DWORD writeFileAtomic(const std::string& path, const std::string& content, mode_t mode)
 {
-    std::string temporary = path + ".XXXXXX";
-    FileDescriptor fd(::mkstemp(temporary.data()));
-    if (fd.get() < 0) {
-        return statusFromErrno(errno, ERROR_WRITE_FAULT);
-    }
-    // The mode is set before any byte is written, so a key never sits readable by others.
-    const bool written = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), content) &&
-                         ::fsync(fd.get()) == 0 && fd.close() == 0;
-    const int error = errno;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int renameError = written ? errno : error;
-        ::unlink(temporary.c_str());
-        return statusFromErrno(renameError, ERROR_WRITE_FAULT);
-    }
-    return ERROR_SUCCESS;
+    const int error = TemporaryFile::replace(path, content, mode);
+    return error == 0 ? ERROR_SUCCESS : statusFromErrno(error, ERROR_WRITE_FAULT);
 }
 
 bool readFile(const std::string& path, std::string& content, size_t limit)
@@ -189,19 +134,11 @@ bool readFile(const std::string& path, std::string& content, size_t limit)
         return false;
     }
     content.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::read(fd.get(), content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
+    if (!fd.readExactly(content.data(), content.size())) {
+        content.clear();
+        return false;
     }
-    content.resize(done);
-    return done == static_cast<size_t>(info.st_size);
+    return true;
 }
 
 DWORD removeFile(const std::string& path)

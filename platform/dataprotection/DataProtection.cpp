@@ -1,5 +1,9 @@
 #include "platform/dataprotection/DataProtection.h"
 
+#include "common/FileDescriptor.h"
+#include "common/OpenSslPtr.h"
+#include "common/TemporaryFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +17,6 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,12 +27,6 @@ namespace {
 constexpr int KeySize = 32;
 constexpr int NonceSize = 12;
 constexpr int TagSize = 16;
-
-struct CipherCtxDeleter
-{
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
 
 // Holds the key for the length of one call and wipes it afterwards.
 class KeyBuffer
@@ -42,56 +39,6 @@ public:
 
     std::array<unsigned char, KeySize> bytes;
 };
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-bool readExactly(int fd, unsigned char* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool writeExactly(int fd, const unsigned char* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // A key file is accepted only as a regular file of exactly the key size that no other user can
 // read; a link planted in its place is never followed.
@@ -115,7 +62,7 @@ KeyFile readKeyFile(const QByteArray& path, KeyBuffer& key)
         info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         return KeyFile::Unusable;
     }
-    return readExactly(fd.get(), key.bytes.data(), key.bytes.size()) ? KeyFile::Read : KeyFile::Unusable;
+    return fd.readExactly(key.bytes.data(), key.bytes.size()) ? KeyFile::Read : KeyFile::Unusable;
 }
 
 // Writes a fresh key next to its final name and links it into place, so a second process that
@@ -126,17 +73,9 @@ bool createKeyFile(const QByteArray& path)
     if (RAND_bytes(fresh.bytes.data(), KeySize) != 1) {
         return false;
     }
-    QByteArray tempPath = path + ".XXXXXX";
-    FileDescriptor fd(::mkstemp(tempPath.data()));
-    if (fd.get() < 0) {
-        return false;
-    }
-    const bool written = ::fchmod(fd.get(), S_IRUSR | S_IWUSR) == 0 &&
-                         writeExactly(fd.get(), fresh.bytes.data(), fresh.bytes.size()) &&
-                         ::fsync(fd.get()) == 0;
-    const bool linked = written && (::link(tempPath.constData(), path.constData()) == 0 || errno == EEXIST);
-    ::unlink(tempPath.constData());
-    return linked;
+    TemporaryFile temporary(path.toStdString());
+    return temporary.write(fresh.bytes.data(), fresh.bytes.size(), S_IRUSR | S_IWUSR) &&
+           (temporary.linkAsTarget() || errno == EEXIST);
 }
 
 bool ensureKeyFolder(const QString& folder)
@@ -182,7 +121,7 @@ QByteArray protectForCurrentUser(const QByteArray& plain)
     if (RAND_bytes(nonce.data(), NonceSize) != 1) {
         return {};
     }
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     const QByteArray magic = dataProtectionMagic();
     QByteArray cipher(plain.size() + 16, '\0');
     int length = 0;
@@ -229,7 +168,7 @@ bool unprotectForCurrentUser(const QByteArray& blob, QByteArray* out)
     std::array<unsigned char, TagSize> tag{};
     std::copy(cipher + cipherSize, cipher + cipherSize + TagSize, tag.begin());
 
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    EvpCipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     QByteArray plain(cipherSize + 16, '\0');
     int length = 0;
     int finalLength = 0;

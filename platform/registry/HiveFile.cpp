@@ -1,5 +1,8 @@
 #include "platform/registry/HiveFile.h"
 
+#include "common/FileDescriptor.h"
+#include "common/TemporaryFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -39,15 +42,6 @@ bool firstReportOf(const std::string& path, const std::string& text)
     return true;
 }
 
-std::string folderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool makeFolders(const std::string& folder, mode_t mode)
 {
     struct stat info;
@@ -60,47 +54,6 @@ bool makeFolders(const std::string& folder, mode_t mode)
     }
     return ::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST;
 }
-
-bool writeAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 
@@ -177,27 +130,8 @@ LONG HiveFile::load(RegistryHive& hive) const
 
 bool HiveFile::writeAtomically(const std::string& text) const
 {
-    struct stat current;
-    mode_t mode = m_private ? 0600 : 0644;
-    if (::stat(m_path.c_str(), &current) == 0) {
-        mode = current.st_mode & 07777;
-    }
-    std::string temporary = m_path + ".XXXXXX";
-    FileDescriptor fd(::mkstemp(temporary.data()));
-    if (!fd.valid()) {
-        return false;
-    }
-    const bool written = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
-    const int raw = fd.release();
-    if (::close(raw) != 0 || !written || ::rename(temporary.c_str(), m_path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    FileDescriptor folder(::open(folderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid()) {
-        ::fsync(folder.get());
-    }
-    return true;
+    const mode_t mode = TemporaryFile::modeOf(m_path, m_private ? 0600 : 0644);
+    return TemporaryFile::replace(m_path, text, mode) == 0;
 }
 
 LONG HiveFile::update(const Change& change) const

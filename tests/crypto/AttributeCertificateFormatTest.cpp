@@ -1,4 +1,4 @@
-#include "crypto/OpenSslPtr.h"
+#include "common/OpenSslPtr.h"
 #include "crypto/QOpenSSL.h"
 #include "crypto/X509AC.h"
 #include "tests/crypto/CryptoTestSupport.h"

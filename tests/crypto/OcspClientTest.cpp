@@ -1,6 +1,6 @@
+#include "common/OpenSslPtr.h"
 #include "crypto/OcspCheckRequest.h"
 #include "crypto/OcspResult.h"
-#include "crypto/OpenSslPtr.h"
 #include "crypto/QOpenSSL.h"
 #include "crypto/X509AC.h"
 #include "tests/crypto/OcspStubResponder.h"

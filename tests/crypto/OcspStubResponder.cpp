@@ -1,7 +1,7 @@
 #include "tests/crypto/OcspStubResponder.h"
 
+#include "common/OpenSslPtr.h"
 #include "crypto/OcspPtr.h"
-#include "crypto/OpenSslPtr.h"
 
 #include <openssl/err.h>
 #include <openssl/rand.h>

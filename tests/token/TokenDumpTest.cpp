@@ -6,7 +6,7 @@
 #include <openssl/pem.h>
 #include <unistd.h>
 
-#include "crypto/OpenSslPtr.h"
+#include "common/OpenSslPtr.h"
 #include "foundation/AppResult.h"
 #include "tests/token/TokenStandInTest.h"
 #include "token/TokenDump.h"

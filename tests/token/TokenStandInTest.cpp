@@ -7,7 +7,7 @@
 #include <dlfcn.h>
 #include <openssl/x509.h>
 
-#include "crypto/OpenSslPtr.h"
+#include "common/OpenSslPtr.h"
 
 namespace {
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+
+// Owns an open file descriptor and closes it when it goes; -1 holds none.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+    // Closes now: 0, or -1 with errno set. A failed close can be the first report of a failed write.
+    int close();
+
+    // Gives up ownership without closing.
+    int release();
+
+    // Writes every byte, going on after signals and short writes. False, with errno set when the
+    // system gave one, when a write fails or writes nothing.
+    bool writeAll(const void* data, std::size_t size) const;
+
+    // Reads exactly `size` bytes, going on after signals and short reads. False when the file ends
+    // before or a read fails.
+    bool readExactly(void* data, std::size_t size) const;
+
+private:
+    int m_fd;
+};
