@@ -151,6 +151,67 @@ TEST_F(LoggerTest, TraceScopesWriteEnterAndLeaveOnlyAtTrace)
     EXPECT_EQ(textOfLine(lines[2], "TRACE"), R"("Enter Widget::withResult" )");
 }
 
+// The names as GCC and Clang write them for the shapes of function the program has.
+TEST(TraceScopeNamesTest, ClassAndMethodComeFromTheCompilersNameOfTheFunction)
+{
+    const struct
+    {
+        const char* function;
+        const char* className;
+        const char* method;
+    } cases[] = {
+        {"std::uint32_t QCertificate::open(const QByteArray&, int)", "QCertificate", "open"},
+        {"QString QCertificate::issuerCommonName() const", "QCertificate", "issuerCommonName"},
+        {"QCertificate::QCertificate()", "QCertificate", "QCertificate"},
+        {"virtual QCertificate::~QCertificate()", "QCertificate", "~QCertificate"},
+        {"static X509* QOpenSSL::copyX509(X509*)", "QOpenSSL", "copyX509"},
+        {"QList<QByteArray> CertificateChain::getCertsCA_List() const", "CertificateChain",
+         "getCertsCA_List"},
+        {"std::uint32_t generatekeyPair(QList<QByteArray>&, unsigned int, QString)", "", "generatekeyPair"},
+        {"int {anonymous}::Widget::quiet()", "Widget", "quiet"},
+        {"int (anonymous namespace)::Widget::quiet()", "Widget", "quiet"},
+        {"void {anonymous}::helper(int)", "", "helper"},
+        {"void (anonymous namespace)::helper(int)", "", "helper"},
+        {"bool wincrypt_compat::CertStore::add(const std::string&)", "CertStore", "add"},
+        {"void Outer::Inner::run()", "Inner", "run"},
+        {"T Box<T>::get() const [with T = int]", "Box", "get"},
+        {"T Box<T>::get() const [T = int]", "Box", "get"},
+        {"void Worker::post(F) [with F = std::function<void(int)>]", "Worker", "post"},
+        {"std::function<void(int)> Factory::make(std::map<int, int>)", "Factory", "make"},
+        {"bool Matcher::operator()(const QString&) const", "Matcher", "operator()"},
+        {"void QPKCS::C_Login(CK_SESSION_HANDLE, CK_USER_TYPE, CK_UTF8CHAR_PTR, CK_ULONG)", "QPKCS",
+         "C_Login"},
+    };
+    for (const auto& c : cases) {
+        const TraceScope::Names names = TraceScope::namesOf(c.function);
+        EXPECT_EQ(names.className, c.className) << c.function;
+        EXPECT_EQ(names.method, c.method) << c.function;
+    }
+}
+
+struct Gadget
+{
+    void derived() const { TRACE_SCOPE(ModeBasic); }
+    void named() const { TRACE_NAMED_SCOPE(ModeBasic, "inner", ""); }
+    void spelled() const { TRACE_SCOPE(ModeBasic, "spelled", "Former"); }
+};
+
+TEST_F(LoggerTest, TraceScopesTakeTheFunctionsOwnNamesOrTheNamesGiven)
+{
+    openLog(LogTrace);
+    const Gadget gadget;
+    gadget.derived();
+    gadget.named();
+    gadget.spelled();
+    const QStringList lines = fileLines(m_path);
+    ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
+    const char* expected[] = {"Enter Gadget::derived", "Leave Gadget::derived", "Enter ::inner",
+                              "Leave ::inner",         "Enter Former::spelled", "Leave Former::spelled"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(textOfLine(lines[i], "TRACE"), QStringLiteral("\"%1\" ").arg(QLatin1String(expected[i])));
+    }
+}
+
 TEST_F(LoggerTest, ResultStartsAtMinusOneWhileLoggingIsOff)
 {
     ASSERT_FALSE(loggingOn());
