@@ -187,7 +187,7 @@ QACertificate& QACertificate::operator=(QACertificate&& other) noexcept = defaul
 
 void QACertificate::destroy()
 {
-    TRACE_SCOPE(Category, "destroy", "QACertificate");
+    TRACE_SCOPE(Category);
     pX509.reset();
     caCertificates.reset();
 }
@@ -199,7 +199,7 @@ bool QACertificate::isNull() const
 
 std::uint32_t QACertificate::open(const QByteArray& data, int format)
 {
-    TRACE_SCOPE(Category, "open", "QACertificate");
+    TRACE_SCOPE(Category);
     destroy();
     if (data.isEmpty() || format != FormatCertificate) {
         scope.result = static_cast<int>(InvalidFormat);
@@ -222,7 +222,7 @@ std::uint32_t QACertificate::open(const QByteArray& data, int format)
 
 std::uint32_t QACertificate::open(const QString& path)
 {
-    TRACE_SCOPE(Category, "open", "QACertificate");
+    TRACE_SCOPE(Category);
     destroy();
     QByteArray bytes;
     const std::uint32_t read = CryptoFile::read(path, bytes);
@@ -239,7 +239,7 @@ std::uint32_t QACertificate::open(const QString& path)
 
 std::uint32_t QACertificate::save(QByteArray& out, int format) const
 {
-    TRACE_SCOPE(Category, "save", "QACertificate");
+    TRACE_SCOPE(Category);
     out += QOpenSSL::X509ACToBuffer(pX509.get(), format);
     scope.result = 0;
     return 0;
@@ -247,7 +247,7 @@ std::uint32_t QACertificate::save(QByteArray& out, int format) const
 
 std::uint32_t QACertificate::save(const QString& path, int format) const
 {
-    TRACE_SCOPE(Category, "save", "QACertificate");
+    TRACE_SCOPE(Category);
     QByteArray bytes;
     save(bytes, format);
     const std::uint32_t result = CryptoFile::write(path, bytes, false);
@@ -257,13 +257,13 @@ std::uint32_t QACertificate::save(const QString& path, int format) const
 
 QByteArray QACertificate::data() const
 {
-    TRACE_SCOPE(Category, "data", "QACertificate");
+    TRACE_SCOPE(Category);
     return QOpenSSL::X509ACToBuffer(pX509.get(), FormatCertificate);
 }
 
 QByteArray QACertificate::digest(int kind) const
 {
-    TRACE_SCOPE(Category, "digest", "QACertificate");
+    TRACE_SCOPE(Category);
     const QByteArray der = data();
     if (der.isEmpty()) {
         return {};
@@ -273,7 +273,7 @@ QByteArray QACertificate::digest(int kind) const
 
 std::uint32_t QACertificate::addCACertificate(QCertificate* ca)
 {
-    TRACE_SCOPE(Category, "addCACertificate", "QACertificate");
+    TRACE_SCOPE(Category);
     X509Ptr copy(ca != nullptr ? QOpenSSL::copyX509(ca->getX509()) : nullptr);
     if (copy) {
         if (!caCertificates) {
@@ -289,7 +289,7 @@ std::uint32_t QACertificate::addCACertificate(QCertificate* ca)
 
 QString QACertificate::version() const
 {
-    TRACE_SCOPE(Category, "version", "QACertificate");
+    TRACE_SCOPE(Category);
     if (!pX509) {
         return {};
     }
@@ -298,13 +298,13 @@ QString QACertificate::version() const
 
 QByteArray QACertificate::getSerialNumber() const
 {
-    TRACE_SCOPE(Category, "getSerialNumber", "QACertificate");
+    TRACE_SCOPE(Category);
     return QOpenSSL::ASNIntegerToBuffer(X509AC_get0_serial(pX509.get()));
 }
 
 QDateTime QACertificate::getNotBefore() const
 {
-    TRACE_SCOPE(Category, "getNotBefore", "QACertificate");
+    TRACE_SCOPE(Category);
     if (!pX509 || pX509->info->validity == nullptr) {
         return {};
     }
@@ -313,7 +313,7 @@ QDateTime QACertificate::getNotBefore() const
 
 QDateTime QACertificate::getNotAfter() const
 {
-    TRACE_SCOPE(Category, "getNotAfter", "QACertificate");
+    TRACE_SCOPE(Category);
     if (!pX509 || pX509->info->validity == nullptr) {
         return {};
     }
@@ -322,7 +322,7 @@ QDateTime QACertificate::getNotAfter() const
 
 std::uint32_t QACertificate::getHolder(QStringList& codes, QStringList& texts) const
 {
-    TRACE_SCOPE(Category, "getHolder", "QACertificate");
+    TRACE_SCOPE(Category);
     const X509AC_HOLDER* holder = pX509 ? pX509->info->holder : nullptr;
     if (holder != nullptr && holder->entity != nullptr) {
         QOpenSSL::get_GeneralNames(holder->entity, codes, texts);
@@ -342,7 +342,7 @@ std::uint32_t QACertificate::getHolder(QStringList& codes, QStringList& texts) c
 
 std::uint32_t QACertificate::getIssuer(QStringList& codes, QStringList& texts) const
 {
-    TRACE_SCOPE(Category, "getIssuer", "QACertificate");
+    TRACE_SCOPE(Category);
     const X509AC_ISSUER* issuer = pX509 ? pX509->info->issuer : nullptr;
     // A v1Form issuer (which RFC 5755 forbids) is shown by its names.
     if (issuer != nullptr && issuer->type == 0 && sk_GENERAL_NAME_num(issuer->d.v1Form) > 0) {
@@ -369,7 +369,7 @@ std::uint32_t QACertificate::getIssuer(QStringList& codes, QStringList& texts) c
 
 QString QACertificate::getHolder_entityName() const
 {
-    TRACE_SCOPE(Category, "getHolder_entityName", "QACertificate");
+    TRACE_SCOPE(Category);
     const X509AC_HOLDER* holder = pX509 ? pX509->info->holder : nullptr;
     if (holder == nullptr || holder->entity == nullptr) {
         return {};
@@ -382,7 +382,7 @@ QString QACertificate::getHolder_entityName() const
 
 QString QACertificate::getHolder_baseCertificateID() const
 {
-    TRACE_SCOPE(Category, "getHolder_baseCertificateID", "QACertificate");
+    TRACE_SCOPE(Category);
     const X509AC_HOLDER* holder = pX509 ? pX509->info->holder : nullptr;
     if (holder == nullptr || holder->baseCertID == nullptr) {
         return {};
@@ -409,7 +409,7 @@ const STACK_OF(X509_EXTENSION) * QACertificate::extensions() const
 
 QByteArray QACertificate::getFriendlyName() const
 {
-    TRACE_SCOPE(Category, "getFriendlyName", "QACertificate");
+    TRACE_SCOPE(Category);
     const STACK_OF(X509_EXTENSION)* list = extensions();
     for (int i = 0; i < sk_X509_EXTENSION_num(list); ++i) {
         const X509_EXTENSION* extension = sk_X509_EXTENSION_value(list, i);
@@ -437,7 +437,7 @@ QByteArray QACertificate::getFriendlyName() const
 
 QByteArray QACertificate::getUrlOCSP() const
 {
-    TRACE_SCOPE(Category, "getUrlOCSP", "QACertificate");
+    TRACE_SCOPE(Category);
     const STACK_OF(X509_EXTENSION)* list = extensions();
     QString url;
     for (int i = 0; url.isEmpty() && i < sk_X509_EXTENSION_num(list); ++i) {
@@ -503,7 +503,7 @@ int QACertificate::getAttributeNID(int i) const
 std::uint32_t QACertificate::getAttributes(QStringList& codes, QStringList& texts, QStringList& subCodes,
                                            QStringList& subTexts, int i, int nid) const
 {
-    TRACE_SCOPE(Category, "getAttributes", "QACertificate");
+    TRACE_SCOPE(Category);
     X509_ATTRIBUTE* attribute = getAttribute(i);
     const int count = attribute == nullptr ? 0 : X509_ATTRIBUTE_count(attribute);
     switch (nid) {
@@ -637,7 +637,7 @@ int QACertificate::getExtensionsNumber() const
 
 std::uint32_t QACertificate::getExtension(QStringList& names, QStringList& values, int i) const
 {
-    TRACE_SCOPE(Category, "getExtension", "QACertificate");
+    TRACE_SCOPE(Category);
     const STACK_OF(X509_EXTENSION)* list = extensions();
     X509_EXTENSION* extension =
         i >= 0 && i < sk_X509_EXTENSION_num(list) ? sk_X509_EXTENSION_value(list, i) : nullptr;
@@ -665,7 +665,7 @@ std::uint32_t QACertificate::getExtension(QStringList& names, QStringList& value
 
 int QACertificate::isCACertificate(QCertificate* candidate) const
 {
-    TRACE_SCOPE(Category, "isCACertificate", "QACertificate");
+    TRACE_SCOPE(Category);
     if (!pX509) {
         LOG_DEBUG << "pX509 is NULL";
         return 1;
@@ -687,7 +687,7 @@ int QACertificate::isCACertificate(QCertificate* candidate) const
 
 std::uint32_t QACertificate::verifyCertificate() const
 {
-    TRACE_SCOPE(Category, "verifyCertificate", "QACertificate");
+    TRACE_SCOPE(Category);
     const int carried = sk_X509_num(caCertificates.get());
     if (carried <= 0) {
         LOG_WARN
@@ -711,7 +711,7 @@ std::uint32_t QACertificate::verifyCertificate() const
 
 std::uint32_t QACertificate::validate() const
 {
-    TRACE_SCOPE(Category, "validate", "QACertificate");
+    TRACE_SCOPE(Category);
     std::uint32_t result = verifyCertificate();
     if (result != OcspGood) {
         scope.result = static_cast<int>(result);

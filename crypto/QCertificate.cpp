@@ -93,7 +93,7 @@ QCertificate& QCertificate::operator=(QCertificate&& other) noexcept = default;
 
 std::uint32_t QCertificate::destroy()
 {
-    TRACE_SCOPE(Category, "destroy", "QCertificate");
+    TRACE_SCOPE(Category);
     pX509.reset();
     caCertificates.reset();
     scope.result = 0;
@@ -112,7 +112,7 @@ X509* QCertificate::getX509() const
 
 std::uint32_t QCertificate::open(X509* certificate, STACK_OF(X509) * cas)
 {
-    TRACE_SCOPE(Category, "open", "QCertificate");
+    TRACE_SCOPE(Category);
     destroy();
     if (certificate == nullptr) {
         scope.result = static_cast<int>(NothingToProcess);
@@ -143,7 +143,7 @@ std::uint32_t QCertificate::open(X509* certificate, STACK_OF(X509) * cas)
 
 std::uint32_t QCertificate::open(const QByteArray& bytes, int format)
 {
-    TRACE_SCOPE(Category, "open", "QCertificate");
+    TRACE_SCOPE(Category);
     destroy();
     const std::uint32_t result =
         bytes.isEmpty() ? static_cast<std::uint32_t>(InvalidFormat) : readBytes(bytes, format);
@@ -214,7 +214,7 @@ void QCertificate::append(X509Ptr certificate)
 
 std::uint32_t QCertificate::open(const QString& path)
 {
-    TRACE_SCOPE(Category, "open", "QCertificate");
+    TRACE_SCOPE(Category);
     destroy();
     LOG_DEBUG << "Opening certificate.";
     QByteArray bytes;
@@ -236,7 +236,7 @@ std::uint32_t QCertificate::open(const QString& path)
 
 std::uint32_t QCertificate::addCACertificate(QCertificate* ca)
 {
-    TRACE_SCOPE(Category, "addCACertificate", "QCertificate");
+    TRACE_SCOPE(Category);
     if (ca == nullptr || ca->isEmpty()) {
         scope.result = static_cast<int>(NothingToProcess);
         return NothingToProcess;
@@ -256,7 +256,7 @@ std::uint32_t QCertificate::addCACertificate(QCertificate* ca)
 
 std::uint32_t QCertificate::save(QByteArray& out, bool withCAs, int format) const
 {
-    TRACE_SCOPE(Category, "save", "QCertificate");
+    TRACE_SCOPE(Category);
     if (!pX509) {
         scope.result = static_cast<int>(NothingToProcess);
         return NothingToProcess;
@@ -272,7 +272,7 @@ std::uint32_t QCertificate::save(QByteArray& out, bool withCAs, int format) cons
 
 std::uint32_t QCertificate::save(const QString& path, bool withCAs, int format) const
 {
-    TRACE_SCOPE(Category, "save", "QCertificate");
+    TRACE_SCOPE(Category);
     QByteArray bytes;
     std::uint32_t result = save(bytes, withCAs, format);
     if (result == 0) {
@@ -284,13 +284,13 @@ std::uint32_t QCertificate::save(const QString& path, bool withCAs, int format) 
 
 QByteArray QCertificate::data() const
 {
-    TRACE_SCOPE(Category, "data", "QCertificate");
+    TRACE_SCOPE(Category);
     return QOpenSSL::X509ToBuffer(pX509.get(), FormatCertificate);
 }
 
 QByteArray QCertificate::digest(int kind) const
 {
-    TRACE_SCOPE(Category, "digest", "QCertificate");
+    TRACE_SCOPE(Category);
     const QByteArray der = data();
     if (der.isEmpty()) {
         return {};
@@ -300,14 +300,14 @@ QByteArray QCertificate::digest(int kind) const
 
 QByteArray QCertificate::PKCS11ID() const
 {
-    TRACE_SCOPE(Category, "PKCS11ID", "QCertificate");
+    TRACE_SCOPE(Category);
     LOG_DEBUG << "Get ID from certificate. ID consists in modulus from public key.";
     return QCryptographicHash::hash(modulus(), QCryptographicHash::Sha1);
 }
 
 QString QCertificate::version() const
 {
-    TRACE_SCOPE(Category, "version", "QCertificate");
+    TRACE_SCOPE(Category);
     if (!pX509) {
         return {};
     }
@@ -316,37 +316,37 @@ QString QCertificate::version() const
 
 QByteArray QCertificate::serialNumber() const
 {
-    TRACE_SCOPE(Category, "serialNumber", "QCertificate");
+    TRACE_SCOPE(Category);
     return pX509 ? QOpenSSL::ASNIntegerToBuffer(X509_get0_serialNumber(pX509.get())) : QByteArray();
 }
 
 QDateTime QCertificate::issuingDate() const
 {
-    TRACE_SCOPE(Category, "issuingDate", "QCertificate");
+    TRACE_SCOPE(Category);
     return pX509 ? QOpenSSL::ASNGetDateTime(X509_get0_notBefore(pX509.get())) : QDateTime();
 }
 
 QDateTime QCertificate::expirationDate() const
 {
-    TRACE_SCOPE(Category, "expirationDate", "QCertificate");
+    TRACE_SCOPE(Category);
     return pX509 ? QOpenSSL::ASNGetDateTime(X509_get0_notAfter(pX509.get())) : QDateTime();
 }
 
 int QCertificate::daysToExpire() const
 {
-    TRACE_SCOPE(Category, "daysToExpire", "QCertificate");
+    TRACE_SCOPE(Category);
     return static_cast<int>(QDateTime::currentDateTime().daysTo(expirationDate().toLocalTime()));
 }
 
 QByteArray QCertificate::issuerData() const
 {
-    TRACE_SCOPE(Category, "issuerData", "QCertificate");
+    TRACE_SCOPE(Category);
     return pX509 ? QOpenSSL::X509NameToASNBuffer(X509_get_issuer_name(pX509.get())) : QByteArray();
 }
 
 QByteArray QCertificate::subjectData() const
 {
-    TRACE_SCOPE(Category, "subjectData", "QCertificate");
+    TRACE_SCOPE(Category);
     return pX509 ? QOpenSSL::X509NameToASNBuffer(X509_get_subject_name(pX509.get())) : QByteArray();
 }
 
@@ -366,14 +366,14 @@ std::uint32_t nameEntries(const X509_NAME* name, QList<int>& nids, QStringList& 
 
 std::uint32_t QCertificate::issuer(QList<int>& nids, QStringList& values) const
 {
-    TRACE_SCOPE(Category, "issuer", "QCertificate");
+    TRACE_SCOPE(Category);
     scope.result = 0;
     return pX509 ? nameEntries(X509_get_issuer_name(pX509.get()), nids, values) : 0;
 }
 
 std::uint32_t QCertificate::subject(QList<int>& nids, QStringList& values) const
 {
-    TRACE_SCOPE(Category, "subject", "QCertificate");
+    TRACE_SCOPE(Category);
     scope.result = 0;
     return pX509 ? nameEntries(X509_get_subject_name(pX509.get()), nids, values) : 0;
 }
@@ -391,7 +391,7 @@ QString QCertificate::allValues(const X509_NAME* name, int nid) const
 #define KSU_NAME_GETTER(method, side, nid, kind)                                                             \
     QString QCertificate::method() const                                                                     \
     {                                                                                                        \
-        TRACE_SCOPE(Category, #method, "QCertificate");                                                      \
+        TRACE_SCOPE(Category);                                                                               \
         return kind(pX509 ? X509_get_##side##_name(pX509.get()) : nullptr, nid);                             \
     }
 
@@ -429,14 +429,14 @@ KSU_NAME_GETTER(subjectUPN, subject, NID_ms_upn, firstValue)
 
 QStringList QCertificate::subjectEmails() const
 {
-    TRACE_SCOPE(Category, "subjectEmails", "QCertificate");
+    TRACE_SCOPE(Category);
     return pX509 ? QOpenSSL::ASNGetStringItems(X509_get_subject_name(pX509.get()), NID_pkcs9_emailAddress)
                  : QStringList();
 }
 
 QString QCertificate::subjectLabel() const
 {
-    TRACE_SCOPE(Category, "subjectLabel", "QCertificate");
+    TRACE_SCOPE(Category);
     const QString commonName = subjectCommonName();
     if (!commonName.isEmpty()) {
         return commonName;
@@ -447,7 +447,7 @@ QString QCertificate::subjectLabel() const
 
 QByteArray QCertificate::modulus() const
 {
-    TRACE_SCOPE(Category, "modulus", "QCertificate");
+    TRACE_SCOPE(Category);
     LOG_DEBUG << "Get modulus of the public key.";
     const EVP_PKEY* key = pX509 ? X509_get0_pubkey(pX509.get()) : nullptr;
     if (key == nullptr || !EVP_PKEY_is_a(key, "RSA")) {
@@ -461,7 +461,7 @@ QByteArray QCertificate::modulus() const
 
 QByteArray QCertificate::publicExponent() const
 {
-    TRACE_SCOPE(Category, "publicExponent", "QCertificate");
+    TRACE_SCOPE(Category);
     const EVP_PKEY* key = pX509 ? X509_get0_pubkey(pX509.get()) : nullptr;
     ERR_clear_error();
     return rsaParameter(key, OSSL_PKEY_PARAM_RSA_E);
@@ -469,7 +469,7 @@ QByteArray QCertificate::publicExponent() const
 
 QString QCertificate::sizeAndTypePubKey() const
 {
-    TRACE_SCOPE(Category, "sizeAndTypePubKey", "QCertificate");
+    TRACE_SCOPE(Category);
     const EVP_PKEY* key = pX509 ? X509_get0_pubkey(pX509.get()) : nullptr;
     ERR_clear_error();
     int nid = NID_undef;
@@ -488,7 +488,7 @@ QString QCertificate::sizeAndTypePubKey() const
 
 int QCertificate::keyUsage() const
 {
-    TRACE_SCOPE(Category, "keyUsage", "QCertificate");
+    TRACE_SCOPE(Category);
     if (!pX509) {
         return 0;
     }
@@ -506,7 +506,7 @@ int QCertificate::keyUsage() const
 
 int QCertificate::extendedKeyUsage() const
 {
-    TRACE_SCOPE(Category, "extendedKeyUsage", "QCertificate");
+    TRACE_SCOPE(Category);
     if (!pX509) {
         return 0;
     }
@@ -527,13 +527,13 @@ int QCertificate::extendedKeyUsage() const
 
 int QCertificate::getExtensionsNumber() const
 {
-    TRACE_SCOPE(Category, "getExtensionsNumber", "QCertificate");
+    TRACE_SCOPE(Category);
     return pX509 ? qMax(0, X509_get_ext_count(pX509.get())) : 0;
 }
 
 QByteArray QCertificate::getUrlOCSP() const
 {
-    TRACE_SCOPE(Category, "getUrlOCSP", "QCertificate");
+    TRACE_SCOPE(Category);
     QString url;
     for (int i = 0; pX509 && url.isNull() && i < X509_get_ext_count(pX509.get()); ++i) {
         X509_EXTENSION* extension = X509_get_ext(pX509.get(), i);
@@ -546,7 +546,7 @@ QByteArray QCertificate::getUrlOCSP() const
 
 QString QCertificate::parse_authorityInfoAccess_ext(X509_EXTENSION* extension)
 {
-    TRACE_SCOPE(Category, "parse_authorityInfoAccess_ext", "QCertificate");
+    TRACE_SCOPE(Category);
     if (extension == nullptr) {
         return {};
     }
@@ -570,7 +570,7 @@ QString QCertificate::parse_authorityInfoAccess_ext(X509_EXTENSION* extension)
 
 QCertificate QCertificate::parent() const
 {
-    TRACE_SCOPE(Category, "parent", "QCertificate");
+    TRACE_SCOPE(Category);
     QCertificate result;
     const int count = sk_X509_num(caCertificates.get());
     if (count <= 0) {
@@ -589,7 +589,7 @@ QCertificate QCertificate::parent() const
 
 int QCertificate::isCACertificate(QCertificate* candidate) const
 {
-    TRACE_SCOPE(Category, "isCACertificate", "QCertificate");
+    TRACE_SCOPE(Category);
     if (!pX509) {
         LOG_DEBUG << "pX509 is NULL";
         return 1;
@@ -620,7 +620,7 @@ X509* QCertificate::carriedIssuer() const
 
 std::uint32_t QCertificate::validate() const
 {
-    TRACE_SCOPE(Category, "validate", "QCertificate");
+    TRACE_SCOPE(Category);
     // The chain is anchored at the self-signed certificates among the carried ones; the others are
     // untrusted intermediates, so a certificate from an intermediate CA verifies whatever order its
     // chain arrived in.
@@ -658,7 +658,7 @@ std::uint32_t QCertificate::validate() const
 
 std::uint32_t QCertificate::verifyCertificate() const
 {
-    TRACE_SCOPE(Category, "verifyCertificate", "QCertificate");
+    TRACE_SCOPE(Category);
     // The status is asked about this certificate of the carried certificate that really issued it.
     X509* issuer = carriedIssuer();
     if (issuer == nullptr) {

@@ -92,7 +92,7 @@ QDigitalID& QDigitalID::operator=(QDigitalID&& other) noexcept = default;
 
 std::uint32_t QDigitalID::destroy()
 {
-    TRACE_SCOPE(Category, "destroy", "QDigitalID");
+    TRACE_SCOPE(Category);
     key.reset();
     x509.reset();
     caCertificates.reset();
@@ -129,7 +129,7 @@ std::uint32_t QDigitalID::parse(Pkcs12Ptr structure, const QString& newPassword)
 
 std::uint32_t QDigitalID::open(PKCS12* source, const QString& newPassword)
 {
-    TRACE_SCOPE(Category, "open", "QDigitalID");
+    TRACE_SCOPE(Category);
     destroy();
     if (source == nullptr) {
         scope.result = static_cast<int>(NothingToProcess);
@@ -144,7 +144,7 @@ std::uint32_t QDigitalID::open(PKCS12* source, const QString& newPassword)
 
 std::uint32_t QDigitalID::open(const QByteArray& bytes, const QString& newPassword)
 {
-    TRACE_SCOPE(Category, "open", "QDigitalID");
+    TRACE_SCOPE(Category);
     destroy();
     if (bytes.isEmpty()) {
         scope.result = static_cast<int>(InvalidFormat);
@@ -222,7 +222,7 @@ std::uint32_t QDigitalID::readPem(const QByteArray& bytes, const QString& newPas
 
 std::uint32_t QDigitalID::open(const QString& path, const QString& newPassword)
 {
-    TRACE_SCOPE(Category, "open", "QDigitalID");
+    TRACE_SCOPE(Category);
     destroy();
     QByteArray bytes;
     std::uint32_t result = CryptoFile::read(path, bytes);
@@ -235,7 +235,7 @@ std::uint32_t QDigitalID::open(const QString& path, const QString& newPassword)
 
 QCertificate QDigitalID::certificate() const
 {
-    TRACE_SCOPE(Category, "certificate", "QDigitalID");
+    TRACE_SCOPE(Category);
     QCertificate result;
     if (x509) {
         result.open(x509.get(), caCertificates.get());
@@ -245,7 +245,7 @@ QCertificate QDigitalID::certificate() const
 
 QPrivateKey QDigitalID::privateKey() const
 {
-    TRACE_SCOPE(Category, "privateKey", "QDigitalID");
+    TRACE_SCOPE(Category);
     QPrivateKey result;
     if (key) {
         result.open(key.get());
@@ -255,7 +255,7 @@ QPrivateKey QDigitalID::privateKey() const
 
 std::uint32_t QDigitalID::addCACertificate(QCertificate* ca)
 {
-    TRACE_SCOPE(Category, "addCACertificate", "QDigitalID");
+    TRACE_SCOPE(Category);
     if (ca == nullptr || ca->isEmpty()) {
         scope.result = static_cast<int>(NothingToProcess);
         return NothingToProcess;
@@ -275,7 +275,7 @@ std::uint32_t QDigitalID::addCACertificate(QCertificate* ca)
 
 std::uint32_t QDigitalID::save(QByteArray& out, const QString& newPassword, const QString& friendlyName) const
 {
-    TRACE_SCOPE(Category, "save", "QDigitalID");
+    TRACE_SCOPE(Category);
     if (!key || !x509) {
         scope.result = static_cast<int>(OpenSslFailure);
         return OpenSslFailure;
@@ -303,7 +303,7 @@ std::uint32_t QDigitalID::save(QByteArray& out, const QString& newPassword, cons
 std::uint32_t QDigitalID::save(const QString& path, const QString& newPassword,
                                const QString& friendlyName) const
 {
-    TRACE_SCOPE(Category, "save", "QDigitalID");
+    TRACE_SCOPE(Category);
     QByteArray bytes;
     std::uint32_t result = save(bytes, newPassword, friendlyName);
     if (result == 0) {

@@ -157,7 +157,7 @@ int walkCardList(const TCHAR* listKey, QVector<SmartCardInfo>& cards,
 
 QString QOSManager::getStringInRegistry(const char* valueName)
 {
-    TRACE_SCOPE(TraceCategory, "getStringInRegistry", "QOSManager");
+    TRACE_SCOPE(TraceCategory);
     RegistryKey key;
     scope.result = key.open(Regwrapper::HKEY_LOCAL_MACHINE, ProductKey);
     if (scope.result != Regwrapper::ERROR_SUCCESS) {
@@ -185,7 +185,7 @@ QString QOSManager::getStringInRegistry(const char* valueName)
 
 unsigned QOSManager::getIntegerInRegistry(const char* valueName)
 {
-    TRACE_SCOPE(TraceCategory, "getIntegerInRegistry", "QOSManager");
+    TRACE_SCOPE(TraceCategory);
     RegistryKey key;
     scope.result = key.open(Regwrapper::HKEY_LOCAL_MACHINE, ProductKey);
     if (scope.result != Regwrapper::ERROR_SUCCESS) {
@@ -216,7 +216,7 @@ unsigned QOSManager::getIntegerInRegistry(const char* valueName)
 
 int QOSManager::enumerateProductSmartCards(QVector<SmartCardInfo>& cards)
 {
-    TRACE_SCOPE(TraceCategory, "enumerateProductSmartCards", "QOSManager");
+    TRACE_SCOPE(TraceCategory);
     const auto readField = [](HKEY card, const char* valueName, QByteArray& field) {
         const RegStatus status = readValue(card, valueName, ProductCardValueCapacity, field);
         if (status != Regwrapper::ERROR_SUCCESS) {
@@ -232,7 +232,7 @@ int QOSManager::enumerateProductSmartCards(QVector<SmartCardInfo>& cards)
 
 int QOSManager::enumerateSupportedSmartCards(QVector<SmartCardInfo>& cards)
 {
-    TRACE_SCOPE(TraceCategory, "enumerateSupportedSmartCards", "QOSManager");
+    TRACE_SCOPE(TraceCategory);
     // Many registered cards lack one of these values; that is worth a debug line, not an error.
     const auto readField = [](HKEY card, const SmartCardInfo& info, const char* valueName, RegDword capacity,
                               QByteArray& field) {
@@ -254,7 +254,7 @@ int QOSManager::enumerateSupportedSmartCards(QVector<SmartCardInfo>& cards)
 
 int QOSManager::getSmartCardInfo(QString readerName, QByteArray& atr)
 {
-    TRACE_SCOPE(TraceCategory, "getSmartCardInfo", "QOSManager");
+    TRACE_SCOPE(TraceCategory);
     SCARDCONTEXT context = 0;
     if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) {
         LOG_ERROR << "Failed attempt to communicate with the card.";
@@ -290,7 +290,7 @@ int QOSManager::getSmartCardInfo(QString readerName, QByteArray& atr)
 
 int QOSManager::enumerateLibrariesInfos(QVector<LibraryInfo>& libraries)
 {
-    TRACE_SCOPE(TraceCategory, "enumerateLibrariesInfos", "QOSManager");
+    TRACE_SCOPE(TraceCategory);
     const QString folder = QString::fromStdString(Platform::systemDirectory()) + QLatin1Char('/');
     for (const Component& component : Components) {
         LibraryInfo info;
@@ -311,7 +311,7 @@ int QOSManager::enumerateLibrariesInfos(QVector<LibraryInfo>& libraries)
 
 int QOSManager::getOSInformation(OSInformation& information)
 {
-    TRACE_SCOPE(TraceCategory, "getOSInformation", "QOSManager");
+    TRACE_SCOPE(TraceCategory);
     Platform::OsInfo system;
     if (!Platform::osInfo(system)) {
         scope.result = 1;
@@ -326,6 +326,6 @@ int QOSManager::getOSInformation(OSInformation& information)
 
 QString getLibraryVersion(QString path)
 {
-    TRACE_SCOPE(TraceCategory, "getLibraryVersion", "");
+    TRACE_SCOPE(TraceCategory);
     return QString::fromStdString(Platform::fileVersion(path.toStdString()));
 }

@@ -181,7 +181,7 @@ std::uint32_t signatureKey(wc::HCRYPTPROV provider, unsigned bits, CryptKeyPtr& 
 
 std::uint32_t generatekeyPair(QList<QByteArray>& out, unsigned bits, QString containerName)
 {
-    TRACE_SCOPE(Category, "generatekeyPair", "");
+    TRACE_SCOPE(Category);
     const auto finish = [&](std::uint32_t result) {
         scope.result = static_cast<int>(result);
         return result;
@@ -261,7 +261,7 @@ std::uint32_t generatekeyPair(QList<QByteArray>& out, unsigned bits, QString con
 std::uint32_t signData(QByteArray data, QByteArray& signature, QString containerName, QString providerName,
                        unsigned providerType, unsigned keySpec)
 {
-    TRACE_SCOPE(Category, "signData", "");
+    TRACE_SCOPE(Category);
     const auto finish = [&](std::uint32_t result) {
         scope.result = static_cast<int>(result);
         return result;
@@ -426,7 +426,7 @@ bool setKeyProviderToEnhancedRsaAes(const wc::CERT_CONTEXT* context)
 std::uint32_t QOSManager::signTerm(std::string term, std::string& signature, QByteArray certificate,
                                    QByteArray sha1)
 {
-    TRACE_SCOPE(Category, "signTerm", "QOSManager");
+    TRACE_SCOPE(Category);
     std::uint32_t result = NotInWindowsStore;
     for (const wc::DWORD location :
          {wc::CERT_SYSTEM_STORE_CURRENT_USER, wc::CERT_SYSTEM_STORE_LOCAL_MACHINE}) {

@@ -108,7 +108,7 @@ bool bindKey(const wc::CERT_CONTEXT* context, const QString& container, const QS
 
 std::uint32_t registerCertificateInStore(QByteArray der, QString containerName, QString providerName)
 {
-    TRACE_SCOPE(Category, "registerCertificateInStore", "");
+    TRACE_SCOPE(Category);
     LOG_DEBUG << QString("Provider name '%1'. Size %2").arg(providerName).arg(providerName.size());
     LOG_DEBUG << QString("Container name '%1'. Size %2.").arg(containerName).arg(containerName.size());
     if (!acceptableName(providerName) || !acceptableName(containerName)) {
@@ -159,7 +159,7 @@ std::uint32_t registerCertificateInStore(QByteArray der, QString containerName, 
 
 std::uint32_t setCaCertificateInRootStore(QByteArray der, bool rootStore)
 {
-    TRACE_SCOPE(Category, "setCaCertificateInRootStore", "");
+    TRACE_SCOPE(Category);
     std::uint32_t result = 0;
     LOG_DEBUG << (rootStore ? "Opening ROOT_STORE store." : "Opening CA_STORE store.");
     // keystead's own ROOT store: a root delivered by the enrolment server never reaches the
@@ -197,7 +197,7 @@ std::uint32_t setCaCertificateInRootStore(QByteArray der, bool rootStore)
 
 std::uint32_t setCertificateInMyStore(QByteArray der, QString containerName)
 {
-    TRACE_SCOPE(Category, "setCertificateInMyStore", "");
+    TRACE_SCOPE(Category);
     if (!acceptableName(containerName)) {
         const std::uint32_t result = refuseName("container");
         scope.result = static_cast<int>(result);

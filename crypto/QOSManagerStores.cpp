@@ -65,7 +65,7 @@ QString transferPassword()
 
 std::uint32_t printLastError(QString message)
 {
-    TRACE_SCOPE(Category, "printLastError", "");
+    TRACE_SCOPE(Category);
     wc::DWORD code = wc::GetLastError();
     // A step that failed without leaving a code must still fail.
     if (code == wc::ERROR_SUCCESS) {
@@ -110,7 +110,7 @@ QString getKeyProviderInfoField(const wc::CERT_CONTEXT* context, KeyProviderFiel
 QString readCertificateContextString(const wc::CERT_CONTEXT* context, const char* typeParameter,
                                      std::uint32_t flags, std::uint32_t nameType)
 {
-    TRACE_SCOPE(Category, "readCertificateContextString", "");
+    TRACE_SCOPE(Category);
     const wc::DWORD length = wc::CertGetNameStringW(context, nameType, flags, typeParameter, nullptr, 0);
     if (length == 0) {
         return {};
@@ -123,7 +123,7 @@ QString readCertificateContextString(const wc::CERT_CONTEXT* context, const char
 QSystemCertificate* getSystemCertificate(const wc::CERT_CONTEXT* context, bool isCA,
                                          TokenCertificateLookup* tokenCache)
 {
-    TRACE_SCOPE(Category, "getSystemCertificate", "");
+    TRACE_SCOPE(Category);
     if (context == nullptr) {
         return nullptr;
     }
@@ -191,7 +191,7 @@ QSystemCertificate* getSystemCertificate(const wc::CERT_CONTEXT* context, bool i
 std::uint32_t QOSManager::enumerateSystemCertificates(QList<QSystemCertificate*>& list,
                                                       TokenCertificateLookup* tokenCache)
 {
-    TRACE_SCOPE(Category, "enumerateSystemCertificates", "QOSManager");
+    TRACE_SCOPE(Category);
     for (const wc::DWORD location :
          {wc::CERT_SYSTEM_STORE_CURRENT_USER, wc::CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
         const CertStorePtr store = openSystemStore(MyStore, location);
@@ -213,7 +213,7 @@ std::uint32_t QOSManager::enumerateSystemCertificates(QList<QSystemCertificate*>
 std::uint32_t QOSManager::enumerateSystemCACertificates(QByteArray sha1, QList<QSystemCertificate*>& list,
                                                         TokenCertificateLookup* tokenCache)
 {
-    TRACE_SCOPE(Category, "enumerateSystemCACertificates", "QOSManager");
+    TRACE_SCOPE(Category);
     LOG_DEBUG << "Enumerating System CA Certificates...";
     const CertStorePtr store = openSystemStore(MyStore, wc::CERT_SYSTEM_STORE_CURRENT_USER);
     if (!store) {
@@ -256,7 +256,7 @@ std::uint32_t QOSManager::enumerateSystemCACertificates(QByteArray sha1, QList<Q
 
 QByteArray QOSManager::findSystemCertificate(const wc::CERT_CONTEXT* context)
 {
-    TRACE_SCOPE(Category, "findSystemCertificate", "QOSManager");
+    TRACE_SCOPE(Category);
     struct Store
     {
         const char16_t* name;
@@ -289,7 +289,7 @@ QByteArray QOSManager::findSystemCertificate(const wc::CERT_CONTEXT* context)
 
 std::uint32_t QOSManager::findSystemDigitalID(QByteArray sha1, QDigitalID* out)
 {
-    TRACE_SCOPE(Category, "findSystemDigitalID", "QOSManager");
+    TRACE_SCOPE(Category);
     const auto finish = [&](std::uint32_t result) {
         scope.result = static_cast<int>(result);
         return result;

@@ -118,7 +118,7 @@ struct LoadedProviders
 
 int QOpenSSL::initialize()
 {
-    TRACE_SCOPE(4, "initialize", "QOpenSSL");
+    TRACE_SCOPE(4);
     static std::once_flag once;
     static int outcome = 0;
     std::call_once(once, [] {
@@ -150,7 +150,7 @@ int QOpenSSL::initialize()
 
 void QOpenSSL::printInformation()
 {
-    TRACE_SCOPE(4, "printInformation", "QOpenSSL");
+    TRACE_SCOPE(4);
     LOG_DEBUG << "Print OpenSSL and SSLeay information";
     LOG_DEBUG << "OpenSSL version number: " << static_cast<qulonglong>(OpenSSL_version_num());
     LOG_DEBUG << "OpenSSL version text: " << OPENSSL_VERSION_TEXT;
@@ -188,7 +188,7 @@ QString QOpenSSL::asn1StringToText(const ASN1_STRING* value)
 
 QDateTime QOpenSSL::ASNGetDateTime(const ASN1_TIME* time)
 {
-    TRACE_SCOPE(4, "ASNGetDateTime", "QOpenSSL");
+    TRACE_SCOPE(4);
     if (time == nullptr) {
         return {};
     }
@@ -233,7 +233,7 @@ QDateTime QOpenSSL::ASNGetDateTime(const ASN1_TIME* time)
 
 QString QOpenSSL::ASNGetStringItem(const X509_NAME* name, int nid)
 {
-    TRACE_SCOPE(4, "ASNGetStringItem", "QOpenSSL");
+    TRACE_SCOPE(4);
     if (name == nullptr) {
         return {};
     }
@@ -246,7 +246,7 @@ QString QOpenSSL::ASNGetStringItem(const X509_NAME* name, int nid)
 
 QStringList QOpenSSL::ASNGetStringItems(const X509_NAME* name, int nid)
 {
-    TRACE_SCOPE(4, "ASNGetStringItems", "QOpenSSL");
+    TRACE_SCOPE(4);
     QStringList values;
     if (name == nullptr) {
         return values;
@@ -260,7 +260,7 @@ QStringList QOpenSSL::ASNGetStringItems(const X509_NAME* name, int nid)
 
 int QOpenSSL::ASNGetStrings(const X509_NAME* name, QStringList& codes, QStringList& texts)
 {
-    TRACE_SCOPE(4, "ASNGetStrings", "QOpenSSL");
+    TRACE_SCOPE(4);
     if (name == nullptr) {
         return 0;
     }
@@ -276,7 +276,7 @@ int QOpenSSL::ASNGetStrings(const X509_NAME* name, QStringList& codes, QStringLi
 
 QByteArray QOpenSSL::ASNIntegerToBuffer(const ASN1_INTEGER* value)
 {
-    TRACE_SCOPE(4, "ASNIntegerToBuffer", "QOpenSSL");
+    TRACE_SCOPE(4);
     if (value == nullptr) {
         return {};
     }
@@ -292,7 +292,7 @@ QByteArray QOpenSSL::ASNIntegerToBuffer(const ASN1_INTEGER* value)
 
 QByteArray QOpenSSL::ASNIntegerToASNBuffer(const ASN1_INTEGER* value)
 {
-    TRACE_SCOPE(4, "ASNIntegerToASNBuffer", "QOpenSSL");
+    TRACE_SCOPE(4);
     if (value == nullptr) {
         return {};
     }
@@ -308,7 +308,7 @@ QByteArray QOpenSSL::ASNIntegerToASNBuffer(const ASN1_INTEGER* value)
 
 QByteArray QOpenSSL::ASNOctect_stringToASNBuffer(const ASN1_OCTET_STRING* value)
 {
-    TRACE_SCOPE(4, "ASNOctect_stringToASNBuffer", "QOpenSSL");
+    TRACE_SCOPE(4);
     if (value == nullptr) {
         return {};
     }
@@ -324,7 +324,7 @@ QByteArray QOpenSSL::ASNOctect_stringToASNBuffer(const ASN1_OCTET_STRING* value)
 
 QByteArray QOpenSSL::ASNOBJECT_stringToASNBuffer(const ASN1_OBJECT* object)
 {
-    TRACE_SCOPE(4, "ASNOBJECT_stringToASNBuffer", "QOpenSSL");
+    TRACE_SCOPE(4);
     if (object == nullptr) {
         return {};
     }
@@ -337,7 +337,7 @@ QByteArray QOpenSSL::ASNOBJECT_stringToASNBuffer(const ASN1_OBJECT* object)
 
 QByteArray QOpenSSL::BNToBuffer(const BIGNUM* number)
 {
-    TRACE_SCOPE(4, "BNToBuffer", "QOpenSSL");
+    TRACE_SCOPE(4);
     LOG_DEBUG << "Converter BIGNUM to buffer.";
     if (number == nullptr) {
         LOG_DEBUG << "BIGNUM is NULL.";
@@ -350,7 +350,7 @@ QByteArray QOpenSSL::BNToBuffer(const BIGNUM* number)
 
 QByteArray QOpenSSL::X509NameToASNBuffer(const X509_NAME* name)
 {
-    TRACE_SCOPE(4, "X509NameToASNBuffer", "QOpenSSL");
+    TRACE_SCOPE(4);
     if (name == nullptr) {
         return {};
     }
@@ -366,7 +366,7 @@ QByteArray QOpenSSL::X509NameToASNBuffer(const X509_NAME* name)
 
 QByteArray QOpenSSL::X509ToBuffer(X509* certificate, int format)
 {
-    TRACE_SCOPE(4, "X509ToBuffer", "QOpenSSL");
+    TRACE_SCOPE(4);
     if (certificate == nullptr) {
         return {};
     }
@@ -385,7 +385,7 @@ QByteArray QOpenSSL::X509ToBuffer(X509* certificate, int format)
 
 QByteArray QOpenSSL::X509ACToBuffer(X509AC* certificate, int format)
 {
-    TRACE_SCOPE(4, "X509ACToBuffer", "QOpenSSL");
+    TRACE_SCOPE(4);
     if (certificate == nullptr) {
         return {};
     }
@@ -405,7 +405,7 @@ QByteArray QOpenSSL::X509ACToBuffer(X509AC* certificate, int format)
 
 X509* QOpenSSL::copyX509(X509* certificate)
 {
-    TRACE_SCOPE(4, "copyX509", "QOpenSSL");
+    TRACE_SCOPE(4);
     if (certificate == nullptr) {
         return nullptr;
     }
@@ -423,7 +423,7 @@ X509* QOpenSSL::copyX509(X509* certificate)
 
 EVP_PKEY* QOpenSSL::copyPKey(EVP_PKEY* key)
 {
-    TRACE_SCOPE(4, "copyPKey", "QOpenSSL");
+    TRACE_SCOPE(4);
     if (key == nullptr) {
         return nullptr;
     }
@@ -445,7 +445,7 @@ EVP_PKEY* QOpenSSL::copyPKey(EVP_PKEY* key)
 
 PKCS12* QOpenSSL::copyPKCS12(PKCS12* p12)
 {
-    TRACE_SCOPE(4, "copyPKCS12", "QOpenSSL");
+    TRACE_SCOPE(4);
     if (p12 == nullptr) {
         return nullptr;
     }
@@ -463,7 +463,7 @@ PKCS12* QOpenSSL::copyPKCS12(PKCS12* p12)
 
 int QOpenSSL::get_GeneralName(const GENERAL_NAME* name, QStringList& codes, QStringList& texts)
 {
-    TRACE_SCOPE(4, "get_GeneralName", "QOpenSSL");
+    TRACE_SCOPE(4);
     if (name == nullptr) {
         return 0;
     }
@@ -524,7 +524,7 @@ int QOpenSSL::get_GeneralName(const GENERAL_NAME* name, QStringList& codes, QStr
 
 int QOpenSSL::get_GeneralNames(const GENERAL_NAMES* names, QStringList& codes, QStringList& texts)
 {
-    TRACE_SCOPE(4, "get_GeneralNames", "QOpenSSL");
+    TRACE_SCOPE(4);
     for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
         get_GeneralName(sk_GENERAL_NAME_value(names, i), codes, texts);
         if (texts.isEmpty()) {

@@ -330,7 +330,7 @@ std::uint32_t verifyViaOcsp(OcspCheckRequest& request, int kind)
 
 void QOpenSSL::spc_init_x509store(OcspStoreSettings& settings)
 {
-    TRACE_SCOPE(4, "spc_init_x509store", "QOpenSSL");
+    TRACE_SCOPE(4);
     settings.caFileText = QByteArray();
     settings.caPath = QByteArray();
     settings.crlFile = QByteArray();
@@ -347,7 +347,7 @@ void QOpenSSL::spc_init_x509store(OcspStoreSettings& settings)
 
 BIO* QOpenSSL::spc_connect(const char* host, int port, int tls, OcspStoreSettings* settings, SSL_CTX** ctx)
 {
-    TRACE_SCOPE(4, "spc_connect", "QOpenSSL");
+    TRACE_SCOPE(4);
     if (ctx != nullptr) {
         *ctx = nullptr;
     }
@@ -387,7 +387,7 @@ BIO* QOpenSSL::spc_connect(const char* host, int port, int tls, OcspStoreSetting
 
 std::uint32_t QOpenSSL::spc_verify_via_ocsp(OcspCheckRequest* request, int kind)
 {
-    TRACE_SCOPE(4, "spc_verify_via_ocsp", "QOpenSSL");
+    TRACE_SCOPE(4);
     const std::uint32_t result =
         request == nullptr ? std::uint32_t(OcspBadUrl) : verifyViaOcsp(*request, kind);
     // Nothing of this check may be mistaken later for another operation's failure.

@@ -21,7 +21,7 @@ QPrivateKey& QPrivateKey::operator=(QPrivateKey&& other) noexcept = default;
 
 std::uint32_t QPrivateKey::destroy()
 {
-    TRACE_SCOPE(Category, "destroy", "QPrivateKey");
+    TRACE_SCOPE(Category);
     key.reset();
     scope.result = 0;
     return 0;
@@ -29,7 +29,7 @@ std::uint32_t QPrivateKey::destroy()
 
 std::uint32_t QPrivateKey::open(EVP_PKEY* source)
 {
-    TRACE_SCOPE(Category, "open", "QPrivateKey");
+    TRACE_SCOPE(Category);
     destroy();
     if (source == nullptr) {
         scope.result = static_cast<int>(NothingToProcess);
@@ -43,7 +43,7 @@ std::uint32_t QPrivateKey::open(EVP_PKEY* source)
 
 int QPrivateKey::size() const
 {
-    TRACE_SCOPE(Category, "size", "QPrivateKey");
+    TRACE_SCOPE(Category);
     return key ? EVP_PKEY_get_size(key.get()) * 8 : 0;
 }
 
@@ -63,36 +63,36 @@ QByteArray QPrivateKey::component(const char* name) const
 
 QByteArray QPrivateKey::privateExponent() const
 {
-    TRACE_SCOPE(Category, "privateExponent", "QPrivateKey");
+    TRACE_SCOPE(Category);
     return component(OSSL_PKEY_PARAM_RSA_D);
 }
 
 QByteArray QPrivateKey::prime1() const
 {
-    TRACE_SCOPE(Category, "prime1", "QPrivateKey");
+    TRACE_SCOPE(Category);
     return component(OSSL_PKEY_PARAM_RSA_FACTOR1);
 }
 
 QByteArray QPrivateKey::prime2() const
 {
-    TRACE_SCOPE(Category, "prime2", "QPrivateKey");
+    TRACE_SCOPE(Category);
     return component(OSSL_PKEY_PARAM_RSA_FACTOR2);
 }
 
 QByteArray QPrivateKey::privateExponent1() const
 {
-    TRACE_SCOPE(Category, "privateExponent1", "QPrivateKey");
+    TRACE_SCOPE(Category);
     return component(OSSL_PKEY_PARAM_RSA_EXPONENT1);
 }
 
 QByteArray QPrivateKey::privateExponent2() const
 {
-    TRACE_SCOPE(Category, "privateExponent2", "QPrivateKey");
+    TRACE_SCOPE(Category);
     return component(OSSL_PKEY_PARAM_RSA_EXPONENT2);
 }
 
 QByteArray QPrivateKey::coeffecient() const
 {
-    TRACE_SCOPE(Category, "coeffecient", "QPrivateKey");
+    TRACE_SCOPE(Category);
     return component(OSSL_PKEY_PARAM_RSA_COEFFICIENT1);
 }

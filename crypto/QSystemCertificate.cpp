@@ -16,13 +16,13 @@ QSystemCertificate::~QSystemCertificate() = default;
 
 QByteArray QSystemCertificate::getSystemStore() const
 {
-    TRACE_SCOPE(ModeExpert, "getSystemStore", "QSystemCertificate");
+    TRACE_SCOPE(ModeExpert);
     return systemStore.isEmpty() ? QByteArray() : systemStore;
 }
 
 std::uint32_t addUniqueCertificate(QList<QSystemCertificate*>& list, QSystemCertificate* record)
 {
-    TRACE_SCOPE(ModeExtensive, "addUniqueCertificate", "");
+    TRACE_SCOPE(ModeExtensive);
     if (record == nullptr) {
         scope.result = 0;
         return 0;

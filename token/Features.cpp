@@ -24,7 +24,7 @@ constexpr bool OneRequestAtATime = true;
 Features::Features(QPKCSManager* manager_, QJavaCardManager* javaCardManager_)
     : QObject(nullptr), manager(manager_), javaCardManager(javaCardManager_)
 {
-    TRACE_SCOPE(Category, "Features", "Features");
+    TRACE_SCOPE(Category);
     // First among the connections, so the worker is handed back before any caller hears a signal on
     // which it goes on: a request that is still returning must not refuse that caller's next setter.
     const auto handBackOn = [this](auto... handingBack) {
@@ -82,7 +82,7 @@ CK_SLOT_ID Features::getSlotID()
 
 CK_TOKEN_INFO Features::getTokenInfo()
 {
-    TRACE_SCOPE(Category, "getTokenInfo", "Features");
+    TRACE_SCOPE(Category);
     manager->getTokenInfo(slotId, &tokenInfo);
     return tokenInfo;
 }
@@ -97,7 +97,7 @@ void Features::setTokenInfo(CK_TOKEN_INFO tokenInfo_)
 
 void Features::clear()
 {
-    TRACE_SCOPE(Category, "clear", "Features");
+    TRACE_SCOPE(Category);
     if (!admitsSetter("clear")) {
         return;
     }
@@ -236,7 +236,7 @@ void Features::setFolderPath(QString folderPath_)
 
 void Features::slotsChanged(CK_ULONG slotID, int status_)
 {
-    TRACE_SCOPE(Category, "slotsChanged", "Features");
+    TRACE_SCOPE(Category);
     // Operations run one at a time on this thread, so an event is only seen between operations.
     // The only exchange still open then is an initialisation whose wizard waits for the user; any
     // other answer here would be a second end signal for an operation that already ended.
@@ -248,7 +248,7 @@ void Features::slotsChanged(CK_ULONG slotID, int status_)
 
 void Features::doTokenLogin()
 {
-    TRACE_SCOPE(Category, "doTokenLogin", "Features");
+    TRACE_SCOPE(Category);
     const Request request = beginRequest("doTokenLogin");
     if (!request) {
         return;
@@ -270,7 +270,7 @@ void Features::doTokenLogin()
 
 void Features::getErrorStatus(uint error)
 {
-    TRACE_SCOPE(Category, "getErrorStatus", "Features");
+    TRACE_SCOPE(Category);
     const Request request(*this, "getErrorStatus");
     if (!request) {
         return;

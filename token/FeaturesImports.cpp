@@ -64,7 +64,7 @@ QString certificateFailureSuffix(quint32 rv)
 void Features::importDigitalID(QString digitalIDFilePath, QString label, QString password,
                                bool importCACheckBox)
 {
-    TRACE_SCOPE(Category, "importDigitalID", "Features");
+    TRACE_SCOPE(Category);
     const Request request = beginRequest("importDigitalID");
     if (!request) {
         return;
@@ -86,7 +86,7 @@ void Features::importDigitalID(QString digitalIDFilePath, QString label, QString
 
 void Features::importCertificate(QString digitalIDFilePath, bool importCACheckBox)
 {
-    TRACE_SCOPE(Category, "importCertificate", "Features");
+    TRACE_SCOPE(Category);
     const Request request = beginRequest("importCertificate");
     if (!request) {
         return;

@@ -54,7 +54,7 @@ QString paddedText(const CK_UTF8CHAR (&field)[N])
 
 void Features::getValuesToken()
 {
-    TRACE_SCOPE(Category, "getValuesToken", "Features");
+    TRACE_SCOPE(Category);
     const Request request(*this, "getValuesToken");
     if (!request) {
         return;
@@ -94,7 +94,7 @@ void Features::getValuesToken()
 
 void Features::setValuesBoxes(QString puk_, QString labelEdit_, QString pin_)
 {
-    TRACE_SCOPE(Category, "setValuesBoxes", "Features");
+    TRACE_SCOPE(Category);
     if (!admitsSetter("setValuesBoxes")) {
         wipe(puk_);
         wipe(pin_);
@@ -110,7 +110,7 @@ void Features::setValuesBoxes(QString puk_, QString labelEdit_, QString pin_)
 
 void Features::initializeToken()
 {
-    TRACE_SCOPE(Category, "initializeToken", "Features");
+    TRACE_SCOPE(Category);
     const Request request(*this, "initializeToken");
     if (!request) {
         return;
@@ -148,7 +148,7 @@ void Features::initializeToken()
 
 void Features::importCaFiles()
 {
-    TRACE_SCOPE(Category, "importCaFiles", "Features");
+    TRACE_SCOPE(Category);
     emit setMessage(QStringLiteral("\r\n") +
                     tr("Now importing CA certificates from\n%1.").arg(elideText(caCertificatePath, 60)));
 
@@ -194,7 +194,7 @@ void Features::importCaFiles()
 
 void Features::initializeTokenError(uint error)
 {
-    TRACE_SCOPE(Category, "initializeTokenError", "Features");
+    TRACE_SCOPE(Category);
     LOG_INFO << "Initialize error = " << error;
     if (error == 0) {
         if (static_cast<quint32>(caCertificateFiles.size()) != importedCaCount) {

@@ -44,7 +44,7 @@ void addChain(QDigitalID& digitalID, const SystemRecords& chain)
 
 void Features::deleteObject(CK_OBJECT_HANDLE hObject)
 {
-    TRACE_SCOPE(Category, "deleteObject", "Features");
+    TRACE_SCOPE(Category);
     const Request request = beginRequest("deleteObject");
     if (!request) {
         return;
@@ -62,7 +62,7 @@ void Features::deleteObject(CK_OBJECT_HANDLE hObject)
 
 void Features::editLabel(CK_OBJECT_HANDLE hObject, QByteArray label)
 {
-    TRACE_SCOPE(Category, "editLabel", "Features");
+    TRACE_SCOPE(Category);
     const Request request = beginRequest("editLabel");
     if (!request) {
         return;
@@ -76,7 +76,7 @@ void Features::editLabel(CK_OBJECT_HANDLE hObject, QByteArray label)
 
 void Features::saveObject(CK_OBJECT_HANDLE hObject, QString filePath, QVariant type, uint enconding)
 {
-    TRACE_SCOPE(Category, "saveObject", "Features");
+    TRACE_SCOPE(Category);
     const Request request = beginRequest("saveObject");
     if (!request) {
         return;
@@ -130,7 +130,7 @@ void Features::saveObject(CK_OBJECT_HANDLE hObject, QString filePath, QVariant t
 
 void Features::dumpTokenObjects(QString filePath)
 {
-    TRACE_SCOPE(Category, "dumpTokenObjects", "Features");
+    TRACE_SCOPE(Category);
     const Request request = beginRequest("dumpTokenObjects");
     if (!request) {
         return;
@@ -148,7 +148,7 @@ void Features::dumpTokenObjects(QString filePath)
 
 void Features::recycleToken()
 {
-    TRACE_SCOPE(Category, "recycleToken", "Features");
+    TRACE_SCOPE(Category);
     const Request request = beginRequest("recycleToken");
     if (!request) {
         return;
@@ -179,7 +179,7 @@ void Features::recycleToken()
 
 void Features::deleteDigitalID(QByteArray sha1, QString label)
 {
-    TRACE_SCOPE(Category, "deleteDigitalID", "Features");
+    TRACE_SCOPE(Category);
     const Request request = beginRequest("deleteDigitalID");
     if (!request) {
         return;
@@ -205,7 +205,7 @@ void Features::deleteDigitalID(QByteArray sha1, QString label)
 
 void Features::exportDigitalID(QDigitalID digitalID, QString path, QString password, QString label)
 {
-    TRACE_SCOPE(Category, "exportDigitalID", "Features");
+    TRACE_SCOPE(Category);
     const Request request = beginRequest("exportDigitalID");
     if (!request) {
         return;
@@ -248,7 +248,7 @@ void Features::exportDigitalID(QDigitalID digitalID, QString path, QString passw
 
 void Features::transferDigitalID(QByteArray sha1, QString label, bool importCACertificates)
 {
-    TRACE_SCOPE(Category, "transferDigitalID", "Features");
+    TRACE_SCOPE(Category);
     const Request request = beginRequest("transferDigitalID");
     if (!request) {
         return;

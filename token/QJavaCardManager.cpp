@@ -67,25 +67,25 @@ QByteArray QJavaCardManager::readerName(const CK_SLOT_INFO& slotInfo)
 quint32 QJavaCardManager::getAppletInfo(char* reader, unsigned int kind, unsigned char* buffer,
                                         JC_ULONG* length)
 {
-    TRACE_SCOPE(Category, "getAppletInfo", "QJavaCardManager");
+    TRACE_SCOPE(Category);
     return recorded(scope, JC_GetAppletInfo(reader, kind, buffer, length));
 }
 
 quint32 QJavaCardManager::getCardInfo(char* reader, unsigned char* buffer, JC_ULONG* length)
 {
-    TRACE_SCOPE(Category, "getCardInfo", "QJavaCardManager");
+    TRACE_SCOPE(Category);
     return recorded(scope, JC_GetCardInfo(reader, buffer, length));
 }
 
 quint32 QJavaCardManager::getCardKey(char* reader, unsigned char* buffer, JC_ULONG* length)
 {
-    TRACE_SCOPE(Category, "getCardKey", "QJavaCardManager");
+    TRACE_SCOPE(Category);
     return recorded(scope, JC_GetCardKey(reader, buffer, length));
 }
 
 quint32 QJavaCardManager::getRecyleCount(char* reader, QString* text)
 {
-    TRACE_SCOPE(Category, "getRecyleCount", "QJavaCardManager");
+    TRACE_SCOPE(Category);
     JC_ULONG length = 0;
     quint32 rv = getAppletInfo(reader, JC_APPLET_RECYCLE_COUNTER, nullptr, &length);
     if (rv != 0) {
@@ -115,7 +115,7 @@ quint32 QJavaCardManager::getRecyleCount(char* reader, QString* text)
 
 quint32 QJavaCardManager::getSecureMessaging(char* reader, bool* enabled)
 {
-    TRACE_SCOPE(Category, "getSecureMessaging", "QJavaCardManager");
+    TRACE_SCOPE(Category);
     unsigned char* address = nullptr;
     JC_ULONG length = sizeof(address);
     const quint32 rv = getAppletInfo(reader, JC_APPLET_SECURE_MESSAGING,
@@ -147,20 +147,20 @@ quint32 QJavaCardManager::getSecureMessaging(char* reader, bool* enabled)
 
 quint32 QJavaCardManager::get_VersionJavaCard() const
 {
-    TRACE_SCOPE(Category, "get_VersionJavaCard", "QJavaCardManager");
+    TRACE_SCOPE(Category);
     return get_Version();
 }
 
 quint32 QJavaCardManager::isAJavaCard(char* reader, int* isJavaCard, int* cardInitialised)
 {
-    TRACE_SCOPE(Category, "isAJavaCard", "QJavaCardManager");
+    TRACE_SCOPE(Category);
     LOG_TRACE << "WIN32";
     return recorded(scope, JC_IsAJavaCard(reader, isJavaCard, cardInitialised));
 }
 
 quint32 QJavaCardManager::recycleToken(char* reader)
 {
-    TRACE_SCOPE(Category, "recycleToken", "QJavaCardManager");
+    TRACE_SCOPE(Category);
     if (get_Version() <= LastVersionWithoutRecycling) {
         return recorded(scope, NotSupported);
     }

@@ -25,7 +25,7 @@ QJavaCardWrapper::~QJavaCardWrapper() = default;
 
 quint32 QJavaCardWrapper::initialize(const QString& path)
 {
-    TRACE_SCOPE(Category, "initialize", "QJavaCardWrapper");
+    TRACE_SCOPE(Category);
     // As for the token module: code is only ever loaded from an absolute, configured path.
     if (!QDir::isAbsolutePath(path)) {
         LOG_DEBUG << "The " + path + " lib path is not absolute.";
@@ -64,7 +64,7 @@ quint32 QJavaCardWrapper::initialize(const QString& path)
 
 quint32 QJavaCardWrapper::finalize()
 {
-    TRACE_SCOPE(Category, "finalize", "QJavaCardWrapper");
+    TRACE_SCOPE(Category);
     scope.result = 0;
     return 0;
 }
@@ -76,7 +76,7 @@ quint32 QJavaCardWrapper::get_Version() const
 
 quint32 QJavaCardWrapper::JC_IsAJavaCard(char* reader, int* isJavaCard, int* cardInitialised)
 {
-    TRACE_SCOPE(Category, "JC_IsAJavaCard", "QJavaCardWrapper");
+    TRACE_SCOPE(Category);
     const auto fn = entry<JC_IsAJavaCard_t>(JC_INDEX_IS_A_JAVA_CARD);
     if (!fn) {
         return recorded(scope, InvalidComponent);
@@ -87,7 +87,7 @@ quint32 QJavaCardWrapper::JC_IsAJavaCard(char* reader, int* isJavaCard, int* car
 
 quint32 QJavaCardWrapper::JC_GetCardInfo(char* reader, unsigned char* buffer, JC_ULONG* length)
 {
-    TRACE_SCOPE(Category, "JC_GetCardInfo", "QJavaCardWrapper");
+    TRACE_SCOPE(Category);
     const auto fn = entry<JC_GetCardInfo_t>(JC_INDEX_GET_CARD_INFO);
     if (!fn) {
         return recorded(scope, InvalidComponent);
@@ -98,7 +98,7 @@ quint32 QJavaCardWrapper::JC_GetCardInfo(char* reader, unsigned char* buffer, JC
 
 quint32 QJavaCardWrapper::JC_GetCardKey(char* reader, unsigned char* buffer, JC_ULONG* length)
 {
-    TRACE_SCOPE(Category, "JC_GetCardKey", "QJavaCardWrapper");
+    TRACE_SCOPE(Category);
     const auto fn = entry<JC_GetCardKey_t>(JC_INDEX_GET_CARD_KEY);
     if (!fn) {
         return recorded(scope, InvalidComponent);
@@ -109,7 +109,7 @@ quint32 QJavaCardWrapper::JC_GetCardKey(char* reader, unsigned char* buffer, JC_
 
 quint32 QJavaCardWrapper::JC_TerminateCurrentApp(char* reader)
 {
-    TRACE_SCOPE(Category, "JC_TerminateCurrentApp", "QJavaCardWrapper");
+    TRACE_SCOPE(Category);
     const auto fn = entry<JC_TerminateCurrentApp_t>(JC_INDEX_TERMINATE_CURRENT_APP);
     if (!fn) {
         return recorded(scope, InvalidComponent);
@@ -121,7 +121,7 @@ quint32 QJavaCardWrapper::JC_TerminateCurrentApp(char* reader)
 quint32 QJavaCardWrapper::JC_GetAppletInfo(char* reader, unsigned int kind, unsigned char* buffer,
                                            JC_ULONG* length)
 {
-    TRACE_SCOPE(Category, "JC_GetAppletInfo", "QJavaCardWrapper");
+    TRACE_SCOPE(Category);
     const auto fn = entry<JC_GetAppletInfo_t>(JC_INDEX_GET_APPLET_INFO);
     if (!fn) {
         return recorded(scope, InvalidComponent);

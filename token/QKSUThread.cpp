@@ -47,7 +47,7 @@ int eventStatus(const CK_SLOT_INFO& before, const CK_SLOT_INFO& after)
 QKSUThread::QKSUThread(QPKCSManager* manager, int operation)
     : QThread(nullptr), m_manager(manager), m_operation(operation)
 {
-    TRACE_SCOPE(Category, "QKSUThread", "QKSUThread");
+    TRACE_SCOPE(Category);
     LOG_DEBUG << "Thread: Initialize the thread";
     if (m_operation != WaitForSlotChange) {
         return;
@@ -70,7 +70,7 @@ QKSUThread::~QKSUThread() = default;
 
 void QKSUThread::run()
 {
-    TRACE_SCOPE(Category, "run", "QKSUThread");
+    TRACE_SCOPE(Category);
     // Nothing of an earlier run may be taken for a new event.
     setEnded(false);
     if (m_operation != WaitForSlotChange) {

@@ -67,7 +67,7 @@ CK_RV callEntry(CK_FUNCTION_LIST_PTR functions, TraceScope& scope, Entry CK_FUNC
 } // namespace
 
 #define QPKCS_CALL(name, ...)                                                                                \
-    TRACE_SCOPE(Category, #name, "QPKCS");                                                                   \
+    TRACE_SCOPE(Category);                                                                                   \
     ModuleCall call(*this, false);                                                                           \
     return callEntry(call.functions(), scope, &CK_FUNCTION_LIST::name, __VA_ARGS__)
 
@@ -83,7 +83,7 @@ bool QPKCS::isBound() const
 
 quint32 QPKCS::initialize(const QString& path)
 {
-    TRACE_SCOPE(Category, "initialize", "QPKCS");
+    TRACE_SCOPE(Category);
     LOG_TRACE << "QPKCSManager thread = " << QThread::currentThreadId();
 
     // The path comes from the installation's configuration. A bare or relative name would make the
@@ -155,7 +155,7 @@ quint32 QPKCS::initialize(const QString& path)
 
 quint32 QPKCS::finalize()
 {
-    TRACE_SCOPE(Category, "finalize", "QPKCS");
+    TRACE_SCOPE(Category);
 
     CK_FUNCTION_LIST_PTR functions = nullptr;
     {
@@ -274,7 +274,7 @@ CK_RV QPKCS::C_GetSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO_PTR inf
 
 CK_RV QPKCS::C_Login(CK_SESSION_HANDLE session, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pin, CK_ULONG pinLen)
 {
-    TRACE_SCOPE(Category, "C_Login", "QPKCS");
+    TRACE_SCOPE(Category);
     ModuleCall call(*this, false);
     // The maker's module can throw a C string out of C_Login; it must not unwind through the
     // dialogs. A handler for const char* also takes a thrown char*, and only it takes a literal.
@@ -369,7 +369,7 @@ CK_RV QPKCS::C_GenerateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mecha
 
 CK_RV QPKCS::C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR slot, CK_VOID_PTR reserved)
 {
-    TRACE_SCOPE(Category, "C_WaitForSlotEvent", "QPKCS");
+    TRACE_SCOPE(Category);
     // Counted apart from the other calls: finalize cannot wait for a blocked wait before C_Finalize,
     // which is what releases it, but it must wait for it before unloading.
     ModuleCall call(*this, true);

@@ -31,13 +31,13 @@ QPKCSManager::~QPKCSManager() = default;
 
 quint32 QPKCSManager::getInfo(CK_INFO* out)
 {
-    TRACE_SCOPE(Category, "getInfo", "QPKCSManager");
+    TRACE_SCOPE(Category);
     return recorded(scope, C_GetInfo(out));
 }
 
 quint32 QPKCSManager::getSlotList(bool tokenPresent, QVector<CK_SLOT_ID>* out)
 {
-    TRACE_SCOPE(Category, "getSlotList", "QPKCSManager");
+    TRACE_SCOPE(Category);
     const CK_BBOOL present = tokenPresent ? CK_TRUE : CK_FALSE;
     CK_RV rv = CKR_BUFFER_TOO_SMALL;
     for (int attempt = 0; attempt < SlotListAttempts; ++attempt) {
@@ -65,13 +65,13 @@ quint32 QPKCSManager::getSlotList(bool tokenPresent, QVector<CK_SLOT_ID>* out)
 
 quint32 QPKCSManager::getSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO* out)
 {
-    TRACE_SCOPE(Category, "getSlotInfo", "QPKCSManager");
+    TRACE_SCOPE(Category);
     return recorded(scope, C_GetSlotInfo(slot, out));
 }
 
 quint32 QPKCSManager::getTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO* out)
 {
-    TRACE_SCOPE(Category, "getTokenInfo", "QPKCSManager");
+    TRACE_SCOPE(Category);
     const CK_RV rv = C_GetTokenInfo(slot, out);
     if (rv != CKR_TOKEN_NOT_RECOGNIZED) {
         return recorded(scope, rv);
@@ -91,13 +91,13 @@ quint32 QPKCSManager::getTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO* out)
 
 quint32 QPKCSManager::getMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO* out)
 {
-    TRACE_SCOPE(Category, "getMechanismInfo", "QPKCSManager");
+    TRACE_SCOPE(Category);
     return recorded(scope, C_GetMechanismInfo(slot, type, out));
 }
 
 quint32 QPKCSManager::openSession(CK_SLOT_ID slot, CK_SESSION_HANDLE* out)
 {
-    TRACE_SCOPE(Category, "openSession", "QPKCSManager");
+    TRACE_SCOPE(Category);
     // Waits while another thread initialises the slot's token.
     const SessionLocks::Guard slotGuard = lockSlot(slot);
     return recorded(scope, C_OpenSession(slot, SessionFlags, nullptr, nullptr, out));
@@ -105,25 +105,25 @@ quint32 QPKCSManager::openSession(CK_SLOT_ID slot, CK_SESSION_HANDLE* out)
 
 quint32 QPKCSManager::closeSession(CK_SESSION_HANDLE session)
 {
-    TRACE_SCOPE(Category, "closeSession", "QPKCSManager");
+    TRACE_SCOPE(Category);
     return recorded(scope, C_CloseSession(session));
 }
 
 quint32 QPKCSManager::closeAllSessions(CK_SLOT_ID slot)
 {
-    TRACE_SCOPE(Category, "closeAllSessions", "QPKCSManager");
+    TRACE_SCOPE(Category);
     return recorded(scope, C_CloseAllSessions(slot));
 }
 
 quint32 QPKCSManager::getSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO* out)
 {
-    TRACE_SCOPE(Category, "getSessionInfo", "QPKCSManager");
+    TRACE_SCOPE(Category);
     return recorded(scope, C_GetSessionInfo(session, out));
 }
 
 quint32 QPKCSManager::sessionSlotID(CK_SESSION_HANDLE session, CK_SLOT_ID* slot)
 {
-    TRACE_SCOPE(Category, "sessionSlotID", "QPKCSManager");
+    TRACE_SCOPE(Category);
     CK_SESSION_INFO info = {};
     const CK_RV rv = C_GetSessionInfo(session, &info);
     if (rv == CKR_OK) {
@@ -134,7 +134,7 @@ quint32 QPKCSManager::sessionSlotID(CK_SESSION_HANDLE session, CK_SLOT_ID* slot)
 
 quint32 QPKCSManager::loggedIn(CK_SESSION_HANDLE session, CK_USER_TYPE userType)
 {
-    TRACE_SCOPE(Category, "loggedIn", "QPKCSManager");
+    TRACE_SCOPE(Category);
     CK_SESSION_INFO info = {};
     const CK_RV rv = C_GetSessionInfo(session, &info);
     if (rv != CKR_OK) {
@@ -151,7 +151,7 @@ quint32 QPKCSManager::loggedIn(CK_SESSION_HANDLE session, CK_USER_TYPE userType)
 
 quint32 QPKCSManager::login(CK_SESSION_HANDLE session, CK_USER_TYPE userType, const QString& pin)
 {
-    TRACE_SCOPE(Category, "login", "QPKCSManager");
+    TRACE_SCOPE(Category);
     LOG_DEBUG << "User Login";
     LOG_DEBUG << "Session = " << session;
     QByteArray bytes = pin.toUtf8();
@@ -163,18 +163,18 @@ quint32 QPKCSManager::login(CK_SESSION_HANDLE session, CK_USER_TYPE userType, co
 
 quint32 QPKCSManager::logout(CK_SESSION_HANDLE session)
 {
-    TRACE_SCOPE(Category, "logout", "QPKCSManager");
+    TRACE_SCOPE(Category);
     return recorded(scope, C_Logout(session));
 }
 
 quint32 QPKCSManager::waitForSlotEvent(CK_SLOT_ID* slot)
 {
-    TRACE_SCOPE(Category, "waitForSlotEvent", "QPKCSManager");
+    TRACE_SCOPE(Category);
     return recorded(scope, C_WaitForSlotEvent(0, slot, nullptr));
 }
 
 void QPKCSManager::notifySlotsChanged(CK_ULONG slotID, int status)
 {
-    TRACE_SCOPE(Category, "notifySlotsChanged", "QPKCSManager");
+    TRACE_SCOPE(Category);
     emit slotsChanged(slotID, status);
 }

@@ -153,7 +153,7 @@ bool isSelfSigned(const QSystemCertificate& record)
 
 quint32 QPKCSManager::cacheCertificates(CK_SLOT_ID slot, int status, const CK_TOKEN_INFO* tokenInfo)
 {
-    TRACE_SCOPE(Category, "cacheCertificates", "QPKCSManager");
+    TRACE_SCOPE(Category);
     const bool read = (status & (SlotTokenInserted | SlotTokenPresent)) != 0;
     const bool drop = read || (status & SlotTokenRemoved) != 0;
     if (!drop) {
@@ -186,7 +186,7 @@ quint32 QPKCSManager::cacheCertificates(CK_SLOT_ID slot, int status, const CK_TO
 
 QPKCSManager::CachedCertificate QPKCSManager::findCertificate(QByteArray sha1)
 {
-    TRACE_SCOPE(ModeExtensive, "findCertificate", "QPKCSManager");
+    TRACE_SCOPE(ModeExtensive);
     std::lock_guard<std::mutex> lock(m_cacheMutex);
     for (const CachedCertificate& record : m_certificates) {
         if (record->digest == sha1) {
@@ -199,7 +199,7 @@ QPKCSManager::CachedCertificate QPKCSManager::findCertificate(QByteArray sha1)
 void QPKCSManager::findCACertificate(const QSystemCertificate* certificate,
                                      QList<CachedCertificate>* chain) const
 {
-    TRACE_SCOPE(Category, "findCACertificate", "QPKCSManager");
+    TRACE_SCOPE(Category);
     if (certificate == nullptr || !certificate->certificate || certificate->certificate->isEmpty()) {
         return;
     }
@@ -232,7 +232,7 @@ void QPKCSManager::findCACertificate(const QSystemCertificate* certificate,
 void QPKCSManager::findCACertificateOfACertificate(const QSystemACertificate* attributeCertificate,
                                                    QList<CachedCertificate>* issuers) const
 {
-    TRACE_SCOPE(Category, "findCACertificateOfACertificate", "QPKCSManager");
+    TRACE_SCOPE(Category);
     if (attributeCertificate == nullptr || !attributeCertificate->attributeCertificate ||
         attributeCertificate->attributeCertificate->isNull()) {
         return;
@@ -267,7 +267,7 @@ QList<QPKCSManager::CachedCertificate> QPKCSManager::cachedCertificates() const
 
 quint32 QPKCSManager::deleteCertificate(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE certificate)
 {
-    TRACE_SCOPE(Category, "deleteCertificate", "QPKCSManager");
+    TRACE_SCOPE(Category);
     QVector<CK_OBJECT_HANDLE> doomed;
     {
         const SessionLocks::Guard guard = lockSession(session);

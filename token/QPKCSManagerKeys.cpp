@@ -120,7 +120,7 @@ quint32 QPKCSManager::importCertificate(CK_SESSION_HANDLE session, QCertificate*
                                         const QString& label, bool importCA, bool refreshCache,
                                         CK_OBJECT_HANDLE* out)
 {
-    TRACE_SCOPE(Category, "importCertificate", "QPKCSManager");
+    TRACE_SCOPE(Category);
     LOG_DEBUG << "Import certificate.";
     if (importCA) {
         LOG_DEBUG << "Importing CA certificate.";
@@ -169,7 +169,7 @@ quint32 QPKCSManager::importCertificate(CK_SESSION_HANDLE session, QCertificate*
 quint32 QPKCSManager::importAttrCertificate(CK_SESSION_HANDLE session, QACertificate* attributeCertificate,
                                             const QString& label, bool refreshCache, CK_OBJECT_HANDLE* out)
 {
-    TRACE_SCOPE(Category, "importAttrCertificate", "QPKCSManager");
+    TRACE_SCOPE(Category);
     Q_UNUSED(label)
     // The label is the attribute certificate's own name for itself, else its holder's.
     QString name = QString::fromUtf8(attributeCertificate->getFriendlyName());
@@ -221,7 +221,7 @@ quint32 QPKCSManager::importAttrCertificate(CK_SESSION_HANDLE session, QACertifi
 quint32 QPKCSManager::importDigitalID(CK_SESSION_HANDLE session, QDigitalID* digitalID, const QString& label,
                                       bool importCA)
 {
-    TRACE_SCOPE(Category, "importDigitalID", "QPKCSManager");
+    TRACE_SCOPE(Category);
     QCertificate certificate = digitalID->certificate();
     QPrivateKey key = digitalID->privateKey();
     const int bits = key.size();
@@ -297,7 +297,7 @@ quint32 QPKCSManager::generateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_TY
                                       const QString& label, const QString& subject, CK_ULONG modulusBits,
                                       CK_OBJECT_HANDLE* publicKey, CK_OBJECT_HANDLE* privateKey)
 {
-    TRACE_SCOPE(Category, "generateKeyPair", "QPKCSManager");
+    TRACE_SCOPE(Category);
     const QByteArray labelBytes = label.toUtf8();
     const QByteArray subjectBytes = subject.toUtf8();
     LOG_DEBUG << " Key pair 'Subject' value = " << subjectBytes;
@@ -328,7 +328,7 @@ quint32 QPKCSManager::generateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_TY
     CK_MECHANISM generation = {mechanism, nullptr, 0};
     CK_RV rv = CKR_OK;
     {
-        TRACE_SCOPE(Category, "generateKeyPair", "QPKCSManager");
+        TRACE_NAMED_SCOPE(Category, "generateKeyPair", "QPKCSManager");
         rv = C_GenerateKeyPair(session, &generation, publicTemplate.data(), publicTemplate.count(),
                                privateTemplate.data(), privateTemplate.count(), publicKey, privateKey);
         scope.result = static_cast<int>(rv);
@@ -368,19 +368,19 @@ CK_OBJECT_HANDLE QPKCSManager::findKeyByModulus(CK_SESSION_HANDLE session, const
 
 CK_OBJECT_HANDLE QPKCSManager::getPrivateKey(CK_SESSION_HANDLE session, const QByteArray& modulusBase64)
 {
-    TRACE_SCOPE(Category, "getPrivateKey", "QPKCSManager");
+    TRACE_SCOPE(Category);
     return findKeyByModulus(session, modulusBase64, CKO_PRIVATE_KEY);
 }
 
 CK_OBJECT_HANDLE QPKCSManager::getPublicKey(CK_SESSION_HANDLE session, const QByteArray& modulusBase64)
 {
-    TRACE_SCOPE(Category, "getPublicKey", "QPKCSManager");
+    TRACE_SCOPE(Category);
     return findKeyByModulus(session, modulusBase64, CKO_PUBLIC_KEY);
 }
 
 bool QPKCSManager::IsMechanismSupported(CK_SLOT_ID slot, CK_MECHANISM_TYPE mechanism, CK_FLAGS requiredFlags)
 {
-    TRACE_SCOPE(Category, "IsMechanismSupported", "QPKCSManager");
+    TRACE_SCOPE(Category);
     CK_ULONG count = 0;
     if (C_GetMechanismList(slot, nullptr, &count) != CKR_OK || count == 0) {
         return false;
@@ -404,7 +404,7 @@ bool QPKCSManager::IsMechanismSupported(CK_SLOT_ID slot, CK_MECHANISM_TYPE mecha
 std::string QPKCSManager::Digest(CK_SESSION_HANDLE session, CK_MECHANISM_TYPE mechanism,
                                  const std::string& data, const std::string& parameter)
 {
-    TRACE_SCOPE(Category, "Digest", "QPKCSManager");
+    TRACE_SCOPE(Category);
     LOG_DEBUG << "Size data to sign = " << data.size();
     // Init and the two digest calls are one operation on the session.
     const SessionLocks::Guard guard = lockSession(session);
@@ -434,7 +434,7 @@ std::string QPKCSManager::sign(CK_SESSION_HANDLE session, CK_SLOT_ID slot, CK_OB
                                const std::string& data, CK_MECHANISM_TYPE mechanism,
                                const std::string& parameter)
 {
-    TRACE_SCOPE(Category, "sign", "QPKCSManager");
+    TRACE_SCOPE(Category);
     // The digest, the init and the two sign calls are one operation on the session.
     const SessionLocks::Guard guard = lockSession(session);
     std::string toSign = data;
@@ -461,7 +461,7 @@ std::string QPKCSManager::sign(CK_SESSION_HANDLE session, CK_SLOT_ID slot, CK_OB
                             static_cast<CK_ULONG>(parameterBytes.size())};
     CK_RV rv = CKR_OK;
     {
-        TRACE_SCOPE(Category, "signInit", "QPKCSManager");
+        TRACE_NAMED_SCOPE(Category, "signInit", "QPKCSManager");
         rv = C_SignInit(session, &signing, key);
         scope.result = static_cast<int>(rv);
     }
@@ -473,7 +473,7 @@ std::string QPKCSManager::sign(CK_SESSION_HANDLE session, CK_SLOT_ID slot, CK_OB
     CK_BYTE_PTR input = reinterpret_cast<CK_BYTE_PTR>(toSign.empty() ? nullptr : &toSign[0]);
     CK_ULONG length = 0;
     {
-        TRACE_SCOPE(Category, "sign", "QPKCSManager");
+        TRACE_NAMED_SCOPE(Category, "sign", "QPKCSManager");
         rv = C_Sign(session, input, static_cast<CK_ULONG>(toSign.size()), nullptr, &length);
         scope.result = static_cast<int>(rv);
     }
@@ -495,6 +495,6 @@ std::string QPKCSManager::sign(CK_SESSION_HANDLE session, CK_SLOT_ID slot, CK_OB
 quint32 QPKCSManager::signOnce(CK_SESSION_HANDLE session, CK_BYTE_PTR data, CK_ULONG dataLength,
                                CK_BYTE_PTR signature, CK_ULONG_PTR signatureLength)
 {
-    TRACE_SCOPE(Category, "sign", "QPKCSManager");
+    TRACE_NAMED_SCOPE(Category, "sign", "QPKCSManager");
     return recorded(scope, C_Sign(session, data, dataLength, signature, signatureLength));
 }

@@ -76,7 +76,7 @@ SessionLocks::Guard QPKCSManager::lockSession(CK_SESSION_HANDLE session)
 quint32 QPKCSManager::findObjects(CK_SESSION_HANDLE session, CK_ATTRIBUTE* templ, CK_ULONG count,
                                   QVector<CK_OBJECT_HANDLE>* out)
 {
-    TRACE_SCOPE(Category, "findObjects", "QPKCSManager");
+    TRACE_SCOPE(Category);
     const SessionLocks::Guard guard = lockSession(session);
     if (C_FindObjectsInit(session, templ, count) != CKR_OK) {
         return recorded(scope, CKR_CANCEL);
@@ -98,7 +98,7 @@ quint32 QPKCSManager::findObjects(CK_SESSION_HANDLE session, CK_ATTRIBUTE* templ
 quint32 QPKCSManager::findObjectsByClass(CK_SESSION_HANDLE session, CK_OBJECT_CLASS objectClass,
                                          bool publicOnly, QVector<CK_OBJECT_HANDLE>* out)
 {
-    TRACE_SCOPE(Category, "findObjectsByClass", "QPKCSManager");
+    TRACE_SCOPE(Category);
     CK_BBOOL onToken = CK_TRUE;
     CK_BBOOL isPrivate = CK_FALSE;
     CK_ATTRIBUTE templ[] = {
@@ -112,7 +112,7 @@ quint32 QPKCSManager::findObjectsByClass(CK_SESSION_HANDLE session, CK_OBJECT_CL
 quint32 QPKCSManager::getAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
                                         CK_ATTRIBUTE_TYPE type, QVariant* out)
 {
-    TRACE_SCOPE(Category, "getAttributeValue", "QPKCSManager");
+    TRACE_SCOPE(Category);
     const SessionLocks::Guard guard = lockSession(session);
 
     CK_ATTRIBUTE attribute = {type, nullptr, 0};
@@ -155,14 +155,14 @@ quint32 QPKCSManager::getAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HAN
 quint32 QPKCSManager::getAttributeTemplate(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
                                            CK_ATTRIBUTE* templ, CK_ULONG count)
 {
-    TRACE_SCOPE(Category, "getAttributeTemplate", "QPKCSManager");
+    TRACE_SCOPE(Category);
     return recorded(scope, C_GetAttributeValue(session, object, templ, count));
 }
 
 quint32 QPKCSManager::setAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
                                         CK_ATTRIBUTE* templ, CK_ULONG count)
 {
-    TRACE_SCOPE(Category, "setAttributeValue", "QPKCSManager");
+    TRACE_SCOPE(Category);
     CK_RV rv = C_SetAttributeValue(session, object, templ, count);
     if (rv == CKR_HOST_MEMORY) {
         // The callers' messages speak of the token's memory.
@@ -187,7 +187,7 @@ quint32 QPKCSManager::setAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HAN
 
 quint32 QPKCSManager::destroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object)
 {
-    TRACE_SCOPE(Category, "destroyObject", "QPKCSManager");
+    TRACE_SCOPE(Category);
     const CK_RV rv = C_DestroyObject(session, object);
     CK_SLOT_ID slot = 0;
     if (rv == CKR_OK && sessionSlotID(session, &slot) == CKR_OK) {
@@ -198,7 +198,7 @@ quint32 QPKCSManager::destroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE 
 
 CK_OBJECT_HANDLE QPKCSManager::findCertificateKey(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE certificate)
 {
-    TRACE_SCOPE(Category, "findCertificateKey", "QPKCSManager");
+    TRACE_SCOPE(Category);
     const SessionLocks::Guard guard = lockSession(session);
 
     CK_ATTRIBUTE idAttribute = {CKA_ID, nullptr, 0};
@@ -226,7 +226,7 @@ CK_OBJECT_HANDLE QPKCSManager::findCertificateKey(CK_SESSION_HANDLE session, CK_
 
 CK_OBJECT_HANDLE QPKCSManager::findKeyCerificate(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE key)
 {
-    TRACE_SCOPE(Category, "findKeyCerificate", "QPKCSManager");
+    TRACE_SCOPE(Category);
     const SessionLocks::Guard guard = lockSession(session);
 
     CK_ATTRIBUTE lengths[] = {{CKA_ID, nullptr, 0}, {CKA_SUBJECT, nullptr, 0}};
@@ -257,7 +257,7 @@ CK_OBJECT_HANDLE QPKCSManager::findKeyCerificate(CK_SESSION_HANDLE session, CK_O
 quint32 QPKCSManager::findCertificateObject(const QByteArray& sha1, CK_SESSION_HANDLE session,
                                             CK_OBJECT_HANDLE* found, CK_OBJECT_CLASS objectClass)
 {
-    TRACE_SCOPE(Category, "findCertificateObject", "QPKCSManager");
+    TRACE_SCOPE(Category);
     const SessionLocks::Guard guard = lockSession(session);
     *found = CK_INVALID_HANDLE;
 

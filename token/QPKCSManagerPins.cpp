@@ -60,7 +60,7 @@ SessionLocks::Guard QPKCSManager::lockSlot(CK_SLOT_ID slot)
 quint32 QPKCSManager::setPIN(CK_SLOT_ID slot, CK_USER_TYPE userType, const QString& oldPin,
                              const QString& newPin)
 {
-    TRACE_SCOPE(Category, "setPIN", "QPKCSManager");
+    TRACE_SCOPE(Category);
     CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
     const quint32 opened = openSession(slot, &session);
     if (opened != CKR_OK) {
@@ -85,7 +85,7 @@ quint32 QPKCSManager::setPIN(CK_SLOT_ID slot, CK_USER_TYPE userType, const QStri
 
 quint32 QPKCSManager::setPINOnSession(CK_SESSION_HANDLE session, const QString& oldPin, const QString& newPin)
 {
-    TRACE_SCOPE(Category, "setPINOnSession", "QPKCSManager");
+    TRACE_SCOPE(Category);
     LOG_DEBUG << "The PIN will be changed now.";
     PinBytes oldBytes(oldPin);
     PinBytes newBytes(newPin);
@@ -95,14 +95,14 @@ quint32 QPKCSManager::setPINOnSession(CK_SESSION_HANDLE session, const QString& 
 
 quint32 QPKCSManager::initPIN(CK_SESSION_HANDLE session, const QString& pin)
 {
-    TRACE_SCOPE(Category, "initPIN", "QPKCSManager");
+    TRACE_SCOPE(Category);
     PinBytes bytes(pin);
     return recorded(scope, C_InitPIN(session, bytes.data(), bytes.size()));
 }
 
 quint32 QPKCSManager::initToken(CK_SLOT_ID slot, const QString& soPin, const QString& label)
 {
-    TRACE_SCOPE(Category, "initToken", "QPKCSManager");
+    TRACE_SCOPE(Category);
     const SessionLocks::Guard slotGuard = lockSlot(slot);
     PinBytes bytes(soPin);
     QByteArray field = tokenLabelField(label);
@@ -117,7 +117,7 @@ quint32 QPKCSManager::initToken(CK_SLOT_ID slot, const QString& soPin, const QSt
 quint32 QPKCSManager::initTokenWithUserPIN(CK_SLOT_ID slot, const QString& soPin, const QString& label,
                                            const QString& userPin)
 {
-    TRACE_SCOPE(Category, "initTokenWithUserPIN", "QPKCSManager");
+    TRACE_SCOPE(Category);
     const SessionLocks::Guard slotGuard = lockSlot(slot);
     quint32 rv = initToken(slot, soPin, label);
     if (rv != CKR_OK) {

@@ -551,7 +551,7 @@ QString TokenDump::objectText(QPKCSManager& manager, CK_SESSION_HANDLE session, 
 
 quint32 TokenDump::write(QPKCSManager& manager, CK_SESSION_HANDLE session, const QString& filePath)
 {
-    TRACE_SCOPE(Category, "dumpTokenObjects", "QPKCSManager");
+    TRACE_NAMED_SCOPE(Category, "dumpTokenObjects", "QPKCSManager");
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly)) {
         LOG_ERROR << QStringLiteral("The dump file cannot be written: %1").arg(file.errorString());

@@ -63,7 +63,7 @@ MainWindow::MainWindow(QWidget* parent)
       }),
       m_ui(std::make_unique<Ui::MainWindow>())
 {
-    TRACE_SCOPE(Category, "MainWindow", "MainWindow");
+    TRACE_SCOPE(Category);
     m_ui->setupUi(this);
     setWindowIcon(QIcon(getThemePath(QStringLiteral("common/TarnwickKSU.png"))));
     setUpStatusLine();
@@ -110,7 +110,7 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    TRACE_SCOPE(Category, "~MainWindow", "MainWindow");
+    TRACE_SCOPE(Category);
     LOG_INFO << "Tarnwick Desk will close!";
     // The running operation ends first and the thread is joined before the worker is deleted, so
     // no operation can still be using the worker or the module below.

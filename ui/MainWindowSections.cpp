@@ -136,7 +136,7 @@ QString withShortcut(const QString& text, const QShortcut* shortcut)
 
 void MainWindow::setUpSections()
 {
-    TRACE_SCOPE(Category, "setUpSections", "MainWindow");
+    TRACE_SCOPE(Category);
     QList<QRadioButton*> shown;
     for (const SectionButton& section : Sections) {
         QRadioButton* button = m_ui.get()->*section.button;
@@ -236,7 +236,7 @@ void MainWindow::fitMenuHeight()
 
 void MainWindow::on_tokensRadioButton_clicked()
 {
-    TRACE_SCOPE(Category, "on_tokensRadioButton_clicked", "MainWindow");
+    TRACE_SCOPE(Category);
     m_ui->tokensRadioButton->setChecked(true);
     m_ui->currentMenuLabel->setText(tr("Token"));
     m_ui->menuListWidget->resetItems();
@@ -255,7 +255,7 @@ void MainWindow::on_tokensRadioButton_clicked()
 
 void MainWindow::on_preferencesRadioButton_clicked()
 {
-    TRACE_SCOPE(Category, "on_preferencesRadioButton_clicked", "MainWindow");
+    TRACE_SCOPE(Category);
     m_ui->preferencesRadioButton->setChecked(true);
     m_ui->mainStackedWidget->setCurrentIndex(5);
     m_ui->currentMenuLabel->setText(tr("Preferences"));
@@ -270,7 +270,7 @@ void MainWindow::on_preferencesRadioButton_clicked()
 
 void MainWindow::on_tasksRadioButton_clicked()
 {
-    TRACE_SCOPE(Category, "on_tasksRadioButton_clicked", "MainWindow");
+    TRACE_SCOPE(Category);
     m_ui->tasksRadioButton->setChecked(true);
     showTokens();
     m_ui->currentMenuLabel->setText(tr("Tasks"));
@@ -280,7 +280,7 @@ void MainWindow::on_tasksRadioButton_clicked()
 
 void MainWindow::showHelpSection()
 {
-    TRACE_SCOPE(Category, "showHelpSection", "MainWindow");
+    TRACE_SCOPE(Category);
     m_ui->helpRadioButton->setChecked(true);
     m_ui->currentMenuLabel->setText(tr("Help"));
     m_ui->menuListWidget->resetItems();
@@ -294,7 +294,7 @@ void MainWindow::showHelpSection()
 
 void MainWindow::on_helpRadioButton_clicked()
 {
-    TRACE_SCOPE(Category, "on_helpRadioButton_clicked", "MainWindow");
+    TRACE_SCOPE(Category);
     showHelpSection();
     runSlot(isOn("Actions/AboutVendorAction") ? "showAboutVendor" : "showAboutTarnwick");
 }

@@ -96,7 +96,7 @@ void MainWindow::updateTokenItem(QTreeWidgetItem* item, CK_SLOT_ID slot, const C
 
 void MainWindow::showTokens()
 {
-    TRACE_SCOPE(Category, "showTokens", "MainWindow");
+    TRACE_SCOPE(Category);
     LOG_DEBUG << "The page of tokens will be shown.";
     m_ui->mainStackedWidget->setCurrentIndex(0);
     m_ui->mainAreaLabel->setText(tr("Tokens"));
@@ -155,7 +155,7 @@ void MainWindow::selectTokenItem(QTreeWidgetItem* pItem)
 
 void MainWindow::selectTokenRow(QTreeWidgetItem* pItem, TokenInformation* known)
 {
-    TRACE_SCOPE(Category, "selectTokenItem", "MainWindow");
+    TRACE_NAMED_SCOPE(Category, "selectTokenItem", "MainWindow");
     bool keep = false;
     if (m_currentSession != 0 && pItem != nullptr) {
         CK_SESSION_INFO info = {};
@@ -214,7 +214,7 @@ void MainWindow::removeTokenRow(QTreeWidgetItem* row)
 
 void MainWindow::slotChanged()
 {
-    TRACE_SCOPE(Category, "slotChanged", "MainWindow");
+    TRACE_SCOPE(Category);
     if (!m_watcher) {
         return;
     }
@@ -302,7 +302,7 @@ void MainWindow::handleSlotEvent(CK_SLOT_ID slot, int status)
 
 void MainWindow::updateSlotsTimer()
 {
-    TRACE_SCOPE(Category, "updateSlotsTimer", "MainWindow");
+    TRACE_SCOPE(Category);
     killTimer(m_slotsRefreshTimer);
     m_slotsRefreshTimer = 0;
     if (m_refreshing) {

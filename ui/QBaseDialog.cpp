@@ -15,14 +15,14 @@ constexpr int Category = ModeBasic;
 
 QBaseDialog::QBaseDialog(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint)
 {
-    TRACE_SCOPE(Category, "QBaseDialog", "QBaseDialog");
+    TRACE_SCOPE(Category);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocus(Qt::OtherFocusReason);
 }
 
 void QBaseDialog::paintEvent(QPaintEvent* /*event*/)
 {
-    TRACE_SCOPE(Category, "paintEvent", "QBaseDialog");
+    TRACE_SCOPE(Category);
     QPainter painter(this);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 243));
@@ -31,13 +31,13 @@ void QBaseDialog::paintEvent(QPaintEvent* /*event*/)
 
 void QBaseDialog::closeEvent(QCloseEvent* event)
 {
-    TRACE_SCOPE(Category, "closeEvent", "QBaseDialog");
+    TRACE_SCOPE(Category);
     event->accept();
 }
 
 void QBaseDialog::showEvent(QShowEvent* event)
 {
-    TRACE_SCOPE(Category, "showEvent", "QBaseDialog");
+    TRACE_SCOPE(Category);
     QWidget* parent = parentWidget();
     if (parent != nullptr) {
         move(parent->geometry().topLeft());

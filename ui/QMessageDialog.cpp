@@ -48,7 +48,7 @@ const KindLook Looks[] = {
 QMessageDialog::QMessageDialog(const QString& text, int kind, QObject* slotSource, QWidget* parent)
     : QBaseDialog(parent), ui(std::make_unique<Ui::QMessageDialog>())
 {
-    TRACE_SCOPE(Category, "QMessageDialog", "QMessageDialog");
+    TRACE_SCOPE(Category);
     ui->setupUi(this);
     if (parent != nullptr) {
         resize(parent->size());
@@ -103,26 +103,26 @@ int QMessageDialog::run(const QString& text, int kind, QWidget* parent, QObject*
 
 void QMessageDialog::showError(const QString& text, QWidget* parent, QObject* slotSource)
 {
-    TRACE_SCOPE(Category, "showError", "QMessageDialog");
+    TRACE_SCOPE(Category);
     run(text, Error, parent, slotSource);
 }
 
 void QMessageDialog::showInformation(const QString& text, QWidget* parent, QObject* slotSource)
 {
-    TRACE_SCOPE(Category, "showInformation", "QMessageDialog");
+    TRACE_SCOPE(Category);
     run(text, Information, parent, slotSource);
 }
 
 int QMessageDialog::showQuestion(const QString& text, QWidget* parent, QObject* slotSource)
 {
-    TRACE_SCOPE(Category, "showQuestion", "QMessageDialog");
+    TRACE_SCOPE(Category);
     scope.result = run(text, Question, parent, slotSource);
     return scope.result;
 }
 
 void QMessageDialog::slotsChanged(CK_ULONG /*slotID*/, int /*status*/)
 {
-    TRACE_SCOPE(Category, "slotsChanged", "QMessageDialog");
+    TRACE_SCOPE(Category);
     done(0);
 }
 
@@ -143,7 +143,7 @@ QByteArray QMessageDialog::savedBytes(const QString& text)
 
 void QMessageDialog::on_saveButton_clicked()
 {
-    TRACE_SCOPE(Category, "on_saveButton_clicked", "QMessageDialog");
+    TRACE_SCOPE(Category);
     QFileDialog chooser(this, tr("Save Error Details"), lastUsedFolder, QStringLiteral("Text File (*.txt)"));
     chooser.setAcceptMode(QFileDialog::AcceptSave);
     QString fileName;

@@ -25,7 +25,7 @@ QWaitDialog* QWaitDialog::create(const QString& message, QWidget* parent, double
 QWaitDialog::QWaitDialog(const QString& message, QWidget* parent, double parentOpacity)
     : QBaseDialog(parent), m_parentOpacity(parentOpacity), ui(std::make_unique<Ui::QWaitDialog>())
 {
-    TRACE_SCOPE(Category, "QWaitDialog", "QWaitDialog");
+    TRACE_SCOPE(Category);
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     hide();
@@ -60,7 +60,7 @@ void QWaitDialog::prepareStart()
 
 int QWaitDialog::startExec()
 {
-    TRACE_SCOPE(Category, "startExec", "QWaitDialog");
+    TRACE_SCOPE(Category);
     if (m_closeRequested) {
         return 0;
     }
@@ -70,7 +70,7 @@ int QWaitDialog::startExec()
 
 void QWaitDialog::startShow()
 {
-    TRACE_SCOPE(Category, "startShow", "QWaitDialog");
+    TRACE_SCOPE(Category);
     if (m_closeRequested) {
         return;
     }

@@ -72,7 +72,7 @@ void BM_TraceScopeBelowTrace(benchmark::State& state)
 {
     FileLog log(LogInfo);
     for (auto _ : state) {
-        TRACE_SCOPE(ModeBasic, "method", "Class");
+        TRACE_NAMED_SCOPE(ModeBasic, "method", "Class");
         benchmark::DoNotOptimize(scope.result);
     }
 }

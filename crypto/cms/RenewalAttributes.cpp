@@ -79,7 +79,7 @@ bool signaturePolicyId(const SignaturePolicy& policy, byte_buffer& out)
 
 asn1_cv::pkcs6::Attributes buildP7(const QByteArray& certificate)
 {
-    TRACE_SCOPE(Category, "buildP7", "Renewal");
+    TRACE_NAMED_SCOPE(Category, "buildP7", "Renewal");
 
     SignaturePolicy policy;
     const QString policyProblem = SignaturePolicy::read(policy);

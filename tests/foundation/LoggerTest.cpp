@@ -68,12 +68,12 @@ struct Widget
 {
     int quiet()
     {
-        TRACE_SCOPE(ModeExpert, "quiet", "Widget");
+        TRACE_SCOPE(ModeExpert);
         return scope.result;
     }
     int withResult(int code)
     {
-        TRACE_SCOPE(ModeExtensive, "withResult", "Widget");
+        TRACE_SCOPE(ModeExtensive);
         scope.result = code;
         return scope.result;
     }
@@ -215,7 +215,7 @@ TEST_F(LoggerTest, TraceScopesTakeTheFunctionsOwnNamesOrTheNamesGiven)
 TEST_F(LoggerTest, ResultStartsAtMinusOneWhileLoggingIsOff)
 {
     ASSERT_FALSE(loggingOn());
-    TRACE_SCOPE(ModeBasic, "method", "Class");
+    TRACE_NAMED_SCOPE(ModeBasic, "method", "Class");
     EXPECT_EQ(scope.result, -1);
 }
 
@@ -227,7 +227,7 @@ TEST(LoggerStartTest, NothingIsWrittenBeforeInitLogger)
         {
             g_formatted = 0;
             LOG_FATAL << "fatal" << countFormatting();
-            TRACE_SCOPE(ModeBasic, "method", "Class");
+            TRACE_NAMED_SCOPE(ModeBasic, "method", "Class");
             writeLogLine(QStringLiteral("a finished line\n"));
             const bool untouched =
                 !loggingOn() && logLevel() == LogInfo && g_formatted == 0 && scope.result == -1;

@@ -42,7 +42,7 @@ QLoginDialog::QLoginDialog(QPKCSManager* manager, CK_SESSION_HANDLE session, QWi
     : QBaseDialog(parent), ui(std::make_unique<Ui::QLoginDialog>()), m_manager(manager), m_session(session),
       m_tokenFlags(UnreadFlags)
 {
-    TRACE_SCOPE(Category, "QLoginDialog", "QLoginDialog");
+    TRACE_SCOPE(Category);
     ui->setupUi(this);
     LOG_DEBUG << "Session = " << session;
     m_correctIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_correct.png")));
@@ -57,7 +57,7 @@ QLoginDialog::~QLoginDialog() = default;
 
 int QLoginDialog::exec()
 {
-    TRACE_SCOPE(Category, "exec", "QLoginDialog");
+    TRACE_SCOPE(Category);
     if (m_endedWhileBuilding) {
         return 0;
     }
@@ -66,7 +66,7 @@ int QLoginDialog::exec()
 
 bool QLoginDialog::isTokenLocked() const
 {
-    TRACE_SCOPE(Category, "isTokenLocked", "QLoginDialog");
+    TRACE_SCOPE(Category);
     const bool locked = flagsRead() && (m_tokenFlags & CKF_USER_PIN_LOCKED) != 0;
     LOG_DEBUG << "Token is locked ? = " << locked;
     return locked;
@@ -74,7 +74,7 @@ bool QLoginDialog::isTokenLocked() const
 
 bool QLoginDialog::isTokenWorking() const
 {
-    TRACE_SCOPE(Category, "isTokenWorking", "QLoginDialog");
+    TRACE_SCOPE(Category);
     const bool working = flagsRead();
     LOG_DEBUG << "Token is working ? = " << working;
     return working;
@@ -87,7 +87,7 @@ bool QLoginDialog::flagsRead() const
 
 void QLoginDialog::initialize()
 {
-    TRACE_SCOPE(Category, "initialize", "QLoginDialog");
+    TRACE_SCOPE(Category);
     ui->PINEdit->clear();
     ui->PINEdit->setFocus(Qt::OtherFocusReason);
     ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
@@ -212,7 +212,7 @@ QString QLoginDialog::lengthHint(CK_ULONG length) const
 
 void QLoginDialog::on_PINEdit_textEdited(const QString& PIN)
 {
-    TRACE_SCOPE(Category, "on_PINEdit_textEdited", "QLoginDialog");
+    TRACE_SCOPE(Category);
     updateOkButton();
     const QString hint = lengthHint(utf8Length(PIN));
     if (hint.isEmpty()) {
@@ -226,7 +226,7 @@ void QLoginDialog::on_PINEdit_textEdited(const QString& PIN)
 
 void QLoginDialog::on_okButton_clicked()
 {
-    TRACE_SCOPE(Category, "on_okButton_clicked", "QLoginDialog");
+    TRACE_SCOPE(Category);
     const quint32 rv = m_manager->login(m_session, CKU_USER, ui->PINEdit->text());
     scope.result = static_cast<int>(rv);
     LOG_DEBUG << QStringLiteral("PIN login - Show private objects (0x%1).").arg(hexCode(rv));
@@ -294,7 +294,7 @@ void QLoginDialog::afterFailedLogin(CK_RV rv)
 
 void QLoginDialog::slotsChanged(CK_ULONG slotID, int /*status*/)
 {
-    TRACE_SCOPE(Category, "slotsChanged", "QLoginDialog");
+    TRACE_SCOPE(Category);
     // Slot 0 is a slot like any other: only a session the module no longer knows, or an event of
     // the session's own slot, ends the dialog.
     CK_SLOT_ID slot = 0;
@@ -305,6 +305,6 @@ void QLoginDialog::slotsChanged(CK_ULONG slotID, int /*status*/)
 
 void QLoginDialog::on_cancelButton_clicked()
 {
-    TRACE_SCOPE(Category, "on_cancelButton_clicked", "QLoginDialog");
+    TRACE_SCOPE(Category);
     done(0);
 }

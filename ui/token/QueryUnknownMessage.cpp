@@ -28,7 +28,7 @@ QueryUnknownMessage::QueryUnknownMessage(const QString& atrText, const QString& 
     : QBaseDialog(parent), m_atrText(atrText), ui(std::make_unique<Ui::QueryUnknownMessage>()),
       m_cspName(cspName)
 {
-    TRACE_SCOPE(Category, "QueryUnknownMessage", "QueryUnknownMessage");
+    TRACE_SCOPE(Category);
     ui->setupUi(this);
     ui->titleLabel->setText(tr("Unknown ATR"));
 
@@ -62,13 +62,13 @@ QueryUnknownMessage::~QueryUnknownMessage() = default;
 
 void QueryUnknownMessage::on_cancelButton_clicked()
 {
-    TRACE_SCOPE(Category, "on_cancelButton_clicked", "QueryUnknownMessage");
+    TRACE_SCOPE(Category);
     close();
 }
 
 void QueryUnknownMessage::on_okButton_clicked()
 {
-    TRACE_SCOPE(Category, "on_okButton_clicked", "QueryUnknownMessage");
+    TRACE_SCOPE(Category);
     const QString report = QStringLiteral("CSP : ") + m_cspName + QStringLiteral("\nATR :") + m_atrText +
                            QStringLiteral("\nVERSION : ") +
                            getConfigurationValue(QStringLiteral("Product/PROD_VERSION")) +
