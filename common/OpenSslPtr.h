@@ -25,6 +25,9 @@ struct OpenSslDeleter
     void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
     void operator()(OSSL_PARAM_BLD* p) const { OSSL_PARAM_BLD_free(p); }
     void operator()(X509* p) const { X509_free(p); }
+    void operator()(X509_REQ* p) const { X509_REQ_free(p); }
+    void operator()(X509_EXTENSION* p) const { X509_EXTENSION_free(p); }
+    void operator()(STACK_OF(X509_EXTENSION) * p) const { sk_X509_EXTENSION_pop_free(p, X509_EXTENSION_free); }
     void operator()(X509_STORE* p) const { X509_STORE_free(p); }
     void operator()(X509_STORE_CTX* p) const { X509_STORE_CTX_free(p); }
     void operator()(PKCS12* p) const { PKCS12_free(p); }
@@ -47,6 +50,9 @@ using EvpCipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, OpenSslDeleter>;
 using OsslParamPtr = std::unique_ptr<OSSL_PARAM, OpenSslDeleter>;
 using OsslParamBldPtr = std::unique_ptr<OSSL_PARAM_BLD, OpenSslDeleter>;
 using X509Ptr = std::unique_ptr<X509, OpenSslDeleter>;
+using X509ReqPtr = std::unique_ptr<X509_REQ, OpenSslDeleter>;
+using X509ExtensionPtr = std::unique_ptr<X509_EXTENSION, OpenSslDeleter>;
+using X509ExtensionStackPtr = std::unique_ptr<STACK_OF(X509_EXTENSION), OpenSslDeleter>;
 using X509StorePtr = std::unique_ptr<X509_STORE, OpenSslDeleter>;
 using X509StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, OpenSslDeleter>;
 using Pkcs12Ptr = std::unique_ptr<PKCS12, OpenSslDeleter>;

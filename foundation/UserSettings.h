@@ -2,12 +2,13 @@
 
 #include <QString>
 
-// The user settings file "ksuconf.ini", opened anew for each read and write.
+// The user settings file "ksuconf.ini", opened anew for each read and write. Every value is kept
+// as it is given; the proxy password is protected by its owner (enrolment/ProxySettings.h) before
+// it gets here, and is read and written only through it.
 
 // The key's text; "" when the key or the file is missing (a missing file is not created).
-// "Preferences/Password" is handed back in plain text: callers must never log it.
 QString getUserSetting(const QString& key);
 
-// Writes the value and returns true only once it reached the file; callers show an error
-// otherwise. "Preferences/Password" is stored protected for the current user, never in clear.
+// Writes the value and returns true only once it reached the file (made readable by its owner
+// only); callers show an error otherwise.
 bool setUserSetting(const QString& key, const QString& value);

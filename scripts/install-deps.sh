@@ -16,6 +16,8 @@ PACKAGES=(
     libwxgtk3.2-dev libnss3-dev libnss3-tools
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev
+    # the fake enrolment server's compressed replies
+    zlib1g-dev
     # resources: the theme's fonts
     fonts-noto-core
     # review pictures of the screen (scripts/screenshots.sh)

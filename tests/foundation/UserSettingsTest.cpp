@@ -1,6 +1,5 @@
 #include "foundation/UserSettings.h"
 
-#include "platform/dataprotection/DataProtection.h"
 #include "tests/foundation/InstallationFixture.h"
 
 #include <QFile>
@@ -10,12 +9,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeFile(const QString& path, const QByteArray& content)
 {
@@ -68,69 +61,19 @@ TEST(UserSettingsTest, ValuesRoundTripThroughTheFile)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST(UserSettingsTest, ProxyPasswordIsNeverInTheFileInClear)
+// The proxy password is protected by its one owner (the proxy settings, whose tests check the
+// protection); this layer keeps it, like every value, as it is given and never protects it twice.
+TEST(UserSettingsTest, PasswordKeyIsKeptAsGiven)
 {
     InstallationFixture fixture;
     fixture.activate();
     const QString path = getUserSettingsFilePath();
-    const QString password = QString::fromUtf8("s3cret-p\xc3\xa4ss");
-
-    ASSERT_TRUE(setUserSetting("Preferences/Password", password));
-    const QByteArray content = fileBytes(path);
-    EXPECT_FALSE(content.contains("s3cret"));
-    EXPECT_FALSE(content.contains(password.toUtf8().toBase64()));
-    // The stored text is a protected blob: its marker, then the encrypted bytes.
-    const QString stored = QSettings(path, QSettings::IniFormat).value("Preferences/Password").toString();
-    const QByteArray blob = QByteArray::fromBase64(stored.toLatin1());
-    EXPECT_TRUE(blob.startsWith(Platform::dataProtectionMagic()));
-    QByteArray plain;
-    ASSERT_TRUE(Platform::unprotectForCurrentUser(blob, &plain));
-    EXPECT_EQ(QString::fromUtf8(plain), password);
-
-    EXPECT_EQ(getUserSetting("Preferences/Password"), password);
-
-    // Clearing stores an empty value, not a protected empty string.
-    ASSERT_TRUE(setUserSetting("Preferences/Password", ""));
-    EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Preferences/Password").toString(), "");
-    EXPECT_EQ(getUserSetting("Preferences/Password"), "");
-}
-
-TEST(UserSettingsTest, OldPlainPasswordReadsBackAndForeignBlobsReadEmpty)
-{
-    InstallationFixture fixture;
-    fixture.activate();
-    const QString path = getUserSettingsFilePath();
-
-    const struct
-    {
-        const char* stored;
-        const char* read;
-    } cases[] = {
-        {"oldplain", "oldplain"},
-        // Valid Base64 that is not a protected blob is still a plain password.
-        {"c2VjcmV0MTI=", "c2VjcmV0MTI="},
-        {"p@ss word!", "p@ss word!"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored);
-        writeFile(path, QByteArray("[Preferences]\nPassword=\"") + c.stored + "\"\n");
-        EXPECT_EQ(getUserSetting("Preferences/Password"), c.read);
+    for (const char* value : {"KSUPROT1:S1NEUDEAAAAAAAAAAAAAAAAA", "plain", ""}) {
+        SCOPED_TRACE(value);
+        ASSERT_TRUE(setUserSetting("Preferences/Password", value));
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Preferences/Password").toString(), value);
+        EXPECT_EQ(getUserSetting("Preferences/Password"), value);
     }
-
-    // A value protected under another user's key never comes back as its ciphertext.
-    const QByteArray otherUsersBlob = [] {
-        QTemporaryDir otherHome;
-        qputenv("XDG_DATA_HOME", QFile::encodeName(otherHome.path()));
-        return Platform::protectForCurrentUser("theirs");
-    }();
-    qputenv("XDG_DATA_HOME", QFile::encodeName(fixture.dataHome));
-    ASSERT_FALSE(otherUsersBlob.isEmpty());
-    writeFile(path, "[Preferences]\nPassword=" + otherUsersBlob.toBase64() + "\n");
-    EXPECT_EQ(getUserSetting("Preferences/Password"), "");
-    // Other keys are never unprotected. (The extra key gives the file a new size: Qt's settings
-    // cache cannot tell apart two versions of one size written within a millisecond.)
-    writeFile(path, "[Preferences]\nUsername=" + otherUsersBlob.toBase64() + "\nPort=8080\n");
-    EXPECT_EQ(getUserSetting("Preferences/Username"), QString::fromLatin1(otherUsersBlob.toBase64()));
 }
 
 TEST(UserSettingsTest, FailedWritesAreReported)
@@ -146,11 +89,7 @@ TEST(UserSettingsTest, FailedWritesAreReported)
     EXPECT_FALSE(setUserSetting("Preferences/HostName", "proxy.example.org"));
     EXPECT_EQ(getUserSetting("Preferences/HostName"), "");
 
-    // Without a usable key the password is refused rather than written in clear.
     qputenv("PUBLIC", QFile::encodeName(fixture.publicDir));
     reloadBaseFolders();
-    ASSERT_TRUE(QDir().mkpath(fixture.dataHome + "/keystead/dpapi.key"));
-    EXPECT_FALSE(setUserSetting("Preferences/Password", "s3cret"));
-    EXPECT_FALSE(fileBytes(getUserSettingsFilePath()).contains("s3cret"));
     EXPECT_TRUE(setUserSetting("Preferences/HostName", "proxy.example.org"));
 }

@@ -1,0 +1,360 @@
+#include "enrolment/NetworkManager.h"
+
+#include "enrolment/SoapProtocol.h"
+#include "enrolment/SoapReply.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
+
+#include <QDomDocument>
+#include <QDomNodeList>
+
+namespace {
+
+const QString CodeElement = QStringLiteral("code");
+
+QString unrecognisedReplyText()
+{
+    return QObject::tr("Unknown error. Reply isn't recognized.");
+}
+
+// The element children of a node, in document order.
+QList<QDomElement> childElements(const QDomNode& parent)
+{
+    QList<QDomElement> children;
+    for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        children.append(child);
+    }
+    return children;
+}
+
+} // namespace
+
+NetworkManager::NetworkManager(const QByteArray& body, int kind, const QString& reqId, const QString& url,
+                               QObject* parent)
+    : SoapClientBase(body, kind, url, parent), m_reqId(reqId)
+{
+}
+
+NetworkManager::~NetworkManager()
+{
+    LOG_DEBUG << "NetworkManager was closed.";
+}
+
+void NetworkManager::fillErrorTable()
+{
+    const struct
+    {
+        QStringList codes;
+        QString message;
+    } groups[] = {
+        {{"00001", "00002", "00003", "00014", "00017", "00018", "00019", "00026", "00027", "00028", "00029", "00030",
+          "00031", "00032", "00033", "00034", "00035", "00042", "00047", "00048", "00049", "00050", "00999"},
+         QObject::tr("Error in personalization. Please, contact your RA to more informations.")},
+        {{"00020", "00021", "00036", "00043", "00044", "00045"},
+         QObject::tr("The token inserted in reader was not registered to receive the certificate.")},
+        {{"00006", "00022", "00024", "00038"},
+         QObject::tr("The certificate requested was not found. Please, contact your RA to more informations.")},
+        {{"00023"},
+         QObject::tr("The personalization password is not correct. Please, contact your RA to more informations.")},
+        {{"00322"}, QObject::tr("The biometric capture result is anomaly. Please, contact your RA to more informations.")},
+        {{"00187"},
+         tr("The signature does not match with the certificate you are trying to renew. Please, contact your RA to "
+            "more informations.")},
+    };
+    for (const auto& group : groups) {
+        for (const QString& code : group.codes) {
+            m_errorTable.insert(code, group.message);
+        }
+    }
+    LOG_DEBUG << "List of erros constructed sucessfully.";
+}
+
+void NetworkManager::handleServerReply()
+{
+    // An empty body is no answer, least of all an approval.
+    if (m_reply.isEmpty() || !checkStatement()) {
+        LOG_WARN << "The reply does not carry the approval statement.";
+        emit replyError(QObject::tr("The issuer of the response is not valid."));
+        return;
+    }
+    switch (m_kind) {
+    case GetRequestDataKind:
+        extractPersonalData();
+        return;
+    case ImportPKCS10Kind:
+        getCertificateP10();
+        return;
+    case ValidateTokenKind:
+        extractTokenInfo();
+        return;
+    case AssociateKeyPairKind:
+        extractModulusKeyPair();
+        return;
+    case DefinePasswordAndEmailKind:
+        extractReplyDefinePassAndEmail();
+        return;
+    case ValidateSignatureTermKind:
+        extractReplyValidateTerm();
+        return;
+    default:
+        LOG_ERROR << "No reply parser for the message kind " << m_kind;
+        emit replyError(unrecognisedReplyText());
+    }
+}
+
+bool NetworkManager::isServerErrorReport() const
+{
+    const SoapReply reply(m_reply);
+    return reply.hasStatement(SoapProtocol::ApprovalStatement) && reply.marksError();
+}
+
+bool NetworkManager::checkStatement() const
+{
+    return SoapReply(m_reply).hasStatement(SoapProtocol::ApprovalStatement);
+}
+
+bool NetworkManager::checkFault()
+{
+    const SoapReply reply(m_reply);
+    const int codes = reply.elements(CodeElement).size();
+    LOG_DEBUG << "Errors count = " << codes;
+    if (!reply.isEmpty() && !reply.faults().isEmpty()) {
+        const QStringList messages = reply.faultMessages();
+        for (int i = 0; i < messages.size(); ++i) {
+            LOG_ERROR << "Error [" << i << "] = " << messages.at(i);
+        }
+        const QDomElement faultString = reply.first(QStringLiteral("faultstring"));
+        m_faultReported = true;
+        emit replyError(faultString.isNull()
+                            ? QObject::tr("Please try again. If the error persists, contact your RA.")
+                            : QObject::tr("The server is not communicating. %1").arg(faultString.text()));
+        return true;
+    }
+    return codes > 0 && !reply.isEmpty();
+}
+
+QString NetworkManager::errorMessage(const QString& errorText, bool withFullStop) const
+{
+    LOG_DEBUG << "Corvane complete error = " << errorText;
+    const QString key = errorText.right(5);
+    const auto found = m_errorTable.constFind(key);
+    if (found != m_errorTable.constEnd()) {
+        return (withFullStop ? QObject::tr("%1\nError code %2.") : QObject::tr("%1\nError code %2"))
+            .arg(found.value(), errorText);
+    }
+    return (withFullStop ? QObject::tr("Unknown error.\nError code %2.") : QObject::tr("Unknown error.\nError code %2"))
+        .arg(errorText);
+}
+
+void NetworkManager::extractPersonalData()
+{
+    TRACE_SCOPE(ModeExpert);
+    m_workingRecord = DataRequestMessage();
+    m_newFields.clear();
+    const SoapReply reply(m_reply);
+    if (checkFault()) {
+        // A fault has been reported with its own text; one message is enough.
+        if (m_faultReported) {
+            LOG_DEBUG << "Reply isn't recognized.";
+            return;
+        }
+        LOG_DEBUG << "Certificate hasn't node childs.";
+        emit replyError(errorMessage(reply.firstText(CodeElement)));
+        return;
+    }
+
+    m_personalData.setOrderId(m_reqId);
+    readGroup(reply, QStringLiteral("certificate"), "Child Nodes - certificate count = ", TextEncoding::Utf8, false);
+    readGroup(reply, QStringLiteral("noncertificate"), "Child Node - noncertificate count = ",
+              TextEncoding::Latin1, false);
+    const QString documentToSign = reply.firstText(QStringLiteral("docToSign"));
+    readDocumentToSign(documentToSign);
+    readGroup(reply, QStringLiteral("ous"), "Child Node - OUS count = ", TextEncoding::Utf8, false);
+    readGroup(reply, QStringLiteral("sans"), "Child Node - SANS count = ", TextEncoding::Utf8, true);
+
+    m_personalData.setFields(m_newFields);
+    emit dataToSign(documentToSign);
+    emit personalDataReceived();
+}
+
+void NetworkManager::readGroup(const SoapReply& reply, const QString& group, const char* countText,
+                               TextEncoding encoding, bool isSan)
+{
+    const QDomNodeList children = reply.first(group).childNodes();
+    LOG_DEBUG << countText << children.size();
+    const bool inCertificate = group != QLatin1String("noncertificate");
+    for (int i = 0; i < children.size(); ++i) {
+        // A field is an element with plain text (or one nested element) inside.
+        const QDomElement element = children.item(i).toElement();
+        if (element.isNull() || element.childNodes().size() != 1) {
+            continue;
+        }
+        QByteArray bytes = QByteArray::fromBase64(element.text().toUtf8());
+        const int end = bytes.indexOf('\0');
+        if (end >= 0) {
+            bytes.truncate(end);
+        }
+        m_workingRecord.setIsSan(isSan);
+        m_workingRecord.setInCertificate(inCertificate);
+        m_workingRecord.setIsDocToSign(false);
+        appendField(element, encoding == TextEncoding::Utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes));
+    }
+}
+
+void NetworkManager::readDocumentToSign(const QString& base64)
+{
+    QDomDocument document;
+    document.setContent(QByteArrayLiteral("<docToSign>") + QByteArray::fromBase64(base64.toLatin1()) +
+                            QByteArrayLiteral("</docToSign>"),
+                        false);
+    const QDomElement root = document.documentElement();
+    LOG_DEBUG << "Child Node - docToSign count = " << root.childNodes().size();
+    for (const QDomElement& element : childElements(root)) {
+        // The document's values are read as they stand: they were decoded once already.
+        LOG_DEBUG << "Node = " << element.tagName();
+        m_workingRecord.setIsSan(false);
+        m_workingRecord.setInCertificate(false);
+        m_workingRecord.setIsDocToSign(true);
+        appendField(element, element.text());
+    }
+}
+
+void NetworkManager::appendField(const QDomElement& element, const QString& value)
+{
+    m_workingRecord.setTag(element.tagName());
+    m_workingRecord.setValue(value);
+    // An attribute the field does not have keeps the value of the field before it.
+    if (element.hasAttribute(QStringLiteral("title"))) {
+        m_workingRecord.setTitle(element.attribute(QStringLiteral("title")));
+    }
+    if (element.hasAttribute(QStringLiteral("name"))) {
+        m_workingRecord.setName(element.attribute(QStringLiteral("name")));
+    }
+    if (element.hasAttribute(QStringLiteral("type"))) {
+        m_workingRecord.setType(element.attribute(QStringLiteral("type")));
+    }
+    if (element.hasAttribute(QStringLiteral("encoding"))) {
+        m_workingRecord.setEncoding(element.attribute(QStringLiteral("encoding")));
+    }
+    if (element.hasAttribute(QStringLiteral("hidden"))) {
+        m_workingRecord.setHidden(element.attribute(QStringLiteral("hidden")) == QLatin1String("true"));
+    }
+    m_newFields.append(m_workingRecord);
+}
+
+void NetworkManager::getCertificateP10()
+{
+    TRACE_SCOPE(ModeExpert);
+    const SoapReply reply(m_reply);
+    if (checkFault()) {
+        if (!m_faultReported) {
+            emit replyError(codeMessage(reply));
+        }
+        return;
+    }
+
+    const QList<QDomElement> children = childElements(reply.first(QStringLiteral("certificateChain")));
+    LOG_DEBUG << "Child Certificate Chain count = " << children.size();
+    // Nothing to store is a failure the owner must hear of, never a silent end.
+    if (children.isEmpty()) {
+        LOG_DEBUG << "Not received certificates.";
+        emit replyError(QObject::tr("No certificates were received. Please try again. If the error persists, "
+                                    "contact your RA."));
+        return;
+    }
+    for (const QDomElement& child : children) {
+        const QString type = child.attribute(QStringLiteral("type"));
+        LOG_DEBUG << "Type of certificate = " << type;
+        const QByteArray certificate = child.text().toUtf8();
+        if (type.compare(QLatin1String("endUser"), Qt::CaseInsensitive) == 0) {
+            m_certificateChain.setCertsMY_List(certificate);
+        } else if (type.compare(QLatin1String("rootCaCert"), Qt::CaseInsensitive) == 0) {
+            LOG_DEBUG << "Value of Certificate = " << certificate;
+            m_certificateChain.setCertsROOT_List(certificate);
+        } else if (type.compare(QLatin1String("caCert"), Qt::CaseInsensitive) == 0) {
+            LOG_DEBUG << "Value of Certificate = " << certificate;
+            m_certificateChain.setCertsCA_List(certificate);
+        }
+    }
+    LOG_DEBUG << "Certificates were obtained successfully.";
+    emit certificateReceived();
+}
+
+QString NetworkManager::codeMessage(const SoapReply& reply) const
+{
+    const QList<QDomElement> codes = reply.elements(CodeElement);
+    LOG_DEBUG << "Error getting certificates. Error code = " << codes.value(0).text();
+    LOG_DEBUG << "Message = " << codes.value(1).text();
+    return errorMessage(codes.value(0).text());
+}
+
+void NetworkManager::extractTokenInfo()
+{
+    TRACE_SCOPE(ModeExpert);
+    const SoapReply reply(m_reply);
+    if (!checkFault()) {
+        LOG_DEBUG << "Token info is correct.";
+        emit tokenInfoReceived(true, QString());
+        return;
+    }
+    if (m_faultReported) {
+        return;
+    }
+    const QDomElement code = reply.first(CodeElement);
+    LOG_WARN << "Token info is wrong = " << code.firstChild().toElement().text();
+    emit tokenInfoReceived(false, errorMessage(code.text()));
+}
+
+void NetworkManager::extractModulusKeyPair()
+{
+    TRACE_SCOPE(ModeExpert);
+    reportCheck(&NetworkManager::replyModulusKey);
+}
+
+void NetworkManager::extractReplyValidateTerm()
+{
+    TRACE_SCOPE(ModeExpert);
+    reportCheck(&NetworkManager::replyValidateTerm);
+}
+
+void NetworkManager::reportCheck(void (NetworkManager::*resultSignal)(bool, const QString&))
+{
+    const SoapReply reply(m_reply);
+    if (!checkFault()) {
+        LOG_DEBUG << "Reply hasn't error.";
+        emit(this->*resultSignal)(true, QString());
+        return;
+    }
+    if (m_faultReported) {
+        return;
+    }
+    LOG_WARN << "Reply has error.";
+    emit(this->*resultSignal)(false, errorElementMessage(reply));
+}
+
+QString NetworkManager::errorElementMessage(const SoapReply& reply) const
+{
+    const QDomElement error = reply.first(QStringLiteral("error"));
+    if (error.isNull()) {
+        LOG_DEBUG << "Reply isn't recognized.";
+        return unrecognisedReplyText();
+    }
+    const QList<QDomElement> parts = childElements(error);
+    const QString code = parts.value(0).text();
+    LOG_DEBUG << "Error Code = " << code;
+    return errorMessage(code + QStringLiteral(": ") + parts.value(1).text(), false);
+}
+
+void NetworkManager::extractReplyDefinePassAndEmail()
+{
+    TRACE_SCOPE(ModeExpert);
+    const SoapReply reply(m_reply);
+    if (!checkFault()) {
+        LOG_DEBUG << "Password and email defined successfully";
+        emit definePassAndEmailReceived();
+        return;
+    }
+    if (!m_faultReported) {
+        emit replyError(codeMessage(reply));
+    }
+}

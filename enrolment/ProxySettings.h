@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QNetworkProxy>
+#include <QString>
+
+// The proxy of both SOAP clients, kept in the user settings file and read afresh at each use:
+// "Preferences/HostName", "Preferences/Port", "Preferences/ProtocolType" (1 no proxy, 2 SOCKS 5,
+// 3 HTTP, 4 HTTP caching, 5 FTP caching), "Preferences/Username" and "Preferences/Password".
+
+// The password is stored protected for the current user behind this marker; a value without it
+// is a password stored in plain, used as it stands and protected at the next save.
+inline const QString ProtectedPasswordMarker = QStringLiteral("KSUPROT1:");
+
+// True when "Preferences/ProtocolType" is neither empty nor "1".
+bool isProxyConfigured();
+
+// The proxy the stored values describe. An unknown type leaves the application's default (no
+// proxy); a port that is not a number from 0 to 65535 reads as 0; user and password are set only
+// when both are non-empty. The password is never logged.
+QNetworkProxy proxyFromUserSettings();
+
+// The stored password in plain. A protected value that cannot be opened (another user's, a damaged
+// one) reads as empty, with a warning in the log.
+QString readProxyPassword();
+
+// Stores the password protected ("" for an empty one). False, with nothing stored, when it could
+// not be protected or the file could not be written.
+bool writeProxyPassword(const QString& password);

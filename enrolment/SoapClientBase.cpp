@@ -1,0 +1,226 @@
+#include "enrolment/SoapClientBase.h"
+
+#include "enrolment/ProxySettings.h"
+#include "enrolment/SoapProtocol.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace {
+
+const QString CaFolder = QStringLiteral(":/ca_certificates/ca_certificates");
+
+// The transport errors that have a text of their own.
+QString networkErrorTableText(QNetworkReply::NetworkError code)
+{
+    switch (code) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QObject::tr("Connection Refused Error");
+    case QNetworkReply::RemoteHostClosedError:
+        return QObject::tr("Remote Host Closed Error");
+    case QNetworkReply::HostNotFoundError:
+        return QObject::tr("Host Not Found Error");
+    case QNetworkReply::TimeoutError:
+        return QObject::tr("Time out Error");
+    case QNetworkReply::OperationCanceledError:
+        return QObject::tr("Operation Canceled Error");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QObject::tr("SSL configurations are wrong!");
+    case QNetworkReply::TemporaryNetworkFailureError:
+        return QObject::tr("Temporary Network Failure Error");
+    case QNetworkReply::UnknownNetworkError:
+        return QObject::tr("Please verify if you are connected to the Internet...");
+    case QNetworkReply::ProxyConnectionRefusedError:
+        return QObject::tr("Proxy Connection Refused Error");
+    case QNetworkReply::ProxyConnectionClosedError:
+        return QObject::tr("Proxy Connection Closed Error");
+    case QNetworkReply::ProxyNotFoundError:
+        return QObject::tr("Proxy Not Found Error");
+    case QNetworkReply::ProxyTimeoutError:
+        return QObject::tr("Proxy Time out Error");
+    case QNetworkReply::UnknownProxyError:
+        return QObject::tr("Unknown Proxy Error");
+    case QNetworkReply::ContentAccessDenied:
+        return QObject::tr("Content Access Denied");
+    case QNetworkReply::AuthenticationRequiredError:
+        return QObject::tr("Authentication Required Error");
+    case QNetworkReply::ContentReSendError:
+        return QObject::tr("Content ReSend Error");
+    case QNetworkReply::ProtocolUnknownError:
+        return QObject::tr("Protocol Unknown Error");
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return QObject::tr("Protocol Invalid Operation Error");
+    case QNetworkReply::ProtocolFailure:
+        return QObject::tr("Protocol Failure");
+    default:
+        return {};
+    }
+}
+
+bool isDelivered(QNetworkReply::NetworkError code)
+{
+    return code == QNetworkReply::NoError || code == QNetworkReply::UnknownContentError;
+}
+
+} // namespace
+
+SoapClientBase::SoapClientBase(const QByteArray& body, int kind, const QString& url, QObject* parent)
+    : QObject(parent), m_body(body), m_kind(kind), m_url(url)
+{
+}
+
+SoapClientBase::~SoapClientBase()
+{
+    // The manager goes first, without asking for this object's deletion on its way out.
+    if (m_accessManager) {
+        disconnect(m_accessManager, nullptr, this, nullptr);
+        delete m_accessManager;
+    }
+}
+
+QList<QSslCertificate> SoapClientBase::embeddedCaCertificates()
+{
+    const QDir folder(CaFolder);
+    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+    LOG_DEBUG << "It was found " << names.size() << " certificate(s) on folder";
+    QList<QSslCertificate> certificates;
+    for (const QString& name : names) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            LOG_DEBUG << "The file path " << path << " is incorrect.";
+            continue;
+        }
+        LOG_DEBUG << "The file path " << path << " is correct.";
+        const QSslCertificate certificate(file.readAll(), QSsl::Pem);
+        if (certificate.isNull()) {
+            LOG_ERROR << "Certificate is NULL.";
+            continue;
+        }
+        certificates.append(certificate);
+    }
+    return certificates;
+}
+
+QSslConfiguration SoapClientBase::tlsConfiguration()
+{
+    QSslConfiguration configuration;
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // Replacing the list also stops Qt from loading the system's roots on demand.
+    configuration.setCaCertificates(embeddedCaCertificates());
+    return configuration;
+}
+
+void SoapClientBase::initialize()
+{
+    TRACE_SCOPE(ModeExpert);
+    if (m_started) {
+        LOG_WARN << "A request client is started only once.";
+        return;
+    }
+    m_started = true;
+
+    m_accessManager = new QNetworkAccessManager(this);
+    connect(m_accessManager, &QNetworkAccessManager::finished, this, &SoapClientBase::finishedSlot);
+    connect(m_accessManager, &QObject::destroyed, this, &QObject::deleteLater);
+    connect(m_accessManager, &QNetworkAccessManager::sslErrors, this, &SoapClientBase::finishedSlotSSL);
+
+    const QUrl target(m_url, QUrl::TolerantMode);
+    LOG_INFO << "URL = " << m_url;
+    // The body carries passwords: it never travels outside TLS. The answer comes through the
+    // event loop like any other, after the owner has finished starting the request.
+    if (target.scheme() != QLatin1String("https") || target.host().isEmpty()) {
+        LOG_ERROR << "The server address is not an https address; nothing was sent.";
+        m_finished = true;
+        const QString message = QObject::tr("The server address \"%1\" is not an HTTPS address.").arg(m_url);
+        QMetaObject::invokeMethod(
+            this, [this, message] { emit replyError(message); }, Qt::QueuedConnection);
+        return;
+    }
+
+    QNetworkRequest request(target);
+    request.setSslConfiguration(tlsConfiguration());
+    // Qt asks for compressed replies and unpacks them itself: no Accept-Encoding by hand.
+    request.setRawHeader("Content-Type", SoapProtocol::ContentType);
+    request.setRawHeader("SOAPAction", SoapProtocol::SoapAction);
+    request.setRawHeader("Connection", "Keep-Alive");
+    request.setTransferTimeout(m_transferTimeout);
+
+    if (isProxyConfigured()) {
+        m_accessManager->setProxy(proxyFromUserSettings());
+    }
+    m_accessManager->post(request, m_body);
+}
+
+void SoapClientBase::finishedSlotSSL(QNetworkReply* reply, const QList<QSslError>& errorList)
+{
+    TRACE_SCOPE(ModeExpert);
+    if (errorList.isEmpty()) {
+        return;
+    }
+    LOG_DEBUG << "Show all information about SSL Error(s): ";
+    QString detail;
+    for (const QSslError& error : errorList) {
+        LOG_WARN << "SSL error = " << error.errorString();
+        LOG_ERROR << "Subject Common Name = " << error.certificate().subjectInfo(QSslCertificate::CommonName).join(", ");
+        LOG_ERROR << "Issuer Common Name = " << error.certificate().issuerInfo(QSslCertificate::CommonName).join(", ");
+        detail += QLatin1Char(' ') + error.errorString() + QLatin1Char('.');
+    }
+    // Reported together with the handshake failure that follows, as one message.
+    m_sslErrorText = QObject::tr("SSL error. %1").arg(detail);
+}
+
+void SoapClientBase::finishedSlot(QNetworkReply* reply)
+{
+    TRACE_SCOPE(ModeExpert);
+    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A request that was cancelled (the time-out) has no body to read.
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+    processReply(reply->error(), httpStatus, body, reply->errorString());
+}
+
+void SoapClientBase::processReply(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
+                                  const QString& errorText)
+{
+    if (m_finished) {
+        return;
+    }
+    m_finished = true;
+    m_reply = body;
+    LOG_DEBUG << "The slot finished was called SUCCESSFULLY.";
+    // The body holds the order's personal data: its size only.
+    LOG_DEBUG << "Reply Size = " << m_reply.size();
+    fillErrorTable();
+    LOG_INFO << QString("Network:  %1").arg(errorText);
+
+    if (!m_sslErrorText.isEmpty()) {
+        emit replyError(m_sslErrorText + QLatin1Char('\n') + networkErrorText(code, errorText));
+        return;
+    }
+    if (isDelivered(code) || (httpStatus >= 400 && isServerErrorReport())) {
+        handleServerReply();
+        return;
+    }
+    emit replyError(networkErrorText(code, errorText));
+}
+
+QString SoapClientBase::networkErrorText(QNetworkReply::NetworkError code, const QString& errorText) const
+{
+    // The client never cancels a request itself: a cancelled one ran into the transfer time-out.
+    if (code == QNetworkReply::OperationCanceledError) {
+        return networkErrorTableText(QNetworkReply::TimeoutError);
+    }
+    const QString text = networkErrorTableText(code);
+    if (!text.isEmpty()) {
+        return text;
+    }
+    LOG_ERROR << QString("Network:  %1").arg(errorText);
+    return QObject::tr("Network error: %1").arg(errorText);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "enrolment/SoapProtocol.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QString>
+
+class QNetworkAccessManager;
+
+// What the two SOAP clients share: one HTTPS POST of a prepared body to the configured URL, with
+// the embedded CA certificates as the only trust anchors, the user's proxy, a transfer time-out,
+// and the rule that every request ends in exactly one signal of the client: a result of its kind
+// or one replyError with a text ready to show. A client serves one request and lives on the
+// thread that made it (the GUI thread); its owner connects the signals, then calls initialize().
+class SoapClientBase : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~SoapClientBase() override;
+
+    // How long a request may go without any data moving before it ends with the time-out error.
+    static constexpr int DefaultTransferTimeout = 60000;
+    void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
+
+    // The certificates of the embedded CA folder that parse as PEM; files that do not are logged
+    // and left out.
+    static QList<QSslCertificate> embeddedCaCertificates();
+    // A fresh configuration (never the application's default) that requires TLS 1.2 or later and
+    // verifies the server against the embedded certificates alone; with none, nothing verifies.
+    static QSslConfiguration tlsConfiguration();
+
+public slots:
+    // Builds and posts the request, once.
+    void initialize();
+    void finishedSlot(QNetworkReply* reply);
+    // Runs during a failed handshake, before finishedSlot; nothing is ever ignored.
+    void finishedSlotSSL(QNetworkReply* reply, const QList<QSslError>& errorList);
+
+signals:
+    void replyError(const QString& message);
+
+protected:
+    SoapClientBase(const QByteArray& body, int kind, const QString& url, QObject* parent);
+
+    // A finished request, from the network or handed in by a test: emits exactly one signal.
+    void processReply(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
+                      const QString& errorText);
+
+    // Rebuilds the kind's table of server error codes (texts in the current language).
+    virtual void fillErrorTable() = 0;
+    // The kind's handling of a reply the server answered, by exactly one signal.
+    virtual void handleServerReply() = 0;
+    // True when a body that came with an HTTP error status is the server's own error report, so
+    // that its message is shown rather than the bare status.
+    virtual bool isServerErrorReport() const = 0;
+
+    QByteArray m_body;
+    int m_kind;
+    // The whole reply body, as received.
+    QByteArray m_reply;
+    QNetworkAccessManager* m_accessManager = nullptr;
+    QString m_url;
+
+private:
+    QString networkErrorText(QNetworkReply::NetworkError code, const QString& errorText) const;
+
+    QString m_sslErrorText;
+    int m_transferTimeout = DefaultTransferTimeout;
+    bool m_started = false;
+    bool m_finished = false;
+};

@@ -1,0 +1,289 @@
+#include "enrolment/ACNetworkManager.h"
+#include "enrolment/ACRequestBuilder.h"
+#include "enrolment/EnrolmentRequestBuilder.h"
+#include "enrolment/NetworkManager.h"
+#include "enrolment/SoapProtocol.h"
+#include "tests/enrolment/ClientSignals.h"
+#include "tests/enrolment/EnrolmentFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <QProcess>
+#include <QSslConfiguration>
+#include <gtest/gtest.h>
+
+// Both clients against the fake enrolment server on a loopback port, over TLS with the test CA.
+using KeysteadTest::FakeEnrolmentServer;
+
+namespace {
+
+const QString NotValid = "The issuer of the response is not valid.";
+
+class LoopbackTest : public EnrolmentFixture
+{
+};
+
+} // namespace
+
+TEST_F(LoopbackTest, EveryRequestKindSucceeds)
+{
+    const QByteArray request = makeCertificateRequest();
+    ASSERT_FALSE(request.isEmpty());
+    const QString id = server.order().requestId;
+    const QString password = server.order().password;
+    const struct
+    {
+        const char* action;
+        int kind;
+        QByteArray body;
+        QStringList expected;
+    } cases[] = {
+        {"GetRequestData", GetRequestDataKind, EnrolmentRequestBuilder().buildGetRequestData(id, password),
+         {"dataToSign: ", "personalDataReceived"}},
+        {"ValidateToken", ValidateTokenKind,
+         EnrolmentRequestBuilder().buildValidateToken(id, password, "0123", "SoftHSM v2", "SoftHSM project"),
+         {"tokenInfoReceived: true: "}},
+        {"AssociateKeyPair", AssociateKeyPairKind, EnrolmentRequestBuilder().buildAssociateKeyPair(id, password, "AQAB"),
+         {"replyModulusKey: true: "}},
+        {"ImportPKCS10", ImportPKCS10Kind,
+         EnrolmentRequestBuilder().buildImportPKCS10(request.toBase64(), id, "perso", "", "", ""),
+         {"certificateReceived"}},
+        {"ValidateSignatureTerm", ValidateSignatureTermKind,
+         EnrolmentRequestBuilder().buildValidateSignatureTerm(id, password, "signed term"),
+         {"replyValidateTerm: true: "}},
+        {"DefinePasswordAndEmail", DefinePasswordAndEmailKind,
+         EnrolmentRequestBuilder().buildDefinePasswordAndEmail(id, password, password, "maria@example.org"),
+         {"definePassAndEmailReceived"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        NetworkManager client(c.body, c.kind, id, server.url(), nullptr);
+        EXPECT_EQ(send(client), c.expected);
+
+        // What went over the wire, as the server saw it.
+        ASSERT_FALSE(server.requests().isEmpty());
+        const FakeEnrolmentServer::Request& seen = server.requests().last();
+        EXPECT_EQ(seen.method, "POST");
+        EXPECT_EQ(seen.path, "/enrol");
+        EXPECT_EQ(seen.action, c.action);
+        EXPECT_EQ(seen.body, c.body);
+        EXPECT_EQ(seen.header("Content-Type"), "text/xml;charset=UTF-8");
+        EXPECT_EQ(seen.header("SOAPAction"), "CorvaneMLRequestMessage");
+        EXPECT_EQ(seen.header("Connection").toLower(), "keep-alive");
+        // Qt's own offer, which it then unpacks: nothing set by hand.
+        EXPECT_EQ(seen.header("Accept-Encoding"), "gzip, deflate");
+
+        if (c.kind == GetRequestDataKind) {
+            const PersonalData data = client.personalData();
+            EXPECT_EQ(data.getOrderId(), id);
+            EXPECT_EQ(data.valueOf("CN"), "Maria Exemplo");
+            EXPECT_EQ(data.valueOf("ncaKeystore"), "HW_KEYSTORE");
+            EXPECT_EQ(data.valueOf("ncaKeySize"), "2048");
+        }
+        if (c.kind == ImportPKCS10Kind) {
+            const CertificateChain chain = client.certificateChain();
+            ASSERT_EQ(chain.getCertsMY_List().size(), 1);
+            ASSERT_EQ(chain.getCertsROOT_List().size(), 1);
+            EXPECT_TRUE(chain.getCertsCA_List().isEmpty());
+            EXPECT_TRUE(issuedForRequest(QByteArray::fromBase64(chain.getCertsMY_List().first())));
+        }
+    }
+}
+
+TEST_F(LoopbackTest, AttributeCertificatesArrive)
+{
+    const QByteArray body = ACRequestBuilder().buildObterCertsAttr(server.order().requestId, server.order().password);
+    ACNetworkManager client(body, ObterCertsAttrKind, server.url("/acert"), nullptr);
+    EXPECT_EQ(send(client), QStringList{"success"});
+    QList<QByteArray> expected;
+    for (const QByteArray& certificate : server.order().attributeCertificates) {
+        expected.append(certificate.toBase64());
+    }
+    EXPECT_EQ(client.certificateChain().getCertsMY_List(), expected);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first().action, "ObterCertsAttr");
+    EXPECT_EQ(server.requests().first().header("SOAPAction"), "CorvaneMLRequestMessage");
+}
+
+TEST_F(LoopbackTest, EveryFailureEndsInExactlyOneMessage)
+{
+    const QString id = server.order().requestId;
+    const QString password = server.order().password;
+    const QByteArray personalData = EnrolmentRequestBuilder().buildGetRequestData(id, password);
+    const QByteArray tokenCheck = EnrolmentRequestBuilder().buildValidateToken(id, password, "1", "2", "3");
+    const QByteArray attributes = ACRequestBuilder().buildObterCertsAttr(id, password);
+    const QString unrecognised = "replyError: Unknown error. Reply isn't recognized.";
+    const struct
+    {
+        QString scenario;
+        int kind;
+        QByteArray body;
+        QString expected; // the whole text, or its start when it ends in "*"
+    } cases[] = {
+        {FakeEnrolmentServer::UnknownId, GetRequestDataKind, personalData,
+         "replyError: The certificate requested was not found. Please, contact your RA to more informations.\n"
+         "Error code ERR00024."},
+        {FakeEnrolmentServer::BadPassword, GetRequestDataKind, personalData,
+         "replyError: The personalization password is not correct. Please, contact your RA to more informations.\n"
+         "Error code ERR00023."},
+        {FakeEnrolmentServer::ServerErrorCode, ValidateTokenKind, tokenCheck,
+         "tokenInfoReceived: false: Error in personalization. Please, contact your RA to more informations.\n"
+         "Error code ERR00999."},
+        {FakeEnrolmentServer::Fault500, GetRequestDataKind, personalData,
+         "replyError: The server is not communicating. Maintenance"},
+        {FakeEnrolmentServer::Fault500, ValidateTokenKind, tokenCheck,
+         "replyError: The server is not communicating. Maintenance"},
+        {FakeEnrolmentServer::NotFound404, GetRequestDataKind, personalData, "replyError: Network error: *"},
+        {FakeEnrolmentServer::Unavailable503, GetRequestDataKind, personalData, "replyError: Network error: *"},
+        {FakeEnrolmentServer::ProxyAuth407, GetRequestDataKind, personalData, "replyError: Network error: *"},
+        {FakeEnrolmentServer::EmptyBody, GetRequestDataKind, personalData, "replyError: " + NotValid},
+        {FakeEnrolmentServer::EmptyBody, ValidateTokenKind, tokenCheck, "replyError: " + NotValid},
+        {FakeEnrolmentServer::Silence, GetRequestDataKind, personalData, "replyError: Time out Error"},
+        {FakeEnrolmentServer::Closed, GetRequestDataKind, personalData, "replyError: Remote Host Closed Error"},
+
+        {FakeEnrolmentServer::UnknownId, ObterCertsAttrKind, attributes,
+         "replyError: RequestID not found.\nError code 00001"},
+        {FakeEnrolmentServer::BadPassword, ObterCertsAttrKind, attributes,
+         "replyError: Password is wrong.\nError code 00002"},
+        {FakeEnrolmentServer::ServerErrorCode, ObterCertsAttrKind, attributes,
+         "replyError: Error in server while processing your request. Please confirm the data.\nError code 00003"},
+        {FakeEnrolmentServer::Fault500, ObterCertsAttrKind, attributes, unrecognised},
+        {FakeEnrolmentServer::NotFound404, ObterCertsAttrKind, attributes, "replyError: Network error: *"},
+        {FakeEnrolmentServer::Unavailable503, ObterCertsAttrKind, attributes, "replyError: Network error: *"},
+        {FakeEnrolmentServer::ProxyAuth407, ObterCertsAttrKind, attributes, "replyError: Network error: *"},
+        {FakeEnrolmentServer::EmptyBody, ObterCertsAttrKind, attributes, unrecognised},
+        {FakeEnrolmentServer::Silence, ObterCertsAttrKind, attributes, "replyError: Time out Error"},
+        {FakeEnrolmentServer::Closed, ObterCertsAttrKind, attributes, "replyError: Remote Host Closed Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.scenario + " " + QString::number(c.kind)));
+        server.useScenario(c.scenario);
+        // Only the silent server is waited out quickly; the others answer at their own pace.
+        const int timeout = c.scenario == FakeEnrolmentServer::Silence ? ShortTimeout
+                                                                       : SoapClientBase::DefaultTransferTimeout;
+        QStringList events;
+        if (c.kind == ObterCertsAttrKind) {
+            ACNetworkManager client(c.body, c.kind, server.url(), nullptr);
+            client.setTransferTimeout(timeout);
+            events = send(client);
+        } else {
+            NetworkManager client(c.body, c.kind, id, server.url(), nullptr);
+            client.setTransferTimeout(timeout);
+            events = send(client);
+        }
+        ASSERT_EQ(events.size(), 1) << qPrintable(events.join(" | "));
+        if (c.expected.endsWith('*')) {
+            EXPECT_TRUE(events.first().startsWith(c.expected.chopped(1))) << qPrintable(events.first());
+        } else {
+            EXPECT_EQ(events.first(), c.expected);
+        }
+    }
+}
+
+TEST_F(LoopbackTest, CompressedRepliesAreUnpacked)
+{
+    server.useScenario(FakeEnrolmentServer::GzipBody);
+    NetworkManager enrolment(EnrolmentRequestBuilder().buildGetRequestData(server.order().requestId,
+                                                                           server.order().password),
+                             GetRequestDataKind, server.order().requestId, server.url(), nullptr);
+    EXPECT_EQ(send(enrolment), (QStringList{"dataToSign: ", "personalDataReceived"}));
+    EXPECT_EQ(enrolment.personalData().valueOf("CN"), "Maria Exemplo");
+
+    ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr(server.order().requestId,
+                                                                       server.order().password),
+                                ObterCertsAttrKind, server.url(), nullptr);
+    EXPECT_EQ(send(attributes), QStringList{"success"});
+}
+
+TEST_F(LoopbackTest, ServerOfAnotherCaIsRefusedWithBothMessages)
+{
+    FakeEnrolmentServer foreign;
+    ASSERT_TRUE(foreign.start(FakeEnrolmentServer::foreignCaServer()));
+    NetworkManager enrolment(EnrolmentRequestBuilder().buildGetRequestData("10-1234-5678", "order-pw"),
+                             GetRequestDataKind, "10-1234-5678", foreign.url(), nullptr);
+    ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr("10-1234-5678", "order-pw"),
+                                ObterCertsAttrKind, foreign.url(), nullptr);
+    for (const QStringList& events : {send(enrolment), send(attributes)}) {
+        ASSERT_EQ(events.size(), 1) << qPrintable(events.join(" | "));
+        EXPECT_TRUE(events.first().startsWith("replyError: SSL error. ")) << qPrintable(events.first());
+        EXPECT_TRUE(events.first().endsWith(".\nSSL configurations are wrong!")) << qPrintable(events.first());
+    }
+    // Nothing was sent to a server that could not prove itself.
+    EXPECT_TRUE(foreign.requests().isEmpty());
+}
+
+TEST_F(LoopbackTest, OnlyTheEmbeddedCaIsTrusted)
+{
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    const QSslConfiguration used = SoapClientBase::tlsConfiguration();
+    EXPECT_EQ(used.caCertificates(), SoapClientBase::embeddedCaCertificates());
+    ASSERT_EQ(used.caCertificates().size(), 1);
+    EXPECT_EQ(used.caCertificates().first().subjectInfo(QSslCertificate::CommonName),
+              QStringList{"keystead test CA"});
+    EXPECT_EQ(used.peerVerifyMode(), QSslSocket::VerifyPeer);
+    EXPECT_EQ(used.protocol(), QSsl::TlsV1_2OrLater);
+
+    NetworkManager client(EnrolmentRequestBuilder().buildValidateToken("10-1234-5678", "order-pw", "", "", ""),
+                          ValidateTokenKind, "10-1234-5678", server.url(), nullptr);
+    EXPECT_EQ(send(client), QStringList{"tokenInfoReceived: true: "});
+    // The application's default, which other code may use, is left as it was.
+    EXPECT_EQ(QSslConfiguration::defaultConfiguration(), before);
+}
+
+TEST_F(LoopbackTest, PasswordsNeverTravelOutsideTls)
+{
+    const QString plain = server.url().replace("https://", "http://");
+    const QByteArray body = EnrolmentRequestBuilder().buildGetRequestData("10-1234-5678", "order-pw");
+    for (const QString& url : {plain, QString("localhost:1/enrol"), QString()}) {
+        SCOPED_TRACE(qPrintable(url));
+        NetworkManager client(body, GetRequestDataKind, "10-1234-5678", url, nullptr);
+        ClientSignals seen(&client);
+        client.initialize();
+        // The owner hears of it through the event loop, after it has finished starting the request.
+        EXPECT_TRUE(seen.events.isEmpty());
+        ASSERT_TRUE(KeysteadTest::waitUntil([&] { return !seen.events.isEmpty(); }));
+        EXPECT_EQ(seen.events,
+                  QStringList{QString("replyError: The server address \"%1\" is not an HTTPS address.").arg(url)});
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(LoopbackTest, TheLogHoldsNoPasswordOrPersonalData)
+{
+    KeysteadTest::LogCapture log;
+    ASSERT_TRUE(log.ok());
+    const QString id = server.order().requestId;
+    NetworkManager personal(EnrolmentRequestBuilder().buildGetRequestData(id, "order-pw"), GetRequestDataKind, id,
+                            server.url(), nullptr);
+    EXPECT_EQ(send(personal).size(), 2);
+    const QByteArray request = makeCertificateRequest();
+    NetworkManager issue(EnrolmentRequestBuilder().buildImportPKCS10(request.toBase64(), id, "perso-pw", "", "", ""),
+                         ImportPKCS10Kind, id, server.url(), nullptr);
+    EXPECT_EQ(send(issue), QStringList{"certificateReceived"});
+
+    const QByteArray text = log.text();
+    EXPECT_TRUE(text.contains("Reply Size = "));
+    for (const QByteArray& hidden :
+         {QByteArray("order-pw"), QByteArray("order-pw").toBase64(), QByteArray("perso-pw").toBase64(),
+          QByteArray("Maria Exemplo"), QByteArray("Maria Exemplo").toBase64(), QByteArray("maria@example.org"),
+          QByteArray("maria@example.org").toBase64(), request.toBase64().left(40),
+          issue.certificateChain().getCertsMY_List().value(0).left(40)}) {
+        EXPECT_FALSE(text.contains(hidden)) << hidden.constData();
+    }
+}
+
+TEST_F(LoopbackTest, FakeServerRunsAsAProgramOfItsOwn)
+{
+    QProcess program;
+    program.start(KEYSTEAD_FAKE_ENROLMENT_SERVER, {"--scenario", FakeEnrolmentServer::BadPassword});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(KeysteadTest::waitUntil([&] { return program.canReadLine(); }, 30000));
+    const QString url = QString::fromUtf8(program.readLine()).trimmed();
+    ASSERT_TRUE(url.startsWith("https://localhost:")) << qPrintable(url);
+
+    NetworkManager client(EnrolmentRequestBuilder().buildGetRequestData("10-1234-5678", "order-pw"),
+                          GetRequestDataKind, "10-1234-5678", url, nullptr);
+    EXPECT_EQ(send(client), QStringList{"replyError: The personalization password is not correct. Please, contact your "
+                                        "RA to more informations.\nError code ERR00023."});
+    program.kill();
+    program.waitForFinished();
+}

@@ -1,0 +1,270 @@
+#include "enrolment/ACNetworkManager.h"
+#include "enrolment/ACRequestBuilder.h"
+#include "enrolment/EnrolmentRequestBuilder.h"
+#include "enrolment/NetworkManager.h"
+#include "enrolment/ProxySettings.h"
+#include "foundation/Folders.h"
+#include "foundation/UserSettings.h"
+#include "platform/dataprotection/DataProtection.h"
+#include "tests/enrolment/EnrolmentFixture.h"
+#include "tests/support/FakeConnectProxy.h"
+#include "tests/support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using KeysteadTest::FakeConnectProxy;
+using KeysteadTest::TempDir;
+
+namespace {
+
+const QString PasswordKey = "Preferences/Password";
+
+QString storedPassword()
+{
+    return QSettings(getUserSettingsFilePath(), QSettings::IniFormat).value(PasswordKey).toString();
+}
+
+void writeSettingsFile(const QByteArray& content)
+{
+    QFile file(getUserSettingsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+// The stored value opened independently, by Python's pycryptodome with the user's key file:
+// AES-256-GCM with the data-protection magic as associated data.
+QString openedByPython(const QString& stored)
+{
+    const char* script = R"(
+import base64, sys
+from Cryptodome.Cipher import AES
+key = open(sys.argv[1], 'rb').read()
+marker, stored = sys.argv[2], sys.argv[3]
+assert stored.startswith(marker)
+blob = base64.b64decode(stored[len(marker):], validate=True)
+magic = b'KSDP1'
+assert blob.startswith(magic)
+nonce, body = blob[5:17], blob[17:]
+cipher = AES.new(key, AES.MODE_GCM, nonce=nonce)
+cipher.update(magic)
+sys.stdout.write(cipher.decrypt_and_verify(body[:-16], body[-16:]).decode('utf-8'))
+)";
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", script, Platform::dataProtectionKeyPath(), ProtectedPasswordMarker, stored});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
+        ADD_FAILURE() << python.readAllStandardError().constData();
+        return {};
+    }
+    return QString::fromUtf8(python.readAllStandardOutput());
+}
+
+class ProxySettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { installation.activate(); }
+
+    InstallationFixture installation;
+};
+
+class ProxyLoopbackTest : public EnrolmentFixture
+{
+protected:
+    void SetUp() override
+    {
+        EnrolmentFixture::SetUp();
+        proxy.requireCredentials("user", "pass");
+        ASSERT_TRUE(proxy.start());
+        ASSERT_TRUE(setUserSetting("Preferences/HostName", "127.0.0.1"));
+        ASSERT_TRUE(setUserSetting("Preferences/Port", QString::number(proxy.serverPort())));
+        ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", "3"));
+        ASSERT_TRUE(setUserSetting("Preferences/Username", "user"));
+        ASSERT_TRUE(writeProxyPassword("pass"));
+    }
+
+    QByteArray personalDataBody() const
+    {
+        return EnrolmentRequestBuilder().buildGetRequestData(server.order().requestId, server.order().password);
+    }
+
+    FakeConnectProxy proxy;
+};
+
+} // namespace
+
+TEST_F(ProxySettingsTest, StoredValuesMakeTheProxy)
+{
+    const struct
+    {
+        const char* type;
+        const char* port;
+        const char* user;
+        const char* password;
+        bool configured;
+        QNetworkProxy::ProxyType proxyType;
+        quint16 proxyPort;
+        bool credentials;
+    } cases[] = {
+        {"", "3128", "u", "p", false, QNetworkProxy::DefaultProxy, 3128, true},
+        {"1", "3128", "u", "p", false, QNetworkProxy::NoProxy, 3128, true},
+        {"2", "1080", "u", "p", true, QNetworkProxy::Socks5Proxy, 1080, true},
+        {"3", "8080", "u", "", true, QNetworkProxy::HttpProxy, 8080, false},
+        {"4", "65535", "", "p", true, QNetworkProxy::HttpCachingProxy, 65535, false},
+        {"5", "21", "", "", true, QNetworkProxy::FtpCachingProxy, 21, false},
+        // An unknown type leaves the application's default, which is no proxy.
+        {"7", "3128", "u", "p", true, QNetworkProxy::DefaultProxy, 3128, true},
+        {"0", "3128", "u", "p", true, QNetworkProxy::DefaultProxy, 3128, true},
+        // A port that is no 16-bit number reads as 0.
+        {"3", "abc", "u", "p", true, QNetworkProxy::HttpProxy, 0, true},
+        {"3", "70000", "u", "p", true, QNetworkProxy::HttpProxy, 0, true},
+        {"3", "-1", "u", "p", true, QNetworkProxy::HttpProxy, 0, true},
+        {"3", "", "u", "p", true, QNetworkProxy::HttpProxy, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + "/" + c.port + "/" + c.user + "/" + c.password);
+        ASSERT_TRUE(setUserSetting("Preferences/HostName", "proxy.example.org"));
+        ASSERT_TRUE(setUserSetting("Preferences/Port", c.port));
+        ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", c.type));
+        ASSERT_TRUE(setUserSetting("Preferences/Username", c.user));
+        ASSERT_TRUE(writeProxyPassword(c.password));
+        EXPECT_EQ(isProxyConfigured(), c.configured);
+        const QNetworkProxy proxy = proxyFromUserSettings();
+        EXPECT_EQ(proxy.type(), c.proxyType);
+        EXPECT_EQ(proxy.hostName(), "proxy.example.org");
+        EXPECT_EQ(proxy.port(), c.proxyPort);
+        EXPECT_EQ(proxy.user(), c.credentials ? c.user : "");
+        EXPECT_EQ(proxy.password(), c.credentials ? c.password : "");
+    }
+}
+
+TEST_F(ProxySettingsTest, NothingSavedMeansNoProxy)
+{
+    EXPECT_FALSE(isProxyConfigured());
+    EXPECT_EQ(readProxyPassword(), "");
+    EXPECT_FALSE(QFile::exists(getUserSettingsFilePath()));
+}
+
+TEST_F(ProxySettingsTest, PasswordIsStoredProtectedInAPrivateFile)
+{
+    const QString password = QString::fromUtf8("s3cret-p\xc3\xa4ss");
+    ASSERT_TRUE(writeProxyPassword(password));
+
+    const QByteArray content = TempDir::readFile(getUserSettingsFilePath());
+    EXPECT_FALSE(content.contains("s3cret"));
+    EXPECT_FALSE(content.contains(password.toUtf8().toBase64()));
+    const QString stored = storedPassword();
+    EXPECT_TRUE(stored.startsWith(ProtectedPasswordMarker));
+    EXPECT_EQ(openedByPython(stored), password);
+    EXPECT_EQ(readProxyPassword(), password);
+    // The settings layer keeps the value as it was given: protected once, here.
+    EXPECT_EQ(getUserSetting(PasswordKey), stored);
+
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(getUserSettingsFilePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    ASSERT_TRUE(writeProxyPassword(""));
+    EXPECT_EQ(storedPassword(), "");
+    EXPECT_EQ(readProxyPassword(), "");
+}
+
+TEST_F(ProxySettingsTest, PlainPasswordIsUsedAsItStandsAndProtectedAtTheNextSave)
+{
+    writeSettingsFile("[Preferences]\nProtocolType=3\nUsername=user\nPassword=\"old plain\"\n");
+    EXPECT_EQ(readProxyPassword(), "old plain");
+    EXPECT_EQ(proxyFromUserSettings().password(), "old plain");
+
+    ASSERT_TRUE(writeProxyPassword(readProxyPassword()));
+    EXPECT_TRUE(storedPassword().startsWith(ProtectedPasswordMarker));
+    EXPECT_EQ(readProxyPassword(), "old plain");
+}
+
+TEST_F(ProxySettingsTest, DamagedOrForeignPasswordReadsEmptyWithAWarning)
+{
+    ASSERT_TRUE(writeProxyPassword("mine"));
+    QByteArray tampered = QByteArray::fromBase64(storedPassword().mid(ProtectedPasswordMarker.size()).toLatin1());
+    tampered[tampered.size() - 1] = char(tampered.at(tampered.size() - 1) ^ 1);
+    const QByteArray foreign = [this] {
+        QTemporaryDir otherHome;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(otherHome.path()));
+        const QByteArray blob = Platform::protectForCurrentUser("theirs");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(installation.dataHome));
+        return blob;
+    }();
+    ASSERT_FALSE(foreign.isEmpty());
+
+    const QByteArray marker = ProtectedPasswordMarker.toLatin1();
+    const QByteArray damaged[] = {marker + tampered.toBase64(), marker + foreign.toBase64(), marker + "not*base64!",
+                                  marker, marker + QByteArray("plain text").toBase64()};
+    for (const QByteArray& value : damaged) {
+        SCOPED_TRACE(value.constData());
+        KeysteadTest::LogCapture log;
+        ASSERT_TRUE(log.ok());
+        // Each value gives the file a new size: Qt's settings cache cannot tell apart two
+        // versions of one size written within a millisecond.
+        writeSettingsFile("[Preferences]\nUsername=user\nPassword=" + value + "\n" + QByteArray(value.size(), '#') + "\n");
+        EXPECT_EQ(readProxyPassword(), "");
+        EXPECT_EQ(proxyFromUserSettings().password(), "");
+        EXPECT_TRUE(log.text().contains("The stored proxy password cannot be opened for this user"));
+    }
+}
+
+TEST_F(ProxySettingsTest, PasswordThatCannotBeProtectedIsNotStored)
+{
+    ASSERT_TRUE(QDir().mkpath(Platform::dataProtectionKeyPath()));
+    EXPECT_FALSE(writeProxyPassword("s3cret"));
+    EXPECT_FALSE(TempDir::readFile(getUserSettingsFilePath()).contains("s3cret"));
+}
+
+TEST_F(ProxyLoopbackTest, RequestsGoThroughTheProxyWithItsCredentials)
+{
+    NetworkManager enrolment(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(), nullptr);
+    EXPECT_EQ(send(enrolment), (QStringList{"dataToSign: ", "personalDataReceived"}));
+
+    // Qt asks without credentials first, then answers the challenge with the stored ones.
+    const QByteArray target = "localhost:" + QByteArray::number(server.serverPort());
+    ASSERT_EQ(proxy.connects().size(), 2);
+    EXPECT_EQ(proxy.connects().at(0).target, target);
+    EXPECT_EQ(proxy.connects().at(0).authorization, "");
+    EXPECT_EQ(proxy.connects().at(0).status, 407);
+    EXPECT_EQ(proxy.connects().at(1).target, target);
+    EXPECT_EQ(proxy.connects().at(1).authorization, "Basic " + QByteArray("user:pass").toBase64());
+    EXPECT_EQ(proxy.connects().at(1).status, 200);
+    EXPECT_EQ(server.requests().size(), 1);
+
+    ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr(server.order().requestId,
+                                                                       server.order().password),
+                                ObterCertsAttrKind, server.url(), nullptr);
+    EXPECT_EQ(send(attributes), QStringList{"success"});
+    EXPECT_EQ(proxy.connects().last().status, 200);
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(ProxyLoopbackTest, WrongProxyPasswordEndsInOneMessage)
+{
+    ASSERT_TRUE(writeProxyPassword("wrong"));
+    NetworkManager client(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(), nullptr);
+    const QStringList events = send(client);
+    ASSERT_EQ(events.size(), 1) << qPrintable(events.join(" | "));
+    EXPECT_TRUE(events.first().startsWith("replyError: Network error: ")) << qPrintable(events.first());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(ProxyLoopbackTest, NoProxyTypeGoesStraightToTheServer)
+{
+    for (const char* type : {"1", "7"}) {
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", type));
+        NetworkManager client(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(), nullptr);
+        EXPECT_EQ(send(client), (QStringList{"dataToSign: ", "personalDataReceived"}));
+    }
+    EXPECT_TRUE(proxy.connects().isEmpty());
+    EXPECT_EQ(server.requests().size(), 2);
+}

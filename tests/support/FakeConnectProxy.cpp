@@ -1,0 +1,97 @@
+#include "tests/support/FakeConnectProxy.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace KeysteadTest {
+
+namespace {
+
+QByteArray headerValue(const QList<QByteArray>& lines, const QByteArray& name)
+{
+    for (const QByteArray& line : lines) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+            return line.mid(colon + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+// Copies what arrives on one socket to the other, for as long as both are open.
+void pipe(QTcpSocket* from, QTcpSocket* to)
+{
+    QObject::connect(from, &QTcpSocket::readyRead, to, [from, to] { to->write(from->readAll()); });
+    QObject::connect(from, &QTcpSocket::disconnected, to, &QTcpSocket::disconnectFromHost);
+}
+
+} // namespace
+
+FakeConnectProxy::FakeConnectProxy(QObject* parent) : QTcpServer(parent) {}
+
+void FakeConnectProxy::requireCredentials(const QByteArray& user, const QByteArray& password)
+{
+    m_expectedAuthorization = user.isEmpty() ? QByteArray() : "Basic " + (user + ':' + password).toBase64();
+}
+
+bool FakeConnectProxy::start()
+{
+    return listen(QHostAddress::LocalHost, 0);
+}
+
+void FakeConnectProxy::incomingConnection(qintptr descriptor)
+{
+    auto* client = new QTcpSocket(this);
+    if (!client->setSocketDescriptor(descriptor)) {
+        delete client;
+        return;
+    }
+    connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    auto buffer = std::make_shared<QByteArray>();
+    auto tunnelled = std::make_shared<bool>(false);
+    connect(client, &QTcpSocket::readyRead, this, [this, client, buffer, tunnelled] {
+        if (*tunnelled) {
+            return;
+        }
+        buffer->append(client->readAll());
+        const int end = buffer->indexOf("\r\n\r\n");
+        if (end < 0) {
+            return;
+        }
+        const QList<QByteArray> lines = buffer->left(end).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        Connect seen;
+        seen.target = requestLine.value(1);
+        seen.authorization = headerValue(lines, "Proxy-Authorization");
+        const QByteArray early = buffer->mid(end + 4);
+        buffer->clear();
+
+        if (requestLine.value(0) != "CONNECT" ||
+            (!m_expectedAuthorization.isEmpty() && seen.authorization != m_expectedAuthorization)) {
+            seen.status = 407;
+            m_connects.append(seen);
+            client->write("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                          "Proxy-Authenticate: Basic realm=\"keystead test proxy\"\r\n"
+                          "Content-Length: 0\r\nProxy-Connection: close\r\n\r\n");
+            client->disconnectFromHost();
+            return;
+        }
+        seen.status = 200;
+        m_connects.append(seen);
+        *tunnelled = true;
+        const int colon = seen.target.lastIndexOf(':');
+        auto* upstream = new QTcpSocket(client);
+        pipe(upstream, client);
+        connect(upstream, &QTcpSocket::connected, client, [client, upstream, early] {
+            client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+            upstream->write(early);
+            pipe(client, upstream);
+            upstream->write(client->readAll());
+        });
+        upstream->connectToHost(QString::fromLatin1(seen.target.left(colon)), seen.target.mid(colon + 1).toUShort());
+    });
+}
+
+} // namespace KeysteadTest

@@ -1,0 +1,487 @@
+#include "tests/support/FakeEnrolmentServer.h"
+
+#include "common/OpenSslPtr.h"
+#include "enrolment/SoapProtocol.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <zlib.h>
+
+#include <memory>
+
+namespace KeysteadTest {
+
+const QString FakeEnrolmentServer::Good = QStringLiteral("good");
+const QString FakeEnrolmentServer::UnknownId = QStringLiteral("unknown-id");
+const QString FakeEnrolmentServer::BadPassword = QStringLiteral("bad-password");
+const QString FakeEnrolmentServer::ServerErrorCode = QStringLiteral("server-error-code");
+const QString FakeEnrolmentServer::Fault500 = QStringLiteral("fault-500");
+const QString FakeEnrolmentServer::NotFound404 = QStringLiteral("not-found-404");
+const QString FakeEnrolmentServer::Unavailable503 = QStringLiteral("unavailable-503");
+const QString FakeEnrolmentServer::ProxyAuth407 = QStringLiteral("proxy-auth-407");
+const QString FakeEnrolmentServer::EmptyBody = QStringLiteral("empty-body");
+const QString FakeEnrolmentServer::GzipBody = QStringLiteral("gzip-body");
+const QString FakeEnrolmentServer::Silence = QStringLiteral("silence");
+const QString FakeEnrolmentServer::Closed = QStringLiteral("closed");
+
+namespace {
+
+const QString AttributeAction = QStringLiteral("ObterCertsAttr");
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray gzipped(const QByteArray& data)
+{
+    z_stream stream{};
+    // 16 + 15: a gzip wrapper around the largest window.
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return {};
+    }
+    QByteArray out(static_cast<int>(deflateBound(&stream, static_cast<uLong>(data.size()))) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(static_cast<int>(stream.total_out));
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? out : QByteArray();
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 404:
+        return "Not Found";
+    case 407:
+        return "Proxy Authentication Required";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+QString actionOf(const QByteArray& body)
+{
+    static const QRegularExpression action(QStringLiteral("<action name=\"([^\"]*)\""));
+    const QRegularExpressionMatch match = action.match(QString::fromUtf8(body));
+    if (match.hasMatch()) {
+        return match.captured(1);
+    }
+    return body.contains("<ObterCertsAttr>") ? AttributeAction : QString();
+}
+
+// One field of the personal data: every attribute written out, so nothing carries over by chance.
+QByteArray personalField(const char* title, const char* name, const char* type, const char* encoding, bool hidden,
+                         const QByteArray& value)
+{
+    return QByteArray("<item title=\"") + title + "\" name=\"" + name + "\" type=\"" + type + "\" encoding=\"" +
+           encoding + "\" hidden=\"" + (hidden ? "true" : "false") + "\">" + value.toBase64() + "</item>";
+}
+
+// A request received in parts until its headers and body (by Content-Length) are complete.
+bool parseRequest(const QByteArray& buffer, FakeEnrolmentServer::Request* request)
+{
+    const int headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0) {
+        return false;
+    }
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request->method = requestLine.value(0);
+    request->path = requestLine.value(1);
+    request->headers.clear();
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines.at(i).indexOf(':');
+        if (colon > 0) {
+            request->headers.append({lines.at(i).left(colon).trimmed(), lines.at(i).mid(colon + 1).trimmed()});
+        }
+    }
+    const int length = request->header("Content-Length").toInt();
+    if (buffer.size() < headerEnd + 4 + length) {
+        return false;
+    }
+    request->body = buffer.mid(headerEnd + 4, length);
+    request->action = actionOf(request->body);
+    return true;
+}
+
+} // namespace
+
+QByteArray FakeEnrolmentServer::Request::header(const QByteArray& name) const
+{
+    for (const auto& entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return entry.second;
+        }
+    }
+    return {};
+}
+
+QString FakeEnrolmentServer::Request::field(const QString& element) const
+{
+    QDomDocument document;
+    document.setContent(body, false);
+    return document.elementsByTagName(element).item(0).toElement().text();
+}
+
+QString FakeEnrolmentServer::Request::decodedField(const QString& element) const
+{
+    return QString::fromUtf8(QByteArray::fromBase64(field(element).toLatin1()));
+}
+
+FakeEnrolmentServer::FakeEnrolmentServer(QObject* parent) : QTcpServer(parent), m_defaultScenario(Good)
+{
+    m_order.personalData = defaultPersonalData();
+    m_order.attributeCertificates = {"attribute certificate 1", "attribute certificate 2",
+                                     "attribute certificate 3"};
+
+    const auto fixed = [](int status, const QByteArray& body) {
+        return [status, body](FakeEnrolmentServer&, const Request&) {
+            Reply reply;
+            reply.status = status;
+            reply.body = body;
+            return reply;
+        };
+    };
+    m_scenarios.insert(Good, [](FakeEnrolmentServer& server, const Request& request) {
+        return server.goodReply(request);
+    });
+    m_scenarios.insert(UnknownId, [](FakeEnrolmentServer& server, const Request& request) {
+        return server.orderError(request, true);
+    });
+    m_scenarios.insert(BadPassword, [](FakeEnrolmentServer& server, const Request& request) {
+        return server.orderError(request, false);
+    });
+    m_scenarios.insert(ServerErrorCode, [](FakeEnrolmentServer&, const Request& request) {
+        Reply reply;
+        reply.body = request.action == AttributeAction
+                         ? attributeServiceReply("<code>00003</code><message>Processing failed</message>")
+                         : enrolmentErrorReply(request.action, QStringLiteral("ERR00999"));
+        return reply;
+    });
+    m_scenarios.insert(Fault500, fixed(500, faultReply(QStringLiteral("Maintenance"))));
+    m_scenarios.insert(NotFound404, fixed(404, "<html><body>Not Found</body></html>"));
+    m_scenarios.insert(Unavailable503, fixed(503, QByteArray()));
+    m_scenarios.insert(ProxyAuth407, [](FakeEnrolmentServer&, const Request&) {
+        Reply reply;
+        reply.status = 407;
+        reply.headers.append(qMakePair(QByteArray("Proxy-Authenticate"), QByteArray("Basic realm=\"fake enrolment server\"")));
+        return reply;
+    });
+    m_scenarios.insert(EmptyBody, fixed(200, QByteArray()));
+    m_scenarios.insert(GzipBody, [](FakeEnrolmentServer& server, const Request& request) {
+        Reply reply = server.goodReply(request);
+        reply.gzip = true;
+        return reply;
+    });
+    m_scenarios.insert(Silence, [](FakeEnrolmentServer&, const Request&) {
+        Reply reply;
+        reply.silent = true;
+        return reply;
+    });
+    m_scenarios.insert(Closed, [](FakeEnrolmentServer&, const Request&) {
+        Reply reply;
+        reply.close = true;
+        return reply;
+    });
+}
+
+QString FakeEnrolmentServer::testPkiFile(const QString& name)
+{
+    return QStringLiteral(KEYSTEAD_TEST_PKI_DIR "/") + name;
+}
+
+FakeEnrolmentServer::Identity FakeEnrolmentServer::testCaServer()
+{
+    return {testPkiFile(QStringLiteral("server.pem")), testPkiFile(QStringLiteral("server.key"))};
+}
+
+FakeEnrolmentServer::Identity FakeEnrolmentServer::foreignCaServer()
+{
+    return {testPkiFile(QStringLiteral("foreign-server.pem")), testPkiFile(QStringLiteral("foreign-server.key"))};
+}
+
+bool FakeEnrolmentServer::start(const Identity& identity, quint16 port)
+{
+    m_certificate = QSslCertificate(readFile(identity.certificate), QSsl::Pem);
+    const QByteArray key = readFile(identity.key);
+    m_key = QSslKey(key, QSsl::Ec, QSsl::Pem);
+    if (m_key.isNull()) {
+        m_key = QSslKey(key, QSsl::Rsa, QSsl::Pem);
+    }
+    if (m_certificate.isNull() || m_key.isNull()) {
+        return false;
+    }
+    return listen(QHostAddress::LocalHost, port);
+}
+
+QString FakeEnrolmentServer::url(const QString& path) const
+{
+    return QStringLiteral("https://localhost:%1%2").arg(serverPort()).arg(path);
+}
+
+void FakeEnrolmentServer::addScenario(const QString& name, const Scenario& scenario)
+{
+    m_scenarios.insert(name, scenario);
+}
+
+void FakeEnrolmentServer::useScenario(const QString& name)
+{
+    m_defaultScenario = name;
+    m_actionScenarios.clear();
+}
+
+void FakeEnrolmentServer::useScenario(const QString& action, const QString& name)
+{
+    m_actionScenarios.insert(action, name);
+}
+
+void FakeEnrolmentServer::incomingConnection(qintptr descriptor)
+{
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    socket->setLocalCertificate(m_certificate);
+    socket->setPrivateKey(m_key);
+    socket->setProtocol(QSsl::TlsV1_2OrLater);
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QSslSocket::readyRead, this, [this, socket, buffer] {
+        buffer->append(socket->readAll());
+        Request request;
+        if (parseRequest(*buffer, &request)) {
+            buffer->clear();
+            answer(socket, request);
+        }
+    });
+    socket->startServerEncryption();
+}
+
+void FakeEnrolmentServer::answer(QSslSocket* socket, const Request& request)
+{
+    m_requests.append(request);
+    emit requestReceived();
+
+    const Scenario scenario = m_scenarios.value(m_actionScenarios.value(request.action, m_defaultScenario),
+                                                m_scenarios.value(Good));
+    const Reply reply = scenario(*this, request);
+    if (reply.silent) {
+        return;
+    }
+    if (reply.close) {
+        socket->disconnectFromHost();
+        return;
+    }
+    const QByteArray body = reply.gzip ? gzipped(reply.body) : reply.body;
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) +
+                          "\r\nContent-Type: " + SoapProtocol::ContentType +
+                          "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n";
+    if (reply.gzip) {
+        response += "Content-Encoding: gzip\r\n";
+    }
+    for (const auto& header : reply.headers) {
+        response += header.first + ": " + header.second + "\r\n";
+    }
+    response += "\r\n" + body;
+    QTimer::singleShot(reply.delayMs, socket, [socket, response] {
+        socket->write(response);
+        socket->disconnectFromHost();
+    });
+}
+
+FakeEnrolmentServer::Reply FakeEnrolmentServer::orderError(const Request& request, bool unknownId) const
+{
+    Reply reply;
+    if (request.action == AttributeAction) {
+        reply.body = attributeServiceReply(unknownId ? "<code>00001</code><message>RequestID not found</message>"
+                                                     : "<code>00002</code><message>Password is wrong</message>");
+        return reply;
+    }
+    reply.body = enrolmentErrorReply(request.action, unknownId ? QStringLiteral("ERR00024") : QStringLiteral("ERR00023"));
+    return reply;
+}
+
+FakeEnrolmentServer::Reply FakeEnrolmentServer::goodReply(const Request& request)
+{
+    Reply reply;
+    if (request.action == AttributeAction) {
+        if (request.decodedField(QStringLiteral("requestID")) != m_order.requestId) {
+            return orderError(request, true);
+        }
+        if (request.decodedField(QStringLiteral("password")) != m_order.password) {
+            return orderError(request, false);
+        }
+        QByteArray list;
+        for (const QByteArray& certificate : m_order.attributeCertificates) {
+            list += "<attributeCertificate>" + certificate.toBase64() + "</attributeCertificate>";
+        }
+        reply.body = attributeServiceReply("<obterCertsAttr>" + list + "</obterCertsAttr>");
+        return reply;
+    }
+
+    if (request.field(QStringLiteral("reqid")) != m_order.requestId) {
+        return orderError(request, true);
+    }
+    if (request.action == QLatin1String("ImportPKCS10")) {
+        if (!m_order.personalisationPassword.isEmpty() &&
+            request.decodedField(QStringLiteral("persoPassphrase")) != m_order.personalisationPassword) {
+            return orderError(request, false);
+        }
+        bool issued = false;
+        const QByteArray chain = issueChain(request.field(QStringLiteral("pkcs10")).toLatin1(), &issued);
+        reply.body = issued ? enrolmentReply(chain) : enrolmentErrorReply(request.action, QStringLiteral("ERR00001"));
+        return reply;
+    }
+    if (request.decodedField(QStringLiteral("passphrase")) != m_order.password) {
+        return orderError(request, false);
+    }
+    if (request.action == QLatin1String("GetRequestData")) {
+        reply.body = enrolmentReply(m_order.personalData);
+    } else if (request.action == QLatin1String("DefinePasswordAndEmail")) {
+        // The new pass phrase is the order's password from now on.
+        m_order.password = request.decodedField(QStringLiteral("newpassphrase"));
+        reply.body = enrolmentReply(QByteArray());
+    } else if (!request.action.isEmpty()) {
+        reply.body = enrolmentReply(QByteArray());
+    } else {
+        reply.status = 500;
+        reply.body = faultReply(QStringLiteral("Unknown action"));
+    }
+    return reply;
+}
+
+QByteArray FakeEnrolmentServer::enrolmentReply(const QByteArray& payload)
+{
+    return "<soapenv:Envelope xmlns:soapenv=\"" + SoapProtocol::EnvelopeNamespace +
+           "\"><soapenv:Body><response><statement>" + SoapProtocol::ApprovalStatement.toLatin1() + "</statement>" +
+           payload + "</response></soapenv:Body></soapenv:Envelope>";
+}
+
+QByteArray FakeEnrolmentServer::enrolmentErrorReply(const QString& action, const QString& code)
+{
+    QByteArray payload = "<code>" + code.toUtf8() + "</code><message>Refused</message>";
+    // These two actions report the code and a text that ends in it inside an "error" element.
+    if (action == QLatin1String("AssociateKeyPair") || action == QLatin1String("ValidateSignatureTerm")) {
+        payload += "<error><errorCode>" + code.toUtf8() + "</errorCode><errorMessage>Refused " + code.toUtf8() +
+                   "</errorMessage></error>";
+    }
+    return enrolmentReply(payload);
+}
+
+QByteArray FakeEnrolmentServer::faultReply(const QString& faultString)
+{
+    return "<env:Envelope xmlns:env=\"" + SoapProtocol::EnvelopeNamespace +
+           "\"><env:Body><env:Fault><faultcode>env:Server</faultcode><faultstring>" + faultString.toUtf8() +
+           "</faultstring><detail><st:messages xmlns:st=\"urn:fake\">Service stopped</st:messages></detail>"
+           "</env:Fault><statement>" +
+           SoapProtocol::ApprovalStatement.toLatin1() + "</statement></env:Body></env:Envelope>";
+}
+
+QByteArray FakeEnrolmentServer::attributeServiceReply(const QByteArray& payload)
+{
+    return "<soapenv:Envelope xmlns:soapenv=\"" + SoapProtocol::EnvelopeNamespace +
+           "\"><soapenv:Body><obterCertsAttrResponse>" + payload +
+           "</obterCertsAttrResponse></soapenv:Body></soapenv:Envelope>";
+}
+
+QByteArray FakeEnrolmentServer::defaultPersonalData()
+{
+    return "<certificate>" + personalField("Name", "CN", "CN", "UTF8String", false, "Maria Exemplo") +
+           personalField("Organization", "O", "O", "UTF8String", false, "Keystead Tests") +
+           personalField("Country", "C", "C", "PrintableString", false, "PT") + "</certificate><noncertificate>" +
+           personalField("Key store", "ncaKeystore", "text", "UTF8String", true, "HW_KEYSTORE") +
+           personalField("Status", "ncaProductionstatus", "text", "UTF8String", true, "2") +
+           personalField("Key size", "ncaKeySize", "text", "UTF8String", true, "2048") +
+           personalField("Renewal", "ncaIsRenewal", "text", "UTF8String", true, "0") +
+           personalField("Certificate type", "certType", "text", "UTF8String", false, "A3") +
+           personalField("E-mail", "email", "text", "UTF8String", false, "maria@example.org") +
+           "</noncertificate><ous>" + personalField("Unit", "OU", "OU", "UTF8String", false, "Enrolment") +
+           "</ous><sans>" + personalField("E-mail", "email", "emailAddress", "IA5String", false, "maria@example.org") +
+           "</sans>";
+}
+
+QByteArray FakeEnrolmentServer::issueChain(const QByteArray& requestBase64, bool* issued) const
+{
+    *issued = false;
+    const QByteArray der = QByteArray::fromBase64(requestBase64);
+    const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
+    const X509ReqPtr request(d2i_X509_REQ(nullptr, &data, der.size()));
+    EVP_PKEY* requestKey = request ? X509_REQ_get0_pubkey(request.get()) : nullptr;
+    if (!requestKey || X509_REQ_verify(request.get(), requestKey) != 1) {
+        return {};
+    }
+
+    const QByteArray caPem = readFile(testPkiFile(QStringLiteral("keystead-test-ca.pem")));
+    const QByteArray caKeyPem = readFile(testPkiFile(QStringLiteral("keystead-test-ca.key")));
+    const BioPtr caBio(BIO_new_mem_buf(caPem.constData(), caPem.size()));
+    const BioPtr caKeyBio(BIO_new_mem_buf(caKeyPem.constData(), caKeyPem.size()));
+    const X509Ptr ca(PEM_read_bio_X509(caBio.get(), nullptr, nullptr, nullptr));
+    const EvpPkeyPtr caKey(PEM_read_bio_PrivateKey(caKeyBio.get(), nullptr, nullptr, nullptr));
+    const X509Ptr certificate(X509_new());
+    if (!ca || !caKey || !certificate) {
+        return {};
+    }
+    uint64_t serial = 0;
+    RAND_bytes(reinterpret_cast<unsigned char*>(&serial), sizeof serial);
+    X509_set_version(certificate.get(), 2);
+    ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), serial >> 1);
+    X509_set_issuer_name(certificate.get(), X509_get_subject_name(ca.get()));
+    X509_set_subject_name(certificate.get(), X509_REQ_get_subject_name(request.get()));
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -60);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 365L * 24 * 3600);
+    X509_set_pubkey(certificate.get(), requestKey);
+
+    // The requested extensions (the alternative names), then those of an end-user certificate.
+    const X509ExtensionStackPtr requested(X509_REQ_get_extensions(request.get()));
+    for (int i = 0; i < sk_X509_EXTENSION_num(requested.get()); ++i) {
+        X509_add_ext(certificate.get(), sk_X509_EXTENSION_value(requested.get(), i), -1);
+    }
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, ca.get(), certificate.get(), nullptr, nullptr, 0);
+    for (const auto& [nid, value] : {std::pair<int, const char*>{NID_basic_constraints, "critical,CA:FALSE"},
+                                     {NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment"}}) {
+        const X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
+        if (!extension || X509_add_ext(certificate.get(), extension.get(), -1) != 1) {
+            return {};
+        }
+    }
+    if (X509_sign(certificate.get(), caKey.get(), EVP_sha256()) <= 0) {
+        return {};
+    }
+
+    const auto derOf = [](X509* x509) {
+        QByteArray bytes(i2d_X509(x509, nullptr), '\0');
+        auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+        i2d_X509(x509, &out);
+        return bytes;
+    };
+    *issued = true;
+    return "<certificateChain><certificate type=\"endUser\">" + derOf(certificate.get()).toBase64() +
+           "</certificate><certificate type=\"rootCaCert\">" + derOf(ca.get()).toBase64() +
+           "</certificate></certificateChain>";
+}
+
+} // namespace KeysteadTest

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+
+#include <functional>
+
+class QSslSocket;
+
+namespace KeysteadTest {
+
+// A loopback HTTPS server that speaks like the enrolment server and the attribute-certificate
+// service: SOAP 1.1 over HTTP POST on 127.0.0.1, the action named in the body, the approval
+// statement in every enrolment reply. It knows one order (request ID, password, personal data,
+// attribute certificates), answers each request from a table of scenarios and records every
+// request it receives. It runs in the thread that made it; tests wait with QSignalSpy or
+// waitUntil. tests/support also builds it as a program of its own (keystead_fake_enrolment_server).
+class FakeEnrolmentServer : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path;
+        QList<QPair<QByteArray, QByteArray>> headers; // as received, in order
+        QByteArray body;
+        // "GetRequestData" ... "ValidateSignatureTerm", or "ObterCertsAttr"; "" when neither.
+        QString action;
+
+        // The value of the first header of that name (ignoring case); "" when there is none.
+        QByteArray header(const QByteArray& name) const;
+        // The text of the first element of that name in the body; "" when there is none.
+        QString field(const QString& element) const;
+        // The same, Base64-decoded and read as UTF-8.
+        QString decodedField(const QString& element) const;
+    };
+
+    struct Reply
+    {
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers; // besides Content-Type and Content-Length
+        bool gzip = false;   // body sent compressed, with "Content-Encoding: gzip"
+        int delayMs = 0;     // time before the answer goes out
+        bool silent = false; // read the request, never answer, keep the connection open
+        bool close = false;  // close the connection without answering
+    };
+
+    // One entry of the scenario table: the answer to one request. The server is passed so that an
+    // entry can use the order and the reply builders.
+    using Scenario = std::function<Reply(FakeEnrolmentServer& server, const Request& request)>;
+
+    // The names of the built-in scenarios.
+    static const QString Good;            // the order's answers; a wrong ID or password as below
+    static const QString UnknownId;       // the service's "not found" code
+    static const QString BadPassword;     // the service's wrong-password code
+    static const QString ServerErrorCode; // an error code of the service, statement included
+    static const QString Fault500;        // a SOAP fault ("Maintenance") with HTTP status 500
+    static const QString NotFound404;
+    static const QString Unavailable503;
+    static const QString ProxyAuth407;
+    static const QString EmptyBody; // HTTP 200 without a body
+    static const QString GzipBody;  // the good answer, compressed
+    static const QString Silence;   // no answer at all
+    static const QString Closed;    // the connection closed without an answer
+
+    struct Order
+    {
+        QString requestId = QStringLiteral("10-1234-5678");
+        QString password = QStringLiteral("order-pw");
+        // Checked in ImportPKCS10 when not empty.
+        QString personalisationPassword;
+        // The groups of the GetRequestData answer ("<certificate>...</certificate>..."), as sent.
+        QByteArray personalData;
+        // DER attribute certificates of the ObterCertsAttr answer.
+        QList<QByteArray> attributeCertificates;
+    };
+
+    struct Identity
+    {
+        QString certificate; // PEM file
+        QString key;         // PEM file, an EC or RSA key
+    };
+
+    explicit FakeEnrolmentServer(QObject* parent = nullptr);
+
+    // The test PKI's files, made at build time: the server of the test CA (which the clients trust
+    // in the tests) and one of a foreign CA (which they do not).
+    static Identity testCaServer();
+    static Identity foreignCaServer();
+    static QString testPkiFile(const QString& name);
+
+    // Listens on 127.0.0.1 (port 0: a free one). False when the identity cannot be read or the port
+    // is taken.
+    bool start(const Identity& identity = testCaServer(), quint16 port = 0);
+    // https://localhost:<port><path>: the certificate names localhost and 127.0.0.1.
+    QString url(const QString& path = QStringLiteral("/enrol")) const;
+
+    // The scenario table, which tests may extend.
+    void addScenario(const QString& name, const Scenario& scenario);
+    QStringList scenarioNames() const { return m_scenarios.keys(); }
+    // Answers every action (or one action) from the named scenario; Good until told otherwise.
+    void useScenario(const QString& name);
+    void useScenario(const QString& action, const QString& name);
+
+    Order& order() { return m_order; }
+    const Order& order() const { return m_order; }
+    const QList<Request>& requests() const { return m_requests; }
+
+    // Enrolment answers: the statement and the payload inside a SOAP envelope.
+    static QByteArray enrolmentReply(const QByteArray& payload);
+    // The service's error code as each action reports it (AssociateKeyPair and
+    // ValidateSignatureTerm with an "error" element as well).
+    static QByteArray enrolmentErrorReply(const QString& action, const QString& code);
+    static QByteArray faultReply(const QString& faultString);
+    static QByteArray attributeServiceReply(const QByteArray& payload);
+    // An order with the usual fields of each group, as the tests of the flows expect them.
+    static QByteArray defaultPersonalData();
+
+    // What the Good scenario answers.
+    Reply goodReply(const Request& request);
+
+signals:
+    void requestReceived();
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    void answer(QSslSocket* socket, const Request& request);
+    Reply orderError(const Request& request, bool unknownId) const;
+    QByteArray issueChain(const QByteArray& requestBase64, bool* issued) const;
+
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    QMap<QString, Scenario> m_scenarios;
+    QString m_defaultScenario;
+    QHash<QString, QString> m_actionScenarios;
+    Order m_order;
+    QList<Request> m_requests;
+};
+
+} // namespace KeysteadTest
