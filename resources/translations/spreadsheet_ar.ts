@@ -2,6 +2,57 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ar">
 <context>
+    <name>ACNetworkManager</name>
+    <message>
+        <source>Error in server while processing your request. Please confirm the data</source>
+        <translation>خطأ في الخادم أثناء معالجة طلبك. يُرجى التحقق من البيانات</translation>
+    </message>
+    <message>
+        <source>RequestID not found</source>
+        <translation>لم يُعثر على معرّف الطلب</translation>
+    </message>
+    <message>
+        <source>Password is wrong</source>
+        <translation>كلمة المرور خاطئة</translation>
+    </message>
+    <message>
+        <source>Attribute Certificate&apos;s serial number not found</source>
+        <translation>لم يُعثر على الرقم التسلسلي لشهادة السمات</translation>
+    </message>
+    <message>
+        <source>Issuer is incorrect</source>
+        <translation>جهة الإصدار غير صحيحة</translation>
+    </message>
+    <message>
+        <source>The serial number doesn&apos;t match with the Issuer</source>
+        <translation>الرقم التسلسلي لا يطابق جهة الإصدار</translation>
+    </message>
+    <message>
+        <source>Revocation reason invalid</source>
+        <translation>سبب الإلغاء غير صالح</translation>
+    </message>
+    <message>
+        <source>Unknown error. Reply isn&apos;t recognized.</source>
+        <translation>خطأ غير معروف. لم يُتعرّف على الرد.</translation>
+    </message>
+    <message>
+        <source>%1.
+Error code %2</source>
+        <translation>%1.
+رمز الخطأ %2</translation>
+    </message>
+    <message>
+        <source>Unknown error.
+Error code %2</source>
+        <translation>خطأ غير معروف.
+رمز الخطأ %2</translation>
+    </message>
+    <message>
+        <source>No Attribute Certificates to synchronize.</source>
+        <translation>لا توجد شهادات سمات للمزامنة.</translation>
+    </message>
+</context>
+<context>
     <name>Features</name>
     <message>
         <source>Session failed.</source>
@@ -604,6 +655,13 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>NetworkManager</name>
+    <message>
+        <source>The signature does not match with the certificate you are trying to renew. Please, contact your RA to more informations.</source>
+        <translation>التوقيع لا يطابق الشهادة التي تحاول تجديدها. يُرجى الاتصال بسلطة التسجيل لمزيد من المعلومات.</translation>
+    </message>
+</context>
+<context>
     <name>QCertificate</name>
     <message>
         <source>Undefined</source>
@@ -888,6 +946,158 @@ maximum (%1 bytes).
     <message>
         <source>The machine registry hive %1 names no installation folder: the value &quot;%2&quot; of HKEY_LOCAL_MACHINE\%3 is missing, empty or unreadable.</source>
         <translation>لا تحدد خلية سجل الجهاز %1 أي مجلد تثبيت: القيمة &quot;%2&quot; في HKEY_LOCAL_MACHINE\%3 مفقودة أو فارغة أو غير قابلة للقراءة.</translation>
+    </message>
+    <message>
+        <source>Unknown error. Reply isn&apos;t recognized.</source>
+        <translation>خطأ غير معروف. لم يُتعرّف على الرد.</translation>
+    </message>
+    <message>
+        <source>Error in personalization. Please, contact your RA to more informations.</source>
+        <translation>خطأ في التخصيص. يُرجى الاتصال بسلطة التسجيل لمزيد من المعلومات.</translation>
+    </message>
+    <message>
+        <source>The token inserted in reader was not registered to receive the certificate.</source>
+        <translation>الرمز المميز الموجود في القارئ غير مسجّل لتلقي الشهادة.</translation>
+    </message>
+    <message>
+        <source>The certificate requested was not found. Please, contact your RA to more informations.</source>
+        <translation>لم يُعثر على الشهادة المطلوبة. يُرجى الاتصال بسلطة التسجيل لمزيد من المعلومات.</translation>
+    </message>
+    <message>
+        <source>The personalization password is not correct. Please, contact your RA to more informations.</source>
+        <translation>كلمة مرور التخصيص غير صحيحة. يُرجى الاتصال بسلطة التسجيل لمزيد من المعلومات.</translation>
+    </message>
+    <message>
+        <source>The biometric capture result is anomaly. Please, contact your RA to more informations.</source>
+        <translation>نتيجة الالتقاط البيومتري غير طبيعية. يُرجى الاتصال بسلطة التسجيل لمزيد من المعلومات.</translation>
+    </message>
+    <message>
+        <source>The issuer of the response is not valid.</source>
+        <translation>جهة إصدار الرد غير صالحة.</translation>
+    </message>
+    <message>
+        <source>Please try again. If the error persists, contact your RA.</source>
+        <translation>يُرجى المحاولة مرة أخرى. إذا استمر الخطأ، فاتصل بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The server is not communicating. %1</source>
+        <translation>الخادم لا يستجيب. %1</translation>
+    </message>
+    <message>
+        <source>%1
+Error code %2.</source>
+        <translation>%1
+رمز الخطأ %2.</translation>
+    </message>
+    <message>
+        <source>%1
+Error code %2</source>
+        <translation>%1
+رمز الخطأ %2</translation>
+    </message>
+    <message>
+        <source>Unknown error.
+Error code %2.</source>
+        <translation>خطأ غير معروف.
+رمز الخطأ %2.</translation>
+    </message>
+    <message>
+        <source>Unknown error.
+Error code %2</source>
+        <translation>خطأ غير معروف.
+رمز الخطأ %2</translation>
+    </message>
+    <message>
+        <source>No certificates were received. Please try again. If the error persists, contact your RA.</source>
+        <translation>لم تُستلم أي شهادات. يُرجى المحاولة مرة أخرى. إذا استمر الخطأ، فاتصل بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Connection Refused Error</source>
+        <translation>خطأ: رُفض الاتصال</translation>
+    </message>
+    <message>
+        <source>Remote Host Closed Error</source>
+        <translation>خطأ: أغلق المضيف البعيد الاتصال</translation>
+    </message>
+    <message>
+        <source>Host Not Found Error</source>
+        <translation>خطأ: لم يُعثر على المضيف</translation>
+    </message>
+    <message>
+        <source>Time out Error</source>
+        <translation>خطأ: انتهت المهلة</translation>
+    </message>
+    <message>
+        <source>Operation Canceled Error</source>
+        <translation>خطأ: أُلغيت العملية</translation>
+    </message>
+    <message>
+        <source>SSL configurations are wrong!</source>
+        <translation>إعدادات SSL غير صحيحة!</translation>
+    </message>
+    <message>
+        <source>Temporary Network Failure Error</source>
+        <translation>خطأ: عطل مؤقت في الشبكة</translation>
+    </message>
+    <message>
+        <source>Please verify if you are connected to the Internet...</source>
+        <translation>يُرجى التحقق من اتصالك بالإنترنت...</translation>
+    </message>
+    <message>
+        <source>Proxy Connection Refused Error</source>
+        <translation>خطأ: رُفض الاتصال بالوكيل</translation>
+    </message>
+    <message>
+        <source>Proxy Connection Closed Error</source>
+        <translation>خطأ: أُغلق الاتصال بالوكيل</translation>
+    </message>
+    <message>
+        <source>Proxy Not Found Error</source>
+        <translation>خطأ: لم يُعثر على الوكيل</translation>
+    </message>
+    <message>
+        <source>Proxy Time out Error</source>
+        <translation>خطأ: انتهت مهلة الوكيل</translation>
+    </message>
+    <message>
+        <source>Unknown Proxy Error</source>
+        <translation>خطأ غير معروف في الوكيل</translation>
+    </message>
+    <message>
+        <source>Content Access Denied</source>
+        <translation>رُفض الوصول إلى المحتوى</translation>
+    </message>
+    <message>
+        <source>Authentication Required Error</source>
+        <translation>خطأ: المصادقة مطلوبة</translation>
+    </message>
+    <message>
+        <source>Content ReSend Error</source>
+        <translation>خطأ في إعادة إرسال المحتوى</translation>
+    </message>
+    <message>
+        <source>Protocol Unknown Error</source>
+        <translation>خطأ: بروتوكول غير معروف</translation>
+    </message>
+    <message>
+        <source>Protocol Invalid Operation Error</source>
+        <translation>خطأ: عملية غير صالحة في البروتوكول</translation>
+    </message>
+    <message>
+        <source>Protocol Failure</source>
+        <translation>فشل في البروتوكول</translation>
+    </message>
+    <message>
+        <source>The server address &quot;%1&quot; is not an HTTPS address.</source>
+        <translation>عنوان الخادم &quot;%1&quot; ليس عنوان HTTPS.</translation>
+    </message>
+    <message>
+        <source>SSL error. %1</source>
+        <translation>خطأ SSL. %1</translation>
+    </message>
+    <message>
+        <source>Network error: %1</source>
+        <translation>خطأ في الشبكة: %1</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,55 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="nl">
 <context>
+    <name>ACNetworkManager</name>
+    <message>
+        <source>Error in server while processing your request. Please confirm the data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>RequestID not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password is wrong</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attribute Certificate&apos;s serial number not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issuer is incorrect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The serial number doesn&apos;t match with the Issuer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Revocation reason invalid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown error. Reply isn&apos;t recognized.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1.
+Error code %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown error.
+Error code %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Attribute Certificates to synchronize.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Features</name>
     <message>
         <source>Session failed.</source>
@@ -604,6 +653,13 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>NetworkManager</name>
+    <message>
+        <source>The signature does not match with the certificate you are trying to renew. Please, contact your RA to more informations.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QCertificate</name>
     <message>
         <source>Undefined</source>
@@ -879,6 +935,154 @@ maximum (%1 bytes).
     </message>
     <message>
         <source>The machine registry hive %1 names no installation folder: the value &quot;%2&quot; of HKEY_LOCAL_MACHINE\%3 is missing, empty or unreadable.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown error. Reply isn&apos;t recognized.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error in personalization. Please, contact your RA to more informations.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The token inserted in reader was not registered to receive the certificate.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The certificate requested was not found. Please, contact your RA to more informations.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The personalization password is not correct. Please, contact your RA to more informations.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The biometric capture result is anomaly. Please, contact your RA to more informations.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The issuer of the response is not valid.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please try again. If the error persists, contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server is not communicating. %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1
+Error code %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1
+Error code %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown error.
+Error code %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown error.
+Error code %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No certificates were received. Please try again. If the error persists, contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection Refused Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remote Host Closed Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Host Not Found Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time out Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Operation Canceled Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SSL configurations are wrong!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Temporary Network Failure Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please verify if you are connected to the Internet...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Proxy Connection Refused Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Proxy Connection Closed Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Proxy Not Found Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Proxy Time out Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown Proxy Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Content Access Denied</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authentication Required Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Content ReSend Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protocol Unknown Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protocol Invalid Operation Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protocol Failure</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server address &quot;%1&quot; is not an HTTPS address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SSL error. %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network error: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

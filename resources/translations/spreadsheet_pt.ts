@@ -2,6 +2,57 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="pt_PT">
 <context>
+    <name>ACNetworkManager</name>
+    <message>
+        <source>Error in server while processing your request. Please confirm the data</source>
+        <translation>Erro no servidor ao processar o seu pedido. Confirme os dados</translation>
+    </message>
+    <message>
+        <source>RequestID not found</source>
+        <translation>ID do pedido não encontrado</translation>
+    </message>
+    <message>
+        <source>Password is wrong</source>
+        <translation>A palavra-passe está errada</translation>
+    </message>
+    <message>
+        <source>Attribute Certificate&apos;s serial number not found</source>
+        <translation>Número de série do certificado de atributos não encontrado</translation>
+    </message>
+    <message>
+        <source>Issuer is incorrect</source>
+        <translation>O emissor está incorreto</translation>
+    </message>
+    <message>
+        <source>The serial number doesn&apos;t match with the Issuer</source>
+        <translation>O número de série não corresponde ao emissor</translation>
+    </message>
+    <message>
+        <source>Revocation reason invalid</source>
+        <translation>Motivo de revogação inválido</translation>
+    </message>
+    <message>
+        <source>Unknown error. Reply isn&apos;t recognized.</source>
+        <translation>Erro desconhecido. A resposta não foi reconhecida.</translation>
+    </message>
+    <message>
+        <source>%1.
+Error code %2</source>
+        <translation>%1.
+Código de erro %2</translation>
+    </message>
+    <message>
+        <source>Unknown error.
+Error code %2</source>
+        <translation>Erro desconhecido.
+Código de erro %2</translation>
+    </message>
+    <message>
+        <source>No Attribute Certificates to synchronize.</source>
+        <translation>Não há certificados de atributos para sincronizar.</translation>
+    </message>
+</context>
+<context>
     <name>Features</name>
     <message>
         <source>Session failed.</source>
@@ -604,6 +655,13 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>NetworkManager</name>
+    <message>
+        <source>The signature does not match with the certificate you are trying to renew. Please, contact your RA to more informations.</source>
+        <translation>A assinatura não corresponde ao certificado que está a tentar renovar. Contacte a sua AR para mais informações.</translation>
+    </message>
+</context>
+<context>
     <name>QCertificate</name>
     <message>
         <source>Undefined</source>
@@ -888,6 +946,158 @@ máximo (%1 bytes).
     <message>
         <source>The machine registry hive %1 names no installation folder: the value &quot;%2&quot; of HKEY_LOCAL_MACHINE\%3 is missing, empty or unreadable.</source>
         <translation>A hive do registo da máquina %1 não indica nenhuma pasta de instalação: o valor &quot;%2&quot; de HKEY_LOCAL_MACHINE\%3 está em falta, vazio ou ilegível.</translation>
+    </message>
+    <message>
+        <source>Unknown error. Reply isn&apos;t recognized.</source>
+        <translation>Erro desconhecido. A resposta não foi reconhecida.</translation>
+    </message>
+    <message>
+        <source>Error in personalization. Please, contact your RA to more informations.</source>
+        <translation>Erro na personalização. Contacte a sua AR para mais informações.</translation>
+    </message>
+    <message>
+        <source>The token inserted in reader was not registered to receive the certificate.</source>
+        <translation>O token inserido no leitor não foi registado para receber o certificado.</translation>
+    </message>
+    <message>
+        <source>The certificate requested was not found. Please, contact your RA to more informations.</source>
+        <translation>O certificado pedido não foi encontrado. Contacte a sua AR para mais informações.</translation>
+    </message>
+    <message>
+        <source>The personalization password is not correct. Please, contact your RA to more informations.</source>
+        <translation>A palavra-passe de personalização não está correta. Contacte a sua AR para mais informações.</translation>
+    </message>
+    <message>
+        <source>The biometric capture result is anomaly. Please, contact your RA to more informations.</source>
+        <translation>O resultado da captura biométrica é anómalo. Contacte a sua AR para mais informações.</translation>
+    </message>
+    <message>
+        <source>The issuer of the response is not valid.</source>
+        <translation>O emissor da resposta não é válido.</translation>
+    </message>
+    <message>
+        <source>Please try again. If the error persists, contact your RA.</source>
+        <translation>Tente novamente. Se o erro persistir, contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The server is not communicating. %1</source>
+        <translation>O servidor não está a comunicar. %1</translation>
+    </message>
+    <message>
+        <source>%1
+Error code %2.</source>
+        <translation>%1
+Código de erro %2.</translation>
+    </message>
+    <message>
+        <source>%1
+Error code %2</source>
+        <translation>%1
+Código de erro %2</translation>
+    </message>
+    <message>
+        <source>Unknown error.
+Error code %2.</source>
+        <translation>Erro desconhecido.
+Código de erro %2.</translation>
+    </message>
+    <message>
+        <source>Unknown error.
+Error code %2</source>
+        <translation>Erro desconhecido.
+Código de erro %2</translation>
+    </message>
+    <message>
+        <source>No certificates were received. Please try again. If the error persists, contact your RA.</source>
+        <translation>Não foram recebidos certificados. Tente novamente. Se o erro persistir, contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Connection Refused Error</source>
+        <translation>Erro: ligação recusada</translation>
+    </message>
+    <message>
+        <source>Remote Host Closed Error</source>
+        <translation>Erro: o anfitrião remoto fechou a ligação</translation>
+    </message>
+    <message>
+        <source>Host Not Found Error</source>
+        <translation>Erro: anfitrião não encontrado</translation>
+    </message>
+    <message>
+        <source>Time out Error</source>
+        <translation>Erro: tempo limite esgotado</translation>
+    </message>
+    <message>
+        <source>Operation Canceled Error</source>
+        <translation>Erro: operação cancelada</translation>
+    </message>
+    <message>
+        <source>SSL configurations are wrong!</source>
+        <translation>As configurações SSL estão erradas!</translation>
+    </message>
+    <message>
+        <source>Temporary Network Failure Error</source>
+        <translation>Erro: falha temporária da rede</translation>
+    </message>
+    <message>
+        <source>Please verify if you are connected to the Internet...</source>
+        <translation>Verifique se está ligado à Internet...</translation>
+    </message>
+    <message>
+        <source>Proxy Connection Refused Error</source>
+        <translation>Erro: ligação ao proxy recusada</translation>
+    </message>
+    <message>
+        <source>Proxy Connection Closed Error</source>
+        <translation>Erro: ligação ao proxy fechada</translation>
+    </message>
+    <message>
+        <source>Proxy Not Found Error</source>
+        <translation>Erro: proxy não encontrado</translation>
+    </message>
+    <message>
+        <source>Proxy Time out Error</source>
+        <translation>Erro: tempo limite do proxy esgotado</translation>
+    </message>
+    <message>
+        <source>Unknown Proxy Error</source>
+        <translation>Erro desconhecido do proxy</translation>
+    </message>
+    <message>
+        <source>Content Access Denied</source>
+        <translation>Acesso ao conteúdo negado</translation>
+    </message>
+    <message>
+        <source>Authentication Required Error</source>
+        <translation>Erro: autenticação necessária</translation>
+    </message>
+    <message>
+        <source>Content ReSend Error</source>
+        <translation>Erro ao reenviar o conteúdo</translation>
+    </message>
+    <message>
+        <source>Protocol Unknown Error</source>
+        <translation>Erro: protocolo desconhecido</translation>
+    </message>
+    <message>
+        <source>Protocol Invalid Operation Error</source>
+        <translation>Erro: operação inválida no protocolo</translation>
+    </message>
+    <message>
+        <source>Protocol Failure</source>
+        <translation>Falha de protocolo</translation>
+    </message>
+    <message>
+        <source>The server address &quot;%1&quot; is not an HTTPS address.</source>
+        <translation>O endereço do servidor &quot;%1&quot; não é um endereço HTTPS.</translation>
+    </message>
+    <message>
+        <source>SSL error. %1</source>
+        <translation>Erro SSL. %1</translation>
+    </message>
+    <message>
+        <source>Network error: %1</source>
+        <translation>Erro de rede: %1</translation>
     </message>
 </context>
 <context>
