@@ -55,6 +55,29 @@ QString elideText(const QString& text, int n)
     return text.left(n) + QStringLiteral("...");
 }
 
+QString escapeNonPrintable(const QString& text)
+{
+    const auto hex = [](uint code, int width) {
+        return QString::number(code, 16).toUpper().rightJustified(width, QLatin1Char('0'));
+    };
+    QString shown;
+    shown.reserve(text.size());
+    // By code point, so a character outside the first plane is judged whole; an unpaired surrogate
+    // arrives as the replacement character.
+    for (const uint code : text.toUcs4()) {
+        if (QChar::isPrint(code)) {
+            shown += QString::fromUcs4(&code, 1);
+        } else if (code < 0x100) {
+            shown += QStringLiteral("\\x") + hex(code, 2);
+        } else if (code < 0x10000) {
+            shown += QStringLiteral("\\u") + hex(code, 4);
+        } else {
+            shown += QStringLiteral("\\U") + hex(code, 8);
+        }
+    }
+    return shown;
+}
+
 int smallerOf(int a, int b)
 {
     return b < a ? b : a;

@@ -20,6 +20,12 @@ QString addFileExtension(const QString& fileName, const QString& extension);
 // A text of at most n characters unchanged, else its first n characters followed by "...".
 QString elideText(const QString& text, int n);
 
+// The text with every character that cannot be shown on its own (controls, format characters such
+// as direction overrides, unassigned and private-use code points) written as \xNN, \uNNNN or
+// \UNNNNNNNN: a value read from a certificate or a token is shown as what it holds, and cannot
+// reorder or hide the text around it.
+QString escapeNonPrintable(const QString& text);
+
 int smallerOf(int a, int b);
 
 // The character itself when it is printable ASCII ('!' to '~'), else '.'.

@@ -57,6 +57,17 @@ TEST(TextHelpersTest, TableOfCases)
         {"elide: longer", [] { return elideText("1234567", 6); }, "123456..."},
         {"elide: empty", [] { return elideText("", 0); }, ""},
 
+        {"escape: printable text kept",
+         [] { return escapeNonPrintable(QString::fromUtf8("Zo\xC3\xAB \xD8\xB3\xF0\x9F\x98\x80 \\x41")); },
+         QString::fromUtf8("Zo\xC3\xAB \xD8\xB3\xF0\x9F\x98\x80 \\x41")},
+        {"escape: controls",
+         [] { return escapeNonPrintable(QString::fromUtf8("a\tb\nc\x7F\xC2\x85", 8).append(QChar(0))); },
+         "a\\x09b\\x0Ac\\x7F\\x85\\x00"},
+        {"escape: direction override",
+         [] { return escapeNonPrintable(QString::fromUtf8("abc\xE2\x80\xAEgpj.exe")); }, "abc\\u202Egpj.exe"},
+        {"escape: private use outside the first plane",
+         [] { return escapeNonPrintable(QString::fromUtf8("\xF3\xB0\x80\x80")); }, "\\U000F0000"},
+
         {"smaller: first", [] { return QString::number(smallerOf(2, 5)); }, "2"},
         {"smaller: second", [] { return QString::number(smallerOf(5, -2)); }, "-2"},
         {"smaller: equal", [] { return QString::number(smallerOf(4, 4)); }, "4"},

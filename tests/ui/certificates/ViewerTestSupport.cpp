@@ -1,0 +1,180 @@
+#include "tests/ui/certificates/ViewerTestSupport.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <ctime>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include "common/OpenSslPtr.h"
+#include "foundation/Configuration.h"
+#include "tests/support/TempDir.h"
+
+using KeysteadTest::TempDir;
+
+namespace viewertest {
+
+namespace {
+
+// "SHA1 Fingerprint=AB:CD:..." as openssl wrote it: the part after "=".
+QString fingerprintLine(const QString& path)
+{
+    const QString line = QString::fromLatin1(TempDir::readFile(path)).trimmed();
+    return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+}
+
+void appendRows(const QTreeWidgetItem* item, int depth, QString* text)
+{
+    *text += QString(2 * depth, QLatin1Char(' ')) + item->text(0);
+    if (!item->text(1).isEmpty()) {
+        *text += QLatin1Char('\t') + item->text(1);
+    }
+    *text += QLatin1Char('\n');
+    for (int i = 0; i < item->childCount(); ++i) {
+        appendRows(item->child(i), depth + 1, text);
+    }
+}
+
+} // namespace
+
+QString fixture(const QString& name)
+{
+    return QStringLiteral(KEYSTEAD_VIEWER_FIXTURES "/") + name;
+}
+
+QCertificate loadCertificate(const QString& path)
+{
+    QCertificate certificate;
+    EXPECT_EQ(certificate.open(path), 0u) << qPrintable(path);
+    return certificate;
+}
+
+QString goldenRows(const QString& name)
+{
+    QString rows =
+        QString::fromUtf8(TempDir::readFile(QStringLiteral(KEYSTEAD_VIEWER_GOLDEN "/") + name + ".rows"));
+    EXPECT_FALSE(rows.isEmpty()) << qPrintable(name);
+    rows.replace(QStringLiteral("{sha1}"), fingerprintLine(fixture(name + ".sha1")));
+    rows.replace(QStringLiteral("{md5}"), fingerprintLine(fixture(name + ".md5")));
+    return rows;
+}
+
+QString rowsOf(const QTreeWidget* tree)
+{
+    QString text;
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        appendRows(tree->topLevelItem(row), 0, &text);
+    }
+    return text;
+}
+
+QTreeWidget* informationTree(const QDialog& dialog)
+{
+    return dialog.findChild<QTreeWidget*>(QStringLiteral("generalInformationTreeWidget"));
+}
+
+QTreeWidget* pathTree(const QDialog& dialog)
+{
+    return dialog.findChild<QTreeWidget*>(QStringLiteral("rootCertficatesTreeWidget"));
+}
+
+QStringList pathColumn(const QDialog& dialog, int column)
+{
+    const QTreeWidget* tree = pathTree(dialog);
+    QStringList texts;
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        texts << tree->topLevelItem(row)->text(column);
+    }
+    return texts;
+}
+
+QCertificate certificateEndingAt(const QDateTime& notAfter)
+{
+    QCertificate certificate;
+    const EvpPkeyPtr key(EVP_EC_gen("P-256"));
+    const X509Ptr x509(X509_new());
+    if (!key || !x509) {
+        ADD_FAILURE() << "no key or certificate";
+        return certificate;
+    }
+    X509_set_version(x509.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x509.get()), 7);
+    X509_NAME* name = X509_get_subject_name(x509.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Status"),
+                               -1, -1, 0);
+    X509_set_issuer_name(x509.get(), name);
+    X509_gmtime_adj(X509_getm_notBefore(x509.get()), -86400);
+    ASN1_TIME_set(X509_getm_notAfter(x509.get()), static_cast<time_t>(notAfter.toSecsSinceEpoch()));
+    X509_set_pubkey(x509.get(), key.get());
+    EXPECT_GT(X509_sign(x509.get(), key.get(), EVP_sha256()), 0);
+    EXPECT_EQ(certificate.open(x509.get(), nullptr), 0u);
+    return certificate;
+}
+
+void recordBox(KeysteadTest::ModalDriver& driver, QList<Box>* boxes)
+{
+    driver.answerWith([boxes](QDialog& box) {
+        const auto* title = box.findChild<QLabel*>(QStringLiteral("titleLabel"));
+        const auto* message = box.findChild<QTextEdit*>(QStringLiteral("message"));
+        boxes->append({title != nullptr ? title->text() : QString(),
+                       message != nullptr ? message->toPlainText() : QString()});
+        box.reject();
+        return box.result();
+    });
+}
+
+void ViewerTest::SetUpTestSuite()
+{
+    // Three hours behind UTC, no daylight saving, no time-zone data needed.
+    ::setenv("TZ", "BRT3", 1);
+    ::tzset();
+}
+
+void ViewerTest::SetUp()
+{
+    ASSERT_TRUE(m_installation.ok());
+    m_hadStoreDir = qEnvironmentVariableIsSet("KEYSTEAD_STORE_DIR");
+    m_savedStoreDir = qgetenv("KEYSTEAD_STORE_DIR");
+    qputenv("KEYSTEAD_STORE_DIR", (m_installation.scratchFolder() + QStringLiteral("/stores")).toUtf8());
+    configure(QString());
+    m_parent.resize(900, 700);
+}
+
+void ViewerTest::TearDown()
+{
+    freeConfiguration();
+    if (m_hadStoreDir) {
+        qputenv("KEYSTEAD_STORE_DIR", m_savedStoreDir);
+    } else {
+        qunsetenv("KEYSTEAD_STORE_DIR");
+    }
+}
+
+void ViewerTest::configure(const QString& extraLines)
+{
+    m_installation.writeConfiguration(
+        QStringLiteral("[Actions]\nVerifyCertificate=on\nSaveObjectAction=on\n") + extraLines);
+    freeConfiguration();
+    QString text;
+    ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+}
+
+void ViewerTest::putInStore(const QString& store, const QString& certificatePath) const
+{
+    const QCertificate certificate = loadCertificate(certificatePath);
+    const QString folder =
+        m_installation.scratchFolder() + QStringLiteral("/stores/stores/CurrentUser/") + store;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray der = certificate.data();
+    const QString name = QString::fromLatin1(certificate.digest(1).toHex().toUpper());
+    QFile file(folder + QLatin1Char('/') + name + QStringLiteral(".cer"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(der), der.size());
+}
+
+} // namespace viewertest

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "crypto/QCertificate.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/TestInstallation.h"
+
+class QDialog;
+class QTreeWidget;
+class QViewCertificateDialog;
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace viewertest {
+
+// A certificate of make-viewer-fixtures.sh, by file name ("rsa-full.der").
+QString fixture(const QString& name);
+QCertificate loadCertificate(const QString& path);
+
+// The golden rows of tests/ui/certificates/golden/NAME.rows with openssl's fingerprints of
+// NAME.pem in place of {sha1} and {md5}.
+QString goldenRows(const QString& name);
+
+// One line per row, depth first: children indented by two blanks, "label<TAB>value" (no tab when
+// the value is empty).
+QString rowsOf(const QTreeWidget* tree);
+
+QTreeWidget* informationTree(const QDialog& dialog);
+QTreeWidget* pathTree(const QDialog& dialog);
+// Column `column` of every top-level row of the certification path.
+QStringList pathColumn(const QDialog& dialog, int column);
+
+// A self-signed certificate whose validity ends at `notAfter`, made for the moment.
+QCertificate certificateEndingAt(const QDateTime& notAfter);
+
+// The message box the program showed: its kind ("Information", "Error") and its text.
+struct Box
+{
+    QString kind;
+    QString text;
+};
+// Answers the next message box by closing it, keeping what it said.
+void recordBox(KeysteadTest::ModalDriver& driver, QList<Box>* boxes);
+
+// A keystead installation with the viewer's switches on, the demo tokens, a private set of system
+// stores and the local time zone pinned to UTC-3 (the golden rows hold local times).
+class ViewerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // configuration.ini with these lines added, loaded again.
+    void configure(const QString& extraLines);
+    // Puts the certificate file (PEM or DER) into the current user's "MY", "CA" or "ROOT" store.
+    void putInStore(const QString& store, const QString& certificatePath) const;
+
+    KeysteadTest::TestInstallation m_installation;
+    QWidget m_parent;
+    QByteArray m_savedStoreDir;
+    bool m_hadStoreDir = false;
+};
+
+} // namespace viewertest

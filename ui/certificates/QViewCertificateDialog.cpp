@@ -1,0 +1,238 @@
+#include "ui/certificates/QViewCertificateDialog.h"
+
+#include "crypto/CertificateFormat.h"
+#include "crypto/QCertificate.h"
+#include "crypto/QOSManager.h"
+#include "crypto/QSystemCertificate.h"
+#include "foundation/AppResult.h"
+#include "foundation/Configuration.h"
+#include "foundation/Folders.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/TraceScope.h"
+#include "token/QPKCSManager.h"
+#include "ui/ModalRunner.h"
+#include "ui/QMessageDialog.h"
+#include "ui/WidgetHelpers.h"
+#include "ui/certificates/VerificationMessage.h"
+#include "ui_QViewCertificateDialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeWidgetItem>
+
+namespace {
+
+constexpr int Category = ModeBasic;
+
+const QString DateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+// A record of the dialog's own: the certificate with the CA certificates it carries, the digest
+// taken again from it, and the names of the token or store it came from.
+std::unique_ptr<QSystemCertificate> copyRecord(const QSystemCertificate& record,
+                                               const QCertificate& certificate)
+{
+    auto copy = std::make_unique<QSystemCertificate>();
+    QByteArray der;
+    if (certificate.save(der, true, FormatCertificate) == 0) {
+        copy->certificate->open(der, FormatCertificate);
+    }
+    copy->digest = copy->certificate->digest(1);
+    copy->label = record.label;
+    copy->hasCapiPrivateKey = record.hasCapiPrivateKey;
+    copy->tokenLabel = record.tokenLabel;
+    copy->tokenFlags = record.tokenFlags;
+    copy->slotId = record.slotId;
+    copy->isCA = record.isCA;
+    copy->systemStore = record.systemStore;
+    return copy;
+}
+
+bool actionSwitchedOn(const char* key)
+{
+    return getConfigurationValue(QString::fromLatin1(key)) == QLatin1String("on");
+}
+
+} // namespace
+
+QViewCertificateDialog::QViewCertificateDialog(QPKCSManager* pkcsManager, const QSystemCertificate& record,
+                                               QWidget* parent)
+    : QViewCertificateDialog(pkcsManager, copyRecord(record, *record.certificate), parent)
+{
+}
+
+QViewCertificateDialog::QViewCertificateDialog(QPKCSManager* pkcsManager, const QCertificate& certificate,
+                                               QWidget* parent)
+    : QViewCertificateDialog(pkcsManager, copyRecord(QSystemCertificate(), certificate), parent)
+{
+}
+
+QViewCertificateDialog::QViewCertificateDialog(QPKCSManager* pkcsManager,
+                                               std::unique_ptr<QSystemCertificate> record, QWidget* parent)
+    : QBaseDialog(parent), ui(std::make_unique<Ui::QViewCertificateDialog>()), m_pkcsManager(pkcsManager),
+      m_record(std::move(record))
+{
+    TRACE_SCOPE(Category);
+    ui->setupUi(this);
+    if (!actionSwitchedOn("Actions/VerifyCertificate")) {
+        ui->verifyButton->hide();
+    }
+    connect(ui->verifyButton, &QPushButton::clicked, this, &QViewCertificateDialog::onverifyButton_clicked);
+    if (!actionSwitchedOn("Actions/SaveObjectAction")) {
+        ui->saveButton->hide();
+    }
+    fillInformationTree();
+    installCopyActions();
+    findCertificationPath();
+    if (m_caChain.isEmpty()) {
+        ui->generalInformationLabel->hide();
+        ui->rootCertficatesLabel->hide();
+        ui->rootCertficatesTreeWidget->hide();
+    } else {
+        fillCertificationPath();
+    }
+}
+
+QViewCertificateDialog::~QViewCertificateDialog() = default;
+
+void QViewCertificateDialog::findCertificationPath()
+{
+    QList<QSystemCertificate*> fromStores;
+    QOSManager::enumerateSystemCACertificates(m_record->digest, fromStores, m_pkcsManager);
+    for (QSystemCertificate* record : qAsConst(fromStores)) {
+        m_caChain.append(QSharedPointer<QSystemCertificate>(record));
+    }
+    if (m_pkcsManager != nullptr && !m_record->certificate->isEmpty()) {
+        m_pkcsManager->findCACertificate(m_record.get(), &m_caChain);
+    }
+    LOG_DEBUG << QStringLiteral("It was found %1 CA certificates from '%2'")
+                     .arg(m_caChain.size())
+                     .arg(escapeNonPrintable(m_record->label));
+}
+
+void QViewCertificateDialog::fillCertificationPath()
+{
+    LOG_DEBUG << "The certificate has a CA Certificate";
+    QTreeWidget* tree = ui->rootCertficatesTreeWidget;
+    tree->setColumnCount(4);
+    tree->setHeaderLabels({tr("Issued to"), tr("Issued by"), tr("Expiration Date"), tr("Certificate Store")});
+    const int widths[] = {180, 180, 150, 150};
+    for (int column = 0; column < 4; ++column) {
+        tree->setColumnWidth(column, widths[column]);
+    }
+    setTreeWidgetDirection(tree);
+    tree->header()->show();
+
+    for (int index = 0; index < m_caChain.size(); ++index) {
+        const QSystemCertificate& entry = *m_caChain.at(index);
+        // A CA found in neither the "ROOT" nor the "CA" store is trusted by neither: its store
+        // stays empty rather than being named a trusted root.
+        const QString store =
+            !entry.tokenLabel.isEmpty() ? entry.tokenLabel : QString::fromUtf8(entry.getSystemStore());
+        auto* item = new QTreeWidgetItem(
+            QStringList{escapeNonPrintable(entry.certificate->subjectLabel()),
+                        escapeNonPrintable(entry.certificate->issuerCommonName()),
+                        entry.certificate->expirationDate().toLocalTime().toString(DateFormat),
+                        escapeNonPrintable(store)});
+        // The row names its entry by position; the list does not change while the dialog lives.
+        item->setData(0, Qt::UserRole, index);
+        tree->addTopLevelItem(item);
+        // The direct issuer, added last, ends up last among the carried certificates.
+        m_record->certificate->addCACertificate(entry.certificate.get());
+    }
+    tree->setMinimumHeight(35 * m_caChain.size());
+}
+
+void QViewCertificateDialog::onverifyButton_clicked()
+{
+    TRACE_SCOPE(Category);
+    const VerificationMessage message = VerificationMessage::forCode(m_record->certificate->validate());
+    if (message.information) {
+        QMessageDialog::showInformation(message.text, this, nullptr);
+    } else {
+        QMessageDialog::showError(message.text, this, nullptr);
+    }
+}
+
+void QViewCertificateDialog::on_saveButton_clicked()
+{
+    TRACE_SCOPE(Category);
+    QFileDialog chooser(this, tr("Save Certificate"), lastUsedFolder,
+                        QStringLiteral("Certificate File (*.cer)"));
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    // The chooser adds ".cer" to a bare name itself, so it asks before replacing "name.cer".
+    chooser.setDefaultSuffix(QStringLiteral("cer"));
+    QString fileName;
+    if (ModalRunner::exec(chooser) == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
+        fileName = chooser.selectedFiles().constFirst();
+    }
+    fileName = addFileExtension(fileName, QStringLiteral(".cer"));
+    if (fileName.isEmpty()) {
+        return;
+    }
+    const std::uint32_t result = m_record->certificate->save(fileName, false, FormatBundle);
+    if (result != 0) {
+        QMessageDialog::showError(tr("Failed to save (0x%1).").arg(hexCode(result)), this, nullptr);
+        return;
+    }
+    QMessageDialog::showInformation(tr("Object is saved successfully."), this, nullptr);
+}
+
+void QViewCertificateDialog::contextMenuCopy()
+{
+    TRACE_SCOPE(Category);
+    const QTreeWidgetItem* item = ui->generalInformationTreeWidget->currentItem();
+    if (item == nullptr) {
+        return;
+    }
+    QApplication::clipboard()->setText(QStringLiteral("[%1]: %2").arg(item->text(0), item->text(1)),
+                                       QClipboard::Clipboard);
+    emit updateMainStatus(tr("The information was copied."));
+}
+
+void QViewCertificateDialog::contextMenuCopyAll()
+{
+    TRACE_SCOPE(Category);
+    QApplication::clipboard()->setText(allInfoToText(), QClipboard::Clipboard);
+    emit updateMainStatus(tr("The entire information was copied."));
+}
+
+QString QViewCertificateDialog::allInfoToText()
+{
+    TRACE_SCOPE(Category);
+    const QTreeWidget* tree = ui->generalInformationTreeWidget;
+    QString text;
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = tree->topLevelItem(row);
+        for (int column = 0; column < tree->columnCount(); ++column) {
+            text += column == 0 ? QStringLiteral("[%1]: ").arg(item->text(0)) : item->text(column);
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+void QViewCertificateDialog::on_generalInformationTreeWidget_itemExpanded(QTreeWidgetItem* item)
+{
+    TRACE_SCOPE(Category);
+    ui->generalInformationTreeWidget->clearSelection();
+    if (m_expandedItem != nullptr && m_expandedItem != item) {
+        m_expandedItem->setExpanded(false);
+        m_expandedItem->setSelected(false);
+    }
+    m_expandedItem = item;
+    item->setSelected(true);
+}
+
+void QViewCertificateDialog::on_rootCertficatesTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column)
+{
+    TRACE_SCOPE(Category);
+    const int index = item != nullptr ? item->data(0, Qt::UserRole).toInt() : -1;
+    if (index < 0 || index >= m_caChain.size()) {
+        return;
+    }
+    QViewCertificateDialog nested(m_pkcsManager, *m_caChain.at(index), parentWidget());
+    ModalRunner::exec(nested);
+}
