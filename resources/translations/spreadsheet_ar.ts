@@ -229,7 +229,7 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
     <message>
         <source>Object is saved successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">تم حفظ الكائن بنجاح.</translation>
     </message>
     <message>
         <source>Failed to save the Attribute Certificate. The format of the Attribute Certificate file is invalid (0x%1).</source>
@@ -237,7 +237,7 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
     <message>
         <source>Failed to save (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">فشل الحفظ (0x%1).</translation>
     </message>
     <message>
         <source>The token contents have been dumped successfully.</source>
@@ -665,7 +665,7 @@ WARNING: Repeated login failures may lock the token!</source>
     <name>QCertificate</name>
     <message>
         <source>Undefined</source>
-        <translation type="unfinished"></translation>
+        <translation>غير محدد</translation>
     </message>
 </context>
 <context>
@@ -901,11 +901,11 @@ maximum (%1 bytes).
     </message>
     <message>
         <source>Trusted Root CA&apos;s</source>
-        <translation type="unfinished"></translation>
+        <translation>جهات التصديق الجذر الموثوقة</translation>
     </message>
     <message>
         <source>Intermediate CA&apos;s</source>
-        <translation type="unfinished"></translation>
+        <translation>جهات التصديق الوسيطة</translation>
     </message>
     <message>
         <source>It is a folder, not a file.</source>
@@ -1099,6 +1099,46 @@ Error code %2</source>
         <source>Network error: %1</source>
         <translation>خطأ في الشبكة: %1</translation>
     </message>
+    <message>
+        <source>Common Name</source>
+        <translation>الاسم الشائع</translation>
+    </message>
+    <message>
+        <source>Organization Unit</source>
+        <translation>الوحدة التنظيمية</translation>
+    </message>
+    <message>
+        <source>Organization</source>
+        <translation>المؤسسة</translation>
+    </message>
+    <message>
+        <source>Locality</source>
+        <translation>المنطقة</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>الولاية/المقاطعة</translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation>البلد</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>البريد الإلكتروني</translation>
+    </message>
+    <message>
+        <source>Telehpone</source>
+        <translation>الهاتف</translation>
+    </message>
+    <message>
+        <source>Domain Component</source>
+        <translation>مكوّن النطاق</translation>
+    </message>
+    <message>
+        <source>UPN</source>
+        <translation>UPN</translation>
+    </message>
 </context>
 <context>
     <name>QPKCSManager</name>
@@ -1109,6 +1149,465 @@ Error code %2</source>
     <message>
         <source>User</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QViewCertificateDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Certificate Information</source>
+        <translation>معلومات الشهادة</translation>
+    </message>
+    <message>
+        <source>General Information</source>
+        <translation>معلومات عامة</translation>
+    </message>
+    <message>
+        <source>Certification Path</source>
+        <translation>مسار التصديق</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>تحقق</translation>
+    </message>
+    <message>
+        <source>Save to File</source>
+        <translation>حفظ في ملف</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>إغلاق</translation>
+    </message>
+    <message>
+        <source>Issued to</source>
+        <translation>صادرة إلى</translation>
+    </message>
+    <message>
+        <source>Issued by</source>
+        <translation>صادرة عن</translation>
+    </message>
+    <message>
+        <source>Expiration Date</source>
+        <translation>تاريخ الانتهاء</translation>
+    </message>
+    <message>
+        <source>Certificate Store</source>
+        <translation>مخزن الشهادات</translation>
+    </message>
+    <message>
+        <source>Save Certificate</source>
+        <translation>حفظ الشهادة</translation>
+    </message>
+    <message>
+        <source>Failed to save (0x%1).</source>
+        <translation>فشل الحفظ (0x%1).</translation>
+    </message>
+    <message>
+        <source>Object is saved successfully.</source>
+        <translation>تم حفظ الكائن بنجاح.</translation>
+    </message>
+    <message>
+        <source>The information was copied.</source>
+        <translation>تم نسخ المعلومات.</translation>
+    </message>
+    <message>
+        <source>The entire information was copied.</source>
+        <translation>تم نسخ جميع المعلومات.</translation>
+    </message>
+    <message>
+        <source>Digital Signature</source>
+        <translation>توقيع رقمي</translation>
+    </message>
+    <message>
+        <source>Non Repudiation</source>
+        <translation>عدم الإنكار</translation>
+    </message>
+    <message>
+        <source>Key Encipherment</source>
+        <translation>تشفير المفاتيح</translation>
+    </message>
+    <message>
+        <source>Data Encipherment</source>
+        <translation>تشفير البيانات</translation>
+    </message>
+    <message>
+        <source>Key Agreement</source>
+        <translation>اتفاق المفاتيح</translation>
+    </message>
+    <message>
+        <source>Certificate Signing</source>
+        <translation>توقيع الشهادات</translation>
+    </message>
+    <message>
+        <source>CRL Signing</source>
+        <translation>توقيع قوائم الإبطال</translation>
+    </message>
+    <message>
+        <source>Encryption</source>
+        <translation>التشفير</translation>
+    </message>
+    <message>
+        <source>Server Authentication</source>
+        <translation>مصادقة الخادم</translation>
+    </message>
+    <message>
+        <source>Client Authentication</source>
+        <translation>مصادقة العميل</translation>
+    </message>
+    <message>
+        <source>Code Signing</source>
+        <translation>توقيع التعليمات البرمجية</translation>
+    </message>
+    <message>
+        <source>Secure Email</source>
+        <translation>بريد إلكتروني آمن</translation>
+    </message>
+    <message>
+        <source>IPSec Endpoint Authentication</source>
+        <translation>مصادقة نقطة نهاية IPSec</translation>
+    </message>
+    <message>
+        <source>IPSec Tunnel Authentication</source>
+        <translation>مصادقة نفق IPSec</translation>
+    </message>
+    <message>
+        <source>IPSec User Authentication</source>
+        <translation>مصادقة مستخدم IPSec</translation>
+    </message>
+    <message>
+        <source>Time Stamping</source>
+        <translation>ختم الوقت</translation>
+    </message>
+    <message>
+        <source>OCSP Authentication</source>
+        <translation>مصادقة OCSP</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>الإصدار:</translation>
+    </message>
+    <message>
+        <source>Serial Number:</source>
+        <translation>الرقم التسلسلي:</translation>
+    </message>
+    <message>
+        <source>Owner Information</source>
+        <translation>معلومات صاحب الشهادة</translation>
+    </message>
+    <message>
+        <source>Issuer Information</source>
+        <translation>معلومات الجهة المُصدِرة</translation>
+    </message>
+    <message>
+        <source>Usage</source>
+        <translation>الاستخدام</translation>
+    </message>
+    <message>
+        <source>Extended Usage</source>
+        <translation>الاستخدام الموسَّع</translation>
+    </message>
+    <message>
+        <source>Issuing date:</source>
+        <translation>تاريخ الإصدار:</translation>
+    </message>
+    <message>
+        <source>Expiration date:</source>
+        <translation>تاريخ الانتهاء:</translation>
+    </message>
+    <message>
+        <source>SHA1 Fingerprint:</source>
+        <translation>بصمة SHA1:</translation>
+    </message>
+    <message>
+        <source>MD5 Fingerprint:</source>
+        <translation>بصمة MD5:</translation>
+    </message>
+    <message>
+        <source>Public Key:</source>
+        <translation>المفتاح العام:</translation>
+    </message>
+    <message>
+        <source>The certificate has expired</source>
+        <translation>انتهت صلاحية الشهادة</translation>
+    </message>
+    <message>
+        <source>The certificate will expire today</source>
+        <translation>تنتهي صلاحية الشهادة اليوم</translation>
+    </message>
+    <message>
+        <source>The certificate will expire in %1 days</source>
+        <translation>تنتهي صلاحية الشهادة خلال %1 يوم</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>الحالة:</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;نسخ</translation>
+    </message>
+    <message>
+        <source>&amp;Copy all</source>
+        <translation>نسخ ال&amp;كل</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The issuer certificate could not be found</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: تعذّر العثور على شهادة الجهة المُصدِرة</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: CRL of a certificate could not be found</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: تعذّر العثور على قائمة إبطال الشهادات (CRL) لإحدى الشهادات</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate signature could not be decrypted</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: تعذّر فك تشفير توقيع الشهادة</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Public key in the certificate could not be read</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: تعذّرت قراءة المفتاح العام في الشهادة</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Signature of the certificate is invalid</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: توقيع الشهادة غير صالح</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate is not yet valid: the notBefore date is after the current time</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: الشهادة غير صالحة بعد: تاريخ notBefore يقع بعد الوقت الحالي</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate has expired: that is the notAfter date is before the current time</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: انتهت صلاحية الشهادة: تاريخ notAfter يقع قبل الوقت الحالي</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: CRL is not yet valid</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: قائمة إبطال الشهادات (CRL) غير صالحة بعد</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: CRL has expired</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: انتهت صلاحية قائمة إبطال الشهادات (CRL)</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Self signed certificate and it cannot be found in the list of trusted certificates</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: شهادة موقّعة ذاتيًا ولا يمكن العثور عليها في قائمة الشهادات الموثوقة</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Self signed certificate in certificate chain. The certificate chain could be built up using the untrusted certificates but the root could not be found locally</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: شهادة موقّعة ذاتيًا في سلسلة الشهادات. أمكن بناء السلسلة من الشهادات غير الموثوقة لكن تعذّر العثور على الشهادة الجذر محليًا</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Issuer certificate of a locally looked up certificate could not be found. This normally means the list of trusted certificates is not complete</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: تعذّر العثور على شهادة الجهة المُصدِرة لشهادة بُحث عنها محليًا. يعني هذا عادةً أن قائمة الشهادات الموثوقة غير مكتملة</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: No signatures could be verified because the chain contains only one certificate and it is not self signed</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: تعذّر التحقق من أي توقيع لأن السلسلة تحتوي على شهادة واحدة فقط وهي غير موقّعة ذاتيًا</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate has been revoked.</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: تم إبطال الشهادة.</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: CA certificate is invalid. Either it is not a CA or its extensions are not consistent with the supplied purpose</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: شهادة جهة التصديق غير صالحة. إما أنها ليست جهة تصديق أو أن امتداداتها لا تتوافق مع الغرض المحدد</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Root CA is not marked as trusted for the specified purpose</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: جهة التصديق الجذر غير معلَّمة كموثوقة للغرض المحدد</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Root CA is marked to reject the specified purpose</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: جهة التصديق الجذر معلَّمة لرفض الغرض المحدد</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: A certificate extension had an invalid value or some value inconsistent with other extensions</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: يحتوي أحد امتدادات الشهادة على قيمة غير صالحة أو غير متوافقة مع امتدادات أخرى</translation>
+    </message>
+    <message>
+        <source>The issuer name is invalid (0x%1).</source>
+        <translation>اسم الجهة المُصدِرة غير صالح (0x%1).</translation>
+    </message>
+    <message>
+        <source>The subject name is invalid (0x%1).</source>
+        <translation>اسم صاحب الشهادة غير صالح (0x%1).</translation>
+    </message>
+    <message>
+        <source>Invalid not before date (0x%1).</source>
+        <translation>تاريخ بدء الصلاحية غير صالح (0x%1).</translation>
+    </message>
+    <message>
+        <source>Invalid expiry date (0x%1).</source>
+        <translation>تاريخ انتهاء الصلاحية غير صالح (0x%1).</translation>
+    </message>
+    <message>
+        <source>Certificate not valid yet (0x%1).</source>
+        <translation>الشهادة غير صالحة بعد (0x%1).</translation>
+    </message>
+    <message>
+        <source>The certificate is expired (0x%1).</source>
+        <translation>انتهت صلاحية الشهادة (0x%1).</translation>
+    </message>
+    <message>
+        <source>The stack of the certificates is invalid (0x%1).</source>
+        <translation>مجموعة الشهادات غير صالحة (0x%1).</translation>
+    </message>
+    <message>
+        <source>Unable to find issuer certificate (0x%1).</source>
+        <translation>تعذّر العثور على شهادة الجهة المُصدِرة (0x%1).</translation>
+    </message>
+    <message>
+        <source>The public key of the issuer is invalid (0x%1).</source>
+        <translation>المفتاح العام للجهة المُصدِرة غير صالح (0x%1).</translation>
+    </message>
+    <message>
+        <source>The signature from certificate is invalid (0x%1).</source>
+        <translation>توقيع الشهادة غير صالح (0x%1).</translation>
+    </message>
+    <message>
+        <source>Certificate chain is invalid or incomplete (0x%1).</source>
+        <translation>سلسلة الشهادات غير صالحة أو غير مكتملة (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The response is invalid</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: الاستجابة غير صالحة</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The connection failed.
+Verify the Internet connection and firewall/antivirus settings</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: فشل الاتصال.
+تحقق من الاتصال بالإنترنت ومن إعدادات جدار الحماية/مكافح الفيروسات</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The signature is wrong</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: التوقيع خاطئ</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The OCSP adress is wrong</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: عنوان OCSP خاطئ</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Out of memory</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: نفدت الذاكرة</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Unknown error</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: خطأ غير معروف</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Without access to verify the certificate</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: لا توجد صلاحية للتحقق من الشهادة</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: It is required a signature</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: التوقيع مطلوب</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Unknown error, try later please</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: خطأ غير معروف، يُرجى المحاولة لاحقًا</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: An internal error occurred</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: حدث خطأ داخلي</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The CA Certificate was not found</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: لم يتم العثور على شهادة جهة التصديق</translation>
+    </message>
+    <message>
+        <source>The Certificate is Good</source>
+        <translation>الشهادة سليمة</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate revoked</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: الشهادة مُبطَلة</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate is not recognized by OCSP</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: الشهادة غير معروفة لدى OCSP</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The CA was not found</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: لم يتم العثور على جهة التصديق</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The OCSP response was inconclusive</source>
+        <translation>فشل التحقق (0x%1). 
+السبب: كانت استجابة OCSP غير حاسمة</translation>
+    </message>
+    <message>
+        <source>It was not possible verify the certificate, please try again (0x%1).</source>
+        <translation>تعذّر التحقق من الشهادة، يُرجى المحاولة مرة أخرى (0x%1).</translation>
+    </message>
+    <message>
+        <source>It was not possible verify the certificate, please try again.</source>
+        <translation>تعذّر التحقق من الشهادة، يُرجى المحاولة مرة أخرى.</translation>
     </message>
 </context>
 <context>

@@ -1085,6 +1085,46 @@ Error code %2</source>
         <source>Network error: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Common Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Organization Unit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Organization</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Locality</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Telehpone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Domain Component</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>UPN</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QPKCSManager</name>
@@ -1094,6 +1134,431 @@ Error code %2</source>
     </message>
     <message>
         <source>User</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QViewCertificateDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certificate Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>General Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certification Path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save to File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued to</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued by</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expiration Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certificate Store</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Object is saved successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The information was copied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The entire information was copied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Digital Signature</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Non Repudiation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Key Encipherment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data Encipherment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Key Agreement</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certificate Signing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CRL Signing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Encryption</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server Authentication</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Client Authentication</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Code Signing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Secure Email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IPSec Endpoint Authentication</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IPSec Tunnel Authentication</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IPSec User Authentication</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time Stamping</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OCSP Authentication</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial Number:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Owner Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issuer Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Usage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Extended Usage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issuing date:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expiration date:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SHA1 Fingerprint:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MD5 Fingerprint:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Public Key:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The certificate has expired</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The certificate will expire today</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The certificate will expire in %1 days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Copy all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The issuer certificate could not be found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: CRL of a certificate could not be found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate signature could not be decrypted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Public key in the certificate could not be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Signature of the certificate is invalid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate is not yet valid: the notBefore date is after the current time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate has expired: that is the notAfter date is before the current time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: CRL is not yet valid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: CRL has expired</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Self signed certificate and it cannot be found in the list of trusted certificates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Self signed certificate in certificate chain. The certificate chain could be built up using the untrusted certificates but the root could not be found locally</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Issuer certificate of a locally looked up certificate could not be found. This normally means the list of trusted certificates is not complete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: No signatures could be verified because the chain contains only one certificate and it is not self signed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate has been revoked.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: CA certificate is invalid. Either it is not a CA or its extensions are not consistent with the supplied purpose</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Root CA is not marked as trusted for the specified purpose</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Root CA is marked to reject the specified purpose</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: A certificate extension had an invalid value or some value inconsistent with other extensions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The issuer name is invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The subject name is invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid not before date (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid expiry date (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certificate not valid yet (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The certificate is expired (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The stack of the certificates is invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to find issuer certificate (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The public key of the issuer is invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The signature from certificate is invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certificate chain is invalid or incomplete (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The response is invalid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The connection failed.
+Verify the Internet connection and firewall/antivirus settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The signature is wrong</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The OCSP adress is wrong</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Out of memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Unknown error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Without access to verify the certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: It is required a signature</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Unknown error, try later please</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: An internal error occurred</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The CA Certificate was not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Certificate is Good</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate revoked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate is not recognized by OCSP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The CA was not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The OCSP response was inconclusive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It was not possible verify the certificate, please try again (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It was not possible verify the certificate, please try again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -229,7 +229,7 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
     <message>
         <source>Object is saved successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">O objeto foi guardado com êxito.</translation>
     </message>
     <message>
         <source>Failed to save the Attribute Certificate. The format of the Attribute Certificate file is invalid (0x%1).</source>
@@ -237,7 +237,7 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
     <message>
         <source>Failed to save (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Falha ao guardar (0x%1).</translation>
     </message>
     <message>
         <source>The token contents have been dumped successfully.</source>
@@ -665,7 +665,7 @@ WARNING: Repeated login failures may lock the token!</source>
     <name>QCertificate</name>
     <message>
         <source>Undefined</source>
-        <translation type="unfinished"></translation>
+        <translation>Indefinido</translation>
     </message>
 </context>
 <context>
@@ -901,11 +901,11 @@ máximo (%1 bytes).
     </message>
     <message>
         <source>Trusted Root CA&apos;s</source>
-        <translation type="unfinished"></translation>
+        <translation>AC de raiz fidedignas</translation>
     </message>
     <message>
         <source>Intermediate CA&apos;s</source>
-        <translation type="unfinished"></translation>
+        <translation>AC intermédias</translation>
     </message>
     <message>
         <source>It is a folder, not a file.</source>
@@ -1099,6 +1099,46 @@ Código de erro %2</translation>
         <source>Network error: %1</source>
         <translation>Erro de rede: %1</translation>
     </message>
+    <message>
+        <source>Common Name</source>
+        <translation>Nome comum</translation>
+    </message>
+    <message>
+        <source>Organization Unit</source>
+        <translation>Unidade organizacional</translation>
+    </message>
+    <message>
+        <source>Organization</source>
+        <translation>Organização</translation>
+    </message>
+    <message>
+        <source>Locality</source>
+        <translation>Localidade</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Distrito</translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation>País</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Correio eletrónico</translation>
+    </message>
+    <message>
+        <source>Telehpone</source>
+        <translation>Telefone</translation>
+    </message>
+    <message>
+        <source>Domain Component</source>
+        <translation>Componente de domínio</translation>
+    </message>
+    <message>
+        <source>UPN</source>
+        <translation>UPN</translation>
+    </message>
 </context>
 <context>
     <name>QPKCSManager</name>
@@ -1109,6 +1149,465 @@ Código de erro %2</translation>
     <message>
         <source>User</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QViewCertificateDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Certificate Information</source>
+        <translation>Informações do certificado</translation>
+    </message>
+    <message>
+        <source>General Information</source>
+        <translation>Informações gerais</translation>
+    </message>
+    <message>
+        <source>Certification Path</source>
+        <translation>Caminho de certificação</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>Verificar</translation>
+    </message>
+    <message>
+        <source>Save to File</source>
+        <translation>Guardar em ficheiro</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fechar</translation>
+    </message>
+    <message>
+        <source>Issued to</source>
+        <translation>Emitido para</translation>
+    </message>
+    <message>
+        <source>Issued by</source>
+        <translation>Emitido por</translation>
+    </message>
+    <message>
+        <source>Expiration Date</source>
+        <translation>Data de expiração</translation>
+    </message>
+    <message>
+        <source>Certificate Store</source>
+        <translation>Arquivo de certificados</translation>
+    </message>
+    <message>
+        <source>Save Certificate</source>
+        <translation>Guardar certificado</translation>
+    </message>
+    <message>
+        <source>Failed to save (0x%1).</source>
+        <translation>Falha ao guardar (0x%1).</translation>
+    </message>
+    <message>
+        <source>Object is saved successfully.</source>
+        <translation>O objeto foi guardado com êxito.</translation>
+    </message>
+    <message>
+        <source>The information was copied.</source>
+        <translation>A informação foi copiada.</translation>
+    </message>
+    <message>
+        <source>The entire information was copied.</source>
+        <translation>Toda a informação foi copiada.</translation>
+    </message>
+    <message>
+        <source>Digital Signature</source>
+        <translation>Assinatura digital</translation>
+    </message>
+    <message>
+        <source>Non Repudiation</source>
+        <translation>Não repúdio</translation>
+    </message>
+    <message>
+        <source>Key Encipherment</source>
+        <translation>Cifra de chaves</translation>
+    </message>
+    <message>
+        <source>Data Encipherment</source>
+        <translation>Cifra de dados</translation>
+    </message>
+    <message>
+        <source>Key Agreement</source>
+        <translation>Acordo de chaves</translation>
+    </message>
+    <message>
+        <source>Certificate Signing</source>
+        <translation>Assinatura de certificados</translation>
+    </message>
+    <message>
+        <source>CRL Signing</source>
+        <translation>Assinatura de CRL</translation>
+    </message>
+    <message>
+        <source>Encryption</source>
+        <translation>Cifra</translation>
+    </message>
+    <message>
+        <source>Server Authentication</source>
+        <translation>Autenticação de servidor</translation>
+    </message>
+    <message>
+        <source>Client Authentication</source>
+        <translation>Autenticação de cliente</translation>
+    </message>
+    <message>
+        <source>Code Signing</source>
+        <translation>Assinatura de código</translation>
+    </message>
+    <message>
+        <source>Secure Email</source>
+        <translation>Correio eletrónico seguro</translation>
+    </message>
+    <message>
+        <source>IPSec Endpoint Authentication</source>
+        <translation>Autenticação de extremidade IPSec</translation>
+    </message>
+    <message>
+        <source>IPSec Tunnel Authentication</source>
+        <translation>Autenticação de túnel IPSec</translation>
+    </message>
+    <message>
+        <source>IPSec User Authentication</source>
+        <translation>Autenticação de utilizador IPSec</translation>
+    </message>
+    <message>
+        <source>Time Stamping</source>
+        <translation>Carimbo temporal</translation>
+    </message>
+    <message>
+        <source>OCSP Authentication</source>
+        <translation>Autenticação OCSP</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Versão:</translation>
+    </message>
+    <message>
+        <source>Serial Number:</source>
+        <translation>Número de série:</translation>
+    </message>
+    <message>
+        <source>Owner Information</source>
+        <translation>Informações do titular</translation>
+    </message>
+    <message>
+        <source>Issuer Information</source>
+        <translation>Informações do emissor</translation>
+    </message>
+    <message>
+        <source>Usage</source>
+        <translation>Utilização</translation>
+    </message>
+    <message>
+        <source>Extended Usage</source>
+        <translation>Utilização alargada</translation>
+    </message>
+    <message>
+        <source>Issuing date:</source>
+        <translation>Data de emissão:</translation>
+    </message>
+    <message>
+        <source>Expiration date:</source>
+        <translation>Data de expiração:</translation>
+    </message>
+    <message>
+        <source>SHA1 Fingerprint:</source>
+        <translation>Impressão digital SHA1:</translation>
+    </message>
+    <message>
+        <source>MD5 Fingerprint:</source>
+        <translation>Impressão digital MD5:</translation>
+    </message>
+    <message>
+        <source>Public Key:</source>
+        <translation>Chave pública:</translation>
+    </message>
+    <message>
+        <source>The certificate has expired</source>
+        <translation>O certificado expirou</translation>
+    </message>
+    <message>
+        <source>The certificate will expire today</source>
+        <translation>O certificado expira hoje</translation>
+    </message>
+    <message>
+        <source>The certificate will expire in %1 days</source>
+        <translation>O certificado expira dentro de %1 dias</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>Estado:</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copiar</translation>
+    </message>
+    <message>
+        <source>&amp;Copy all</source>
+        <translation>Copiar &amp;tudo</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The issuer certificate could not be found</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: Não foi possível encontrar o certificado do emissor</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: CRL of a certificate could not be found</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: Não foi possível encontrar a CRL de um certificado</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate signature could not be decrypted</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: Não foi possível decifrar a assinatura do certificado</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Public key in the certificate could not be read</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: Não foi possível ler a chave pública do certificado</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Signature of the certificate is invalid</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: A assinatura do certificado é inválida</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate is not yet valid: the notBefore date is after the current time</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: O certificado ainda não é válido: a data notBefore é posterior à hora atual</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate has expired: that is the notAfter date is before the current time</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: O certificado expirou: a data notAfter é anterior à hora atual</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: CRL is not yet valid</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: A CRL ainda não é válida</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: CRL has expired</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: A CRL expirou</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Self signed certificate and it cannot be found in the list of trusted certificates</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: Certificado autoassinado que não consta da lista de certificados fidedignos</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Self signed certificate in certificate chain. The certificate chain could be built up using the untrusted certificates but the root could not be found locally</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: Certificado autoassinado na cadeia de certificados. Foi possível construir a cadeia com os certificados não fidedignos, mas a raiz não foi encontrada localmente</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Issuer certificate of a locally looked up certificate could not be found. This normally means the list of trusted certificates is not complete</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: Não foi possível encontrar o certificado do emissor de um certificado procurado localmente. Normalmente isto significa que a lista de certificados fidedignos está incompleta</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: No signatures could be verified because the chain contains only one certificate and it is not self signed</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: Não foi possível verificar nenhuma assinatura porque a cadeia contém apenas um certificado e este não é autoassinado</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate has been revoked.</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: O certificado foi revogado.</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: CA certificate is invalid. Either it is not a CA or its extensions are not consistent with the supplied purpose</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: O certificado da AC é inválido. Ou não é uma AC ou as suas extensões não são coerentes com a finalidade indicada</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Root CA is not marked as trusted for the specified purpose</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: A AC raiz não está marcada como fidedigna para a finalidade indicada</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Root CA is marked to reject the specified purpose</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: A AC raiz está marcada para rejeitar a finalidade indicada</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: A certificate extension had an invalid value or some value inconsistent with other extensions</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: Uma extensão do certificado tem um valor inválido ou incoerente com outras extensões</translation>
+    </message>
+    <message>
+        <source>The issuer name is invalid (0x%1).</source>
+        <translation>O nome do emissor é inválido (0x%1).</translation>
+    </message>
+    <message>
+        <source>The subject name is invalid (0x%1).</source>
+        <translation>O nome do titular é inválido (0x%1).</translation>
+    </message>
+    <message>
+        <source>Invalid not before date (0x%1).</source>
+        <translation>Data de início de validade inválida (0x%1).</translation>
+    </message>
+    <message>
+        <source>Invalid expiry date (0x%1).</source>
+        <translation>Data de expiração inválida (0x%1).</translation>
+    </message>
+    <message>
+        <source>Certificate not valid yet (0x%1).</source>
+        <translation>O certificado ainda não é válido (0x%1).</translation>
+    </message>
+    <message>
+        <source>The certificate is expired (0x%1).</source>
+        <translation>O certificado expirou (0x%1).</translation>
+    </message>
+    <message>
+        <source>The stack of the certificates is invalid (0x%1).</source>
+        <translation>A lista de certificados é inválida (0x%1).</translation>
+    </message>
+    <message>
+        <source>Unable to find issuer certificate (0x%1).</source>
+        <translation>Não foi possível encontrar o certificado do emissor (0x%1).</translation>
+    </message>
+    <message>
+        <source>The public key of the issuer is invalid (0x%1).</source>
+        <translation>A chave pública do emissor é inválida (0x%1).</translation>
+    </message>
+    <message>
+        <source>The signature from certificate is invalid (0x%1).</source>
+        <translation>A assinatura do certificado é inválida (0x%1).</translation>
+    </message>
+    <message>
+        <source>Certificate chain is invalid or incomplete (0x%1).</source>
+        <translation>A cadeia de certificados é inválida ou está incompleta (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The response is invalid</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: A resposta é inválida</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The connection failed.
+Verify the Internet connection and firewall/antivirus settings</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: A ligação falhou.
+Verifique a ligação à Internet e as definições da firewall/antivírus</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The signature is wrong</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: A assinatura está errada</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The OCSP adress is wrong</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: O endereço OCSP está errado</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Out of memory</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: Memória insuficiente</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Unknown error</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: Erro desconhecido</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Without access to verify the certificate</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: Sem acesso para verificar o certificado</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: It is required a signature</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: É necessária uma assinatura</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Unknown error, try later please</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: Erro desconhecido, tente mais tarde</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: An internal error occurred</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: Ocorreu um erro interno</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The CA Certificate was not found</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: O certificado da AC não foi encontrado</translation>
+    </message>
+    <message>
+        <source>The Certificate is Good</source>
+        <translation>O certificado é válido</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate revoked</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: Certificado revogado</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: Certificate is not recognized by OCSP</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: O certificado não é reconhecido pelo OCSP</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The CA was not found</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: A AC não foi encontrada</translation>
+    </message>
+    <message>
+        <source>Failed to verifying (0x%1). 
+Reason: The OCSP response was inconclusive</source>
+        <translation>Falha na verificação (0x%1). 
+Motivo: A resposta OCSP foi inconclusiva</translation>
+    </message>
+    <message>
+        <source>It was not possible verify the certificate, please try again (0x%1).</source>
+        <translation>Não foi possível verificar o certificado, tente novamente (0x%1).</translation>
+    </message>
+    <message>
+        <source>It was not possible verify the certificate, please try again.</source>
+        <translation>Não foi possível verificar o certificado, tente novamente.</translation>
     </message>
 </context>
 <context>

@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeWidget>
+#include <QXmlStreamReader>
 
 #include "foundation/Configuration.h"
 #include "tests/ui/certificates/ViewerTestSupport.h"
@@ -223,5 +226,43 @@ TEST_F(InformationTreeTest, CloseAndEscapeEndTheDialog)
         }
         ASSERT_EQ(finished.size(), 1);
         EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+    }
+}
+
+// Every text of the viewer has its Arabic and both Portuguese translations, and the program's
+// bundle carries them.
+TEST_F(InformationTreeTest, EveryViewerTextIsTranslated)
+{
+    for (const char* language : {"ar", "br", "pt"}) {
+        SCOPED_TRACE(language);
+        QFile file(
+            QStringLiteral(KEYSTEAD_TRANSLATION_SOURCES "/spreadsheet_%1.ts").arg(QLatin1String(language)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader reader(&file);
+        QString context;
+        QString source;
+        int translated = 0;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            if (!reader.isStartElement()) {
+                continue;
+            }
+            if (reader.name() == QLatin1String("name")) {
+                context = reader.readElementText();
+            } else if (reader.name() == QLatin1String("source")) {
+                source = reader.readElementText();
+            } else if (reader.name() == QLatin1String("translation") && context == "QViewCertificateDialog") {
+                const bool unfinished = reader.attributes().value("type") == QLatin1String("unfinished");
+                EXPECT_FALSE(unfinished || reader.readElementText().isEmpty()) << qPrintable(source);
+                ++translated;
+            }
+        }
+        EXPECT_FALSE(reader.hasError());
+        EXPECT_GT(translated, 90);
+
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QStringLiteral("spreadsheet_%1").arg(QLatin1String(language)),
+                                    QStringLiteral(":/translations/translations")));
+        EXPECT_FALSE(translator.translate("QViewCertificateDialog", "Certificate Information").isEmpty());
     }
 }
