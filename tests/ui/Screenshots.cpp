@@ -1,6 +1,6 @@
-// Takes pictures of the main window, the log-in dialog and the unknown-card notice over the demo tokens, and of
-// every kind of box the program shows, for reviewing the layout by eye. Not a test: scripts/screenshots.sh runs
-// it under Xvfb, once left-to-right and once in Arabic (right-to-left).
+// Takes pictures of the main window, the log-in dialog, the unknown-card notice and the certificate viewer
+// over the demo tokens, and of every kind of box the program shows, for reviewing the layout by eye. Not a
+// test: scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic (right-to-left).
 //
 //   ui_screenshots OUTPUT_FOLDER ltr|rtl
 
@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTranslator>
@@ -20,16 +21,19 @@
 #include <functional>
 
 #include "app/KSU_Application.h"
+#include "crypto/QSystemCertificate.h"
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
 #include "foundation/Logger.h"
 #include "tests/support/TestInstallation.h"
+#include "token/QPKCSManager.h"
 #include "ui/MainWindow.h"
 #include "ui/ModalRunner.h"
 #include "ui/QMessageDialog.h"
 #include "ui/QWaitDialog.h"
 #include "ui/StyleSheet.h"
 #include "ui/WidgetHelpers.h"
+#include "ui/certificates/QViewCertificateDialog.h"
 #include "ui/token/QLoginDialog.h"
 #include "ui/token/QueryUnknownMessage.h"
 
@@ -107,6 +111,44 @@ bool shootBox(const QString& path, const std::function<void()>& showBox)
     return ok;
 }
 
+// The certificate viewer over the window with the demo user's certificate, whose CA the token holds: as it
+// opens, with its owner's details open, with the message of Verify, and the CA's own viewer.
+bool shootViewer(MainWindow& window, const QString& name)
+{
+    QSharedPointer<QSystemCertificate> user;
+    for (const QSharedPointer<QSystemCertificate>& record : window.pkcsManager()->cachedCertificates()) {
+        if (record->label == QLatin1String("Demo User")) {
+            user = record;
+        }
+    }
+    if (!user) {
+        std::fprintf(stderr, "the demo user's certificate is not in the token cache\n");
+        return false;
+    }
+    QViewCertificateDialog viewer(window.pkcsManager(), *user, &window);
+    viewer.show();
+    settle(300);
+    bool ok = saveScreen(name.arg("certificate-viewer"));
+
+    auto* tree = viewer.findChild<QTreeWidget*>(QStringLiteral("generalInformationTreeWidget"));
+    tree->topLevelItem(2)->setExpanded(true);
+    settle(200);
+    ok = saveScreen(name.arg("certificate-viewer-owner")) && ok;
+
+    ok = shootBox(name.arg("certificate-viewer-verify"),
+                  [&] { viewer.findChild<QPushButton*>(QStringLiteral("verifyButton"))->click(); }) &&
+         ok;
+
+    auto* path = viewer.findChild<QTreeWidget*>(QStringLiteral("rootCertficatesTreeWidget"));
+    if (path->topLevelItemCount() > 0) {
+        ok = shootBox(name.arg("certificate-viewer-ca"),
+                      [&] { emit path->itemDoubleClicked(path->topLevelItem(0), 0); }) &&
+             ok;
+    }
+    viewer.close();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,7 +176,8 @@ int main(int argc, char** argv)
                        "InitializeTokenAction=on\nWipeTokenAction=on\n"
                        "RecycleTokenAction=on\nDumpTokenContentsAction=on\n"
                        "ShowTokenInformationAction=on\nManagePINPUKAction=on\n"
-                       "QueryUnknownTokenAction=on\nChangePINTimeoutAction=on\n") +
+                       "QueryUnknownTokenAction=on\nChangePINTimeoutAction=on\n"
+                       "VerifyCertificate=on\nSaveObjectAction=on\n") +
         (rightToLeft ? QStringLiteral("[Product]\nLanguage=ar\n") : QString()));
     QString text;
     if (loadConfiguration(text) != 0) {
@@ -198,6 +241,7 @@ int main(int argc, char** argv)
     for (const auto& box : boxesOverTheWindow) {
         ok = shootBox(name.arg(box.first), box.second) && ok;
     }
+    ok = shootViewer(window, name) && ok;
     {
         QPointer<QWaitDialog> wait = QWaitDialog::create(QStringLiteral("Object is being deleted."), &window, 1.0);
         wait->startShow();

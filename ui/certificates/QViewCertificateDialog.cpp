@@ -13,6 +13,7 @@
 #include "token/QPKCSManager.h"
 #include "ui/ModalRunner.h"
 #include "ui/QMessageDialog.h"
+#include "ui/TextDirectionDelegate.h"
 #include "ui/WidgetHelpers.h"
 #include "ui/certificates/VerificationMessage.h"
 #include "ui_QViewCertificateDialog.h"
@@ -76,6 +77,9 @@ QViewCertificateDialog::QViewCertificateDialog(QPKCSManager* pkcsManager,
 {
     TRACE_SCOPE(Category);
     ui->setupUi(this);
+    for (QTreeWidget* tree : {ui->generalInformationTreeWidget, ui->rootCertficatesTreeWidget}) {
+        tree->setItemDelegate(new TextDirectionDelegate(tree));
+    }
     if (!actionSwitchedOn("Actions/VerifyCertificate")) {
         ui->verifyButton->hide();
     }
