@@ -5,13 +5,12 @@
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
-#include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "ui/ModalRunner.h"
+#include "ui/WidgetHelpers.h"
 #include "ui_QMessageDialog.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QPixmap>
 
 namespace {
@@ -144,13 +143,8 @@ QByteArray QMessageDialog::savedBytes(const QString& text)
 void QMessageDialog::on_saveButton_clicked()
 {
     TRACE_SCOPE(Category);
-    QFileDialog chooser(this, tr("Save Error Details"), lastUsedFolder, QStringLiteral("Text File (*.txt)"));
-    chooser.setAcceptMode(QFileDialog::AcceptSave);
-    QString fileName;
-    if (ModalRunner::exec(chooser) == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
-        fileName = chooser.selectedFiles().constFirst();
-    }
-    fileName = addFileExtension(fileName, QStringLiteral(".txt"));
+    const QString fileName = askSaveFileName(this, tr("Save Error Details"),
+                                             QStringLiteral("Text File (*.txt)"), QStringLiteral(".txt"));
     if (fileName.isEmpty()) {
         return;
     }

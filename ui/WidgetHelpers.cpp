@@ -1,5 +1,6 @@
 #include "ui/WidgetHelpers.h"
 
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QListWidget>
@@ -8,7 +9,9 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
+#include "foundation/TextHelpers.h"
 #include "ui/ModalRunner.h"
 
 namespace {
@@ -77,6 +80,19 @@ void insertTreeItemOrdered(QTreeWidget* tree, QTreeWidgetItem* item)
         }
     }
     tree->addTopLevelItem(item);
+}
+
+QString askSaveFileName(QWidget* parent, const QString& caption, const QString& filter,
+                        const QString& extension)
+{
+    QFileDialog chooser(parent, caption, lastUsedFolder, filter);
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setDefaultSuffix(extension.mid(1));
+    QString fileName;
+    if (ModalRunner::exec(chooser) == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
+        fileName = chooser.selectedFiles().constFirst();
+    }
+    return addFileExtension(fileName, extension);
 }
 
 void showCriticalError(const QString& text, QWidget* parent)

@@ -6,7 +6,6 @@
 #include "crypto/QSystemCertificate.h"
 #include "foundation/AppResult.h"
 #include "foundation/Configuration.h"
-#include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
@@ -20,7 +19,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QTreeWidgetItem>
 
@@ -163,16 +161,8 @@ void QViewCertificateDialog::onverifyButton_clicked()
 void QViewCertificateDialog::on_saveButton_clicked()
 {
     TRACE_SCOPE(Category);
-    QFileDialog chooser(this, tr("Save Certificate"), lastUsedFolder,
-                        QStringLiteral("Certificate File (*.cer)"));
-    chooser.setAcceptMode(QFileDialog::AcceptSave);
-    // The chooser adds ".cer" to a bare name itself, so it asks before replacing "name.cer".
-    chooser.setDefaultSuffix(QStringLiteral("cer"));
-    QString fileName;
-    if (ModalRunner::exec(chooser) == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
-        fileName = chooser.selectedFiles().constFirst();
-    }
-    fileName = addFileExtension(fileName, QStringLiteral(".cer"));
+    const QString fileName = askSaveFileName(
+        this, tr("Save Certificate"), QStringLiteral("Certificate File (*.cer)"), QStringLiteral(".cer"));
     if (fileName.isEmpty()) {
         return;
     }
