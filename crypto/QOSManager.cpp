@@ -2,6 +2,7 @@
 
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
+#include "foundation/RegistryKey.h"
 #include "foundation/Regwrapper.h"
 #include "foundation/TraceScope.h"
 #include "platform/system/SystemInfo.h"
@@ -54,69 +55,6 @@ const Component Components[] = {
     {"libbrondelrwcm1.so", QT_TRANSLATE_NOOP("QObject", "Read-write card-module (pkcs#15 compliant)")},
 };
 
-// Closes the key it holds when it goes.
-class RegistryKey
-{
-public:
-    RegistryKey() = default;
-    ~RegistryKey()
-    {
-        if (m_key) {
-            Regwrapper::closeKey(m_key);
-        }
-    }
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
-
-    RegStatus open(HKEY parent, const TCHAR* subKey)
-    {
-        return Regwrapper::openKey(parent, subKey, Regwrapper::KEY_READ, &m_key);
-    }
-    HKEY get() const { return m_key; }
-
-private:
-    HKEY m_key = nullptr;
-};
-
-// Value names are ASCII; each character becomes one UTF-16 unit.
-std::u16string widen(const char* ascii)
-{
-    std::u16string wide;
-    for (const char* c = ascii; *c; ++c) {
-        wide.push_back(static_cast<unsigned char>(*c));
-    }
-    return wide;
-}
-
-// The value's bytes read into a buffer of `capacity` bytes, offered whole.
-RegStatus readValue(HKEY key, const char* name, RegDword capacity, QByteArray& bytes)
-{
-    QByteArray buffer(static_cast<int>(capacity), '\0');
-    RegDword size = capacity;
-    RegDword type = 0;
-    const RegStatus status = Regwrapper::queryValue(
-        key, widen(name).c_str(), &type, reinterpret_cast<Regwrapper::BYTE*>(buffer.data()), &size);
-    if (status == Regwrapper::ERROR_SUCCESS) {
-        bytes = buffer.left(static_cast<int>(size));
-    }
-    return status;
-}
-
-// UTF-16LE text up to its first zero unit, never past the bytes the registry returned.
-QString textOf(const QByteArray& bytes)
-{
-    QString text;
-    for (int i = 0; i + 1 < bytes.size(); i += 2) {
-        const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                    (static_cast<unsigned char>(bytes[i + 1]) << 8));
-        if (unit == 0) {
-            break;
-        }
-        text.append(QChar(unit));
-    }
-    return text;
-}
-
 void logInvalidFormat()
 {
     LOG_ERROR << QStringLiteral("Error reading the value from registry:(0x%1)").arg(hexCode(InvalidFormat));
@@ -163,7 +101,7 @@ QString QOSManager::getStringInRegistry(const char* valueName)
     if (scope.result != Regwrapper::ERROR_SUCCESS) {
         return {};
     }
-    const std::u16string name = widen(valueName);
+    const std::u16string name = RegistryKey::widen(valueName);
     RegDword type = 0;
     RegDword size = 0;
     scope.result = Regwrapper::queryValue(key.get(), name.c_str(), &type, nullptr, &size);
@@ -176,11 +114,11 @@ QString QOSManager::getStringInRegistry(const char* valueName)
         return {};
     }
     QByteArray data;
-    scope.result = readValue(key.get(), valueName, size, data);
+    scope.result = RegistryKey::readValue(key.get(), valueName, size, data);
     if (scope.result != Regwrapper::ERROR_SUCCESS) {
         return {};
     }
-    return textOf(data);
+    return RegistryKey::text(data);
 }
 
 unsigned QOSManager::getIntegerInRegistry(const char* valueName)
@@ -191,7 +129,7 @@ unsigned QOSManager::getIntegerInRegistry(const char* valueName)
     if (scope.result != Regwrapper::ERROR_SUCCESS) {
         return 0;
     }
-    const std::u16string name = widen(valueName);
+    const std::u16string name = RegistryKey::widen(valueName);
     RegDword type = 0;
     scope.result = Regwrapper::queryValue(key.get(), name.c_str(), &type, nullptr, nullptr);
     if (scope.result != Regwrapper::ERROR_SUCCESS) {
@@ -203,7 +141,7 @@ unsigned QOSManager::getIntegerInRegistry(const char* valueName)
         return 0;
     }
     QByteArray data;
-    scope.result = readValue(key.get(), valueName, 4, data);
+    scope.result = RegistryKey::readValue(key.get(), valueName, 4, data);
     if (scope.result != Regwrapper::ERROR_SUCCESS || data.size() != 4) {
         return 0;
     }
@@ -218,7 +156,7 @@ int QOSManager::enumerateProductSmartCards(QVector<SmartCardInfo>& cards)
 {
     TRACE_SCOPE(TraceCategory);
     const auto readField = [](HKEY card, const char* valueName, QByteArray& field) {
-        const RegStatus status = readValue(card, valueName, ProductCardValueCapacity, field);
+        const RegStatus status = RegistryKey::readValue(card, valueName, ProductCardValueCapacity, field);
         if (status != Regwrapper::ERROR_SUCCESS) {
             LOG_ERROR << QStringLiteral("Error in QueryValue. Error = %1").arg(hexCode(status));
         }
@@ -236,7 +174,7 @@ int QOSManager::enumerateSupportedSmartCards(QVector<SmartCardInfo>& cards)
     // Many registered cards lack one of these values; that is worth a debug line, not an error.
     const auto readField = [](HKEY card, const SmartCardInfo& info, const char* valueName, RegDword capacity,
                               QByteArray& field) {
-        const RegStatus status = readValue(card, valueName, capacity, field);
+        const RegStatus status = RegistryKey::readValue(card, valueName, capacity, field);
         if (status != Regwrapper::ERROR_SUCCESS) {
             LOG_DEBUG << QStringLiteral("Error in QueryValue. Error = %1").arg(hexCode(status)) << info.name
                       << valueName;
@@ -247,7 +185,7 @@ int QOSManager::enumerateSupportedSmartCards(QVector<SmartCardInfo>& cards)
         readField(card, info, "ATRMask", SupportedCardAtrCapacity, info.atrMask);
         QByteArray provider;
         readField(card, info, "Crypto Provider", CryptoProviderCapacity, provider);
-        info.cryptoProvider = textOf(provider);
+        info.cryptoProvider = RegistryKey::text(provider);
     });
     return scope.result;
 }

@@ -6,6 +6,7 @@
 #include "tests/crypto/OcspStubResponder.h"
 #include "tests/crypto/OcspTestSupport.h"
 #include "tests/support/OcspResponderProcess.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <openssl/err.h>
@@ -477,30 +478,7 @@ TEST_F(OcspClientTest, ClosedPortIsAConnectionFailure)
 
 // --- https ---------------------------------------------------------------------------------------
 
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const QByteArray& value) : m_name(name)
-    {
-        const char* old = std::getenv(name);
-        m_had = old != nullptr;
-        m_old = old;
-        ::setenv(name, value.constData(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_had) {
-            ::setenv(m_name, m_old.constData(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    bool m_had = false;
-    QByteArray m_old;
-};
+using KeysteadTest::ScopedEnvironment;
 
 SslCtxPtr tlsServer(const char* certificate)
 {
