@@ -1,7 +1,9 @@
-# A complete temporary installation with the middleware stand-ins and the demo tokens.
+# A complete temporary installation with the middleware stand-ins and the demo tokens, and the
+# screen pictures the review programs take over it.
 add_library(keystead_test_installation STATIC
     TestInstallation.h TestInstallation.cpp
-    StandInControl.h StandInControl.cpp)
+    StandInControl.h StandInControl.cpp
+    ScreenCapture.h ScreenCapture.cpp)
 target_link_libraries(keystead_test_installation PUBLIC keystead_test_support keystead_test_softhsm keystead_foundation PkgConfig::P11KIT ${CMAKE_DL_LIBS})
 target_compile_definitions(keystead_test_installation PRIVATE
     KEYSTEAD_STANDIN_P11_MODULE="$<TARGET_FILE:brondelp11>"

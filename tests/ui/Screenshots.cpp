@@ -5,15 +5,11 @@
 //   ui_screenshots OUTPUT_FOLDER ltr|rtl
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -23,20 +19,21 @@
 #include "app/KSU_Application.h"
 #include "crypto/QSystemCertificate.h"
 #include "foundation/Configuration.h"
-#include "foundation/Folders.h"
 #include "foundation/Logger.h"
+#include "tests/support/ScreenCapture.h"
 #include "tests/support/TestInstallation.h"
 #include "token/QPKCSManager.h"
 #include "ui/MainWindow.h"
-#include "ui/ModalRunner.h"
 #include "ui/QMessageDialog.h"
 #include "ui/QWaitDialog.h"
-#include "ui/StyleSheet.h"
 #include "ui/WidgetHelpers.h"
 #include "ui/certificates/QViewCertificateDialog.h"
 #include "ui/token/QLoginDialog.h"
 #include "ui/token/QueryUnknownMessage.h"
 
+using KeysteadTest::saveScreen;
+using KeysteadTest::settle;
+using KeysteadTest::shootBox;
 using KeysteadTest::TestInstallation;
 
 namespace {
@@ -50,16 +47,6 @@ bool treeFilled(const MainWindow& window)
         }
     }
     return tree->topLevelItemCount() > 0;
-}
-
-void settle(int ms)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
 }
 
 // The window with a dialog over it, as the screen shows them: the dialog covers its parent exactly,
@@ -78,36 +65,6 @@ bool save(const QImage& picture, const QString& path)
 {
     const bool ok = picture.save(path);
     std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
-    return ok;
-}
-
-// The whole screen as the X server shows it: how a box looks there depends on how the server
-// composes its window (without a compositor a transparent background is black), which no grab of
-// the widget shows.
-bool saveScreen(const QString& path)
-{
-    const QString import = QStandardPaths::findExecutable(QStringLiteral("import"));
-    const bool ok = !import.isEmpty() &&
-                    QProcess::execute(import, {QStringLiteral("-window"), QStringLiteral("root"), path}) == 0;
-    std::printf("%s %s\n", ok ? "wrote" : "could not write (is ImageMagick's import installed?)",
-                qPrintable(path));
-    return ok;
-}
-
-// Runs one box the way the program does and takes the screen while it is up; the box then ends as
-// if dismissed.
-bool shootBox(const QString& path, const std::function<void()>& showBox)
-{
-    bool ok = false;
-    const ModalRunner::Handler previous = ModalRunner::setHandler([&](QDialog& dialog) {
-        dialog.show();
-        settle(400);
-        ok = saveScreen(path);
-        dialog.hide();
-        return int(QDialog::Rejected);
-    });
-    showBox();
-    ModalRunner::setHandler(previous);
     return ok;
 }
 
@@ -155,46 +112,27 @@ int main(int argc, char** argv)
 {
     // The program's own application object, so its restart-or-exit box is the real one.
     KSU_Application application(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER ltr|rtl\n", argv[0]);
+    KeysteadTest::ReviewArguments arguments;
+    if (!KeysteadTest::readReviewArguments(argc, argv, arguments)) {
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    const bool rightToLeft = QString::fromLatin1(argv[2]) == QLatin1String("rtl");
-    const QString suffix = rightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr");
-    QDir().mkpath(folder);
+    const QString& folder = arguments.folder;
+    const QString& suffix = arguments.suffix;
 
     TestInstallation installation;
-    if (!installation.ok()) {
-        std::fprintf(stderr, "the demo installation could not be made\n");
-        return 1;
-    }
-    installation.writeConfiguration(
-        QStringLiteral("[System]\nTrayIcon=on\n[Menus]\nPreferencesMenu=on\n"
-                       "SelfEnrollMenu=on\nRenewalMenu=on\n[Actions]\n"
-                       "ListTokenObjectsAction=on\nListTokenAttrCertsAction=on\n"
-                       "InitializeTokenAction=on\nWipeTokenAction=on\n"
-                       "RecycleTokenAction=on\nDumpTokenContentsAction=on\n"
-                       "ShowTokenInformationAction=on\nManagePINPUKAction=on\n"
-                       "QueryUnknownTokenAction=on\nChangePINTimeoutAction=on\n"
-                       "VerifyCertificate=on\nSaveObjectAction=on\n") +
-        (rightToLeft ? QStringLiteral("[Product]\nLanguage=ar\n") : QString()));
-    QString text;
-    if (loadConfiguration(text) != 0) {
-        std::fprintf(stderr, "configuration: %s\n", qPrintable(text));
-        return 1;
-    }
-    for (const char* font :
-         {"common/DroidSans.ttf", "common/DroidSansArabic.ttf", "common/DroidSans-Bold.ttf"}) {
-        QFontDatabase::addApplicationFont(getThemePath(QLatin1String(font)));
-    }
     QTranslator translator;
-    if (rightToLeft) {
-        translator.load(QStringLiteral("spreadsheet_ar"), QStringLiteral(":/translations/translations"));
-        application.installTranslator(&translator);
+    if (!KeysteadTest::prepareApplication(application, translator, installation,
+                                          QStringLiteral("[System]\nTrayIcon=on\n[Menus]\nPreferencesMenu=on\n"
+                                                         "SelfEnrollMenu=on\nRenewalMenu=on\n[Actions]\n"
+                                                         "ListTokenObjectsAction=on\nListTokenAttrCertsAction=on\n"
+                                                         "InitializeTokenAction=on\nWipeTokenAction=on\n"
+                                                         "RecycleTokenAction=on\nDumpTokenContentsAction=on\n"
+                                                         "ShowTokenInformationAction=on\nManagePINPUKAction=on\n"
+                                                         "QueryUnknownTokenAction=on\nChangePINTimeoutAction=on\n"
+                                                         "VerifyCertificate=on\nSaveObjectAction=on\n"),
+                                          arguments.rightToLeft)) {
+        return 1;
     }
-    application.setStyleSheet(applicationStyleSheet());
-    application.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
 
     MainWindow window;
     window.show();

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QApplication;
+class QTranslator;
+
+// Pictures of the screen for reviewing the layout by eye (the review programs run under Xvfb).
+namespace KeysteadTest {
+
+class TestInstallation;
+
+// The review programs' command line, "OUTPUT_FOLDER ltr|rtl".
+struct ReviewArguments
+{
+    QString folder;
+    bool rightToLeft = false;
+    QString suffix; // "ltr" or "rtl", for the pictures' file names
+};
+
+// False, after printing the usage, when the arguments are not two; otherwise the folder is made.
+bool readReviewArguments(int argc, char** argv, ReviewArguments& arguments);
+
+// Sets the application up as the program does at start, on the installation with the given lines
+// added to its configuration (and Arabic for right-to-left): the configuration, the theme's fonts,
+// the translation, the style sheet and the layout direction. False, after printing why, when the
+// installation or its configuration cannot be made.
+bool prepareApplication(QApplication& application, QTranslator& translator,
+                        const TestInstallation& installation, const QString& configuration, bool rightToLeft);
+
+// Lets the event loop run for the time given, so that what was shown is drawn.
+void settle(int ms);
+
+// The whole screen as the X server shows it (ImageMagick's import): how a box looks there depends
+// on how the server composes its window (without a compositor a transparent background is black),
+// which no grab of the widget shows. Prints what it wrote.
+bool saveScreen(const QString& path);
+
+// Runs one modal box the way the program does and takes the screen while it is up; the box then
+// ends as if dismissed.
+bool shootBox(const QString& path, const std::function<void()>& showBox);
+
+} // namespace KeysteadTest
