@@ -669,6 +669,81 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>QInstallFirefoxDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Tarnwick Firefox Installer</source>
+        <translation>مثبّت Tarnwick لمتصفح Firefox</translation>
+    </message>
+    <message>
+        <source>Please select a browser from the list below and press the
+Install button to start the installation of Tarnwick.</source>
+        <translation>يرجى اختيار متصفح من القائمة أدناه والضغط على
+زر التثبيت لبدء تثبيت Tarnwick.</translation>
+    </message>
+    <message>
+        <source>Unable to find any Firefox or Netscape browser.
+
+Please install a browser first and then run the
+Tarnwick Firefox Installer again.</source>
+        <translation>تعذّر العثور على أي متصفح Firefox أو Netscape.
+
+يرجى تثبيت متصفح أولاً ثم تشغيل
+مثبّت Tarnwick لمتصفح Firefox مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>تثبيت</translation>
+    </message>
+    <message>
+        <source>Uninstall</source>
+        <translation>إزالة التثبيت</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>إغلاق</translation>
+    </message>
+    <message>
+        <source>Failure. Browser was not found. Try to install Mozilla Firefox 32bits.</source>
+        <translation>فشل. لم يتم العثور على المتصفح. حاول تثبيت Mozilla Firefox بإصدار 32 بت.</translation>
+    </message>
+    <message>
+        <source>Installing Tarnwick in %1...</source>
+        <translation>جارٍ تثبيت Tarnwick في %1...</translation>
+    </message>
+    <message>
+        <source>Tarnwick has been sucessfully installed in %1</source>
+        <translation>تم تثبيت Tarnwick بنجاح في %1</translation>
+    </message>
+    <message>
+        <source>Success. %1</source>
+        <translation>نجاح. %1</translation>
+    </message>
+    <message>
+        <source>Tarnwick failed to install in %1 (0x%2)</source>
+        <translation>فشل تثبيت Tarnwick في %1 (0x%2)</translation>
+    </message>
+    <message>
+        <source>Failure. %1</source>
+        <translation>فشل. %1</translation>
+    </message>
+    <message>
+        <source>Removing Tarnwick from %1...</source>
+        <translation>جارٍ إزالة Tarnwick من %1...</translation>
+    </message>
+    <message>
+        <source>Tarnwick has been sucessfully uninstalled from %1</source>
+        <translation>تمت إزالة Tarnwick بنجاح من %1</translation>
+    </message>
+    <message>
+        <source>Tarnwick failed to uninstall from %1</source>
+        <translation>فشلت إزالة Tarnwick من %1</translation>
+    </message>
+</context>
+<context>
     <name>QJavaCardManager</name>
     <message>
         <source>Used %1 / Maximum %2</source>

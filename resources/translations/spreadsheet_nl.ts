@@ -667,6 +667,77 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>QInstallFirefoxDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tarnwick Firefox Installer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please select a browser from the list below and press the
+Install button to start the installation of Tarnwick.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to find any Firefox or Netscape browser.
+
+Please install a browser first and then run the
+Tarnwick Firefox Installer again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uninstall</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failure. Browser was not found. Try to install Mozilla Firefox 32bits.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Installing Tarnwick in %1...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tarnwick has been sucessfully installed in %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Success. %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tarnwick failed to install in %1 (0x%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failure. %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Removing Tarnwick from %1...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tarnwick has been sucessfully uninstalled from %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tarnwick failed to uninstall from %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QJavaCardManager</name>
     <message>
         <source>Used %1 / Maximum %2</source>

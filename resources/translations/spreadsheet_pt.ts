@@ -669,6 +669,81 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>QInstallFirefoxDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Diálogo</translation>
+    </message>
+    <message>
+        <source>Tarnwick Firefox Installer</source>
+        <translation>Instalador do Tarnwick para o Firefox</translation>
+    </message>
+    <message>
+        <source>Please select a browser from the list below and press the
+Install button to start the installation of Tarnwick.</source>
+        <translation>Selecione um navegador da lista abaixo e prima o
+botão Instalar para iniciar a instalação do Tarnwick.</translation>
+    </message>
+    <message>
+        <source>Unable to find any Firefox or Netscape browser.
+
+Please install a browser first and then run the
+Tarnwick Firefox Installer again.</source>
+        <translation>Não foi possível encontrar nenhum navegador Firefox ou Netscape.
+
+Instale primeiro um navegador e depois execute novamente o
+Instalador do Tarnwick para o Firefox.</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>Instalar</translation>
+    </message>
+    <message>
+        <source>Uninstall</source>
+        <translation>Desinstalar</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fechar</translation>
+    </message>
+    <message>
+        <source>Failure. Browser was not found. Try to install Mozilla Firefox 32bits.</source>
+        <translation>Falha. O navegador não foi encontrado. Tente instalar o Mozilla Firefox de 32 bits.</translation>
+    </message>
+    <message>
+        <source>Installing Tarnwick in %1...</source>
+        <translation>A instalar o Tarnwick em %1...</translation>
+    </message>
+    <message>
+        <source>Tarnwick has been sucessfully installed in %1</source>
+        <translation>O Tarnwick foi instalado com sucesso em %1</translation>
+    </message>
+    <message>
+        <source>Success. %1</source>
+        <translation>Sucesso. %1</translation>
+    </message>
+    <message>
+        <source>Tarnwick failed to install in %1 (0x%2)</source>
+        <translation>Falha ao instalar o Tarnwick em %1 (0x%2)</translation>
+    </message>
+    <message>
+        <source>Failure. %1</source>
+        <translation>Falha. %1</translation>
+    </message>
+    <message>
+        <source>Removing Tarnwick from %1...</source>
+        <translation>A remover o Tarnwick de %1...</translation>
+    </message>
+    <message>
+        <source>Tarnwick has been sucessfully uninstalled from %1</source>
+        <translation>O Tarnwick foi desinstalado com sucesso de %1</translation>
+    </message>
+    <message>
+        <source>Tarnwick failed to uninstall from %1</source>
+        <translation>Falha ao desinstalar o Tarnwick de %1</translation>
+    </message>
+</context>
+<context>
     <name>QJavaCardManager</name>
     <message>
         <source>Used %1 / Maximum %2</source>

@@ -4,7 +4,8 @@
 # - no product file includes a file of middleware/ (the stand-ins are loaded, never compiled in);
 # - middleware/ includes nothing of the tree but itself and the neutral vendor headers;
 # - vendorabi/ includes nothing of the tree at all;
-# - no library or program outside ui/ and app/ links Qt Widgets, directly or through what it links;
+# - no library or program outside ui/, firefox/ and app/ links Qt Widgets, directly or through what
+#   it links;
 # - qelvfirefox links neither Qt nor OpenSSL.
 
 cmake_minimum_required(VERSION 3.25)
@@ -65,7 +66,7 @@ if(NOT "keystead_foundation" IN_LIST KEYSTEAD_TARGETS OR NOT "Qt5::Core" IN_LIST
 endif()
 foreach(target IN LISTS KEYSTEAD_TARGETS)
     set(links ${LINKS_${target}})
-    if(NOT FOLDER_${target} MATCHES "^(ui|app)(/|$)")
+    if(NOT FOLDER_${target} MATCHES "^(ui|firefox|app)(/|$)")
         foreach(link IN LISTS links)
             if(link MATCHES "Qt5::Widgets|Qt5Widgets")
                 list(APPEND breaches "${target} (${FOLDER_${target}}/) links Qt Widgets below ui/")

@@ -1,0 +1,256 @@
+#include "firefox/InstallFireFox.h"
+
+#include "firefox/FirefoxInstaller.h"
+#include "foundation/LogMessage.h"
+#include "foundation/Logger.h"
+#include "foundation/RegistryKey.h"
+#include "foundation/TraceScope.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr int Category = ModeExpert;
+
+// One browser as the registry knows it. The key names are those its installer writes; the
+// executable is the file name on this platform.
+struct BrowserRow
+{
+    const char* announcement;
+    const char* notFound;
+    const char* productKey;
+    const char* applicationKey;
+    const char* label;
+    const char* executable;
+};
+
+const BrowserRow Netscape4 = {" ------------ Netscape4 = ",
+                              "Netscape4 Not Found.",
+                              "SOFTWARE\\Netscape\\Netscape Navigator",
+                              "SOFTWARE\\MICROSOFT\\Windows\\CurrentVersion\\App Paths\\Netscape.exe",
+                              "Netscape Communicator",
+                              "netscape"};
+const BrowserRow Netscape7 = {" ------------ Netscape7 = ",
+                              "Netscape7 Not Found",
+                              "SOFTWARE\\Netscape\\Netscape",
+                              "SOFTWARE\\MICROSOFT\\Windows\\CurrentVersion\\App Paths\\Netscp.exe",
+                              "Netscape",
+                              "netscp"};
+const BrowserRow Netscape6 = {" ------------ Netscape6 = ",
+                              "Netscape6 Not Found.",
+                              "SOFTWARE\\Netscape\\Netscape 6",
+                              "SOFTWARE\\MICROSOFT\\Windows\\CurrentVersion\\App Paths\\Netscp6.exe",
+                              "Netscape",
+                              "netscp6"};
+const BrowserRow Firefox = {" ------------ Firefox = ",
+                            "Firefox Not Found.",
+                            "SOFTWARE\\Mozilla\\Mozilla Firefox",
+                            "SOFTWARE\\MICROSOFT\\Windows\\CurrentVersion\\App Paths\\firefox.exe",
+                            "Firefox",
+                            "firefox"};
+// The suite keeps its product key under its maker's web domain.
+const BrowserRow MozillaSuite = {" ------------ Mozilla = ",
+                                 "Mozilla Not Found.",
+                                 "SOFTWARE\\mozilla.org\\Mozilla",
+                                 "SOFTWARE\\MICROSOFT\\Windows\\CurrentVersion\\App Paths\\mozilla.exe",
+                                 "Mozilla",
+                                 "mozilla"};
+
+// The commands under which the system's packages install Firefox.
+const char* const PackagedFirefoxCommands[] = {"firefox", "firefox-esr"};
+
+std::u16string keyName(const std::string& utf8)
+{
+    return QString::fromStdString(utf8).toStdU16String();
+}
+
+QString withSeparator(const std::string& folder)
+{
+    QString text = QString::fromStdString(folder);
+    if (!text.endsWith(QLatin1Char('/'))) {
+        text += QLatin1Char('/');
+    }
+    return text;
+}
+
+} // namespace
+
+InstallFireFox::InstallFireFox(QObject* parent) : QObject(parent) {}
+
+bool InstallFireFox::FindBrowsers(QMap<QString, QString>& browsersList)
+{
+    TRACE_SCOPE(Category);
+    bool found = false;
+    const auto search = [&](const BrowserRow& row) {
+        LOG_DEBUG << row.announcement << row.productKey;
+        QString title;
+        QString path;
+        if (!FindNetscape(row.productKey, row.applicationKey, row.label, row.executable, title, path)) {
+            LOG_DEBUG << row.notFound;
+            return false;
+        }
+        LOG_DEBUG << "key =  " << title;
+        browsersList[title] = path;
+        found = true;
+        return true;
+    };
+    search(Netscape4);
+    if (!search(Netscape7)) {
+        search(Netscape6);
+    }
+    if (!search(Firefox)) {
+        QString title;
+        QString path;
+        if (FindPackagedFirefox(title, path)) {
+            browsersList[title] = path;
+            found = true;
+        }
+    }
+    search(MozillaSuite);
+    return found;
+}
+
+bool InstallFireFox::FindNetscape(std::string szNSRegKey, std::string szNSAppKey, std::string szNSAppLabel,
+                                  std::string szNSAppName, QString& szProgramTitle, QString& szProgramPath)
+{
+    TRACE_SCOPE(Category);
+    const QString executable = QString::fromStdString(szNSAppName);
+    szProgramTitle = QString::fromStdString(szNSAppLabel);
+    LOG_DEBUG << "Reg key = " << QString::fromStdString(szNSRegKey);
+
+    // Through the product key: its current version, then that version's "Main" key.
+    RegistryKey product;
+    std::string version;
+    if (product.open(Regwrapper::HKEY_LOCAL_MACHINE, keyName(szNSRegKey).c_str()) ==
+            Regwrapper::ERROR_SUCCESS &&
+        RegQueryStrings(product.get(), "CurrentVersion", version)) {
+        // The version stays in the name also when the executable is found through the
+        // application key below.
+        szProgramTitle += QLatin1Char(' ') + QString::fromStdString(version);
+        LOG_DEBUG << "Program Title = " << szProgramTitle;
+        const std::string mainKey = szNSRegKey + "\\" + version + "\\Main";
+        LOG_DEBUG << "Main key = " << QString::fromStdString(mainKey);
+        RegistryKey main;
+        if (main.open(Regwrapper::HKEY_LOCAL_MACHINE, keyName(mainKey).c_str()) ==
+            Regwrapper::ERROR_SUCCESS) {
+            std::string value;
+            if (RegQueryStrings(main.get(), "PathToExe", value)) {
+                szProgramPath = QString::fromStdString(value);
+                LOG_DEBUG << "Program Path = " << szProgramPath;
+                if (Exists(szProgramPath)) {
+                    return true;
+                }
+            }
+            if (RegQueryStrings(main.get(), "Install Directory", value)) {
+                const QString folder = withSeparator(value);
+                LOG_DEBUG << "Install Directory = " << folder;
+                szProgramPath = folder + QStringLiteral("Program/") + executable;
+                if (Exists(szProgramPath)) {
+                    return true;
+                }
+                szProgramPath = folder + executable;
+                if (Exists(szProgramPath)) {
+                    return true;
+                }
+            }
+        }
+    }
+
+    // Through the application-path key: its default value, else its folder and the file name.
+    LOG_DEBUG << "Application key = " << QString::fromStdString(szNSAppKey);
+    RegistryKey application;
+    if (application.open(Regwrapper::HKEY_LOCAL_MACHINE, keyName(szNSAppKey).c_str()) !=
+        Regwrapper::ERROR_SUCCESS) {
+        return false;
+    }
+    std::string value;
+    if (RegQueryStrings(application.get(), "", value) && Exists(QString::fromStdString(value))) {
+        szProgramPath = QString::fromStdString(value);
+        return true;
+    }
+    if (!RegQueryStrings(application.get(), "Path", value)) {
+        return false;
+    }
+    szProgramPath = withSeparator(value) + executable;
+    LOG_DEBUG << "Program Path = " << szProgramPath;
+    return Exists(szProgramPath);
+}
+
+bool InstallFireFox::FindPackagedFirefox(QString& szProgramTitle, QString& szProgramPath)
+{
+    TRACE_SCOPE(Category);
+    for (const char* command : PackagedFirefoxCommands) {
+        const QString found = QStandardPaths::findExecutable(QLatin1String(command));
+        if (found.isEmpty()) {
+            continue;
+        }
+        const QFileInfo executable(QFileInfo(found).canonicalFilePath());
+        LOG_DEBUG << "Packaged browser = " << found << " at " << executable.filePath();
+        if (!Exists(executable.filePath())) {
+            continue;
+        }
+        szProgramTitle = QStringLiteral("Firefox");
+        const QSettings application(executable.absolutePath() + QStringLiteral("/application.ini"),
+                                    QSettings::IniFormat);
+        const QString version = application.value(QStringLiteral("App/Version")).toString();
+        if (!version.isEmpty()) {
+            szProgramTitle += QLatin1Char(' ') + version;
+        }
+        szProgramPath = executable.filePath();
+        return true;
+    }
+    return false;
+}
+
+bool InstallFireFox::RegQueryStrings(Regwrapper::HKEY hKey, std::string szValueName, std::string& szValue)
+{
+    TRACE_SCOPE(Category);
+    LOG_DEBUG << "Value Name = " << QString::fromStdString(szValueName);
+    Regwrapper::DWORD type = 0;
+    Regwrapper::DWORD size = 0;
+    if (Regwrapper::queryValue(hKey, RegistryKey::widen(szValueName.c_str()).c_str(), &type, nullptr,
+                               &size) != Regwrapper::ERROR_SUCCESS) {
+        return false;
+    }
+    LOG_DEBUG << "Size of the value '" + QString::fromStdString(szValueName) + "' =  " << size;
+    if (type != Regwrapper::REG_SZ && type != Regwrapper::REG_EXPAND_SZ) {
+        return false;
+    }
+    QByteArray data;
+    if (RegistryKey::readValue(hKey, szValueName.c_str(), size, data) != Regwrapper::ERROR_SUCCESS) {
+        return false;
+    }
+    const QString text = RegistryKey::text(data);
+    LOG_DEBUG << "Value is = " << text;
+    szValue = text.toStdString();
+    return true;
+}
+
+bool InstallFireFox::Exists(QString szFilename)
+{
+    TRACE_SCOPE(Category);
+    // Only an absolute path names a file: anything else would be looked up relative to keystead's
+    // working folder, or among its built-in resources (":/...").
+    QFile file(szFilename);
+    const bool exists = szFilename.startsWith(QLatin1Char('/')) && file.open(QIODevice::ReadOnly);
+    LOG_DEBUG << (QStringLiteral("Filename is '") + szFilename +
+                  (exists ? QStringLiteral("' and exist.") : QStringLiteral("' not and exist.")));
+    return exists;
+}
+
+bool InstallFireFox::InstallInBrowser(QString szBrowserExecutable)
+{
+    TRACE_SCOPE(Category);
+    FirefoxInstaller installer;
+    return installer.SpawnFFInstaller(szBrowserExecutable.toStdString());
+}
+
+bool InstallFireFox::UninstallFromBrowser(QString szBrowserExecutable)
+{
+    TRACE_SCOPE(Category);
+    FirefoxInstaller installer;
+    return installer.SpawnFFUninstaller(szBrowserExecutable.toStdString());
+}

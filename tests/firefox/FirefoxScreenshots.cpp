@@ -1,0 +1,151 @@
+// Takes pictures of the Firefox dialog over the main window (with browsers and without), of its wait
+// dialog while the helper works and of its result boxes, for reviewing the layout by eye. Not a
+// test: scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic.
+//
+//   firefox_screenshots OUTPUT_FOLDER ltr|rtl
+
+#include "firefox/FirefoxInstaller.h"
+#include "firefox/QInstallFirefoxDialog.h"
+#include "foundation/Configuration.h"
+#include "tests/firefox/FirefoxTestSupport.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScreenCapture.h"
+#include "tests/support/TestInstallation.h"
+#include "ui/MainWindow.h"
+#include "ui/ModalRunner.h"
+#include "ui/QWaitDialog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+#include <QTranslator>
+#include <QTreeWidget>
+#include <cstdio>
+#include <memory>
+
+using namespace FirefoxTest;
+using namespace KeysteadTest;
+
+namespace {
+
+// Answers install requests with success and removals with failure, each once "go" is there.
+const char* const Helper = "cd \"$(dirname \"$0\")\"\nread version; read command; read path\n"
+                           "while [ ! -e go ]; do sleep 0.05; done\n"
+                           "if [ \"$command\" = DoInstallInBrowser ]; then\n"
+                           "  printf 'SUCCEEDED: Installed in the browser at %s' \"$path\"\n"
+                           "else\n  printf 'FAILED: DoUninstallFromBrowser failed'; exit 1\nfi\n";
+
+// Takes the screen for every dialog the program runs while it lives: the wait dialog (only after
+// its picture may the helper answer, which closes it) and the result box.
+class Shooter
+{
+public:
+    Shooter(QString folder, QString suffix, QString go)
+        : m_folder(std::move(folder)), m_suffix(std::move(suffix)), m_go(std::move(go))
+    {
+        m_previous = ModalRunner::setHandler([this](QDialog& dialog) { return shoot(dialog); });
+    }
+    ~Shooter() { ModalRunner::setHandler(m_previous); }
+
+    void expect(const QStringList& names) { m_names = names; }
+    bool ok() const { return m_ok && m_names.isEmpty(); }
+
+private:
+    int shoot(QDialog& dialog)
+    {
+        dialog.show();
+        settle(500);
+        const QString name = m_names.isEmpty() ? QStringLiteral("unexpected") : m_names.takeFirst();
+        m_ok = saveScreen(QStringLiteral("%1/%2-%3.png").arg(m_folder, name, m_suffix)) && m_ok;
+        if (qobject_cast<QWaitDialog*>(&dialog) != nullptr) {
+            writeFile(m_go, "");
+        }
+        dialog.hide();
+        return int(QDialog::Rejected);
+    }
+
+    QString m_folder;
+    QString m_suffix;
+    QString m_go;
+    QStringList m_names;
+    bool m_ok = true;
+    ModalRunner::Handler m_previous;
+};
+
+void clickRow(QDialog& dialog, int row)
+{
+    auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(tree->topLevelItem(row)).center());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    ReviewArguments arguments;
+    if (!readReviewArguments(argc, argv, arguments)) {
+        return 2;
+    }
+    const QString& folder = arguments.folder;
+    const QString& suffix = arguments.suffix;
+
+    TestInstallation installation;
+    QTranslator translator;
+    if (!prepareApplication(application, translator, installation, QString(), arguments.rightToLeft)) {
+        return 1;
+    }
+    const QString scratch = installation.scratchFolder();
+    QDir().mkpath(scratch + "/bin");
+
+    MainWindow window;
+    window.show();
+    settle(1500);
+
+    bool ok = true;
+    {
+        std::unique_ptr<QInstallFirefoxDialog> empty;
+        {
+            // No browser in the registry, none on the search path.
+            const ScopedEnvironment path("PATH", (scratch + "/bin").toUtf8());
+            empty = std::make_unique<QInstallFirefoxDialog>(&window);
+        }
+        empty->show();
+        settle(500);
+        ok = saveScreen(QStringLiteral("%1/firefox-dialog-empty-%2.png").arg(folder, suffix)) && ok;
+    }
+
+    QFile hive(QString::fromUtf8(qgetenv("KEYSTEAD_REGISTRY_DIR")) + "/HKEY_LOCAL_MACHINE.reg");
+    hive.open(QIODevice::Append);
+    hive.write(("\n" + firefoxKeys(writeExecutable(scratch + "/Mozilla Firefox/firefox")) +
+                productKeys("SOFTWARE\\Netscape\\Netscape", "7.2",
+                            stringValue("PathToExe", writeExecutable(scratch + "/Netscape/netscp"))) +
+                productKeys("SOFTWARE\\mozilla.org\\Mozilla", "1.7.13",
+                            stringValue("PathToExe", writeExecutable(scratch + "/mozilla.org/mozilla"))))
+                   .toUtf8());
+    hive.close();
+    FirefoxInstaller::setHelper(writeExecutable(scratch + "/helper/qelvfirefox", QString::fromLatin1(Helper)),
+                                FirefoxInstaller::DefaultTimeoutMs);
+
+    QInstallFirefoxDialog dialog(&window);
+    dialog.show();
+    settle(300);
+    clickRow(dialog, 0);
+    settle(300);
+    ok = saveScreen(QStringLiteral("%1/firefox-dialog-%2.png").arg(folder, suffix)) && ok;
+    {
+        Shooter shooter(folder, suffix, scratch + "/helper/go");
+        shooter.expect({"firefox-wait", "firefox-success"});
+        dialog.findChild<QPushButton*>(QStringLiteral("installButton"))->click();
+        QFile::remove(scratch + "/helper/go");
+        shooter.expect({"firefox-removal-wait", "firefox-failure"});
+        dialog.findChild<QPushButton*>(QStringLiteral("uninstallButton"))->click();
+        ok = shooter.ok() && ok;
+    }
+    freeConfiguration();
+    return ok ? 0 : 1;
+}
