@@ -37,7 +37,12 @@ protected:
             std::make_unique<ScopedEnvironment>("KEYSTEAD_REGISTRY_DIR", (m_folder + "/registry").toUtf8());
     }
 
-    QString inFolder(QString text) const { return text.replace(QLatin1String("%T"), m_folder); }
+    // %R stands for the same folder relative to the working folder.
+    QString inFolder(QString text) const
+    {
+        return text.replace(QLatin1String("%T"), m_folder)
+            .replace(QLatin1String("%R"), QDir::current().relativeFilePath(m_folder));
+    }
 
     void writeRegistry(const QString& sections)
     {
@@ -130,7 +135,11 @@ TEST_F(BrowserDiscovery, OneBrowserIsFoundAtTheFirstPathThatExists)
          "Firefox 115.0",
          "%T/Программы/فايرفوكس/firefox"},
         {"a folder is no executable", firefoxKeys("%T/ff"), {"ff/firefox"}, "", ""},
-        {"a relative path is no executable", firefoxKeys("ff/firefox"), {"ff/firefox"}, "", ""},
+        {"a path relative to the working folder is no executable",
+         firefoxKeys("%R/ff/firefox"),
+         {"ff/firefox"},
+         "",
+         ""},
         {"nothing exists",
          productKeys(FirefoxProduct, "115.0",
                      stringValue("PathToExe", "%T/gone/firefox") +
