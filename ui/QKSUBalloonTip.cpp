@@ -1,5 +1,7 @@
 #include "ui/QKSUBalloonTip.h"
 
+#include "foundation/Configuration.h"
+
 #include <QPainter>
 #include <QPicture>
 #include <QPolygon>
@@ -24,6 +26,14 @@ void QKSUBalloonTip::configure(int margin, const QColor& fill, const QColor& bor
     m_border = border;
     m_textColour = textColour;
     m_font = font;
+}
+
+void QKSUBalloonTip::configureForInputChecks()
+{
+    QFont font;
+    font.setPixelSize(10);
+    configure(10, QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_COLOR_MEDIUM"))), Qt::white,
+              QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_FONTCOLOR"))), font);
 }
 
 void QKSUBalloonTip::play(const QString& text, QWidget* anchor)

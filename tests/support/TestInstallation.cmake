@@ -3,7 +3,8 @@
 add_library(keystead_test_installation STATIC
     TestInstallation.h TestInstallation.cpp
     StandInControl.h StandInControl.cpp
-    ScreenCapture.h ScreenCapture.cpp)
+    ScreenCapture.h ScreenCapture.cpp
+    Pkcs11Tool.h Pkcs11Tool.cpp)
 target_link_libraries(keystead_test_installation PUBLIC keystead_test_support keystead_test_softhsm keystead_foundation PkgConfig::P11KIT ${CMAKE_DL_LIBS})
 target_compile_definitions(keystead_test_installation PRIVATE
     KEYSTEAD_STANDIN_P11_MODULE="$<TARGET_FILE:brondelp11>"

@@ -1,7 +1,6 @@
 #include "ui/token/QLoginDialog.h"
 
 #include "foundation/AppResult.h"
-#include "foundation/Configuration.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
@@ -14,8 +13,6 @@
 #include "vendorabi/VendorP11.h"
 
 #include <QByteArray>
-#include <QColor>
-#include <QFont>
 #include <QVariant>
 #include <algorithm>
 #include <climits>
@@ -137,11 +134,7 @@ void QLoginDialog::configureBalloon()
     if (m_balloon == nullptr) {
         m_balloon = new QKSUBalloonTip(this);
     }
-    QFont font;
-    font.setPixelSize(10);
-    m_balloon->configure(10, QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_COLOR_MEDIUM"))),
-                         Qt::white, QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_FONTCOLOR"))),
-                         font);
+    m_balloon->configureForInputChecks();
 }
 
 bool QLoginDialog::readToken(QString* label)

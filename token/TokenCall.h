@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+// Runs one piece of token work on a thread of its own and hands its finished result to the thread
+// that owns this object. On a real card every module call is card input and output, so the GUI
+// thread starts the work here and only shows what comes back.
+//
+// The owner keeps the object for as long as the work may run: the destructor waits for the work to
+// end, so the work never outlives the managers it uses, and a result that comes back after the
+// owner has gone is dropped.
+class TokenCall : public QObject
+{
+public:
+    explicit TokenCall(QObject* parent = nullptr);
+    ~TokenCall() override;
+
+    TokenCall(const TokenCall&) = delete;
+    TokenCall& operator=(const TokenCall&) = delete;
+
+    // `work` runs on the new thread; `finished` then runs on this object's thread with its result.
+    // One call at a time: false, and nothing started, while an earlier one still runs.
+    template <typename Result>
+    bool start(std::function<Result()> work, std::function<void(Result)> finished)
+    {
+        auto result = std::make_shared<Result>();
+        return startThread([work = std::move(work), result] { *result = work(); },
+                           [finished = std::move(finished), result] { finished(std::move(*result)); });
+    }
+
+    bool isRunning() const;
+
+private:
+    bool startThread(std::function<void()> work, std::function<void()> finished);
+
+    std::unique_ptr<QThread> m_thread;
+};
