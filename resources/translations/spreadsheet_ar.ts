@@ -669,6 +669,171 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>QInitTokenDialog</name>
+    <message>
+        <source>Initialize Token</source>
+        <translation>تهيئة الرمز المميز</translation>
+    </message>
+    <message>
+        <source>Token Model</source>
+        <translation>طراز الرمز المميز</translation>
+    </message>
+    <message>
+        <source>Token Profile</source>
+        <translation>ملف تعريف الرمز المميز</translation>
+    </message>
+    <message>
+        <source>Default Profile</source>
+        <translation>ملف التعريف الافتراضي</translation>
+    </message>
+    <message>
+        <source>Token Label</source>
+        <translation>تسمية الرمز المميز</translation>
+    </message>
+    <message>
+        <source>Enter PUK</source>
+        <translation>أدخل رمز PUK</translation>
+    </message>
+    <message>
+        <source>Confirm PUK</source>
+        <translation>تأكيد رمز PUK</translation>
+    </message>
+    <message>
+        <source>Enter PIN</source>
+        <translation>أدخل رمز PIN</translation>
+    </message>
+    <message>
+        <source>Confirm PIN</source>
+        <translation>تأكيد رمز PIN</translation>
+    </message>
+    <message>
+        <source>Import CA Certificates</source>
+        <translation>استيراد شهادات المراجع المصدقة</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>السابق</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>موافق</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>التالي</translation>
+    </message>
+    <message>
+        <source>Initializing a Token will delete all existing data stored on it.</source>
+        <translation>ستؤدي تهيئة الرمز المميز إلى حذف جميع البيانات المخزنة عليه.</translation>
+    </message>
+    <message>
+        <source>PUK length less than
+minimum (%1 bytes).
+</source>
+        <translation>طول رمز PUK أقل من
+الحد الأدنى (%1 بايت).
+</translation>
+    </message>
+    <message>
+        <source>PUK length more than
+maximum (%1 bytes).
+</source>
+        <translation>طول رمز PUK أكبر من
+الحد الأقصى (%1 بايت).
+</translation>
+    </message>
+    <message>
+        <source>PIN length less than
+minimum (%1 bytes).
+</source>
+        <translation>طول رمز PIN أقل من
+الحد الأدنى (%1 بايت).
+</translation>
+    </message>
+    <message>
+        <source>PIN length more than
+maximum (%1 bytes).
+</source>
+        <translation>طول رمز PIN أكبر من
+الحد الأقصى (%1 بايت).
+</translation>
+    </message>
+    <message>
+        <source>PUK not equal to confirmed PUK.
+</source>
+        <translation>رمز PUK لا يطابق رمز PUK المؤكَّد.
+</translation>
+    </message>
+    <message>
+        <source>PIN not equal to confirmed PIN.
+</source>
+        <translation>رمز PIN لا يطابق رمز PIN المؤكَّد.
+</translation>
+    </message>
+    <message>
+        <source>Wipe Token</source>
+        <translation>مسح الرمز المميز</translation>
+    </message>
+    <message>
+        <source> Wiping a Token will delete all existing data stored on it.</source>
+        <translation> سيؤدي مسح الرمز المميز إلى حذف جميع البيانات المخزنة عليه.</translation>
+    </message>
+    <message>
+        <source>%1 wiped!
+%2</source>
+        <translation>%1 مسح الرمز المميز!
+%2</translation>
+    </message>
+    <message>
+        <source>Recycle Token</source>
+        <translation>إعادة تدوير الرمز المميز</translation>
+    </message>
+    <message>
+        <source> Recycling a Token will delete all existing data stored on it.</source>
+        <translation> ستؤدي إعادة تدوير الرمز المميز إلى حذف جميع البيانات المخزنة عليه.</translation>
+    </message>
+    <message>
+        <source>%1 recycled!
+%2</source>
+        <translation>%1 إعادة تدوير الرمز المميز!
+%2</translation>
+    </message>
+    <message>
+        <source>%1 initialized!
+%2</source>
+        <translation>%1 تهيئة الرمز المميز!
+%2</translation>
+    </message>
+    <message>
+        <source>Your token is being</source>
+        <translation>يجري الآن</translation>
+    </message>
+    <message>
+        <source>This operation may take up to 90 seconds to complete.</source>
+        <translation>قد تستغرق هذه العملية حتى 90 ثانية حتى تكتمل.</translation>
+    </message>
+    <message>
+        <source>Lable length more than maximum (32 bytes).
+</source>
+        <translation>طول التسمية أكبر من الحد الأقصى (32 بايت).
+</translation>
+    </message>
+    <message>
+        <source>Empty value, you must provide a label.
+</source>
+        <translation>القيمة فارغة، يجب إدخال تسمية.
+</translation>
+    </message>
+    <message>
+        <source>Select CA Certificates Folder (*.p7b, *.der, *.cer, *.crt)</source>
+        <translation>اختر مجلد شهادات المراجع المصدقة (*.p7b, *.der, *.cer, *.crt)</translation>
+    </message>
+</context>
+<context>
     <name>QInstallFirefoxDialog</name>
     <message>
         <source>Dialog</source>
@@ -747,7 +912,7 @@ Tarnwick Firefox Installer again.</source>
     <name>QJavaCardManager</name>
     <message>
         <source>Used %1 / Maximum %2</source>
-        <translation type="unfinished"></translation>
+        <translation>المستخدم %1 / الحد الأقصى %2</translation>
     </message>
 </context>
 <context>
@@ -1224,6 +1389,209 @@ Error code %2</source>
     <message>
         <source>User</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QShowTokenInfoDialog</name>
+    <message>
+        <source>Token Information</source>
+        <translation>معلومات الرمز المميز</translation>
+    </message>
+    <message>
+        <source>&amp;Save to file</source>
+        <translation>&amp;حفظ في ملف</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>إ&amp;غلاق</translation>
+    </message>
+    <message>
+        <source>Blank Token</source>
+        <translation>رمز مميز فارغ</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;نسخ</translation>
+    </message>
+    <message>
+        <source>&amp;Copy all</source>
+        <translation>نسخ ال&amp;كل</translation>
+    </message>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation>تعذّر الاتصال بالرمز المميز.</translation>
+    </message>
+    <message>
+        <source>Token Label</source>
+        <translation>تسمية الرمز المميز</translation>
+    </message>
+    <message>
+        <source>Token Serial Number</source>
+        <translation>الرقم التسلسلي للرمز المميز</translation>
+    </message>
+    <message>
+        <source>Token Model</source>
+        <translation>طراز الرمز المميز</translation>
+    </message>
+    <message>
+        <source>Series Completion</source>
+        <translation>اكتمال السلسلة</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>لا</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>نعم</translation>
+    </message>
+    <message>
+        <source>ATR</source>
+        <translation>ATR</translation>
+    </message>
+    <message>
+        <source>Applet Version</source>
+        <translation>إصدار التطبيق المصغّر</translation>
+    </message>
+    <message>
+        <source>Recycle Count</source>
+        <translation>عدد مرات إعادة التدوير</translation>
+    </message>
+    <message>
+        <source>Secure Messaging Enable</source>
+        <translation>تمكين المراسلة الآمنة</translation>
+    </message>
+    <message>
+        <source>Registry Card Type</source>
+        <translation>نوع البطاقة في السجل</translation>
+    </message>
+    <message>
+        <source>CSP</source>
+        <translation>CSP</translation>
+    </message>
+    <message>
+        <source>PIN Status</source>
+        <translation>حالة رمز PIN</translation>
+    </message>
+    <message>
+        <source>PIN Length</source>
+        <translation>طول رمز PIN</translation>
+    </message>
+    <message>
+        <source>Maximum %1 bytes, Minimum %2 bytes</source>
+        <translation>الحد الأقصى %1 بايت، الحد الأدنى %2 بايت</translation>
+    </message>
+    <message>
+        <source>PIN Timeout</source>
+        <translation>مهلة رمز PIN</translation>
+    </message>
+    <message>
+        <source>Last Pin Change</source>
+        <translation>آخر تغيير لرمز PIN</translation>
+    </message>
+    <message>
+        <source>day(s) ago</source>
+        <translation>يوم (أيام) مضت</translation>
+    </message>
+    <message>
+        <source>today</source>
+        <translation>اليوم</translation>
+    </message>
+    <message>
+        <source>PUK Status</source>
+        <translation>حالة رمز PUK</translation>
+    </message>
+    <message>
+        <source>PIN Retries (Left/Maximum)</source>
+        <translation>محاولات PIN (متبقية/قصوى)</translation>
+    </message>
+    <message>
+        <source>Public Memory</source>
+        <translation>الذاكرة العامة</translation>
+    </message>
+    <message>
+        <source>Private Memory</source>
+        <translation>الذاكرة الخاصة</translation>
+    </message>
+    <message>
+        <source>Un-Initialized</source>
+        <translation>غير مهيأ</translation>
+    </message>
+    <message>
+        <source>PIN LOCKED</source>
+        <translation>رمز PIN مقفل</translation>
+    </message>
+    <message>
+        <source>One final attempt left to enter the PIN correctly</source>
+        <translation>بقيت محاولة أخيرة لإدخال رمز PIN بشكل صحيح</translation>
+    </message>
+    <message>
+        <source>PIN has been entered incorrectly at least once</source>
+        <translation>أُدخل رمز PIN بشكل خاطئ مرة واحدة على الأقل</translation>
+    </message>
+    <message>
+        <source>PIN is still set to transport value and must be changed</source>
+        <translation>لا يزال رمز PIN على قيمة النقل ويجب تغييره</translation>
+    </message>
+    <message>
+        <source>PIN OK</source>
+        <translation>رمز PIN سليم</translation>
+    </message>
+    <message>
+        <source>One final attempt left to enter the PUK correctly</source>
+        <translation>بقيت محاولة أخيرة لإدخال رمز PUK بشكل صحيح</translation>
+    </message>
+    <message>
+        <source>PUK LOCKED</source>
+        <translation>رمز PUK مقفل</translation>
+    </message>
+    <message>
+        <source>PUK has been entered incorrectly at least once</source>
+        <translation>أُدخل رمز PUK بشكل خاطئ مرة واحدة على الأقل</translation>
+    </message>
+    <message>
+        <source>PUK OK</source>
+        <translation>رمز PUK سليم</translation>
+    </message>
+    <message>
+        <source>not available</source>
+        <translation>غير متاح</translation>
+    </message>
+    <message>
+        <source>Total &gt;= %1K bytes / %2 free bytes / %3 used bytes</source>
+        <translation>الإجمالي &gt;= %1 كيلوبايت / %2 بايت حرة / %3 بايت مستخدمة</translation>
+    </message>
+    <message>
+        <source>seconds</source>
+        <translation>ثانية</translation>
+    </message>
+    <message>
+        <source>disabled</source>
+        <translation>معطّل</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>غير معروف</translation>
+    </message>
+    <message>
+        <source>The information was copied.</source>
+        <translation>تم نسخ المعلومات.</translation>
+    </message>
+    <message>
+        <source>The entire information was copied.</source>
+        <translation>تم نسخ جميع المعلومات.</translation>
+    </message>
+    <message>
+        <source>Save Token Information</source>
+        <translation>حفظ معلومات الرمز المميز</translation>
+    </message>
+    <message>
+        <source>The file was saved sucessfully</source>
+        <translation>تم حفظ الملف بنجاح</translation>
+    </message>
+    <message>
+        <source>Failed to save. (0x%1)</source>
+        <translation>تعذّر الحفظ. (0x%1)</translation>
     </message>
 </context>
 <context>

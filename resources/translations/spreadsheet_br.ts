@@ -667,6 +667,171 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>QInitTokenDialog</name>
+    <message>
+        <source>Initialize Token</source>
+        <translation>Inicializar token</translation>
+    </message>
+    <message>
+        <source>Token Model</source>
+        <translation>Modelo do token</translation>
+    </message>
+    <message>
+        <source>Token Profile</source>
+        <translation>Perfil do token</translation>
+    </message>
+    <message>
+        <source>Default Profile</source>
+        <translation>Perfil padrão</translation>
+    </message>
+    <message>
+        <source>Token Label</source>
+        <translation>Rótulo do token</translation>
+    </message>
+    <message>
+        <source>Enter PUK</source>
+        <translation>Digite o PUK</translation>
+    </message>
+    <message>
+        <source>Confirm PUK</source>
+        <translation>Confirme o PUK</translation>
+    </message>
+    <message>
+        <source>Enter PIN</source>
+        <translation>Digite o PIN</translation>
+    </message>
+    <message>
+        <source>Confirm PIN</source>
+        <translation>Confirme o PIN</translation>
+    </message>
+    <message>
+        <source>Import CA Certificates</source>
+        <translation>Importar certificados de AC</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Voltar</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Avançar</translation>
+    </message>
+    <message>
+        <source>Initializing a Token will delete all existing data stored on it.</source>
+        <translation>Inicializar um token apaga todos os dados armazenados nele.</translation>
+    </message>
+    <message>
+        <source>PUK length less than
+minimum (%1 bytes).
+</source>
+        <translation>Comprimento do PUK menor que o
+mínimo (%1 bytes).
+</translation>
+    </message>
+    <message>
+        <source>PUK length more than
+maximum (%1 bytes).
+</source>
+        <translation>Comprimento do PUK maior que o
+máximo (%1 bytes).
+</translation>
+    </message>
+    <message>
+        <source>PIN length less than
+minimum (%1 bytes).
+</source>
+        <translation>Comprimento do PIN menor que o
+mínimo (%1 bytes).
+</translation>
+    </message>
+    <message>
+        <source>PIN length more than
+maximum (%1 bytes).
+</source>
+        <translation>Comprimento do PIN maior que o
+máximo (%1 bytes).
+</translation>
+    </message>
+    <message>
+        <source>PUK not equal to confirmed PUK.
+</source>
+        <translation>O PUK não é igual ao PUK confirmado.
+</translation>
+    </message>
+    <message>
+        <source>PIN not equal to confirmed PIN.
+</source>
+        <translation>O PIN não é igual ao PIN confirmado.
+</translation>
+    </message>
+    <message>
+        <source>Wipe Token</source>
+        <translation>Limpar token</translation>
+    </message>
+    <message>
+        <source> Wiping a Token will delete all existing data stored on it.</source>
+        <translation> Limpar um token apaga todos os dados armazenados nele.</translation>
+    </message>
+    <message>
+        <source>%1 wiped!
+%2</source>
+        <translation>%1 limpo!
+%2</translation>
+    </message>
+    <message>
+        <source>Recycle Token</source>
+        <translation>Reciclar token</translation>
+    </message>
+    <message>
+        <source> Recycling a Token will delete all existing data stored on it.</source>
+        <translation> Reciclar um token apaga todos os dados armazenados nele.</translation>
+    </message>
+    <message>
+        <source>%1 recycled!
+%2</source>
+        <translation>%1 reciclado!
+%2</translation>
+    </message>
+    <message>
+        <source>%1 initialized!
+%2</source>
+        <translation>%1 inicializado!
+%2</translation>
+    </message>
+    <message>
+        <source>Your token is being</source>
+        <translation>Seu token está sendo</translation>
+    </message>
+    <message>
+        <source>This operation may take up to 90 seconds to complete.</source>
+        <translation>Esta operação pode levar até 90 segundos para ser concluída.</translation>
+    </message>
+    <message>
+        <source>Lable length more than maximum (32 bytes).
+</source>
+        <translation>Comprimento do rótulo maior que o máximo (32 bytes).
+</translation>
+    </message>
+    <message>
+        <source>Empty value, you must provide a label.
+</source>
+        <translation>Valor vazio, você precisa informar um rótulo.
+</translation>
+    </message>
+    <message>
+        <source>Select CA Certificates Folder (*.p7b, *.der, *.cer, *.crt)</source>
+        <translation>Selecione a pasta de certificados de AC (*.p7b, *.der, *.cer, *.crt)</translation>
+    </message>
+</context>
+<context>
     <name>QInstallFirefoxDialog</name>
     <message>
         <source>Dialog</source>
@@ -745,7 +910,7 @@ Instalador do Tarnwick para o Firefox.</translation>
     <name>QJavaCardManager</name>
     <message>
         <source>Used %1 / Maximum %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Usado %1 / Máximo %2</translation>
     </message>
 </context>
 <context>
@@ -1218,6 +1383,209 @@ Error code %2</source>
     <message>
         <source>User</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QShowTokenInfoDialog</name>
+    <message>
+        <source>Token Information</source>
+        <translation>Informações do token</translation>
+    </message>
+    <message>
+        <source>&amp;Save to file</source>
+        <translation>&amp;Salvar em arquivo</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Fechar</translation>
+    </message>
+    <message>
+        <source>Blank Token</source>
+        <translation>Token em branco</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copiar</translation>
+    </message>
+    <message>
+        <source>&amp;Copy all</source>
+        <translation>Copiar &amp;tudo</translation>
+    </message>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation>Não foi possível contatar o token.</translation>
+    </message>
+    <message>
+        <source>Token Label</source>
+        <translation>Rótulo do token</translation>
+    </message>
+    <message>
+        <source>Token Serial Number</source>
+        <translation>Número de série do token</translation>
+    </message>
+    <message>
+        <source>Token Model</source>
+        <translation>Modelo do token</translation>
+    </message>
+    <message>
+        <source>Series Completion</source>
+        <translation>Conclusão da série</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Não</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Sim</translation>
+    </message>
+    <message>
+        <source>ATR</source>
+        <translation>ATR</translation>
+    </message>
+    <message>
+        <source>Applet Version</source>
+        <translation>Versão do applet</translation>
+    </message>
+    <message>
+        <source>Recycle Count</source>
+        <translation>Contagem de reciclagens</translation>
+    </message>
+    <message>
+        <source>Secure Messaging Enable</source>
+        <translation>Mensagens seguras ativadas</translation>
+    </message>
+    <message>
+        <source>Registry Card Type</source>
+        <translation>Tipo de cartão no registro</translation>
+    </message>
+    <message>
+        <source>CSP</source>
+        <translation>CSP</translation>
+    </message>
+    <message>
+        <source>PIN Status</source>
+        <translation>Estado do PIN</translation>
+    </message>
+    <message>
+        <source>PIN Length</source>
+        <translation>Comprimento do PIN</translation>
+    </message>
+    <message>
+        <source>Maximum %1 bytes, Minimum %2 bytes</source>
+        <translation>Máximo de %1 bytes, mínimo de %2 bytes</translation>
+    </message>
+    <message>
+        <source>PIN Timeout</source>
+        <translation>Tempo limite do PIN</translation>
+    </message>
+    <message>
+        <source>Last Pin Change</source>
+        <translation>Última alteração do PIN</translation>
+    </message>
+    <message>
+        <source>day(s) ago</source>
+        <translation>dia(s) atrás</translation>
+    </message>
+    <message>
+        <source>today</source>
+        <translation>hoje</translation>
+    </message>
+    <message>
+        <source>PUK Status</source>
+        <translation>Estado do PUK</translation>
+    </message>
+    <message>
+        <source>PIN Retries (Left/Maximum)</source>
+        <translation>Tentativas do PIN (restantes/máximo)</translation>
+    </message>
+    <message>
+        <source>Public Memory</source>
+        <translation>Memória pública</translation>
+    </message>
+    <message>
+        <source>Private Memory</source>
+        <translation>Memória privada</translation>
+    </message>
+    <message>
+        <source>Un-Initialized</source>
+        <translation>Não inicializado</translation>
+    </message>
+    <message>
+        <source>PIN LOCKED</source>
+        <translation>PIN BLOQUEADO</translation>
+    </message>
+    <message>
+        <source>One final attempt left to enter the PIN correctly</source>
+        <translation>Resta uma última tentativa para digitar o PIN corretamente</translation>
+    </message>
+    <message>
+        <source>PIN has been entered incorrectly at least once</source>
+        <translation>O PIN foi digitado incorretamente pelo menos uma vez</translation>
+    </message>
+    <message>
+        <source>PIN is still set to transport value and must be changed</source>
+        <translation>O PIN ainda está com o valor de transporte e precisa ser alterado</translation>
+    </message>
+    <message>
+        <source>PIN OK</source>
+        <translation>PIN OK</translation>
+    </message>
+    <message>
+        <source>One final attempt left to enter the PUK correctly</source>
+        <translation>Resta uma última tentativa para digitar o PUK corretamente</translation>
+    </message>
+    <message>
+        <source>PUK LOCKED</source>
+        <translation>PUK BLOQUEADO</translation>
+    </message>
+    <message>
+        <source>PUK has been entered incorrectly at least once</source>
+        <translation>O PUK foi digitado incorretamente pelo menos uma vez</translation>
+    </message>
+    <message>
+        <source>PUK OK</source>
+        <translation>PUK OK</translation>
+    </message>
+    <message>
+        <source>not available</source>
+        <translation>não disponível</translation>
+    </message>
+    <message>
+        <source>Total &gt;= %1K bytes / %2 free bytes / %3 used bytes</source>
+        <translation>Total &gt;= %1K bytes / %2 bytes livres / %3 bytes usados</translation>
+    </message>
+    <message>
+        <source>seconds</source>
+        <translation>segundos</translation>
+    </message>
+    <message>
+        <source>disabled</source>
+        <translation>desativado</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>desconhecido</translation>
+    </message>
+    <message>
+        <source>The information was copied.</source>
+        <translation>As informações foram copiadas.</translation>
+    </message>
+    <message>
+        <source>The entire information was copied.</source>
+        <translation>Todas as informações foram copiadas.</translation>
+    </message>
+    <message>
+        <source>Save Token Information</source>
+        <translation>Salvar informações do token</translation>
+    </message>
+    <message>
+        <source>The file was saved sucessfully</source>
+        <translation>O arquivo foi salvo com sucesso</translation>
+    </message>
+    <message>
+        <source>Failed to save. (0x%1)</source>
+        <translation>Falha ao salvar. (0x%1)</translation>
     </message>
 </context>
 <context>

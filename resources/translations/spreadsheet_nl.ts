@@ -667,6 +667,156 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>QInitTokenDialog</name>
+    <message>
+        <source>Initialize Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token Model</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token Profile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default Profile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token Label</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter PUK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm PUK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import CA Certificates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initializing a Token will delete all existing data stored on it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PUK length less than
+minimum (%1 bytes).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PUK length more than
+maximum (%1 bytes).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN length less than
+minimum (%1 bytes).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN length more than
+maximum (%1 bytes).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PUK not equal to confirmed PUK.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN not equal to confirmed PIN.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wipe Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Wiping a Token will delete all existing data stored on it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 wiped!
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recycle Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Recycling a Token will delete all existing data stored on it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 recycled!
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 initialized!
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your token is being</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This operation may take up to 90 seconds to complete.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lable length more than maximum (32 bytes).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Empty value, you must provide a label.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select CA Certificates Folder (*.p7b, *.der, *.cer, *.crt)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QInstallFirefoxDialog</name>
     <message>
         <source>Dialog</source>
@@ -1205,6 +1355,209 @@ Error code %2</source>
     </message>
     <message>
         <source>User</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QShowTokenInfoDialog</name>
+    <message>
+        <source>Token Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Save to file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blank Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Copy all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token Label</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token Serial Number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token Model</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Series Completion</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ATR</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Applet Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recycle Count</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Secure Messaging Enable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registry Card Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CSP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN Length</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Maximum %1 bytes, Minimum %2 bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN Timeout</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last Pin Change</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>day(s) ago</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>today</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PUK Status</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN Retries (Left/Maximum)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Public Memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Private Memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Un-Initialized</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN LOCKED</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One final attempt left to enter the PIN correctly</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN has been entered incorrectly at least once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN is still set to transport value and must be changed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One final attempt left to enter the PUK correctly</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PUK LOCKED</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PUK has been entered incorrectly at least once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PUK OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Total &gt;= %1K bytes / %2 free bytes / %3 used bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>disabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The information was copied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The entire information was copied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Token Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The file was saved sucessfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save. (0x%1)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1,15 +1,21 @@
-// Takes pictures of the main window, the log-in dialog, the unknown-card notice and the certificate viewer
-// over the demo tokens, and of every kind of box the program shows, for reviewing the layout by eye. Not a
-// test: scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic (right-to-left).
+// Takes pictures of the main window, the log-in dialog, the unknown-card notice, the certificate viewer, the
+// initialise and wipe wizard and the token information over the demo tokens, and of every kind of box the
+// program shows, for reviewing the layout by eye. Not a test: scripts/screenshots.sh runs it under Xvfb, once
+// left-to-right and once in Arabic (right-to-left).
 //
 //   ui_screenshots OUTPUT_FOLDER ltr|rtl
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -24,11 +30,14 @@
 #include "tests/support/TestInstallation.h"
 #include "token/QPKCSManager.h"
 #include "ui/MainWindow.h"
+#include "ui/ModalRunner.h"
 #include "ui/QMessageDialog.h"
 #include "ui/QWaitDialog.h"
 #include "ui/WidgetHelpers.h"
 #include "ui/certificates/QViewCertificateDialog.h"
+#include "ui/token/QInitTokenDialog.h"
 #include "ui/token/QLoginDialog.h"
+#include "ui/token/QShowTokenInfoDialog.h"
 #include "ui/token/QueryUnknownMessage.h"
 
 using KeysteadTest::saveScreen;
@@ -106,6 +115,95 @@ bool shootViewer(MainWindow& window, const QString& name)
     return ok;
 }
 
+// Each page of the initialise wizard on the blank token (the PIN page with a balloon, the CA page
+// with a folder chosen), its PUK-only page for enrolment, the wipe wizard's PIN page, and the
+// information dialog of the demo token.
+bool shootTokenWizardAndInformation(MainWindow& window, const QString& folder, const QString& suffix)
+{
+    const auto name = [&](const char* picture) { return folder + QStringLiteral("/%1-%2.png").arg(picture, suffix); };
+    const auto type = [](QDialog& dialog, const char* field, const QString& text) {
+        auto* edit = dialog.findChild<QLineEdit*>(QLatin1String(field));
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    };
+    const auto click = [](QDialog& dialog, const char* button) {
+        dialog.findChild<QPushButton*>(QLatin1String(button))->click();
+        settle(200);
+    };
+    bool ok = true;
+    Features* worker = window.worker();
+    worker->setSlotID(1);
+    worker->setType(QInitTokenDialog::Initialize);
+    {
+        QInitTokenDialog wizard(QInitTokenDialog::Initialize, worker, false, &window);
+        wizard.show();
+        settle(400);
+        type(wizard, "labelEdit", QStringLiteral("Ficha"));
+        settle(300);
+        ok = save(composite(window, &wizard), name("init-wizard-label")) && ok;
+        click(wizard, "nextButton");
+        type(wizard, "PUKEdit", QStringLiteral("87654321"));
+        type(wizard, "confirmPUKEdit", QStringLiteral("87654321"));
+        type(wizard, "newPINEdit", QStringLiteral("12"));
+        settle(300);
+        ok = save(composite(window, &wizard), name("init-wizard-pins")) && ok;
+        type(wizard, "newPINEdit", QStringLiteral("2468"));
+        type(wizard, "confirmNewPINEdit", QStringLiteral("2468"));
+        click(wizard, "nextButton");
+        QTemporaryDir certificates;
+        const QDir demo = QFileInfo(qEnvironmentVariable("SIMP11_CONFIG")).dir();
+        QFile::copy(demo.filePath(QStringLiteral("demo-ca.pem")), certificates.filePath(QStringLiteral("demo-ca.cer")));
+        QFile::copy(demo.filePath(QStringLiteral("demo-user.pem")), certificates.filePath(QStringLiteral("demo-user.crt")));
+        const ModalRunner::Handler previous = ModalRunner::setHandler([&](QDialog& dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(&dialog);
+            chooser->setDirectory(QFileInfo(certificates.path()).absolutePath());
+            chooser->selectFile(certificates.path());
+            dialog.accept();
+            return dialog.result();
+        });
+        click(wizard, "fileButton");
+        ModalRunner::setHandler(previous);
+        settle(300);
+        ok = save(composite(window, &wizard), name("init-wizard-certificates")) && ok;
+        wizard.close();
+    }
+    worker->setCN(QStringLiteral("Ana Lima"));
+    {
+        QInitTokenDialog wizard(QInitTokenDialog::Initialize, worker, true, &window);
+        wizard.show();
+        settle(400);
+        type(wizard, "PUKEdit", QStringLiteral("87654321"));
+        settle(300);
+        ok = save(composite(window, &wizard), name("enrolment-wizard-pins")) && ok;
+        wizard.close();
+    }
+    worker->setSlotID(0);
+    worker->setType(QInitTokenDialog::Wipe);
+    {
+        QInitTokenDialog wizard(QInitTokenDialog::Wipe, worker, false, &window);
+        wizard.show();
+        settle(400);
+        click(wizard, "nextButton");
+        type(wizard, "PUKEdit", QStringLiteral("1234"));
+        settle(300);
+        ok = save(composite(window, &wizard), name("wipe-wizard-pins")) && ok;
+        wizard.close();
+    }
+    {
+        QShowTokenInfoDialog information(window.pkcsManager(), window.javaCardManager(), 0, &window);
+        information.setAtrReader([](const QString& reader, QByteArray& atr) {
+            atr = QByteArray::fromHex("3B8F8001804F0CA000000306030001000000006A");
+            return reader == QLatin1String("Virtual Reader 0") ? 0 : 1;
+        });
+        information.show();
+        settle(800);
+        ok = save(composite(window, &information), name("token-information")) && ok;
+        information.close();
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -159,6 +257,7 @@ int main(int argc, char** argv)
     settle(200);
     ok = save(composite(window, &notice), folder + QStringLiteral("/unknown-card-%1.png").arg(suffix)) && ok;
     notice.close();
+    ok = shootTokenWizardAndInformation(window, folder, suffix) && ok;
 
     const QString longText =
         QStringLiteral("Failed to import the Digital ID. The Digital ID file needs a different password "
