@@ -143,12 +143,20 @@ void TokenFactsReader::getAppletInfo()
     LOG_WARN << "Card info = " << QString::fromLatin1(cardInfo) << cardInfo.toHex(':');
 }
 
-quint32 TokenFactsReader::getRecycleCount(QString& recycleCount)
+bool TokenFactsReader::appletFactsAvailable() const
 {
-    TRACE_SCOPE(Category);
     const quint32 version = m_javaCard->get_VersionJavaCard();
     if (version < AppletFactsVersion) {
         LOG_ERROR << QStringLiteral("The version of javacard is minor than 8. Version is %1").arg(version);
+        return false;
+    }
+    return true;
+}
+
+quint32 TokenFactsReader::getRecycleCount(QString& recycleCount)
+{
+    TRACE_SCOPE(Category);
+    if (!appletFactsAvailable()) {
         return JavaCardVersionBelow8;
     }
     return m_javaCard->getRecyleCount(m_reader.data(), &recycleCount);
@@ -157,9 +165,7 @@ quint32 TokenFactsReader::getRecycleCount(QString& recycleCount)
 quint32 TokenFactsReader::getSecureMessage(bool& secureMessaging)
 {
     TRACE_SCOPE(Category);
-    const quint32 version = m_javaCard->get_VersionJavaCard();
-    if (version < AppletFactsVersion) {
-        LOG_ERROR << QStringLiteral("The version of javacard is minor than 8. Version is %1").arg(version);
+    if (!appletFactsAvailable()) {
         return JavaCardVersionBelow8;
     }
     LOG_DEBUG << "Slot Description: " << QString::fromLatin1(m_reader.constData()).left(8);

@@ -82,6 +82,8 @@ public:
 
 private:
     void getAppletInfo();
+    // The library answers the recycle counter and secure messaging from version 8 on.
+    bool appletFactsAvailable() const;
     quint32 getRecycleCount(QString& recycleCount);
     quint32 getSecureMessage(bool& secureMessaging);
     void getPINObject();

@@ -83,9 +83,9 @@ void insertTreeItemOrdered(QTreeWidget* tree, QTreeWidgetItem* item)
 }
 
 QString askSaveFileName(QWidget* parent, const QString& caption, const QString& filter,
-                        const QString& extension)
+                        const QString& extension, const QString& folder)
 {
-    QFileDialog chooser(parent, caption, lastUsedFolder, filter);
+    QFileDialog chooser(parent, caption, folder.isEmpty() ? lastUsedFolder : folder, filter);
     chooser.setAcceptMode(QFileDialog::AcceptSave);
     chooser.setDefaultSuffix(extension.mid(1));
     QString fileName;

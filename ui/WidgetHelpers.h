@@ -26,11 +26,12 @@ QTreeWidgetItem* findTreeItemById(QTreeWidget* tree, unsigned int id);
 void insertTreeItemOrdered(QTreeWidget* tree, QTreeWidgetItem* item);
 
 // The name of a file to write, asked with a save chooser over `parent` (caption, one filter) that
-// opens in lastUsedFolder and leaves it as it is. The chooser itself gives a bare name the
-// extension (".txt"), so it asks before replacing an existing file of that name; a name that does
-// not hold the extension anywhere gets it afterwards. Empty when the user cancels.
+// opens in `folder` (lastUsedFolder unless given) and leaves lastUsedFolder as it is. The chooser
+// itself gives a bare name the extension (".txt"), so it asks before replacing an existing file of
+// that name; a name that does not hold the extension anywhere gets it afterwards. Empty when the
+// user cancels.
 QString askSaveFileName(QWidget* parent, const QString& caption, const QString& filter,
-                        const QString& extension);
+                        const QString& extension, const QString& folder = QString());
 
 // Logs the text at ERROR and shows it in a modal "Critical Error" box.
 void showCriticalError(const QString& text, QWidget* parent);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -82,6 +83,23 @@ void ModalDriver::dismiss()
 void ModalDriver::answerWith(Answer answer)
 {
     m_answers.push_back(std::move(answer));
+}
+
+ModalDriver::Answer ModalDriver::chooseFile(const QString& folder, const QString& name)
+{
+    return [folder, name](QDialog& dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(&dialog);
+        EXPECT_NE(chooser, nullptr) << "not a file chooser";
+        if (chooser == nullptr) {
+            dialog.reject();
+            return dialog.result();
+        }
+        chooser->setDirectory(folder);
+        chooser->selectFile(name);
+        chooser->setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.accept(); // QFileDialog::accept takes the typed name
+        return dialog.result();
+    };
 }
 
 int ModalDriver::handle(QDialog& dialog)

@@ -50,6 +50,10 @@ public:
     // Anything else: fill in fields, then end the dialog; returns what exec() would return.
     void answerWith(Answer answer);
 
+    // The answer of a user who picks `name` (a file or folder, relative to `folder` or absolute) in
+    // a file chooser opened on `folder`, agreeing to replace a file that is there.
+    static Answer chooseFile(const QString& folder, const QString& name);
+
     const QList<CapturedDialog>& captured() const { return m_captured; }
     int pendingAnswers() const { return static_cast<int>(m_answers.size()); }
 

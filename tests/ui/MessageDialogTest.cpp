@@ -1,6 +1,5 @@
 #include "ui/QMessageDialog.h"
 
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QProcess>
@@ -173,23 +172,6 @@ TEST(MessageDialog, SavedBytesAreUtf16LittleEndianWithCrLf)
     EXPECT_EQ(QMessageDialog::savedBytes(QString::fromUtf8("\xC3\xA9")), QByteArray("\xFF\xFE\xE9\x00", 4));
 }
 
-// Types `name` into the chooser, opened on `folder`.
-ModalDriver::Answer chooseFile(const QString& folder, const QString& name)
-{
-    return [folder, name](QDialog& dialog) {
-        auto* chooser = qobject_cast<QFileDialog*>(&dialog);
-        EXPECT_NE(chooser, nullptr);
-        if (chooser == nullptr) {
-            dialog.reject();
-            return 0;
-        }
-        chooser->setDirectory(folder);
-        chooser->selectFile(name);
-        dialog.accept(); // QFileDialog::accept takes the typed name
-        return dialog.result();
-    };
-}
-
 ModalDriver::Answer clickSave()
 {
     return [](QDialog& dialog) {
@@ -214,7 +196,7 @@ TEST(MessageDialog, SaveWritesTheTextUnderItsName)
     for (const Row& row : rows) {
         ModalDriver driver;
         driver.answerWith(clickSave());
-        driver.answerWith(chooseFile(dir.path(), row.chosen));
+        driver.answerWith(ModalDriver::chooseFile(dir.path(), row.chosen));
         QMessageDialog::showError(QString::fromUtf8("line one\nK\xC3\xA4rtchen"), &parent, nullptr);
         EXPECT_EQ(TempDir::readFile(dir.filePath(row.written)),
                   QMessageDialog::savedBytes(QString::fromUtf8("line one\nK\xC3\xA4rtchen")))
@@ -261,7 +243,7 @@ TEST(MessageDialog, FailedSaveShowsTheFileError)
         dialog.findChild<QPushButton*>("okButton")->click();
         return dialog.result();
     });
-    driver.answerWith(chooseFile(dir.path(), "missing/folder/report.txt"));
+    driver.answerWith(ModalDriver::chooseFile(dir.path(), "missing/folder/report.txt"));
     driver.answerWith([&secondText](QDialog& dialog) {
         secondText = dialog.findChild<QTextEdit*>("message")->toPlainText();
         EXPECT_EQ(dialog.findChild<QLabel*>("titleLabel")->text(), "Error");

@@ -30,6 +30,8 @@ const char* const PukTooShort = QT_TRANSLATE_NOOP("QInitTokenDialog", "PUK lengt
 const char* const PukTooLong = QT_TRANSLATE_NOOP("QInitTokenDialog", "PUK length more than\nmaximum (%1 bytes).\n");
 const char* const PinTooShort = QT_TRANSLATE_NOOP("QInitTokenDialog", "PIN length less than\nminimum (%1 bytes).\n");
 const char* const PinTooLong = QT_TRANSLATE_NOOP("QInitTokenDialog", "PIN length more than\nmaximum (%1 bytes).\n");
+const char* const PukDifferent = QT_TRANSLATE_NOOP("QInitTokenDialog", "PUK not equal to confirmed PUK.\n");
+const char* const PinDifferent = QT_TRANSLATE_NOOP("QInitTokenDialog", "PIN not equal to confirmed PIN.\n");
 
 // What the token gets: labels, PUKs and PINs go to it as UTF-8 bytes.
 int utf8Length(const QString& text)
@@ -161,15 +163,15 @@ QString QInitTokenDialog::labelErrors(const QString& label) const
     return errors.trimmed();
 }
 
-QString QInitTokenDialog::lengthErrors(const QString& secret, const char* tooShort, const char* tooLong) const
+QString QInitTokenDialog::lengthErrors(const QString& secret, const SecretRow& row) const
 {
     const int length = utf8Length(secret);
     QString errors;
     if (length < m_minLength) {
-        errors += tr(tooShort).arg(m_minLength);
+        errors += tr(row.tooShort).arg(m_minLength);
     }
     if (length > m_maxLength) {
-        errors += tr(tooLong).arg(m_maxLength);
+        errors += tr(row.tooLong).arg(m_maxLength);
     }
     return errors;
 }
@@ -213,64 +215,58 @@ void QInitTokenDialog::checkLabel(const QString& label)
     ui->nextButton->setEnabled(errors.isEmpty());
 }
 
-void QInitTokenDialog::checkPuk(const QString& puk)
+QInitTokenDialog::SecretRow QInitTokenDialog::pukRow() const
+{
+    return {ui->PUKEdit,  ui->PUKStatus, ui->confirmPUKEdit, ui->confirmPUKStatus,
+            PukTooShort, PukTooLong,     PukDifferent};
+}
+
+QInitTokenDialog::SecretRow QInitTokenDialog::pinRow() const
+{
+    return {ui->newPINEdit, ui->newPINStatus, ui->confirmNewPINEdit, ui->confirmNewPINStatus,
+            PinTooShort,    PinTooLong,       PinDifferent};
+}
+
+void QInitTokenDialog::checkSecret(const QString& secret, const SecretRow& row, bool showsConfirmation)
 {
     applyOkRule();
-    const QString errors = lengthErrors(puk, PukTooShort, PukTooLong).trimmed();
-    showCheck(errors, ui->PUKEdit, ui->PUKStatus);
-    if (m_kind != Wipe) {
-        const bool confirmed = !puk.isEmpty() && errors.isEmpty() && puk == ui->confirmPUKEdit->text();
-        ui->confirmPUKStatus->setPixmap(confirmed ? m_correctIcon : m_wrongIcon);
+    const QString errors = lengthErrors(secret, row).trimmed();
+    showCheck(errors, row.edit, row.status);
+    if (showsConfirmation) {
+        const bool confirmed = !secret.isEmpty() && errors.isEmpty() && secret == row.confirm->text();
+        row.confirmStatus->setPixmap(confirmed ? m_correctIcon : m_wrongIcon);
     }
 }
 
-void QInitTokenDialog::checkConfirmPuk(const QString& confirmPuk)
+void QInitTokenDialog::checkConfirmation(const QString& confirmation, const SecretRow& row)
 {
     applyOkRule();
-    QString errors = lengthErrors(confirmPuk, PukTooShort, PukTooLong);
-    if (confirmPuk != ui->PUKEdit->text()) {
-        errors += tr("PUK not equal to confirmed PUK.\n");
+    QString errors = lengthErrors(confirmation, row);
+    if (confirmation != row.edit->text()) {
+        errors += tr(row.different);
     }
-    showCheck(errors.trimmed(), ui->confirmPUKEdit, ui->confirmPUKStatus);
-}
-
-void QInitTokenDialog::checkPin(const QString& pin)
-{
-    applyOkRule();
-    const QString errors = lengthErrors(pin, PinTooShort, PinTooLong).trimmed();
-    showCheck(errors, ui->newPINEdit, ui->newPINStatus);
-    const bool confirmed = !pin.isEmpty() && errors.isEmpty() && pin == ui->confirmNewPINEdit->text();
-    ui->confirmNewPINStatus->setPixmap(confirmed ? m_correctIcon : m_wrongIcon);
-}
-
-void QInitTokenDialog::checkConfirmPin(const QString& confirmPin)
-{
-    applyOkRule();
-    QString errors = lengthErrors(confirmPin, PinTooShort, PinTooLong);
-    if (confirmPin != ui->newPINEdit->text()) {
-        errors += tr("PIN not equal to confirmed PIN.\n");
-    }
-    showCheck(errors.trimmed(), ui->confirmNewPINEdit, ui->confirmNewPINStatus);
+    showCheck(errors.trimmed(), row.confirm, row.confirmStatus);
 }
 
 void QInitTokenDialog::on_PUKEdit_textEdited(const QString& PUK)
 {
-    checkPuk(PUK);
+    // The wipe's confirmation is hidden: it always equals the PUK.
+    checkSecret(PUK, pukRow(), m_kind != Wipe);
 }
 
 void QInitTokenDialog::on_confirmPUKEdit_textEdited(const QString& confirmPUK)
 {
-    checkConfirmPuk(confirmPUK);
+    checkConfirmation(confirmPUK, pukRow());
 }
 
 void QInitTokenDialog::on_newPINEdit_textEdited(const QString& newPIN)
 {
-    checkPin(newPIN);
+    checkSecret(newPIN, pinRow(), true);
 }
 
 void QInitTokenDialog::on_confirmNewPINEdit_textEdited(const QString& confirmNewPIN)
 {
-    checkConfirmPin(confirmNewPIN);
+    checkConfirmation(confirmNewPIN, pinRow());
 }
 
 void QInitTokenDialog::on_labelEdit_textEdited(const QString& label)
@@ -281,15 +277,15 @@ void QInitTokenDialog::on_labelEdit_textEdited(const QString& label)
 void QInitTokenDialog::focusChanged(QWidget* /*old*/, QWidget* now)
 {
     if (now == ui->labelEdit) {
-        checkLabel(ui->labelEdit->text());
+        on_labelEdit_textEdited(ui->labelEdit->text());
     } else if (now == ui->PUKEdit) {
-        checkPuk(ui->PUKEdit->text());
+        on_PUKEdit_textEdited(ui->PUKEdit->text());
     } else if (now == ui->confirmPUKEdit) {
-        checkConfirmPuk(ui->confirmPUKEdit->text());
+        on_confirmPUKEdit_textEdited(ui->confirmPUKEdit->text());
     } else if (now == ui->newPINEdit) {
-        checkPin(ui->newPINEdit->text());
+        on_newPINEdit_textEdited(ui->newPINEdit->text());
     } else if (now == ui->confirmNewPINEdit) {
-        checkConfirmPin(ui->confirmNewPINEdit->text());
+        on_confirmNewPINEdit_textEdited(ui->confirmNewPINEdit->text());
     }
 }
 

@@ -70,13 +70,26 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The PUK or the PIN: its field, its confirmation and what their checks say.
+    struct SecretRow
+    {
+        QLineEdit* edit;
+        QLabel* status;
+        QLineEdit* confirm;
+        QLabel* confirmStatus;
+        const char* tooShort;
+        const char* tooLong;
+        const char* different;
+    };
+    SecretRow pukRow() const;
+    SecretRow pinRow() const;
+
     void checkLabel(const QString& label);
-    void checkPuk(const QString& puk);
-    void checkConfirmPuk(const QString& confirmPuk);
-    void checkPin(const QString& pin);
-    void checkConfirmPin(const QString& confirmPin);
+    // `showsConfirmation`: the confirmation's picture follows the secret's check too.
+    void checkSecret(const QString& secret, const SecretRow& row, bool showsConfirmation);
+    void checkConfirmation(const QString& confirmation, const SecretRow& row);
     QString labelErrors(const QString& label) const;
-    QString lengthErrors(const QString& secret, const char* tooShort, const char* tooLong) const;
+    QString lengthErrors(const QString& secret, const SecretRow& row) const;
     bool lengthAccepted(const QString& secret) const;
     // Shows the error beside the edit, or the "correct" picture when there is none.
     void showCheck(const QString& errors, QLineEdit* edit, QLabel* status);

@@ -4,7 +4,6 @@
 #include "foundation/Configuration.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
-#include "ui/ModalRunner.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "ui/WidgetHelpers.h"
@@ -18,7 +17,6 @@
 #include <QBrush>
 #include <QClipboard>
 #include <QColor>
-#include <QFileDialog>
 #include <QFont>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -285,15 +283,9 @@ void QShowTokenInfoDialog::contextMenuCopyAll()
 void QShowTokenInfoDialog::on_saveButton_clicked()
 {
     TRACE_SCOPE(Category);
-    QFileDialog chooser(this, tr("Save Token Information"),
-                        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                        QStringLiteral("Text File (*.txt)"));
-    chooser.setAcceptMode(QFileDialog::AcceptSave);
-    QString fileName;
-    if (ModalRunner::exec(chooser) == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
-        fileName = chooser.selectedFiles().constFirst();
-    }
-    fileName = addFileExtension(fileName, QStringLiteral(".txt"));
+    const QString fileName =
+        askSaveFileName(this, tr("Save Token Information"), QStringLiteral("Text File (*.txt)"), QStringLiteral(".txt"),
+                        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     if (fileName.isEmpty()) {
         return;
     }

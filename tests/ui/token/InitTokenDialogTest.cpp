@@ -28,6 +28,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/ui/token/TokenDialogFixture.h"
 #include "token/FeaturesThread.h"
 #include "token/PKCS11Features.h"
 #include "token/QJavaCardManager.h"
@@ -40,11 +41,6 @@ using KeysteadTest::Pkcs11Tool;
 using KeysteadTest::TempDir;
 using KeysteadTest::TestInstallation;
 using KeysteadTest::waitUntil;
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -94,56 +90,16 @@ QString firstLabel(const QString& listing)
     return {};
 }
 
-QKSUBalloonTip* balloonOf(QDialog& dialog)
-{
-    for (QWidget* child : dialog.findChildren<QWidget*>()) {
-        if (auto* balloon = dynamic_cast<QKSUBalloonTip*>(child)) {
-            return balloon;
-        }
-    }
-    return nullptr;
-}
-
 // The balloon's text, or empty while it is hidden.
 QString balloon(QDialog& dialog)
 {
-    QKSUBalloonTip* tip = balloonOf(dialog);
+    QKSUBalloonTip* tip = KeysteadTest::balloonOf(dialog);
     return tip == nullptr || tip->isHidden() ? QString() : tip->text();
-}
-
-bool shows(QDialog& dialog, const char* statusLabel, const char* themePicture)
-{
-    const QImage shown = dialog.findChild<QLabel*>(statusLabel)
-                             ->pixmap(Qt::ReturnByValue)
-                             .toImage()
-                             .convertToFormat(QImage::Format_ARGB32);
-    const QImage picture =
-        QImage(getThemePath(QString::fromLatin1(themePicture))).convertToFormat(QImage::Format_ARGB32);
-    return !shown.isNull() && shown == picture;
 }
 
 bool correct(QDialog& dialog, const char* statusLabel)
 {
-    return shows(dialog, statusLabel, "icons/icon_correct.png");
-}
-
-// Answers the folder picker with the folder.
-ModalDriver::Answer chooseFolder(const QString& folder)
-{
-    return [folder](QDialog& dialog) {
-        auto* chooser = qobject_cast<QFileDialog*>(&dialog);
-        EXPECT_NE(chooser, nullptr);
-        if (chooser == nullptr) {
-            dialog.reject();
-            return 0;
-        }
-        EXPECT_EQ(chooser->fileMode(), QFileDialog::Directory);
-        EXPECT_TRUE(chooser->testOption(QFileDialog::ShowDirsOnly));
-        chooser->setDirectory(QFileInfo(folder).absolutePath());
-        chooser->selectFile(folder);
-        dialog.accept();
-        return dialog.result();
-    };
+    return KeysteadTest::showsThemePicture(dialog, statusLabel, "icons/icon_correct.png");
 }
 
 QString demoFile(const char* name)
@@ -159,29 +115,20 @@ QByteArray opensslDer(const QString& pemPath)
     return openssl.readAllStandardOutput();
 }
 
-class InitTokenDialogTest : public ::testing::Test
+class InitTokenDialogTest : public KeysteadTest::TokenDialogFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_installation.ok());
-        QString text;
-        ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
-        ASSERT_EQ(initLogger(ModeExtensive, LogToFile, LogTrace, m_logPath), 0u);
-        StandInControl::reset();
-        ASSERT_EQ(m_manager.initialize(TestInstallation::standInModule()), 0u);
-        ASSERT_EQ(m_javaCard.initialize(TestInstallation::standInJavaCardLibrary()), 0u);
+        TokenDialogFixture::SetUp();
         m_thread = std::make_unique<FeaturesThread>(std::make_unique<PKCS11Features>(&m_manager, &m_javaCard));
         m_parent.resize(560, 620);
     }
 
     void TearDown() override
     {
-        StandInControl::reset();
         releaseModule();
-        closeLogger();
-        initLogger(ModeBasic, LogOff, LogInfo, QString());
-        freeConfiguration();
+        TokenDialogFixture::TearDown();
     }
 
     // As the program ends: the worker's thread first, then the module.
@@ -249,12 +196,7 @@ protected:
         return QString::fromUtf8(reinterpret_cast<const char*>(info.label), sizeof info.label).trimmed();
     }
 
-    TestInstallation m_installation;
-    QString m_logPath = m_installation.scratchFolder() + QStringLiteral("/keystead.log");
-    QPKCSManager m_manager;
-    QJavaCardManager m_javaCard;
     std::unique_ptr<FeaturesThread> m_thread;
-    QWidget m_parent;
 };
 
 } // namespace
@@ -286,7 +228,7 @@ TEST_F(InitTokenDialogTest, InitialisesABlankTokenWithTheChosenCaCertificates)
 
     {
         ModalDriver driver;
-        driver.answerWith(chooseFolder(folder.path()));
+        driver.answerWith(ModalDriver::chooseFile(QFileInfo(folder.path()).absolutePath(), folder.path()));
         button(*dialog, "fileButton")->click();
         ASSERT_EQ(driver.captured().size(), 1);
         EXPECT_EQ(driver.captured().first().title, "Select CA Certificates Folder (*.p7b, *.der, *.cer, *.crt)");

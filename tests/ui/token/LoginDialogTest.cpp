@@ -22,6 +22,7 @@
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
+#include "tests/ui/token/TokenDialogFixture.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
 #include "ui/QKSUBalloonTip.h"
@@ -30,12 +31,6 @@
 using KeysteadTest::ModalDriver;
 using KeysteadTest::TempDir;
 using KeysteadTest::TestInstallation;
-
-// Readable QStrings in test failures.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -94,25 +89,9 @@ bool okEnabled(QDialog& dialog)
     return dialog.findChild<QPushButton*>("okButton")->isEnabled();
 }
 
-QKSUBalloonTip* balloonOf(QDialog& dialog)
-{
-    for (QWidget* child : dialog.findChildren<QWidget*>()) {
-        if (auto* balloon = dynamic_cast<QKSUBalloonTip*>(child)) {
-            return balloon;
-        }
-    }
-    return nullptr;
-}
-
 bool showsThemeIcon(QDialog& dialog, const char* name)
 {
-    const QImage shown = dialog.findChild<QLabel*>("PINStatus")
-                             ->pixmap(Qt::ReturnByValue)
-                             .toImage()
-                             .convertToFormat(QImage::Format_ARGB32);
-    const QImage icon =
-        QImage(getThemePath(QString::fromLatin1(name))).convertToFormat(QImage::Format_ARGB32);
-    return !shown.isNull() && shown == icon;
+    return KeysteadTest::showsThemePicture(dialog, "PINStatus", name);
 }
 
 // Empty while the warning frame is hidden.
@@ -124,34 +103,16 @@ QString warning(QDialog& dialog)
     return dialog.findChild<QLabel*>("warningLabel")->text();
 }
 
-class LoginDialogTest : public ::testing::Test
+class LoginDialogTest : public KeysteadTest::TokenDialogFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_installation.ok());
-        QString text;
-        ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
-        ASSERT_EQ(initLogger(ModeExtensive, LogToFile, LogTrace, m_logPath), 0u);
-        StandInControl::reset();
-        startManager();
-        m_parent.resize(500, 400);
+        TokenDialogFixture::SetUp();
+        openSession();
     }
 
-    void TearDown() override
-    {
-        StandInControl::reset();
-        m_manager.finalize();
-        closeLogger();
-        initLogger(ModeBasic, LogOff, LogInfo, QString());
-        freeConfiguration();
-    }
-
-    void startManager()
-    {
-        ASSERT_EQ(m_manager.initialize(TestInstallation::standInModule()), 0u);
-        ASSERT_EQ(m_manager.openSession(0, &m_session), 0u);
-    }
+    void openSession() { ASSERT_EQ(m_manager.openSession(0, &m_session), 0u); }
 
     // The module's PIN length limits, as a token reports them.
     void setPinLimits(int minimum, int maximum)
@@ -167,6 +128,7 @@ protected:
         file.write(text);
         file.close();
         startManager();
+        openSession();
     }
 
     CK_STATE sessionState()
@@ -176,13 +138,7 @@ protected:
         return info.state;
     }
 
-    QString logText() const { return QString::fromLatin1(TempDir::readFile(m_logPath)); }
-
-    TestInstallation m_installation;
-    QString m_logPath = m_installation.scratchFolder() + QStringLiteral("/keystead.log");
-    QPKCSManager m_manager;
     CK_SESSION_HANDLE m_session = CK_INVALID_HANDLE;
-    QWidget m_parent;
 };
 
 } // namespace
@@ -192,7 +148,7 @@ TEST_F(LoginDialogTest, PinLengthIsCheckedInUtf8BytesAgainstTheTokenLimits)
     setPinLimits(4, 8);
     QLoginDialog dialog(&m_manager, m_session, &m_parent);
     dialog.show();
-    QKSUBalloonTip* balloon = balloonOf(dialog);
+    QKSUBalloonTip* balloon = KeysteadTest::balloonOf(dialog);
     ASSERT_NE(balloon, nullptr);
     EXPECT_FALSE(okEnabled(dialog));
     EXPECT_TRUE(balloon->isHidden());

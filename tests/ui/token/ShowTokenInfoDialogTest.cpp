@@ -34,6 +34,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/ui/token/TokenDialogFixture.h"
 #include "token/QJavaCardManager.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
@@ -44,11 +45,6 @@ using KeysteadTest::Pkcs11Tool;
 using KeysteadTest::TempDir;
 using KeysteadTest::TestInstallation;
 using KeysteadTest::waitUntil;
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -114,25 +110,6 @@ QString value(QDialog& dialog, const QString& name)
     return QStringLiteral("<no row>");
 }
 
-// Types the name into the save chooser, opened on the folder.
-ModalDriver::Answer chooseFile(const QString& folder, const QString& name)
-{
-    return [folder, name](QDialog& dialog) {
-        auto* chooser = qobject_cast<QFileDialog*>(&dialog);
-        EXPECT_NE(chooser, nullptr);
-        if (chooser == nullptr) {
-            dialog.reject();
-            return 0;
-        }
-        chooser->setDirectory(folder);
-        chooser->selectFile(name);
-        // The user's answer to "replace the file?" is part of this answer.
-        chooser->setOption(QFileDialog::DontConfirmOverwrite);
-        dialog.accept();
-        return dialog.result();
-    };
-}
-
 // Answers the next error box, keeping its text.
 ModalDriver::Answer recordBox(QStringList* texts)
 {
@@ -161,32 +138,20 @@ QString toolField(const QString& listing, CK_SLOT_ID slot, const QString& field)
     return match.hasMatch() ? match.captured(1).trimmed() : QString();
 }
 
-class ShowTokenInfoDialogTest : public ::testing::Test
+class ShowTokenInfoDialogTest : public KeysteadTest::TokenDialogFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_installation.ok());
-        QString text;
-        ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
-        ASSERT_EQ(initLogger(ModeExtensive, LogToFile, LogTrace, m_logPath), 0u);
-        StandInControl::reset();
-        ASSERT_EQ(m_manager.initialize(TestInstallation::standInModule()), 0u);
-        ASSERT_EQ(m_javaCard.initialize(TestInstallation::standInJavaCardLibrary()), 0u);
+        TokenDialogFixture::SetUp();
         javaCardControl<decltype(&simjc_reset)>("simjc_reset")();
         m_parent.resize(900, 700);
     }
 
     void TearDown() override
     {
-        StandInControl::reset();
         javaCardControl<decltype(&simjc_reset)>("simjc_reset")();
-        if (m_manager.isBound()) {
-            m_manager.finalize();
-        }
-        closeLogger();
-        initLogger(ModeBasic, LogOff, LogInfo, QString());
-        freeConfiguration();
+        TokenDialogFixture::TearDown();
     }
 
     // The dialog for the slot, with the card in the demo reader answering with its ATR, shown once
@@ -218,19 +183,12 @@ protected:
     void save(QShowTokenInfoDialog& dialog, const QString& folder, const QString& name, QStringList* boxes = nullptr)
     {
         ModalDriver driver;
-        driver.answerWith(chooseFile(folder, name));
+        driver.answerWith(ModalDriver::chooseFile(folder, name));
         QStringList ignored;
         driver.answerWith(recordBox(boxes != nullptr ? boxes : &ignored));
         dialog.findChild<QPushButton*>("saveButton")->click();
     }
 
-    QString logText() const { return QString::fromUtf8(TempDir::readFile(m_logPath)); }
-
-    TestInstallation m_installation;
-    QString m_logPath = m_installation.scratchFolder() + QStringLiteral("/keystead.log");
-    QPKCSManager m_manager;
-    QJavaCardManager m_javaCard;
-    QWidget m_parent;
 };
 
 } // namespace
