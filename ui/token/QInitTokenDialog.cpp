@@ -433,7 +433,17 @@ void QInitTokenDialog::done(int result)
 {
     // However the wizard ends, the PUK and PIN it was given are gone from its fields.
     forgetSecrets();
+    m_ended = true;
     QBaseDialog::done(result);
+}
+
+int QInitTokenDialog::exec()
+{
+    TRACE_SCOPE(Category);
+    if (m_ended) {
+        return result();
+    }
+    return QBaseDialog::exec();
 }
 
 void QInitTokenDialog::messageDialogString(QString msg, QString arg)

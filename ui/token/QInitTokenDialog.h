@@ -64,6 +64,9 @@ public slots:
     void setTextInLabelToken(QString label);
 
     void done(int result) override;
+    // The result at once, without showing anything, when the wizard already ended before it was
+    // run (a slot event of its token that came first).
+    int exec() override;
 
 protected:
     // Keys that reach the dialog itself do nothing: neither Escape nor Enter ends the wizard.
@@ -115,4 +118,5 @@ private:
     QShortcut* m_deleteShortcut = nullptr;
     QMetaObject::Connection m_focusConnection;
     bool m_started = false;
+    bool m_ended = false;
 };

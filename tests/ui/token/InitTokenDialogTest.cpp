@@ -253,6 +253,8 @@ TEST_F(InitTokenDialogTest, InitialisesABlankTokenWithTheChosenCaCertificates)
 
     EXPECT_EQ(runToEnd(*dialog), 1);
     EXPECT_EQ(tokenLabel(1), label);
+    EXPECT_TRUE(edit(*dialog, "PUKEdit")->text().isEmpty());
+    EXPECT_FALSE(logText().contains("87654321")) << "the PUK reached the log";
 
     const QString why = Pkcs11Tool::unavailable();
     if (!why.isEmpty()) {
@@ -469,6 +471,9 @@ TEST_F(InitTokenDialogTest, ATokenRemovedMidWizardEndsItAndIsLeftAlone)
     ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
     EXPECT_EQ(StandInControl::callCount("C_InitToken"), 0);
+    // A caller that runs it only now gets 0 at once.
+    EXPECT_EQ(dialog->exec(), 0);
+    EXPECT_FALSE(dialog->isVisible());
 
     // Taken out before its event reached the worker: the run fails and says so.
     ASSERT_EQ(StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(1, "free"), 0);

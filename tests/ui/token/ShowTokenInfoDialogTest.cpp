@@ -501,6 +501,12 @@ TEST_F(ShowTokenInfoDialogTest, CopiesAndSlotEvents)
     m_manager.notifySlotsChanged(0, SlotTokenRemoved);
     EXPECT_EQ(ended.count(), 1);
     reading.reset();
+
+    // Ended before it was run: exec() gives 0 without showing it.
+    QShowTokenInfoDialog early(&m_manager, &m_javaCard, 0, &m_parent);
+    m_manager.notifySlotsChanged(0, SlotTokenRemoved);
+    EXPECT_EQ(early.exec(), 0);
+    EXPECT_FALSE(early.isVisible());
 }
 
 // The report replaces a file only when it is written whole; a failed save says why and keeps the
