@@ -7,11 +7,9 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <map>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 #include <string>
 
-#include "common/OpenSslPtr.h"
+#include "bench/token/BenchCertificates.h"
 #include "crypto/CertificateFormat.h"
 #include "crypto/QSystemCertificate.h"
 #include "foundation/TextHelpers.h"
@@ -105,64 +103,11 @@ private:
         return true;
     }
 
-    // Self-signed certificates with one EC key, each with its own name and serial.
-    static QByteArray makeCertificate(EVP_PKEY* key, int number, QByteArray* subject)
-    {
-        const X509Ptr certificate(X509_new());
-        X509_set_version(certificate.get(), 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), number + 1);
-        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0);
-        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 3650L * 24 * 3600);
-        X509_NAME* name = X509_get_subject_name(certificate.get());
-        const QByteArray common = "Bench Certificate " + QByteArray::number(number);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char*>(common.data()), -1, -1, 0);
-        X509_set_issuer_name(certificate.get(), name);
-        X509_set_pubkey(certificate.get(), key);
-        X509_sign(certificate.get(), key, EVP_sha256());
-        unsigned char* der = nullptr;
-        int length = i2d_X509_NAME(name, &der);
-        *subject = QByteArray(reinterpret_cast<const char*>(der), std::max(length, 0));
-        OPENSSL_free(der);
-        der = nullptr;
-        length = i2d_X509(certificate.get(), &der);
-        QByteArray bytes(reinterpret_cast<const char*>(der), std::max(length, 0));
-        OPENSSL_free(der);
-        return bytes;
-    }
-
     bool storeCertificates()
     {
-        const EvpPkeyPtr key(EVP_EC_gen("P-256"));
-        CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
-        if (!key || m_manager.openSession(Slot, &session) != 0 ||
-            m_manager.login(session, CKU_USER, QStringLiteral("123456")) != 0) {
-            return fail("cannot open the bench token");
-        }
-        for (int i = 0; i < CertificateCount; ++i) {
-            QByteArray subject;
-            QByteArray der = makeCertificate(key.get(), i, &subject);
-            QByteArray label = "Bench " + QByteArray::number(i);
-            CK_OBJECT_CLASS objectClass = CKO_CERTIFICATE;
-            CK_CERTIFICATE_TYPE type = CKC_X_509;
-            CK_BBOOL yes = CK_TRUE;
-            CK_BBOOL no = CK_FALSE;
-            CK_ATTRIBUTE templ[] = {
-                {CKA_CLASS, &objectClass, sizeof(objectClass)},
-                {CKA_CERTIFICATE_TYPE, &type, sizeof(type)},
-                {CKA_TOKEN, &yes, sizeof(yes)},
-                {CKA_PRIVATE, &no, sizeof(no)},
-                {CKA_VALUE, der.data(), static_cast<CK_ULONG>(der.size())},
-                {CKA_LABEL, label.data(), static_cast<CK_ULONG>(label.size())},
-                {CKA_SUBJECT, subject.data(), static_cast<CK_ULONG>(subject.size())},
-            };
-            CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
-            if (m_manager.C_CreateObject(session, templ, 7, &object) != CKR_OK) {
-                return fail("cannot store the certificates");
-            }
-        }
-        m_manager.closeSession(session);
-        return true;
+        const QString error =
+            BenchCertificates::store(m_manager, Slot, CertificateCount, QStringLiteral("123456"));
+        return error.isEmpty() || fail(error);
     }
 
     QTemporaryDir m_folder;

@@ -22,13 +22,23 @@ bool copyFolder(const QString& from, const QString& to)
 
 } // namespace
 
-BenchInstallation::BenchInstallation()
+BenchInstallation::BenchInstallation(Tokens tokens)
 {
     // A step that fails leaves its reason in error().
-    make();
+    make(tokens);
 }
 
 QProcessEnvironment BenchInstallation::environment(int readers) const
+{
+    QProcessEnvironment environment = this->environment();
+    environment.insert(QStringLiteral("SOFTHSM2_CONF"),
+                       m_dir.filePath(QStringLiteral("tokens/softhsm2-%1.conf").arg(readers)));
+    environment.insert(QStringLiteral("SIMP11_CONFIG"),
+                       m_dir.filePath(QStringLiteral("tokens/readers-%1.ini").arg(readers)));
+    return environment;
+}
+
+QProcessEnvironment BenchInstallation::environment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Anything that would point the program elsewhere than this installation goes.
@@ -40,19 +50,16 @@ QProcessEnvironment BenchInstallation::environment(int readers) const
     environment.insert(QStringLiteral("KEYSTEAD_SYSTEM_DIR"), m_dir.filePath(QStringLiteral("system")));
     environment.insert(QStringLiteral("PUBLIC"), m_dir.filePath(QStringLiteral("public")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("SOFTHSM2_CONF"),
-                       m_dir.filePath(QStringLiteral("tokens/softhsm2-%1.conf").arg(readers)));
-    environment.insert(QStringLiteral("SIMP11_CONFIG"),
-                       m_dir.filePath(QStringLiteral("tokens/readers-%1.ini").arg(readers)));
     return environment;
 }
 
-bool BenchInstallation::make()
+bool BenchInstallation::make(Tokens tokens)
 {
     if (!m_dir.isValid()) {
         return fail(QStringLiteral("cannot make a temporary folder"));
     }
-    return makeFolders() && copyInstallation() && writeRegistry() && linkComponents() && copyTokens();
+    return makeFolders() && copyInstallation() && writeRegistry() && linkComponents() &&
+           (tokens == Tokens::None || copyTokens());
 }
 
 bool BenchInstallation::fail(const QString& why)

@@ -30,6 +30,18 @@ std::string ModuleCallLog::text() const
     return log;
 }
 
+void ModuleCallLog::clear() const
+{
+    if (auto clearLog = control<int (*)()>("simp11_clear_log")) {
+        clearLog();
+    }
+}
+
+void* ModuleCallLog::symbol(const char* name) const
+{
+    return m_module != nullptr ? ::dlsym(m_module, name) : nullptr;
+}
+
 std::map<std::string, int> ModuleCallLog::countByFunction(const std::string& log)
 {
     std::map<std::string, int> calls;

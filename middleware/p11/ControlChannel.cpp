@@ -1,6 +1,7 @@
 #include "middleware/p11/ControlChannel.h"
 
 #include "middleware/p11/ControlCommand.h"
+#include "middleware/p11/StateFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -92,12 +93,5 @@ void ControlChannel::run()
 
 void ControlChannel::answer(const std::string& text)
 {
-    std::string file = path_ + ".reply";
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return;
-    }
-    std::string line = text + "\n";
-    (void)!::write(fd, line.data(), line.size());
-    ::close(fd);
+    StateFile::append(path_ + ".reply", text + "\n");
 }

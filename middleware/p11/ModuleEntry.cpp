@@ -4,8 +4,10 @@
 #include "middleware/p11/ControlApi.h"
 #include "middleware/p11/FaultControl.h"
 #include "middleware/p11/SimModule.h"
+#include "middleware/p11/StateFile.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -111,6 +113,16 @@ CK_RV forwardMech(Field CK_FUNCTION_LIST::*field, CK_SESSION_HANDLE session, CK_
         }                                                                                                    \
     } while (0)
 
+// A process the test cannot reach in-process (a command-line tool) leaves its call log in the file
+// SIMP11_CALL_LOG names: appended at C_Finalize, C_Finalize itself included. A link is not followed.
+void appendCallLogToFile()
+{
+    const char* path = std::getenv("SIMP11_CALL_LOG");
+    if (path != nullptr && *path != '\0') {
+        StateFile::append(path, FaultControl::instance().callLog());
+    }
+}
+
 CK_RV sim_Initialize(CK_VOID_PTR args)
 {
     INTERCEPT("C_Initialize", "");
@@ -121,6 +133,7 @@ CK_RV sim_Finalize(CK_VOID_PTR reserved)
 {
     CK_RV injected = CKR_OK;
     const bool inject = intercept("C_Finalize", "", &injected);
+    appendCallLogToFile();
     if (reserved != nullptr) {
         return CKR_ARGUMENTS_BAD;
     }

@@ -25,6 +25,25 @@ bool StateFile::load(const std::string& path, Map* out)
     return true;
 }
 
+namespace {
+
+bool writeAll(int fd, const std::string& text)
+{
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n <= 0) {
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
 bool StateFile::save(const std::string& path, const Map& values)
 {
     std::string text = "# state of the token module stand-in; rewritten on every change\n";
@@ -36,23 +55,26 @@ bool StateFile::save(const std::string& path, const Map& values)
     if (fd < 0) {
         return false;
     }
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
+    if (!writeAll(fd, text)) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         ::unlink(temp.c_str());
         return false;
     }
     return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+bool StateFile::append(const std::string& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = writeAll(fd, text);
+    return ::close(fd) == 0 && written;
 }
 
 bool StateFile::remove(const std::string& path)

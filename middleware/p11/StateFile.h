@@ -15,6 +15,8 @@ public:
     static bool load(const std::string& path, Map* out);
     static bool save(const std::string& path, const Map& values);
     static bool remove(const std::string& path);
+    // Appends to the file (made 0600 when missing); a link is not followed.
+    static bool append(const std::string& path, const std::string& text);
 
     static std::string toHex(const std::vector<unsigned char>& bytes);
     static bool fromHex(const std::string& text, std::vector<unsigned char>* out);

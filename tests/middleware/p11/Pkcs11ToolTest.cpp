@@ -113,6 +113,25 @@ TEST_F(Pkcs11ToolTest, ObjectListAndSignatureAgreeWithTheBackend)
         file("data.txt"));
 }
 
+TEST_F(Pkcs11ToolTest, AToolLeavesItsCallLogInTheNamedFile)
+{
+    // Appended at C_Finalize, so two runs leave both logs.
+    const std::string log = file("calls.log");
+    for (int run = 0; run < 2; ++run) {
+        Pkcs11ToolTest::run("SIMP11_CALL_LOG='" + log + "' pkcs11-tool --module '" + SoftHsmFixture::modulePath() +
+                            "' --slot 0 --list-objects --type cert");
+    }
+    const std::string text = read(log);
+    size_t finals = 0;
+    for (size_t at = text.find("C_Finalize\n"); at != std::string::npos; at = text.find("C_Finalize\n", at + 1)) {
+        ++finals;
+    }
+    EXPECT_EQ(finals, 2u) << text;
+    EXPECT_EQ(text.rfind("C_Initialize", 0), 0u) << text;
+    EXPECT_NE(text.find("C_FindObjectsInit session="), std::string::npos) << text;
+    EXPECT_NE(text.find("C_GetAttributeValue session="), std::string::npos) << text;
+}
+
 TEST_F(Pkcs11ToolTest, CreatesAndDeletesObjectsOnTheBackendToken)
 {
     run("openssl x509 -in " + fixture_->demoCaPem() + " -outform DER -out " + file("extra.der"));
