@@ -3,61 +3,37 @@
 #include <cstring>
 
 #include "token/QPKCSManager.h"
+#include "token/ScopedSession.h"
 #include "vendorabi/VendorP11.h"
 
 using namespace vendorp11;
-
-namespace {
-
-// A session of its own on the slot, closed on every path.
-class OwnSession
-{
-public:
-    OwnSession(QPKCSManager* manager, CK_SLOT_ID slot) : m_manager(manager)
-    {
-        m_open = m_manager->openSession(slot, &m_session) == CKR_OK;
-    }
-    ~OwnSession()
-    {
-        if (m_open) {
-            m_manager->closeSession(m_session);
-        }
-    }
-    OwnSession(const OwnSession&) = delete;
-    OwnSession& operator=(const OwnSession&) = delete;
-
-    bool isOpen() const { return m_open; }
-    CK_SESSION_HANDLE handle() const { return m_session; }
-
-private:
-    QPKCSManager* m_manager;
-    CK_SESSION_HANDLE m_session = CK_INVALID_HANDLE;
-    bool m_open = false;
-};
-
-} // namespace
 
 Credentials::Credentials(QPKCSManager* manager) : manager(manager) {}
 
 bool Credentials::GetInfo(CK_SLOT_ID slot, CK_ULONG credentialId)
 {
-    OwnSession session(manager, slot);
-    if (!session.isOpen()) {
-        return false;
-    }
+    ScopedSession session(*manager, slot);
+    return session.isOpen() && GetInfoOnSession(session.handle(), credentialId);
+}
 
+bool Credentials::GetInfoOnSession(CK_SESSION_HANDLE session, CK_ULONG credentialId)
+{
     CK_OBJECT_CLASS objectClass = CKO_AUTH_OBJECT;
     CK_ULONG id = credentialId;
     CK_ATTRIBUTE search[] = {{CKA_CLASS, &objectClass, sizeof(objectClass)}, {CKA_AUTH_ID, &id, sizeof(id)}};
-    if (manager->C_FindObjectsInit(session.handle(), search, 2) != CKR_OK) {
-        return false;
-    }
     CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
-    CK_ULONG found = 0;
-    const CK_RV searched = manager->C_FindObjects(session.handle(), &object, 1, &found);
-    manager->C_FindObjectsFinal(session.handle());
-    if (searched != CKR_OK || found != 1) {
-        return false;
+    {
+        // The search and its end are one operation on the session.
+        const SessionLocks::Guard guard = manager->lockSession(session);
+        if (manager->C_FindObjectsInit(session, search, 2) != CKR_OK) {
+            return false;
+        }
+        CK_ULONG found = 0;
+        const CK_RV searched = manager->C_FindObjects(session, &object, 1, &found);
+        manager->C_FindObjectsFinal(session);
+        if (searched != CKR_OK || found != 1) {
+            return false;
+        }
     }
 
     CK_ATTRIBUTE facts[] = {
@@ -73,24 +49,23 @@ bool Credentials::GetInfo(CK_SLOT_ID slot, CK_ULONG credentialId)
         {CKA_MAX_TRY, &maxTries, sizeof(maxTries)},
         {CKA_TRIES_REMAINING, &triesRemaining, sizeof(triesRemaining)},
     };
-    if (manager->getAttributeTemplate(session.handle(), object, facts, sizeof(facts) / sizeof(facts[0])) !=
-        CKR_OK) {
+    if (manager->getAttributeTemplate(session, object, facts, sizeof(facts) / sizeof(facts[0])) != CKR_OK) {
         return false;
     }
 
     CK_ATTRIBUTE unused[] = {{CKA_AUTH_VALUE1A, &value1A, sizeof(value1A)},
                              {CKA_AUTH_VALUE1B, &value1B, sizeof(value1B)}};
-    manager->getAttributeTemplate(session.handle(), object, unused, 2);
+    manager->getAttributeTemplate(session, object, unused, 2);
 
     CK_ATTRIBUTE timeout = {CKA_AUTH_TIMEOUT, &authTimeout, sizeof(authTimeout)};
-    hasTimeout = manager->getAttributeTemplate(session.handle(), object, &timeout, 1) == CKR_OK;
+    hasTimeout = manager->getAttributeTemplate(session, object, &timeout, 1) == CKR_OK;
 
     CK_ATTRIBUTE lastChangeLength = {CKA_AUTH_LAST_CHANGE, nullptr, 0};
-    if (manager->getAttributeTemplate(session.handle(), object, &lastChangeLength, 1) == CKR_OK &&
+    if (manager->getAttributeTemplate(session, object, &lastChangeLength, 1) == CKR_OK &&
         lastChangeLength.ulValueLen == sizeof(CK_DATE)) {
         CK_DATE date = {};
         CK_ATTRIBUTE value = {CKA_AUTH_LAST_CHANGE, &date, sizeof(date)};
-        if (manager->getAttributeTemplate(session.handle(), object, &value, 1) == CKR_OK) {
+        if (manager->getAttributeTemplate(session, object, &value, 1) == CKR_OK) {
             lastChange = date;
         }
     }

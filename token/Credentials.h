@@ -14,6 +14,8 @@ public:
     // Fills the record from the credential object with this number, read in a session of its own.
     // False when the object cannot be found or its flags and counters cannot be read.
     bool GetInfo(CK_SLOT_ID slot, CK_ULONG credentialId);
+    // The same on the caller's session, which several reads can share.
+    bool GetInfoOnSession(CK_SESSION_HANDLE session, CK_ULONG credentialId);
 
     QPKCSManager* manager;
     CK_BYTE flag04 = 0;

@@ -142,9 +142,10 @@ public:
     // Composite operations (a search, a two-call read) hold the session's lock, so threads that share
     // a session take turns. A caller that chains several of them holds lockSession itself.
     SessionLocks::Guard lockSession(CK_SESSION_HANDLE session);
+    static constexpr CK_ULONG FindBatchSize = 256;
 
-    // Appends every match to `out` (never cleared), one handle per C_FindObjects. 1 when the search
-    // cannot start, else the CK_RV of the last C_FindObjects (0 on a normal end).
+    // Appends every match to `out` (never cleared), up to FindBatchSize handles per C_FindObjects. 1
+    // when the search cannot start, else the CK_RV of the last C_FindObjects (0 on a normal end).
     quint32 findObjects(CK_SESSION_HANDLE session, CK_ATTRIBUTE* templ, CK_ULONG count,
                         QVector<CK_OBJECT_HANDLE>* out);
     // Token objects of the class; with publicOnly only those with CKA_PRIVATE false.

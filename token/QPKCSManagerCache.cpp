@@ -10,77 +10,113 @@
 #include "foundation/LogMessage.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
+#include "token/ScopedSession.h"
 #include "token/SlotEventStatus.h"
 
 namespace {
 
 constexpr int Category = ModeExpert;
 
-// Closes the session it was given when it goes out of scope.
-class OpenedSession
+// CKA_VALUE and CKA_LABEL of a slot's certificates, each object's in one C_GetAttributeValue into
+// buffers kept from one object to the next. Only a value or label larger than its buffer costs the
+// length query and a second read, after which the buffers are that large.
+class ValueAndLabelReader
 {
 public:
-    OpenedSession(QPKCSManager& manager, CK_SLOT_ID slot) : m_manager(manager)
+    ValueAndLabelReader(QPKCSManager& manager, CK_SESSION_HANDLE session)
+        : m_manager(manager), m_session(session)
     {
-        m_ok = m_manager.openSession(slot, &m_session) == CKR_OK;
     }
-    ~OpenedSession()
-    {
-        if (m_ok) {
-            m_manager.closeSession(m_session);
-        }
-    }
-    OpenedSession(const OpenedSession&) = delete;
-    OpenedSession& operator=(const OpenedSession&) = delete;
 
-    bool ok() const { return m_ok; }
-    CK_SESSION_HANDLE handle() const { return m_session; }
+    // The value is null when it cannot be read; an unreadable label is empty.
+    void read(CK_OBJECT_HANDLE object, QByteArray* value, QByteArray* label)
+    {
+        CK_ATTRIBUTE templ[] = {{CKA_VALUE, m_buffers[0].data(), static_cast<CK_ULONG>(m_buffers[0].size())},
+                                {CKA_LABEL, m_buffers[1].data(), static_cast<CK_ULONG>(m_buffers[1].size())}};
+        const CK_RV rv = m_manager.getAttributeTemplate(m_session, object, templ, 2);
+        if (rv == CKR_BUFFER_TOO_SMALL) {
+            readByLength(object, value, label);
+            return;
+        }
+        if (!readable(rv)) {
+            return;
+        }
+        *value = copied(templ[0], m_buffers[0]);
+        *label = labelText(copied(templ[1], m_buffers[1]));
+    }
 
 private:
-    QPKCSManager& m_manager;
-    CK_SESSION_HANDLE m_session = CK_INVALID_HANDLE;
-    bool m_ok = false;
-};
+    // A label or value the module does not have still leaves the other one readable.
+    static bool readable(CK_RV rv)
+    {
+        return rv == CKR_OK || rv == CKR_ATTRIBUTE_TYPE_INVALID || rv == CKR_ATTRIBUTE_SENSITIVE;
+    }
 
-// CKA_VALUE and CKA_LABEL of one object in two calls (lengths, then values). The value is null when
-// it cannot be read; an unreadable label is empty.
-void readValueAndLabel(QPKCSManager& manager, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
-                       QByteArray* value, QByteArray* label)
-{
-    CK_ATTRIBUTE templ[] = {{CKA_VALUE, nullptr, 0}, {CKA_LABEL, nullptr, 0}};
-    const CK_RV rv = manager.getAttributeTemplate(session, object, templ, 2);
-    if (rv != CKR_OK && rv != CKR_ATTRIBUTE_TYPE_INVALID && rv != CKR_ATTRIBUTE_SENSITIVE) {
-        return;
+    static bool usableLength(CK_ULONG length)
+    {
+        return length != CK_UNAVAILABLE_INFORMATION && length <= 0x7fffffffUL;
     }
-    QByteArray buffers[2];
-    for (int i = 0; i < 2; ++i) {
-        if (templ[i].ulValueLen == CK_UNAVAILABLE_INFORMATION || templ[i].ulValueLen > 0x7fffffffUL) {
-            templ[i].ulValueLen = 0;
-            continue;
+
+    // What the module wrote into the buffer; null when it wrote nothing.
+    static QByteArray copied(const CK_ATTRIBUTE& attribute, const QByteArray& buffer)
+    {
+        if (!usableLength(attribute.ulValueLen) ||
+            attribute.ulValueLen > static_cast<CK_ULONG>(buffer.size())) {
+            return QByteArray();
         }
-        buffers[i] = QByteArray(static_cast<int>(templ[i].ulValueLen), '\0');
-        templ[i].pValue = buffers[i].data();
+        return QByteArray(buffer.constData(), static_cast<int>(attribute.ulValueLen));
     }
-    manager.getAttributeTemplate(session, object, templ, 2);
-    for (int i = 0; i < 2; ++i) {
-        if (templ[i].pValue == nullptr || templ[i].ulValueLen == CK_UNAVAILABLE_INFORMATION) {
-            buffers[i] = QByteArray();
-            continue;
+
+    static QByteArray labelText(const QByteArray& bytes)
+    {
+        const int end = bytes.indexOf('\0');
+        return end < 0 ? bytes : bytes.left(end);
+    }
+
+    // Lengths first, then the values in buffers of those sizes.
+    void readByLength(CK_OBJECT_HANDLE object, QByteArray* value, QByteArray* label)
+    {
+        // The two calls are one operation on the session.
+        const SessionLocks::Guard guard = m_manager.lockSession(m_session);
+        CK_ATTRIBUTE templ[] = {{CKA_VALUE, nullptr, 0}, {CKA_LABEL, nullptr, 0}};
+        if (!readable(m_manager.getAttributeTemplate(m_session, object, templ, 2))) {
+            return;
         }
-        buffers[i].truncate(static_cast<int>(std::min<CK_ULONG>(templ[i].ulValueLen, buffers[i].size())));
+        for (int i = 0; i < 2; ++i) {
+            if (!usableLength(templ[i].ulValueLen)) {
+                templ[i].ulValueLen = 0;
+                continue;
+            }
+            if (templ[i].ulValueLen > static_cast<CK_ULONG>(m_buffers[i].size())) {
+                m_buffers[i] = QByteArray(static_cast<int>(templ[i].ulValueLen), '\0');
+            }
+            templ[i].pValue = m_buffers[i].data();
+        }
+        m_manager.getAttributeTemplate(m_session, object, templ, 2);
+        if (templ[0].pValue != nullptr) {
+            *value = copied(templ[0], m_buffers[0]);
+        }
+        if (templ[1].pValue != nullptr) {
+            *label = labelText(copied(templ[1], m_buffers[1]));
+        }
     }
-    *value = buffers[0];
-    const int end = buffers[1].indexOf('\0');
-    *label = end < 0 ? buffers[1] : buffers[1].left(end);
-}
+
+    // Room for the certificates of real cards in one read.
+    static constexpr int FirstValueSize = 8192;
+    static constexpr int FirstLabelSize = 256;
+
+    QPKCSManager& m_manager;
+    CK_SESSION_HANDLE m_session;
+    QByteArray m_buffers[2] = {QByteArray(FirstValueSize, '\0'), QByteArray(FirstLabelSize, '\0')};
+};
 
 // The records of the slot's public certificates, in the order the token lists them.
 QList<QPKCSManager::CachedCertificate> readSlot(QPKCSManager& manager, CK_SLOT_ID slot,
                                                 const CK_TOKEN_INFO* given)
 {
     QList<QPKCSManager::CachedCertificate> records;
-    OpenedSession session(manager, slot);
-    if (!session.ok()) {
+    const ScopedSession session(manager, slot);
+    if (!session.isOpen()) {
         return records;
     }
     QVector<CK_OBJECT_HANDLE> handles;
@@ -105,10 +141,11 @@ QList<QPKCSManager::CachedCertificate> readSlot(QPKCSManager& manager, CK_SLOT_I
             ? QString()
             : fromPaddedText(reinterpret_cast<const char*>(info.label), sizeof(info.label));
 
+    ValueAndLabelReader reader(manager, session.handle());
     for (CK_OBJECT_HANDLE handle : handles) {
         QByteArray value;
         QByteArray label;
-        readValueAndLabel(manager, session.handle(), handle, &value, &label);
+        reader.read(handle, &value, &label);
         if (value.isNull()) {
             continue;
         }

@@ -82,14 +82,17 @@ quint32 QPKCSManager::findObjects(CK_SESSION_HANDLE session, CK_ATTRIBUTE* templ
         return recorded(scope, CKR_CANCEL);
     }
     CK_RV rv = CKR_OK;
+    // On a card every call is a round trip: the handles come in batches.
+    std::vector<CK_OBJECT_HANDLE> batch(FindBatchSize, CK_INVALID_HANDLE);
     for (;;) {
-        CK_OBJECT_HANDLE handle = CK_INVALID_HANDLE;
         CK_ULONG found = 0;
-        rv = C_FindObjects(session, &handle, 1, &found);
+        rv = C_FindObjects(session, batch.data(), static_cast<CK_ULONG>(batch.size()), &found);
         if (rv != CKR_OK || found == 0) {
             break;
         }
-        out->append(handle);
+        for (CK_ULONG i = 0; i < std::min<CK_ULONG>(found, batch.size()); ++i) {
+            out->append(batch[i]);
+        }
     }
     C_FindObjectsFinal(session);
     return recorded(scope, rv);

@@ -6,6 +6,7 @@
 #include "foundation/TextHelpers.h"
 #include "token/QJavaCardManager.h"
 #include "token/QPKCSManager.h"
+#include "token/ScopedSession.h"
 #include "vendorabi/VendorP11.h"
 
 namespace {
@@ -65,20 +66,25 @@ void TokenInformation::Refresh(CK_SLOT_ID slot)
 {
     CK_TOKEN_INFO info = {};
     const quint32 rv = manager->getTokenInfo(slot, &info);
+    if (rv == CKR_OK) {
+        Refresh(slot, info);
+        return;
+    }
     // Every field is read again: credential records of an earlier read must not outlive a credential
     // that can no longer be read.
     Clear();
-    if (rv != CKR_OK) {
-        CK_SLOT_INFO slotInfo = {};
-        if (manager->getSlotInfo(slot, &slotInfo) == CKR_OK) {
-            slotId = slot;
-            state = (slotInfo.flags & CKF_TOKEN_PRESENT) ? TokenStateUnreadable : TokenStateNoToken;
-            label = fromPaddedText(reinterpret_cast<const char*>(slotInfo.slotDescription),
-                                   static_cast<int>(sizeof(slotInfo.slotDescription)));
-        }
-        return;
+    CK_SLOT_INFO slotInfo = {};
+    if (manager->getSlotInfo(slot, &slotInfo) == CKR_OK) {
+        slotId = slot;
+        state = (slotInfo.flags & CKF_TOKEN_PRESENT) ? TokenStateUnreadable : TokenStateNoToken;
+        label = fromPaddedText(reinterpret_cast<const char*>(slotInfo.slotDescription),
+                               static_cast<int>(sizeof(slotInfo.slotDescription)));
     }
+}
 
+void TokenInformation::Refresh(CK_SLOT_ID slot, const CK_TOKEN_INFO& info)
+{
+    Clear();
     Fill(&info, slot);
     if (state == TokenStateReady) {
         if (pinBlocked) {
@@ -94,10 +100,11 @@ void TokenInformation::Refresh(CK_SLOT_ID slot)
     slotId = slot;
 }
 
-std::unique_ptr<Credentials> TokenInformation::readCredential(CK_SLOT_ID slot, CK_ULONG credentialId)
+std::unique_ptr<Credentials> TokenInformation::readCredential(CK_SESSION_HANDLE session,
+                                                              CK_ULONG credentialId)
 {
     auto record = std::make_unique<Credentials>(manager);
-    if (!record->GetInfo(slot, credentialId)) {
+    if (!record->GetInfoOnSession(session, credentialId)) {
         return nullptr;
     }
     return record;
@@ -107,22 +114,10 @@ void TokenInformation::Fill(const CK_TOKEN_INFO* info, CK_SLOT_ID slot)
 {
     extraCredentials.clear();
 
-    if (auto record = readCredential(slot, vendorp11::CKAID_SO_PIN)) {
-        soCredential = std::move(record);
-    }
-    if (auto record = readCredential(slot, vendorp11::CKAID_USER_PIN)) {
-        userCredential = std::move(record);
-    }
-    if (auto record = readCredential(slot, vendorp11::CKAID_VENDOR)) {
-        vendorCredential = std::move(record);
-        vendorCredentialInitialized = vendorCredential->initialized != 0;
-    }
-    for (CK_ULONG id = FirstExtraCredential; id <= LastExtraCredential; ++id) {
-        Credentials record(manager);
-        if (!record.GetInfo(slot, id)) {
-            break;
-        }
-        extraCredentials.append(record);
+    // One session serves every credential: on a card each session costs its own calls.
+    const ScopedSession session(*manager, slot);
+    if (session.isOpen()) {
+        readCredentials(session.handle());
     }
     hasExtraCredentials = !extraCredentials.isEmpty();
 
@@ -166,6 +161,27 @@ void TokenInformation::Fill(const CK_TOKEN_INFO* info, CK_SLOT_ID slot)
     state = TokenStateReady;
 }
 
+void TokenInformation::readCredentials(CK_SESSION_HANDLE session)
+{
+    if (auto record = readCredential(session, vendorp11::CKAID_SO_PIN)) {
+        soCredential = std::move(record);
+    }
+    if (auto record = readCredential(session, vendorp11::CKAID_USER_PIN)) {
+        userCredential = std::move(record);
+    }
+    if (auto record = readCredential(session, vendorp11::CKAID_VENDOR)) {
+        vendorCredential = std::move(record);
+        vendorCredentialInitialized = vendorCredential->initialized != 0;
+    }
+    for (CK_ULONG id = FirstExtraCredential; id <= LastExtraCredential; ++id) {
+        Credentials record(manager);
+        if (!record.GetInfoOnSession(session, id)) {
+            break;
+        }
+        extraCredentials.append(record);
+    }
+}
+
 int TokenInformation::GetDaysPinStillValid() const
 {
     if (userCredential && userCredential->validityKnown) {
@@ -179,15 +195,26 @@ bool TokenInformation::IsPinBlocked() const
     return state == TokenStatePinBlocked;
 }
 
+bool TokenInformation::appletInfoAnswered(unsigned int kind) const
+{
+    return javaCardManager && javaCardManager->get_VersionJavaCard() >= AppletInfoVersion &&
+           kind <= JC_APPLET_SECURE_MESSAGING;
+}
+
 quint32 TokenInformation::GetAppletInfo(CK_SLOT_ID slot, unsigned int kind, unsigned char* buffer,
                                         JC_ULONG* length)
 {
-    if (!javaCardManager || javaCardManager->get_VersionJavaCard() < AppletInfoVersion ||
-        kind > JC_APPLET_SECURE_MESSAGING) {
+    CK_SLOT_INFO slotInfo = {};
+    if (!appletInfoAnswered(kind) || manager->getSlotInfo(slot, &slotInfo) != CKR_OK) {
         return AppletInfoUnavailable;
     }
-    CK_SLOT_INFO slotInfo = {};
-    if (manager->getSlotInfo(slot, &slotInfo) != CKR_OK) {
+    return GetAppletInfo(slotInfo, kind, buffer, length);
+}
+
+quint32 TokenInformation::GetAppletInfo(const CK_SLOT_INFO& slotInfo, unsigned int kind,
+                                        unsigned char* buffer, JC_ULONG* length) const
+{
+    if (!appletInfoAnswered(kind)) {
         return AppletInfoUnavailable;
     }
     QByteArray reader = QJavaCardManager::readerName(slotInfo);

@@ -43,6 +43,8 @@ public:
     void Clear();
     // Reads the token and its credentials again; every field is replaced.
     void Refresh(CK_SLOT_ID slot);
+    // The same with the token information the caller has just read.
+    void Refresh(CK_SLOT_ID slot, const CK_TOKEN_INFO& info);
     // The filling step of Refresh, over the current values.
     void Fill(const CK_TOKEN_INFO* info, CK_SLOT_ID slot);
     // Days the user PIN stays valid; 0x7FFFFFFF (valid) while nothing says otherwise.
@@ -52,6 +54,9 @@ public:
     // messaging), or AppletInfoUnavailable without asking the library when it is older than version 8,
     // the kind is unknown or the slot cannot be read.
     quint32 GetAppletInfo(CK_SLOT_ID slot, unsigned int kind, unsigned char* buffer, JC_ULONG* length);
+    // The same with the slot information the caller has just read: only the library is asked.
+    quint32 GetAppletInfo(const CK_SLOT_INFO& slotInfo, unsigned int kind, unsigned char* buffer,
+                          JC_ULONG* length) const;
 
     QPKCSManager* manager;
     QJavaCardManager* javaCardManager;
@@ -81,5 +86,8 @@ public:
     int state = TokenStateCleared;
 
 private:
-    std::unique_ptr<Credentials> readCredential(CK_SLOT_ID slot, CK_ULONG credentialId);
+    std::unique_ptr<Credentials> readCredential(CK_SESSION_HANDLE session, CK_ULONG credentialId);
+    void readCredentials(CK_SESSION_HANDLE session);
+    // The library is new enough and the kind is one it knows.
+    bool appletInfoAnswered(unsigned int kind) const;
 };

@@ -143,6 +143,41 @@ TEST_F(CertificateCacheTest, RecordsCarryTheCertificateAndItsToken)
     EXPECT_TRUE(m_manager.cachedCertificates().isEmpty());
 }
 
+TEST_F(CertificateCacheTest, EachCertificateIsReadInOneCallUnlessItIsLargerThanTheBuffer)
+{
+    // Over 8 KB of names: larger than any certificate of a real card.
+    QStringList names;
+    for (int i = 0; i < 500; ++i) {
+        names << QStringLiteral("DNS:host-%1.example.org").arg(i);
+    }
+    const QString key = QString::fromStdString(m_tokens->folder()) + "/large-key.pem";
+    const QString path = QString::fromStdString(m_tokens->folder()) + "/large.der";
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                   "-keyout", key, "-subj", "/CN=Large", "-days", "1", "-addext",
+                   "subjectAltName=" + names.join(','), "-outform", "DER", "-out", path});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    const QByteArray large = readFile(path);
+    ASSERT_GT(large.size(), 8192);
+    store(5, {root, large, intermediate});
+
+    clearLog();
+    m_manager.cacheCertificates(5, SlotTokenInserted);
+    ASSERT_EQ(m_manager.cachedCertificates().size(), 3);
+    const auto record = m_manager.findCertificate(sha1(large));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->certificate->data(), large);
+    EXPECT_EQ(record->label, QStringLiteral("stored"));
+    EXPECT_EQ(m_manager.findCertificate(sha1(intermediate))->label, QStringLiteral("stored"));
+    const std::string log = callLog();
+    // One batch of handles and the empty answer that ends the search.
+    EXPECT_EQ(countCalls(log, "C_FindObjects"), 2) << log;
+    // Value and label in one call each; the large one costs the lengths and a second read as well.
+    EXPECT_EQ(countCalls(log, "C_GetAttributeValue"), 5) << log;
+}
+
 TEST_F(CertificateCacheTest, AHeldRecordOutlivesItsSlot)
 {
     store(5, {root});

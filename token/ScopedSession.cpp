@@ -1,0 +1,15 @@
+#include "token/ScopedSession.h"
+
+#include "token/QPKCSManager.h"
+
+ScopedSession::ScopedSession(QPKCSManager& manager, CK_SLOT_ID slot) : m_manager(manager)
+{
+    m_open = m_manager.openSession(slot, &m_session) == CKR_OK;
+}
+
+ScopedSession::~ScopedSession()
+{
+    if (m_open) {
+        m_manager.closeSession(m_session);
+    }
+}
