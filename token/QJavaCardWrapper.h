@@ -10,8 +10,8 @@
 // The binding of the Java Card management library: loads it by absolute path and keeps the
 // function table that JC_GetFunctionList returns. The library stays loaded until the process ends.
 //
-// The GUI thread and the main window's worker both call the library; one lock here keeps their
-// calls from overlapping whatever the library does itself.
+// The GUI thread, the token layer's reading thread and the main window's worker all call the
+// library; one lock here keeps their calls from overlapping whatever the library does itself.
 class QJavaCardWrapper : public QObject
 {
 public:

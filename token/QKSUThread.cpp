@@ -119,7 +119,7 @@ void QKSUThread::publish(CK_SLOT_ID slot, const CK_SLOT_INFO& now)
     const CK_SLOT_INFO before = m_slotInfo.value(slot, CK_SLOT_INFO{});
     m_slotId = slot;
     m_status = eventStatus(before, now);
-    m_slotInfo.insert(slot, now);
+    store(slot, now);
     m_hasEvent = true;
 }
 
@@ -139,7 +139,21 @@ bool QKSUThread::knows(CK_SLOT_ID slot) const
 void QKSUThread::remember(CK_SLOT_ID slot, const CK_SLOT_INFO& info)
 {
     std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    store(slot, info);
+}
+
+void QKSUThread::store(CK_SLOT_ID slot, const CK_SLOT_INFO& info)
+{
+    if (!m_slotInfo.contains(slot)) {
+        m_slotOrder.append(slot);
+    }
     m_slotInfo.insert(slot, info);
+}
+
+QVector<CK_SLOT_ID> QKSUThread::knownSlots() const
+{
+    std::lock_guard<std::mutex> lock(m_fieldsMutex);
+    return m_slotOrder;
 }
 
 CK_SLOT_ID QKSUThread::slotID() const

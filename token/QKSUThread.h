@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QThread>
+#include <QVector>
 #include <mutex>
 
 #include <p11-kit/pkcs11.h>
@@ -9,7 +10,7 @@
 class QPKCSManager;
 
 // Waits for one slot event of the token module, works out what changed in that slot and ends; the
-// owner publishes the event (QPKCSManager::notifySlotsChanged) and starts the thread again.
+// owner (the token layer's reading thread) starts it again, then handles the event.
 //
 // The owner reads the results after `finished` and before the next start, when they are stable. A
 // run that ends without an event (the module was finalised, or the thread was asked to stop)
@@ -42,6 +43,9 @@ public:
     bool stopped() const;
     // The last known information of the slot; all zero for a slot never seen.
     CK_SLOT_INFO slotInfo(CK_SLOT_ID slot) const;
+    // The slots known so far: those of the snapshot in the module's order, then those first seen
+    // since, in that order.
+    QVector<CK_SLOT_ID> knownSlots() const;
 
     // How often the slots are read when the module cannot wait for events.
     static constexpr int PollIntervalMs = 500;
@@ -64,6 +68,8 @@ private:
     void setEnded(bool stopped);
     bool knows(CK_SLOT_ID slot) const;
     void remember(CK_SLOT_ID slot, const CK_SLOT_INFO& info);
+    // With the fields' lock held.
+    void store(CK_SLOT_ID slot, const CK_SLOT_INFO& info);
 
     QPKCSManager* m_manager;
     int m_operation;
@@ -74,6 +80,7 @@ private:
     CK_SLOT_ID m_slotId = 0;
     int m_status = 0;
     QMap<CK_SLOT_ID, CK_SLOT_INFO> m_slotInfo;
+    QVector<CK_SLOT_ID> m_slotOrder;
 
     bool m_hasEvent = false;
     bool m_stopped = false;

@@ -133,8 +133,8 @@ quint32 QPKCS::initialize(const QString& path)
         return static_cast<quint32>(rv);
     }
 
-    // The module is called from the GUI thread, the workers and the slot-event thread at once, so it
-    // must do its own locking.
+    // The module is called from the GUI thread, the workers and the token layer's threads at once, so
+    // it must do its own locking.
     CK_C_INITIALIZE_ARGS args = {};
     args.flags = CKF_OS_LOCKING_OK;
     rv = functions->C_Initialize(&args);

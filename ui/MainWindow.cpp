@@ -12,20 +12,17 @@
 #include <QShortcut>
 #include <QThread>
 #include <QTimerEvent>
-#include <cstdlib>
 
-#include "app/ExitCodes.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
 #include "crypto/QSystemACertificate.h"
 #include "crypto/QSystemCertificate.h"
-#include "foundation/AppResult.h"
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 #include "token/PKCS11Features.h"
-#include "token/QKSUThread.h"
+#include "token/TokenLayer.h"
 #include "ui/QMessageDialog.h"
 #include "ui/QWaitDialog.h"
 #include "ui/WidgetHelpers.h"
@@ -33,17 +30,6 @@
 namespace {
 
 constexpr int Category = ModeBasic;
-
-// A fixed-width CK_INFO text field as the module filled it, blanks included.
-QString fieldText(const CK_UTF8CHAR* field, int length)
-{
-    return QString::fromUtf8(reinterpret_cast<const char*>(field), length);
-}
-
-QString versionText(const CK_VERSION& version)
-{
-    return QStringLiteral("%1.%2").arg(version.major).arg(version.minor);
-}
 
 void setUpTree(QTreeWidget* tree, const QList<int>& widths, const QStringList& headers)
 {
@@ -57,11 +43,8 @@ void setUpTree(QTreeWidget* tree, const QList<int>& widths, const QStringList& h
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), m_readAtr([](const QString& reader, QByteArray& atr) {
-          return QOSManager::getSmartCardInfo(reader, atr);
-      }),
-      m_ui(std::make_unique<Ui::MainWindow>())
+MainWindow::MainWindow(TokenLayer& tokens, QWidget* parent)
+    : QMainWindow(parent), m_tokens(tokens), m_ui(std::make_unique<Ui::MainWindow>())
 {
     TRACE_SCOPE(Category);
     m_ui->setupUi(this);
@@ -79,10 +62,6 @@ MainWindow::MainWindow(QWidget* parent)
     m_ui->mainStatusIcon->hide();
     m_ui->mainStatusLabel->hide();
 
-    loadTokenModule();
-    loadJavaCardLibrary();
-    logModuleInformation();
-
     m_selectedTokenItem = nullptr;
     m_selectedObjectItem = nullptr;
     m_selectedDigitalIDItem = nullptr;
@@ -99,7 +78,8 @@ MainWindow::MainWindow(QWidget* parent)
         createTrayIcon();
     }
     startWorker();
-    startWatcher();
+    connect(&m_tokens, &TokenLayer::slotEvent, this, &MainWindow::slotChanged);
+    connect(&m_tokens, &TokenLayer::tokensRead, this, &MainWindow::showReadTokens);
 
     LOG_DEBUG << "Thread ID = " << QThread::currentThreadId();
     on_tokensRadioButton_clicked();
@@ -115,10 +95,11 @@ MainWindow::~MainWindow()
     // The running operation ends first and the thread is joined before the worker is deleted, so
     // no operation can still be using the worker or the module below.
     m_workerThread.reset();
-    // Finalising releases any thread blocked in the module's slot-event wait; the binding unloads
-    // the module only once no thread is inside it any more.
-    m_pkcsManager.finalize();
-    stopWatcher();
+    disconnect(&m_tokens, nullptr, this, nullptr);
+    if (m_currentSession != 0) {
+        pkcsManager()->closeSession(m_currentSession);
+        m_currentSession = 0;
+    }
     resetShortcuts();
     qDeleteAll(m_sectionShortcuts);
     m_sectionShortcuts.clear();
@@ -132,6 +113,16 @@ MainWindow::~MainWindow()
     m_ui.reset();
 }
 
+QPKCSManager* MainWindow::pkcsManager()
+{
+    return m_tokens.pkcsManager();
+}
+
+QJavaCardManager* MainWindow::javaCardManager()
+{
+    return m_tokens.javaCardManager();
+}
+
 void MainWindow::setUpStatusLine()
 {
     m_ui->mainStatusIcon->setPixmap(
@@ -139,68 +130,6 @@ void MainWindow::setUpStatusLine()
     m_ui->mainStatusLabel->setStyleSheet(
         m_ui->mainStatusLabel->styleSheet() +
         QStringLiteral(";color:%1;").arg(getConfigurationValue(QStringLiteral("Theme/STATUS_FONTCOLOR"))));
-}
-
-void MainWindow::loadTokenModule()
-{
-    const QString path = getConfigurationValue(QStringLiteral("System/PKC11LibPath"));
-    LOG_DEBUG << "PKCS#11 Path = " << path;
-    if (path.isEmpty()) {
-        failToLoad(
-            tr("Failed to load software. Missing PKCS11 component (0x%1).").arg(hexCode(MissingComponent)),
-            this);
-    }
-    const quint32 result = m_pkcsManager.initialize(path);
-    if (result == 0) {
-        return;
-    }
-    QString text;
-    if (result == MissingComponent) {
-        text = tr("Failed to load software. Missing PKCS11 component (0x%1).");
-    } else if (result == InvalidComponent) {
-        text = tr("Failed to load software. Invalid PKCS11 component (0x%1).");
-    } else {
-        text = tr("Failed to load software. PKCS11 component failed (0x%1).");
-    }
-    failToLoad(text.arg(hexCode(result)) + QStringLiteral("\r\n\r\n") + tr("PKCS11 Library: %1").arg(path),
-               nullptr);
-}
-
-void MainWindow::loadJavaCardLibrary()
-{
-    const QString path = getConfigurationValue(QStringLiteral("System/JAVACARDLibPath"));
-    LOG_DEBUG << "JavaCard Path = " << path;
-    if (path.isEmpty()) {
-        failToLoad(
-            tr("Failed to load software. Missing Java Card component (0x%1).").arg(hexCode(MissingComponent)),
-            this);
-    }
-    const quint32 result = m_javaCardManager.initialize(path);
-    if (result == 0) {
-        return;
-    }
-    if (result == MissingComponent) {
-        failToLoad(tr("Failed to load software. Missing Java Card component (0x%1).").arg(hexCode(result)) +
-                       QStringLiteral("\r\n\r\n") + tr("Java Card Library: %1").arg(path),
-                   nullptr);
-    }
-    const QString text = result == InvalidComponent
-                             ? tr("Failed to load software. Invalid Java Card component (0x%1).")
-                             : tr("Failed to load software. Java Card component failed (0x%1).");
-    failToLoad(text.arg(hexCode(result)) + QStringLiteral("\r\n\r\nJava Card Library: %1").arg(path),
-               nullptr);
-}
-
-void MainWindow::logModuleInformation()
-{
-    // A failed query leaves the record zeroed, which is what gets logged.
-    CK_INFO info = {};
-    m_pkcsManager.getInfo(&info);
-    LOG_INFO << "Cryptoky Version = " << versionText(info.cryptokiVersion);
-    LOG_INFO << "Library Description = "
-             << fieldText(info.libraryDescription, sizeof(info.libraryDescription));
-    LOG_INFO << "Library Version = " << versionText(info.libraryVersion);
-    LOG_INFO << "Manufacturer ID = " << fieldText(info.manufacturerID, sizeof(info.manufacturerID));
 }
 
 void MainWindow::setUpTrees()
@@ -211,15 +140,6 @@ void MainWindow::setUpTrees()
     m_ui->digitalIDsTreeWidget->setIconSize(QSize(24, 12));
     setUpTree(m_ui->digitalIDsTreeWidget, {100, 100, 125, 75, 50},
               {tr("Issued to"), tr("Issued by"), tr("Expiration Date"), tr("Label"), tr("Token")});
-}
-
-void MainWindow::failToLoad(const QString& text, QWidget* parent)
-{
-    showCriticalError(text, parent);
-    // A module left initialised would run its own clean-up from the exit handlers, in no defined
-    // order with the libraries it uses; finalising first ends the process the same way every time.
-    m_pkcsManager.finalize();
-    std::exit(ExitComponentFailure);
 }
 
 void MainWindow::updateMainStatus(const QString& text)
@@ -256,8 +176,8 @@ void MainWindow::timerEvent(QTimerEvent* event)
 
 void MainWindow::startWorker()
 {
-    m_workerThread = std::make_unique<FeaturesThread>(
-        std::make_unique<PKCS11Features>(&m_pkcsManager, &m_javaCardManager));
+    m_workerThread =
+        std::make_unique<FeaturesThread>(std::make_unique<PKCS11Features>(pkcsManager(), javaCardManager()));
     Features* features = m_workerThread->worker();
     // Automatic connections: the signals come from the worker thread and arrive queued, in order.
     connect(features, &Features::messageError, this, &MainWindow::replyError);

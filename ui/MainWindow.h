@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
@@ -8,46 +8,46 @@
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
-#include <functional>
+#include <QVector>
 #include <memory>
 
 #include "token/FeaturesThread.h"
 #include "token/QJavaCardManager.h"
 #include "token/QPKCSManager.h"
+#include "token/SlotEvent.h"
+#include "token/TokenReading.h"
 
 class QAction;
-class QKSUThread;
 class QMenu;
 class QShortcut;
 class QTreeWidgetItem;
 class QWaitDialog;
-class TokenInformation;
+class TokenLayer;
 struct MenuState;
 
 namespace Ui {
 class MainWindow;
 }
 
-// The program's only top-level window. It owns the token module and Java Card bindings for the
-// whole run. Built once after start-up, shown, and destroyed after the event loop, when the
-// configuration is already released: the destructor reads no configuration value.
+// The program's only top-level window. It shows the token layer's readers and tokens and follows
+// its slot events; it reads no token itself. Built once after start-up, shown, and destroyed after
+// the event loop, when the configuration is already released: the destructor reads no
+// configuration value.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    // Loads the token module and the Java Card library named by the configuration. When either
-    // cannot be loaded it shows a "Critical Error" box and ends the process with
-    // ExitComponentFailure: it never returns a half-built window.
-    explicit MainWindow(QWidget* parent = nullptr);
+    // Over a token layer that is loaded and started, and outlives the window.
+    explicit MainWindow(TokenLayer& tokens, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
     // Handed to every dialog, worker and flow that talks to tokens.
-    QPKCSManager* pkcsManager() { return &m_pkcsManager; }
-    QJavaCardManager* javaCardManager() { return &m_javaCardManager; }
+    QPKCSManager* pkcsManager();
+    QJavaCardManager* javaCardManager();
     // The worker object that runs token-changing operations on the worker thread.
     Features* worker() const { return m_workerThread ? m_workerThread->worker() : nullptr; }
 
@@ -81,14 +81,8 @@ public:
     CK_SESSION_HANDLE currentSession() const { return m_currentSession; }
     QTreeWidgetItem* selectedTokenItem() const { return m_selectedTokenItem; }
 
-    // Token rows are read again this long after a token event; several events in that time cost
-    // one read.
+    // Token rows show what the token layer read this long after a token event.
     static constexpr int SlotsRefreshMs = 100;
-
-    // Reads the ATR of the card in the named reader: 0 and the ATR, or non-zero. The PC/SC layer
-    // unless replaced (a platform without PC/SC, tests).
-    using AtrReader = std::function<int(const QString& reader, QByteArray& atr)>;
-    void setAtrReader(AtrReader reader) { m_readAtr = std::move(reader); }
 
 public slots:
     void on_tokensRadioButton_clicked();
@@ -103,7 +97,10 @@ public slots:
     void selectTokenItem(QTreeWidgetItem* pItem);
     void selectObjectItem(QTreeWidgetItem* pItem);
     void selectDigitalIDItem(QTreeWidgetItem* pItem);
-    void slotChanged();
+    // One slot event, after every listener of QPKCSManager::slotsChanged has heard of it.
+    void slotChanged(const SlotEvent& event);
+    // What the token layer read of the tokens the slots refresh asked for.
+    void showReadTokens(int request, const QVector<TokenReading>& readings);
     void on_tokensTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column);
     void on_digitalIDsTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column);
 
@@ -129,13 +126,7 @@ private:
     void createTrayIcon();
     void startWorker();
     void setUpStatusLine();
-    void loadTokenModule();
-    void loadJavaCardLibrary();
-    void logModuleInformation();
     void setUpTrees();
-    void startWatcher();
-    void stopWatcher();
-    [[noreturn]] void failToLoad(const QString& text, QWidget* parent);
 
     // Sections and menu list.
     void setUpSections();
@@ -153,35 +144,32 @@ private:
     // Token rows and slot events.
     void updateTokenItem(QTreeWidgetItem* item, CK_SLOT_ID slot, const CK_SLOT_INFO& info);
     void updateSlotsTimer();
-    // Reads the token of a row still to be read and shows its label and state.
-    void refreshTokenRow(CK_SLOT_ID slot, bool askAboutUnknownCard);
+    // Shows what was read of the tokens of rows still to be read; lists the rows with nothing read
+    // yet in `unread` when given.
+    void showReadings(bool askAboutUnknownCards, QVector<CK_SLOT_ID>* unread);
+    // The row's label and state from what was read of its token.
+    void showTokenReading(const TokenReading& reading, bool askAboutUnknownCard);
     // Tells the user about a card whose ATR no registered card matches (modal).
-    void checkCard(const CK_SLOT_INFO& slotInfo, bool askAboutUnknownCard);
+    void noticeUnknownCard(const TokenReading& reading, bool askAboutUnknownCard);
     void startSlotsRefresh(int delayMs = SlotsRefreshMs);
-    // selectTokenItem with what a refresh has just read of the row's token, so the menu does not
-    // read it again.
-    void selectTokenRow(QTreeWidgetItem* row, TokenInformation* known);
-    void updateMenuWith(TokenInformation* known);
-    MenuState menuStateWith(TokenInformation* known);
     void removeTokenRow(QTreeWidgetItem* item);
-    void handleSlotEvent(CK_SLOT_ID slot, int status);
 
-    // Declared in the order of construction; destroyed in reverse, the Java Card binding last.
-    QJavaCardManager m_javaCardManager;
+    TokenLayer& m_tokens;
     QTreeWidgetItem* m_selectedTokenItem = nullptr;
     CK_SESSION_HANDLE m_currentSession = 0;
     QTreeWidgetItem* m_selectedObjectItem = nullptr;
     QTreeWidgetItem* m_selectedDigitalIDItem = nullptr;
-    QPKCSManager m_pkcsManager;
     int m_statusTimer = 0;
     int m_statusInterval = StatusLineMs;
     int m_slotsRefreshTimer = 0;
-    // Set while a refresh runs: its card notice is modal, and a refresh due meanwhile waits.
+    // Set while read tokens are shown: the card notice is modal, and a refresh due meanwhile waits.
     bool m_refreshing = false;
+    // What the token layer read of tokens whose rows do not show it yet, by slot.
+    QHash<CK_SLOT_ID, TokenReading> m_readings;
+    // Whether the read tokens of a request may raise the card notice, by request.
+    QHash<int, bool> m_requestAsks;
     QList<QShortcut*> m_sectionShortcuts;
     QMap<int, QShortcut*> m_menuShortcuts;
-    std::unique_ptr<QKSUThread> m_watcher;
-    AtrReader m_readAtr;
     // Closed wait dialogs delete themselves; the pointer clears with them.
     QPointer<QWaitDialog> m_waitDialog;
     QSystemTrayIcon* m_trayIcon = nullptr;

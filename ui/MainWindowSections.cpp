@@ -8,7 +8,6 @@
 #include <QListWidgetItem>
 #include <QMetaObject>
 #include <QShortcut>
-#include <optional>
 
 #include "crypto/QSystemCertificate.h"
 #include "foundation/Configuration.h"
@@ -18,11 +17,11 @@
 #include "ui/MenuRules.h"
 #include "ui/SectionArc.h"
 #include "ui/Shortcuts.h"
+#include "ui/TokenRowStatus.h"
 
 namespace {
 
 constexpr int Category = ModeBasic;
-constexpr CK_ULONG NoToken = 0xFFFFFFFF;
 // A menu row, and the room above and below the rows.
 constexpr int MenuRowHeight = 28;
 constexpr int MenuExtraHeight = 30;
@@ -362,15 +361,10 @@ void MainWindow::selectDigitalIDItem(QTreeWidgetItem* pItem)
 
 MenuState MainWindow::menuState()
 {
-    return menuStateWith(nullptr);
-}
-
-MenuState MainWindow::menuStateWith(TokenInformation* known)
-{
     MenuState state;
     for (int row = 0; row < m_ui->tokensTreeWidget->topLevelItemCount(); ++row) {
-        const CK_ULONG flags = m_ui->tokensTreeWidget->topLevelItem(row)->data(1, Qt::UserRole).toUInt();
-        if (MenuRules::usableTokenRow(flags)) {
+        if (MenuRules::usableTokenRow(
+                m_ui->tokensTreeWidget->topLevelItem(row)->data(1, Qt::UserRole).value<TokenRowStatus>())) {
             ++state.usableTokenRows;
         }
     }
@@ -393,20 +387,14 @@ MenuState MainWindow::menuStateWith(TokenInformation* known)
     if (m_selectedTokenItem == nullptr) {
         return state;
     }
-    state.tokenFlags = m_selectedTokenItem->data(1, Qt::UserRole).toUInt();
+    state.token = m_selectedTokenItem->data(1, Qt::UserRole).value<TokenRowStatus>();
     // Only the recycle and PIN/PUK rules look at the token information, and only for a token that
-    // was read; reading it costs several sessions, so a row without one is not asked.
-    if (state.tokenFlags == 0 || state.tokenFlags == NoToken) {
+    // was read: what the token layer read of it, never a new read.
+    const TokenReading* reading = state.token.reading();
+    if (reading == nullptr || !reading->information) {
         return state;
     }
-    const CK_SLOT_ID slot = m_selectedTokenItem->data(0, Qt::UserRole).toUInt();
-    std::optional<TokenInformation> read;
-    if (known == nullptr || known->slotId != slot) {
-        read.emplace(&m_pkcsManager, &m_javaCardManager, slot, static_cast<int>(state.tokenFlags));
-        read->Refresh(slot);
-        known = &*read;
-    }
-    TokenInformation& information = *known;
+    const TokenInformation& information = *reading->information;
     state.pinBlocked = information.IsPinBlocked();
     state.informationFilled = information.filled;
     state.userPinLocked = information.userPinLocked;
@@ -418,28 +406,18 @@ MenuState MainWindow::menuStateWith(TokenInformation* known)
         state.vendorCredentialInitialized = information.vendorCredentialInitialized;
         state.vendorCredentialLocked = information.vendorCredential->locked != 0;
     }
-    unsigned char counter[256] = {};
-    JC_ULONG length = sizeof counter;
-    state.recycleCounterRead =
-        information.GetAppletInfo(slot, JC_APPLET_RECYCLE_COUNTER, counter, &length) == 0 && length >= 2;
-    if (state.recycleCounterRead) {
-        state.recycleUsed = counter[0];
-        state.recycleMax = counter[1];
-    }
+    state.recycleCounterRead = reading->recycleCounterRead;
+    state.recycleUsed = reading->recycleUsed;
+    state.recycleMax = reading->recycleMax;
     return state;
 }
 
 void MainWindow::updateMenu()
 {
-    updateMenuWith(nullptr);
-}
-
-void MainWindow::updateMenuWith(TokenInformation* known)
-{
     for (QShortcut* shortcut : qAsConst(m_menuShortcuts)) {
         shortcut->setEnabled(false);
     }
-    const MenuState state = menuStateWith(known);
+    const MenuState state = menuState();
     QTWMenuWidget* menu = m_ui->menuListWidget;
     for (int row = 0; row < menu->count(); ++row) {
         QListWidgetItem* item = menu->item(row);

@@ -2,41 +2,27 @@
 
 namespace {
 
-constexpr CK_ULONG NoToken = 0xFFFFFFFF;
-// Set by the token tree for a model ending in "C0", whose token can be initialised again.
-constexpr CK_ULONG ModelC0Bit = 0x80000000;
-
-bool valid(CK_ULONG f)
+bool initialised(const TokenRowStatus& t)
 {
-    return f != 0 && f != NoToken;
-}
-
-bool present(CK_ULONG f)
-{
-    return f != NoToken;
-}
-
-bool initialised(CK_ULONG f)
-{
-    return (f & CKF_TOKEN_INITIALIZED) != 0;
+    return t.has(CKF_TOKEN_INITIALIZED);
 }
 
 // Initialised with the user PIN not locked.
-bool ready(CK_ULONG f)
+bool ready(const TokenRowStatus& t)
 {
-    return present(f) && (f & (CKF_USER_PIN_LOCKED | CKF_TOKEN_INITIALIZED)) == CKF_TOKEN_INITIALIZED;
+    return t.hasToken() && initialised(t) && !t.has(CKF_USER_PIN_LOCKED);
 }
 
 } // namespace
 
-bool MenuRules::usableTokenRow(CK_ULONG flags)
+bool MenuRules::usableTokenRow(const TokenRowStatus& row)
 {
-    return flags != NoToken && (flags & (CKF_USER_PIN_LOCKED | CKF_SO_PIN_LOCKED)) == 0;
+    return row.hasToken() && !row.has(CKF_USER_PIN_LOCKED) && !row.has(CKF_SO_PIN_LOCKED);
 }
 
 bool MenuRules::recyclable(const MenuState& s)
 {
-    if (!valid(s.tokenFlags) || !s.recycleCounterRead || !s.informationFilled || !s.userPinLocked) {
+    if (!s.token.isRead() || !s.recycleCounterRead || !s.informationFilled || !s.userPinLocked) {
         return false;
     }
     if (s.vendorCredentialInitialized && !s.vendorCredentialLocked) {
@@ -56,17 +42,15 @@ bool MenuRules::hasRule(int id)
 
 bool MenuRules::enabled(int id, const MenuState& s)
 {
-    const CK_ULONG f = s.tokenFlags;
+    const TokenRowStatus& t = s.token;
     switch (id) {
     case 0:
     case 1:
-        return valid(f) && initialised(f);
+        return t.isRead() && initialised(t);
     case 2:
-        return valid(f) && (f & CKF_SO_PIN_LOCKED) == 0 &&
-               (f & (ModelC0Bit | CKF_TOKEN_INITIALIZED)) != CKF_TOKEN_INITIALIZED;
+        return t.isRead() && !t.has(CKF_SO_PIN_LOCKED) && (t.modelEndsInC0() || !initialised(t));
     case 3:
-        return valid(f) &&
-               (f & (ModelC0Bit | CKF_SO_PIN_LOCKED | CKF_TOKEN_INITIALIZED)) == CKF_TOKEN_INITIALIZED;
+        return t.isRead() && !t.modelEndsInC0() && !t.has(CKF_SO_PIN_LOCKED) && initialised(t);
     case 4:
         return recyclable(s);
     case 5:
@@ -74,18 +58,18 @@ bool MenuRules::enabled(int id, const MenuState& s)
     case 20:
     case 21:
     case 27:
-        return ready(f);
+        return ready(t);
     case 6:
-        return valid(f);
+        return t.isRead();
     case 7:
-        return present(f) && initialised(f) && !s.pinBlocked;
+        return t.hasToken() && initialised(t) && !s.pinBlocked;
     case 8:
-        return present(f) && (f & 0xE1) == 0;
+        return t.hasToken() && (t.flags() & 0xE1) == 0;
     case 10:
     case 13:
         return s.digitalIdSelected;
     case 11:
-        return present(f) && initialised(f) && s.digitalIdSelected && s.digitalIdSlot == 0 &&
+        return t.hasToken() && initialised(t) && s.digitalIdSelected && s.digitalIdSlot == 0 &&
                s.usableTokenRows > 0;
     case 12:
         return s.digitalIdSlot != 0 &&
@@ -93,15 +77,15 @@ bool MenuRules::enabled(int id, const MenuState& s)
     case 14:
         return s.digitalIdWindowsKey;
     case 19:
-        return !s.privateObjectsShown && ready(f);
+        return !s.privateObjectsShown && ready(t);
     case 22:
     case 23:
-        return s.objectClass != 0 && ready(f);
+        return s.objectClass != 0 && ready(t);
     case 24:
     case 25:
-        return s.objectClass == CKO_CERTIFICATE && present(f) && initialised(f);
+        return s.objectClass == CKO_CERTIFICATE && t.hasToken() && initialised(t);
     case 26:
-        return s.objectClass == CKO_CERTIFICATE && s.certificateType == CKC_X_509 && ready(f);
+        return s.objectClass == CKO_CERTIFICATE && s.certificateType == CKC_X_509 && ready(t);
     default:
         return true;
     }

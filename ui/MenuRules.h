@@ -2,13 +2,14 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include "ui/TokenRowStatus.h"
+
 // What decides whether a command of the menu list is enabled: the selected token row, the selected
 // object and digital-ID rows, and what the token information said about the selected token.
 struct MenuState
 {
-    // The selected token row's flags: 0xFFFFFFFF without a selection or token, 0 for a token not
-    // recognised, else the token flags with bit 31 for a model ending in "C0".
-    CK_ULONG tokenFlags = 0xFFFFFFFF;
+    // The selected token row's status: no token without a selection.
+    TokenRowStatus token;
     bool pinBlocked = false;
     int usableTokenRows = 0;
     bool privateObjectsShown = false;
@@ -46,7 +47,7 @@ public:
     static bool hasRule(int id);
 
     // Rows that can take a digital ID: a token is present and neither of its PINs is locked.
-    static bool usableTokenRow(CK_ULONG flags);
+    static bool usableTokenRow(const TokenRowStatus& row);
 
 private:
     static bool recyclable(const MenuState& state);

@@ -17,6 +17,7 @@
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
+#include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
 #include "ui/ModalRunner.h"
 #include "ui/StyleSheet.h"
@@ -67,7 +68,7 @@ void showLoopFailure(const QString& text)
     ModalRunner::exec(box);
 }
 
-// Failures before the log exists: the box is the only report.
+// Failures before the window: the box is the only report the user sees.
 int failStart(const QString& message, int exitCode)
 {
     showCriticalError(message, nullptr);
@@ -126,7 +127,14 @@ int startKeystead(QApplication& application)
                                                                                           : Qt::RightToLeft);
     LOG_INFO << "Full Theme Path = " << getConfigurationValue(QStringLiteral("System/ThemeFolder"));
 
-    MainWindow window;
+    // The token components are loaded before the window, which only shows what the token layer holds.
+    TokenLayer tokens;
+    const TokenLayer::LoadResult loaded = tokens.loadConfigured();
+    if (loaded.failed != TokenLayer::Component::None) {
+        return failStart(componentFailureMessage(loaded), ExitComponentFailure);
+    }
+    tokens.start();
+    MainWindow window(tokens);
     window.show();
 
     int result = 0;

@@ -1,5 +1,6 @@
 #include "app/entry/StartupSteps.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QObject>
@@ -81,6 +82,44 @@ QString logFailureMessage(std::uint32_t code, const QString& logPath)
         return QStringLiteral("Unable to start the software, failed to start the log operation (0x%1).")
             .arg(hexCode(code));
     }
+}
+
+QString componentFailureMessage(const TokenLayer::LoadResult& failure)
+{
+    // Translated with the main window's texts, where translators have always found them.
+    const bool javaCard = failure.failed == TokenLayer::Component::JavaCard;
+    const char* text = nullptr;
+    if (failure.code == MissingComponent) {
+        text = javaCard ? QT_TRANSLATE_NOOP("MainWindow",
+                                            "Failed to load software. Missing Java Card component (0x%1).")
+                        : QT_TRANSLATE_NOOP("MainWindow",
+                                            "Failed to load software. Missing PKCS11 component (0x%1).");
+    } else if (failure.code == InvalidComponent) {
+        text = javaCard ? QT_TRANSLATE_NOOP("MainWindow",
+                                            "Failed to load software. Invalid Java Card component (0x%1).")
+                        : QT_TRANSLATE_NOOP("MainWindow",
+                                            "Failed to load software. Invalid PKCS11 component (0x%1).");
+    } else {
+        text = javaCard ? QT_TRANSLATE_NOOP("MainWindow",
+                                            "Failed to load software. Java Card component failed (0x%1).")
+                        : QT_TRANSLATE_NOOP("MainWindow",
+                                            "Failed to load software. PKCS11 component failed (0x%1).");
+    }
+    const QString message = QCoreApplication::translate("MainWindow", text).arg(hexCode(failure.code));
+    if (failure.path.isEmpty()) {
+        // Nothing was configured: there is no library to name.
+        return message;
+    }
+    const QString lines = QStringLiteral("\r\n\r\n");
+    if (!javaCard) {
+        return message + lines +
+               QCoreApplication::translate("MainWindow", "PKCS11 Library: %1").arg(failure.path);
+    }
+    if (failure.code == MissingComponent) {
+        return message + lines +
+               QCoreApplication::translate("MainWindow", "Java Card Library: %1").arg(failure.path);
+    }
+    return message + QStringLiteral("\r\n\r\nJava Card Library: %1").arg(failure.path);
 }
 
 int startupFailureExitCode(std::uint32_t code)

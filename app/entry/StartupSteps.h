@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "token/TokenLayer.h"
+
 // The pieces of keystead's start that decide something, kept apart from the sequence itself so
 // each can be checked on its own.
 
@@ -27,6 +29,8 @@ QString logFileName(const QString& value, const QDate& today);
 QString startupFailureMessage(std::uint32_t code, const QString& text);
 // The "Critical Error" text for a failed initLogger.
 QString logFailureMessage(std::uint32_t code, const QString& logPath);
+// The "Critical Error" text for a token component that TokenLayer::load could not load.
+QString componentFailureMessage(const TokenLayer::LoadResult& failure);
 // The process's exit status after a failed loadConfiguration.
 int startupFailureExitCode(std::uint32_t code);
 

@@ -20,7 +20,9 @@
 #include "bench/ui/ModuleCallLog.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
+#include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
+#include "ui/TokenRowStatus.h"
 
 // Slot events in keystead's real main window over the token module stand-in, with tokens of 1, 200
 // and 1,000 public certificates (readers 0, 1 and 2):
@@ -43,7 +45,6 @@ constexpr int EventIterations = 3;
 constexpr int SettleMs = 300;
 constexpr int TimeoutMs = 180000;
 const char* const UserPin = "123456";
-constexpr CK_ULONG NoTokenRow = 0xFFFFFFFF;
 
 CK_SLOT_ID slotOf(int certificates)
 {
@@ -194,7 +195,13 @@ public:
         if (loadConfiguration(text) != 0) {
             return fail(QStringLiteral("cannot load the configuration: ") + text);
         }
-        m_window = std::make_unique<MainWindow>();
+        m_tokens = std::make_unique<TokenLayer>();
+        const TokenLayer::LoadResult loaded = m_tokens->loadConfigured();
+        if (loaded.failed != TokenLayer::Component::None) {
+            return fail(QStringLiteral("cannot load %1 (0x%2)").arg(loaded.path).arg(loaded.code, 0, 16));
+        }
+        m_tokens->start();
+        m_window = std::make_unique<MainWindow>(*m_tokens);
         m_window->show();
         m_module = std::make_unique<ModuleCallLog>(modulePath().toStdString());
         if (!m_module->found()) {
@@ -207,6 +214,7 @@ public:
     {
         m_module.reset();
         m_window.reset();
+        m_tokens.reset();
         freeConfiguration();
     }
 
@@ -235,18 +243,15 @@ public:
         return nullptr;
     }
 
-    bool rowRead(CK_SLOT_ID slot) const
+    TokenRowStatus statusOf(CK_SLOT_ID slot) const
     {
         const QTreeWidgetItem* row = rowOf(slot);
-        const CK_ULONG flags = row != nullptr ? row->data(1, Qt::UserRole).toUInt() : 0;
-        return flags != 0 && flags != NoTokenRow;
+        return row != nullptr ? row->data(1, Qt::UserRole).value<TokenRowStatus>()
+                              : TokenRowStatus::toBeRead();
     }
 
-    bool rowAbsent(CK_SLOT_ID slot) const
-    {
-        const QTreeWidgetItem* row = rowOf(slot);
-        return row != nullptr && row->data(1, Qt::UserRole).toUInt() == NoTokenRow;
-    }
+    bool rowRead(CK_SLOT_ID slot) const { return statusOf(slot).isRead(); }
+    bool rowAbsent(CK_SLOT_ID slot) const { return !statusOf(slot).hasToken(); }
 
     void insert(int certificates)
     {
@@ -317,6 +322,7 @@ private:
 
     BenchInstallation m_installation;
     QString m_error;
+    std::unique_ptr<TokenLayer> m_tokens;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<ModuleCallLog> m_module;
     GuiStallWatch m_stall;
@@ -421,22 +427,25 @@ void BM_PkcsToolReference(benchmark::State& state)
     reportCalls(state, bench->referenceLog(certificates), certificates);
 }
 
-BENCHMARK(BM_CacheRefresh)->Arg(1)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_InsertEvent)
-    ->Arg(1)
-    ->Arg(200)
-    ->Arg(1000)
-    ->Iterations(EventIterations)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK(BM_UpdateEvent)
-    ->Arg(1)
-    ->Arg(200)
-    ->Arg(1000)
-    ->Iterations(EventIterations)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK(BM_PkcsToolReference)->Arg(1)->Arg(200)->Arg(1000)->Iterations(1);
+// Each token size; the events three times each, timed until the row was read.
+void sizes(benchmark::internal::Benchmark* bench)
+{
+    for (int certificates : Sizes) {
+        bench->Arg(certificates);
+    }
+    bench->Unit(benchmark::kMillisecond);
+}
+
+void eventRuns(benchmark::internal::Benchmark* bench)
+{
+    sizes(bench);
+    bench->Iterations(EventIterations)->UseManualTime();
+}
+
+BENCHMARK(BM_CacheRefresh)->Apply(sizes)->UseRealTime();
+BENCHMARK(BM_InsertEvent)->Apply(eventRuns);
+BENCHMARK(BM_UpdateEvent)->Apply(eventRuns);
+BENCHMARK(BM_PkcsToolReference)->Apply(sizes)->Iterations(1);
 
 } // namespace
 

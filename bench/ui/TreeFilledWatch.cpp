@@ -7,6 +7,7 @@
 #include "bench/ui/ModuleCallLog.h"
 #include "bench/ui/ProbeReport.h"
 #include "foundation/Configuration.h"
+#include "ui/TokenRowStatus.h"
 
 TreeFilledWatch::TreeFilledWatch(const ProbeReport& report, int readers)
     : m_report(report), m_readers(readers)
@@ -63,7 +64,7 @@ bool TreeFilledWatch::treeFilled() const
         return false;
     }
     for (int index = 0; index < m_readers; ++index) {
-        if (m_tree->topLevelItem(index)->data(1, Qt::UserRole).toUInt() == 0) {
+        if (m_tree->topLevelItem(index)->data(1, Qt::UserRole).value<TokenRowStatus>().isToBeRead()) {
             return false;
         }
     }

@@ -10,8 +10,8 @@ class QTreeWidget;
 
 // Waits for keystead's token tree to be filled, stamps "filled" on the probe report, reports the
 // token module calls made until that moment, and closes the program's windows. The tree is filled
-// when the MainWindow's QTreeWidget "tokensTreeWidget" holds one row per reader and every row's
-// column-1 Qt::UserRole data is other than 0 (0 marks a token still to be read).
+// when the MainWindow's QTreeWidget "tokensTreeWidget" holds one row per reader and no row's status
+// (column-1 Qt::UserRole data) marks a token still to be read.
 class TreeFilledWatch : public QObject
 {
     Q_OBJECT

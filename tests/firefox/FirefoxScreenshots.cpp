@@ -10,6 +10,7 @@
 #include "tests/firefox/FirefoxTestSupport.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScreenCapture.h"
+#include "tests/support/StartedTokenLayer.h"
 #include "tests/support/TestInstallation.h"
 #include "ui/MainWindow.h"
 #include "ui/ModalRunner.h"
@@ -102,7 +103,11 @@ int main(int argc, char** argv)
     const QString scratch = installation.scratchFolder();
     QDir().mkpath(scratch + "/bin");
 
-    MainWindow window;
+    const std::unique_ptr<TokenLayer> tokens = KeysteadTest::startedTokenLayer();
+    if (!tokens) {
+        return 1;
+    }
+    MainWindow window(*tokens);
     window.show();
     settle(1500);
 

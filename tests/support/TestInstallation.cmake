@@ -1,11 +1,12 @@
-# A complete temporary installation with the middleware stand-ins and the demo tokens, and the
-# screen pictures the review programs take over it.
+# A complete temporary installation with the middleware stand-ins and the demo tokens, the token
+# layer started over it, and the screen pictures the review programs take over it.
 add_library(keystead_test_installation STATIC
     TestInstallation.h TestInstallation.cpp
     StandInControl.h StandInControl.cpp
+    StartedTokenLayer.h StartedTokenLayer.cpp
     ScreenCapture.h ScreenCapture.cpp
     Pkcs11Tool.h Pkcs11Tool.cpp)
-target_link_libraries(keystead_test_installation PUBLIC keystead_test_support keystead_test_softhsm keystead_foundation PkgConfig::P11KIT ${CMAKE_DL_LIBS})
+target_link_libraries(keystead_test_installation PUBLIC keystead_test_support keystead_test_softhsm keystead_foundation keystead_token PkgConfig::P11KIT ${CMAKE_DL_LIBS})
 target_compile_definitions(keystead_test_installation PRIVATE
     KEYSTEAD_STANDIN_P11_MODULE="$<TARGET_FILE:brondelp11>"
     KEYSTEAD_STANDIN_JC_LIBRARY="$<TARGET_FILE:brondeljc1>")

@@ -9,6 +9,7 @@
 #include "tests/support/StandInControl.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/QTWMenuWidget.h"
+#include "ui/TokenRowStatus.h"
 
 namespace KeysteadTest {
 
@@ -25,6 +26,11 @@ const char* const TokenCommandsOn = "[Actions]\n"
                                     "ManagePINPUKAction=on\n"
                                     "QueryUnknownTokenAction=on\n"
                                     "ChangePINTimeoutAction=on\n";
+
+TokenRowStatus statusOf(const QTreeWidgetItem* row)
+{
+    return row->data(1, Qt::UserRole).value<TokenRowStatus>();
+}
 
 } // namespace
 
@@ -68,6 +74,7 @@ void MainWindowFixture::destroyWindow()
 {
     m_events.reset();
     m_window.reset();
+    m_tokens.reset();
 }
 
 QTreeWidget* MainWindowFixture::tree() const
@@ -99,7 +106,14 @@ QTreeWidgetItem* MainWindowFixture::rowOf(CK_SLOT_ID slot) const
 CK_ULONG MainWindowFixture::flagsOf(CK_SLOT_ID slot) const
 {
     const QTreeWidgetItem* row = rowOf(slot);
-    return row != nullptr ? row->data(1, Qt::UserRole).toUInt() : 0;
+    if (row == nullptr || statusOf(row).isToBeRead()) {
+        return 0;
+    }
+    const TokenRowStatus status = statusOf(row);
+    if (!status.hasToken()) {
+        return 0xFFFFFFFF;
+    }
+    return status.flags() | (status.modelEndsInC0() ? 0x80000000 : 0);
 }
 
 QString MainWindowFixture::rowText(CK_SLOT_ID slot) const
@@ -126,7 +140,7 @@ CK_SLOT_ID MainWindowFixture::selectedSlot() const
 bool MainWindowFixture::treeFilled() const
 {
     for (int index = 0; index < tree()->topLevelItemCount(); ++index) {
-        if (tree()->topLevelItem(index)->data(1, Qt::UserRole).toUInt() == 0) {
+        if (statusOf(tree()->topLevelItem(index)).isToBeRead()) {
             return false;
         }
     }

@@ -8,7 +8,9 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include "tests/support/StartedTokenLayer.h"
 #include "tests/support/TestInstallation.h"
+#include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
 
 class QLabel;
@@ -38,7 +40,9 @@ protected:
     void buildWindowOf(const QString& extraConfiguration = QString())
     {
         loadConfigurationWith(extraConfiguration);
-        m_window = std::make_unique<Window>();
+        m_tokens = startedTokenLayer();
+        ASSERT_TRUE(m_tokens);
+        m_window = std::make_unique<Window>(*m_tokens);
         watchSlotEvents();
     }
     void destroyWindow();
@@ -47,6 +51,8 @@ protected:
     QTWMenuWidget* menu() const;
     QLabel* statusLabel() const;
     QTreeWidgetItem* rowOf(CK_SLOT_ID slot) const;
+    // The row's status as the token tree's flags word: 0xFFFFFFFF for no token, 0 for a token still
+    // to be read, else the token flags with bit 31 for a model ending in "C0".
     CK_ULONG flagsOf(CK_SLOT_ID slot) const;
     // "text0|text1" of the slot's row, or "" when there is none.
     QString rowText(CK_SLOT_ID slot) const;
@@ -75,6 +81,7 @@ protected:
 
     TestInstallation m_installation;
     QString m_logPath = m_installation.scratchFolder() + QStringLiteral("/keystead.log");
+    std::unique_ptr<TokenLayer> m_tokens;
     std::unique_ptr<MainWindow> m_window;
 
 private:

@@ -18,6 +18,7 @@
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
+#include "tests/ui/MainWindowFixture.h"
 #include "token/Features.h"
 #include "ui/QWaitDialog.h"
 #include "ui/QWaitingCircle.h"
@@ -38,11 +39,14 @@ protected:
         QString text;
         ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
         ASSERT_EQ(initLogger(ModeExtensive, LogToFile, LogTrace, m_logPath), 0u);
-        m_window = std::make_unique<MainWindow>();
+        m_tokens = KeysteadTest::startedTokenLayer();
+        ASSERT_TRUE(m_tokens);
+        m_window = std::make_unique<MainWindow>(*m_tokens);
     }
     void TearDown() override
     {
         m_window.reset();
+        m_tokens.reset();
         closeLogger();
         initLogger(ModeBasic, LogOff, LogInfo, QString());
         freeConfiguration();
@@ -57,6 +61,7 @@ protected:
 
     TestInstallation m_installation;
     QString m_logPath = m_installation.scratchFolder() + QStringLiteral("/keystead.log");
+    std::unique_ptr<TokenLayer> m_tokens;
     std::unique_ptr<MainWindow> m_window;
 };
 

@@ -1,30 +1,24 @@
 #include "ui/MainWindow.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 
-#include "app/ExitCodes.h"
-#include "foundation/AppResult.h"
 #include "foundation/Configuration.h"
 #include "foundation/Logger.h"
-#include "tests/support/ModalDriver.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
+#include "tests/ui/MainWindowFixture.h"
 
-using KeysteadTest::ModalDriver;
 using KeysteadTest::TempDir;
 using KeysteadTest::TestInstallation;
 
@@ -103,7 +97,9 @@ QList<int> widths(QTreeWidget* tree)
 TEST_F(MainWindowTest, BuildsTheWindowWithBothLibrariesLoaded)
 {
     {
-        MainWindow window;
+        const std::unique_ptr<TokenLayer> layer = KeysteadTest::startedTokenLayer();
+        ASSERT_TRUE(layer);
+        MainWindow window(*layer);
         EXPECT_EQ(window.objectName(), "MainWindow");
         EXPECT_EQ(window.windowTitle(), "Tarnwick Desk");
         EXPECT_EQ(window.minimumSize(), QSize(800, 600));
@@ -168,10 +164,12 @@ TEST_F(MainWindowTest, ClosesQuicklyWhileTheSlotEventWaitIsBlocked)
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         StandInControl::reset();
-        auto window = std::make_unique<MainWindow>();
+        std::unique_ptr<TokenLayer> tokens = KeysteadTest::startedTokenLayer();
+        ASSERT_TRUE(tokens);
+        auto window = std::make_unique<MainWindow>(*tokens);
         std::atomic<quint32> waitResult{0};
         QPKCSManager* manager = window->pkcsManager();
-        // The window's own watcher waits too; another thread's wait must be released as well.
+        // The token layer's own watcher waits too; another thread's wait must be released as well.
         std::thread waiter([manager, &waitResult] {
             CK_SLOT_ID slot = 0;
             waitResult = manager->waitForSlotEvent(&slot);
@@ -183,6 +181,7 @@ TEST_F(MainWindowTest, ClosesQuicklyWhileTheSlotEventWaitIsBlocked)
         QElapsedTimer elapsed;
         elapsed.start();
         window.reset();
+        tokens.reset();
         // Released by the module's finalisation, not by giving up after the unload wait.
         EXPECT_LT(elapsed.elapsed(), QPKCS::UnloadWaitMs);
         waiter.join();
@@ -190,101 +189,4 @@ TEST_F(MainWindowTest, ClosesQuicklyWhileTheSlotEventWaitIsBlocked)
     }
     EXPECT_TRUE(QtWarnings::collected().isEmpty()) << QtWarnings::collected().join('\n').toStdString();
     EXPECT_FALSE(logText().contains(QStringLiteral("stays loaded")));
-}
-
-namespace {
-
-struct LoadFailure
-{
-    const char* name;
-    // Prepares the installation after the configuration was loaded.
-    std::function<void(const TestInstallation&)> prepare;
-    // The box text; "%1" stands for the component's path.
-    QString text;
-    bool javaCard;
-};
-
-// Runs in the death test's child: builds the window, which must show the box and end the process.
-void buildWindowExpectingFailure(const TestInstallation& installation, const LoadFailure& failure)
-{
-    installation.removeAtExit();
-    failure.prepare(installation);
-    ModalDriver driver;
-    driver.answerWith([](QDialog& dialog) {
-        auto& box = static_cast<QMessageBox&>(dialog);
-        std::fprintf(stderr, "BOX[%s|%s|%s]\n", qPrintable(box.windowTitle()), qPrintable(box.text()),
-                     box.parent() ? "parent" : "no parent");
-        std::fflush(stderr);
-        return int(QMessageBox::Ok);
-    });
-    MainWindow window;
-    std::fprintf(stderr, "the window was built\n");
-}
-
-QString escapedForRegex(const QString& text)
-{
-    QString escaped;
-    for (const QChar c : text) {
-        if (QStringLiteral("\\^$.|?*+()[]{}").contains(c)) {
-            escaped += QLatin1Char('\\');
-        }
-        escaped += c;
-    }
-    return escaped;
-}
-
-} // namespace
-
-TEST_F(MainWindowTest, AComponentThatCannotBeLoadedEndsTheProgramWithItsText)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The child process makes its own installation, so only the path's end is known here.
-    const QString p11 = QStringLiteral("%1");
-    const QString jc = QStringLiteral("%1");
-    const LoadFailure failures[] = {
-        {"module file missing",
-         [](const TestInstallation& i) { i.setComponent("libbrondelp11.so", QString()); },
-         "Failed to load software. Missing PKCS11 component (0x80001002).\r\n\r\nPKCS11 Library: " + p11,
-         false},
-        {"module without C_GetFunctionList",
-         [](const TestInstallation& i) { i.setComponent("libbrondelp11.so", KEYSTEAD_P11_NO_ENTRY); },
-         "Failed to load software. Invalid PKCS11 component (0x80001001).\r\n\r\nPKCS11 Library: " + p11,
-         false},
-        {"module that is not a library",
-         [](const TestInstallation& i) {
-             const QString text = i.scratchFolder() + "/text.so";
-             QFile file(text);
-             file.open(QIODevice::WriteOnly);
-             file.write("not a library\n");
-             file.close();
-             i.setComponent("libbrondelp11.so", text);
-         },
-         "Failed to load software. Invalid PKCS11 component (0x80001001).\r\n\r\nPKCS11 Library: " + p11,
-         false},
-        {"C_Initialize failing",
-         [](const TestInstallation&) { StandInControl::inject("C_Initialize", CKR_FUNCTION_FAILED); },
-         "Failed to load software. PKCS11 component failed (0x6).\r\n\r\nPKCS11 Library: " + p11, false},
-        {"Java Card library missing",
-         [](const TestInstallation& i) { i.setComponent("libbrondeljc1.so", QString()); },
-         "Failed to load software. Missing Java Card component (0x80001002).\r\n\r\nJava Card Library: " + jc,
-         true},
-        {"Java Card library without JC_GetFunctionList",
-         [](const TestInstallation& i) { i.setComponent("libbrondeljc1.so", KEYSTEAD_JC_NO_ENTRY); },
-         "Failed to load software. Invalid Java Card component (0x80001001).\r\n\r\nJava Card Library: " + jc,
-         true},
-        {"Java Card library without a table",
-         [](const TestInstallation& i) { i.setComponent("libbrondeljc1.so", KEYSTEAD_JC_NULL_TABLE); },
-         "Failed to load software. Invalid Java Card component (0x80001001).\r\n\r\nJava Card Library: " + jc,
-         true},
-    };
-    for (const LoadFailure& failure : failures) {
-        SCOPED_TRACE(failure.name);
-        const QString path = failure.javaCard ? QStringLiteral("[^|]*/system/libbrondeljc1\\.so")
-                                              : QStringLiteral("[^|]*/system/libbrondelp11\\.so");
-        QString expected = escapedForRegex(QStringLiteral("BOX[Critical Error|") + failure.text +
-                                           QStringLiteral("|no parent]"));
-        expected.replace(QStringLiteral("%1"), path);
-        EXPECT_EXIT(buildWindowExpectingFailure(m_installation, failure),
-                    ::testing::ExitedWithCode(ExitComponentFailure), expected.toStdString());
-    }
 }

@@ -11,12 +11,23 @@ constexpr CK_ULONG Init = CKF_TOKEN_INITIALIZED;
 constexpr CK_ULONG UserLocked = CKF_USER_PIN_LOCKED;
 constexpr CK_ULONG SoLocked = CKF_SO_PIN_LOCKED;
 constexpr CK_ULONG C0 = 0x80000000;
+constexpr CK_ULONG NoToken = 0xFFFFFFFF;
+
+// A row's status written as the token tree's flags word: NoToken for no token, 0 for a token still
+// to be read, else the token flags with C0 for a model ending in "C0".
+TokenRowStatus row(CK_ULONG word)
+{
+    if (word == NoToken) {
+        return TokenRowStatus();
+    }
+    return word == 0 ? TokenRowStatus::toBeRead() : TokenRowStatus::read(word & ~C0, (word & C0) != 0);
+}
 
 // A recyclable token: every condition of the recycle command holds.
 MenuState recyclableState()
 {
     MenuState s;
-    s.tokenFlags = Init | UserLocked;
+    s.token = row(Init | UserLocked);
     s.recycleCounterRead = true;
     s.recycleUsed = 1;
     s.recycleMax = 5;
@@ -43,49 +54,49 @@ TEST(MenuRules, StateInEnabledCommandsOut)
 {
     const Row rows[] = {
         {"no token row selected", [](MenuState&) {}, TokenIds, {}},
-        {"unrecognised token", [](MenuState& s) { s.tokenFlags = 0; }, TokenIds, {8}},
-        {"blank token", [](MenuState& s) { s.tokenFlags = CKF_LOGIN_REQUIRED; }, TokenIds, {2, 6, 8}},
-        {"initialised token", [](MenuState& s) { s.tokenFlags = Init; }, TokenIds, {0, 1, 3, 5, 6, 7, 8, 9}},
+        {"unrecognised token", [](MenuState& s) { s.token = row(0); }, TokenIds, {8}},
+        {"blank token", [](MenuState& s) { s.token = row(CKF_LOGIN_REQUIRED); }, TokenIds, {2, 6, 8}},
+        {"initialised token", [](MenuState& s) { s.token = row(Init); }, TokenIds, {0, 1, 3, 5, 6, 7, 8, 9}},
         {"initialised model C0",
-         [](MenuState& s) { s.tokenFlags = Init | C0; },
+         [](MenuState& s) { s.token = row(Init | C0); },
          TokenIds,
          {0, 1, 2, 5, 6, 7, 8, 9}},
         {"user PIN locked",
-         [](MenuState& s) { s.tokenFlags = Init | UserLocked; },
+         [](MenuState& s) { s.token = row(Init | UserLocked); },
          TokenIds,
          {0, 1, 3, 6, 7, 8}},
         {"SO PIN locked",
-         [](MenuState& s) { s.tokenFlags = Init | SoLocked; },
+         [](MenuState& s) { s.token = row(Init | SoLocked); },
          TokenIds,
          {0, 1, 5, 6, 7, 8, 9}},
         {"PIN blocked per token information",
          [](MenuState& s) {
-             s.tokenFlags = Init;
+             s.token = row(Init);
              s.pinBlocked = true;
          },
          {7},
          {}},
         {"token with a generator is not queried",
-         [](MenuState& s) { s.tokenFlags = Init | CKF_RNG; },
+         [](MenuState& s) { s.token = row(Init | CKF_RNG); },
          {8},
          {}},
         {"user PIN locked: object commands",
          [](MenuState& s) {
-             s.tokenFlags = Init | UserLocked;
+             s.token = row(Init | UserLocked);
              s.objectClass = CKO_CERTIFICATE;
          },
          ObjectIds,
          {24, 25}},
         {"certificate selected on a ready token",
          [](MenuState& s) {
-             s.tokenFlags = Init;
+             s.token = row(Init);
              s.objectClass = CKO_CERTIFICATE;
              s.certificateType = CKC_X_509;
          },
          ObjectIds, ObjectIds},
         {"private key selected, private objects shown",
          [](MenuState& s) {
-             s.tokenFlags = Init;
+             s.token = row(Init);
              s.objectClass = CKO_PRIVATE_KEY;
              s.privateObjectsShown = true;
          },
@@ -93,16 +104,16 @@ TEST(MenuRules, StateInEnabledCommandsOut)
          {20, 21, 22, 23, 27}},
         {"attribute certificate is not registered",
          [](MenuState& s) {
-             s.tokenFlags = Init;
+             s.token = row(Init);
              s.objectClass = CKO_CERTIFICATE;
              s.certificateType = CKC_X_509_ATTR_CERT;
          },
          {26},
          {}},
-        {"no digital ID selected", [](MenuState& s) { s.tokenFlags = Init; }, DigitalIdIds, {}},
+        {"no digital ID selected", [](MenuState& s) { s.token = row(Init); }, DigitalIdIds, {}},
         {"digital ID only in the store, a usable token",
          [](MenuState& s) {
-             s.tokenFlags = Init;
+             s.token = row(Init);
              s.digitalIdSelected = true;
              s.usableTokenRows = 1;
              s.digitalIdWindowsKey = true;
@@ -111,14 +122,14 @@ TEST(MenuRules, StateInEnabledCommandsOut)
          {10, 11, 13, 14}},
         {"digital ID in the store, no usable token",
          [](MenuState& s) {
-             s.tokenFlags = Init;
+             s.token = row(Init);
              s.digitalIdSelected = true;
          },
          DigitalIdIds,
          {10, 13}},
         {"digital ID on a token",
          [](MenuState& s) {
-             s.tokenFlags = Init;
+             s.token = row(Init);
              s.digitalIdSelected = true;
              s.digitalIdSlot = 3;
              s.usableTokenRows = 1;
@@ -185,7 +196,7 @@ TEST(MenuRules, StateInEnabledCommandsOut)
          },
          {4},
          {}},
-        {"recycle: unknown token", [](MenuState& s) { s.tokenFlags = 0; }, {4}, {}},
+        {"recycle: unknown token", [](MenuState& s) { s.token = row(0); }, {4}, {}},
     };
     for (const Row& row : rows) {
         MenuState state = row.checkedIds.count(4) != 0 && row.name.rfind("recycl", 0) == 0 ? recyclableState()
@@ -203,11 +214,11 @@ TEST(MenuRules, StateInEnabledCommandsOut)
 
 TEST(MenuRules, UsableTokenRows)
 {
-    EXPECT_FALSE(MenuRules::usableTokenRow(0xFFFFFFFF));
-    EXPECT_TRUE(MenuRules::usableTokenRow(0));
-    EXPECT_TRUE(MenuRules::usableTokenRow(Init));
-    EXPECT_FALSE(MenuRules::usableTokenRow(Init | UserLocked));
-    EXPECT_FALSE(MenuRules::usableTokenRow(Init | SoLocked));
+    EXPECT_FALSE(MenuRules::usableTokenRow(row(NoToken)));
+    EXPECT_TRUE(MenuRules::usableTokenRow(row(0)));
+    EXPECT_TRUE(MenuRules::usableTokenRow(row(Init)));
+    EXPECT_FALSE(MenuRules::usableTokenRow(row(Init | UserLocked)));
+    EXPECT_FALSE(MenuRules::usableTokenRow(row(Init | SoLocked)));
 }
 
 } // namespace

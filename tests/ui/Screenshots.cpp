@@ -27,12 +27,15 @@
 #include "foundation/Configuration.h"
 #include "foundation/Logger.h"
 #include "tests/support/ScreenCapture.h"
+#include "tests/support/StartedTokenLayer.h"
 #include "tests/support/TestInstallation.h"
 #include "token/QPKCSManager.h"
+#include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
 #include "ui/ModalRunner.h"
 #include "ui/QMessageDialog.h"
 #include "ui/QWaitDialog.h"
+#include "ui/TokenRowStatus.h"
 #include "ui/WidgetHelpers.h"
 #include "ui/certificates/QViewCertificateDialog.h"
 #include "ui/token/QInitTokenDialog.h"
@@ -51,7 +54,7 @@ bool treeFilled(const MainWindow& window)
 {
     const auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("tokensTreeWidget"));
     for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        if (tree->topLevelItem(row)->data(1, Qt::UserRole).toUInt() == 0) {
+        if (tree->topLevelItem(row)->data(1, Qt::UserRole).value<TokenRowStatus>().isToBeRead()) {
             return false;
         }
     }
@@ -232,7 +235,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    MainWindow window;
+    const std::unique_ptr<TokenLayer> tokens = KeysteadTest::startedTokenLayer();
+    if (!tokens) {
+        return 1;
+    }
+    MainWindow window(*tokens);
     window.show();
     QElapsedTimer waited;
     waited.start();

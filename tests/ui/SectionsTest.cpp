@@ -22,6 +22,8 @@ class CountingWindow : public MainWindow
     Q_OBJECT
 
 public:
+    using MainWindow::MainWindow;
+
     int listObjects = 0;
     int initialize = 0;
     int wipe = 0;

@@ -359,7 +359,7 @@ TEST_F(TokenTreeTest, AnUnregisteredCardIsNoticedOncePerEvent)
     buildWindow();
     // Only the first reader answers with a card.
     const QByteArray atr = QByteArray::fromHex("3B8F8001804F0CA000000306030001000000006A");
-    m_window->setAtrReader([atr](const QString& reader, QByteArray& out) {
+    m_tokens->setAtrReader([atr](const QString& reader, QByteArray& out) {
         if (reader != QLatin1String("Virtual Reader 0")) {
             return 1;
         }

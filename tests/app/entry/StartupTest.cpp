@@ -88,6 +88,23 @@ protected:
         return startKeystead(*qApp);
     }
 
+    // A start that fails before the window: its exit status, and one "Critical Error" box with this
+    // text and no parent.
+    void expectFailedStart(int exitCode, const QString& text)
+    {
+        ModalDriver driver;
+        driver.clickButton("OK");
+        m_running = RunningState();
+        EXPECT_EQ(start(), exitCode);
+        EXPECT_FALSE(m_running.windowShown);
+        ASSERT_EQ(driver.captured().size(), 1);
+        const CapturedDialog& box = driver.captured().first();
+        EXPECT_EQ(box.title, "Critical Error");
+        EXPECT_EQ(box.icon, int(QMessageBox::Critical));
+        EXPECT_FALSE(box.hasParent);
+        EXPECT_EQ(box.text, text);
+    }
+
     QByteArray expectedStartupLog() const
     {
         return QStringLiteral("CONFIG = %1/configuration.ini\nVENDOR = %1/vendor/\nLOG = %2/\nTHEMES = %1/\n"
@@ -192,6 +209,93 @@ TEST(StartupStepsTest, FailureMessagesAndExitCodes)
     EXPECT_EQ(startupFailureExitCode(MissingComponent), ExitComponentFailure);
 }
 
+TEST(StartupStepsTest, ComponentFailureMessages)
+{
+    using Component = TokenLayer::Component;
+    const struct
+    {
+        TokenLayer::LoadResult failure;
+        QString text;
+    } cases[] = {
+        {{Component::Module, MissingComponent, QString()},
+         "Failed to load software. Missing PKCS11 component (0x80001002)."},
+        {{Component::Module, MissingComponent, "/s/p.so"},
+         "Failed to load software. Missing PKCS11 component (0x80001002).\r\n\r\nPKCS11 Library: /s/p.so"},
+        {{Component::Module, InvalidComponent, "/s/p.so"},
+         "Failed to load software. Invalid PKCS11 component (0x80001001).\r\n\r\nPKCS11 Library: /s/p.so"},
+        {{Component::Module, 0x6, "/s/p.so"},
+         "Failed to load software. PKCS11 component failed (0x6).\r\n\r\nPKCS11 Library: /s/p.so"},
+        {{Component::JavaCard, MissingComponent, QString()},
+         "Failed to load software. Missing Java Card component (0x80001002)."},
+        {{Component::JavaCard, MissingComponent, "/s/j.so"},
+         "Failed to load software. Missing Java Card component (0x80001002).\r\n\r\nJava Card Library: "
+         "/s/j.so"},
+        {{Component::JavaCard, InvalidComponent, "/s/j.so"},
+         "Failed to load software. Invalid Java Card component (0x80001001).\r\n\r\nJava Card Library: "
+         "/s/j.so"},
+        {{Component::JavaCard, 0x80002001, "/s/j.so"},
+         "Failed to load software. Java Card component failed (0x80002001).\r\n\r\nJava Card Library: "
+         "/s/j.so"},
+        // A path is never taken for a placeholder.
+        {{Component::Module, 0x6, "/s/%1%2.so"},
+         "Failed to load software. PKCS11 component failed (0x6).\r\n\r\nPKCS11 Library: /s/%1%2.so"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(componentFailureMessage(c.failure), c.text);
+    }
+}
+
+TEST_F(StartupTest, AComponentThatCannotBeLoadedEndsTheStartWithItsBox)
+{
+    const struct
+    {
+        const char* name;
+        // Prepares the installation before the start.
+        std::function<void(const TestInstallation&)> prepare;
+        // The box text; "%1" stands for the component's path.
+        QString text;
+        bool javaCard;
+    } failures[] = {
+        {"module without C_GetFunctionList",
+         [](const TestInstallation& i) { i.setComponent("libbrondelp11.so", KEYSTEAD_P11_NO_ENTRY); },
+         "Failed to load software. Invalid PKCS11 component (0x80001001).\r\n\r\nPKCS11 Library: %1", false},
+        {"module that is not a library",
+         [](const TestInstallation& i) {
+             const QString text = i.scratchFolder() + "/text.so";
+             QFile file(text);
+             file.open(QIODevice::WriteOnly);
+             file.write("not a library\n");
+             file.close();
+             i.setComponent("libbrondelp11.so", text);
+         },
+         "Failed to load software. Invalid PKCS11 component (0x80001001).\r\n\r\nPKCS11 Library: %1", false},
+        {"C_Initialize failing",
+         [](const TestInstallation&) { StandInControl::inject("C_Initialize", CKR_FUNCTION_FAILED); },
+         "Failed to load software. PKCS11 component failed (0x6).\r\n\r\nPKCS11 Library: %1", false},
+        {"Java Card library without JC_GetFunctionList",
+         [](const TestInstallation& i) { i.setComponent("libbrondeljc1.so", KEYSTEAD_JC_NO_ENTRY); },
+         "Failed to load software. Invalid Java Card component (0x80001001).\r\n\r\nJava Card Library: %1",
+         true},
+        {"Java Card library without a table",
+         [](const TestInstallation& i) { i.setComponent("libbrondeljc1.so", KEYSTEAD_JC_NULL_TABLE); },
+         "Failed to load software. Invalid Java Card component (0x80001001).\r\n\r\nJava Card Library: %1",
+         true},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        TestInstallation installation;
+        StandInControl::reset();
+        failure.prepare(installation);
+        expectFailedStart(ExitComponentFailure,
+                          QString(failure.text)
+                              .replace(QStringLiteral("%1"), failure.javaCard
+                                                                 ? installation.javaCardLibraryPath()
+                                                                 : installation.pkcsModulePath()));
+        EXPECT_FALSE(loggingOn());
+    }
+    StandInControl::reset();
+}
+
 TEST_F(StartupTest, FailuresBeforeTheWindowShowTheirBoxAndExitCode)
 {
     struct Case
@@ -292,17 +396,7 @@ TEST_F(StartupTest, FailuresBeforeTheWindowShowTheirBoxAndExitCode)
         SCOPED_TRACE(c.name);
         TestInstallation installation;
         c.prepare(installation);
-        ModalDriver driver;
-        driver.clickButton("OK");
-        m_running = RunningState();
-        EXPECT_EQ(start(), c.exitCode);
-        EXPECT_FALSE(m_running.windowShown);
-        ASSERT_EQ(driver.captured().size(), 1);
-        const CapturedDialog& box = driver.captured().first();
-        EXPECT_EQ(box.title, "Critical Error");
-        EXPECT_EQ(box.icon, int(QMessageBox::Critical));
-        EXPECT_FALSE(box.hasParent);
-        EXPECT_EQ(box.text, c.message(installation));
+        expectFailedStart(c.exitCode, c.message(installation));
         // Without the machine hive the installation folder is empty, and the start-up log says so.
         const bool hiveNamesTheFolder = getDataFolderPath() != QStringLiteral("/");
         EXPECT_EQ(

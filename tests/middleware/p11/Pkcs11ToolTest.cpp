@@ -118,12 +118,13 @@ TEST_F(Pkcs11ToolTest, AToolLeavesItsCallLogInTheNamedFile)
     // Appended at C_Finalize, so two runs leave both logs.
     const std::string log = file("calls.log");
     for (int run = 0; run < 2; ++run) {
-        Pkcs11ToolTest::run("SIMP11_CALL_LOG='" + log + "' pkcs11-tool --module '" + SoftHsmFixture::modulePath() +
-                            "' --slot 0 --list-objects --type cert");
+        Pkcs11ToolTest::run("SIMP11_CALL_LOG='" + log + "' pkcs11-tool --module '" +
+                            SoftHsmFixture::modulePath() + "' --slot 0 --list-objects --type cert");
     }
     const std::string text = read(log);
     size_t finals = 0;
-    for (size_t at = text.find("C_Finalize\n"); at != std::string::npos; at = text.find("C_Finalize\n", at + 1)) {
+    for (size_t at = text.find("C_Finalize\n"); at != std::string::npos;
+         at = text.find("C_Finalize\n", at + 1)) {
         ++finals;
     }
     EXPECT_EQ(finals, 2u) << text;
