@@ -46,7 +46,7 @@ const Backend& defaultBackend()
     static const Backend registry = {
         winreg_compat::RegOpenKeyExW,      winreg_compat::RegCreateKeyExW, winreg_compat::RegEnumKeyExW,
         winreg_compat::RegQueryValueExW,   winreg_compat::RegSetValueExW,  winreg_compat::RegCloseKey,
-        winreg_compat::RegOpenCurrentUser,
+        winreg_compat::RegOpenCurrentUser, winreg_compat::RegDeleteKeyExW,
     };
     return registry;
 }
@@ -94,6 +94,11 @@ LONG setValue(HKEY key, const TCHAR* name, DWORD type, const BYTE* data, DWORD s
 LONG closeKey(HKEY key)
 {
     return backend().closeKey(key);
+}
+
+LONG deleteKey(HKEY parent, const TCHAR* subKey)
+{
+    return backend().deleteKeyEx(parent, subKey, withView(0), 0);
 }
 
 } // namespace Regwrapper

@@ -44,6 +44,8 @@ LONG enumKey(HKEY key, DWORD index, TCHAR* name, DWORD* nameLength);
 LONG queryValue(HKEY key, const TCHAR* name, DWORD* type, BYTE* data, DWORD* size);
 LONG setValue(HKEY key, const TCHAR* name, DWORD type, const BYTE* data, DWORD size);
 LONG closeKey(HKEY key);
+// Deletes a subkey that has no subkeys of its own, with its values, in the view rule above.
+LONG deleteKey(HKEY parent, const TCHAR* subKey);
 
 // The registry calls underneath, replaceable so that tests can watch the masks and refuse calls.
 struct Backend
@@ -57,6 +59,7 @@ struct Backend
     LONG (*setValueEx)(HKEY, const TCHAR*, DWORD, DWORD, const BYTE*, DWORD);
     LONG (*closeKey)(HKEY);
     LONG (*openCurrentUser)(REGSAM, HKEY*);
+    LONG (*deleteKeyEx)(HKEY, const TCHAR*, REGSAM, DWORD);
 };
 
 const Backend& defaultBackend();

@@ -362,6 +362,11 @@ RegistryKey& RegistryKey::ensureChild(std::u16string_view childName, bool& creat
     return *slot;
 }
 
+bool RegistryKey::removeChild(std::u16string_view childName)
+{
+    return children.erase(foldName(childName)) == 1;
+}
+
 const RegistryValue* RegistryKey::value(std::u16string_view valueName) const
 {
     const std::u16string folded = foldName(valueName);

@@ -27,6 +27,8 @@ struct RegistryKey
 
     RegistryKey* child(std::u16string_view childName) const;
     RegistryKey& ensureChild(std::u16string_view childName, bool& created);
+    // Drops the child with its values and subkeys; false when there is none of that name.
+    bool removeChild(std::u16string_view childName);
     const RegistryValue* value(std::u16string_view valueName) const;
     // Returns true when the stored value changed.
     bool setValue(std::u16string_view valueName, DWORD type, std::string data);

@@ -305,6 +305,34 @@ LONG RegSetValueExW(HKEY key, const WCHAR* valueName, DWORD reserved, DWORD type
     });
 }
 
+LONG RegDeleteKeyExW(HKEY key, const WCHAR* subKey, REGSAM access, DWORD reserved)
+{
+    if (!subKey || !*subKey || reserved != 0) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    const std::optional<OpenKey> parent = resolve(key);
+    if (!parent) {
+        return ERROR_INVALID_HANDLE;
+    }
+    const std::vector<std::u16string> path =
+        RegistryHive::canonicalPath(rootName(parent->machine), parent->path, nameOf(subKey));
+    if (path.size() <= parent->path.size()) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    return hiveOf(*parent).update([&](RegistryHive& hive, bool& changed) -> LONG {
+        const RegistryKey* target = hive.find(path);
+        if (!target) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        if (!target->children.empty()) {
+            return ERROR_ACCESS_DENIED;
+        }
+        RegistryKey* above = hive.find(std::vector<std::u16string>(path.begin(), path.end() - 1));
+        changed = above->removeChild(path.back());
+        return ERROR_SUCCESS;
+    });
+}
+
 LONG RegCloseKey(HKEY key)
 {
     if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) {

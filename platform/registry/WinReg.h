@@ -114,6 +114,11 @@ LONG RegQueryValueExW(HKEY key, const WCHAR* valueName, DWORD* reserved, DWORD* 
 LONG RegSetValueExW(HKEY key, const WCHAR* valueName, DWORD reserved, DWORD type, const BYTE* data,
                     DWORD size);
 
+// Deletes the subkey with its values. A key that still has subkeys is not deleted (5), a missing
+// one gives 2; a null or empty subkey name gives 87. `access` names the view (one view here) and
+// `reserved` must be 0. Handles still open on the deleted key then give ERROR_KEY_DELETED.
+LONG RegDeleteKeyExW(HKEY key, const WCHAR* subKey, REGSAM access, DWORD reserved);
+
 // Releases a handle; closing a predefined root is a no-op. An unknown handle gives 6.
 LONG RegCloseKey(HKEY key);
 

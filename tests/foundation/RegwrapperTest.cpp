@@ -105,7 +105,15 @@ LONG fakeOpenCurrentUser(REGSAM mask, HKEY* result)
     return status;
 }
 
-const Backend Recorder = {fakeOpen, fakeCreate, fakeEnum, fakeQuery, fakeSet, fakeClose, fakeOpenCurrentUser};
+LONG fakeDelete(HKEY parent, const TCHAR* subKey, REGSAM mask, DWORD reserved)
+{
+    record("delete", parent, subKey, mask);
+    EXPECT_EQ(reserved, 0u);
+    return next();
+}
+
+const Backend Recorder = {fakeOpen,  fakeCreate, fakeEnum, fakeQuery, fakeSet, fakeClose, fakeOpenCurrentUser,
+                          fakeDelete};
 
 class RegwrapperTest : public ::testing::Test
 {
@@ -231,20 +239,24 @@ TEST_F(RegwrapperTest, OtherCallsPassThrough)
     BYTE data[16];
     DWORD size = 16;
     DWORD type = 0;
-    script = {259, 234, 0, 5, 6};
+    script = {259, 234, 0, 5, 6, 2};
     EXPECT_EQ(enumKey(Opened, 3, name, &length), 259);
     EXPECT_EQ(queryValue(Opened, u"Model", &type, data, &size), 234);
     size = 0;
     EXPECT_EQ(queryValue(Opened, u"Model", &type, nullptr, &size), 0);
     EXPECT_EQ(setValue(Opened, u"Name", REG_SZ, data, 8), 5);
     EXPECT_EQ(closeKey(ChildOfUser), 6);
-    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(deleteKey(Opened, u"Card"), 2);
+    ASSERT_EQ(calls.size(), 6u);
     EXPECT_EQ(calls[0].function, "enum 3 260");
     EXPECT_EQ(calls[1].function, "query data 16");
     EXPECT_EQ(calls[1].subKey, u"Model");
     EXPECT_EQ(calls[2].function, "query size 0");
     EXPECT_EQ(calls[3].function, "set 1 8");
     EXPECT_EQ(calls[4].parent, ChildOfUser);
+    EXPECT_EQ(calls[5].function, "delete");
+    EXPECT_EQ(calls[5].subKey, u"Card");
+    EXPECT_EQ(calls[5].mask, KEY_WOW64_32KEY) << "the delete names the 32-bit view";
 }
 
 TEST(RegwrapperStoreTest, WorksOverTheFileBackedRegistry)

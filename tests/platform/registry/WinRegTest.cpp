@@ -163,6 +163,32 @@ TEST_F(WinRegTest, StatusCodes)
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 }
 
+TEST_F(WinRegTest, DeleteRemovesAKeyWithItsValuesButNoKeyWithSubkeys)
+{
+    HKEY parent = createKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Brondel\\Cards");
+    ASSERT_NE(parent, nullptr);
+    HKEY card = createKey(parent, u"Card 1");
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(setBytes(card, u"Name", REG_SZ, utf16Bytes(u"Card 1")), ERROR_SUCCESS);
+    ASSERT_NE(createKey(parent, u"Card 2\\Inner"), nullptr);
+
+    EXPECT_EQ(RegDeleteKeyExW(parent, u"Card 2", KEY_WOW64_32KEY, 0), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteKeyExW(parent, u"Missing", KEY_WOW64_32KEY, 0), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyExW(parent, u"", KEY_WOW64_32KEY, 0), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegDeleteKeyExW(parent, nullptr, KEY_WOW64_32KEY, 0), ERROR_INVALID_PARAMETER);
+    // Names ignore case, and the 32-bit view's alias reaches the same key.
+    EXPECT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, u"software\\Wow6432Node\\Brondel\\Cards\\CARD 1",
+                              KEY_WOW64_32KEY, 0),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subkeys(parent), (std::vector<std::u16string>{u"Card 2"}));
+    EXPECT_EQ(RegQueryValueExW(card, u"Name", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+    EXPECT_EQ(setBytes(card, u"Name", REG_SZ, utf16Bytes(u"again")), ERROR_KEY_DELETED);
+    EXPECT_EQ(openKey(parent, u"Card 1"), nullptr);
+    RegCloseKey(card);
+    RegCloseKey(parent);
+    EXPECT_EQ(TemporaryRegistry::read(registry.machineFile()).find("Card 1"), std::string::npos);
+}
+
 TEST_F(WinRegTest, QueriesFollowTheSizeConventions)
 {
     HKEY key = createKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A");
