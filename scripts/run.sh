@@ -37,10 +37,11 @@ if [ ! -f "$demo/tokens/brondelp11.ini" ]; then
     bash scripts/make-demo-tokens.sh "$demo/tokens"
 fi
 
-# The system directory holds the middleware stand-ins of this build.
+# The system directory holds the middleware stand-ins of this build, each as its versioned file
+# with the links that name it, so the version information finds their versions.
 mkdir -p "$demo/system" "$demo/public"
-install -m 0755 "$build_dir/middleware/p11/libbrondelp11.so" "$demo/system/libbrondelp11.so"
-install -m 0755 "$build_dir/middleware/jc/libbrondeljc1.so" "$demo/system/libbrondeljc1.so"
+rm -f "$demo"/system/libbrondelp11.so* "$demo"/system/libbrondeljc1.so*
+cp -P "$build_dir"/middleware/p11/libbrondelp11.so* "$build_dir"/middleware/jc/libbrondeljc1.so* "$demo/system/"
 
 export KEYSTEAD_REGISTRY_DIR=$demo/registry
 export KEYSTEAD_SYSTEM_DIR=$demo/system

@@ -26,6 +26,7 @@ public:
     // The stand-in is never loaded here: when no process component has it, there is no token to blank.
     static Result blank(const std::string& module, const std::string& reader);
 
-    static constexpr const char* defaultModuleName = "libbrondelp11.so";
+    // The soname of the PKCS#11 stand-in, which a loaded module answers to wherever it came from.
+    static constexpr const char* defaultModuleName = KEYSTEAD_P11_SONAME;
     static constexpr const char* hookName = "simp11_blank_token";
 };
