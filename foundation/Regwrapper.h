@@ -31,6 +31,7 @@ using winreg_compat::KEY_WOW64_32KEY;
 using winreg_compat::KEY_WOW64_64KEY;
 using winreg_compat::KEY_WRITE;
 using winreg_compat::REG_BINARY;
+using winreg_compat::REG_CREATED_NEW_KEY;
 using winreg_compat::REG_DWORD;
 using winreg_compat::REG_EXPAND_SZ;
 using winreg_compat::REG_SZ;

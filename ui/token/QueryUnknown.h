@@ -1,0 +1,79 @@
+#pragma once
+
+#include "crypto/SmartCardInfo.h"
+#include "ui/QBaseDialog.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <p11-kit/pkcs11.h>
+
+class QPKCSManager;
+class QThread;
+
+namespace Ui {
+class QueryUnknown;
+}
+
+// Registers a Java Card whose model the middleware does not know: shows the card key that names
+// its registry settings and gives the card a copy of a known card's settings, written into the
+// registry ("Apply Settings") or saved as a registry file ("Save Registry File"), under a name the
+// user enters. exec() gives 1 after a registration or a saved file, else 0.
+//
+// The reader's slot information and the card's ATR are read on a thread of the dialog's own (card
+// input and output); until they are in, the known cards cannot be chosen.
+class QueryUnknown : public QBaseDialog
+{
+    Q_OBJECT
+
+public:
+    // Reads the ATR of the card in the named reader: 0 and the ATR, or non-zero. Called on the
+    // dialog's reading thread.
+    using AtrReader = std::function<int(const QString& reader, QByteArray& atr)>;
+
+    // `cardKeyText`: the card key (CPLC) as upper-case hexadecimal digits without separators.
+    // `readAtr`: the PC/SC layer unless replaced (a platform without PC/SC, tests).
+    QueryUnknown(QPKCSManager* manager, const QString& cardKeyText, CK_SLOT_ID slotID, QWidget* parent,
+                 AtrReader readAtr = AtrReader());
+    ~QueryUnknown() override;
+
+signals:
+    void updateMainStatus(const QString& status);
+
+private slots:
+    void on_cancelButton_clicked();
+    void on_okButton_clicked();
+    void on_saveButton_clicked();
+    void on_checkBox_stateChanged(int state);
+    void fillComboBox();
+    void on_copyButton_clicked();
+    // 0 when the new card's profile and its smart-card entry were written; 1 after a failure, which
+    // has been shown and has left no key of its own behind.
+    uint registerInRegistry();
+    // The registry file text, or an empty text after a failure that has been shown.
+    QString saveToFile();
+
+private:
+    void startCardReading(AtrReader readAtr);
+    void cardRead(bool atrRead, const QByteArray& atr);
+    // Why the settings cannot be made for this card (shown to the user), or empty.
+    QString registrationProblem() const;
+    // The new card's name from the prompt, pre-filled with the known card's; empty when cancelled.
+    QString askName();
+    QString profileBase() const;
+    QString knownCardPath() const;
+    // Deletes the keys this registration created, after a failure.
+    void undo(const QStringList& createdKeys) const;
+
+    QPKCSManager* m_manager;
+    SmartCardInfo m_card;
+    QStringList m_knownCardPaths;
+    bool m_fallback = false;
+    QString m_cardKey;
+    std::unique_ptr<Ui::QueryUnknown> ui;
+    CK_SLOT_ID m_slot;
+    bool m_cardRead = false;
+    std::unique_ptr<QThread> m_cardReading;
+};
