@@ -662,6 +662,45 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>PutOnlyData</name>
+    <message>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Enter name</source>
+        <translation>أدخل الاسم</translation>
+    </message>
+    <message>
+        <source>Enter name for the new card</source>
+        <translation>أدخل اسمًا للبطاقة الجديدة</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>موافق</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Enter a name for the card.</source>
+        <translation>أدخل اسمًا للبطاقة.</translation>
+    </message>
+    <message>
+        <source>A card name cannot hold a backslash.</source>
+        <translation>لا يمكن أن يحتوي اسم البطاقة على شرطة مائلة عكسية.</translation>
+    </message>
+    <message>
+        <source>A card name cannot hold control characters.</source>
+        <translation>لا يمكن أن يحتوي اسم البطاقة على أحرف تحكم.</translation>
+    </message>
+    <message>
+        <source>A card name can have at most %1 characters.</source>
+        <translation>يمكن أن يتكون اسم البطاقة من %1 حرفًا على الأكثر.</translation>
+    </message>
+</context>
+<context>
     <name>QCertificate</name>
     <message>
         <source>Undefined</source>
@@ -1101,43 +1140,43 @@ maximum (%1 bytes).
     </message>
     <message>
         <source>CSP Library</source>
-        <translation type="unfinished"></translation>
+        <translation>مكتبة CSP</translation>
     </message>
     <message>
         <source>Common Dialogs</source>
-        <translation type="unfinished"></translation>
+        <translation>مربعات الحوار المشتركة</translation>
     </message>
     <message>
         <source>Java Card Handling Library</source>
-        <translation type="unfinished"></translation>
+        <translation>مكتبة التعامل مع Java Card</translation>
     </message>
     <message>
         <source>PKCS #11 Cryptoki Library</source>
-        <translation type="unfinished"></translation>
+        <translation>مكتبة PKCS #11 Cryptoki</translation>
     </message>
     <message>
         <source>PKCS #11 Library wrapper with automatic login</source>
-        <translation type="unfinished"></translation>
+        <translation>مغلّف مكتبة PKCS #11 مع تسجيل دخول تلقائي</translation>
     </message>
     <message>
         <source>Task Manager</source>
-        <translation type="unfinished"></translation>
+        <translation>مدير المهام</translation>
     </message>
     <message>
         <source>Secure Messaging Library</source>
-        <translation type="unfinished"></translation>
+        <translation>مكتبة المراسلة الآمنة</translation>
     </message>
     <message>
         <source>Kit Library</source>
-        <translation type="unfinished"></translation>
+        <translation>مكتبة Kit</translation>
     </message>
     <message>
         <source>Tarnwick Credential Provider</source>
-        <translation type="unfinished"></translation>
+        <translation>موفر بيانات الاعتماد Tarnwick</translation>
     </message>
     <message>
         <source>Read-write card-module (pkcs#15 compliant)</source>
-        <translation type="unfinished"></translation>
+        <translation>وحدة بطاقة للقراءة والكتابة (متوافقة مع pkcs#15)</translation>
     </message>
     <message>
         <source>Trusted Root CA&apos;s</source>
@@ -1592,6 +1631,97 @@ Error code %2</source>
     <message>
         <source>Failed to save. (0x%1)</source>
         <translation>تعذّر الحفظ. (0x%1)</translation>
+    </message>
+</context>
+<context>
+    <name>QVersionInfoDialog</name>
+    <message>
+        <source>Version Information</source>
+        <translation>معلومات الإصدار</translation>
+    </message>
+    <message>
+        <source>Product Information</source>
+        <translation>معلومات المنتج</translation>
+    </message>
+    <message>
+        <source>Product Name</source>
+        <translation>اسم المنتج</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>الإصدار</translation>
+    </message>
+    <message>
+        <source>Build</source>
+        <translation>رقم البناء</translation>
+    </message>
+    <message>
+        <source>Distribution</source>
+        <translation>التوزيع</translation>
+    </message>
+    <message>
+        <source>Installed Files</source>
+        <translation>الملفات المثبتة</translation>
+    </message>
+    <message>
+        <source>Save to File</source>
+        <translation>حفظ في ملف</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>إغلاق</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>الوصف</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>اسم الملف</translation>
+    </message>
+    <message>
+        <source>File Version</source>
+        <translation>إصدار الملف</translation>
+    </message>
+    <message>
+        <source>Tarnwick Desk</source>
+        <translation>Tarnwick Desk</translation>
+    </message>
+    <message>
+        <source>Product Name: %1</source>
+        <translation>اسم المنتج: %1</translation>
+    </message>
+    <message>
+        <source>Product Version: %1</source>
+        <translation>إصدار المنتج: %1</translation>
+    </message>
+    <message>
+        <source>Product Build: %1</source>
+        <translation>رقم بناء المنتج: %1</translation>
+    </message>
+    <message>
+        <source>Product Distribution: %1</source>
+        <translation>توزيع المنتج: %1</translation>
+    </message>
+    <message>
+        <source>not installed</source>
+        <translation>غير مثبت</translation>
+    </message>
+    <message>
+        <source>unknown version</source>
+        <translation>إصدار غير معروف</translation>
+    </message>
+    <message>
+        <source>Operating system: %1, %2</source>
+        <translation>نظام التشغيل: %1، %2</translation>
+    </message>
+    <message>
+        <source>Save Version information</source>
+        <translation>حفظ معلومات الإصدار</translation>
+    </message>
+    <message>
+        <source>Failed to save (0x%1).</source>
+        <translation>فشل الحفظ (0x%1).</translation>
     </message>
 </context>
 <context>
@@ -2058,6 +2188,89 @@ Reason: The OCSP response was inconclusive</source>
     <message>
         <source>Dialog</source>
         <translation>مربع حوار</translation>
+    </message>
+</context>
+<context>
+    <name>QueryUnknown</name>
+    <message>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Unknown Java Card</source>
+        <translation>بطاقة Java Card غير معروفة</translation>
+    </message>
+    <message>
+        <source>Registry key for this Java Card:</source>
+        <translation>مفتاح السجل لبطاقة Java Card هذه:</translation>
+    </message>
+    <message>
+        <source>Copy to clipboard</source>
+        <translation>نسخ إلى الحافظة</translation>
+    </message>
+    <message>
+        <source>Copy a registry settings from a Known Java Card:</source>
+        <translation>نسخ إعدادات السجل من بطاقة Java Card معروفة:</translation>
+    </message>
+    <message>
+        <source>Save Registry File</source>
+        <translation>حفظ ملف السجل</translation>
+    </message>
+    <message>
+        <source>Apply Settings</source>
+        <translation>تطبيق الإعدادات</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>The text was copied sucessfully.</source>
+        <translation>تم نسخ النص بنجاح.</translation>
+    </message>
+    <message>
+        <source>The card key &apos;%1&apos; cannot name a registry key.</source>
+        <translation>لا يصلح مفتاح البطاقة &apos;%1&apos; اسمًا لمفتاح في السجل.</translation>
+    </message>
+    <message>
+        <source>The ATR of the card could not be read, so the card cannot be registered.</source>
+        <translation>تعذرت قراءة ATR الخاص بالبطاقة، لذا لا يمكن تسجيل البطاقة.</translation>
+    </message>
+    <message>
+        <source>A smart card named &apos;%1&apos; is registered already. Do you want to replace its registration with this card&apos;s ATR?</source>
+        <translation>توجد بطاقة ذكية مسجلة باسم &apos;%1&apos; بالفعل. هل تريد استبدال تسجيلها بقيمة ATR لهذه البطاقة؟</translation>
+    </message>
+    <message>
+        <source>The registry settings for &apos;%1&apos; have successfully been copied from the settings for &apos;%2&apos;.
+
+You should now be able to initialise the token.</source>
+        <translation>تم نسخ إعدادات السجل لـ &apos;%1&apos; بنجاح من إعدادات &apos;%2&apos;.
+
+يمكنك الآن تهيئة الرمز المميز.</translation>
+    </message>
+    <message>
+        <source>The settings hold characters that a registry file cannot store (only Latin-1 characters). Choose a name without them, or apply the settings directly.</source>
+        <translation>تحتوي الإعدادات على أحرف لا يمكن حفظها في ملف سجل (أحرف Latin-1 فقط). اختر اسمًا بدونها، أو طبّق الإعدادات مباشرة.</translation>
+    </message>
+    <message>
+        <source>Unable to save object. Cannot access file (0x%1).</source>
+        <translation>تعذر حفظ الكائن. لا يمكن الوصول إلى الملف (0x%1).</translation>
+    </message>
+    <message>
+        <source>The registry file has been written successfully</source>
+        <translation>تمت كتابة ملف السجل بنجاح</translation>
+    </message>
+    <message>
+        <source>Unable to open %1 for reading</source>
+        <translation>تعذر فتح %1 للقراءة</translation>
+    </message>
+    <message>
+        <source>Unable to write the value &apos;%1&apos; in %2 (0x%3).</source>
+        <translation>تعذرت كتابة القيمة &apos;%1&apos; في %2 (0x%3).</translation>
+    </message>
+    <message>
+        <source>Unable to open %1 for writing</source>
+        <translation>تعذر فتح %1 للكتابة</translation>
     </message>
 </context>
 <context>

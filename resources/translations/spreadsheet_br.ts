@@ -660,6 +660,45 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>PutOnlyData</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Enter name</source>
+        <translation>Digite o nome</translation>
+    </message>
+    <message>
+        <source>Enter name for the new card</source>
+        <translation>Digite um nome para o novo cartão</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Enter a name for the card.</source>
+        <translation>Digite um nome para o cartão.</translation>
+    </message>
+    <message>
+        <source>A card name cannot hold a backslash.</source>
+        <translation>O nome do cartão não pode conter uma barra invertida.</translation>
+    </message>
+    <message>
+        <source>A card name cannot hold control characters.</source>
+        <translation>O nome do cartão não pode conter caracteres de controle.</translation>
+    </message>
+    <message>
+        <source>A card name can have at most %1 characters.</source>
+        <translation>O nome do cartão pode ter no máximo %1 caracteres.</translation>
+    </message>
+</context>
+<context>
     <name>QCertificate</name>
     <message>
         <source>Undefined</source>
@@ -1099,43 +1138,43 @@ máximo (%1 bytes).
     </message>
     <message>
         <source>CSP Library</source>
-        <translation type="unfinished"></translation>
+        <translation>Biblioteca CSP</translation>
     </message>
     <message>
         <source>Common Dialogs</source>
-        <translation type="unfinished"></translation>
+        <translation>Caixas de diálogo comuns</translation>
     </message>
     <message>
         <source>Java Card Handling Library</source>
-        <translation type="unfinished"></translation>
+        <translation>Biblioteca de manipulação de Java Card</translation>
     </message>
     <message>
         <source>PKCS #11 Cryptoki Library</source>
-        <translation type="unfinished"></translation>
+        <translation>Biblioteca PKCS #11 Cryptoki</translation>
     </message>
     <message>
         <source>PKCS #11 Library wrapper with automatic login</source>
-        <translation type="unfinished"></translation>
+        <translation>Wrapper da biblioteca PKCS #11 com login automático</translation>
     </message>
     <message>
         <source>Task Manager</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerenciador de tarefas</translation>
     </message>
     <message>
         <source>Secure Messaging Library</source>
-        <translation type="unfinished"></translation>
+        <translation>Biblioteca de mensagens seguras</translation>
     </message>
     <message>
         <source>Kit Library</source>
-        <translation type="unfinished"></translation>
+        <translation>Biblioteca Kit</translation>
     </message>
     <message>
         <source>Tarnwick Credential Provider</source>
-        <translation type="unfinished"></translation>
+        <translation>Provedor de credenciais Tarnwick</translation>
     </message>
     <message>
         <source>Read-write card-module (pkcs#15 compliant)</source>
-        <translation type="unfinished"></translation>
+        <translation>Módulo de cartão de leitura e gravação (compatível com pkcs#15)</translation>
     </message>
     <message>
         <source>Trusted Root CA&apos;s</source>
@@ -1586,6 +1625,97 @@ Error code %2</source>
     <message>
         <source>Failed to save. (0x%1)</source>
         <translation>Falha ao salvar. (0x%1)</translation>
+    </message>
+</context>
+<context>
+    <name>QVersionInfoDialog</name>
+    <message>
+        <source>Version Information</source>
+        <translation>Informações da versão</translation>
+    </message>
+    <message>
+        <source>Product Information</source>
+        <translation>Informações do produto</translation>
+    </message>
+    <message>
+        <source>Product Name</source>
+        <translation>Nome do produto</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Versão</translation>
+    </message>
+    <message>
+        <source>Build</source>
+        <translation>Compilação</translation>
+    </message>
+    <message>
+        <source>Distribution</source>
+        <translation>Distribuição</translation>
+    </message>
+    <message>
+        <source>Installed Files</source>
+        <translation>Arquivos instalados</translation>
+    </message>
+    <message>
+        <source>Save to File</source>
+        <translation>Salvar em arquivo</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fechar</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Descrição</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>Nome do arquivo</translation>
+    </message>
+    <message>
+        <source>File Version</source>
+        <translation>Versão do arquivo</translation>
+    </message>
+    <message>
+        <source>Tarnwick Desk</source>
+        <translation>Tarnwick Desk</translation>
+    </message>
+    <message>
+        <source>Product Name: %1</source>
+        <translation>Nome do produto: %1</translation>
+    </message>
+    <message>
+        <source>Product Version: %1</source>
+        <translation>Versão do produto: %1</translation>
+    </message>
+    <message>
+        <source>Product Build: %1</source>
+        <translation>Compilação do produto: %1</translation>
+    </message>
+    <message>
+        <source>Product Distribution: %1</source>
+        <translation>Distribuição do produto: %1</translation>
+    </message>
+    <message>
+        <source>not installed</source>
+        <translation>não instalado</translation>
+    </message>
+    <message>
+        <source>unknown version</source>
+        <translation>versão desconhecida</translation>
+    </message>
+    <message>
+        <source>Operating system: %1, %2</source>
+        <translation>Sistema operacional: %1, %2</translation>
+    </message>
+    <message>
+        <source>Save Version information</source>
+        <translation>Salvar informações da versão</translation>
+    </message>
+    <message>
+        <source>Failed to save (0x%1).</source>
+        <translation>Falha ao salvar (0x%1).</translation>
     </message>
 </context>
 <context>
@@ -2052,6 +2182,89 @@ Motivo: A resposta OCSP foi inconclusiva</translation>
     <message>
         <source>Dialog</source>
         <translation>Caixa de diálogo</translation>
+    </message>
+</context>
+<context>
+    <name>QueryUnknown</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Unknown Java Card</source>
+        <translation>Java Card desconhecido</translation>
+    </message>
+    <message>
+        <source>Registry key for this Java Card:</source>
+        <translation>Chave de registro para este Java Card:</translation>
+    </message>
+    <message>
+        <source>Copy to clipboard</source>
+        <translation>Copiar para a área de transferência</translation>
+    </message>
+    <message>
+        <source>Copy a registry settings from a Known Java Card:</source>
+        <translation>Copiar as configurações de registro de um Java Card conhecido:</translation>
+    </message>
+    <message>
+        <source>Save Registry File</source>
+        <translation>Salvar arquivo de registro</translation>
+    </message>
+    <message>
+        <source>Apply Settings</source>
+        <translation>Aplicar configurações</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>The text was copied sucessfully.</source>
+        <translation>O texto foi copiado com sucesso.</translation>
+    </message>
+    <message>
+        <source>The card key &apos;%1&apos; cannot name a registry key.</source>
+        <translation>A chave do cartão &apos;%1&apos; não pode dar nome a uma chave de registro.</translation>
+    </message>
+    <message>
+        <source>The ATR of the card could not be read, so the card cannot be registered.</source>
+        <translation>Não foi possível ler o ATR do cartão, portanto o cartão não pode ser registrado.</translation>
+    </message>
+    <message>
+        <source>A smart card named &apos;%1&apos; is registered already. Do you want to replace its registration with this card&apos;s ATR?</source>
+        <translation>Já existe um cartão inteligente registrado com o nome &apos;%1&apos;. Deseja substituir o registro dele pelo ATR deste cartão?</translation>
+    </message>
+    <message>
+        <source>The registry settings for &apos;%1&apos; have successfully been copied from the settings for &apos;%2&apos;.
+
+You should now be able to initialise the token.</source>
+        <translation>As configurações de registro de &apos;%1&apos; foram copiadas com sucesso das configurações de &apos;%2&apos;.
+
+Agora você deve conseguir inicializar o token.</translation>
+    </message>
+    <message>
+        <source>The settings hold characters that a registry file cannot store (only Latin-1 characters). Choose a name without them, or apply the settings directly.</source>
+        <translation>As configurações contêm caracteres que um arquivo de registro não consegue armazenar (somente caracteres Latin-1). Escolha um nome sem eles ou aplique as configurações diretamente.</translation>
+    </message>
+    <message>
+        <source>Unable to save object. Cannot access file (0x%1).</source>
+        <translation>Não foi possível salvar o objeto. Não é possível acessar o arquivo (0x%1).</translation>
+    </message>
+    <message>
+        <source>The registry file has been written successfully</source>
+        <translation>O arquivo de registro foi gravado com sucesso</translation>
+    </message>
+    <message>
+        <source>Unable to open %1 for reading</source>
+        <translation>Não foi possível abrir %1 para leitura</translation>
+    </message>
+    <message>
+        <source>Unable to write the value &apos;%1&apos; in %2 (0x%3).</source>
+        <translation>Não foi possível gravar o valor &apos;%1&apos; em %2 (0x%3).</translation>
+    </message>
+    <message>
+        <source>Unable to open %1 for writing</source>
+        <translation>Não foi possível abrir %1 para gravação</translation>
     </message>
 </context>
 <context>

@@ -660,6 +660,45 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>PutOnlyData</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter name for the new card</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter a name for the card.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A card name cannot hold a backslash.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A card name cannot hold control characters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A card name can have at most %1 characters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QCertificate</name>
     <message>
         <source>Undefined</source>
@@ -1562,6 +1601,97 @@ Error code %2</source>
     </message>
 </context>
 <context>
+    <name>QVersionInfoDialog</name>
+    <message>
+        <source>Version Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Product Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Product Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Build</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Distribution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Installed Files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save to File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tarnwick Desk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Product Name: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Product Version: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Product Build: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Product Distribution: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not installed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unknown version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Operating system: %1, %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Version information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QViewCertificateDialog</name>
     <message>
         <source>Dialog</source>
@@ -1990,6 +2120,87 @@ Reason: The OCSP response was inconclusive</source>
     <name>QWaitDialog</name>
     <message>
         <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QueryUnknown</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown Java Card</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registry key for this Java Card:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy to clipboard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy a registry settings from a Known Java Card:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Registry File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The text was copied sucessfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The card key &apos;%1&apos; cannot name a registry key.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The ATR of the card could not be read, so the card cannot be registered.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A smart card named &apos;%1&apos; is registered already. Do you want to replace its registration with this card&apos;s ATR?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The registry settings for &apos;%1&apos; have successfully been copied from the settings for &apos;%2&apos;.
+
+You should now be able to initialise the token.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The settings hold characters that a registry file cannot store (only Latin-1 characters). Choose a name without them, or apply the settings directly.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to save object. Cannot access file (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The registry file has been written successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to open %1 for reading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to write the value &apos;%1&apos; in %2 (0x%3).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to open %1 for writing</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

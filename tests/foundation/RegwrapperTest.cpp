@@ -112,8 +112,8 @@ LONG fakeDelete(HKEY parent, const TCHAR* subKey, REGSAM mask, DWORD reserved)
     return next();
 }
 
-const Backend Recorder = {fakeOpen,  fakeCreate, fakeEnum, fakeQuery, fakeSet, fakeClose, fakeOpenCurrentUser,
-                          fakeDelete};
+const Backend Recorder = {fakeOpen,  fakeCreate,          fakeEnum,  fakeQuery, fakeSet,
+                          fakeClose, fakeOpenCurrentUser, fakeDelete};
 
 class RegwrapperTest : public ::testing::Test
 {

@@ -1,11 +1,13 @@
 // Takes pictures of the main window, the log-in dialog, the unknown-card notice, the certificate viewer, the
-// initialise and wipe wizard and the token information over the demo tokens, and of every kind of box the
-// program shows, for reviewing the layout by eye. Not a test: scripts/screenshots.sh runs it under Xvfb, once
-// left-to-right and once in Arabic (right-to-left).
+// initialise and wipe wizard, the token information, the registration of an unknown Java Card and the
+// version information over the demo tokens, and of every kind of box the program shows, for reviewing
+// the layout by eye. Not a test: scripts/screenshots.sh runs it under Xvfb, once left-to-right and once
+// in Arabic (right-to-left).
 //
 //   ui_screenshots OUTPUT_FOLDER ltr|rtl
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +28,7 @@
 #include "crypto/QSystemCertificate.h"
 #include "foundation/Configuration.h"
 #include "foundation/Logger.h"
+#include "platform/registry/Registry.h"
 #include "tests/support/ScreenCapture.h"
 #include "tests/support/StartedTokenLayer.h"
 #include "tests/support/TestInstallation.h"
@@ -38,9 +41,12 @@
 #include "ui/TokenRowStatus.h"
 #include "ui/WidgetHelpers.h"
 #include "ui/certificates/QViewCertificateDialog.h"
+#include "ui/token/PutOnlyData.h"
 #include "ui/token/QInitTokenDialog.h"
 #include "ui/token/QLoginDialog.h"
 #include "ui/token/QShowTokenInfoDialog.h"
+#include "ui/token/QVersionInfoDialog.h"
+#include "ui/token/QueryUnknown.h"
 #include "ui/token/QueryUnknownMessage.h"
 
 using KeysteadTest::saveScreen;
@@ -207,6 +213,49 @@ bool shootTokenWizardAndInformation(MainWindow& window, const QString& folder, c
     return ok;
 }
 
+// The registration of an unknown Java Card over the window with a known card chosen, its name prompt
+// refusing a name with a backslash, and the version information of the middleware stand-ins.
+bool shootJavaCardAndVersion(MainWindow& window, const QString& name)
+{
+    QFile hive(QString::fromStdString(Registry::hiveFile(Registry::Root::LocalMachine)));
+    if (!hive.open(QIODevice::Append)) {
+        std::fprintf(stderr, "the machine hive cannot be written\n");
+        return false;
+    }
+    hive.write("\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0]\n\"ProductName\"=\"Tarnwick\"\n"
+               "\"ProductVersion\"=\"2.0.1\"\n\"ProductBuild\"=\"123\"\n\"ProductDistributor\"=\"Acme\"\n"
+               "\"ProductDistributorVersion\"=dword:00000007\n"
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0\\Java Card\\Cards\\0011223344]\n"
+               "\"Name\"=\"Known Card\"\n\"AE key\"=hex:00,01,02,03\n");
+    hive.close();
+    QueryUnknown registration(window.pkcsManager(), QStringLiteral("47905040479181023100835800116891"), 0,
+                              &window, [](const QString&, QByteArray& atr) {
+                                  atr = QByteArray::fromHex("3b02145000");
+                                  return 0;
+                              });
+    registration.show();
+    settle(300);
+    registration.findChild<QCheckBox*>(QStringLiteral("checkBox"))->setChecked(true);
+    settle(200);
+    bool ok = saveScreen(name.arg("java-card-registration"));
+
+    PutOnlyData prompt(QStringLiteral("Known Card"), &registration);
+    prompt.show();
+    settle(200);
+    QTest::keyClicks(prompt.findChild<QLineEdit*>(QStringLiteral("lineEdit")), QStringLiteral("\\2"));
+    settle(300);
+    ok = saveScreen(name.arg("java-card-name")) && ok;
+    prompt.close();
+    registration.close();
+
+    QVersionInfoDialog versions(&window);
+    versions.show();
+    settle(300);
+    ok = saveScreen(name.arg("version-information")) && ok;
+    versions.close();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -286,6 +335,7 @@ int main(int argc, char** argv)
         ok = shootBox(name.arg(box.first), box.second) && ok;
     }
     ok = shootViewer(window, name) && ok;
+    ok = shootJavaCardAndVersion(window, name) && ok;
     {
         QPointer<QWaitDialog> wait = QWaitDialog::create(QStringLiteral("Object is being deleted."), &window, 1.0);
         wait->startShow();

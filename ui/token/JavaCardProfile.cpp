@@ -22,9 +22,27 @@ constexpr int HexWrapColumn = 79;
 
 const char* const CardKeys[] = {"AE key", "MAC key", "KEK key", "Master key"};
 const char* const Numbers[] = {
-    "Diversification", "C6load", "C6inst", "C7load", "C7inst", "C8load", "C8inst", "Key set version",
-    "Garbage collector", "Block size", "Chip manufacturer", "Chip type", "AppletType", "AppletType1",
-    "AppletType2", "AppletType3", "AppletType4", "AppletType5", "AppletType6", "AppletType7", "AppletType8",
+    "Diversification",
+    "C6load",
+    "C6inst",
+    "C7load",
+    "C7inst",
+    "C8load",
+    "C8inst",
+    "Key set version",
+    "Garbage collector",
+    "Block size",
+    "Chip manufacturer",
+    "Chip type",
+    "AppletType",
+    "AppletType1",
+    "AppletType2",
+    "AppletType3",
+    "AppletType4",
+    "AppletType5",
+    "AppletType6",
+    "AppletType7",
+    "AppletType8",
     "AppletType9",
 };
 
@@ -37,8 +55,9 @@ public:
     bool take(const QString& name, Kind kind, Regwrapper::DWORD limit)
     {
         Value value{name, kind, 0, QByteArray()};
-        const Regwrapper::LONG status = limit == NoLimit ? m_known.readWhole(name, &value.data, &value.type)
-                                                         : m_known.read(name, limit, &value.data, &value.type);
+        const Regwrapper::LONG status = limit == NoLimit
+                                            ? m_known.readWhole(name, &value.data, &value.type)
+                                            : m_known.read(name, limit, &value.data, &value.type);
         if (status != Regwrapper::ERROR_SUCCESS) {
             return false;
         }
@@ -162,7 +181,8 @@ QVector<Value> JavaCardProfile::read(const RegistryKey& known, Order order, cons
     for (const char* number : Numbers) {
         reader.take(QString::fromLatin1(number), Kind::Number, NumberLimit);
     }
-    values.append({QString::fromLatin1(NameValue), Kind::Text, Regwrapper::REG_SZ, RegistryKey::textData(newName)});
+    values.append(
+        {QString::fromLatin1(NameValue), Kind::Text, Regwrapper::REG_SZ, RegistryKey::textData(newName)});
     reader.take(QStringLiteral("AppletPath"), Kind::Text, NoLimit);
     reader.takeNumbered(QStringLiteral("AppletPath"), Kind::Text, NoLimit, false);
     reader.take(QStringLiteral("UNIXAppletPath"), Kind::Text, NoLimit);

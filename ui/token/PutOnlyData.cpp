@@ -26,14 +26,17 @@ bool hasControlCharacter(const QString& text)
 } // namespace
 
 PutOnlyData::PutOnlyData(const QString& text, QWidget* parent)
-    : QBaseDialog(parent), ui(std::make_unique<Ui::PutOnlyData>()), m_balloon(new QKSUBalloonTip(this))
+    : QBaseDialog(parent), ui(std::make_unique<Ui::PutOnlyData>())
 {
     TRACE_SCOPE(Category);
     ui->setupUi(this);
+    // Made after the form, so it lies above the frame it points into.
+    m_balloon = new QKSUBalloonTip(this);
     QFont font;
     font.setPixelSize(10);
-    m_balloon->configure(10, QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_COLOR_MEDIUM"))), Qt::white,
-                         QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_FONTCOLOR"))), font);
+    m_balloon->configure(10, QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_COLOR_MEDIUM"))),
+                         Qt::white, QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_FONTCOLOR"))),
+                         font);
     ui->lineEdit->setText(text);
     ui->lineEdit->setFocus(Qt::OtherFocusReason);
     ui->okButton->setEnabled(nameProblem(text).isEmpty());

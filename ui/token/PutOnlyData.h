@@ -37,5 +37,5 @@ private slots:
 
 private:
     std::unique_ptr<Ui::PutOnlyData> ui;
-    QKSUBalloonTip* m_balloon;
+    QKSUBalloonTip* m_balloon = nullptr;
 };

@@ -107,10 +107,12 @@ QString QVersionInfoDialog::reportText()
 
     OSInformation system;
     if (QOSManager::getOSInformation(system) == 0) {
-        text += tr("Operating system: %1, %2").arg(QSysInfo::prettyProductName(), system.architecture) + lineEnd;
+        text +=
+            tr("Operating system: %1, %2").arg(QSysInfo::prettyProductName(), system.architecture) + lineEnd;
     }
-    text += QStringLiteral("Application was built in %1 architecture and is currently running in %2 architecture")
-                .arg(QSysInfo::buildCpuArchitecture(), QSysInfo::currentCpuArchitecture());
+    text +=
+        QStringLiteral("Application was built in %1 architecture and is currently running in %2 architecture")
+            .arg(QSysInfo::buildCpuArchitecture(), QSysInfo::currentCpuArchitecture());
     return text;
 }
 

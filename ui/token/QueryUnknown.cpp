@@ -46,10 +46,10 @@ bool isCardKeyName(const QString& cardKey)
 
 } // namespace
 
-QueryUnknown::QueryUnknown(QPKCSManager* manager, const QString& cardKeyText, CK_SLOT_ID slotID, QWidget* parent,
-                           AtrReader readAtr)
-    : QBaseDialog(parent), m_manager(manager), m_cardKey(cardKeyText), ui(std::make_unique<Ui::QueryUnknown>()),
-      m_slot(slotID)
+QueryUnknown::QueryUnknown(QPKCSManager* manager, const QString& cardKeyText, CK_SLOT_ID slotID,
+                           QWidget* parent, AtrReader readAtr)
+    : QBaseDialog(parent), m_manager(manager), m_cardKey(cardKeyText),
+      ui(std::make_unique<Ui::QueryUnknown>()), m_slot(slotID)
 {
     TRACE_SCOPE(Category);
     ui->setupUi(this);
@@ -61,7 +61,9 @@ QueryUnknown::QueryUnknown(QPKCSManager* manager, const QString& cardKeyText, CK
     ui->CPLCToken->setText(m_cardKey);
     fillComboBox();
     if (!readAtr) {
-        readAtr = [](const QString& reader, QByteArray& atr) { return QOSManager::getSmartCardInfo(reader, atr); };
+        readAtr = [](const QString& reader, QByteArray& atr) {
+            return QOSManager::getSmartCardInfo(reader, atr);
+        };
     }
     startCardReading(std::move(readAtr));
 }
@@ -101,9 +103,9 @@ void QueryUnknown::cardRead(bool atrRead, const QByteArray& atr)
     if (atrRead) {
         m_card.atr = atr;
         LOG_DEBUG << "ATR of the Unknown Token = " << atr.toHex().toUpper();
-        m_card.cryptoProvider =
-            rebranded() ? QString::fromLatin1(RebrandedCsp)
-                        : QOSManager::getStringInRegistry("ProductName") + QStringLiteral(" Cryptographic Service Provider");
+        m_card.cryptoProvider = rebranded() ? QString::fromLatin1(RebrandedCsp)
+                                            : QOSManager::getStringInRegistry("ProductName") +
+                                                  QStringLiteral(" Cryptographic Service Provider");
         m_card.atrMask = QByteArray(atr.size(), '\xFF');
     }
     ui->checkBox->setEnabled(!m_knownCardPaths.isEmpty());
@@ -116,7 +118,8 @@ void QueryUnknown::fillComboBox()
     RegistryKey base;
     if (base.open(Regwrapper::HKEY_LOCAL_MACHINE, QString::fromLatin1(JavaCardProfile::ProfileBase),
                   Regwrapper::KEY_READ) != Regwrapper::ERROR_SUCCESS) {
-        if (base.open(Regwrapper::HKEY_LOCAL_MACHINE, QString::fromLatin1(JavaCardProfile::FallbackProfileBase),
+        if (base.open(Regwrapper::HKEY_LOCAL_MACHINE,
+                      QString::fromLatin1(JavaCardProfile::FallbackProfileBase),
                       Regwrapper::KEY_READ) != Regwrapper::ERROR_SUCCESS) {
             return;
         }
@@ -147,7 +150,8 @@ void QueryUnknown::fillComboBox()
 
 QString QueryUnknown::profileBase() const
 {
-    return QString::fromLatin1(m_fallback ? JavaCardProfile::FallbackProfileBase : JavaCardProfile::ProfileBase);
+    return QString::fromLatin1(m_fallback ? JavaCardProfile::FallbackProfileBase
+                                          : JavaCardProfile::ProfileBase);
 }
 
 QString QueryUnknown::knownCardPath() const
@@ -228,10 +232,11 @@ void QueryUnknown::on_okButton_clicked()
         done(0);
         return;
     }
-    QMessageDialog::showInformation(tr("The registry settings for '%1' have successfully been copied from the "
-                                       "settings for '%2'.\n\nYou should now be able to initialise the token.")
-                                        .arg(name, ui->comboBox->currentText()),
-                                    this, nullptr);
+    QMessageDialog::showInformation(
+        tr("The registry settings for '%1' have successfully been copied from the "
+           "settings for '%2'.\n\nYou should now be able to initialise the token.")
+            .arg(name, ui->comboBox->currentText()),
+        this, nullptr);
     done(1);
 }
 
@@ -267,9 +272,9 @@ void QueryUnknown::on_saveButton_clicked()
                                   this, nullptr);
         return;
     }
-    const int error = TemporaryFile::replace(QFile::encodeName(fileName).toStdString(),
-                                             std::string(bytes.constData(), static_cast<size_t>(bytes.size())),
-                                             RegistryFileMode);
+    const int error = TemporaryFile::replace(
+        QFile::encodeName(fileName).toStdString(),
+        std::string(bytes.constData(), static_cast<size_t>(bytes.size())), RegistryFileMode);
     if (error != 0) {
         LOG_WARN << "Registry file not written, errno" << error;
         QMessageDialog::showError(
@@ -289,7 +294,8 @@ QString QueryUnknown::saveToFile()
     const QString knownPath = knownCardPath();
     LOG_DEBUG << "Key Name = " << knownPath;
     RegistryKey known;
-    if (known.open(Regwrapper::HKEY_LOCAL_MACHINE, knownPath, Regwrapper::KEY_READ) != Regwrapper::ERROR_SUCCESS) {
+    if (known.open(Regwrapper::HKEY_LOCAL_MACHINE, knownPath, Regwrapper::KEY_READ) !=
+        Regwrapper::ERROR_SUCCESS) {
         QMessageDialog::showError(tr("Unable to open %1 for reading").arg(knownPath), this, nullptr);
         return QString();
     }
@@ -308,7 +314,8 @@ uint QueryUnknown::registerInRegistry()
     // The known card is read before anything is written, so a card that cannot be read leaves the
     // registry as it was.
     RegistryKey known;
-    if (known.open(Regwrapper::HKEY_LOCAL_MACHINE, knownPath, Regwrapper::KEY_READ) != Regwrapper::ERROR_SUCCESS) {
+    if (known.open(Regwrapper::HKEY_LOCAL_MACHINE, knownPath, Regwrapper::KEY_READ) !=
+        Regwrapper::ERROR_SUCCESS) {
         QMessageDialog::showError(tr("Unable to open %1 for reading").arg(knownPath), this, nullptr);
         return 1;
     }
@@ -323,7 +330,8 @@ uint QueryUnknown::registerInRegistry()
         return 1u;
     };
     const auto writeFailure = [](const QString& value, const QString& path, Regwrapper::LONG status) {
-        return tr("Unable to write the value '%1' in %2 (0x%3).").arg(value, path, hexCode(static_cast<quint32>(status)));
+        return tr("Unable to write the value '%1' in %2 (0x%3).")
+            .arg(value, path, hexCode(static_cast<quint32>(status)));
     };
 
     RegistryKey profile;

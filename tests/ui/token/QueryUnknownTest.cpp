@@ -92,7 +92,8 @@ QString knownProfile()
 // The new card's profile as the registry stores it: the known card's values that can be read, in
 // the copy's order, with types and bytes as read, and the new name.
 const char StoredProfile[] =
-    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0\\Java Card\\Cards\\47905040479181023100835800116891]\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0\\Java "
+    "Card\\Cards\\47905040479181023100835800116891]\n"
     "\"AE key\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f\n"
     "\"KEK key\"=hex:20,21,22,23,24,25,26,27,28,29,2a,2b,2c,2d,2e,2f\n"
     "\"Master key\"=hex:30,31,32,33,34,35,36,37,38,39,3a,3b,3c,3d,3e,3f\n"
@@ -137,7 +138,8 @@ const char StoredEntry[] =
 const char RegistryFile[] =
     "REGEDIT4\r\n"
     "\r\n"
-    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0\\Java Card\\Cards\\47905040479181023100835800116891]\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0\\Java "
+    "Card\\Cards\\47905040479181023100835800116891]\r\n"
     "\"AE key\"=hex:00,01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E,0F\r\n"
     "\"KEK key\"=hex:20,21,22,23,24,25,26,27,28,29,2A,2B,2C,2D,2E,2F\r\n"
     "\"Master key\"=hex:30,31,32,33,34,35,36,37,38,39,3A,3B,3C,3D,3E,3F\r\n"
@@ -192,20 +194,21 @@ bool endsWith(const Regwrapper::TCHAR* name, const std::u16string& tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-Regwrapper::LONG refusingCreate(Regwrapper::HKEY parent, const Regwrapper::TCHAR* subKey, Regwrapper::DWORD reserved,
-                                Regwrapper::TCHAR* keyClass, Regwrapper::DWORD options, Regwrapper::REGSAM access,
+Regwrapper::LONG refusingCreate(Regwrapper::HKEY parent, const Regwrapper::TCHAR* subKey,
+                                Regwrapper::DWORD reserved, Regwrapper::TCHAR* keyClass,
+                                Regwrapper::DWORD options, Regwrapper::REGSAM access,
                                 const winreg_compat::SECURITY_ATTRIBUTES* security, Regwrapper::HKEY* key,
                                 Regwrapper::DWORD* disposition)
 {
     if (endsWith(subKey, refusal.create)) {
         return Regwrapper::ERROR_ACCESS_DENIED;
     }
-    return Regwrapper::defaultBackend().createKeyEx(parent, subKey, reserved, keyClass, options, access, security,
-                                                    key, disposition);
+    return Regwrapper::defaultBackend().createKeyEx(parent, subKey, reserved, keyClass, options, access,
+                                                    security, key, disposition);
 }
 
-Regwrapper::LONG refusingOpen(Regwrapper::HKEY parent, const Regwrapper::TCHAR* subKey, Regwrapper::DWORD options,
-                              Regwrapper::REGSAM access, Regwrapper::HKEY* key)
+Regwrapper::LONG refusingOpen(Regwrapper::HKEY parent, const Regwrapper::TCHAR* subKey,
+                              Regwrapper::DWORD options, Regwrapper::REGSAM access, Regwrapper::HKEY* key)
 {
     if (endsWith(subKey, refusal.open)) {
         return Regwrapper::ERROR_ACCESS_DENIED;
@@ -281,7 +284,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_installation.ok());
-        seed(QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0]\n\"ProductName\"=\"Tarnwick\"\n"));
+        seed(QStringLiteral(
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0]\n\"ProductName\"=\"Tarnwick\"\n"));
         loadConfigurationOrFail();
         ASSERT_EQ(m_manager.initialize(TestInstallation::standInModule()), 0u);
         refusal = Refusal();
@@ -320,7 +324,8 @@ protected:
     static std::string registryState()
     {
         std::vector<winreg_compat::RegistryHive::Problem> problems;
-        return winreg_compat::RegistryHive::parse("HKEY_LOCAL_MACHINE", hive().toStdString(), problems).serialize();
+        return winreg_compat::RegistryHive::parse("HKEY_LOCAL_MACHINE", hive().toStdString(), problems)
+            .serialize();
     }
 
     // One key of the machine hive as the registry stores it; empty when it is not there.
@@ -357,10 +362,7 @@ protected:
         return dialog;
     }
 
-    static void choose(QDialog& dialog)
-    {
-        dialog.findChild<QCheckBox*>("checkBox")->setChecked(true);
-    }
+    static void choose(QDialog& dialog) { dialog.findChild<QCheckBox*>("checkBox")->setChecked(true); }
 
     static void click(QDialog& dialog, const char* name) { dialog.findChild<QPushButton*>(name)->click(); }
 
@@ -458,10 +460,12 @@ TEST_F(QueryUnknownTest, ApplyCopiesTheKnownProfileAndRegistersTheCard)
 
     EXPECT_EQ(dialog->result(), 1);
     EXPECT_EQ(offered, QStringLiteral("Known Card"));
-    EXPECT_EQ(information, QStringLiteral("The registry settings for 'Card 1' have successfully been copied from the "
-                                          "settings for 'Known Card'.\n\nYou should now be able to initialise the "
-                                          "token."));
-    EXPECT_EQ(storedKey(QLatin1String(ProfileKey) + QLatin1Char('\\') + CardKey), QLatin1String(StoredProfile));
+    EXPECT_EQ(information,
+              QStringLiteral("The registry settings for 'Card 1' have successfully been copied from the "
+                             "settings for 'Known Card'.\n\nYou should now be able to initialise the "
+                             "token."));
+    EXPECT_EQ(storedKey(QLatin1String(ProfileKey) + QLatin1Char('\\') + CardKey),
+              QLatin1String(StoredProfile));
     EXPECT_EQ(storedKey(QLatin1String(SmartCards) + QStringLiteral("\\Card 1")), QLatin1String(StoredEntry));
     EXPECT_EQ(storedKey(QLatin1String(ProfileKey) + QStringLiteral("\\0011223344")), knownBefore);
 }
@@ -498,7 +502,8 @@ TEST_F(QueryUnknownTest, TheProviderIsTheProductsUnlessTheProductIsRebranded)
         }
         const QString line = QStringLiteral("\"Crypto Provider\"=\"%1\"").arg(QLatin1String(row.provider));
         EXPECT_TRUE(TempDir::readFile(file).endsWith(line.toLatin1() + "\r\n"));
-        EXPECT_TRUE(storedKey(QLatin1String(SmartCards) + QLatin1Char('\\') + name).endsWith(line + QLatin1Char('\n')));
+        EXPECT_TRUE(storedKey(QLatin1String(SmartCards) + QLatin1Char('\\') + name)
+                        .endsWith(line + QLatin1Char('\n')));
     }
 }
 
@@ -523,7 +528,8 @@ TEST_F(QueryUnknownTest, SavedRegistryFileHoldsTheSameSettingsAndReadsBackAsTheR
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the file holds the card's keys";
     EXPECT_EQ(hive(), hiveBefore) << "saving writes nothing to the registry";
     ASSERT_EQ(status.count(), 1);
-    EXPECT_EQ(status.at(0).at(0).toString(), QStringLiteral("The registry file has been written successfully"));
+    EXPECT_EQ(status.at(0).at(0).toString(),
+              QStringLiteral("The registry file has been written successfully"));
 
     // Imported, the file gives what the registration writes. Only a number stored in another type
     // differs: the file can only give it as a number.
@@ -541,7 +547,7 @@ TEST_F(QueryUnknownTest, SavedRegistryFileHoldsTheSameSettingsAndReadsBackAsTheR
     for (const QString& key : {QLatin1String(ProfileKey) + QLatin1Char('\\') + CardKey,
                                QLatin1String(SmartCards) + QStringLiteral("\\Card 1")}) {
         const auto path = winreg_compat::RegistryHive::canonicalPath("HKEY_LOCAL_MACHINE", {},
-                                                                      key.mid(19).toStdU16String());
+                                                                     key.mid(19).toStdU16String());
         const winreg_compat::RegistryKey* fromFile = imported.find(path);
         const winreg_compat::RegistryKey* fromRegistry = registered.find(path);
         ASSERT_NE(fromFile, nullptr) << qPrintable(key);
@@ -574,14 +580,24 @@ TEST_F(QueryUnknownTest, AFileIsReplacedOnlyByACompleteRegistryFile)
         QString error;
         bool ends;
     } rows[] = {
-        {"known card unreadable", QStringLiteral("settings.reg"), QStringLiteral("Card 1"), {u"", u"0011223344", u""},
-         QStringLiteral("Unable to open SOFTWARE\\Brondel\\Tarnwick\\2.0\\Java Card\\Cards\\0011223344 for reading"),
+        {"known card unreadable",
+         QStringLiteral("settings.reg"),
+         QStringLiteral("Card 1"),
+         {u"", u"0011223344", u""},
+         QStringLiteral(
+             "Unable to open SOFTWARE\\Brondel\\Tarnwick\\2.0\\Java Card\\Cards\\0011223344 for reading"),
          true},
-        {"folder missing", QStringLiteral("missing/settings.reg"), QStringLiteral("Card 1"), {},
+        {"folder missing",
+         QStringLiteral("missing/settings.reg"),
+         QStringLiteral("Card 1"),
+         {},
          QStringLiteral("Unable to save object. Cannot access file (0x80001004).\n\n") +
              m_files.filePath("missing/settings.reg"),
          true},
-        {"name beyond Latin-1", QStringLiteral("settings.reg"), QString::fromUtf8("\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0"), {},
+        {"name beyond Latin-1",
+         QStringLiteral("settings.reg"),
+         QString::fromUtf8("\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0"),
+         {},
          QStringLiteral("The settings hold characters that a registry file cannot store (only Latin-1 "
                         "characters). Choose a name without them, or apply the settings directly."),
          false},
@@ -648,7 +664,8 @@ TEST_F(QueryUnknownTest, CancellingThePromptOrTheFileChooserKeepsTheDialogOpen)
 TEST_F(QueryUnknownTest, AFailedRegistrationLeavesTheRegistryAsItWas)
 {
     // A registered card, so the smart-card list exists as on any system.
-    seed(knownProfile() + QStringLiteral("\n[%1\\Other]\n\"ATR\"=hex:3b,00\n").arg(QLatin1String(SmartCards)));
+    seed(knownProfile() +
+         QStringLiteral("\n[%1\\Other]\n\"ATR\"=hex:3b,00\n").arg(QLatin1String(SmartCards)));
     const QString profile = QStringLiteral("SOFTWARE\\Brondel\\Tarnwick\\2.0\\Java Card\\Cards\\") + CardKey;
     const QString entry = QStringLiteral("SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Card 1");
     const struct
@@ -657,15 +674,21 @@ TEST_F(QueryUnknownTest, AFailedRegistrationLeavesTheRegistryAsItWas)
         Refusal refused;
         QString error;
     } rows[] = {
-        {"known card unreadable", {u"", u"0011223344", u""},
-         QStringLiteral("Unable to open SOFTWARE\\Brondel\\Tarnwick\\2.0\\Java Card\\Cards\\0011223344 for reading")},
-        {"profile refused", {CardKey.toStdU16String(), u"", u""},
+        {"known card unreadable",
+         {u"", u"0011223344", u""},
+         QStringLiteral(
+             "Unable to open SOFTWARE\\Brondel\\Tarnwick\\2.0\\Java Card\\Cards\\0011223344 for reading")},
+        {"profile refused",
+         {CardKey.toStdU16String(), u"", u""},
          QStringLiteral("Unable to open %1 for writing").arg(profile)},
-        {"profile value refused", {u"", u"", u"KEK key"},
+        {"profile value refused",
+         {u"", u"", u"KEK key"},
          QStringLiteral("Unable to write the value 'KEK key' in %1 (0x5).").arg(profile)},
-        {"smart-card entry refused", {u"Card 1", u"", u""},
+        {"smart-card entry refused",
+         {u"Card 1", u"", u""},
          QStringLiteral("Unable to open %1 for writing").arg(entry)},
-        {"provider refused", {u"", u"", u"Crypto Provider"},
+        {"provider refused",
+         {u"", u"", u"Crypto Provider"},
          QStringLiteral("Unable to write the value 'Crypto Provider' in %1 (0x5).").arg(entry)},
     };
     for (const auto& row : rows) {
@@ -698,7 +721,8 @@ TEST_F(QueryUnknownTest, ACardIsRegisteredOnlyWithItsAtrAndACardKeyThatNamesAKey
         QString cardKey;
         QString error;
     } rows[] = {
-        {QByteArray(), CardKey, QStringLiteral("The ATR of the card could not be read, so the card cannot be registered.")},
+        {QByteArray(), CardKey,
+         QStringLiteral("The ATR of the card could not be read, so the card cannot be registered.")},
         {Atr, QString(), QStringLiteral("The card key '' cannot name a registry key.")},
         {Atr, QStringLiteral("4790A"), QStringLiteral("The card key '4790A' cannot name a registry key.")},
         {Atr, QStringLiteral("47\\90"), QStringLiteral("The card key '47\\90' cannot name a registry key.")},
@@ -745,8 +769,9 @@ TEST_F(QueryUnknownTest, ARegisteredCardIsReplacedOnlyWithTheUsersYes)
         return box.result();
     });
     click(*dialog, "okButton");
-    EXPECT_EQ(question, QStringLiteral("A smart card named 'Known Card' is registered already. Do you want to "
-                                       "replace its registration with this card's ATR?"));
+    EXPECT_EQ(question,
+              QStringLiteral("A smart card named 'Known Card' is registered already. Do you want to "
+                             "replace its registration with this card's ATR?"));
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(storedKey(knownEntry), before);
     EXPECT_EQ(storedKey(QLatin1String(ProfileKey) + QLatin1Char('\\') + CardKey), QString());
@@ -806,8 +831,8 @@ TEST_F(QueryUnknownTest, ANameThatCannotNameARegistryKeyIsRefusedWithABalloon)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.typed.toStdString());
         field->clear();
-        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, row.typed.isEmpty() ? QStringLiteral("x") : row.typed,
-                            Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown,
+                            row.typed.isEmpty() ? QStringLiteral("x") : row.typed, Qt::NoModifier);
         if (row.typed.isEmpty()) {
             QTest::keyClick(field, Qt::Key_Backspace);
         }

@@ -47,7 +47,8 @@ QString fromReport(const QByteArray& bytes)
     if (!bytes.startsWith("\xFF\xFE")) {
         return QStringLiteral("(no byte-order mark)");
     }
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                              (bytes.size() - 2) / 2);
 }
 
 ModalDriver::Answer chooseFile(const QString& folder, const QString& name)
@@ -73,8 +74,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_installation.ok());
-        setProduct(QStringLiteral("\"ProductName\"=\"Tarnwick\"\n\"ProductVersion\"=\"2.0.1\"\n\"ProductBuild\"=\"123\"\n"
-                                  "\"ProductDistributor\"=\"Acme\"\n\"ProductDistributorVersion\"=dword:00000007\n"));
+        setProduct(QStringLiteral(
+            "\"ProductName\"=\"Tarnwick\"\n\"ProductVersion\"=\"2.0.1\"\n\"ProductBuild\"=\"123\"\n"
+            "\"ProductDistributor\"=\"Acme\"\n\"ProductDistributorVersion\"=dword:00000007\n"));
         QString text;
         ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
     }
@@ -93,7 +95,10 @@ protected:
                        .toUtf8());
     }
 
-    static QString label(QDialog& dialog, const char* name) { return dialog.findChild<QLabel*>(name)->text(); }
+    static QString label(QDialog& dialog, const char* name)
+    {
+        return dialog.findChild<QLabel*>(name)->text();
+    }
 
     static QList<QStringList> rows(QDialog& dialog)
     {
@@ -148,14 +153,15 @@ TEST_F(VersionInfoDialogTest, ListsTheProductAndTheInstalledComponentsWithTheVer
     EXPECT_EQ(tree->columnWidth(0), 300);
     EXPECT_EQ(tree->columnWidth(1), 125);
     EXPECT_EQ(tree->columnWidth(2), 125);
-    EXPECT_EQ(rows(dialog), (QList<QStringList>{
-                                {QStringLiteral("CSP Library"), QStringLiteral("libbrondelcsp1.so"), QString()},
-                                {QStringLiteral("Java Card Handling Library"), QStringLiteral("libbrondeljc1.so"),
-                                 JavaCardVersion},
-                                {QStringLiteral("PKCS #11 Cryptoki Library"), QStringLiteral("libbrondelp11.so"),
-                                 ModuleVersion},
-                                {QStringLiteral("Tarnwick Desk"), programName(), QStringLiteral("3.5.0.4201")},
-                            }));
+    EXPECT_EQ(
+        rows(dialog),
+        (QList<QStringList>{
+            {QStringLiteral("CSP Library"), QStringLiteral("libbrondelcsp1.so"), QString()},
+            {QStringLiteral("Java Card Handling Library"), QStringLiteral("libbrondeljc1.so"),
+             JavaCardVersion},
+            {QStringLiteral("PKCS #11 Cryptoki Library"), QStringLiteral("libbrondelp11.so"), ModuleVersion},
+            {QStringLiteral("Tarnwick Desk"), programName(), QStringLiteral("3.5.0.4201")},
+        }));
     const QFont font = tree->topLevelItem(0)->font(2);
     EXPECT_TRUE(font.bold());
     EXPECT_EQ(font.pixelSize(), 13);
@@ -173,8 +179,10 @@ TEST_F(VersionInfoDialogTest, SavedReportEqualsTheGoldenReport)
     // The stand-ins' versions are masked, after checking they are the ones the files carry.
     EXPECT_EQ(report.count(ModuleVersion + QStringLiteral("\r\n")), 1);
     EXPECT_EQ(report.count(JavaCardVersion + QStringLiteral("\r\n")), 1);
-    report.replace(QStringLiteral("libbrondelp11.so: ") + ModuleVersion, QStringLiteral("libbrondelp11.so: <version>"));
-    report.replace(QStringLiteral("libbrondeljc1.so: ") + JavaCardVersion, QStringLiteral("libbrondeljc1.so: <version>"));
+    report.replace(QStringLiteral("libbrondelp11.so: ") + ModuleVersion,
+                   QStringLiteral("libbrondelp11.so: <version>"));
+    report.replace(QStringLiteral("libbrondeljc1.so: ") + JavaCardVersion,
+                   QStringLiteral("libbrondeljc1.so: <version>"));
     OSInformation system;
     ASSERT_EQ(QOSManager::getOSInformation(system), 0);
     const QString golden =
@@ -199,8 +207,8 @@ TEST_F(VersionInfoDialogTest, SavedReportEqualsTheGoldenReport)
                        "\r\n"
                        "Operating system: %2, %3\r\n"
                        "Application was built in %4 architecture and is currently running in %5 architecture")
-            .arg(programName(), QSysInfo::prettyProductName(), system.architecture, QSysInfo::buildCpuArchitecture(),
-                 QSysInfo::currentCpuArchitecture());
+            .arg(programName(), QSysInfo::prettyProductName(), system.architecture,
+                 QSysInfo::buildCpuArchitecture(), QSysInfo::currentCpuArchitecture());
     EXPECT_EQ(report, golden);
 }
 
@@ -222,7 +230,8 @@ TEST_F(VersionInfoDialogTest, TheDistributionVersionHasAtLeastThreeDigits)
         QVersionInfoDialog dialog(&m_parent);
         EXPECT_EQ(label(dialog, "productDistribution"), QLatin1String(c.shown));
         EXPECT_EQ(label(dialog, "productName"), QString());
-        EXPECT_TRUE(savedReport().contains(QStringLiteral("\r\nProduct Distribution: %1\r\n").arg(QLatin1String(c.shown))));
+        EXPECT_TRUE(savedReport().contains(
+            QStringLiteral("\r\nProduct Distribution: %1\r\n").arg(QLatin1String(c.shown))));
     }
 }
 
@@ -232,8 +241,8 @@ TEST_F(VersionInfoDialogTest, WithoutComponentsOnlyTheProgramIsListedAndTheRepor
         m_installation.setComponent(QLatin1String(component), QString());
     }
     QVersionInfoDialog dialog(&m_parent);
-    EXPECT_EQ(rows(dialog),
-              (QList<QStringList>{{QStringLiteral("Tarnwick Desk"), programName(), QStringLiteral("3.5.0.4201")}}));
+    EXPECT_EQ(rows(dialog), (QList<QStringList>{{QStringLiteral("Tarnwick Desk"), programName(),
+                                                 QStringLiteral("3.5.0.4201")}}));
     EXPECT_EQ(savedReport().count(QStringLiteral(": not installed\r\n")), 11);
 }
 
@@ -255,7 +264,8 @@ TEST_F(VersionInfoDialogTest, SavingAsksForANameAddsTheExtensionAndReportsAFileT
         return box.result();
     });
     dialog.findChild<QPushButton*>("saveButton")->click();
-    EXPECT_EQ(error, QStringLiteral("Failed to save (0x80001004).\n\n") + m_files.filePath("missing/versions.txt"));
+    EXPECT_EQ(error,
+              QStringLiteral("Failed to save (0x80001004).\n\n") + m_files.filePath("missing/versions.txt"));
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
 
