@@ -1,13 +1,9 @@
 #include "ui/token/PutOnlyData.h"
 
-#include "foundation/Configuration.h"
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
 #include "ui/QKSUBalloonTip.h"
 #include "ui_PutOnlyData.h"
-
-#include <QColor>
-#include <QFont>
 
 namespace {
 
@@ -32,11 +28,7 @@ PutOnlyData::PutOnlyData(const QString& text, QWidget* parent)
     ui->setupUi(this);
     // Made after the form, so it lies above the frame it points into.
     m_balloon = new QKSUBalloonTip(this);
-    QFont font;
-    font.setPixelSize(10);
-    m_balloon->configure(10, QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_COLOR_MEDIUM"))),
-                         Qt::white, QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_FONTCOLOR"))),
-                         font);
+    m_balloon->configureForInputChecks();
     ui->lineEdit->setText(text);
     ui->lineEdit->setFocus(Qt::OtherFocusReason);
     ui->okButton->setEnabled(nameProblem(text).isEmpty());

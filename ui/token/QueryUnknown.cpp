@@ -99,7 +99,6 @@ void QueryUnknown::startCardReading(AtrReader readAtr)
 void QueryUnknown::cardRead(bool atrRead, const QByteArray& atr)
 {
     TRACE_SCOPE(Category);
-    m_cardRead = true;
     if (atrRead) {
         m_card.atr = atr;
         LOG_DEBUG << "ATR of the Unknown Token = " << atr.toHex().toUpper();
@@ -196,6 +195,11 @@ QString QueryUnknown::registrationProblem() const
 
 QString QueryUnknown::askName()
 {
+    const QString problem = registrationProblem();
+    if (!problem.isEmpty()) {
+        QMessageDialog::showError(problem, this, nullptr);
+        return QString();
+    }
     PutOnlyData prompt(ui->comboBox->currentText(), this);
     if (ModalRunner::exec(prompt) != 1) {
         return QString();
@@ -206,11 +210,6 @@ QString QueryUnknown::askName()
 void QueryUnknown::on_okButton_clicked()
 {
     TRACE_SCOPE(Category);
-    const QString problem = registrationProblem();
-    if (!problem.isEmpty()) {
-        QMessageDialog::showError(problem, this, nullptr);
-        return;
-    }
     const QString name = askName();
     if (name.isEmpty()) {
         return;
@@ -243,11 +242,6 @@ void QueryUnknown::on_okButton_clicked()
 void QueryUnknown::on_saveButton_clicked()
 {
     TRACE_SCOPE(Category);
-    const QString problem = registrationProblem();
-    if (!problem.isEmpty()) {
-        QMessageDialog::showError(problem, this, nullptr);
-        return;
-    }
     const QString name = askName();
     if (name.isEmpty()) {
         return;
@@ -288,19 +282,27 @@ void QueryUnknown::on_saveButton_clicked()
     done(1);
 }
 
-QString QueryUnknown::saveToFile()
+bool QueryUnknown::readKnownCard(JavaCardProfile::Order order, QVector<JavaCardProfile::Value>* values)
 {
-    TRACE_SCOPE(Category);
     const QString knownPath = knownCardPath();
     LOG_DEBUG << "Key Name = " << knownPath;
     RegistryKey known;
     if (known.open(Regwrapper::HKEY_LOCAL_MACHINE, knownPath, Regwrapper::KEY_READ) !=
         Regwrapper::ERROR_SUCCESS) {
         QMessageDialog::showError(tr("Unable to open %1 for reading").arg(knownPath), this, nullptr);
+        return false;
+    }
+    *values = JavaCardProfile::read(known, order, m_card.name);
+    return true;
+}
+
+QString QueryUnknown::saveToFile()
+{
+    TRACE_SCOPE(Category);
+    QVector<JavaCardProfile::Value> values;
+    if (!readKnownCard(JavaCardProfile::Order::Export, &values)) {
         return QString();
     }
-    const QVector<JavaCardProfile::Value> values =
-        JavaCardProfile::read(known, JavaCardProfile::Order::Export, m_card.name);
     return JavaCardProfile::registryFile(profileBase() + QLatin1Char('\\') + m_cardKey, values, m_card);
 }
 
@@ -309,19 +311,12 @@ uint QueryUnknown::registerInRegistry()
     TRACE_SCOPE(Category);
     const QString profilePath = profileBase() + QLatin1Char('\\') + m_cardKey;
     LOG_DEBUG << "Key Name = " << profilePath;
-    const QString knownPath = knownCardPath();
-    LOG_DEBUG << "Key Name = " << knownPath;
     // The known card is read before anything is written, so a card that cannot be read leaves the
     // registry as it was.
-    RegistryKey known;
-    if (known.open(Regwrapper::HKEY_LOCAL_MACHINE, knownPath, Regwrapper::KEY_READ) !=
-        Regwrapper::ERROR_SUCCESS) {
-        QMessageDialog::showError(tr("Unable to open %1 for reading").arg(knownPath), this, nullptr);
+    QVector<JavaCardProfile::Value> values;
+    if (!readKnownCard(JavaCardProfile::Order::Copy, &values)) {
         return 1;
     }
-    const QVector<JavaCardProfile::Value> values =
-        JavaCardProfile::read(known, JavaCardProfile::Order::Copy, m_card.name);
-    known.close();
 
     QStringList created;
     const auto failed = [&](const QString& text) {

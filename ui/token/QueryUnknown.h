@@ -2,10 +2,12 @@
 
 #include "crypto/SmartCardInfo.h"
 #include "ui/QBaseDialog.h"
+#include "ui/token/JavaCardProfile.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <functional>
 #include <memory>
 #include <p11-kit/pkcs11.h>
@@ -60,8 +62,11 @@ private:
     void cardRead(bool atrRead, const QByteArray& atr);
     // Why the settings cannot be made for this card (shown to the user), or empty.
     QString registrationProblem() const;
-    // The new card's name from the prompt, pre-filled with the known card's; empty when cancelled.
+    // The new card's name from the prompt, pre-filled with the known card's; empty when the prompt
+    // was cancelled or, with a message, when the card cannot be registered at all.
     QString askName();
+    // The chosen known card's values with the new name; false after a failure that has been shown.
+    bool readKnownCard(JavaCardProfile::Order order, QVector<JavaCardProfile::Value>* values);
     QString profileBase() const;
     QString knownCardPath() const;
     // Deletes the keys this registration created, after a failure.
@@ -74,6 +79,5 @@ private:
     QString m_cardKey;
     std::unique_ptr<Ui::QueryUnknown> ui;
     CK_SLOT_ID m_slot;
-    bool m_cardRead = false;
     std::unique_ptr<QThread> m_cardReading;
 };

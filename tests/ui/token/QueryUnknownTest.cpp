@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -27,6 +26,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/ui/token/TokenDialogFixture.h"
 #include "token/QPKCSManager.h"
 #include "ui/QKSUBalloonTip.h"
 #include "ui/token/PutOnlyData.h"
@@ -34,12 +34,8 @@
 using KeysteadTest::ModalDriver;
 using KeysteadTest::TempDir;
 using KeysteadTest::TestInstallation;
+using KeysteadTest::TokenDialogFixture;
 using KeysteadTest::waitUntil;
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -259,44 +255,21 @@ ModalDriver::Answer enterName(const QString& name, QString* offered = nullptr)
     };
 }
 
-// Picks a file in the chooser: a name typed in the folder shown.
-ModalDriver::Answer chooseFile(const QString& folder, const QString& name)
-{
-    return [folder, name](QDialog& dialog) {
-        auto* chooser = qobject_cast<QFileDialog*>(&dialog);
-        EXPECT_NE(chooser, nullptr);
-        if (chooser == nullptr) {
-            dialog.reject();
-            return 0;
-        }
-        // The chooser's own question before it replaces a file is not ours to answer.
-        chooser->setOption(QFileDialog::DontConfirmOverwrite);
-        chooser->setDirectory(folder);
-        chooser->selectFile(name);
-        dialog.accept();
-        return dialog.result();
-    };
-}
-
-class QueryUnknownTest : public ::testing::Test
+class QueryUnknownTest : public TokenDialogFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_installation.ok());
+        TokenDialogFixture::SetUp();
         seed(QStringLiteral(
             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0]\n\"ProductName\"=\"Tarnwick\"\n"));
-        loadConfigurationOrFail();
-        ASSERT_EQ(m_manager.initialize(TestInstallation::standInModule()), 0u);
         refusal = Refusal();
-        m_parent.resize(640, 480);
     }
 
     void TearDown() override
     {
         Regwrapper::setBackend(nullptr);
-        m_manager.finalize();
-        freeConfiguration();
+        TokenDialogFixture::TearDown();
     }
 
     void loadConfigurationOrFail()
@@ -366,10 +339,7 @@ protected:
 
     static void click(QDialog& dialog, const char* name) { dialog.findChild<QPushButton*>(name)->click(); }
 
-    TestInstallation m_installation;
     TempDir m_files;
-    QPKCSManager m_manager;
-    QWidget m_parent;
     std::mutex m_mutex;
     QString m_reader;
     bool m_readOnGuiThread = true;
@@ -435,7 +405,7 @@ TEST_F(QueryUnknownTest, TheOlderProfilesServeWhenTheCurrentOnesAreMissingAndWit
     choose(*dialog);
     ModalDriver driver;
     driver.answerWith(enterName(QStringLiteral("Card 1")));
-    driver.answerWith(chooseFile(m_files.path(), QStringLiteral("old")));
+    driver.answerWith(ModalDriver::chooseFile(m_files.path(), QStringLiteral("old")));
     click(*dialog, "saveButton");
     EXPECT_EQ(dialog->result(), 1);
     const QList<QByteArray> lines = TempDir::readFile(m_files.filePath("old.reg")).split('\n');
@@ -491,7 +461,7 @@ TEST_F(QueryUnknownTest, TheProviderIsTheProductsUnlessTheProductIsRebranded)
         ModalDriver driver;
         QString information;
         driver.answerWith(enterName(name));
-        driver.answerWith(chooseFile(m_files.path(), name + QStringLiteral(".reg")));
+        driver.answerWith(ModalDriver::chooseFile(m_files.path(), name + QStringLiteral(".reg")));
         driver.answerWith(enterName(name));
         driver.answerWith(keepText(&information));
         for (const char* button : {"saveButton", "okButton"}) {
@@ -516,7 +486,7 @@ TEST_F(QueryUnknownTest, SavedRegistryFileHoldsTheSameSettingsAndReadsBackAsTheR
     QSignalSpy status(dialog.get(), &QueryUnknown::updateMainStatus);
     ModalDriver driver;
     driver.answerWith(enterName(QStringLiteral("Card 1")));
-    driver.answerWith(chooseFile(m_files.path(), QStringLiteral("settings")));
+    driver.answerWith(ModalDriver::chooseFile(m_files.path(), QStringLiteral("settings")));
     click(*dialog, "saveButton");
 
     EXPECT_EQ(dialog->result(), 1);
@@ -527,6 +497,12 @@ TEST_F(QueryUnknownTest, SavedRegistryFileHoldsTheSameSettingsAndReadsBackAsTheR
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the file holds the card's keys";
     EXPECT_EQ(hive(), hiveBefore) << "saving writes nothing to the registry";
+    // The log names the keys read, never the card's keys held in them.
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Key Name = ")));
+    for (const char* secret : {"0a0b0c0d", "0a,0b,0c,0d", "0a 0b 0c 0d", "2a2b2c2d", "2a,2b,2c,2d"}) {
+        EXPECT_FALSE(log.contains(QLatin1String(secret), Qt::CaseInsensitive)) << secret;
+    }
     ASSERT_EQ(status.count(), 1);
     EXPECT_EQ(status.at(0).at(0).toString(),
               QStringLiteral("The registry file has been written successfully"));
@@ -612,7 +588,7 @@ TEST_F(QueryUnknownTest, AFileIsReplacedOnlyByACompleteRegistryFile)
         ModalDriver driver;
         QString error;
         driver.answerWith(enterName(row.name));
-        driver.answerWith(chooseFile(m_files.path(), row.chosen));
+        driver.answerWith(ModalDriver::chooseFile(m_files.path(), row.chosen));
         driver.answerWith(keepText(&error));
         click(*dialog, "saveButton");
         Regwrapper::setBackend(nullptr);
@@ -652,7 +628,7 @@ TEST_F(QueryUnknownTest, CancellingThePromptOrTheFileChooserKeepsTheDialogOpen)
     } names[] = {{"plain", "plain.reg"}, {"Upper.REG.bak", "Upper.REG.bak"}};
     for (const auto& name : names) {
         driver.answerWith(enterName(QStringLiteral("Card 1")));
-        driver.answerWith(chooseFile(m_files.path(), QLatin1String(name.chosen)));
+        driver.answerWith(ModalDriver::chooseFile(m_files.path(), QLatin1String(name.chosen)));
         auto saving = makeDialog();
         choose(*saving);
         click(*saving, "saveButton");
@@ -821,12 +797,7 @@ TEST_F(QueryUnknownTest, ANameThatCannotNameARegistryKeyIsRefusedWithABalloon)
     auto* ok = prompt.findChild<QPushButton*>("okButton");
     EXPECT_EQ(field->text(), QStringLiteral("Known Card"));
     EXPECT_TRUE(ok->isEnabled());
-    QKSUBalloonTip* balloon = nullptr;
-    for (QWidget* child : prompt.findChildren<QWidget*>()) {
-        if (auto* tip = dynamic_cast<QKSUBalloonTip*>(child)) {
-            balloon = tip;
-        }
-    }
+    QKSUBalloonTip* balloon = KeysteadTest::balloonOf(prompt);
     ASSERT_NE(balloon, nullptr);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.typed.toStdString());

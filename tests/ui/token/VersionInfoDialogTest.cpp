@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,15 +18,11 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
+#include "tests/ui/token/TokenDialogFixture.h"
 
 using KeysteadTest::ModalDriver;
 using KeysteadTest::TempDir;
 using KeysteadTest::TestInstallation;
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -49,23 +44,6 @@ QString fromReport(const QByteArray& bytes)
     }
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
                               (bytes.size() - 2) / 2);
-}
-
-ModalDriver::Answer chooseFile(const QString& folder, const QString& name)
-{
-    return [folder, name](QDialog& dialog) {
-        auto* chooser = qobject_cast<QFileDialog*>(&dialog);
-        EXPECT_NE(chooser, nullptr);
-        if (chooser == nullptr) {
-            dialog.reject();
-            return 0;
-        }
-        chooser->setOption(QFileDialog::DontConfirmOverwrite);
-        chooser->setDirectory(folder);
-        chooser->selectFile(name);
-        dialog.accept();
-        return dialog.result();
-    };
 }
 
 class VersionInfoDialogTest : public ::testing::Test
@@ -119,7 +97,7 @@ protected:
     {
         QVersionInfoDialog dialog(&m_parent);
         ModalDriver driver;
-        driver.answerWith(chooseFile(m_files.path(), QStringLiteral("versions")));
+        driver.answerWith(ModalDriver::chooseFile(m_files.path(), QStringLiteral("versions")));
         dialog.findChild<QPushButton*>("saveButton")->click();
         if (result != nullptr) {
             *result = dialog.result();
@@ -257,7 +235,7 @@ TEST_F(VersionInfoDialogTest, SavingAsksForANameAddsTheExtensionAndReportsAFileT
     EXPECT_TRUE(QDir(m_files.path()).isEmpty());
 
     QString error;
-    driver.answerWith(chooseFile(m_files.path(), QStringLiteral("missing/versions.txt")));
+    driver.answerWith(ModalDriver::chooseFile(m_files.path(), QStringLiteral("missing/versions.txt")));
     driver.answerWith([&error](QDialog& box) {
         error = box.findChild<QTextEdit*>("message")->toPlainText();
         box.reject();
@@ -271,7 +249,7 @@ TEST_F(VersionInfoDialogTest, SavingAsksForANameAddsTheExtensionAndReportsAFileT
 
     for (const char* name : {"Versions.TXT.old"}) {
         QVersionInfoDialog saving(&m_parent);
-        driver.answerWith(chooseFile(m_files.path(), QLatin1String(name)));
+        driver.answerWith(ModalDriver::chooseFile(m_files.path(), QLatin1String(name)));
         saving.findChild<QPushButton*>("saveButton")->click();
         EXPECT_EQ(saving.result(), 1);
         EXPECT_TRUE(QFile::exists(m_files.filePath(QLatin1String(name))));
