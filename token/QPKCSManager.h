@@ -78,10 +78,13 @@ public:
     // C_InitToken with the label as its 32-byte field; on success the slot's certificates are cached
     // again.
     quint32 initToken(CK_SLOT_ID slot, const QString& soPin, const QString& label);
-    // initToken, then the user PIN through a security-officer log-in. The login's CK_RV when it
-    // failed, else that of C_InitPIN; the session it opens is closed on every path.
+    // initToken, then initUserPIN.
     quint32 initTokenWithUserPIN(CK_SLOT_ID slot, const QString& soPin, const QString& label,
                                  const QString& userPin);
+    // Sets the user PIN through a security-officer log-in in a session of its own (which also
+    // unlocks a blocked user PIN): the CK_RV of opening the session or of the log-in when either
+    // failed, else that of C_InitPIN. The session is closed on every path.
+    quint32 initUserPIN(CK_SLOT_ID slot, const QString& soPin, const QString& userPin);
     // The label's UTF-8 bytes blank-padded to 32; a longer label is cut at the last whole character
     // that fits.
     static QByteArray tokenLabelField(const QString& label);
@@ -151,6 +154,9 @@ public:
     // Token objects of the class; with publicOnly only those with CKA_PRIVATE false.
     quint32 findObjectsByClass(CK_SESSION_HANDLE session, CK_OBJECT_CLASS objectClass, bool publicOnly,
                                QVector<CK_OBJECT_HANDLE>* out);
+    // The credential objects (one PIN or PUK each) with this number (CKA_AUTH_ID), as findObjects.
+    quint32 findCredentialObjects(CK_SESSION_HANDLE session, CK_ULONG credentialId,
+                                  QVector<CK_OBJECT_HANDLE>* out);
     // One attribute as a typed value: CK_ULONG for the number types, bool for the flag types, the raw
     // bytes for every other type; an empty value is an empty QByteArray whatever the type. On failure
     // the CK_RV and `out` untouched.

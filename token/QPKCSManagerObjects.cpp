@@ -112,6 +112,18 @@ quint32 QPKCSManager::findObjectsByClass(CK_SESSION_HANDLE session, CK_OBJECT_CL
     return recorded(scope, findObjects(session, templ, publicOnly ? 3 : 2, out));
 }
 
+quint32 QPKCSManager::findCredentialObjects(CK_SESSION_HANDLE session, CK_ULONG credentialId,
+                                            QVector<CK_OBJECT_HANDLE>* out)
+{
+    TRACE_SCOPE(Category);
+    CK_OBJECT_CLASS objectClass = vendorp11::CKO_AUTH_OBJECT;
+    CK_ATTRIBUTE templ[] = {
+        {CKA_CLASS, &objectClass, sizeof(objectClass)},
+        {vendorp11::CKA_AUTH_ID, &credentialId, sizeof(credentialId)},
+    };
+    return recorded(scope, findObjects(session, templ, 2, out));
+}
+
 quint32 QPKCSManager::getAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
                                         CK_ATTRIBUTE_TYPE type, QVariant* out)
 {

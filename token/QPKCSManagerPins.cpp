@@ -119,12 +119,18 @@ quint32 QPKCSManager::initTokenWithUserPIN(CK_SLOT_ID slot, const QString& soPin
 {
     TRACE_SCOPE(Category);
     const SessionLocks::Guard slotGuard = lockSlot(slot);
-    quint32 rv = initToken(slot, soPin, label);
+    const quint32 rv = initToken(slot, soPin, label);
     if (rv != CKR_OK) {
         return recorded(scope, rv);
     }
+    return recorded(scope, initUserPIN(slot, soPin, userPin));
+}
+
+quint32 QPKCSManager::initUserPIN(CK_SLOT_ID slot, const QString& soPin, const QString& userPin)
+{
+    TRACE_SCOPE(Category);
     CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
-    rv = openSession(slot, &session);
+    quint32 rv = openSession(slot, &session);
     if (rv != CKR_OK) {
         return recorded(scope, rv);
     }

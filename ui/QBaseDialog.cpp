@@ -20,6 +20,23 @@ QBaseDialog::QBaseDialog(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
     setFocus(Qt::OtherFocusReason);
 }
 
+int QBaseDialog::exec()
+{
+    if (m_endedBeforeRun) {
+        return result();
+    }
+    m_running = true;
+    const int code = QDialog::exec();
+    m_running = false;
+    return code;
+}
+
+void QBaseDialog::done(int result)
+{
+    m_endedBeforeRun = m_endedBeforeRun || !m_running;
+    QDialog::done(result);
+}
+
 void QBaseDialog::paintEvent(QPaintEvent* /*event*/)
 {
     TRACE_SCOPE(Category);

@@ -11,6 +11,7 @@
 #include "ui/QKSUBalloonTip.h"
 #include "ui/QMessageDialog.h"
 #include "ui/QWaitDialog.h"
+#include "ui/token/SecretField.h"
 #include "ui_QInitTokenDialog.h"
 
 #include <QApplication>
@@ -24,23 +25,7 @@ namespace {
 constexpr int Category = ModeBasic;
 
 // The token's label field holds 32 bytes.
-constexpr int MaxLabelBytes = 32;
-
-const char* const PukTooShort = QT_TRANSLATE_NOOP("QInitTokenDialog", "PUK length less than\nminimum (%1 bytes).\n");
-const char* const PukTooLong = QT_TRANSLATE_NOOP("QInitTokenDialog", "PUK length more than\nmaximum (%1 bytes).\n");
-const char* const PinTooShort = QT_TRANSLATE_NOOP("QInitTokenDialog", "PIN length less than\nminimum (%1 bytes).\n");
-const char* const PinTooLong = QT_TRANSLATE_NOOP("QInitTokenDialog", "PIN length more than\nmaximum (%1 bytes).\n");
-const char* const PukDifferent = QT_TRANSLATE_NOOP("QInitTokenDialog", "PUK not equal to confirmed PUK.\n");
-const char* const PinDifferent = QT_TRANSLATE_NOOP("QInitTokenDialog", "PIN not equal to confirmed PIN.\n");
-
-// What the token gets: labels, PUKs and PINs go to it as UTF-8 bytes.
-int utf8Length(const QString& text)
-{
-    QByteArray bytes = text.toUtf8();
-    const int length = bytes.size();
-    bytes.fill('\0');
-    return length;
-}
+constexpr CK_ULONG MaxLabelBytes = 32;
 
 } // namespace
 
@@ -147,39 +132,20 @@ void QInitTokenDialog::keyPressEvent(QKeyEvent* /*event*/) {}
 void QInitTokenDialog::forgetSecrets()
 {
     for (QLineEdit* edit : {ui->PUKEdit, ui->confirmPUKEdit, ui->newPINEdit, ui->confirmNewPINEdit}) {
-        edit->clear();
+        SecretField::wipe(edit);
     }
 }
 
 QString QInitTokenDialog::labelErrors(const QString& label) const
 {
     QString errors;
-    if (utf8Length(label) > MaxLabelBytes) {
+    if (PinLengthRule::byteLength(label) > MaxLabelBytes) {
         errors += tr("Lable length more than maximum (32 bytes).\n");
     }
     if (label.trimmed().isEmpty()) {
         errors += tr("Empty value, you must provide a label.\n");
     }
     return errors.trimmed();
-}
-
-QString QInitTokenDialog::lengthErrors(const QString& secret, const SecretRow& row) const
-{
-    const int length = utf8Length(secret);
-    QString errors;
-    if (length < m_minLength) {
-        errors += tr(row.tooShort).arg(m_minLength);
-    }
-    if (length > m_maxLength) {
-        errors += tr(row.tooLong).arg(m_maxLength);
-    }
-    return errors;
-}
-
-bool QInitTokenDialog::lengthAccepted(const QString& secret) const
-{
-    const int length = utf8Length(secret);
-    return m_minLength <= length && length <= m_maxLength;
 }
 
 void QInitTokenDialog::showCheck(const QString& errors, QLineEdit* edit, QLabel* status)
@@ -201,8 +167,8 @@ void QInitTokenDialog::applyOkRule()
     const QString puk = ui->PUKEdit->text();
     const QString pin = ui->newPINEdit->text();
     // The label's byte limit belongs here too: the token would get a cut label otherwise.
-    const bool ok = labelErrors(ui->labelEdit->text()).isEmpty() && lengthAccepted(puk) &&
-                    puk == ui->confirmPUKEdit->text() && lengthAccepted(pin) && pin == ui->confirmNewPINEdit->text();
+    const bool ok = labelErrors(ui->labelEdit->text()).isEmpty() && m_lengths.accepts(puk) &&
+                    puk == ui->confirmPUKEdit->text() && m_lengths.accepts(pin) && pin == ui->confirmNewPINEdit->text();
     ui->okButton->setEnabled(ok);
     ui->nextButton->setEnabled(ok);
 }
@@ -217,20 +183,18 @@ void QInitTokenDialog::checkLabel(const QString& label)
 
 QInitTokenDialog::SecretRow QInitTokenDialog::pukRow() const
 {
-    return {ui->PUKEdit,  ui->PUKStatus, ui->confirmPUKEdit, ui->confirmPUKStatus,
-            PukTooShort, PukTooLong,     PukDifferent};
+    return {ui->PUKEdit, ui->PUKStatus, ui->confirmPUKEdit, ui->confirmPUKStatus, PinLengthRule::Puk};
 }
 
 QInitTokenDialog::SecretRow QInitTokenDialog::pinRow() const
 {
-    return {ui->newPINEdit, ui->newPINStatus, ui->confirmNewPINEdit, ui->confirmNewPINStatus,
-            PinTooShort,    PinTooLong,       PinDifferent};
+    return {ui->newPINEdit, ui->newPINStatus, ui->confirmNewPINEdit, ui->confirmNewPINStatus, PinLengthRule::Pin};
 }
 
 void QInitTokenDialog::checkSecret(const QString& secret, const SecretRow& row, bool showsConfirmation)
 {
     applyOkRule();
-    const QString errors = lengthErrors(secret, row).trimmed();
+    const QString errors = m_lengths.hint(secret, row.credential).trimmed();
     showCheck(errors, row.edit, row.status);
     if (showsConfirmation) {
         const bool confirmed = !secret.isEmpty() && errors.isEmpty() && secret == row.confirm->text();
@@ -241,9 +205,9 @@ void QInitTokenDialog::checkSecret(const QString& secret, const SecretRow& row, 
 void QInitTokenDialog::checkConfirmation(const QString& confirmation, const SecretRow& row)
 {
     applyOkRule();
-    QString errors = lengthErrors(confirmation, row);
+    QString errors = m_lengths.hint(confirmation, row.credential);
     if (confirmation != row.edit->text()) {
-        errors += tr(row.different);
+        errors += PinLengthRule::mismatch(row.credential);
     }
     showCheck(errors.trimmed(), row.confirm, row.confirmStatus);
 }
@@ -416,8 +380,7 @@ void QInitTokenDialog::on_okButton_clicked()
 
 void QInitTokenDialog::tokenInfoPinValues(int min, int max)
 {
-    m_minLength = min;
-    m_maxLength = max;
+    m_lengths = PinLengthRule(static_cast<CK_ULONG>(min), static_cast<CK_ULONG>(max));
 }
 
 void QInitTokenDialog::dones(int v)
@@ -433,17 +396,7 @@ void QInitTokenDialog::done(int result)
 {
     // However the wizard ends, the PUK and PIN it was given are gone from its fields.
     forgetSecrets();
-    m_ended = true;
     QBaseDialog::done(result);
-}
-
-int QInitTokenDialog::exec()
-{
-    TRACE_SCOPE(Category);
-    if (m_ended) {
-        return result();
-    }
-    return QBaseDialog::exec();
 }
 
 void QInitTokenDialog::messageDialogString(QString msg, QString arg)

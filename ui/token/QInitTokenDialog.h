@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/QBaseDialog.h"
+#include "ui/token/PinLengthRule.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -64,9 +65,6 @@ public slots:
     void setTextInLabelToken(QString label);
 
     void done(int result) override;
-    // The result at once, without showing anything, when the wizard already ended before it was
-    // run (a slot event of its token that came first).
-    int exec() override;
 
 protected:
     // Keys that reach the dialog itself do nothing: neither Escape nor Enter ends the wizard.
@@ -80,9 +78,7 @@ private:
         QLabel* status;
         QLineEdit* confirm;
         QLabel* confirmStatus;
-        const char* tooShort;
-        const char* tooLong;
-        const char* different;
+        PinLengthRule::Credential credential;
     };
     SecretRow pukRow() const;
     SecretRow pinRow() const;
@@ -92,8 +88,6 @@ private:
     void checkSecret(const QString& secret, const SecretRow& row, bool showsConfirmation);
     void checkConfirmation(const QString& confirmation, const SecretRow& row);
     QString labelErrors(const QString& label) const;
-    QString lengthErrors(const QString& secret, const SecretRow& row) const;
-    bool lengthAccepted(const QString& secret) const;
     // Shows the error beside the edit, or the "correct" picture when there is none.
     void showCheck(const QString& errors, QLineEdit* edit, QLabel* status);
     void applyOkRule();
@@ -105,9 +99,8 @@ private:
     Features* m_worker;
     int m_kind;
     bool m_pukOnly;
-    // In UTF-8 bytes, as the token counts them; the worker sends the token's own limits.
-    int m_minLength = 4;
-    int m_maxLength = 15;
+    // Until the worker sends the token's own limits.
+    PinLengthRule m_lengths{4, 15};
     QPixmap m_correctIcon;
     QPixmap m_wrongIcon;
     QKSUBalloonTip* m_balloon = nullptr;
@@ -118,5 +111,4 @@ private:
     QShortcut* m_deleteShortcut = nullptr;
     QMetaObject::Connection m_focusConnection;
     bool m_started = false;
-    bool m_ended = false;
 };

@@ -12,7 +12,6 @@
 #include "ui_QLoginDialog.h"
 #include "vendorabi/VendorP11.h"
 
-#include <QByteArray>
 #include <QVariant>
 #include <algorithm>
 #include <climits>
@@ -23,15 +22,6 @@ constexpr int Category = ModeBasic;
 
 // The token flags when the token could not be read.
 constexpr CK_FLAGS UnreadFlags = 0xFFFFFFFFUL;
-
-// The length the module sees: the PIN goes to it as UTF-8 bytes.
-CK_ULONG utf8Length(const QString& pin)
-{
-    QByteArray bytes = pin.toUtf8();
-    const auto length = static_cast<CK_ULONG>(bytes.size());
-    bytes.fill('\0');
-    return length;
-}
 
 } // namespace
 
@@ -47,19 +37,9 @@ QLoginDialog::QLoginDialog(QPKCSManager* manager, CK_SESSION_HANDLE session, QWi
     // Connected once here rather than in initialize(), which runs again after every failed try.
     connect(m_manager, &QPKCSManager::slotsChanged, this, &QLoginDialog::slotsChanged);
     initialize();
-    m_building = false;
 }
 
 QLoginDialog::~QLoginDialog() = default;
-
-int QLoginDialog::exec()
-{
-    TRACE_SCOPE(Category);
-    if (m_endedWhileBuilding) {
-        return 0;
-    }
-    return QBaseDialog::exec();
-}
 
 bool QLoginDialog::isTokenLocked() const
 {
@@ -89,7 +69,10 @@ void QLoginDialog::initialize()
     ui->PINEdit->setFocus(Qt::OtherFocusReason);
     ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
     ui->PINStatus->setPixmap(m_wrongIcon);
-    configureBalloon();
+    if (m_balloon == nullptr) {
+        m_balloon = new QKSUBalloonTip(this);
+    }
+    m_balloon->configureForInputChecks();
     // Hidden before anything is read, so a session that cannot be read shows no warning at all.
     ui->dialogAlarmFrame->hide();
 
@@ -103,12 +86,11 @@ void QLoginDialog::initialize()
     if (searched != CKR_OK || found.isEmpty()) {
         // While the dialog is being built it is not on screen yet: the box then lies over the
         // window the user sees.
-        QWidget* owner = m_building ? parentWidget() : this;
+        QWidget* owner = isVisible() ? this : parentWidget();
         QMessageDialog::showError(
             tr("Error querying the pin object (0x%1).").arg(hexCode(static_cast<quint32>(searched))), owner,
             nullptr);
         LOG_WARN << "Have found no object of type CKAID_USER_PIN. Error = " << searched;
-        m_endedWhileBuilding = m_building;
         done(0);
         return;
     }
@@ -129,14 +111,6 @@ void QLoginDialog::initialize()
     updateOkButton();
 }
 
-void QLoginDialog::configureBalloon()
-{
-    if (m_balloon == nullptr) {
-        m_balloon = new QKSUBalloonTip(this);
-    }
-    m_balloon->configureForInputChecks();
-}
-
 bool QLoginDialog::readToken(QString* label)
 {
     CK_SESSION_INFO sessionInfo = {};
@@ -151,63 +125,47 @@ bool QLoginDialog::readToken(QString* label)
         return true;
     }
     m_tokenFlags = tokenInfo.flags;
-    m_minPinLen = tokenInfo.ulMinPinLen;
-    m_maxPinLen = tokenInfo.ulMaxPinLen;
+    m_pinLength = PinLengthRule(tokenInfo.ulMinPinLen, tokenInfo.ulMaxPinLen);
     *label = fromPaddedText(reinterpret_cast<const char*>(tokenInfo.label), sizeof(tokenInfo.label));
     return true;
 }
 
 CK_RV QLoginDialog::findUserPin(QVector<CK_OBJECT_HANDLE>* found)
 {
-    CK_OBJECT_CLASS objectClass = vendorp11::CKO_AUTH_OBJECT;
-    CK_ULONG authId = vendorp11::CKAID_USER_PIN;
-    CK_ATTRIBUTE search[] = {
-        {CKA_CLASS, &objectClass, sizeof(objectClass)},
-        {vendorp11::CKA_AUTH_ID, &authId, sizeof(authId)},
-    };
-    return m_manager->findObjects(m_session, search, 2, found);
+    return m_manager->findCredentialObjects(m_session, vendorp11::CKAID_USER_PIN, found);
+}
+
+QString QLoginDialog::triesWarning(CK_FLAGS tokenFlags, int tries)
+{
+    if ((tokenFlags & CKF_USER_PIN_COUNT_LOW) == 0 || tries <= 0) {
+        return {};
+    }
+    if (tries == 1) {
+        return tr("The PIN has previously been entered incorrectly.\nWARNING: You have only 1 attempt left!");
+    }
+    return tr("The PIN has previously been entered incorrectly.\nWARNING: You have only %1 attempts left!")
+        .arg(tries);
 }
 
 void QLoginDialog::showTriesWarning()
 {
-    if (!flagsRead() || (m_tokenFlags & CKF_USER_PIN_COUNT_LOW) == 0 || *m_tries <= 0) {
-        ui->dialogAlarmFrame->hide();
-        return;
+    const QString warning = flagsRead() ? triesWarning(m_tokenFlags, *m_tries) : QString();
+    if (!warning.isEmpty()) {
+        ui->warningLabel->setText(warning);
     }
-    if (*m_tries == 1) {
-        ui->warningLabel->setText(
-            tr("The PIN has previously been entered incorrectly.\nWARNING: You have only 1 attempt left!"));
-    } else {
-        ui->warningLabel->setText(
-            tr("The PIN has previously been entered incorrectly.\nWARNING: You have only %1 attempts left!")
-                .arg(*m_tries));
-    }
-    ui->dialogAlarmFrame->show();
+    ui->dialogAlarmFrame->setVisible(!warning.isEmpty());
 }
 
 void QLoginDialog::updateOkButton()
 {
-    const CK_ULONG length = utf8Length(ui->PINEdit->text());
-    ui->okButton->setEnabled(m_minPinLen <= length && length <= m_maxPinLen);
-}
-
-QString QLoginDialog::lengthHint(CK_ULONG length) const
-{
-    QString hint;
-    if (length < m_minPinLen) {
-        hint += tr("PIN length less than\nminimum (%1 bytes).\n").arg(m_minPinLen);
-    }
-    if (length > m_maxPinLen) {
-        hint += tr("PIN length more than\nmaximum (%1 bytes).\n").arg(m_maxPinLen);
-    }
-    return hint.trimmed();
+    ui->okButton->setEnabled(m_pinLength.accepts(ui->PINEdit->text()));
 }
 
 void QLoginDialog::on_PINEdit_textEdited(const QString& PIN)
 {
     TRACE_SCOPE(Category);
     updateOkButton();
-    const QString hint = lengthHint(utf8Length(PIN));
+    const QString hint = m_pinLength.hint(PIN, PinLengthRule::Pin).trimmed();
     if (hint.isEmpty()) {
         m_balloon->hide();
         ui->PINStatus->setPixmap(m_correctIcon);

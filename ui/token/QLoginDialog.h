@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/QBaseDialog.h"
+#include "ui/token/PinLengthRule.h"
 
 #include <QPixmap>
 #include <QString>
@@ -25,18 +26,20 @@ class QLoginDialog : public QBaseDialog
     Q_OBJECT
 
 public:
+    // exec() gives 0 at once, without showing anything, when the token has no user PIN to log in
+    // with.
     QLoginDialog(QPKCSManager* manager, CK_SESSION_HANDLE session, QWidget* parent);
     ~QLoginDialog() override;
-
-    // 0 at once, without showing anything, when the dialog already ended while it was being built
-    // (the token has no user PIN to log in with).
-    int exec() override;
 
     // What the caller asks after a dialog that did not log in, to decide whether the token is
     // still usable. Both read the token flags of the last reading; unreadable flags mean neither
     // locked nor working.
     bool isTokenLocked() const;
     bool isTokenWorking() const;
+
+    // The warning about the user PIN's tries left, as the token's flags and the credential object's
+    // counter tell them; empty when the token asks for none.
+    static QString triesWarning(CK_FLAGS tokenFlags, int tries);
 
 private slots:
     void on_PINEdit_textEdited(const QString& PIN);
@@ -46,14 +49,12 @@ private slots:
     void on_cancelButton_clicked();
 
 private:
-    void configureBalloon();
     // Limits, label and flags of the session's token; false when nothing more can be prepared.
     bool readToken(QString* label);
     // The user PIN's credential objects of the session's token, with the search's result code.
     CK_RV findUserPin(QVector<CK_OBJECT_HANDLE>* found);
     void showTriesWarning();
     void updateOkButton();
-    QString lengthHint(CK_ULONG length) const;
     QString failureText(CK_RV rv) const;
     void readTokenFlags();
     bool flagsRead() const;
@@ -65,15 +66,12 @@ private:
     CK_SESSION_HANDLE m_session;
     CK_SLOT_ID m_slot = 0;
     // Until a token says otherwise any length is allowed: a dialog on a session that cannot be
-    // read still lets the user try, and the module's answer explains what is wrong.
-    CK_ULONG m_minPinLen = 0;
-    CK_ULONG m_maxPinLen = ~CK_ULONG(0);
+    // read still lets the user try.
+    PinLengthRule m_pinLength;
     CK_FLAGS m_tokenFlags;
     // Empty while the token has not told how many tries are left.
     std::optional<int> m_tries;
     QPixmap m_correctIcon;
     QPixmap m_wrongIcon;
     QKSUBalloonTip* m_balloon = nullptr;
-    bool m_building = true;
-    bool m_endedWhileBuilding = false;
 };

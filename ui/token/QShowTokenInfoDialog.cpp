@@ -69,21 +69,6 @@ QShowTokenInfoDialog::QShowTokenInfoDialog(QPKCSManager* manager, QJavaCardManag
 
 QShowTokenInfoDialog::~QShowTokenInfoDialog() = default;
 
-void QShowTokenInfoDialog::done(int result)
-{
-    m_ended = true;
-    QBaseDialog::done(result);
-}
-
-int QShowTokenInfoDialog::exec()
-{
-    TRACE_SCOPE(Category);
-    if (m_ended) {
-        return result();
-    }
-    return QBaseDialog::exec();
-}
-
 void QShowTokenInfoDialog::setAtrReader(AtrReader reader)
 {
     m_readAtr = std::move(reader);

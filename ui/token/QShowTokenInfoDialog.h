@@ -35,11 +35,6 @@ public:
     QShowTokenInfoDialog(QPKCSManager* manager, QJavaCardManager* javaCard, CK_SLOT_ID slotID, QWidget* parent);
     ~QShowTokenInfoDialog() override;
 
-    void done(int result) override;
-    // 0 at once, without showing anything, when a slot event of the token ended the dialog before
-    // it was run.
-    int exec() override;
-
     // Reads the ATR of the card in a reader: PC/SC unless replaced (a platform without PC/SC, tests).
     // The read starts once the event loop runs, so a reader set right after construction is used.
     void setAtrReader(AtrReader reader);
@@ -79,7 +74,6 @@ private:
     QAction* m_copyAction = nullptr;
     AtrReader m_readAtr;
     TokenFactsReader::Facts m_facts;
-    bool m_ended = false;
     // Last: destroyed first, so no read outlives what the dialog was given.
     std::unique_ptr<TokenCall> m_read;
 };

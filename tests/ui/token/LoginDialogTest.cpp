@@ -1,81 +1,37 @@
 #include "ui/token/QLoginDialog.h"
 
-#include <QFile>
-#include <QFrame>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTest>
-#include <QTextEdit>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
-#include "foundation/Configuration.h"
-#include "foundation/Folders.h"
-#include "foundation/Logger.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/Pkcs11Tool.h"
 #include "tests/support/StandInControl.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestInstallation.h"
 #include "tests/ui/token/TokenDialogFixture.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
 #include "ui/QKSUBalloonTip.h"
-#include "vendorabi/VendorP11.h"
 
-using KeysteadTest::ModalDriver;
-using KeysteadTest::TempDir;
-using KeysteadTest::TestInstallation;
+using namespace KeysteadTest;
 
 namespace {
 
 const QString RightPin = QStringLiteral("123456");
 const QString WrongPin = QStringLiteral("864209");
 
-using SetPinState = int (*)(CK_SLOT_ID, CK_ULONG, CK_ULONG, CK_ULONG, int, int);
-using SlotCommand = int (*)(CK_SLOT_ID);
-
-// The user PIN of the demo token in reader 0: tries left of maxTries, locked, still the transport
-// value.
-void setUserPin(CK_ULONG tries, int locked = 0, int toBeChanged = 0)
-{
-    ASSERT_EQ(StandInControl::function<SetPinState>("simp11_set_pin_state")(0, vendorp11::CKAID_USER_PIN,
-                                                                            tries, 3, locked, toBeChanged),
-              0);
-}
-
-void removeDemoToken()
-{
-    ASSERT_EQ(StandInControl::function<SlotCommand>("simp11_remove_token")(0), 0);
-}
-
-// Answers the next message boxes by closing them, keeping their texts.
-void recordBoxes(ModalDriver& driver, QStringList* texts, int count = 4)
-{
-    for (int i = 0; i < count; ++i) {
-        driver.answerWith([texts](QDialog& box) {
-            texts->append(box.findChild<QTextEdit*>("message")->toPlainText());
-            box.reject();
-            return box.result();
-        });
-    }
-}
-
 QLineEdit* pinEdit(QDialog& dialog)
 {
     return dialog.findChild<QLineEdit*>("PINEdit");
 }
 
-// Types the PIN into the emptied field as one key stroke, as an input method would.
 void typePin(QDialog& dialog, const QString& pin)
 {
-    pinEdit(dialog)->clear();
-    QTest::sendKeyEvent(QTest::Click, pinEdit(dialog), Qt::Key_unknown, pin, Qt::NoModifier);
+    typeInto(pinEdit(dialog), pin);
 }
 
 void enterPin(QDialog& dialog, const QString& pin)
@@ -84,62 +40,12 @@ void enterPin(QDialog& dialog, const QString& pin)
     dialog.findChild<QPushButton*>("okButton")->click();
 }
 
-bool okEnabled(QDialog& dialog)
-{
-    return dialog.findChild<QPushButton*>("okButton")->isEnabled();
-}
-
 bool showsThemeIcon(QDialog& dialog, const char* name)
 {
-    return KeysteadTest::showsThemePicture(dialog, "PINStatus", name);
+    return showsThemePicture(dialog, "PINStatus", name);
 }
 
-// Empty while the warning frame is hidden.
-QString warning(QDialog& dialog)
-{
-    if (dialog.findChild<QFrame*>("dialogAlarmFrame")->isHidden()) {
-        return {};
-    }
-    return dialog.findChild<QLabel*>("warningLabel")->text();
-}
-
-class LoginDialogTest : public KeysteadTest::TokenDialogFixture
-{
-protected:
-    void SetUp() override
-    {
-        TokenDialogFixture::SetUp();
-        openSession();
-    }
-
-    void openSession() { ASSERT_EQ(m_manager.openSession(0, &m_session), 0u); }
-
-    // The module's PIN length limits, as a token reports them.
-    void setPinLimits(int minimum, int maximum)
-    {
-        m_manager.finalize();
-        const QString config = qEnvironmentVariable("SIMP11_CONFIG");
-        QByteArray text = TempDir::readFile(config);
-        text.replace(
-            "[module]",
-            QStringLiteral("[module]\nminPinLen = %1\nmaxPinLen = %2").arg(minimum).arg(maximum).toUtf8());
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-        file.close();
-        startManager();
-        openSession();
-    }
-
-    CK_STATE sessionState()
-    {
-        CK_SESSION_INFO info = {};
-        EXPECT_EQ(m_manager.getSessionInfo(m_session, &info), 0u);
-        return info.state;
-    }
-
-    CK_SESSION_HANDLE m_session = CK_INVALID_HANDLE;
-};
+using LoginDialogTest = TokenSessionFixture;
 
 } // namespace
 
@@ -148,7 +54,7 @@ TEST_F(LoginDialogTest, PinLengthIsCheckedInUtf8BytesAgainstTheTokenLimits)
     setPinLimits(4, 8);
     QLoginDialog dialog(&m_manager, m_session, &m_parent);
     dialog.show();
-    QKSUBalloonTip* balloon = KeysteadTest::balloonOf(dialog);
+    QKSUBalloonTip* balloon = balloonOf(dialog);
     ASSERT_NE(balloon, nullptr);
     EXPECT_FALSE(okEnabled(dialog));
     EXPECT_TRUE(balloon->isHidden());
@@ -267,30 +173,17 @@ TEST_F(LoginDialogTest, WrongPinOnTheLastTryEndsTheDialogAndLocksThePin)
     EXPECT_TRUE(dialog.isTokenWorking());
     EXPECT_NE(sessionState(), static_cast<CK_STATE>(CKS_RW_USER_FUNCTIONS));
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the tool cannot load a module built with a sanitizer runtime";
-#endif
-    if (QStandardPaths::findExecutable(QStringLiteral("pkcs11-tool")).isEmpty()) {
-        GTEST_SKIP() << "pkcs11-tool is not installed";
-    }
     // Another client of the same token, after this process has let go of the module.
     m_manager.finalize();
-    const auto tool = [](const QStringList& arguments, QString* output) {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("pkcs11-tool"),
-                      QStringList{QStringLiteral("--module"), TestInstallation::standInModule()} + arguments);
-        const bool finished = process.waitForFinished(60000);
-        *output = QString::fromUtf8(process.readAll());
-        return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    };
-    QString output;
-    if (!tool({QStringLiteral("--show-info")}, &output)) {
-        GTEST_SKIP() << "pkcs11-tool cannot load the module: " << output.toStdString();
+    const QString unusable = Pkcs11Tool::unavailable();
+    if (!unusable.isEmpty()) {
+        GTEST_SKIP() << unusable.toStdString();
     }
-    EXPECT_FALSE(tool({"--slot", "0", "--login", "--pin", RightPin, "--list-objects"}, &output))
-        << output.toStdString();
-    ASSERT_TRUE(tool({QStringLiteral("--list-slots")}, &output)) << output.toStdString();
+    bool ok = true;
+    QString output = Pkcs11Tool::run({"--slot", "0", "--login", "--pin", RightPin, "--list-objects"}, &ok);
+    EXPECT_FALSE(ok) << output.toStdString();
+    output = Pkcs11Tool::run({QStringLiteral("--list-slots")}, &ok);
+    ASSERT_TRUE(ok) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("user PIN locked"))) << output.toStdString();
 }
 
@@ -435,34 +328,8 @@ TEST_F(LoginDialogTest, SessionAlreadyLoggedInCountsAsSuccessWithoutATry)
 
 TEST_F(LoginDialogTest, SlotEventsEndItOnlyForItsOwnSlotOrALostSession)
 {
-    struct Row
-    {
-        const char* name;
-        bool removeToken;
-        CK_ULONG eventSlot;
-        bool ends;
-    };
-    // The session lies on slot 0, which is a slot like any other.
-    const Row rows[] = {
-        {"own slot", false, 0, true},
-        {"another slot", false, 1, false},
-        {"a third slot", false, 2, false},
-        {"session lost with its token", true, 1, true},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        QLoginDialog dialog(&m_manager, m_session, &m_parent);
-        QSignalSpy finished(&dialog, &QDialog::finished);
-        dialog.show();
-        if (row.removeToken) {
-            removeDemoToken();
-        }
-        m_manager.notifySlotsChanged(row.eventSlot, SlotTokenPresent);
-        ASSERT_EQ(finished.size(), row.ends ? 1 : 0);
-        if (row.ends) {
-            EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
-        }
-    }
+    expectSessionSlotEventsEndIt(
+        [this] { return std::make_unique<QLoginDialog>(&m_manager, m_session, &m_parent); });
 }
 
 TEST_F(LoginDialogTest, MissingPinObjectEndsItBeforeItIsShown)
@@ -484,13 +351,9 @@ TEST_F(LoginDialogTest, MissingPinObjectEndsItBeforeItIsShown)
         QStringList boxes;
         recordBoxes(driver, &boxes);
         QLoginDialog dialog(&m_manager, m_session, &m_parent);
-        bool shown = false;
-        QTimer::singleShot(0, &dialog, [&] {
-            shown = dialog.isVisible();
-            dialog.done(5);
-        });
-        EXPECT_EQ(dialog.exec(), 0);
-        EXPECT_FALSE(shown);
+        const BriefRun run = execBriefly(dialog);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_FALSE(run.shown);
         EXPECT_EQ(boxes, QStringList{row.message});
         // The box lies over the window the user sees, not over the dialog that never came.
         ASSERT_EQ(driver.captured().size(), 1);
@@ -557,5 +420,23 @@ TEST_F(LoginDialogTest, TokenLabelIsShownAsPlainText)
     auto* title = dialog.findChild<QLabel*>("titleLabel");
     EXPECT_EQ(title->text(), QStringLiteral("Login to '<i>Mine</i> &amp;'"));
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    m_manager.closeSession(session);
+}
+
+TEST_F(LoginDialogTest, ALongLabelWrapsWithoutLosingALine)
+{
+    // The blank token in reader 1, given a label of wide letters that takes several lines.
+    ASSERT_EQ(m_manager.initTokenWithUserPIN(1, QStringLiteral("12345678"),
+                                             QStringLiteral("WWW WWW WWW WWW WWW WWW WWW WWW"), RightPin),
+              0u);
+    CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
+    ASSERT_EQ(m_manager.openSession(1, &session), 0u);
+    {
+        QLoginDialog dialog(&m_manager, session, &m_parent);
+        dialog.show();
+        EXPECT_EQ(dialog.findChild<QLabel*>("titleLabel")->text(),
+                  QStringLiteral("Login to 'WWW WWW WWW WWW WWW WWW WWW WWW'"));
+        EXPECT_TRUE(showsWholeText(dialog, "titleLabel"));
+    }
     m_manager.closeSession(session);
 }
