@@ -28,11 +28,11 @@ void QKSUBalloonTip::configure(int margin, const QColor& fill, const QColor& bor
     m_font = font;
 }
 
-void QKSUBalloonTip::configureForInputChecks()
+void QKSUBalloonTip::configureForInputChecks(int margin, int fontPixelSize)
 {
     QFont font;
-    font.setPixelSize(10);
-    configure(10, QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_COLOR_MEDIUM"))), Qt::white,
+    font.setPixelSize(fontPixelSize);
+    configure(margin, QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_COLOR_MEDIUM"))), Qt::white,
               QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_FONTCOLOR"))), font);
 }
 

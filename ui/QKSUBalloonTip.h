@@ -25,8 +25,9 @@ public:
     void configure(int margin, const QColor& fill, const QColor& border, const QColor& textColour,
                    const QFont& font);
     // The look of the balloons that explain refused input in the token dialogs: the theme's alarm
-    // colours, a white border and a small font.
-    void configureForInputChecks();
+    // colours ("Theme/ALARM_COLOR_MEDIUM" fill, "Theme/ALARM_FONTCOLOR" text), a white border and a
+    // default font of the pixel size; some dialogs give their balloons more room and a larger font.
+    void configureForInputChecks(int margin = 10, int fontPixelSize = 10);
     // Beside the anchor, which must lie inside this balloon's parent: on its left in a
     // left-to-right parent, on its right otherwise.
     void play(const QString& text, QWidget* anchor);

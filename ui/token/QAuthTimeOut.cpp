@@ -1,0 +1,228 @@
+#include "ui/token/QAuthTimeOut.h"
+
+#include "foundation/AppResult.h"
+#include "foundation/Folders.h"
+#include "foundation/LogMessage.h"
+#include "foundation/Logger.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/TraceScope.h"
+#include "token/QPKCSManager.h"
+#include "ui/ModalRunner.h"
+#include "ui/token/OffThreadCall.h"
+#include "ui/QKSUBalloonTip.h"
+#include "ui/QMessageDialog.h"
+#include "ui/token/QLoginDialog.h"
+#include "ui_QAuthTimeOut.h"
+#include "vendorabi/VendorP11.h"
+
+#include <QVariant>
+#include <QVector>
+
+namespace {
+
+constexpr int Category = ModeBasic;
+
+} // namespace
+
+QAuthTimeOut::QAuthTimeOut(QPKCSManager* manager, CK_SESSION_HANDLE session, QWidget* parent)
+    : QBaseDialog(parent), ui(std::make_unique<Ui::QAuthTimeOut>()), m_manager(manager), m_session(session)
+{
+    TRACE_SCOPE(Category);
+    ui->setupUi(this);
+    LOG_DEBUG << "Session = " << session;
+    // Connected whatever the preparation finds: a dialog without token data still ends with its
+    // token.
+    connect(m_manager, &QPKCSManager::slotsChanged, this, &QAuthTimeOut::slotsChanged);
+    initialize();
+}
+
+QAuthTimeOut::~QAuthTimeOut() = default;
+
+void QAuthTimeOut::initialize()
+{
+    TRACE_SCOPE(Category);
+    m_balloon = new QKSUBalloonTip(this);
+    m_balloon->configureForInputChecks(12, 13);
+    ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
+    m_correctIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_correct.png")));
+    m_wrongIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_wrong.png")));
+
+    CK_SESSION_INFO sessionInfo = {};
+    if (m_manager->getSessionInfo(m_session, &sessionInfo) != CKR_OK) {
+        // Nothing can be written without the token's PIN object: the form's value must not look
+        // acceptable.
+        updateOkButton();
+        return;
+    }
+    m_slot = sessionInfo.slotID;
+    CK_TOKEN_INFO tokenInfo = {};
+    m_manager->getTokenInfo(m_slot, &tokenInfo);
+    ui->titleLabel->setText(
+        tr("Changing PIN timeout value for \n'%1':")
+            .arg(fromPaddedText(reinterpret_cast<const char*>(tokenInfo.label), sizeof(tokenInfo.label))));
+    getTimeOutValue();
+    updateOkButton();
+}
+
+void QAuthTimeOut::getTimeOutValue()
+{
+    TRACE_SCOPE(Category);
+    QVector<CK_OBJECT_HANDLE> found;
+    const quint32 searched = m_manager->findCredentialObjects(m_session, vendorp11::CKAID_USER_PIN, &found);
+    if (searched != CKR_OK || found.isEmpty()) {
+        // Not on screen while it is being built: the box then lies over the window the user sees.
+        QMessageDialog::showError(tr("Error querying the pin object (0x%1).").arg(hexCode(searched)),
+                                  isVisible() ? this : parentWidget(), nullptr);
+        LOG_WARN << "Error retrieving the TriesRemaining on the PIN for the log entry. Error = " << searched;
+        done(0);
+        return;
+    }
+    m_pinObject = found.constFirst();
+    QVariant value;
+    const quint32 read =
+        m_manager->getAttributeValue(m_session, m_pinObject, vendorp11::CKA_AUTH_TIMEOUT, &value);
+    if (read != CKR_OK) {
+        LOG_WARN << "Error retrieving the TriesRemaining on the PIN for the log entry. Error = " << read;
+        done(0);
+        return;
+    }
+    const CK_ULONG seconds = value.value<CK_ULONG>();
+    LOG_DEBUG << "Timeout value = " << seconds;
+    if (seconds >= MinimumSeconds && seconds <= MaximumSeconds) {
+        ui->timeoutEdit->setText(QString::number(seconds));
+        ui->timeoutStatus->setPixmap(m_correctIcon);
+    } else if (seconds == NoTimeout) {
+        ui->checkBox->setChecked(true);
+    } else {
+        ui->timeoutEdit->clear();
+        ui->timeoutStatus->setPixmap(m_wrongIcon);
+    }
+}
+
+int QAuthTimeOut::typedSeconds() const
+{
+    bool number = false;
+    const int seconds = ui->timeoutEdit->text().toInt(&number, 10);
+    return number ? seconds : 0;
+}
+
+void QAuthTimeOut::updateOkButton()
+{
+    const int seconds = typedSeconds();
+    ui->okButton->setEnabled(seconds >= MinimumSeconds && seconds <= MaximumSeconds);
+}
+
+void QAuthTimeOut::on_timeoutEdit_textEdited(const QString& text)
+{
+    TRACE_SCOPE(Category);
+    updateOkButton();
+    const int seconds = typedSeconds();
+    QString error;
+    if (seconds < MinimumSeconds) {
+        error += tr("Timeout value less than minimum \n(%1 seconds).\n").arg(MinimumSeconds);
+    }
+    if (seconds > MaximumSeconds) {
+        error += tr("Timeout value more than maximum \n(%1 seconds).\n").arg(MaximumSeconds);
+    }
+    if (text.isEmpty() || !error.isEmpty()) {
+        m_balloon->play(error.trimmed(), ui->timeoutEdit);
+        ui->timeoutStatus->setPixmap(m_wrongIcon);
+        return;
+    }
+    m_balloon->hide();
+    ui->timeoutStatus->setPixmap(m_correctIcon);
+}
+
+void QAuthTimeOut::on_checkBox_stateChanged(int state)
+{
+    TRACE_SCOPE(Category);
+    ui->timeoutEdit->clear();
+    const bool noTimeout = state == Qt::Checked;
+    ui->timeoutEdit->setEnabled(!noTimeout);
+    ui->timeoutStatus->setVisible(!noTimeout);
+    ui->timeoutStatus->setPixmap(m_wrongIcon);
+    if (noTimeout) {
+        m_balloon->hide();
+    }
+    ui->okButton->setEnabled(noTimeout);
+}
+
+void QAuthTimeOut::on_okButton_clicked()
+{
+    TRACE_SCOPE(Category);
+    if (m_manager->loggedIn(m_session, CKU_USER) != 0) {
+        QLoginDialog login(m_manager, m_session, this);
+        if (ModalRunner::exec(login) != 1) {
+            done(0);
+            return;
+        }
+    }
+    const int seconds = typedSeconds();
+    bool written = false;
+    if (ui->checkBox->isChecked()) {
+        written = setTimeOutValue(NoTimeout);
+    } else if (seconds >= MinimumSeconds && seconds <= MaximumSeconds) {
+        written = setTimeOutValue(static_cast<CK_ULONG>(seconds));
+    } else {
+        // Nothing to write, but the log-in above must not outlast the dialog.
+        OffThreadCall::run(tr("The timeout value is being changed."), this,
+                           [manager = m_manager, session = m_session] { return manager->logout(session); });
+    }
+    done(written ? 1 : 0);
+}
+
+bool QAuthTimeOut::setTimeOutValue(CK_ULONG value)
+{
+    TRACE_SCOPE(Category);
+    QPKCSManager* manager = m_manager;
+    const CK_SESSION_HANDLE session = m_session;
+    const CK_OBJECT_HANDLE pinObject = m_pinObject;
+    m_writing = true;
+    const quint32 rv = OffThreadCall::run(tr("The timeout value is being changed."), this, [=] {
+        // Without a PIN object found at the start there is nothing to write to.
+        quint32 written = CKR_OBJECT_HANDLE_INVALID;
+        if (pinObject != CK_INVALID_HANDLE) {
+            CK_ULONG seconds = value;
+            CK_ATTRIBUTE attribute = {vendorp11::CKA_AUTH_TIMEOUT, &seconds, sizeof(seconds)};
+            written = manager->setAttributeValue(session, pinObject, &attribute, 1);
+        }
+        // The next token command asks for the PIN again, whatever came of the write.
+        manager->logout(session);
+        return written;
+    });
+    m_writing = false;
+    scope.result = static_cast<int>(rv);
+    if (rv == CKR_OK) {
+        return true;
+    }
+    if (pinObject == CK_INVALID_HANDLE) {
+        return false;
+    }
+    const QString code = hexCode(rv);
+    QMessageDialog::showError(
+        rv == CKR_DEVICE_MEMORY
+            ? tr("Cannot write object contents (0x%1). Token out of memory (0x%1).").arg(code)
+            : tr("Cannot write object contents (0x%1). Please contact your RA.").arg(code),
+        this, nullptr);
+    return false;
+}
+
+void QAuthTimeOut::on_cancelButton_clicked()
+{
+    TRACE_SCOPE(Category);
+    done(0);
+}
+
+void QAuthTimeOut::slotsChanged(CK_ULONG slotID, int /*status*/)
+{
+    TRACE_SCOPE(Category);
+    if (m_writing) {
+        return;
+    }
+    // Slot 0 is a slot like any other: only a session the module no longer knows, or an event of
+    // the session's own slot, ends the dialog.
+    CK_SLOT_ID slot = 0;
+    if (m_manager->sessionSlotID(m_session, &slot) != CKR_OK || slot == slotID) {
+        done(0);
+    }
+}

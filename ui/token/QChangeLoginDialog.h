@@ -1,0 +1,88 @@
+#pragma once
+
+#include "ui/token/OffThreadCall.h"
+#include "ui/QBaseDialog.h"
+#include "ui/token/PinLengthRule.h"
+
+#include <QPixmap>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <p11-kit/pkcs11.h>
+
+class QKSUBalloonTip;
+class QLabel;
+class QLineEdit;
+class QPKCSManager;
+
+namespace Ui {
+class QChangeLoginDialog;
+}
+
+// Carries out one credential operation on a token: changes the user PIN, the PUK or the transport
+// PIN, or unlocks a blocked user PIN with the PUK. Shows the token's label, warns when earlier
+// wrong entries have used up tries, checks the new value's length and confirmation while the user
+// types, and runs the operation once, off the GUI thread behind a wait dialog. exec() gives 1 when
+// the operation succeeded; 0 after a failure (reported through messageError first), Cancel, or an
+// event of the token's slot.
+class QChangeLoginDialog : public QBaseDialog
+{
+    Q_OBJECT
+
+public:
+    // What the dialog does; the choice of the PIN/PUK action dialog leads to one of them.
+    enum ChangeLoginMode
+    {
+        ChangePinMode = 0,    // old PIN, new PIN
+        ChangePukMode = 1,    // old PUK, new PUK
+        UnlockPinMode = 2,    // PUK, new PIN
+        TransportPinMode = 3, // transport PIN, new PIN
+    };
+
+    QChangeLoginDialog(QPKCSManager* manager, CK_SLOT_ID slot, int mode, QWidget* parent);
+    ~QChangeLoginDialog() override;
+
+    // Every PIN and PUK field is emptied and overwritten when the dialog ends.
+    void done(int result) override;
+
+signals:
+    // The failure of the operation, in words for the user; the caller shows it.
+    void messageError(QString message);
+
+private slots:
+    void on_PINEdit_textEdited(const QString& PIN);
+    void on_newPINEdit_textEdited(const QString& newPIN);
+    void on_confirmNewPINEdit_textEdited(const QString& confirmNewPIN);
+    void focusChanged(QWidget* old, QWidget* now);
+    void on_okButton_clicked();
+    void slotsChanged(CK_ULONG slotID, int status);
+    void initialize();
+
+private:
+    // The first field holds a PUK in modes 1 and 2; the new value is a PUK in mode 1 only.
+    PinLengthRule::Credential firstCredential() const;
+    PinLengthRule::Credential newCredential() const;
+    void applyModeTexts();
+    // The user PIN's tries left, from its credential object; empty (after an error box) when the
+    // object or its counter cannot be read.
+    std::optional<int> readUserPinTries();
+    void showWarning(CK_FLAGS tokenFlags, const std::optional<int>& tries);
+    void updateOkButton();
+    void showHint(QLineEdit* field, QLabel* status, const QString& hint);
+    OffThreadCall::Call operation() const;
+    QString waitMessage() const;
+    QString failureText(quint32 rv) const;
+    void wipeFields();
+
+    std::unique_ptr<Ui::QChangeLoginDialog> ui;
+    QPKCSManager* m_manager;
+    CK_SLOT_ID m_slot;
+    int m_mode;
+    // Until the token tells its limits any length is allowed; the module's answer then explains.
+    PinLengthRule m_pinLength;
+    QPixmap m_correctIcon;
+    QPixmap m_wrongIcon;
+    QKSUBalloonTip* m_balloon = nullptr;
+    // While the operation runs its own result tells what happened to the token, slot events or not.
+    bool m_running = false;
+};
