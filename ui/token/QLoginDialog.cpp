@@ -9,6 +9,7 @@
 #include "token/QPKCSManager.h"
 #include "ui/QKSUBalloonTip.h"
 #include "ui/QMessageDialog.h"
+#include "ui/token/SecretField.h"
 #include "ui_QLoginDialog.h"
 #include "vendorabi/VendorP11.h"
 
@@ -41,6 +42,12 @@ QLoginDialog::QLoginDialog(QPKCSManager* manager, CK_SESSION_HANDLE session, QWi
 
 QLoginDialog::~QLoginDialog() = default;
 
+void QLoginDialog::done(int result)
+{
+    SecretField::wipe(ui->PINEdit);
+    QBaseDialog::done(result);
+}
+
 bool QLoginDialog::isTokenLocked() const
 {
     TRACE_SCOPE(Category);
@@ -65,7 +72,7 @@ bool QLoginDialog::flagsRead() const
 void QLoginDialog::initialize()
 {
     TRACE_SCOPE(Category);
-    ui->PINEdit->clear();
+    SecretField::wipe(ui->PINEdit);
     ui->PINEdit->setFocus(Qt::OtherFocusReason);
     ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
     ui->PINStatus->setPixmap(m_wrongIcon);

@@ -41,6 +41,9 @@ public:
     // counter tell them; empty when the token asks for none.
     static QString triesWarning(CK_FLAGS tokenFlags, int tries);
 
+    // However the dialog ends, the PIN it was given is gone from its field.
+    void done(int result) override;
+
 private slots:
     void on_PINEdit_textEdited(const QString& PIN);
     void on_okButton_clicked();

@@ -409,6 +409,32 @@ TEST_F(LoginDialogTest, CancelLeavesTheTokenStateForTheCaller)
     }
 }
 
+TEST_F(LoginDialogTest, ThePinLeavesItsFieldHoweverTheDialogEnds)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void(QDialog&)> end;
+        int result;
+    };
+    const Row rows[] = {
+        {"logged in", [](QDialog& dialog) { dialog.findChild<QPushButton*>("okButton")->click(); }, 1},
+        {"cancelled", [](QDialog& dialog) { dialog.findChild<QPushButton*>("cancelButton")->click(); }, 0},
+        {"slot event", [this](QDialog&) { m_manager.notifySlotsChanged(0, SlotTokenPresent); }, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QLoginDialog dialog(&m_manager, m_session, &m_parent);
+        QTimer::singleShot(0, &dialog, [&] {
+            typePin(dialog, RightPin);
+            row.end(dialog);
+        });
+        EXPECT_EQ(dialog.exec(), row.result);
+        EXPECT_EQ(pinEdit(dialog)->text(), QString());
+        m_manager.logout(m_session);
+    }
+}
+
 TEST_F(LoginDialogTest, TokenLabelIsShownAsPlainText)
 {
     // The blank token in reader 1, given a label that would be markup in a rich-text label.
