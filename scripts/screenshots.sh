@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes review pictures of the main window and the log-in dialog over the demo tokens, of the Firefox
+# Takes review pictures of the main window and the token dialogs over the demo tokens, of the Firefox
 # dialog with its wait dialog and result boxes, and of every kind of box (the boxes from the whole
 # screen, with ImageMagick's import), left-to-right and in Arabic (right-to-left), under a private
 # Xvfb server. The pictures go to the folder given

@@ -145,12 +145,14 @@ Error code %2</source>
     <message>
         <source>The PUK has previously been entered incorrectly.
 WARNING: You have only 1 attempt left!</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">سبق إدخال رمز PUK بشكل غير صحيح.
+تحذير: لم تبقَ لك سوى محاولة واحدة!</translation>
     </message>
     <message>
         <source>The PUK has previously been entered incorrectly.
 WARNING: Repeated login failures may lock the token!</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">سبق إدخال رمز PUK بشكل غير صحيح.
+تحذير: قد يؤدي تكرار محاولات الدخول الفاشلة إلى قفل الرمز المميز!</translation>
     </message>
     <message>
         <source>Now importing CA certificates from
@@ -221,7 +223,7 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
     <message>
         <source>Unable to save object. Cannot access file (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">تعذر حفظ الكائن. لا يمكن الوصول إلى الملف (0x%1).</translation>
     </message>
     <message>
         <source>Failed to save the Certificate. The format of the Certificate file is invalid (0x%1).</source>
@@ -662,6 +664,53 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>PinLengthRule</name>
+    <message>
+        <source>PUK length less than
+minimum (%1 bytes).
+</source>
+        <translation>طول رمز PUK أقل من
+الحد الأدنى (%1 بايت).
+</translation>
+    </message>
+    <message>
+        <source>PIN length less than
+minimum (%1 bytes).
+</source>
+        <translation>طول رمز PIN أقل من
+الحد الأدنى (%1 بايت).
+</translation>
+    </message>
+    <message>
+        <source>PUK length more than
+maximum (%1 bytes).
+</source>
+        <translation>طول رمز PUK أكبر من
+الحد الأقصى (%1 بايت).
+</translation>
+    </message>
+    <message>
+        <source>PIN length more than
+maximum (%1 bytes).
+</source>
+        <translation>طول رمز PIN أكبر من
+الحد الأقصى (%1 بايت).
+</translation>
+    </message>
+    <message>
+        <source>PUK not equal to confirmed PUK.
+</source>
+        <translation>رمز PUK لا يطابق رمز PUK المؤكَّد.
+</translation>
+    </message>
+    <message>
+        <source>PIN not equal to confirmed PIN.
+</source>
+        <translation>رمز PIN لا يطابق رمز PIN المؤكَّد.
+</translation>
+    </message>
+</context>
+<context>
     <name>PutOnlyData</name>
     <message>
         <source>Dialog</source>
@@ -701,10 +750,235 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>QAuthTimeOut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Changing PIN timeout value for 
+&apos;&apos;:</source>
+        <translation>تغيير قيمة مهلة رمز PIN لـ 
+&apos;&apos;:</translation>
+    </message>
+    <message>
+        <source>Set new Timeout value (sec.):</source>
+        <translation>عيّن قيمة المهلة الجديدة (ثانية):</translation>
+    </message>
+    <message>
+        <source>PIN timeout disabled</source>
+        <translation>مهلة رمز PIN معطّلة</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>موافق</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>The minimum value for the timeout is 20, and the maximum 1800.</source>
+        <translation>الحد الأدنى للمهلة 20 والحد الأقصى 1800.</translation>
+    </message>
+    <message>
+        <source>Changing PIN timeout value for 
+&apos;%1&apos;:</source>
+        <translation>تغيير قيمة مهلة رمز PIN لـ 
+&apos;%1&apos;:</translation>
+    </message>
+    <message>
+        <source>Error querying the pin object (0x%1).</source>
+        <translation>خطأ في الاستعلام عن كائن رمز PIN (0x%1).</translation>
+    </message>
+    <message>
+        <source>Timeout value less than minimum 
+(%1 seconds).
+</source>
+        <translation>قيمة المهلة أقل من الحد الأدنى 
+(%1 ثانية).
+</translation>
+    </message>
+    <message>
+        <source>Timeout value more than maximum 
+(%1 seconds).
+</source>
+        <translation>قيمة المهلة أكبر من الحد الأقصى 
+(%1 ثانية).
+</translation>
+    </message>
+    <message>
+        <source>The timeout value is being changed.</source>
+        <translation>جارٍ تغيير قيمة المهلة.</translation>
+    </message>
+    <message>
+        <source>Cannot write object contents (0x%1). Token out of memory (0x%1).</source>
+        <translation>تعذّرت كتابة محتوى الكائن (0x%1). ذاكرة الرمز المميز ممتلئة (0x%1).</translation>
+    </message>
+    <message>
+        <source>Cannot write object contents (0x%1). Please contact your RA.</source>
+        <translation>تعذّرت كتابة محتوى الكائن (0x%1). يرجى الاتصال بسلطة التسجيل (RA).</translation>
+    </message>
+</context>
+<context>
     <name>QCertificate</name>
     <message>
         <source>Undefined</source>
         <translation>غير محدد</translation>
+    </message>
+</context>
+<context>
+    <name>QChangeLoginDialog</name>
+    <message>
+        <source>Change PIN</source>
+        <translation>تغيير رمز PIN</translation>
+    </message>
+    <message>
+        <source>Token Label</source>
+        <translation>تسمية الرمز المميز</translation>
+    </message>
+    <message>
+        <source>Enter Old PIN</source>
+        <translation>أدخل رمز PIN القديم</translation>
+    </message>
+    <message>
+        <source>Enter New PIN</source>
+        <translation>أدخل رمز PIN الجديد</translation>
+    </message>
+    <message>
+        <source>Confirm New PIN</source>
+        <translation>أكّد رمز PIN الجديد</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>موافق</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>This is the last trial, enter the correct PIN otherwise the token will be locked.</source>
+        <translation>هذه هي المحاولة الأخيرة. أدخل رمز PIN الصحيح وإلا فسيُقفل الرمز المميز.</translation>
+    </message>
+    <message>
+        <source>Change PUK</source>
+        <translation>تغيير رمز PUK</translation>
+    </message>
+    <message>
+        <source>Enter Old PUK</source>
+        <translation>أدخل رمز PUK القديم</translation>
+    </message>
+    <message>
+        <source>Enter New PUK</source>
+        <translation>أدخل رمز PUK الجديد</translation>
+    </message>
+    <message>
+        <source>Confirm New PUK</source>
+        <translation>أكّد رمز PUK الجديد</translation>
+    </message>
+    <message>
+        <source>Unlock PIN</source>
+        <translation>إلغاء قفل رمز PIN</translation>
+    </message>
+    <message>
+        <source>Enter PUK</source>
+        <translation>أدخل رمز PUK</translation>
+    </message>
+    <message>
+        <source>Change Transport PIN</source>
+        <translation>تغيير رمز PIN للنقل</translation>
+    </message>
+    <message>
+        <source>Enter transport PIN</source>
+        <translation>أدخل رمز PIN للنقل</translation>
+    </message>
+    <message>
+        <source>Error querying the pin object (0x%1).</source>
+        <translation>خطأ في الاستعلام عن كائن رمز PIN (0x%1).</translation>
+    </message>
+    <message>
+        <source>The PUK has previously been entered incorrectly.
+WARNING: You have only 1 attempt left!</source>
+        <translation>سبق إدخال رمز PUK بشكل غير صحيح.
+تحذير: لم تبقَ لك سوى محاولة واحدة!</translation>
+    </message>
+    <message>
+        <source>The PUK has previously been entered incorrectly.
+WARNING: Repeated login failures may lock the token!</source>
+        <translation>سبق إدخال رمز PUK بشكل غير صحيح.
+تحذير: قد يؤدي تكرار محاولات الدخول الفاشلة إلى قفل الرمز المميز!</translation>
+    </message>
+    <message>
+        <source>The PUK is being changed.</source>
+        <translation>جارٍ تغيير رمز PUK.</translation>
+    </message>
+    <message>
+        <source>The PIN is being unlocked.</source>
+        <translation>جارٍ إلغاء قفل رمز PIN.</translation>
+    </message>
+    <message>
+        <source>The transport PIN is being changed.</source>
+        <translation>جارٍ تغيير رمز PIN للنقل.</translation>
+    </message>
+    <message>
+        <source>The PIN is being changed.</source>
+        <translation>جارٍ تغيير رمز PIN.</translation>
+    </message>
+    <message>
+        <source>Operation failed. PUK Incorrect (0x%1).</source>
+        <translation>فشلت العملية. رمز PUK غير صحيح (0x%1).</translation>
+    </message>
+    <message>
+        <source>Operation failed. PUK Locked (0x%1).</source>
+        <translation>فشلت العملية. رمز PUK مقفل (0x%1).</translation>
+    </message>
+    <message>
+        <source>Operation failed. The saved state of the token is invalid (0x%1).</source>
+        <translation>فشلت العملية. الحالة المحفوظة للرمز المميز غير صالحة (0x%1).</translation>
+    </message>
+    <message>
+        <source>Token not present(0x%1).</source>
+        <translation>الرمز المميز غير موجود(0x%1).</translation>
+    </message>
+    <message>
+        <source>Token removed before the operation could complete (0x%1).</source>
+        <translation>أُزيل الرمز المميز قبل اكتمال العملية (0x%1).</translation>
+    </message>
+    <message>
+        <source>Operation failed (0x%1).</source>
+        <translation>فشلت العملية (0x%1).</translation>
+    </message>
+    <message>
+        <source>Operation failed. PIN Incorrect (0x%1).</source>
+        <translation>فشلت العملية. رمز PIN غير صحيح (0x%1).</translation>
+    </message>
+    <message>
+        <source>Operation failed. PIN Locked (0x%1).</source>
+        <translation>فشلت العملية. رمز PIN مقفل (0x%1).</translation>
+    </message>
+</context>
+<context>
+    <name>QEditLabelDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Edit Label</source>
+        <translation>تعديل التسمية</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>موافق</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>The label is being edited.</source>
+        <translation>جارٍ تعديل التسمية.</translation>
     </message>
 </context>
 <context>
@@ -768,50 +1042,6 @@ WARNING: Repeated login failures may lock the token!</source>
     <message>
         <source>Initializing a Token will delete all existing data stored on it.</source>
         <translation>ستؤدي تهيئة الرمز المميز إلى حذف جميع البيانات المخزنة عليه.</translation>
-    </message>
-    <message>
-        <source>PUK length less than
-minimum (%1 bytes).
-</source>
-        <translation>طول رمز PUK أقل من
-الحد الأدنى (%1 بايت).
-</translation>
-    </message>
-    <message>
-        <source>PUK length more than
-maximum (%1 bytes).
-</source>
-        <translation>طول رمز PUK أكبر من
-الحد الأقصى (%1 بايت).
-</translation>
-    </message>
-    <message>
-        <source>PIN length less than
-minimum (%1 bytes).
-</source>
-        <translation>طول رمز PIN أقل من
-الحد الأدنى (%1 بايت).
-</translation>
-    </message>
-    <message>
-        <source>PIN length more than
-maximum (%1 bytes).
-</source>
-        <translation>طول رمز PIN أكبر من
-الحد الأقصى (%1 بايت).
-</translation>
-    </message>
-    <message>
-        <source>PUK not equal to confirmed PUK.
-</source>
-        <translation>رمز PUK لا يطابق رمز PUK المؤكَّد.
-</translation>
-    </message>
-    <message>
-        <source>PIN not equal to confirmed PIN.
-</source>
-        <translation>رمز PIN لا يطابق رمز PIN المؤكَّد.
-</translation>
     </message>
     <message>
         <source>Wipe Token</source>
@@ -1001,22 +1231,6 @@ WARNING: You have only %1 attempts left!</source>
 تحذير: عدد المحاولات المتبقية %1 فقط!</translation>
     </message>
     <message>
-        <source>PIN length less than
-minimum (%1 bytes).
-</source>
-        <translation>طول رمز PIN أقل من
-الحد الأدنى (%1 بايت).
-</translation>
-    </message>
-    <message>
-        <source>PIN length more than
-maximum (%1 bytes).
-</source>
-        <translation>طول رمز PIN أكبر من
-الحد الأقصى (%1 بايت).
-</translation>
-    </message>
-    <message>
         <source>Login failed. PIN Incorrect (0x%1).</source>
         <translation>فشل تسجيل الدخول. رمز PIN غير صحيح (0x%1).</translation>
     </message>
@@ -1039,6 +1253,37 @@ maximum (%1 bytes).
     <message>
         <source>Login failed (0x%1).</source>
         <translation>فشل تسجيل الدخول (0x%1).</translation>
+    </message>
+</context>
+<context>
+    <name>QManageLoginDialog</name>
+    <message>
+        <source>Manage PIN/PUK</source>
+        <translation>إدارة رمز PIN/PUK</translation>
+    </message>
+    <message>
+        <source>Unlock PIN</source>
+        <translation>إلغاء قفل رمز PIN</translation>
+    </message>
+    <message>
+        <source>Change PIN</source>
+        <translation>تغيير رمز PIN</translation>
+    </message>
+    <message>
+        <source>Change Transport PIN</source>
+        <translation>تغيير رمز PIN للنقل</translation>
+    </message>
+    <message>
+        <source>Change PUK</source>
+        <translation>تغيير رمز PUK</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>موافق</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
     </message>
 </context>
 <context>
@@ -1428,6 +1673,29 @@ Error code %2</source>
     <message>
         <source>User</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSelectTokenDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Select Token</source>
+        <translation>اختيار الرمز المميز</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>موافق</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Error querying the pin object (0x%1). See in information of the token the state of the PIN. If you have any questions please, contact your RA.</source>
+        <translation>خطأ في الاستعلام عن كائن رمز PIN (0x%1). راجع حالة رمز PIN في معلومات الرمز المميز. إذا كانت لديك أي أسئلة، فيرجى الاتصال بسلطة التسجيل (RA).</translation>
     </message>
 </context>
 <context>

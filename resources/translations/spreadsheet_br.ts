@@ -143,12 +143,14 @@ Error code %2</source>
     <message>
         <source>The PUK has previously been entered incorrectly.
 WARNING: You have only 1 attempt left!</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">O PUK já foi digitado incorretamente.
+ATENÇÃO: resta apenas 1 tentativa!</translation>
     </message>
     <message>
         <source>The PUK has previously been entered incorrectly.
 WARNING: Repeated login failures may lock the token!</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">O PUK já foi digitado incorretamente.
+ATENÇÃO: falhas repetidas podem bloquear o token!</translation>
     </message>
     <message>
         <source>Now importing CA certificates from
@@ -219,7 +221,7 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
     <message>
         <source>Unable to save object. Cannot access file (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Não foi possível salvar o objeto. Não é possível acessar o arquivo (0x%1).</translation>
     </message>
     <message>
         <source>Failed to save the Certificate. The format of the Certificate file is invalid (0x%1).</source>
@@ -660,6 +662,53 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>PinLengthRule</name>
+    <message>
+        <source>PUK length less than
+minimum (%1 bytes).
+</source>
+        <translation>Comprimento do PUK menor que o
+mínimo (%1 bytes).
+</translation>
+    </message>
+    <message>
+        <source>PIN length less than
+minimum (%1 bytes).
+</source>
+        <translation>Comprimento do PIN menor que o
+mínimo (%1 bytes).
+</translation>
+    </message>
+    <message>
+        <source>PUK length more than
+maximum (%1 bytes).
+</source>
+        <translation>Comprimento do PUK maior que o
+máximo (%1 bytes).
+</translation>
+    </message>
+    <message>
+        <source>PIN length more than
+maximum (%1 bytes).
+</source>
+        <translation>Comprimento do PIN maior que o
+máximo (%1 bytes).
+</translation>
+    </message>
+    <message>
+        <source>PUK not equal to confirmed PUK.
+</source>
+        <translation>O PUK não é igual ao PUK confirmado.
+</translation>
+    </message>
+    <message>
+        <source>PIN not equal to confirmed PIN.
+</source>
+        <translation>O PIN não é igual ao PIN confirmado.
+</translation>
+    </message>
+</context>
+<context>
     <name>PutOnlyData</name>
     <message>
         <source>Dialog</source>
@@ -699,10 +748,235 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>QAuthTimeOut</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Changing PIN timeout value for 
+&apos;&apos;:</source>
+        <translation>Alterando o tempo limite do PIN de 
+&apos;&apos;:</translation>
+    </message>
+    <message>
+        <source>Set new Timeout value (sec.):</source>
+        <translation>Novo tempo limite (seg.):</translation>
+    </message>
+    <message>
+        <source>PIN timeout disabled</source>
+        <translation>Tempo limite do PIN desativado</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>The minimum value for the timeout is 20, and the maximum 1800.</source>
+        <translation>O tempo limite mínimo é 20 e o máximo é 1800.</translation>
+    </message>
+    <message>
+        <source>Changing PIN timeout value for 
+&apos;%1&apos;:</source>
+        <translation>Alterando o tempo limite do PIN de 
+&apos;%1&apos;:</translation>
+    </message>
+    <message>
+        <source>Error querying the pin object (0x%1).</source>
+        <translation>Erro ao consultar o objeto do PIN (0x%1).</translation>
+    </message>
+    <message>
+        <source>Timeout value less than minimum 
+(%1 seconds).
+</source>
+        <translation>Tempo limite menor que o mínimo 
+(%1 segundos).
+</translation>
+    </message>
+    <message>
+        <source>Timeout value more than maximum 
+(%1 seconds).
+</source>
+        <translation>Tempo limite maior que o máximo 
+(%1 segundos).
+</translation>
+    </message>
+    <message>
+        <source>The timeout value is being changed.</source>
+        <translation>O tempo limite está sendo alterado.</translation>
+    </message>
+    <message>
+        <source>Cannot write object contents (0x%1). Token out of memory (0x%1).</source>
+        <translation>Não foi possível gravar o conteúdo do objeto (0x%1). Memória do token esgotada (0x%1).</translation>
+    </message>
+    <message>
+        <source>Cannot write object contents (0x%1). Please contact your RA.</source>
+        <translation>Não foi possível gravar o conteúdo do objeto (0x%1). Entre em contato com sua RA.</translation>
+    </message>
+</context>
+<context>
     <name>QCertificate</name>
     <message>
         <source>Undefined</source>
         <translation>Indefinido</translation>
+    </message>
+</context>
+<context>
+    <name>QChangeLoginDialog</name>
+    <message>
+        <source>Change PIN</source>
+        <translation>Alterar PIN</translation>
+    </message>
+    <message>
+        <source>Token Label</source>
+        <translation>Rótulo do token</translation>
+    </message>
+    <message>
+        <source>Enter Old PIN</source>
+        <translation>Digite o PIN antigo</translation>
+    </message>
+    <message>
+        <source>Enter New PIN</source>
+        <translation>Digite o novo PIN</translation>
+    </message>
+    <message>
+        <source>Confirm New PIN</source>
+        <translation>Confirme o novo PIN</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>This is the last trial, enter the correct PIN otherwise the token will be locked.</source>
+        <translation>Esta é a última tentativa; digite o PIN correto, caso contrário o token será bloqueado.</translation>
+    </message>
+    <message>
+        <source>Change PUK</source>
+        <translation>Alterar PUK</translation>
+    </message>
+    <message>
+        <source>Enter Old PUK</source>
+        <translation>Digite o PUK antigo</translation>
+    </message>
+    <message>
+        <source>Enter New PUK</source>
+        <translation>Digite o novo PUK</translation>
+    </message>
+    <message>
+        <source>Confirm New PUK</source>
+        <translation>Confirme o novo PUK</translation>
+    </message>
+    <message>
+        <source>Unlock PIN</source>
+        <translation>Desbloquear PIN</translation>
+    </message>
+    <message>
+        <source>Enter PUK</source>
+        <translation>Digite o PUK</translation>
+    </message>
+    <message>
+        <source>Change Transport PIN</source>
+        <translation>Alterar PIN de transporte</translation>
+    </message>
+    <message>
+        <source>Enter transport PIN</source>
+        <translation>Digite o PIN de transporte</translation>
+    </message>
+    <message>
+        <source>Error querying the pin object (0x%1).</source>
+        <translation>Erro ao consultar o objeto do PIN (0x%1).</translation>
+    </message>
+    <message>
+        <source>The PUK has previously been entered incorrectly.
+WARNING: You have only 1 attempt left!</source>
+        <translation>O PUK já foi digitado incorretamente.
+ATENÇÃO: resta apenas 1 tentativa!</translation>
+    </message>
+    <message>
+        <source>The PUK has previously been entered incorrectly.
+WARNING: Repeated login failures may lock the token!</source>
+        <translation>O PUK já foi digitado incorretamente.
+ATENÇÃO: falhas repetidas podem bloquear o token!</translation>
+    </message>
+    <message>
+        <source>The PUK is being changed.</source>
+        <translation>O PUK está sendo alterado.</translation>
+    </message>
+    <message>
+        <source>The PIN is being unlocked.</source>
+        <translation>O PIN está sendo desbloqueado.</translation>
+    </message>
+    <message>
+        <source>The transport PIN is being changed.</source>
+        <translation>O PIN de transporte está sendo alterado.</translation>
+    </message>
+    <message>
+        <source>The PIN is being changed.</source>
+        <translation>O PIN está sendo alterado.</translation>
+    </message>
+    <message>
+        <source>Operation failed. PUK Incorrect (0x%1).</source>
+        <translation>Falha na operação. PUK incorreto (0x%1).</translation>
+    </message>
+    <message>
+        <source>Operation failed. PUK Locked (0x%1).</source>
+        <translation>Falha na operação. PUK bloqueado (0x%1).</translation>
+    </message>
+    <message>
+        <source>Operation failed. The saved state of the token is invalid (0x%1).</source>
+        <translation>Falha na operação. O estado salvo do token é inválido (0x%1).</translation>
+    </message>
+    <message>
+        <source>Token not present(0x%1).</source>
+        <translation>Token não presente(0x%1).</translation>
+    </message>
+    <message>
+        <source>Token removed before the operation could complete (0x%1).</source>
+        <translation>O token foi removido antes que a operação fosse concluída (0x%1).</translation>
+    </message>
+    <message>
+        <source>Operation failed (0x%1).</source>
+        <translation>Falha na operação (0x%1).</translation>
+    </message>
+    <message>
+        <source>Operation failed. PIN Incorrect (0x%1).</source>
+        <translation>Falha na operação. PIN incorreto (0x%1).</translation>
+    </message>
+    <message>
+        <source>Operation failed. PIN Locked (0x%1).</source>
+        <translation>Falha na operação. PIN bloqueado (0x%1).</translation>
+    </message>
+</context>
+<context>
+    <name>QEditLabelDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Edit Label</source>
+        <translation>Editar rótulo</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>The label is being edited.</source>
+        <translation>O rótulo está sendo editado.</translation>
     </message>
 </context>
 <context>
@@ -766,50 +1040,6 @@ WARNING: Repeated login failures may lock the token!</source>
     <message>
         <source>Initializing a Token will delete all existing data stored on it.</source>
         <translation>Inicializar um token apaga todos os dados armazenados nele.</translation>
-    </message>
-    <message>
-        <source>PUK length less than
-minimum (%1 bytes).
-</source>
-        <translation>Comprimento do PUK menor que o
-mínimo (%1 bytes).
-</translation>
-    </message>
-    <message>
-        <source>PUK length more than
-maximum (%1 bytes).
-</source>
-        <translation>Comprimento do PUK maior que o
-máximo (%1 bytes).
-</translation>
-    </message>
-    <message>
-        <source>PIN length less than
-minimum (%1 bytes).
-</source>
-        <translation>Comprimento do PIN menor que o
-mínimo (%1 bytes).
-</translation>
-    </message>
-    <message>
-        <source>PIN length more than
-maximum (%1 bytes).
-</source>
-        <translation>Comprimento do PIN maior que o
-máximo (%1 bytes).
-</translation>
-    </message>
-    <message>
-        <source>PUK not equal to confirmed PUK.
-</source>
-        <translation>O PUK não é igual ao PUK confirmado.
-</translation>
-    </message>
-    <message>
-        <source>PIN not equal to confirmed PIN.
-</source>
-        <translation>O PIN não é igual ao PIN confirmado.
-</translation>
     </message>
     <message>
         <source>Wipe Token</source>
@@ -999,22 +1229,6 @@ WARNING: You have only %1 attempts left!</source>
 ATENÇÃO: restam apenas %1 tentativas!</translation>
     </message>
     <message>
-        <source>PIN length less than
-minimum (%1 bytes).
-</source>
-        <translation>Comprimento do PIN menor que o
-mínimo (%1 bytes).
-</translation>
-    </message>
-    <message>
-        <source>PIN length more than
-maximum (%1 bytes).
-</source>
-        <translation>Comprimento do PIN maior que o
-máximo (%1 bytes).
-</translation>
-    </message>
-    <message>
         <source>Login failed. PIN Incorrect (0x%1).</source>
         <translation>Falha no login. PIN incorreto (0x%1).</translation>
     </message>
@@ -1037,6 +1251,37 @@ máximo (%1 bytes).
     <message>
         <source>Login failed (0x%1).</source>
         <translation>Falha no login (0x%1).</translation>
+    </message>
+</context>
+<context>
+    <name>QManageLoginDialog</name>
+    <message>
+        <source>Manage PIN/PUK</source>
+        <translation>Gerenciar PIN/PUK</translation>
+    </message>
+    <message>
+        <source>Unlock PIN</source>
+        <translation>Desbloquear PIN</translation>
+    </message>
+    <message>
+        <source>Change PIN</source>
+        <translation>Alterar PIN</translation>
+    </message>
+    <message>
+        <source>Change Transport PIN</source>
+        <translation>Alterar PIN de transporte</translation>
+    </message>
+    <message>
+        <source>Change PUK</source>
+        <translation>Alterar PUK</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
     </message>
 </context>
 <context>
@@ -1422,6 +1667,29 @@ Error code %2</source>
     <message>
         <source>User</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSelectTokenDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Select Token</source>
+        <translation>Selecionar token</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Error querying the pin object (0x%1). See in information of the token the state of the PIN. If you have any questions please, contact your RA.</source>
+        <translation>Erro ao consultar o objeto do PIN (0x%1). Veja o estado do PIN nas informações do token. Em caso de dúvidas, entre em contato com sua RA.</translation>
     </message>
 </context>
 <context>

@@ -660,6 +660,43 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>PinLengthRule</name>
+    <message>
+        <source>PUK length less than
+minimum (%1 bytes).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN length less than
+minimum (%1 bytes).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PUK length more than
+maximum (%1 bytes).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN length more than
+maximum (%1 bytes).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PUK not equal to confirmed PUK.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN not equal to confirmed PIN.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>PutOnlyData</name>
     <message>
         <source>Dialog</source>
@@ -699,9 +736,226 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>QAuthTimeOut</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Changing PIN timeout value for 
+&apos;&apos;:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set new Timeout value (sec.):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PIN timeout disabled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The minimum value for the timeout is 20, and the maximum 1800.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Changing PIN timeout value for 
+&apos;%1&apos;:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error querying the pin object (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Timeout value less than minimum 
+(%1 seconds).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Timeout value more than maximum 
+(%1 seconds).
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The timeout value is being changed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write object contents (0x%1). Token out of memory (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write object contents (0x%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QCertificate</name>
     <message>
         <source>Undefined</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QChangeLoginDialog</name>
+    <message>
+        <source>Change PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token Label</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter Old PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter New PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm New PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This is the last trial, enter the correct PIN otherwise the token will be locked.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change PUK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter Old PUK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter New PUK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm New PUK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unlock PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter PUK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change Transport PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter transport PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error querying the pin object (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PUK has previously been entered incorrectly.
+WARNING: You have only 1 attempt left!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PUK has previously been entered incorrectly.
+WARNING: Repeated login failures may lock the token!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PUK is being changed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PIN is being unlocked.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The transport PIN is being changed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PIN is being changed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Operation failed. PUK Incorrect (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Operation failed. PUK Locked (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Operation failed. The saved state of the token is invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token not present(0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token removed before the operation could complete (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Operation failed (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Operation failed. PIN Incorrect (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Operation failed. PIN Locked (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QEditLabelDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit Label</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The label is being edited.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -765,40 +1019,6 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
     <message>
         <source>Initializing a Token will delete all existing data stored on it.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>PUK length less than
-minimum (%1 bytes).
-</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>PUK length more than
-maximum (%1 bytes).
-</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>PIN length less than
-minimum (%1 bytes).
-</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>PIN length more than
-maximum (%1 bytes).
-</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>PUK not equal to confirmed PUK.
-</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>PIN not equal to confirmed PIN.
-</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -978,18 +1198,6 @@ WARNING: You have only %1 attempts left!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>PIN length less than
-minimum (%1 bytes).
-</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>PIN length more than
-maximum (%1 bytes).
-</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Login failed. PIN Incorrect (0x%1).</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1011,6 +1219,37 @@ maximum (%1 bytes).
     </message>
     <message>
         <source>Login failed (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QManageLoginDialog</name>
+    <message>
+        <source>Manage PIN/PUK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unlock PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change Transport PIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Change PUK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1394,6 +1633,29 @@ Error code %2</source>
     </message>
     <message>
         <source>User</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSelectTokenDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error querying the pin object (0x%1). See in information of the token the state of the PIN. If you have any questions please, contact your RA.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

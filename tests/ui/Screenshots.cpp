@@ -1,8 +1,7 @@
-// Takes pictures of the main window, the log-in dialog, the unknown-card notice, the certificate viewer, the
-// initialise and wipe wizard, the token information, the registration of an unknown Java Card and the
-// version information over the demo tokens, and of every kind of box the program shows, for reviewing
-// the layout by eye. Not a test: scripts/screenshots.sh runs it under Xvfb, once left-to-right and once
-// in Arabic (right-to-left).
+// Takes pictures of the main window, the token dialogs, the unknown-card notice, the certificate viewer,
+// the registration of an unknown Java Card and the version information over the demo tokens, and of
+// every kind of box the program shows, for reviewing the layout by eye. Not a test:
+// scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic (right-to-left).
 //
 //   ui_screenshots OUTPUT_FOLDER ltr|rtl
 
@@ -31,6 +30,7 @@
 #include "platform/registry/Registry.h"
 #include "tests/support/ScreenCapture.h"
 #include "tests/support/StartedTokenLayer.h"
+#include "tests/support/StandInControl.h"
 #include "tests/support/TestInstallation.h"
 #include "token/QPKCSManager.h"
 #include "token/TokenLayer.h"
@@ -42,12 +42,18 @@
 #include "ui/WidgetHelpers.h"
 #include "ui/certificates/QViewCertificateDialog.h"
 #include "ui/token/PutOnlyData.h"
+#include "ui/token/QAuthTimeOut.h"
+#include "ui/token/QChangeLoginDialog.h"
+#include "ui/token/QEditLabelDialog.h"
 #include "ui/token/QInitTokenDialog.h"
 #include "ui/token/QLoginDialog.h"
+#include "ui/token/QManageLoginDialog.h"
+#include "ui/token/QSelectTokenDialog.h"
 #include "ui/token/QShowTokenInfoDialog.h"
 #include "ui/token/QVersionInfoDialog.h"
 #include "ui/token/QueryUnknown.h"
 #include "ui/token/QueryUnknownMessage.h"
+#include "vendorabi/VendorP11.h"
 
 using KeysteadTest::saveScreen;
 using KeysteadTest::settle;
@@ -256,6 +262,84 @@ bool shootJavaCardAndVersion(MainWindow& window, const QString& name)
     return ok;
 }
 
+// Shows a dialog over the window, lets `prepare` type into it, and takes the whole screen.
+bool shootDialog(QDialog& dialog, const QString& path, const std::function<void()>& prepare = [] {})
+{
+    dialog.show();
+    settle(200);
+    prepare();
+    settle(400);
+    const bool ok = saveScreen(path);
+    dialog.close();
+    return ok;
+}
+
+// The PIN/PUK choice and change, the token selection, the PIN time-out and the label editing over
+// the demo token.
+bool shootCredentialDialogs(MainWindow& window, const QString& name)
+{
+    QPKCSManager* manager = window.pkcsManager();
+    bool ok = true;
+    {
+        QManageLoginDialog choice(manager, window.javaCardManager(), 0, &window);
+        ok = shootDialog(choice, name.arg("manage-pin-puk")) && ok;
+    }
+    {
+        QChangeLoginDialog change(manager, 0, QChangeLoginDialog::ChangePinMode, &window);
+        ok = shootDialog(change, name.arg("change-pin"),
+                         [&change] {
+                             QTest::keyClicks(change.findChild<QLineEdit*>(QStringLiteral("PINEdit")),
+                                              QStringLiteral("123456"));
+                             QTest::keyClicks(change.findChild<QLineEdit*>(QStringLiteral("newPINEdit")),
+                                              QStringLiteral("2468"));
+                             QTest::keyClicks(
+                                 change.findChild<QLineEdit*>(QStringLiteral("confirmNewPINEdit")),
+                                 QStringLiteral("2469"));
+                         }) &&
+             ok;
+    }
+    {
+        // A PUK entered wrongly before: the unlock dialog warns.
+        using SetPinState = int (*)(CK_SLOT_ID, CK_ULONG, CK_ULONG, CK_ULONG, int, int);
+        StandInControl::function<SetPinState>("simp11_set_pin_state")(0, vendorp11::CKAID_SO_PIN, 7, 10, 0,
+                                                                      0);
+        QChangeLoginDialog unlock(manager, 0, QChangeLoginDialog::UnlockPinMode, &window);
+        ok = shootDialog(unlock, name.arg("unlock-pin"),
+                         [&unlock] {
+                             QTest::keyClicks(unlock.findChild<QLineEdit*>(QStringLiteral("PINEdit")),
+                                              QStringLiteral("12"));
+                         }) &&
+             ok;
+        StandInControl::function<SetPinState>("simp11_set_pin_state")(0, vendorp11::CKAID_SO_PIN, 10, 10, 0,
+                                                                      0);
+    }
+    {
+        QSelectTokenDialog selection(manager, true, false, &window);
+        ok = shootDialog(selection, name.arg("select-token")) && ok;
+    }
+    {
+        QAuthTimeOut timeout(manager, window.currentSession(), &window);
+        ok = shootDialog(timeout, name.arg("pin-timeout"),
+                         [&timeout] {
+                             QTest::keyClicks(timeout.findChild<QLineEdit*>(QStringLiteral("timeoutEdit")),
+                                              QStringLiteral("19"));
+                         }) &&
+             ok;
+    }
+    {
+        QVector<CK_OBJECT_HANDLE> certificates;
+        manager->findObjectsByClass(window.currentSession(), CKO_CERTIFICATE, false, &certificates);
+        if (certificates.isEmpty()) {
+            std::printf("no certificate on the demo token to rename\n");
+            return false;
+        }
+        QEditLabelDialog label(window.worker(), manager, window.currentSession(), certificates.constLast(),
+                               &window);
+        ok = shootDialog(label, name.arg("edit-label")) && ok;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -279,7 +363,9 @@ int main(int argc, char** argv)
                                                          "RecycleTokenAction=on\nDumpTokenContentsAction=on\n"
                                                          "ShowTokenInformationAction=on\nManagePINPUKAction=on\n"
                                                          "QueryUnknownTokenAction=on\nChangePINTimeoutAction=on\n"
-                                                         "VerifyCertificate=on\nSaveObjectAction=on\n"),
+                                                         "VerifyCertificate=on\nSaveObjectAction=on\n"
+                                                         "UnlockPINAction=on\nChangePINAction=on\n"
+                                                         "ChangePUKAction=on\n"),
                                           arguments.rightToLeft)) {
         return 1;
     }
@@ -331,6 +417,7 @@ int main(int argc, char** argv)
          }},
     };
     const QString name = folder + QStringLiteral("/%1-") + suffix + QStringLiteral(".png");
+    ok = shootCredentialDialogs(window, name) && ok;
     for (const auto& box : boxesOverTheWindow) {
         ok = shootBox(name.arg(box.first), box.second) && ok;
     }
