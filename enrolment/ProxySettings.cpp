@@ -28,21 +28,45 @@ bool isProxyConfigured()
     return !type.isEmpty() && type != QLatin1String("1");
 }
 
+ProxyValues readProxyValues()
+{
+    ProxyValues values;
+    values.hostName = getUserSetting(HostNameKey);
+    values.port = getUserSetting(PortKey);
+    values.protocolType = getUserSetting(ProtocolTypeKey);
+    values.username = getUserSetting(UsernameKey);
+    values.password = readProxyPassword();
+    return values;
+}
+
+bool writeProxyValues(const ProxyValues& values)
+{
+    if (!writeProxyPassword(values.password)) {
+        return false;
+    }
+    // Each is attempted, so that one key that fails does not keep the others at older values.
+    bool written = setUserSetting(HostNameKey, values.hostName);
+    written = setUserSetting(PortKey, values.port) && written;
+    written = setUserSetting(ProtocolTypeKey, values.protocolType) && written;
+    written = setUserSetting(UsernameKey, values.username) && written;
+    return written;
+}
+
 QNetworkProxy proxyFromUserSettings()
 {
     TRACE_SCOPE(ModeExpert);
     LOG_INFO << "The proxy data is being used to connection.";
-    const QString host = getUserSetting(HostNameKey);
-    const QString portText = getUserSetting(PortKey);
-    const QString type = getUserSetting(ProtocolTypeKey);
-    const QString user = getUserSetting(UsernameKey);
-    const QString password = readProxyPassword();
-    LOG_INFO << host << ":" << portText << "." << user;
+    const ProxyValues values = readProxyValues();
+    LOG_INFO << values.hostName << ":" << values.port << "." << values.username;
+    return proxyFromValues(values);
+}
 
+QNetworkProxy proxyFromValues(const ProxyValues& values)
+{
     bool isNumber = false;
-    const quint16 port = portText.toUShort(&isNumber, 10);
+    const quint16 port = values.port.toUShort(&isNumber, 10);
     QNetworkProxy proxy;
-    proxy.setHostName(host);
+    proxy.setHostName(values.hostName);
     proxy.setPort(isNumber ? port : 0);
 
     const struct
@@ -58,14 +82,14 @@ QNetworkProxy proxyFromUserSettings()
         {"5", QNetworkProxy::FtpCachingProxy, "FtpCachingProxy"},
     };
     for (const auto& entry : types) {
-        if (type == QLatin1String(entry.stored)) {
+        if (values.protocolType == QLatin1String(entry.stored)) {
             LOG_DEBUG << entry.name;
             proxy.setType(entry.type);
         }
     }
-    if (!user.isEmpty() && !password.isEmpty()) {
-        proxy.setUser(user);
-        proxy.setPassword(password);
+    if (!values.username.isEmpty() && !values.password.isEmpty()) {
+        proxy.setUser(values.username);
+        proxy.setPassword(values.password);
     }
     return proxy;
 }

@@ -11,6 +11,24 @@
 // is a password stored in plain, used as it stands and protected at the next save.
 inline const QString ProtectedPasswordMarker = QStringLiteral("KSUPROT1:");
 
+// The five stored values as text, the password in plain.
+struct ProxyValues
+{
+    QString hostName;
+    QString port;
+    QString protocolType;
+    QString username;
+    QString password;
+};
+
+// The stored values ("" for what is missing), the password through readProxyPassword().
+ProxyValues readProxyValues();
+
+// Stores all five, the password protected. The password goes first: when it cannot be protected or
+// any value cannot be written the result is false, and a password that failed leaves every value
+// as it was.
+bool writeProxyValues(const ProxyValues& values);
+
 // True when "Preferences/ProtocolType" is neither empty nor "1".
 bool isProxyConfigured();
 
@@ -18,6 +36,9 @@ bool isProxyConfigured();
 // proxy); a port that is not a number from 0 to 65535 reads as 0; user and password are set only
 // when both are non-empty. The password is never logged.
 QNetworkProxy proxyFromUserSettings();
+
+// The proxy that these values describe, by the rules above; for values not stored yet.
+QNetworkProxy proxyFromValues(const ProxyValues& values);
 
 // The stored password in plain. A protected value that cannot be opened (another user's, a damaged
 // one) reads as empty, with a warning in the log.

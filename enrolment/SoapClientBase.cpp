@@ -153,7 +153,9 @@ void SoapClientBase::initialize()
     request.setRawHeader("Connection", "Keep-Alive");
     request.setTransferTimeout(m_transferTimeout);
 
-    if (isProxyConfigured()) {
+    if (m_proxyOverride) {
+        m_accessManager->setProxy(*m_proxyOverride);
+    } else if (isProxyConfigured()) {
         m_accessManager->setProxy(proxyFromUserSettings());
     }
     m_accessManager->post(request, m_body);

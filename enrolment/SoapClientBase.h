@@ -4,12 +4,15 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QObject>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QString>
+
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -55,6 +58,9 @@ protected:
 
     // Rebuilds the kind's table of server error codes (texts in the current language).
     virtual void fillErrorTable() = 0;
+    // Sends this request through the proxy given rather than through the stored one.
+    void setProxyOverride(const QNetworkProxy& proxy) { m_proxyOverride = proxy; }
+
     // The kind's handling of a reply the server answered, by exactly one signal.
     virtual void handleServerReply() = 0;
     // True when a body that came with an HTTP error status is the server's own error report, so
@@ -68,10 +74,14 @@ protected:
     QNetworkAccessManager* m_accessManager = nullptr;
     QString m_url;
 
+    // The message of a request that stopped before the server answered: the text of the code's
+    // kind, else "Network error: " with Qt's text.
+    virtual QString networkErrorText(QNetworkReply::NetworkError code, const QString& errorText) const;
+
 private:
-    QString networkErrorText(QNetworkReply::NetworkError code, const QString& errorText) const;
 
     QString m_sslErrorText;
+    std::optional<QNetworkProxy> m_proxyOverride;
     int m_transferTimeout = DefaultTransferTimeout;
     bool m_started = false;
     bool m_finished = false;

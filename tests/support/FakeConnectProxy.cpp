@@ -36,6 +36,12 @@ void FakeConnectProxy::requireCredentials(const QByteArray& user, const QByteArr
     m_expectedAuthorization = user.isEmpty() ? QByteArray() : "Basic " + (user + ':' + password).toBase64();
 }
 
+void FakeConnectProxy::refuseWith(int status, const QByteArray& reason)
+{
+    m_refusal = status;
+    m_refusalReason = reason;
+}
+
 bool FakeConnectProxy::start()
 {
     return listen(QHostAddress::LocalHost, 0);
@@ -68,6 +74,14 @@ void FakeConnectProxy::incomingConnection(qintptr descriptor)
         const QByteArray early = buffer->mid(end + 4);
         buffer->clear();
 
+        if (m_refusal != 0) {
+            seen.status = m_refusal;
+            m_connects.append(seen);
+            client->write("HTTP/1.1 " + QByteArray::number(m_refusal) + ' ' + m_refusalReason +
+                          "\r\nContent-Length: 0\r\nProxy-Connection: close\r\n\r\n");
+            client->disconnectFromHost();
+            return;
+        }
         if (requestLine.value(0) != "CONNECT" ||
             (!m_expectedAuthorization.isEmpty() && seen.authorization != m_expectedAuthorization)) {
             seen.status = 407;

@@ -8,7 +8,8 @@ namespace KeysteadTest {
 
 // An HTTP proxy on 127.0.0.1 that only tunnels (CONNECT) and, when given a user, insists on Basic
 // credentials: a CONNECT without the right ones gets 407 with a Basic challenge and a closed
-// connection. It records every CONNECT it sees.
+// connection. Told to refuse, it answers every CONNECT with that status and closes. It records
+// every CONNECT it sees.
 class FakeConnectProxy : public QTcpServer
 {
     Q_OBJECT
@@ -18,13 +19,15 @@ public:
     {
         QByteArray target;        // "host:port" of the CONNECT line
         QByteArray authorization; // the Proxy-Authorization value, "" when none came
-        int status = 0;           // 200 or 407
+        int status = 0;           // 200, 407 or the refusal's
     };
 
     explicit FakeConnectProxy(QObject* parent = nullptr);
 
     // Credentials the proxy requires; none when the user is empty.
     void requireCredentials(const QByteArray& user, const QByteArray& password);
+    // Refuses every CONNECT with this status and reason (for example 403, "Forbidden").
+    void refuseWith(int status, const QByteArray& reason);
     bool start();
 
     const QList<Connect>& connects() const { return m_connects; }
@@ -34,6 +37,8 @@ protected:
 
 private:
     QByteArray m_expectedAuthorization;
+    int m_refusal = 0;
+    QByteArray m_refusalReason;
     QList<Connect> m_connects;
 };
 

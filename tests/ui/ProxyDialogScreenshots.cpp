@@ -1,0 +1,158 @@
+// Takes pictures of the proxy dialog over the main window (nothing saved, filled in, with the balloon
+// of an empty field), of its wait dialog while the test runs and of the test's two outcomes, for
+// reviewing the layout by eye. Not a test: scripts/screenshots.sh runs it under Xvfb, once
+// left-to-right and once in Arabic. The test goes through the test proxy to the fake enrolment
+// server, which answers slowly enough for the wait dialog to be taken.
+//
+//   proxy_dialog_screenshots OUTPUT_FOLDER ltr|rtl
+
+#include "foundation/Configuration.h"
+#include "tests/support/FakeConnectProxy.h"
+#include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/ScreenCapture.h"
+#include "tests/support/StartedTokenLayer.h"
+#include "tests/support/TestInstallation.h"
+#include "ui/ConfigureProxyDialog.h"
+#include "ui/MainWindow.h"
+#include "ui/ModalRunner.h"
+#include "ui/QWaitDialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTranslator>
+#include <cstdio>
+#include <memory>
+
+using namespace KeysteadTest;
+
+namespace {
+
+// Takes the screen for every dialog the program runs while it lives, under the next name.
+class Shooter
+{
+public:
+    Shooter(QString folder, QString suffix) : m_folder(std::move(folder)), m_suffix(std::move(suffix))
+    {
+        m_previous = ModalRunner::setHandler([this](QDialog& dialog) { return shoot(dialog); });
+    }
+    ~Shooter() { ModalRunner::setHandler(m_previous); }
+
+    void expect(const QStringList& names) { m_names = names; }
+    bool ok() const { return m_ok && m_names.isEmpty(); }
+
+private:
+    int shoot(QDialog& dialog)
+    {
+        dialog.show();
+        settle(500);
+        const QString name = m_names.isEmpty() ? QStringLiteral("unexpected") : m_names.takeFirst();
+        m_ok = saveScreen(QStringLiteral("%1/%2-%3.png").arg(m_folder, name, m_suffix)) && m_ok;
+        dialog.hide();
+        return int(QDialog::Rejected);
+    }
+
+    QString m_folder;
+    QString m_suffix;
+    QStringList m_names;
+    bool m_ok = true;
+    ModalRunner::Handler m_previous;
+};
+
+void typeInto(QDialog& dialog, const char* field, const QString& text)
+{
+    auto* edit = dialog.findChild<QLineEdit*>(QLatin1String(field));
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+void fillIn(QDialog& dialog, quint16 port)
+{
+    dialog.findChild<QComboBox*>(QStringLiteral("typeEdit"))->setCurrentIndex(2);
+    typeInto(dialog, "hostNameEdit", QStringLiteral("127.0.0.1"));
+    typeInto(dialog, "portEdit", QString::number(port));
+    dialog.findChild<QCheckBox*>(QStringLiteral("customLabelCheckBox"))->click();
+    typeInto(dialog, "usernameEdit", QStringLiteral("maria"));
+    typeInto(dialog, "passwordEdit", QStringLiteral("proxy-pass"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    ReviewArguments arguments;
+    if (!readReviewArguments(argc, argv, arguments)) {
+        return 2;
+    }
+    const QString& folder = arguments.folder;
+    const QString& suffix = arguments.suffix;
+
+    FakeEnrolmentServer server;
+    FakeConnectProxy proxy;
+    if (!server.start() || !proxy.start()) {
+        std::fprintf(stderr, "The fake enrolment server or the test proxy did not start.\n");
+        return 1;
+    }
+    server.addScenario(QStringLiteral("slow"), [](FakeEnrolmentServer& self, const FakeEnrolmentServer::Request& request) {
+        FakeEnrolmentServer::Reply reply = self.goodReply(request);
+        reply.delayMs = 1500;
+        return reply;
+    });
+    server.useScenario(QStringLiteral("slow"));
+
+    TestInstallation installation;
+    QTranslator translator;
+    if (!prepareApplication(application, translator, installation,
+                            QStringLiteral("[PREFIXES_CV]\n10_CERT=\"%1\"\n").arg(server.url()),
+                            arguments.rightToLeft)) {
+        return 1;
+    }
+    const std::unique_ptr<TokenLayer> tokens = startedTokenLayer();
+    if (!tokens) {
+        return 1;
+    }
+    MainWindow window(*tokens);
+    window.show();
+    settle(1500);
+
+    bool ok = true;
+    {
+        ConfigureProxyDialog empty(&window);
+        empty.show();
+        settle(500);
+        ok = saveScreen(QStringLiteral("%1/proxy-dialog-empty-%2.png").arg(folder, suffix)) && ok;
+    }
+
+    ConfigureProxyDialog dialog(&window);
+    dialog.show();
+    settle(300);
+    fillIn(dialog, proxy.serverPort());
+    settle(300);
+    ok = saveScreen(QStringLiteral("%1/proxy-dialog-%2.png").arg(folder, suffix)) && ok;
+
+    auto* host = dialog.findChild<QLineEdit*>(QStringLiteral("hostNameEdit"));
+    const QString hostName = host->text();
+    host->setFocus();
+    host->selectAll();
+    QTest::keyClick(host, Qt::Key_Backspace);
+    settle(300);
+    ok = saveScreen(QStringLiteral("%1/proxy-dialog-balloon-%2.png").arg(folder, suffix)) && ok;
+    QTest::keyClicks(host, hostName);
+
+    {
+        Shooter shooter(folder, suffix);
+        shooter.expect({"proxy-test-wait", "proxy-test-success"});
+        dialog.findChild<QPushButton*>(QStringLiteral("connectionTestButton"))->click();
+        proxy.refuseWith(403, "Forbidden");
+        shooter.expect({"proxy-test-refused-wait", "proxy-test-refused"});
+        dialog.findChild<QPushButton*>(QStringLiteral("connectionTestButton"))->click();
+        ok = shooter.ok() && ok;
+    }
+    freeConfiguration();
+    return ok ? 0 : 1;
+}
