@@ -53,6 +53,117 @@ Error code %2</source>
     </message>
 </context>
 <context>
+    <name>ConfigureProxyDialog</name>
+    <message>
+        <source>Configure Proxy</source>
+        <translation>تكوين الوكيل</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>البروتوكول</translation>
+    </message>
+    <message>
+        <source>Host Name</source>
+        <translation>اسم المضيف</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>المنفذ</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>اسم المستخدم</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>كلمة المرور</translation>
+    </message>
+    <message>
+        <source>Enable authentication options</source>
+        <translation>تفعيل خيارات المصادقة</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>حفظ</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>اختبار</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Please contact the system administrator of your company for more information on which information to use.</source>
+        <translation>يرجى الاتصال بمسؤول النظام في شركتك لمعرفة المزيد عن المعلومات التي يجب استخدامها.</translation>
+    </message>
+    <message>
+        <source>No Proxy</source>
+        <translation>بدون وكيل</translation>
+    </message>
+    <message>
+        <source>SOCKS V5</source>
+        <translation>SOCKS V5</translation>
+    </message>
+    <message>
+        <source>HTTP</source>
+        <translation>HTTP</translation>
+    </message>
+    <message>
+        <source>HTTP caching</source>
+        <translation>HTTP مع التخزين المؤقت</translation>
+    </message>
+    <message>
+        <source>FTP caching</source>
+        <translation>FTP مع التخزين المؤقت</translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Host Name&apos; can not be empty.
+</source>
+        <translation>لا يمكن أن تكون قيمة &apos;اسم المضيف&apos; فارغة.
+</translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Port&apos; can not be empty.
+</source>
+        <translation>لا يمكن أن تكون قيمة &apos;المنفذ&apos; فارغة.
+</translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Username&apos; can not be empty.
+</source>
+        <translation>لا يمكن أن تكون قيمة &apos;اسم المستخدم&apos; فارغة.
+</translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Password&apos; can not be empty.
+</source>
+        <translation>لا يمكن أن تكون قيمة &apos;كلمة المرور&apos; فارغة.
+</translation>
+    </message>
+    <message>
+        <source>The proxy settings could not be saved.</source>
+        <translation>تعذر حفظ إعدادات الوكيل.</translation>
+    </message>
+    <message>
+        <source>No enrolment server is configured, so the connection cannot be tested.</source>
+        <translation>لم يتم تكوين خادم تسجيل، لذا لا يمكن اختبار الاتصال.</translation>
+    </message>
+    <message>
+        <source>Testing the connection...</source>
+        <translation>جارٍ اختبار الاتصال...</translation>
+    </message>
+    <message>
+        <source>The connection was established successfully.</source>
+        <translation>تم إنشاء الاتصال بنجاح.</translation>
+    </message>
+    <message>
+        <source>Error establishing the connection. Error = %1.</source>
+        <translation>خطأ في إنشاء الاتصال. الخطأ = %1.</translation>
+    </message>
+</context>
+<context>
     <name>Features</name>
     <message>
         <source>Session failed.</source>

@@ -51,6 +51,117 @@ Error code %2</source>
     </message>
 </context>
 <context>
+    <name>ConfigureProxyDialog</name>
+    <message>
+        <source>Configure Proxy</source>
+        <translation>Configurar proxy</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Protocolo</translation>
+    </message>
+    <message>
+        <source>Host Name</source>
+        <translation>Nome do host</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Porta</translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation>Nome de usuário</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Senha</translation>
+    </message>
+    <message>
+        <source>Enable authentication options</source>
+        <translation>Ativar opções de autenticação</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Salvar</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Testar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Please contact the system administrator of your company for more information on which information to use.</source>
+        <translation>Entre em contato com o administrador de sistemas da sua empresa para saber quais informações usar.</translation>
+    </message>
+    <message>
+        <source>No Proxy</source>
+        <translation>Sem proxy</translation>
+    </message>
+    <message>
+        <source>SOCKS V5</source>
+        <translation>SOCKS V5</translation>
+    </message>
+    <message>
+        <source>HTTP</source>
+        <translation>HTTP</translation>
+    </message>
+    <message>
+        <source>HTTP caching</source>
+        <translation>HTTP com cache</translation>
+    </message>
+    <message>
+        <source>FTP caching</source>
+        <translation>FTP com cache</translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Host Name&apos; can not be empty.
+</source>
+        <translation>O valor de &apos;Nome do host&apos; não pode estar vazio.
+</translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Port&apos; can not be empty.
+</source>
+        <translation>O valor de &apos;Porta&apos; não pode estar vazio.
+</translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Username&apos; can not be empty.
+</source>
+        <translation>O valor de &apos;Nome de usuário&apos; não pode estar vazio.
+</translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Password&apos; can not be empty.
+</source>
+        <translation>O valor de &apos;Senha&apos; não pode estar vazio.
+</translation>
+    </message>
+    <message>
+        <source>The proxy settings could not be saved.</source>
+        <translation>Não foi possível salvar as configurações do proxy.</translation>
+    </message>
+    <message>
+        <source>No enrolment server is configured, so the connection cannot be tested.</source>
+        <translation>Nenhum servidor de inscrição está configurado, portanto a conexão não pode ser testada.</translation>
+    </message>
+    <message>
+        <source>Testing the connection...</source>
+        <translation>Testando a conexão...</translation>
+    </message>
+    <message>
+        <source>The connection was established successfully.</source>
+        <translation>A conexão foi estabelecida com sucesso.</translation>
+    </message>
+    <message>
+        <source>Error establishing the connection. Error = %1.</source>
+        <translation>Erro ao estabelecer a conexão. Erro = %1.</translation>
+    </message>
+</context>
+<context>
     <name>Features</name>
     <message>
         <source>Session failed.</source>

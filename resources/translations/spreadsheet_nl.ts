@@ -51,6 +51,113 @@ Error code %2</source>
     </message>
 </context>
 <context>
+    <name>ConfigureProxyDialog</name>
+    <message>
+        <source>Configure Proxy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Host Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable authentication options</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please contact the system administrator of your company for more information on which information to use.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Proxy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SOCKS V5</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HTTP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HTTP caching</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FTP caching</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Host Name&apos; can not be empty.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Port&apos; can not be empty.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Username&apos; can not be empty.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Password&apos; can not be empty.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The proxy settings could not be saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No enrolment server is configured, so the connection cannot be tested.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Testing the connection...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connection was established successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error establishing the connection. Error = %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Features</name>
     <message>
         <source>Session failed.</source>

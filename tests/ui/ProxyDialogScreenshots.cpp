@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTranslator>
@@ -42,17 +43,29 @@ public:
     }
     ~Shooter() { ModalRunner::setHandler(m_previous); }
 
-    void expect(const QStringList& names) { m_names = names; }
+    // The names of the next pictures; without a wait picture the wait dialog is left unseen.
+    void expect(const QStringList& names, bool withWait)
+    {
+        m_names = names;
+        m_withWait = withWait;
+    }
     bool ok() const { return m_ok && m_names.isEmpty(); }
 
 private:
     int shoot(QDialog& dialog)
     {
+        if (qobject_cast<QWaitDialog*>(&dialog) != nullptr && !m_withWait) {
+            return int(QDialog::Rejected);
+        }
+        // The test's outcome closes its wait dialog, which is then deleted while it is taken.
+        const QPointer<QDialog> shown(&dialog);
         dialog.show();
         settle(500);
         const QString name = m_names.isEmpty() ? QStringLiteral("unexpected") : m_names.takeFirst();
         m_ok = saveScreen(QStringLiteral("%1/%2-%3.png").arg(m_folder, name, m_suffix)) && m_ok;
-        dialog.hide();
+        if (shown) {
+            shown->hide();
+        }
         return int(QDialog::Rejected);
     }
 
@@ -60,6 +73,7 @@ private:
     QString m_suffix;
     QStringList m_names;
     bool m_ok = true;
+    bool m_withWait = true;
     ModalRunner::Handler m_previous;
 };
 
@@ -146,10 +160,10 @@ int main(int argc, char** argv)
 
     {
         Shooter shooter(folder, suffix);
-        shooter.expect({"proxy-test-wait", "proxy-test-success"});
+        shooter.expect({"proxy-test-wait", "proxy-test-success"}, true);
         dialog.findChild<QPushButton*>(QStringLiteral("connectionTestButton"))->click();
         proxy.refuseWith(403, "Forbidden");
-        shooter.expect({"proxy-test-refused-wait", "proxy-test-refused"});
+        shooter.expect({"proxy-test-refused"}, false);
         dialog.findChild<QPushButton*>(QStringLiteral("connectionTestButton"))->click();
         ok = shooter.ok() && ok;
     }
