@@ -8,6 +8,7 @@
 #include "ui/QKSUBalloonTip.h"
 #include "ui/QMessageDialog.h"
 #include "ui/QWaitDialog.h"
+#include "ui/token/SecretField.h"
 #include "ui_ConfigureProxyDialog.h"
 
 #include <QApplication>
@@ -82,7 +83,7 @@ ConfigureProxyDialog::~ConfigureProxyDialog()
     // The base class hides the window after the form is gone, which moves the focus once more.
     disconnect(m_focusConnection);
     m_balloon->hide();
-    ui->passwordEdit->clear();
+    SecretField::wipe(ui->passwordEdit);
 }
 
 void ConfigureProxyDialog::readConfigurations()
@@ -163,6 +164,7 @@ void ConfigureProxyDialog::typeChanged(int index)
         ui->customLabelCheckBox->setEnabled(true);
         return;
     }
+    SecretField::wipe(ui->passwordEdit);
     for (QLineEdit* field : {ui->hostNameEdit, ui->portEdit, ui->passwordEdit, ui->usernameEdit}) {
         field->clear();
         field->setEnabled(false);
@@ -181,7 +183,7 @@ void ConfigureProxyDialog::on_customLabelCheckBox_clicked()
 {
     TRACE_SCOPE(Category);
     ui->usernameEdit->clear();
-    ui->passwordEdit->clear();
+    SecretField::wipe(ui->passwordEdit);
     const bool checked = ui->customLabelCheckBox->isChecked();
     ui->usernameEdit->setEnabled(checked);
     ui->passwordEdit->setEnabled(checked);
