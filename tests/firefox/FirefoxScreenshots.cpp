@@ -8,13 +8,12 @@
 #include "firefox/QInstallFirefoxDialog.h"
 #include "foundation/Configuration.h"
 #include "tests/firefox/FirefoxTestSupport.h"
+#include "tests/support/DialogShooter.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScreenCapture.h"
 #include "tests/support/StartedTokenLayer.h"
 #include "tests/support/TestInstallation.h"
 #include "ui/MainWindow.h"
-#include "ui/ModalRunner.h"
-#include "ui/QWaitDialog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -38,43 +37,6 @@ const char* const Helper = "cd \"$(dirname \"$0\")\"\nread version; read command
                            "if [ \"$command\" = DoInstallInBrowser ]; then\n"
                            "  printf 'SUCCEEDED: Installed in the browser at %s' \"$path\"\n"
                            "else\n  printf 'FAILED: DoUninstallFromBrowser failed'; exit 1\nfi\n";
-
-// Takes the screen for every dialog the program runs while it lives: the wait dialog (only after
-// its picture may the helper answer, which closes it) and the result box.
-class Shooter
-{
-public:
-    Shooter(QString folder, QString suffix, QString go)
-        : m_folder(std::move(folder)), m_suffix(std::move(suffix)), m_go(std::move(go))
-    {
-        m_previous = ModalRunner::setHandler([this](QDialog& dialog) { return shoot(dialog); });
-    }
-    ~Shooter() { ModalRunner::setHandler(m_previous); }
-
-    void expect(const QStringList& names) { m_names = names; }
-    bool ok() const { return m_ok && m_names.isEmpty(); }
-
-private:
-    int shoot(QDialog& dialog)
-    {
-        dialog.show();
-        settle(500);
-        const QString name = m_names.isEmpty() ? QStringLiteral("unexpected") : m_names.takeFirst();
-        m_ok = saveScreen(QStringLiteral("%1/%2-%3.png").arg(m_folder, name, m_suffix)) && m_ok;
-        if (qobject_cast<QWaitDialog*>(&dialog) != nullptr) {
-            writeFile(m_go, "");
-        }
-        dialog.hide();
-        return int(QDialog::Rejected);
-    }
-
-    QString m_folder;
-    QString m_suffix;
-    QString m_go;
-    QStringList m_names;
-    bool m_ok = true;
-    ModalRunner::Handler m_previous;
-};
 
 void clickRow(QDialog& dialog, int row)
 {
@@ -143,7 +105,9 @@ int main(int argc, char** argv)
     settle(300);
     ok = saveScreen(QStringLiteral("%1/firefox-dialog-%2.png").arg(folder, suffix)) && ok;
     {
-        Shooter shooter(folder, suffix, scratch + "/helper/go");
+        // Only after the wait dialog's picture may the helper answer, which closes it.
+        const QString go = scratch + "/helper/go";
+        DialogShooter shooter(folder, suffix, [go] { writeFile(go, ""); });
         shooter.expect({"firefox-wait", "firefox-success"});
         dialog.findChild<QPushButton*>(QStringLiteral("installButton"))->click();
         QFile::remove(scratch + "/helper/go");

@@ -5,6 +5,7 @@ add_library(keystead_test_installation STATIC
     StandInControl.h StandInControl.cpp
     StartedTokenLayer.h StartedTokenLayer.cpp
     ScreenCapture.h ScreenCapture.cpp
+    DialogShooter.h DialogShooter.cpp
     Pkcs11Tool.h Pkcs11Tool.cpp)
 target_link_libraries(keystead_test_installation PUBLIC keystead_test_support keystead_test_softhsm keystead_foundation keystead_token PkgConfig::P11KIT ${CMAKE_DL_LIBS})
 target_compile_definitions(keystead_test_installation PRIVATE

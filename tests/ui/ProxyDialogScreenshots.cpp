@@ -8,21 +8,19 @@
 
 #include "foundation/Configuration.h"
 #include "tests/support/FakeConnectProxy.h"
+#include "tests/support/DialogShooter.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ScreenCapture.h"
 #include "tests/support/StartedTokenLayer.h"
 #include "tests/support/TestInstallation.h"
 #include "ui/ConfigureProxyDialog.h"
 #include "ui/MainWindow.h"
-#include "ui/ModalRunner.h"
-#include "ui/QWaitDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTranslator>
@@ -32,50 +30,6 @@
 using namespace KeysteadTest;
 
 namespace {
-
-// Takes the screen for every dialog the program runs while it lives, under the next name.
-class Shooter
-{
-public:
-    Shooter(QString folder, QString suffix) : m_folder(std::move(folder)), m_suffix(std::move(suffix))
-    {
-        m_previous = ModalRunner::setHandler([this](QDialog& dialog) { return shoot(dialog); });
-    }
-    ~Shooter() { ModalRunner::setHandler(m_previous); }
-
-    // The names of the next pictures; without a wait picture the wait dialog is left unseen.
-    void expect(const QStringList& names, bool withWait)
-    {
-        m_names = names;
-        m_withWait = withWait;
-    }
-    bool ok() const { return m_ok && m_names.isEmpty(); }
-
-private:
-    int shoot(QDialog& dialog)
-    {
-        if (qobject_cast<QWaitDialog*>(&dialog) != nullptr && !m_withWait) {
-            return int(QDialog::Rejected);
-        }
-        // The test's outcome closes its wait dialog, which is then deleted while it is taken.
-        const QPointer<QDialog> shown(&dialog);
-        dialog.show();
-        settle(500);
-        const QString name = m_names.isEmpty() ? QStringLiteral("unexpected") : m_names.takeFirst();
-        m_ok = saveScreen(QStringLiteral("%1/%2-%3.png").arg(m_folder, name, m_suffix)) && m_ok;
-        if (shown) {
-            shown->hide();
-        }
-        return int(QDialog::Rejected);
-    }
-
-    QString m_folder;
-    QString m_suffix;
-    QStringList m_names;
-    bool m_ok = true;
-    bool m_withWait = true;
-    ModalRunner::Handler m_previous;
-};
 
 void typeInto(QDialog& dialog, const char* field, const QString& text)
 {
@@ -159,7 +113,7 @@ int main(int argc, char** argv)
     QTest::keyClicks(host, hostName);
 
     {
-        Shooter shooter(folder, suffix);
+        DialogShooter shooter(folder, suffix);
         shooter.expect({"proxy-test-wait", "proxy-test-success"}, true);
         dialog.findChild<QPushButton*>(QStringLiteral("connectionTestButton"))->click();
         proxy.refuseWith(403, "Forbidden");
