@@ -352,6 +352,7 @@ TEST_F(ConfigureProxyDialogTest, TestReachesTheServerThroughTheProxyInTheFields)
     const Box outcome = runTest(dialog);
     EXPECT_TRUE(log.text().contains("Connected!"));
     EXPECT_FALSE(log.text().contains("s3cret"));
+    EXPECT_EQ(outcome.title, "Information");
     EXPECT_EQ(outcome.text, "The connection was established successfully.");
     ASSERT_FALSE(proxy.connects().isEmpty());
     EXPECT_EQ(proxy.connects().last().status, 200);
@@ -394,6 +395,7 @@ TEST_F(ConfigureProxyDialogTest, TestFailsWithTheReasonTheRequestStopped)
         ConfigureProxyDialog dialog(&m_parent);
         fillIn(dialog, 2, "127.0.0.1", QString::number(c.port()), ProxyUser, c.password);
         const Box outcome = runTest(dialog);
+        EXPECT_EQ(outcome.title, "Error");
         EXPECT_EQ(outcome.text, QStringLiteral("Error establishing the connection. Error = %1.").arg(c.error));
         EXPECT_TRUE(server.requests().isEmpty());
     }
@@ -410,6 +412,7 @@ TEST_F(ConfigureProxyDialogTest, TestWithoutAConfiguredServerSaysSo)
     readBox(driver);
     button(dialog, "connectionTestButton")->click();
     ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_EQ(m_boxes.first().title, "Error");
     EXPECT_EQ(m_boxes.first().text, "No enrolment server is configured, so the connection cannot be tested.");
     EXPECT_TRUE(proxy.connects().isEmpty());
 }
@@ -426,6 +429,7 @@ TEST_F(ConfigureProxyDialogTest, SettingsThatCannotBeStoredAreReportedAndTheDial
     button(dialog, "saveButton")->click();
 
     ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_EQ(m_boxes.first().title, "Error");
     EXPECT_EQ(m_boxes.first().text, "The proxy settings could not be saved.");
     EXPECT_NE(dialog.result(), 1);
     EXPECT_EQ(getUserSetting("Preferences/HostName"), "old-proxy");
