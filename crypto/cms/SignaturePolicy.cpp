@@ -2,6 +2,8 @@
 
 #include "foundation/Configuration.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 bool isDigest(const QString& text)
@@ -34,15 +36,17 @@ QString SignaturePolicy::read(SignaturePolicy& policy)
 {
     const QString digest = getConfigurationValue(QLatin1String(DigestKey)).trimmed();
     if (!isDigest(digest)) {
-        return QStringLiteral(
-                   "The renewal signature needs the configuration value \"%1\": the SHA-256 digest "
-                   "of the signature policy document as 64 hexadecimal digits.")
+        return QCoreApplication::translate("SignaturePolicy",
+                                           "The renewal signature needs the configuration value \"%1\": the "
+                                           "SHA-256 digest of the signature policy document as 64 "
+                                           "hexadecimal digits.")
             .arg(QLatin1String(DigestKey));
     }
     const QString url = getConfigurationValue(QLatin1String(UrlKey)).trimmed();
     if (!isUrl(url)) {
-        return QStringLiteral("The renewal signature needs the configuration value \"%1\": the URL of the "
-                              "signature policy document in printable ASCII without blanks.")
+        return QCoreApplication::translate("SignaturePolicy",
+                                           "The renewal signature needs the configuration value \"%1\": the URL "
+                                           "of the signature policy document in printable ASCII without blanks.")
             .arg(QLatin1String(UrlKey));
     }
     policy.digest = QByteArray::fromHex(digest.toLatin1());
