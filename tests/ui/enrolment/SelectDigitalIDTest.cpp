@@ -1,0 +1,121 @@
+#include "ui/enrolment/QSelectDigitalIDDialog.h"
+
+#include "crypto/QSystemCertificate.h"
+#include "token/SlotEventStatus.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "StoreTestSupport.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/ui/token/TokenDialogFixture.h"
+
+namespace {
+
+using SlotCommand = int (*)(CK_SLOT_ID);
+
+QStringList entries(QSelectDigitalIDDialog& dialog)
+{
+    QStringList texts;
+    auto* box = dialog.findChild<QComboBox*>("digitalIDsComboBox");
+    for (int i = 0; i < box->count(); ++i) {
+        texts << box->itemText(i);
+    }
+    return texts;
+}
+
+bool okEnabled(QDialog& dialog)
+{
+    return dialog.findChild<QPushButton*>("okButton")->isEnabled();
+}
+
+class SelectDigitalIDTest : public KeysteadTest::TokenDialogFixture
+{
+protected:
+    // The token chooser before this dialog logs in: private keys are seen only then.
+    CK_SESSION_HANDLE openSession(bool login)
+    {
+        EXPECT_EQ(m_manager.openSession(0, &m_session), 0u);
+        if (login) {
+            EXPECT_EQ(m_manager.login(m_session, CKU_USER, QString::fromLatin1(SoftHsmFixture::userPin())), 0u);
+        }
+        return m_session;
+    }
+
+    // The token list has been read (OK is disabled while it is being read).
+    static bool listed(QSelectDigitalIDDialog& dialog, int count)
+    {
+        return KeysteadTest::waitUntil(
+            [&] { return dialog.nDigitalIDs() == count && okEnabled(dialog) == (count > 0); });
+    }
+
+    CK_SESSION_HANDLE m_session = 0;
+};
+
+} // namespace
+
+// The demo token's user certificate has its key and is listed with its handle; the CA certificate
+// without a key is left out and logged. A slot event reads the token again: once it is gone the
+// list is empty and only Cancel is left.
+TEST_F(SelectDigitalIDTest, TokenListFollowsTheToken)
+{
+    QSelectDigitalIDDialog dialog(&m_manager, openSession(true), QStringLiteral("HW_KEYSTORE"), &m_parent);
+    ASSERT_TRUE(listed(dialog, 1)) << logText().toStdString();
+    EXPECT_EQ(entries(dialog), QStringList{QStringLiteral("Demo User")});
+    const CK_OBJECT_HANDLE chosen = dialog.getSelectedCertificateHandle();
+    QVariant label;
+    ASSERT_EQ(m_manager.getAttributeValue(m_session, chosen, CKA_LABEL, &label), 0u);
+    EXPECT_EQ(label.toByteArray(), QByteArray("Demo User"));
+    EXPECT_TRUE(dialog.getSelectedSystemCertificate().isNull());
+    EXPECT_TRUE(logText().contains(
+        QRegularExpression(QStringLiteral("WARN\\].*The certificate 'keystead Demo CA' is not a digital ID"))));
+
+    ASSERT_EQ(StandInControl::function<SlotCommand>("simp11_remove_token")(0), 0);
+    m_manager.notifySlotsChanged(0, SlotTokenRemoved);
+    EXPECT_TRUE(listed(dialog, 0));
+    dialog.findChild<QPushButton*>("cancelButton")->click();
+    EXPECT_EQ(dialog.result(), 0);
+}
+
+// A token that shows no key for its certificates offers nothing: OK stays disabled.
+TEST_F(SelectDigitalIDTest, TokenWithoutDigitalIDs)
+{
+    QSelectDigitalIDDialog dialog(&m_manager, openSession(false), QStringLiteral("HW_KEYSTORE"), &m_parent);
+    ASSERT_TRUE(listed(dialog, 0));
+    EXPECT_EQ(dialog.getSelectedCertificateHandle(), 0u);
+}
+
+// The store list offers the certificates that have a key, by their common names; the chosen record
+// stays the caller's after the dialog is gone, and slot events leave the list alone.
+TEST_F(SelectDigitalIDTest, StoreListOffersCertificatesWithAKey)
+{
+    storetest::StoreRoot root;
+    {
+        QSelectDigitalIDDialog none(&m_manager, 0, QStringLiteral("SW_KEYSTORE"), &m_parent);
+        EXPECT_EQ(none.nDigitalIDs(), 0);
+        EXPECT_FALSE(okEnabled(none));
+        EXPECT_TRUE(none.getSelectedSystemCertificate().isNull());
+    }
+    root.putCertificate(false, "MY", "leaf", "renewal", "", 24, 2);
+    root.putKey("renewal", "", 24, "leaf.key", false);
+    root.putCertificate(false, "MY", "other");
+
+    QSharedPointer<QSystemCertificate> chosen;
+    {
+        QSelectDigitalIDDialog dialog(&m_manager, 0, QStringLiteral("SW_KEYSTORE"), &m_parent);
+        EXPECT_EQ(entries(dialog), QStringList{QStringLiteral("Alice Store")});
+        EXPECT_TRUE(okEnabled(dialog));
+        m_manager.notifySlotsChanged(0, SlotTokenRemoved);
+        EXPECT_EQ(dialog.nDigitalIDs(), 1);
+        EXPECT_EQ(dialog.getSelectedCertificateHandle(), 0u);
+        chosen = dialog.getSelectedSystemCertificate();
+        dialog.findChild<QPushButton*>("okButton")->click();
+        EXPECT_EQ(dialog.result(), 1);
+    }
+    ASSERT_FALSE(chosen.isNull());
+    EXPECT_EQ(chosen->certificate->subjectCommonName(), QStringLiteral("Alice Store"));
+    EXPECT_TRUE(chosen->hasCapiPrivateKey);
+}

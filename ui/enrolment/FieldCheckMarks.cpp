@@ -1,0 +1,25 @@
+#include "ui/enrolment/FieldCheckMarks.h"
+
+#include "foundation/Folders.h"
+#include "ui/QKSUBalloonTip.h"
+
+#include <QLabel>
+
+FieldCheckMarks::FieldCheckMarks(QWidget* dialog)
+    : m_correctIcon(getThemePath(QStringLiteral("icons/icon_correct.png"))),
+      m_wrongIcon(getThemePath(QStringLiteral("icons/icon_wrong.png"))), m_balloon(new QKSUBalloonTip(dialog))
+{
+    m_balloon->configureForInputChecks();
+}
+
+void FieldCheckMarks::show(const QString& message, QWidget* field, QLabel* status)
+{
+    const QString text = message.trimmed();
+    if (!text.isEmpty()) {
+        m_balloon->play(text, field);
+        status->setPixmap(m_wrongIcon);
+        return;
+    }
+    m_balloon->setVisible(false);
+    status->setPixmap(m_correctIcon);
+}

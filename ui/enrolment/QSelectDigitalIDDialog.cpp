@@ -1,0 +1,185 @@
+#include "ui/enrolment/QSelectDigitalIDDialog.h"
+
+#include "crypto/QOSManager.h"
+#include "crypto/QSystemCertificate.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/Logger.h"
+#include "foundation/TraceScope.h"
+#include "token/QPKCSManager.h"
+#include "token/TokenCall.h"
+#include "ui/QMessageDialog.h"
+#include "ui_QSelectDigitalIDDialog.h"
+
+#include <QVariant>
+
+namespace {
+
+constexpr int Category = ModeBasic;
+
+const QString TokenKeystore = QStringLiteral("HW_KEYSTORE");
+
+// The certificates of the session's token with their labels and whether each has its key: every
+// call is card input and output, so this runs on a TokenCall's thread.
+QVector<QSelectDigitalIDDialog::TokenEntry> readTokenEntries(QPKCSManager* manager, CK_SESSION_HANDLE session)
+{
+    QVector<CK_OBJECT_HANDLE> handles;
+    manager->findObjectsByClass(session, CKO_CERTIFICATE, false, &handles);
+    QVector<QSelectDigitalIDDialog::TokenEntry> entries;
+    for (const CK_OBJECT_HANDLE handle : handles) {
+        QSelectDigitalIDDialog::TokenEntry entry;
+        entry.handle = handle;
+        QVariant label;
+        entry.labelResult = manager->getAttributeValue(session, handle, CKA_LABEL, &label);
+        if (entry.labelResult == CKR_OK) {
+            entry.label = label.toByteArray();
+            entry.hasKey = manager->findCertificateKey(session, handle) != 0;
+        }
+        entries.append(entry);
+    }
+    return entries;
+}
+
+} // namespace
+
+QSelectDigitalIDDialog::QSelectDigitalIDDialog(QPKCSManager* manager, CK_SESSION_HANDLE session,
+                                               const QString& keystore, QWidget* parent)
+    : QBaseDialog(parent), ui(std::make_unique<Ui::QSelectDigitalIDDialog>()), m_keystore(keystore),
+      m_manager(manager), m_session(session), m_read(std::make_unique<TokenCall>())
+{
+    TRACE_NAMED_SCOPE(Category, "QSelectDigitalIDDialog", "QSelectDigitalIDDialog");
+    ui->setupUi(this);
+    updateDigitalIDs();
+    if (m_keystore == TokenKeystore) {
+        connect(m_manager, &QPKCSManager::slotsChanged, this, &QSelectDigitalIDDialog::slotsChanged);
+    }
+}
+
+QSelectDigitalIDDialog::~QSelectDigitalIDDialog()
+{
+    TRACE_NAMED_SCOPE(Category, "~QSelectDigitalIDDialog", "QSelectDigitalIDDialog");
+    // The read must end before the members it reports to go.
+    m_read.reset();
+}
+
+int QSelectDigitalIDDialog::nDigitalIDs() const
+{
+    return ui->digitalIDsComboBox->count();
+}
+
+CK_OBJECT_HANDLE QSelectDigitalIDDialog::getSelectedCertificateHandle() const
+{
+    if (m_keystore != TokenKeystore || ui->digitalIDsComboBox->currentIndex() < 0) {
+        return 0;
+    }
+    return ui->digitalIDsComboBox->currentData().value<CK_OBJECT_HANDLE>();
+}
+
+QSharedPointer<QSystemCertificate> QSelectDigitalIDDialog::getSelectedSystemCertificate() const
+{
+    if (m_keystore == TokenKeystore || ui->digitalIDsComboBox->currentIndex() < 0) {
+        return {};
+    }
+    // The item data is an index into the records this dialog holds.
+    bool ok = false;
+    const int index = ui->digitalIDsComboBox->currentData().toInt(&ok);
+    return ok && index >= 0 && index < m_storeRecords.size() ? m_storeRecords.at(index) : nullptr;
+}
+
+void QSelectDigitalIDDialog::slotsChanged(CK_ULONG /*slotID*/, int /*status*/)
+{
+    TRACE_SCOPE(Category);
+    updateDigitalIDs();
+}
+
+void QSelectDigitalIDDialog::updateDigitalIDs()
+{
+    TRACE_SCOPE(Category);
+    ui->digitalIDsComboBox->clear();
+    if (m_keystore == TokenKeystore) {
+        ui->okButton->setEnabled(false);
+        readToken();
+        return;
+    }
+    listStore();
+    finishList();
+}
+
+void QSelectDigitalIDDialog::readToken()
+{
+    QPKCSManager* manager = m_manager;
+    const CK_SESSION_HANDLE session = m_session;
+    const bool started = m_read->start<QVector<TokenEntry>>(
+        [manager, session] { return readTokenEntries(manager, session); },
+        [this](QVector<TokenEntry> entries) { showTokenEntries(entries); });
+    m_readAgain = !started;
+}
+
+void QSelectDigitalIDDialog::showTokenEntries(const QVector<TokenEntry>& entries)
+{
+    TRACE_SCOPE(Category);
+    if (m_readAgain) {
+        // What was read may already be out of date: the slot event's read replaces it.
+        ui->digitalIDsComboBox->clear();
+        readToken();
+        return;
+    }
+    ui->digitalIDsComboBox->clear();
+    for (const TokenEntry& entry : entries) {
+        if (entry.labelResult != CKR_OK) {
+            LOG_ERROR << QStringLiteral("Error when trying to find the value (0x%1).").arg(hexCode(entry.labelResult));
+            QMessageDialog::showError(
+                tr("It was not possible get a Digital ID (0x%1).").arg(hexCode(entry.labelResult)), this, nullptr);
+            continue;
+        }
+        const QString label = QString::fromUtf8(entry.label);
+        if (!entry.hasKey) {
+            LOG_WARN << QStringLiteral("The certificate '%1' is not a digital ID: the token has no key for it.")
+                            .arg(label);
+            continue;
+        }
+        ui->digitalIDsComboBox->addItem(label, QVariant::fromValue<CK_OBJECT_HANDLE>(entry.handle));
+    }
+    finishList();
+}
+
+void QSelectDigitalIDDialog::listStore()
+{
+    m_storeRecords.clear();
+    QList<QSystemCertificate*> records;
+    QOSManager::enumerateSystemCertificates(records, m_manager);
+    for (QSystemCertificate* record : records) {
+        // Held by the dialog whether listed or not, so every record is freed once.
+        const QSharedPointer<QSystemCertificate> shared(record);
+        const QString name = record->certificate->subjectCommonName();
+        if (!record->hasCapiPrivateKey) {
+            LOG_DEBUG << QStringLiteral("The certificate '%1' was not added: it has no key.").arg(record->label);
+            continue;
+        }
+        ui->digitalIDsComboBox->addItem(name, m_storeRecords.size());
+        m_storeRecords.append(shared);
+        LOG_DEBUG << QStringLiteral("The certificate '%1' was added.").arg(record->label);
+    }
+}
+
+void QSelectDigitalIDDialog::finishList()
+{
+    const int count = ui->digitalIDsComboBox->count();
+    LOG_DEBUG << QStringLiteral("DigitalIDs in combobox %1").arg(count);
+    ui->okButton->setEnabled(count > 0);
+    if (count > 0) {
+        ui->digitalIDsComboBox->setCurrentIndex(0);
+    }
+}
+
+void QSelectDigitalIDDialog::on_okButton_clicked()
+{
+    TRACE_SCOPE(Category);
+    done(1);
+}
+
+void QSelectDigitalIDDialog::on_cancelButton_clicked()
+{
+    TRACE_SCOPE(Category);
+    done(0);
+}
