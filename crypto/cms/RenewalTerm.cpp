@@ -43,7 +43,7 @@ RenewalTerm::Result RenewalTerm::sign(const QString& term, const QByteArray& cer
 {
     TRACE_NAMED_SCOPE(Category, "sign", "Renewal");
     if (certificate.isEmpty()) {
-        return {{}, text("It was not possible get the certificate value.")};
+        return {{}, text(QT_TRANSLATE_NOOP("Renewal", "It was not possible get the certificate value."))};
     }
     LOG_DEBUG << QStringLiteral("Certificate Base64 %1: %2")
                      .arg(QLatin1String(source), QString::fromLatin1(certificate.toBase64()));
@@ -62,7 +62,7 @@ RenewalTerm::Result RenewalTerm::sign(const QString& term, const QByteArray& cer
     try {
         const asn1_cv::pkcs6::Attributes attributes = renewal::buildP7(certificate);
         if (attributes.GetNumComponents() == 0) {
-            return {{}, text("It wasn't possible get the certificate, please try again.")};
+            return {{}, text(QT_TRANSLATE_NOOP("Renewal", "It wasn't possible get the certificate, please try again."))};
         }
         P7::P7Data data(stringOf(term.toUtf8()), false);
         P7::P7SignedData signedData(&data);
@@ -73,7 +73,7 @@ RenewalTerm::Result RenewalTerm::sign(const QString& term, const QByteArray& cer
         }
         if (signature.bytes.empty()) {
             LOG_ERROR << "The signature is wrong " << bytesOf(signature.bytes).toBase64();
-            return {{}, text("An error occured while signing. Please contact your RA.")};
+            return {{}, text(QT_TRANSLATE_NOOP("Renewal", "An error occured while signing. Please contact your RA."))};
         }
         const std::string certificateDer = stringOf(certificate);
         signer.SetSignature(certificateDer, signature.bytes);
@@ -83,8 +83,8 @@ RenewalTerm::Result RenewalTerm::sign(const QString& term, const QByteArray& cer
         LOG_DEBUG << "P7 Base 64" << contentInfo.toBase64();
         return {contentInfo, QString()};
     } catch (const std::exception& e) {
-        LOG_ERROR << text("Error: %1").arg(QString::fromUtf8(e.what()));
-        return {{}, text("It was not possible to do the signature")};
+        LOG_ERROR << text(QT_TRANSLATE_NOOP("Renewal", "Error: %1")).arg(QString::fromUtf8(e.what()));
+        return {{}, text(QT_TRANSLATE_NOOP("Renewal", "It was not possible to do the signature"))};
     }
 }
 

@@ -1070,6 +1070,90 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>QDefineEmail</name>
+    <message>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Amendment email</source>
+        <translation>تعديل البريد الإلكتروني</translation>
+    </message>
+    <message>
+        <source>Current email</source>
+        <translation>البريد الإلكتروني الحالي</translation>
+    </message>
+    <message>
+        <source>New email</source>
+        <translation>البريد الإلكتروني الجديد</translation>
+    </message>
+    <message>
+        <source>Product to be renewed</source>
+        <translation>المنتج المراد تجديده</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>تأكيد</translation>
+    </message>
+    <message>
+        <source>If you pretend change the current email,  insert a new email to be changed. Keep the field blank if you want to use the same email.</source>
+        <translation>إذا أردت تغيير البريد الإلكتروني الحالي، فأدخل البريد الإلكتروني الجديد. اترك الحقل فارغًا إذا أردت استخدام البريد الإلكتروني نفسه.</translation>
+    </message>
+    <message>
+        <source>Please confirm if the email is correct.
+</source>
+        <translation>يرجى التأكد من صحة البريد الإلكتروني.
+</translation>
+    </message>
+</context>
+<context>
+    <name>QDefinePassphrase</name>
+    <message>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Enter renewal password</source>
+        <translation>أدخل كلمة مرور التجديد</translation>
+    </message>
+    <message>
+        <source>Re-enter renewal password</source>
+        <translation>أعد إدخال كلمة مرور التجديد</translation>
+    </message>
+    <message>
+        <source>Product to be renewed</source>
+        <translation>المنتج المراد تجديده</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>تأكيد</translation>
+    </message>
+    <message>
+        <source>This password is used to manage the certificate (issuing, revocation, etc...). Please keep it safe, you can need it in the future.</source>
+        <translation>تُستخدم كلمة المرور هذه لإدارة الشهادة (الإصدار والإلغاء وغير ذلك). يرجى الاحتفاظ بها في مكان آمن، فقد تحتاج إليها مستقبلًا.</translation>
+    </message>
+    <message>
+        <source>Passphrase must have length between
+%1 and %2 characters.
+</source>
+        <translation>يجب أن يتراوح طول عبارة المرور
+بين %1 و%2 حرفًا.
+</translation>
+    </message>
+    <message>
+        <source>Passphrase must contains only letters and/or numbers.
+</source>
+        <translation>يجب أن تحتوي عبارة المرور على حروف و/أو أرقام فقط.
+</translation>
+    </message>
+    <message>
+        <source>Passphrase not equal to confirmed Passphrase.
+</source>
+        <translation>عبارة المرور لا تطابق عبارة المرور المؤكدة.
+</translation>
+    </message>
+</context>
+<context>
     <name>QEditLabelDialog</name>
     <message>
         <source>Dialog</source>
@@ -1784,6 +1868,29 @@ Error code %2</source>
     <message>
         <source>User</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSelectDigitalIDDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Select Digital ID</source>
+        <translation>اختر الهوية الرقمية</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>موافق</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>It was not possible get a Digital ID (0x%1).</source>
+        <translation>تعذر الحصول على هوية رقمية (0x%1).</translation>
     </message>
 </context>
 <context>
@@ -2669,6 +2776,72 @@ You should now be able to initialise the token.</source>
     <message>
         <source>The ATR for this card is not registered correctly for use in Microsoft CryptoAPI applications. Please report this ATR and the type of card to %1. You can copy the ATR to the clipboard for use in e-mail messages by clicking &quot;Copy to clipboard&quot;.</source>
         <translation>قيمة ATR لهذه البطاقة غير مسجّلة بشكل صحيح للاستخدام في تطبيقات Microsoft CryptoAPI. يرجى الإبلاغ عن قيمة ATR هذه ونوع البطاقة إلى %1. يمكنك نسخ قيمة ATR إلى الحافظة لاستخدامها في رسائل البريد الإلكتروني بالنقر على &quot;نسخ إلى الحافظة&quot;.</translation>
+    </message>
+</context>
+<context>
+    <name>Renewal</name>
+    <message>
+        <source>It was not possible get the certificate value.</source>
+        <translation>تعذر الحصول على قيمة الشهادة.</translation>
+    </message>
+    <message>
+        <source>It wasn&apos;t possible get the certificate, please try again.</source>
+        <translation>تعذر الحصول على الشهادة، يرجى المحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>An error occured while signing. Please contact your RA.</source>
+        <translation>حدث خطأ أثناء التوقيع. يرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>خطأ: %1</translation>
+    </message>
+    <message>
+        <source>It was not possible to do the signature</source>
+        <translation>تعذر إجراء التوقيع</translation>
+    </message>
+    <message>
+        <source>The Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
+        <translation>لم يُعثر على الهوية الرقمية المختارة في مخزن Windows (0x%1). يرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The algorithm specified is invalid (0x%1). Please contact your RA.</source>
+        <translation>الخوارزمية المحددة غير صالحة (0x%1). يرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The key set of Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
+        <translation>لم يُعثر على مجموعة مفاتيح الهوية الرقمية المختارة في مخزن Windows (0x%1). يرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The key of Digital ID selected was not found in Windows Store, probably it is on token (0x%1). Please contact your RA.</source>
+        <translation>لم يُعثر على مفتاح الهوية الرقمية المختارة في مخزن Windows، وربما يكون على الرمز المميز (0x%1). يرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The key of Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
+        <translation>لم يُعثر على مفتاح الهوية الرقمية المختارة في مخزن Windows (0x%1). يرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Error signing the data. Crypto Api error (0x%1).</source>
+        <translation>خطأ في توقيع البيانات. خطأ Crypto Api (0x%1).</translation>
+    </message>
+    <message>
+        <source>It was not possible get the certificate value (0x%1).</source>
+        <translation>تعذر الحصول على قيمة الشهادة (0x%1).</translation>
+    </message>
+    <message>
+        <source>The key of the Digital ID selected was not found on the token. Please start the renewal again.</source>
+        <translation>لم يُعثر على مفتاح الهوية الرقمية المختارة على الرمز المميز. يرجى بدء التجديد من جديد.</translation>
+    </message>
+</context>
+<context>
+    <name>SignaturePolicy</name>
+    <message>
+        <source>The renewal signature needs the configuration value &quot;%1&quot;: the SHA-256 digest of the signature policy document as 64 hexadecimal digits.</source>
+        <translation>يحتاج توقيع التجديد إلى قيمة الإعداد &quot;%1&quot;: ملخص SHA-256 لوثيقة سياسة التوقيع في صورة 64 رقمًا ست عشريًا.</translation>
+    </message>
+    <message>
+        <source>The renewal signature needs the configuration value &quot;%1&quot;: the URL of the signature policy document in printable ASCII without blanks.</source>
+        <translation>يحتاج توقيع التجديد إلى قيمة الإعداد &quot;%1&quot;: عنوان URL لوثيقة سياسة التوقيع بأحرف ASCII قابلة للطباعة ومن دون مسافات.</translation>
     </message>
 </context>
 <context>

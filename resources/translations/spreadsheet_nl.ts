@@ -1044,6 +1044,85 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>QDefineEmail</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Amendment email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>New email</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Product to be renewed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If you pretend change the current email,  insert a new email to be changed. Keep the field blank if you want to use the same email.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please confirm if the email is correct.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QDefinePassphrase</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter renewal password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Re-enter renewal password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Product to be renewed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This password is used to manage the certificate (issuing, revocation, etc...). Please keep it safe, you can need it in the future.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passphrase must have length between
+%1 and %2 characters.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passphrase must contains only letters and/or numbers.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passphrase not equal to confirmed Passphrase.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QEditLabelDialog</name>
     <message>
         <source>Dialog</source>
@@ -1740,6 +1819,29 @@ Error code %2</source>
     </message>
     <message>
         <source>User</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSelectDigitalIDDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Digital ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It was not possible get a Digital ID (0x%1).</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2589,6 +2691,72 @@ You should now be able to initialise the token.</source>
     </message>
     <message>
         <source>The ATR for this card is not registered correctly for use in Microsoft CryptoAPI applications. Please report this ATR and the type of card to %1. You can copy the ATR to the clipboard for use in e-mail messages by clicking &quot;Copy to clipboard&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Renewal</name>
+    <message>
+        <source>It was not possible get the certificate value.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It wasn&apos;t possible get the certificate, please try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An error occured while signing. Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It was not possible to do the signature</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The algorithm specified is invalid (0x%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The key set of Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The key of Digital ID selected was not found in Windows Store, probably it is on token (0x%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The key of Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error signing the data. Crypto Api error (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It was not possible get the certificate value (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The key of the Digital ID selected was not found on the token. Please start the renewal again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SignaturePolicy</name>
+    <message>
+        <source>The renewal signature needs the configuration value &quot;%1&quot;: the SHA-256 digest of the signature policy document as 64 hexadecimal digits.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The renewal signature needs the configuration value &quot;%1&quot;: the URL of the signature policy document in printable ASCII without blanks.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1070,6 +1070,90 @@ AVISO: falhas repetidas podem bloquear o token!</translation>
     </message>
 </context>
 <context>
+    <name>QDefineEmail</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Amendment email</source>
+        <translation>Alteração de email</translation>
+    </message>
+    <message>
+        <source>Current email</source>
+        <translation>Email atual</translation>
+    </message>
+    <message>
+        <source>New email</source>
+        <translation>Novo email</translation>
+    </message>
+    <message>
+        <source>Product to be renewed</source>
+        <translation>Produto a renovar</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirmar</translation>
+    </message>
+    <message>
+        <source>If you pretend change the current email,  insert a new email to be changed. Keep the field blank if you want to use the same email.</source>
+        <translation>Se pretende alterar o email atual, introduza o novo email. Deixe o campo em branco se quiser manter o mesmo email.</translation>
+    </message>
+    <message>
+        <source>Please confirm if the email is correct.
+</source>
+        <translation>Confirme se o email está correto.
+</translation>
+    </message>
+</context>
+<context>
+    <name>QDefinePassphrase</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Enter renewal password</source>
+        <translation>Introduza a senha de renovação</translation>
+    </message>
+    <message>
+        <source>Re-enter renewal password</source>
+        <translation>Introduza de novo a senha de renovação</translation>
+    </message>
+    <message>
+        <source>Product to be renewed</source>
+        <translation>Produto a renovar</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirmar</translation>
+    </message>
+    <message>
+        <source>This password is used to manage the certificate (issuing, revocation, etc...). Please keep it safe, you can need it in the future.</source>
+        <translation>Esta senha serve para gerir o certificado (emissão, revogação, etc.). Guarde-a em segurança, pode vir a precisar dela.</translation>
+    </message>
+    <message>
+        <source>Passphrase must have length between
+%1 and %2 characters.
+</source>
+        <translation>A frase-senha deve ter entre
+%1 e %2 caracteres.
+</translation>
+    </message>
+    <message>
+        <source>Passphrase must contains only letters and/or numbers.
+</source>
+        <translation>A frase-senha só pode conter letras e/ou algarismos.
+</translation>
+    </message>
+    <message>
+        <source>Passphrase not equal to confirmed Passphrase.
+</source>
+        <translation>A frase-senha não é igual à frase-senha confirmada.
+</translation>
+    </message>
+</context>
+<context>
     <name>QEditLabelDialog</name>
     <message>
         <source>Dialog</source>
@@ -1784,6 +1868,29 @@ Código de erro %2</translation>
     <message>
         <source>User</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QSelectDigitalIDDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Select Digital ID</source>
+        <translation>Selecionar ID Digital</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>It was not possible get a Digital ID (0x%1).</source>
+        <translation>Não foi possível obter um ID Digital (0x%1).</translation>
     </message>
 </context>
 <context>
@@ -2669,6 +2776,72 @@ Já deverá conseguir inicializar o token.</translation>
     <message>
         <source>The ATR for this card is not registered correctly for use in Microsoft CryptoAPI applications. Please report this ATR and the type of card to %1. You can copy the ATR to the clipboard for use in e-mail messages by clicking &quot;Copy to clipboard&quot;.</source>
         <translation>O ATR deste cartão não está registado corretamente para utilização em aplicações Microsoft CryptoAPI. Comunique este ATR e o tipo de cartão para %1. Pode copiar o ATR para a área de transferência, para o utilizar em mensagens de correio eletrónico, clicando em &quot;Copiar para a área de transferência&quot;.</translation>
+    </message>
+</context>
+<context>
+    <name>Renewal</name>
+    <message>
+        <source>It was not possible get the certificate value.</source>
+        <translation>Não foi possível obter o valor do certificado.</translation>
+    </message>
+    <message>
+        <source>It wasn&apos;t possible get the certificate, please try again.</source>
+        <translation>Não foi possível obter o certificado, tente novamente.</translation>
+    </message>
+    <message>
+        <source>An error occured while signing. Please contact your RA.</source>
+        <translation>Ocorreu um erro ao assinar. Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Erro: %1</translation>
+    </message>
+    <message>
+        <source>It was not possible to do the signature</source>
+        <translation>Não foi possível fazer a assinatura</translation>
+    </message>
+    <message>
+        <source>The Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
+        <translation>O ID Digital selecionado não foi encontrado no Windows Store (0x%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The algorithm specified is invalid (0x%1). Please contact your RA.</source>
+        <translation>O algoritmo indicado é inválido (0x%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The key set of Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
+        <translation>O conjunto de chaves do ID Digital selecionado não foi encontrado no Windows Store (0x%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The key of Digital ID selected was not found in Windows Store, probably it is on token (0x%1). Please contact your RA.</source>
+        <translation>A chave do ID Digital selecionado não foi encontrada no Windows Store, provavelmente está no token (0x%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The key of Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
+        <translation>A chave do ID Digital selecionado não foi encontrada no Windows Store (0x%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Error signing the data. Crypto Api error (0x%1).</source>
+        <translation>Erro ao assinar os dados. Erro da Crypto Api (0x%1).</translation>
+    </message>
+    <message>
+        <source>It was not possible get the certificate value (0x%1).</source>
+        <translation>Não foi possível obter o valor do certificado (0x%1).</translation>
+    </message>
+    <message>
+        <source>The key of the Digital ID selected was not found on the token. Please start the renewal again.</source>
+        <translation>A chave do ID Digital selecionado não foi encontrada no token. Inicie a renovação de novo.</translation>
+    </message>
+</context>
+<context>
+    <name>SignaturePolicy</name>
+    <message>
+        <source>The renewal signature needs the configuration value &quot;%1&quot;: the SHA-256 digest of the signature policy document as 64 hexadecimal digits.</source>
+        <translation>A assinatura da renovação precisa do valor de configuração &quot;%1&quot;: o resumo SHA-256 do documento da política de assinatura, em 64 dígitos hexadecimais.</translation>
+    </message>
+    <message>
+        <source>The renewal signature needs the configuration value &quot;%1&quot;: the URL of the signature policy document in printable ASCII without blanks.</source>
+        <translation>A assinatura da renovação precisa do valor de configuração &quot;%1&quot;: o URL do documento da política de assinatura em ASCII imprimível, sem espaços.</translation>
     </message>
 </context>
 <context>

@@ -7,9 +7,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 #include "StoreTestSupport.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/StandInControl.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/ui/token/TokenDialogFixture.h"
 
@@ -118,4 +121,32 @@ TEST_F(SelectDigitalIDTest, StoreListOffersCertificatesWithAKey)
     ASSERT_FALSE(chosen.isNull());
     EXPECT_EQ(chosen->certificate->subjectCommonName(), QStringLiteral("Alice Store"));
     EXPECT_TRUE(chosen->hasCapiPrivateKey);
+}
+
+// A certificate whose label cannot be read is reported in its own error box and left out; the
+// other certificates are still listed.
+TEST_F(SelectDigitalIDTest, UnreadableLabelIsReportedAndSkipped)
+{
+    const CK_SESSION_HANDLE session = openSession(true);
+    QVector<CK_OBJECT_HANDLE> certificates;
+    ASSERT_EQ(m_manager.findObjectsByClass(session, CKO_CERTIFICATE, false, &certificates), 0u);
+    ASSERT_EQ(certificates.size(), 2);
+    QVariant first;
+    ASSERT_EQ(m_manager.getAttributeValue(session, certificates.first(), CKA_LABEL, &first), 0u);
+    const QStringList expected =
+        first.toByteArray() == "Demo User" ? QStringList() : QStringList{QStringLiteral("Demo User")};
+
+    KeysteadTest::ModalDriver driver;
+    QStringList boxes;
+    driver.answerWith([&boxes](QDialog& box) {
+        boxes << box.findChild<QTextEdit*>("message")->toPlainText();
+        box.reject();
+        return box.result();
+    });
+    StandInControl::inject("C_GetAttributeValue", CKR_DEVICE_ERROR, 1);
+    QSelectDigitalIDDialog dialog(&m_manager, session, QStringLiteral("HW_KEYSTORE"), &m_parent);
+    ASSERT_TRUE(KeysteadTest::waitUntil([&] { return driver.captured().size() == 1; }));
+    EXPECT_TRUE(listed(dialog, expected.size()));
+    EXPECT_EQ(entries(dialog), expected);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("It was not possible get a Digital ID (0x30).")});
 }

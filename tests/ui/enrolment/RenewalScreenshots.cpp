@@ -1,0 +1,112 @@
+// Takes pictures of the renewal dialogs over the main window for reviewing their layout by eye: the
+// choice of the digital ID on the demo token, the amendment e-mail (refused and accepted) and the
+// renewal pass phrase (too short, and typed differently twice). Not a test: scripts/screenshots.sh
+// runs it under Xvfb, once left-to-right and once in Arabic.
+//
+//   renewal_screenshots OUTPUT_FOLDER ltr|rtl
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTranslator>
+#include <functional>
+
+#include "app/KSU_Application.h"
+#include "foundation/Configuration.h"
+#include "tests/support/ScreenCapture.h"
+#include "tests/support/SoftHsmFixture.h"
+#include "tests/support/StartedTokenLayer.h"
+#include "tests/support/TestInstallation.h"
+#include "token/QPKCSManager.h"
+#include "token/TokenLayer.h"
+#include "ui/MainWindow.h"
+#include "ui/enrolment/QDefineEmail.h"
+#include "ui/enrolment/QDefinePassphrase.h"
+#include "ui/enrolment/QSelectDigitalIDDialog.h"
+
+using namespace KeysteadTest;
+
+namespace {
+
+// Shows the dialog over the window, lets the caller fill it in, and takes the screen.
+bool shoot(QDialog& dialog, const QString& path, const std::function<void()>& fillIn = {})
+{
+    dialog.show();
+    settle(400);
+    if (fillIn) {
+        fillIn();
+    }
+    settle(400);
+    const bool ok = saveScreen(path);
+    dialog.hide();
+    return ok;
+}
+
+void typeInto(QDialog& dialog, const char* field, const QString& typed)
+{
+    auto* edit = dialog.findChild<QLineEdit*>(QLatin1String(field));
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, typed);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    KSU_Application application(argc, argv);
+    ReviewArguments arguments;
+    if (!readReviewArguments(argc, argv, arguments)) {
+        return 2;
+    }
+    const QString name = arguments.folder + QStringLiteral("/%1-") + arguments.suffix + QStringLiteral(".png");
+
+    TestInstallation installation;
+    QTranslator translator;
+    if (!prepareApplication(application, translator, installation, QStringLiteral("[Menus]\nRenewalMenu=on\n"),
+                            arguments.rightToLeft)) {
+        return 1;
+    }
+    const std::unique_ptr<TokenLayer> tokens = startedTokenLayer();
+    if (!tokens) {
+        return 1;
+    }
+    MainWindow window(*tokens);
+    window.show();
+    settle(1500);
+    bool ok = true;
+
+    QPKCSManager* manager = window.pkcsManager();
+    CK_SESSION_HANDLE session = 0;
+    if (manager->openSession(0, &session) != 0 ||
+        manager->login(session, CKU_USER, QString::fromLatin1(SoftHsmFixture::userPin())) != 0) {
+        return 1;
+    }
+    {
+        QSelectDigitalIDDialog choice(manager, session, QStringLiteral("HW_KEYSTORE"), &window);
+        ok = shoot(choice, name.arg("select-digital-id")) && ok;
+    }
+    {
+        QDefineEmail email(QStringLiteral("maria.exemplo@example.org"), QStringLiteral("e-CPF A3"), &window);
+        ok = shoot(email, name.arg("amendment-email-refused"),
+                   [&] { typeInto(email, "newEmail", QStringLiteral("maria@ex")); }) &&
+             ok;
+        ok = shoot(email, name.arg("amendment-email"),
+                   [&] { typeInto(email, "newEmail", QStringLiteral("maria@example.pt")); }) &&
+             ok;
+    }
+    {
+        QDefinePassphrase passphrase(QStringLiteral("e-CPF A3"), &window);
+        ok = shoot(passphrase, name.arg("renewal-passphrase-short"),
+                   [&] { typeInto(passphrase, "newPassword", QStringLiteral("abc")); }) &&
+             ok;
+        ok = shoot(passphrase, name.arg("renewal-passphrase-different"),
+                   [&] {
+                       typeInto(passphrase, "newPassword", QStringLiteral("Abc12345"));
+                       typeInto(passphrase, "confirmPassword", QStringLiteral("Abc1234"));
+                   }) &&
+             ok;
+    }
+    manager->closeSession(session);
+    freeConfiguration();
+    return ok ? 0 : 1;
+}
