@@ -22,9 +22,10 @@ RenewalTerm::Result TokenRenewalTerm::sign(QPKCSManager& manager, CK_SESSION_HAN
     QVariant value;
     const quint32 read = manager.getAttributeValue(session, certificate, CKA_VALUE, &value);
     if (read != CKR_OK) {
-        return {{},
-                QCoreApplication::translate("Renewal", "It was not possible get the certificate value (0x%1).")
-                    .arg(hexCode(read))};
+        return {
+            {},
+            QCoreApplication::translate("Renewal", "It was not possible get the certificate value (0x%1).")
+                .arg(hexCode(read))};
     }
 
     const auto signOnToken = [&manager, session, certificate](const std::string& dataToSign) {

@@ -62,7 +62,9 @@ RenewalTerm::Result RenewalTerm::sign(const QString& term, const QByteArray& cer
     try {
         const asn1_cv::pkcs6::Attributes attributes = renewal::buildP7(certificate);
         if (attributes.GetNumComponents() == 0) {
-            return {{}, text(QT_TRANSLATE_NOOP("Renewal", "It wasn't possible get the certificate, please try again."))};
+            return {{},
+                    text(QT_TRANSLATE_NOOP("Renewal",
+                                           "It wasn't possible get the certificate, please try again."))};
         }
         P7::P7Data data(stringOf(term.toUtf8()), false);
         P7::P7SignedData signedData(&data);
@@ -73,7 +75,9 @@ RenewalTerm::Result RenewalTerm::sign(const QString& term, const QByteArray& cer
         }
         if (signature.bytes.empty()) {
             LOG_ERROR << "The signature is wrong " << bytesOf(signature.bytes).toBase64();
-            return {{}, text(QT_TRANSLATE_NOOP("Renewal", "An error occured while signing. Please contact your RA."))};
+            return {{},
+                    text(QT_TRANSLATE_NOOP("Renewal",
+                                           "An error occured while signing. Please contact your RA."))};
         }
         const std::string certificateDer = stringOf(certificate);
         signer.SetSignature(certificateDer, signature.bytes);
@@ -112,23 +116,28 @@ QString RenewalTerm::storeSigningMessage(std::uint32_t code)
     switch (code) {
     case NotInWindowsStore:
     case NoKeyContainer:
-        message = QT_TRANSLATE_NOOP("Renewal", "The Digital ID selected was not found in Windows Store (0x%1). "
-                                               "Please contact your RA.");
+        message =
+            QT_TRANSLATE_NOOP("Renewal", "The Digital ID selected was not found in Windows Store (0x%1). "
+                                         "Please contact your RA.");
         break;
     case 0x80090008:
-        message = QT_TRANSLATE_NOOP("Renewal", "The algorithm specified is invalid (0x%1). Please contact your RA.");
+        message = QT_TRANSLATE_NOOP("Renewal",
+                                    "The algorithm specified is invalid (0x%1). Please contact your RA.");
         break;
     case 0x80090016:
-        message = QT_TRANSLATE_NOOP("Renewal", "The key set of Digital ID selected was not found in Windows Store "
-                                               "(0x%1). Please contact your RA.");
+        message =
+            QT_TRANSLATE_NOOP("Renewal", "The key set of Digital ID selected was not found in Windows Store "
+                                         "(0x%1). Please contact your RA.");
         break;
     case 0x80090019:
-        message = QT_TRANSLATE_NOOP("Renewal", "The key of Digital ID selected was not found in Windows Store, "
-                                               "probably it is on token (0x%1). Please contact your RA.");
+        message =
+            QT_TRANSLATE_NOOP("Renewal", "The key of Digital ID selected was not found in Windows Store, "
+                                         "probably it is on token (0x%1). Please contact your RA.");
         break;
     case 0x8009001b:
-        message = QT_TRANSLATE_NOOP("Renewal", "The key of Digital ID selected was not found in Windows Store "
-                                               "(0x%1). Please contact your RA.");
+        message =
+            QT_TRANSLATE_NOOP("Renewal", "The key of Digital ID selected was not found in Windows Store "
+                                         "(0x%1). Please contact your RA.");
         break;
     default:
         message = QT_TRANSLATE_NOOP("Renewal", "Error signing the data. Crypto Api error (0x%1).");

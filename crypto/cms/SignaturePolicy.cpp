@@ -44,9 +44,9 @@ QString SignaturePolicy::read(SignaturePolicy& policy)
     }
     const QString url = getConfigurationValue(QLatin1String(UrlKey)).trimmed();
     if (!isUrl(url)) {
-        return QCoreApplication::translate("SignaturePolicy",
-                                           "The renewal signature needs the configuration value \"%1\": the URL "
-                                           "of the signature policy document in printable ASCII without blanks.")
+        return QCoreApplication::translate(
+                   "SignaturePolicy", "The renewal signature needs the configuration value \"%1\": the URL "
+                                      "of the signature policy document in printable ASCII without blanks.")
             .arg(QLatin1String(UrlKey));
     }
     policy.digest = QByteArray::fromHex(digest.toLatin1());

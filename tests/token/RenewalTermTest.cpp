@@ -1,6 +1,6 @@
+#include "crypto/cms/RenewalTerm.h"
 #include "crypto/QOSManager.h"
 #include "crypto/QSystemCertificate.h"
-#include "crypto/cms/RenewalTerm.h"
 #include "foundation/AppResult.h"
 #include "foundation/Configuration.h"
 #include "foundation/Logger.h"
@@ -23,7 +23,8 @@ using KeysteadTest::TestInstallation;
 
 namespace {
 
-const QString PolicyDigest = QStringLiteral("9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08");
+const QString PolicyDigest =
+    QStringLiteral("9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08");
 const QString PolicyUrl = QStringLiteral("https://policy.example.org/docs/PA_AD_RB_v2_1.der");
 
 // The term's text as the server sends it: Base64 characters, signed as they are.
@@ -61,7 +62,8 @@ std::string opensslFindsFault(const TempDir& dir, const QByteArray& contentInfo,
     storetest::runOpenssl({"cms", "-cmsout", "-print", "-inform", "DER", "-in", in}, &printed);
     const auto count = [&printed](const std::string& needle) {
         int n = 0;
-        for (std::size_t at = printed.find(needle); at != std::string::npos; at = printed.find(needle, at + 1)) {
+        for (std::size_t at = printed.find(needle); at != std::string::npos;
+             at = printed.find(needle, at + 1)) {
             ++n;
         }
         return n;
@@ -73,8 +75,8 @@ std::string opensslFindsFault(const TempDir& dir, const QByteArray& contentInfo,
     } expected[] = {
         {"contentType: pkcs7-signedData", 1},
         {"eContentType: pkcs7-data", 1},
-        {"cert_info:", 1},                  // one certificate
-        {"d.issuerAndSerialNumber:", 1},    // one signer, named by issuer and serial
+        {"cert_info:", 1},               // one certificate
+        {"d.issuerAndSerialNumber:", 1}, // one signer, named by issuer and serial
         {"object: contentType (1.2.840.113549.1.9.3)", 1},
         {"object: messageDigest (1.2.840.113549.1.9.4)", 1},
         {"object: id-smime-aa-signingCertificateV2 (1.2.840.113549.1.9.16.2.47)", 1},
@@ -83,8 +85,8 @@ std::string opensslFindsFault(const TempDir& dir, const QByteArray& contentInfo,
     };
     for (const auto& e : expected) {
         if (count(e.needle) != e.times) {
-            return std::string("\"") + e.needle + "\" not seen " + std::to_string(e.times) + " time(s) in:\n" +
-                   printed;
+            return std::string("\"") + e.needle + "\" not seen " + std::to_string(e.times) +
+                   " time(s) in:\n" + printed;
         }
     }
     for (const QString& policyValue : {PolicyDigest, PolicyUrl}) {
@@ -136,7 +138,8 @@ protected:
     {
         if (m_session == 0) {
             EXPECT_EQ(m_manager.openSession(0, &m_session), 0u);
-            EXPECT_EQ(m_manager.login(m_session, CKU_USER, QString::fromLatin1(SoftHsmFixture::userPin())), 0u);
+            EXPECT_EQ(m_manager.login(m_session, CKU_USER, QString::fromLatin1(SoftHsmFixture::userPin())),
+                      0u);
         }
         QVector<CK_OBJECT_HANDLE> certificates;
         EXPECT_EQ(m_manager.findObjectsByClass(m_session, CKO_CERTIFICATE, false, &certificates), 0u);
@@ -229,8 +232,8 @@ TEST_F(RenewalTermTest, BuilderFailuresEndWithAMessage)
     storetest::StoreRoot root;
     const QByteArray certificate = QByteArray::fromStdString(storetest::readFixture("leaf.der"));
     const RenewalTerm::Result thrown = RenewalTerm::sign(
-        Term, certificate, [](const std::string&) -> RenewalTerm::Signature { throw std::runtime_error("card gone"); },
-        "A1");
+        Term, certificate,
+        [](const std::string&) -> RenewalTerm::Signature { throw std::runtime_error("card gone"); }, "A1");
     EXPECT_EQ(thrown.error, QStringLiteral("It was not possible to do the signature"));
     EXPECT_TRUE(logText().contains(QStringLiteral("Error: card gone")));
 }
@@ -264,15 +267,17 @@ TEST_F(RenewalTermTest, StoreCodesGiveTheirMessages)
         const char* message;
     };
     const Row rows[] = {
-        {0x80001000, "The Digital ID selected was not found in Windows Store (0x80001000). Please contact your RA."},
-        {0x8000101c, "The Digital ID selected was not found in Windows Store (0x8000101c). Please contact your RA."},
+        {0x80001000,
+         "The Digital ID selected was not found in Windows Store (0x80001000). Please contact your RA."},
+        {0x8000101c,
+         "The Digital ID selected was not found in Windows Store (0x8000101c). Please contact your RA."},
         {0x80090008, "The algorithm specified is invalid (0x80090008). Please contact your RA."},
-        {0x80090016,
-         "The key set of Digital ID selected was not found in Windows Store (0x80090016). Please contact your RA."},
+        {0x80090016, "The key set of Digital ID selected was not found in Windows Store (0x80090016). Please "
+                     "contact your RA."},
         {0x80090019, "The key of Digital ID selected was not found in Windows Store, probably it is on token "
                      "(0x80090019). Please contact your RA."},
-        {0x8009001b,
-         "The key of Digital ID selected was not found in Windows Store (0x8009001b). Please contact your RA."},
+        {0x8009001b, "The key of Digital ID selected was not found in Windows Store (0x8009001b). Please "
+                     "contact your RA."},
         {0x80090020, "Error signing the data. Crypto Api error (0x80090020)."},
     };
     for (const Row& row : rows) {
@@ -289,7 +294,8 @@ TEST_F(RenewalTermTest, StoreCodesGiveTheirMessages)
     EXPECT_TRUE(noKey.error.startsWith(QStringLiteral("The key set of Digital ID selected was not found")))
         << noKey.error.toStdString();
     records.first()->digest = QByteArray(20, '\x01');
-    EXPECT_EQ(RenewalTerm::signInStore(Term, *records.first()).error, RenewalTerm::storeSigningMessage(0x80001000));
+    EXPECT_EQ(RenewalTerm::signInStore(Term, *records.first()).error,
+              RenewalTerm::storeSigningMessage(0x80001000));
     qDeleteAll(records);
 }
 

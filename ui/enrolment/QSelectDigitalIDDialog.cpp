@@ -127,14 +127,17 @@ void QSelectDigitalIDDialog::showTokenEntries(const QVector<TokenEntry>& entries
     ui->digitalIDsComboBox->clear();
     for (const TokenEntry& entry : entries) {
         if (entry.labelResult != CKR_OK) {
-            LOG_ERROR << QStringLiteral("Error when trying to find the value (0x%1).").arg(hexCode(entry.labelResult));
+            LOG_ERROR << QStringLiteral("Error when trying to find the value (0x%1).")
+                             .arg(hexCode(entry.labelResult));
             QMessageDialog::showError(
-                tr("It was not possible get a Digital ID (0x%1).").arg(hexCode(entry.labelResult)), this, nullptr);
+                tr("It was not possible get a Digital ID (0x%1).").arg(hexCode(entry.labelResult)), this,
+                nullptr);
             continue;
         }
         const QString label = QString::fromUtf8(entry.label);
         if (!entry.hasKey) {
-            LOG_WARN << QStringLiteral("The certificate '%1' is not a digital ID: the token has no key for it.")
+            LOG_WARN << QStringLiteral(
+                            "The certificate '%1' is not a digital ID: the token has no key for it.")
                             .arg(label);
             continue;
         }
@@ -153,7 +156,8 @@ void QSelectDigitalIDDialog::listStore()
         const QSharedPointer<QSystemCertificate> shared(record);
         const QString name = record->certificate->subjectCommonName();
         if (!record->hasCapiPrivateKey) {
-            LOG_DEBUG << QStringLiteral("The certificate '%1' was not added: it has no key.").arg(record->label);
+            LOG_DEBUG
+                << QStringLiteral("The certificate '%1' was not added: it has no key.").arg(record->label);
             continue;
         }
         ui->digitalIDsComboBox->addItem(name, m_storeRecords.size());

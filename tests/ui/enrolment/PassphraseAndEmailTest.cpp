@@ -61,7 +61,7 @@ TEST_F(RenewalInputTest, PassphraseRules)
         const char* name;
         QString first;
         QString second;
-        QString firstMessage; // beside newPassword after the first field
+        QString firstMessage;  // beside newPassword after the first field
         QString secondMessage; // beside confirmPassword after the second field
         bool ok;
     };
@@ -70,8 +70,8 @@ TEST_F(RenewalInputTest, PassphraseRules)
         {"eleven digits", "12345678901", "12345678901", LengthMessage, LengthMessage, false},
         {"a hyphen", "abcd-efg", "abcd-efg", CharacterMessage, CharacterMessage, false},
         {"a blank", "abcdefg ", "abcdefg ", CharacterMessage, CharacterMessage, false},
-        {"an accented letter", QStringLiteral("abcdef\u00e4"), QStringLiteral("abcdef\u00e4"), CharacterMessage,
-         CharacterMessage, false},
+        {"an accented letter", QStringLiteral("abcdef\u00e4"), QStringLiteral("abcdef\u00e4"),
+         CharacterMessage, CharacterMessage, false},
         {"too short with a hyphen", "ab-c", "ab-c", LengthMessage + "\n" + CharacterMessage,
          LengthMessage + "\n" + CharacterMessage, false},
         {"two valid ones that differ", "Abc12345", "Abc12346", QString(), MismatchMessage, false},
@@ -88,11 +88,13 @@ TEST_F(RenewalInputTest, PassphraseRules)
         type(dialog, "newPassword", row.first);
         EXPECT_EQ(balloonText(dialog), row.firstMessage);
         EXPECT_TRUE(showsThemePicture(dialog, "newPasswordStatus",
-                                      row.firstMessage.isEmpty() ? "icons/icon_correct.png" : "icons/icon_wrong.png"));
+                                      row.firstMessage.isEmpty() ? "icons/icon_correct.png"
+                                                                 : "icons/icon_wrong.png"));
         type(dialog, "confirmPassword", row.second);
         EXPECT_EQ(balloonText(dialog), row.secondMessage);
         EXPECT_TRUE(showsThemePicture(dialog, "confirmPasswordStatus",
-                                      row.secondMessage.isEmpty() ? "icons/icon_correct.png" : "icons/icon_wrong.png"));
+                                      row.secondMessage.isEmpty() ? "icons/icon_correct.png"
+                                                                  : "icons/icon_wrong.png"));
         EXPECT_EQ(okEnabled(dialog), row.ok);
         EXPECT_EQ(dialog.findChild<QLineEdit*>("productName")->text(), QStringLiteral("e-CPF A3"));
     }

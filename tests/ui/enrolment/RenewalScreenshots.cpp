@@ -58,12 +58,13 @@ int main(int argc, char** argv)
     if (!readReviewArguments(argc, argv, arguments)) {
         return 2;
     }
-    const QString name = arguments.folder + QStringLiteral("/%1-") + arguments.suffix + QStringLiteral(".png");
+    const QString name =
+        arguments.folder + QStringLiteral("/%1-") + arguments.suffix + QStringLiteral(".png");
 
     TestInstallation installation;
     QTranslator translator;
-    if (!prepareApplication(application, translator, installation, QStringLiteral("[Menus]\nRenewalMenu=on\n"),
-                            arguments.rightToLeft)) {
+    if (!prepareApplication(application, translator, installation,
+                            QStringLiteral("[Menus]\nRenewalMenu=on\n"), arguments.rightToLeft)) {
         return 1;
     }
     const std::unique_ptr<TokenLayer> tokens = startedTokenLayer();

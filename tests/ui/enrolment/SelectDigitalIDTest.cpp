@@ -43,7 +43,8 @@ protected:
     {
         EXPECT_EQ(m_manager.openSession(0, &m_session), 0u);
         if (login) {
-            EXPECT_EQ(m_manager.login(m_session, CKU_USER, QString::fromLatin1(SoftHsmFixture::userPin())), 0u);
+            EXPECT_EQ(m_manager.login(m_session, CKU_USER, QString::fromLatin1(SoftHsmFixture::userPin())),
+                      0u);
         }
         return m_session;
     }
@@ -73,8 +74,8 @@ TEST_F(SelectDigitalIDTest, TokenListFollowsTheToken)
     ASSERT_EQ(m_manager.getAttributeValue(m_session, chosen, CKA_LABEL, &label), 0u);
     EXPECT_EQ(label.toByteArray(), QByteArray("Demo User"));
     EXPECT_TRUE(dialog.getSelectedSystemCertificate().isNull());
-    EXPECT_TRUE(logText().contains(
-        QRegularExpression(QStringLiteral("WARN\\].*The certificate 'keystead Demo CA' is not a digital ID"))));
+    EXPECT_TRUE(logText().contains(QRegularExpression(
+        QStringLiteral("WARN\\].*The certificate 'keystead Demo CA' is not a digital ID"))));
 
     ASSERT_EQ(StandInControl::function<SlotCommand>("simp11_remove_token")(0), 0);
     m_manager.notifySlotsChanged(0, SlotTokenRemoved);
