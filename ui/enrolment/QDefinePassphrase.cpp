@@ -5,6 +5,7 @@
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
 #include "ui/enrolment/FieldCheckMarks.h"
+#include "ui/token/SecretField.h"
 #include "ui_QDefinePassphrase.h"
 
 #include <QApplication>
@@ -39,8 +40,22 @@ QDefinePassphrase::QDefinePassphrase(const QString& certType, QWidget* parent)
 
 QDefinePassphrase::~QDefinePassphrase()
 {
-    ui->newPassword->clear();
-    ui->confirmPassword->clear();
+    wipeFields();
+}
+
+void QDefinePassphrase::done(int result)
+{
+    // After Confirm the caller still reads the pass phrase; the destructor wipes it then.
+    if (result != 1) {
+        wipeFields();
+    }
+    QBaseDialog::done(result);
+}
+
+void QDefinePassphrase::wipeFields()
+{
+    SecretField::wipe(ui->newPassword);
+    SecretField::wipe(ui->confirmPassword);
 }
 
 QString QDefinePassphrase::getPassphrase() const

@@ -101,7 +101,7 @@ TEST_F(RenewalInputTest, PassphraseRules)
 }
 
 // Moving the focus checks the field that gets it again, and the balloon follows; Confirm ends the
-// dialog with 1 and the pass phrase, Escape with 0; the pass phrase never reaches the log.
+// dialog with 1 and the pass phrase, Escape with 0 and empty fields; the pass phrase never reaches the log.
 TEST_F(RenewalInputTest, PassphraseFocusConfirmAndEscape)
 {
     m_parent.show();
@@ -132,6 +132,7 @@ TEST_F(RenewalInputTest, PassphraseFocusConfirmAndEscape)
     QTest::keyClick(&escaped, Qt::Key_Escape);
     EXPECT_EQ(escaped.result(), 0);
     EXPECT_TRUE(escaped.isHidden());
+    EXPECT_EQ(field(escaped, "newPassword")->text(), QString());
 }
 
 // The new address: empty keeps the current one, a text with fewer than three characters after the
