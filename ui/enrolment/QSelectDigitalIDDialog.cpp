@@ -11,6 +11,7 @@
 #include "ui/QMessageDialog.h"
 #include "ui_QSelectDigitalIDDialog.h"
 
+#include <QTimer>
 #include <QVariant>
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 constexpr int Category = ModeBasic;
 
 const QString TokenKeystore = QStringLiteral("HW_KEYSTORE");
+constexpr int RetryMs = 10;
 
 // The certificates of the session's token with their labels and whether each has its key: every
 // call is card input and output, so this runs on a TokenCall's thread.
@@ -109,19 +111,28 @@ void QSelectDigitalIDDialog::readToken()
 {
     QPKCSManager* manager = m_manager;
     const CK_SESSION_HANDLE session = m_session;
-    const bool started = m_read->start<QVector<TokenEntry>>(
+    // While a read is on its way its result is already out of date: read again once it is in.
+    m_readAgain = !m_read->start<QVector<TokenEntry>>(
         [manager, session] { return readTokenEntries(manager, session); },
         [this](QVector<TokenEntry> entries) { showTokenEntries(entries); });
-    m_readAgain = !started;
+}
+
+void QSelectDigitalIDDialog::readTokenWhenFree()
+{
+    // The thread of the read that has just reported may take a moment longer to end.
+    if (m_read->isRunning()) {
+        QTimer::singleShot(RetryMs, this, &QSelectDigitalIDDialog::readTokenWhenFree);
+        return;
+    }
+    readToken();
 }
 
 void QSelectDigitalIDDialog::showTokenEntries(const QVector<TokenEntry>& entries)
 {
     TRACE_SCOPE(Category);
     if (m_readAgain) {
-        // What was read may already be out of date: the slot event's read replaces it.
-        ui->digitalIDsComboBox->clear();
-        readToken();
+        m_readAgain = false;
+        readTokenWhenFree();
         return;
     }
     ui->digitalIDsComboBox->clear();

@@ -57,6 +57,7 @@ private slots:
 private:
     void updateDigitalIDs();
     void readToken();
+    void readTokenWhenFree();
     void showTokenEntries(const QVector<TokenEntry>& entries);
     void listStore();
     void finishList();

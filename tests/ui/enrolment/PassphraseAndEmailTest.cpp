@@ -101,7 +101,8 @@ TEST_F(RenewalInputTest, PassphraseRules)
 }
 
 // Moving the focus checks the field that gets it again, and the balloon follows; Confirm ends the
-// dialog with 1 and the pass phrase, Escape with 0 and empty fields; the pass phrase never reaches the log.
+// dialog with 1 and the pass phrase, Escape with 0 and empty fields; the pass phrase never reaches
+// the log.
 TEST_F(RenewalInputTest, PassphraseFocusConfirmAndEscape)
 {
     m_parent.show();
