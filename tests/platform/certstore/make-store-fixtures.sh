@@ -97,6 +97,7 @@ name_cert name-cn.pem "/C=BR/O=Org A/OU=Unit A/CN=Common A"
 name_cert name-ou.pem "/C=BR/O=Org B/OU=Unit B"
 name_cert name-o.pem "/C=BR/O=Org C/emailAddress=c@example.org"
 name_cert name-email.pem "/C=BR/emailAddress=d@example.org"
+name_cert name-twocn.pem "/C=BR/CN=Ana Dois/CN=Bia Dois"
 name_cert name-san.pem "/C=BR/L=Town E" mailonly
 name_cert name-first.pem "/C=BR/L=Town F"
 printf '[req]\ndistinguished_name=dn\nutf8=yes\n[dn]\n' >utf8.cnf
@@ -104,7 +105,7 @@ openssl req -x509 -new -config utf8.cnf -utf8 -key other.key -days 3000 -set_ser
     -subj "/CN=Zoë Müller" -out name-utf8.pem
 
 for c in root inter leaf other lost-inter orphan renewed-old renewed-new \
-    name-cn name-ou name-o name-email name-san name-first name-utf8; do
+    name-cn name-ou name-o name-email name-twocn name-san name-first name-utf8; do
     openssl x509 -in "$c.pem" -outform DER -out "$c.der"
     openssl x509 -in "$c.pem" -noout -fingerprint -sha1 | sed 's/^.*=//; s/://g' >"$c.sha1"
 done

@@ -92,8 +92,9 @@ TEST_F(SelectDigitalIDTest, TokenWithoutDigitalIDs)
     EXPECT_EQ(dialog.getSelectedCertificateHandle(), 0u);
 }
 
-// The store list offers the certificates that have a key, by their common names; the chosen record
-// stays the caller's after the dialog is gone, and slot events leave the list alone.
+// The store list offers the certificates that have a key, by their common names (two of them
+// joined); the chosen record stays the caller's after the dialog is gone, and slot events leave the
+// list alone.
 TEST_F(SelectDigitalIDTest, StoreListOffersCertificatesWithAKey)
 {
     storetest::StoreRoot root;
@@ -106,21 +107,28 @@ TEST_F(SelectDigitalIDTest, StoreListOffersCertificatesWithAKey)
     root.putCertificate(false, "MY", "leaf", "renewal", "", 24, 2);
     root.putKey("renewal", "", 24, "leaf.key", false);
     root.putCertificate(false, "MY", "other");
+    root.putCertificate(false, "MY", "name-twocn", "two-names", "", 24, 2);
+    root.putKey("two-names", "", 24, "other.key", false);
 
     QSharedPointer<QSystemCertificate> chosen;
+    QString chosenName;
     {
         QSelectDigitalIDDialog dialog(&m_manager, 0, QStringLiteral("SW_KEYSTORE"), &m_parent);
-        EXPECT_EQ(entries(dialog), QStringList{QStringLiteral("Alice Store")});
+        QStringList listed = entries(dialog);
+        listed.sort();
+        EXPECT_EQ(listed,
+                  (QStringList{QStringLiteral("Alice Store"), QStringLiteral("Ana Dois / Bia Dois")}));
         EXPECT_TRUE(okEnabled(dialog));
         m_manager.notifySlotsChanged(0, SlotTokenRemoved);
-        EXPECT_EQ(dialog.nDigitalIDs(), 1);
+        EXPECT_EQ(dialog.nDigitalIDs(), 2);
         EXPECT_EQ(dialog.getSelectedCertificateHandle(), 0u);
         chosen = dialog.getSelectedSystemCertificate();
+        chosenName = entries(dialog).first();
         dialog.findChild<QPushButton*>("okButton")->click();
         EXPECT_EQ(dialog.result(), 1);
     }
     ASSERT_FALSE(chosen.isNull());
-    EXPECT_EQ(chosen->certificate->subjectCommonName(), QStringLiteral("Alice Store"));
+    EXPECT_EQ(chosen->certificate->subjectCommonName(), chosenName);
     EXPECT_TRUE(chosen->hasCapiPrivateKey);
 }
 
