@@ -11,6 +11,7 @@
 #include "tests/ui/token/TokenDialogFixture.h"
 
 using KeysteadTest::balloonOf;
+using KeysteadTest::okEnabled;
 using KeysteadTest::showsThemePicture;
 
 namespace {
@@ -25,18 +26,9 @@ QLineEdit* field(QDialog& dialog, const char* name)
     return dialog.findChild<QLineEdit*>(QLatin1String(name));
 }
 
-// Typed key by key, as the user does: each key is one edit.
 void type(QDialog& dialog, const char* name, const QString& text)
 {
-    field(dialog, name)->clear();
-    for (const QChar c : text) {
-        QTest::sendKeyEvent(QTest::Click, field(dialog, name), Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-}
-
-bool okEnabled(QDialog& dialog)
-{
-    return dialog.findChild<QPushButton*>("okButton")->isEnabled();
+    KeysteadTest::typeInto(field(dialog, name), text);
 }
 
 // The balloon's text, empty while it is hidden.
@@ -171,11 +163,6 @@ TEST_F(RenewalInputTest, AmendmentEmail)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         type(dialog, "newEmail", step.text);
-        if (step.text.isEmpty()) {
-            // Deleting the last character is the edit that empties the field.
-            type(dialog, "newEmail", "x");
-            QTest::keyClick(field(dialog, "newEmail"), Qt::Key_Backspace);
-        }
         EXPECT_EQ(okEnabled(dialog), step.ok);
         EXPECT_EQ(balloonText(dialog), step.balloon);
         EXPECT_EQ(status->isVisible(), step.statusVisible);

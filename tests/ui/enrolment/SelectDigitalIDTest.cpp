@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTextEdit>
 #include <gtest/gtest.h>
 
 #include "StoreTestSupport.h"
@@ -17,8 +16,6 @@
 #include "tests/ui/token/TokenDialogFixture.h"
 
 namespace {
-
-using SlotCommand = int (*)(CK_SLOT_ID);
 
 QStringList entries(QSelectDigitalIDDialog& dialog)
 {
@@ -30,22 +27,15 @@ QStringList entries(QSelectDigitalIDDialog& dialog)
     return texts;
 }
 
-bool okEnabled(QDialog& dialog)
-{
-    return dialog.findChild<QPushButton*>("okButton")->isEnabled();
-}
+using KeysteadTest::okEnabled;
 
-class SelectDigitalIDTest : public KeysteadTest::TokenDialogFixture
+class SelectDigitalIDTest : public KeysteadTest::TokenSessionFixture
 {
 protected:
     // The token chooser before this dialog logs in: private keys are seen only then.
-    CK_SESSION_HANDLE openSession(bool login)
+    CK_SESSION_HANDLE loggedIn()
     {
-        EXPECT_EQ(m_manager.openSession(0, &m_session), 0u);
-        if (login) {
-            EXPECT_EQ(m_manager.login(m_session, CKU_USER, QString::fromLatin1(SoftHsmFixture::userPin())),
-                      0u);
-        }
+        EXPECT_EQ(m_manager.login(m_session, CKU_USER, QString::fromLatin1(SoftHsmFixture::userPin())), 0u);
         return m_session;
     }
 
@@ -55,8 +45,6 @@ protected:
         return KeysteadTest::waitUntil(
             [&] { return dialog.nDigitalIDs() == count && okEnabled(dialog) == (count > 0); });
     }
-
-    CK_SESSION_HANDLE m_session = 0;
 };
 
 } // namespace
@@ -66,7 +54,7 @@ protected:
 // list is empty and only Cancel is left.
 TEST_F(SelectDigitalIDTest, TokenListFollowsTheToken)
 {
-    QSelectDigitalIDDialog dialog(&m_manager, openSession(true), QStringLiteral("HW_KEYSTORE"), &m_parent);
+    QSelectDigitalIDDialog dialog(&m_manager, loggedIn(), QStringLiteral("HW_KEYSTORE"), &m_parent);
     ASSERT_TRUE(listed(dialog, 1)) << logText().toStdString();
     EXPECT_EQ(entries(dialog), QStringList{QStringLiteral("Demo User")});
     const CK_OBJECT_HANDLE chosen = dialog.getSelectedCertificateHandle();
@@ -77,7 +65,7 @@ TEST_F(SelectDigitalIDTest, TokenListFollowsTheToken)
     EXPECT_TRUE(logText().contains(QRegularExpression(
         QStringLiteral("WARN\\].*The certificate 'keystead Demo CA' is not a digital ID"))));
 
-    ASSERT_EQ(StandInControl::function<SlotCommand>("simp11_remove_token")(0), 0);
+    KeysteadTest::removeDemoToken();
     m_manager.notifySlotsChanged(0, SlotTokenRemoved);
     EXPECT_TRUE(listed(dialog, 0));
     dialog.findChild<QPushButton*>("cancelButton")->click();
@@ -87,7 +75,7 @@ TEST_F(SelectDigitalIDTest, TokenListFollowsTheToken)
 // A token that shows no key for its certificates offers nothing: OK stays disabled.
 TEST_F(SelectDigitalIDTest, TokenWithoutDigitalIDs)
 {
-    QSelectDigitalIDDialog dialog(&m_manager, openSession(false), QStringLiteral("HW_KEYSTORE"), &m_parent);
+    QSelectDigitalIDDialog dialog(&m_manager, m_session, QStringLiteral("HW_KEYSTORE"), &m_parent);
     ASSERT_TRUE(listed(dialog, 0));
     EXPECT_EQ(dialog.getSelectedCertificateHandle(), 0u);
 }
@@ -136,7 +124,7 @@ TEST_F(SelectDigitalIDTest, StoreListOffersCertificatesWithAKey)
 // other certificates are still listed.
 TEST_F(SelectDigitalIDTest, UnreadableLabelIsReportedAndSkipped)
 {
-    const CK_SESSION_HANDLE session = openSession(true);
+    const CK_SESSION_HANDLE session = loggedIn();
     QVector<CK_OBJECT_HANDLE> certificates;
     ASSERT_EQ(m_manager.findObjectsByClass(session, CKO_CERTIFICATE, false, &certificates), 0u);
     ASSERT_EQ(certificates.size(), 2);
@@ -147,11 +135,7 @@ TEST_F(SelectDigitalIDTest, UnreadableLabelIsReportedAndSkipped)
 
     KeysteadTest::ModalDriver driver;
     QStringList boxes;
-    driver.answerWith([&boxes](QDialog& box) {
-        boxes << box.findChild<QTextEdit*>("message")->toPlainText();
-        box.reject();
-        return box.result();
-    });
+    KeysteadTest::recordBoxes(driver, &boxes, 1);
     StandInControl::inject("C_GetAttributeValue", CKR_DEVICE_ERROR, 1);
     QSelectDigitalIDDialog dialog(&m_manager, session, QStringLiteral("HW_KEYSTORE"), &m_parent);
     ASSERT_TRUE(KeysteadTest::waitUntil([&] { return driver.captured().size() == 1; }));
