@@ -2,8 +2,8 @@
 # Takes review pictures of the main window and the token dialogs over the demo tokens, of the Firefox
 # dialog with its wait dialog and result boxes, of the proxy dialog with its test, of the renewal
 # dialogs, and of every kind of box (the boxes and dialogs from the whole screen, with ImageMagick's
-# import), left-to-right and in Arabic (right-to-left), under a private Xvfb server. The pictures go to the folder given
-# (default build/screenshots) and are not part of the repository.
+# import), left-to-right and in Arabic (right-to-left), under a private Xvfb server. The pictures go
+# to the folder given (default build/screenshots) and are not part of the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
