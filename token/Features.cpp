@@ -49,6 +49,9 @@ Features::Features(QPKCSManager* manager_, QJavaCardManager* javaCardManager_)
 
 Features::~Features()
 {
+    // A flow that ended on its own side (a cancelled dialog, a server error) leaves the session of
+    // its last step open; the owner deletes the worker after its thread ended.
+    closeOwnSession();
     forgetCredentials();
     wipe(managementPassword);
     LOG_DEBUG << "Features was deleted.";

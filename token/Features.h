@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <optional>
+#include <string>
 
 #include <p11-kit/pkcs11.h>
 
@@ -54,6 +55,13 @@ public:
     // Direct setters (not meta methods), called before an invocation.
     void setSlotID(CK_SLOT_ID slotId);
     void setType(int type);
+
+    // Signs on the set session with the key, from the caller's thread while no step runs: the
+    // signature, or empty on failure. Without a session the flow ends with a message.
+    std::string sign(CK_OBJECT_HANDLE privateKey, std::string dataToSign, CK_MECHANISM_TYPE mechanismType);
+    // Writes the certificate's identifier and subject to both keys of the pair; a failed write is
+    // reported and the other is still written. Part of importEndUserCertificateHW.
+    void configurationKeyHW(QByteArray subjectData, QByteArray pkcsID);
 
 signals:
     void changeMessageDialog(QString message);
@@ -153,6 +161,33 @@ public slots:
     // (".p7b") or, when the file holds no certificate, an attribute certificate.
     void importCertificate(QString digitalIDFilePath, bool importCACheckBox);
 
+    // --- enrolment steps on a token (FeaturesEnrolment.cpp) ------------------------------------
+    // The token side of enrolment and renewal, run by the flows one step at a time with the order
+    // data set before. A step either hands the worker back with the signal on which the flow goes
+    // on (requestPassword, sendModulusToCorvane, connectCorvane) or ends the flow: its failure
+    // message first, then closeThatWindow(). Certificate chains hold Base64 texts of DER
+    // certificates, as the server sent them.
+    //
+    // Opens a session of the worker's own on the slot (closing the one an earlier run opened) and
+    // looks for the key pair with the server's modulus; status 1 and 3 refuse what they forbid.
+    // Goes on with requestPassword (getCertificateHW for a renewal) or a new key pair.
+    void keyPairInToken(bool isRenewal);
+    // A new key pair of the order's size, labelled with the common name; its modulus goes out
+    // with sendModulusToCorvane.
+    void generateKeyPairHW();
+    void isPossibleGetCertificateHW();
+    // The order's PKCS#10 request for the key pair, signed on the token with SHA-1 and RSA; goes
+    // out with connectCorvane. A request that cannot be built ends the flow with the reason.
+    void getCertificateHW();
+    // Stores the issued certificate when it belongs to the key pair, binds both keys to it
+    // (CKA_ID, CKA_SUBJECT), then stores the chain's CA certificates.
+    void importEndUserCertificateHW(CertificateChain resp);
+    // The chain's CA and root certificates; success when each is stored or already there.
+    void importCACertificatesHW(CertificateChain resp);
+    // The attribute certificates of the MY list, on the token of the set session; says how many
+    // were new.
+    void storeACertificates(CertificateChain resp);
+
 protected:
     // Marks the worker busy with one request for as long as it lives, unless it hands the worker
     // back earlier by emitting a signal on which its caller goes on (an end signal, or the values or
@@ -188,6 +223,10 @@ protected:
     void importCaFiles();
     // Overwrites the text where this object alone holds it, then empties it.
     static void wipe(QString& secret);
+    // Closes the session keyPairInToken opened, if any, and forgets it.
+    void closeOwnSession();
+    // The end of an enrolment step: the worker's own session closes first, then closeThatWindow().
+    void endEnrolmentStep();
 
     // Fields in the order of the worker's data model.
     QString caCertificatePath;
@@ -215,6 +254,8 @@ protected:
     QList<DataRequestMessage> dataRequestMessages;
     QList<QByteArray> softwareKeyParts;
     QString folderPath;
+    // The session keyPairInToken opened for the steps that follow; 0 when none is open.
+    CK_SESSION_HANDLE ownSession = 0;
 
 private:
     // True when the setter may change the worker's state now; otherwise logs why it may not.

@@ -49,6 +49,12 @@ SignalLog::SignalLog(Features* worker)
     connect(worker, &Features::dotokenlogin, this,
             [this](CK_SESSION_HANDLE s) { record("dotokenlogin", {QVariant::fromValue<qulonglong>(s)}); });
     connect(worker, &Features::messageError, this, [this](QString m) { record("messageError", {m}); });
+    connect(worker, &Features::sendModulusToCorvane, this, [this](QByteArray modulus, QString id, QString pw) {
+        record("sendModulusToCorvane", {modulus, id, pw});
+    });
+    connect(worker, &Features::connectCorvane, this, [this](QByteArray request, QString id, CK_TOKEN_INFO info) {
+        record("connectCorvane", {request, id, QByteArray(reinterpret_cast<const char*>(&info), sizeof info)});
+    });
     connect(worker, &Features::showDigitalIDs, this, [this] { record("showDigitalIDs", {}); });
     connect(worker, &Features::signal_initializeToken, this,
             [this] { record("signal_initializeToken", {}); });

@@ -53,6 +53,9 @@ public:
 
     // Read between requests only.
     bool holdsCredentials() const { return !puk.isEmpty() || !pin.isEmpty(); }
+    // The session the enrolment steps opened for themselves; 0 when none is open.
+    CK_SESSION_HANDLE enrolmentSession() const { return ownSession; }
+    CK_OBJECT_HANDLE enrolmentPublicKey() const { return publicKey; }
 };
 
 // The token module stand-in over a fresh copy of the demo tokens, a QPKCSManager bound to it, and a

@@ -1,0 +1,405 @@
+// The enrolment steps on the worker over the demo tokens: the key pair decision, the signed request
+// (checked with the openssl command line), the issued certificate and its chain (issued by a CA the
+// test makes with openssl), and the attribute certificates of an order.
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+
+#include "crypto/QCertificate.h"
+#include "enrolment/DataRequestMessage.h"
+#include "tests/token/WorkerFixture.h"
+
+using namespace KeysteadTest;
+
+namespace {
+
+const QString OrderId = QStringLiteral("10-1234-5678");
+const QString OrderPassword = QStringLiteral("order-pw");
+
+DataRequestMessage field(const QString& type, const QString& value, const QString& encoding, bool isSan = false,
+                         bool inCertificate = true)
+{
+    DataRequestMessage message;
+    message.setName(type);
+    message.setType(type);
+    message.setValue(value);
+    message.setEncoding(encoding);
+    message.setIsSan(isSan);
+    message.setInCertificate(inCertificate);
+    return message;
+}
+
+QList<DataRequestMessage> orderFields()
+{
+    return {field("CN", "Maria Exemplo", "UTF8String"), field("O", "Keystead Tests", "UTF8String"),
+            field("C", "PT", "PrintableString"), field("ncaKeystore", "HW_KEYSTORE", "UTF8String", false, false),
+            field("OU", "Enrolment", "UTF8String"), field("emailAddress", "maria@example.org", "IA5String", true)};
+}
+
+class FeaturesEnrolmentTest : public WorkerFixture
+{
+protected:
+    void SetUp() override
+    {
+        WorkerFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        // Keeps the token logged in for the sessions the steps open.
+        m_session = openUserSession(0);
+        QCertificate demoUser;
+        ASSERT_EQ(demoUser.open(QString::fromStdString(m_tokens->demoUserPem())), 0u);
+        m_demoModulus = demoUser.modulus().toBase64();
+    }
+
+    // The order as the self-enrolment page hands it to the worker.
+    void setOrder(int status, const QByteArray& serverModulus, const QList<DataRequestMessage>& fields = orderFields())
+    {
+        worker()->setSlotID(0);
+        worker()->setSession(m_session);
+        worker()->setStatus(status);
+        worker()->setModulusByCorvane(serverModulus);
+        worker()->setOrderID(OrderId);
+        worker()->setCN(QStringLiteral("Maria Exemplo"));
+        worker()->setKeySize(2048);
+        worker()->setManagement_pass(OrderPassword);
+        worker()->setListDataRequestMessage(fields);
+    }
+
+    QString openssl(const QStringList& arguments)
+    {
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(QStringLiteral("openssl"), arguments);
+        EXPECT_TRUE(tool.waitForFinished(120000));
+        const QString output = QString::fromUtf8(tool.readAll());
+        EXPECT_EQ(tool.exitCode(), 0) << arguments.join(' ').toStdString() << "\n" << output.toStdString();
+        return output;
+    }
+
+    // A CA of the test's own, made once per test.
+    void makeCa()
+    {
+        openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", m_dir.filePath("ca.key"), "-out",
+                 m_dir.filePath("ca.pem"), "-subj", "/O=keystead tests/CN=Worker Test CA", "-days", "30", "-addext",
+                 "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    }
+
+    static QByteArray der(const QString& pemOrDerPath)
+    {
+        QCertificate certificate;
+        EXPECT_EQ(certificate.open(pemOrDerPath), 0u);
+        return certificate.data();
+    }
+
+    // The certificate the CA issues for the DER request.
+    QByteArray issue(const QByteArray& requestDer)
+    {
+        const QString request = m_dir.writeFile("request.der", requestDer);
+        openssl({"x509", "-req", "-inform", "DER", "-in", request, "-CA", m_dir.filePath("ca.pem"), "-CAkey",
+                 m_dir.filePath("ca.key"), "-set_serial", "7", "-days", "30", "-outform", "DER", "-out",
+                 m_dir.filePath("issued.der")});
+        return TempDir::readFile(m_dir.filePath("issued.der"));
+    }
+
+    static CertificateChain chain(const QList<QByteArray>& endUser, const QList<QByteArray>& ca,
+                                  const QList<QByteArray>& root)
+    {
+        CertificateChain result;
+        for (const QByteArray& certificate : endUser) {
+            result.setCertsMY_List(certificate.toBase64());
+        }
+        for (const QByteArray& certificate : ca) {
+            result.setCertsCA_List(certificate.toBase64());
+        }
+        for (const QByteArray& certificate : root) {
+            result.setCertsROOT_List(certificate.toBase64());
+        }
+        return result;
+    }
+
+    // A new key pair for an order the token has no key for; its modulus as the server receives it.
+    QByteArray generate()
+    {
+        setOrder(2, QByteArray());
+        const QList<Emission> answer = request("keyPairInToken", Q_ARG(bool, false));
+        EXPECT_EQ(names(answer), (QStringList{"changeMessageDialog", "updateMainStatus", "sendModulusToCorvane"}));
+        return answer.value(2).arguments.value(0).toByteArray();
+    }
+
+    // The DER request connectCorvane carries.
+    QByteArray certificateRequest()
+    {
+        const QList<Emission> answer = request("getCertificateHW");
+        EXPECT_EQ(names(answer), QStringList{"connectCorvane"});
+        return answer.value(0).arguments.value(0).toByteArray();
+    }
+
+    CK_OBJECT_HANDLE certificateWithValue(const QByteArray& value)
+    {
+        for (CK_OBJECT_HANDLE handle : objects(m_session, CKO_CERTIFICATE)) {
+            if (attribute(m_session, handle, CKA_VALUE) == value) {
+                return handle;
+            }
+        }
+        return 0;
+    }
+
+    // True when the module no longer knows the session.
+    bool closed(CK_SESSION_HANDLE session)
+    {
+        CK_SESSION_INFO info{};
+        return m_manager->getSessionInfo(session, &info) != CKR_OK;
+    }
+
+    CK_SESSION_HANDLE m_session = 0;
+    QByteArray m_demoModulus;
+};
+
+TEST_F(FeaturesEnrolmentTest, TheKeyPairOnTheTokenAndTheOrderStatusDecideTheNextStep)
+{
+    const QString inTokenRefused = "Your key pair is in token, but is not possible get certificate. If you have any "
+                                   "questions please, contact your RA.";
+    const QString compatibleNeeded =
+        "You should have a key pair compatible in token. If you have any questions please, contact your RA.";
+    struct Row
+    {
+        const char* name;
+        int status;
+        bool renewal;
+        QStringList signals_;
+        QString text; // the first emission's text
+    };
+    const Row withDemoKey[] = {
+        {"the key pair is there", 2, false, {"changeMessageDialog", "requestPassword"}, "Get Certificate Chain..."},
+        {"the key pair is there, status 1", 1, false, {"messageError", "closeThatWindow"}, inTokenRefused},
+        {"the key pair is there, renewal", 2, true, {"changeMessageDialog", "connectCorvane"}, "Get Certificate Chain..."},
+    };
+    for (const Row& row : withDemoKey) {
+        SCOPED_TRACE(row.name);
+        setOrder(row.status, m_demoModulus);
+        const QList<Emission> answer = request("keyPairInToken", Q_ARG(bool, row.renewal));
+        ASSERT_EQ(names(answer), row.signals_);
+        EXPECT_EQ(answer[0].arguments.value(0).toString(), row.text);
+        // A refusal ends the flow and closes the session the step opened; otherwise the next
+        // steps work on it.
+        const CK_SESSION_HANDLE own = worker()->enrolmentSession();
+        EXPECT_EQ(own == 0, row.signals_.contains("closeThatWindow"));
+    }
+
+    // A second public key with the same modulus makes the pair ambiguous: it counts as absent.
+    CK_OBJECT_CLASS publicClass = CKO_PUBLIC_KEY;
+    CK_KEY_TYPE rsa = CKK_RSA;
+    CK_BBOOL yes = CK_TRUE;
+    QByteArray modulus = QByteArray::fromBase64(m_demoModulus);
+    QByteArray exponent = QByteArray::fromHex("010001");
+    CK_ATTRIBUTE copy[] = {
+        {CKA_CLASS, &publicClass, sizeof publicClass},
+        {CKA_KEY_TYPE, &rsa, sizeof rsa},
+        {CKA_TOKEN, &yes, sizeof yes},
+        {CKA_MODULUS, modulus.data(), static_cast<CK_ULONG>(modulus.size())},
+        {CKA_PUBLIC_EXPONENT, exponent.data(), static_cast<CK_ULONG>(exponent.size())},
+    };
+    CK_OBJECT_HANDLE duplicate = 0;
+    ASSERT_EQ(m_manager->C_CreateObject(m_session, copy, 5, &duplicate), CKR_OK);
+    setOrder(3, m_demoModulus);
+    const QList<Emission> refused = request("keyPairInToken", Q_ARG(bool, false));
+    ASSERT_EQ(names(refused), (QStringList{"messageError", "closeThatWindow"}));
+    EXPECT_EQ(refused[0].arguments.value(0).toString(), compatibleNeeded);
+
+    // Without a matching pair the worker makes one and sends its modulus, the order and its password.
+    setOrder(2, m_demoModulus);
+    const QList<Emission> generated = request("keyPairInToken", Q_ARG(bool, false));
+    ASSERT_EQ(names(generated), (QStringList{"changeMessageDialog", "updateMainStatus", "sendModulusToCorvane"}));
+    EXPECT_EQ(generated[0].arguments.value(0).toString(), "Generating key pair...");
+    EXPECT_EQ(generated[1].arguments.value(0).toString(), "Key pair generated with success!");
+    const QVariantList sent = generated[2].arguments;
+    EXPECT_EQ(sent.value(1).toString(), OrderId);
+    EXPECT_EQ(sent.value(2).toString(), OrderPassword);
+    EXPECT_NE(m_manager->getPublicKey(m_session, sent.value(0).toByteArray()), 0u);
+    EXPECT_NE(m_manager->getPrivateKey(m_session, sent.value(0).toByteArray()), 0u);
+    EXPECT_EQ(QByteArray::fromBase64(sent.value(0).toByteArray()).size(), 256);
+}
+
+TEST_F(FeaturesEnrolmentTest, TheIssuedCertificateAndItsChainAreBoundToTheNewKeyPair)
+{
+    makeCa();
+    const QByteArray modulus = generate();
+    const CK_SESSION_HANDLE stepSession = worker()->enrolmentSession();
+    ASSERT_NE(stepSession, 0u);
+
+    const QByteArray requestDer = certificateRequest();
+    const QString requestFile = m_dir.writeFile("request.der", requestDer);
+    const QString text = openssl({"req", "-inform", "DER", "-in", requestFile, "-verify", "-noout", "-text"});
+    EXPECT_TRUE(text.contains("verify OK")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Signature Algorithm: sha1WithRSAEncryption")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Subject: CN = Maria Exemplo, O = Keystead Tests, C = PT, OU = Enrolment"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("email:maria@example.org")) << text.toStdString();
+    const QString requestModulus = openssl({"req", "-inform", "DER", "-in", requestFile, "-noout", "-modulus"});
+    EXPECT_EQ(requestModulus.trimmed(),
+              "Modulus=" + QString::fromLatin1(QByteArray::fromBase64(modulus).toHex().toUpper()));
+
+    const QByteArray issued = issue(requestDer);
+    const QByteArray ca = der(m_dir.filePath("ca.pem"));
+    const QList<Emission> imported = request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {ca})));
+    ASSERT_EQ(names(imported),
+              (QStringList{"changeMessageDialog", "updateMainStatus", "updateMainStatus", "closeThatWindow"}));
+    EXPECT_EQ(imported[0].arguments.value(0).toString(), "Importing CA Certificates...");
+    EXPECT_EQ(imported[1].arguments.value(0).toString(), "Your certificate was imported sucessfully");
+    EXPECT_EQ(imported[2].arguments.value(0).toString(), "Your certificate chain was imported sucessfully");
+
+    // Certificate and both keys share CKA_ID = SHA-1 of the modulus; the keys take the subject.
+    QCertificate certificate;
+    ASSERT_EQ(certificate.open(issued, 16), 0u);
+    const QByteArray id = QCryptographicHash::hash(QByteArray::fromBase64(modulus), QCryptographicHash::Sha1);
+    const CK_OBJECT_HANDLE stored = certificateWithValue(issued);
+    ASSERT_NE(stored, 0u);
+    EXPECT_EQ(attribute(m_session, stored, CKA_ID), id);
+    for (const CK_OBJECT_HANDLE key :
+         {m_manager->getPublicKey(m_session, modulus), m_manager->getPrivateKey(m_session, modulus)}) {
+        ASSERT_NE(key, 0u);
+        EXPECT_EQ(attribute(m_session, key, CKA_ID), id);
+        EXPECT_EQ(attribute(m_session, key, CKA_SUBJECT), certificate.subjectData());
+    }
+    EXPECT_NE(certificateWithValue(ca), 0u);
+    // The flow's end closed the session the steps worked on.
+    EXPECT_EQ(worker()->enrolmentSession(), 0u);
+    EXPECT_TRUE(closed(stepSession));
+
+    // The same certificate again: it is on the token, and the chain is not stored a second time.
+    worker()->setSession(m_session);
+    const QList<Emission> again = request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {ca})));
+    ASSERT_EQ(names(again), (QStringList{"updateMainStatus", "closeThatWindow"}));
+    EXPECT_EQ(again[0].arguments.value(0).toString(), "Your certificate is on token");
+}
+
+TEST_F(FeaturesEnrolmentTest, ACertificateOfAnotherKeyIsRefusedAndNothingIsStored)
+{
+    generate();
+    const int certificatesBefore = objects(m_session, CKO_CERTIFICATE).size();
+    const QByteArray foreign = der(QString::fromStdString(m_tokens->demoUserPem()));
+    const QList<Emission> answer = request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({foreign}, {}, {})));
+    ASSERT_EQ(names(answer), (QStringList{"messageDialogQuint32", "messageDialogQuint32", "closeThatWindow"}));
+    EXPECT_EQ(answer[0].arguments,
+              (QVariantList{"Failed to open your certificate (0x%1). Please contact your RA.", 0x80001014u}));
+    EXPECT_EQ(answer[1].arguments, (QVariantList{"Failed to import your certificate (0x%1).", 0x80001014u}));
+    EXPECT_EQ(objects(m_session, CKO_CERTIFICATE).size(), certificatesBefore);
+}
+
+TEST_F(FeaturesEnrolmentTest, TheChainIsReportedStoredOnlyWhenEachCertificateIsOnTheToken)
+{
+    makeCa();
+    const QByteArray newCa = der(m_dir.filePath("ca.pem"));
+    const QByteArray demoCa = der(QString::fromStdString(m_tokens->demoCaPem()));
+    const QString stored = "Your certificate chain was imported sucessfully";
+    struct Row
+    {
+        const char* name;
+        CertificateChain chain;
+        QStringList signals_;
+    };
+    const Row rows[] = {
+        {"an empty chain stores nothing", chain({}, {}, {}), {"closeThatWindow"}},
+        {"a CA already on the token counts as stored", chain({}, {demoCa}, {}), {"updateMainStatus", "closeThatWindow"}},
+        // A broken entry before a good one: the good one is stored, the chain is not complete.
+        {"a broken entry spoils the chain", chain({}, {"not a certificate"}, {newCa}),
+         {"messageDialogQuint32", "closeThatWindow"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        worker()->setSession(m_session);
+        const QList<Emission> answer = request("importCACertificatesHW", Q_ARG(CertificateChain, row.chain));
+        ASSERT_EQ(names(answer), row.signals_);
+        if (row.signals_.first() == "updateMainStatus") {
+            EXPECT_EQ(answer[0].arguments.value(0).toString(), stored);
+        }
+    }
+    EXPECT_NE(certificateWithValue(newCa), 0u);
+}
+
+TEST_F(FeaturesEnrolmentTest, AnOrderWhoseNamesCannotBeEncodedEndsWithTheReasonAndSendsNothing)
+{
+    generate();
+    // A server field the request cannot carry: an alternative name without a string type.
+    QList<DataRequestMessage> fields = orderFields();
+    fields.append(field("dNSName", "host.example", "", true));
+    worker()->setListDataRequestMessage(fields);
+    const QList<Emission> refused = request("getCertificateHW");
+    ASSERT_EQ(names(refused), (QStringList{"messageError", "closeThatWindow"}));
+    EXPECT_EQ(refused[0].arguments.value(0).toString(),
+              "The certificate request cannot be built (Unknown string type \"\"). Please contact your RA.");
+
+    // An order without alternative names asks for none.
+    setOrder(2, QByteArray());
+    request("keyPairInToken", Q_ARG(bool, false));
+    QList<DataRequestMessage> withoutAlternativeNames = orderFields();
+    withoutAlternativeNames.removeLast();
+    worker()->setListDataRequestMessage(withoutAlternativeNames);
+    const QString requestFile = m_dir.writeFile("plain.der", certificateRequest());
+    const QString text = openssl({"req", "-inform", "DER", "-in", requestFile, "-verify", "-noout", "-text"});
+    EXPECT_TRUE(text.contains("verify OK")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Subject Alternative Name")) << text.toStdString();
+}
+
+TEST_F(FeaturesEnrolmentTest, AttributeCertificatesAreStoredOnceAndCounted)
+{
+    QList<QByteArray> received;
+    for (const char* name : {"ac-full.der", "ac-base.der", "ac-bare.der"}) {
+        received.append(TempDir::readFile(QStringLiteral(KEYSTEAD_AC_FIXTURES "/") + name));
+        ASSERT_FALSE(received.last().isEmpty()) << name;
+    }
+    worker()->setSession(m_session);
+    // One of them is on the token already.
+    ASSERT_EQ(request("storeACertificates", Q_ARG(CertificateChain, chain({received[1]}, {}, {})))
+                  .value(0).arguments.value(0).toString(),
+              "Synchronized 1 new certificate successfully");
+
+    struct Row
+    {
+        const char* name;
+        QList<QByteArray> certificates;
+        QString message;
+    };
+    const Row rows[] = {
+        {"three, one known", received, "Synchronized 2 new certificates successfully"},
+        {"all known", received, "No certificates were found to synchronize."},
+        {"none received", {}, "No certificates were found to synchronize."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QList<Emission> answer = request("storeACertificates", Q_ARG(CertificateChain, chain(row.certificates, {}, {})));
+        ASSERT_EQ(names(answer), (QStringList{"messageInformation", "closeThatWindow"}));
+        EXPECT_EQ(answer[0].arguments.value(0).toString(), row.message);
+    }
+    const CK_CERTIFICATE_TYPE attributeType = CKC_X_509_ATTR_CERT;
+    const QByteArray attributeTypeValue(reinterpret_cast<const char*>(&attributeType), sizeof attributeType);
+    int attributeCertificates = 0;
+    for (CK_OBJECT_HANDLE handle : objects(m_session, CKO_CERTIFICATE)) {
+        attributeCertificates += attribute(m_session, handle, CKA_CERTIFICATE_TYPE) == attributeTypeValue ? 1 : 0;
+    }
+    EXPECT_EQ(attributeCertificates, 3);
+
+    // Without a log-in nothing is stored, and the user is told why.
+    m_manager->logout(m_session);
+    const QList<Emission> loggedOut = request("storeACertificates", Q_ARG(CertificateChain, chain(received, {}, {})));
+    ASSERT_EQ(names(loggedOut), (QStringList{"messageDialogQuint32", "closeThatWindow"}));
+    EXPECT_EQ(loggedOut[0].arguments.value(0).toString(),
+              "Failed to imported the Attribute Certficate. Login error... (0x%1).");
+}
+
+TEST_F(FeaturesEnrolmentTest, SigningWithoutASessionEndsTheFlow)
+{
+    worker()->setSession(0);
+    const int before = m_spy->count();
+    EXPECT_TRUE(worker()->sign(1, "data", CKM_SHA256_RSA_PKCS).empty());
+    const QList<Emission> answer = collect(before);
+    ASSERT_EQ(names(answer), (QStringList{"messageError", "closeThatWindow"}));
+    EXPECT_EQ(answer[0].arguments.value(0).toString(), "Failed! Session not open.");
+
+    worker()->setSession(m_session);
+    const CK_OBJECT_HANDLE key = m_manager->getPrivateKey(m_session, m_demoModulus);
+    EXPECT_EQ(worker()->sign(key, "data", CKM_SHA256_RSA_PKCS).size(), 256u);
+}
+
+} // namespace

@@ -1,0 +1,470 @@
+// The token side of enrolment and renewal: the key pair, the signed certificate request, the issued
+// certificate with its chain, the attribute certificates of an order, and signing for renewal.
+#include "token/Features.h"
+
+#include "crypto/QACertificate.h"
+#include "crypto/QCertificate.h"
+#include "crypto/asn1/OidConstants.h"
+#include "crypto/cms/PKCS10Request.h"
+#include "enrolment/PKCS10.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
+#include "token/QPKCSManager.h"
+
+#include <exception>
+
+namespace {
+
+constexpr int Category = ModeExpert;
+
+// Every value of a chain is the Base64 text of one DER certificate.
+QList<QByteArray> decoded(const QList<QByteArray>& base64Texts)
+{
+    QList<QByteArray> certificates;
+    for (const QByteArray& text : base64Texts) {
+        certificates.append(QByteArray::fromBase64(text));
+    }
+    return certificates;
+}
+
+QByteArray bytesOf(const std::string& octets)
+{
+    return QByteArray(octets.data(), static_cast<int>(octets.size()));
+}
+
+std::string octetsOf(const QByteArray& bytes)
+{
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+const QString OpenFailureLog =
+    QStringLiteral("Failed to open your certificate (0x%1). Please contact your RA (0x%1)");
+
+QString caImportFailure(quint32 rv)
+{
+    switch (rv) {
+    case FileAccess:
+        return QStringLiteral("Failed to imported the CA Certificate. Cannot read from file (0x%1)");
+    case AlreadyExists:
+        return QStringLiteral("Failed to imported the CA Certificate. Certificate already exist (0x%1)");
+    case CKR_DEVICE_MEMORY:
+        return QStringLiteral("Failed to imported the CA Certificate. Token out of memory (0x%1)");
+    case InvalidFormat:
+        return QStringLiteral(
+            "Failed to imported the CA Certificate. The format of the Certificate file is invalid (0x%1)");
+    default:
+        return QStringLiteral("Failed to imported the CA Certificate (0x%1)");
+    }
+}
+
+} // namespace
+
+void Features::closeOwnSession()
+{
+    if (ownSession == 0) {
+        return;
+    }
+    manager->closeSession(ownSession);
+    if (session == ownSession) {
+        session = 0;
+    }
+    ownSession = 0;
+}
+
+void Features::endEnrolmentStep()
+{
+    closeOwnSession();
+    emit closeThatWindow();
+}
+
+void Features::keyPairInToken(bool isRenewal)
+{
+    TRACE_SCOPE(Category);
+    const Request request = beginRequest("keyPairInToken");
+    if (!request) {
+        return;
+    }
+    LOG_DEBUG << "Request ID = " << orderId;
+    closeOwnSession();
+    CK_SESSION_HANDLE opened = 0;
+    if (manager->openSession(slotId, &opened) != CKR_OK) {
+        emit messageError(tr("Unable to contact token."));
+        endEnrolmentStep();
+        return;
+    }
+    ownSession = opened;
+    session = opened;
+
+    const CK_OBJECT_HANDLE pub = manager->getPublicKey(session, serverModulus);
+    const CK_OBJECT_HANDLE priv = manager->getPrivateKey(session, serverModulus);
+    if (pub != 0 && priv != 0) {
+        LOG_DEBUG << "Exists key pair in token.";
+        publicKey = pub;
+        privateKey = priv;
+        if (status == 1) {
+            emit messageError(tr("Your key pair is in token, but is not possible get certificate. If you have "
+                                 "any questions please, contact your RA."));
+            endEnrolmentStep();
+            return;
+        }
+        emit changeMessageDialog(tr("Get Certificate Chain..."));
+        if (isRenewal) {
+            getCertificateHW();
+            return;
+        }
+        emit requestPassword();
+        return;
+    }
+
+    LOG_DEBUG << "Not key pair in token.";
+    if (status == 3) {
+        emit messageError(tr("You should have a key pair compatible in token. If you have any questions please, "
+                             "contact your RA."));
+        endEnrolmentStep();
+        return;
+    }
+    LOG_DEBUG << "The key Pair will go generated in token.";
+    generateKeyPairHW();
+}
+
+void Features::generateKeyPairHW()
+{
+    TRACE_SCOPE(Category);
+    const Request request = beginRequest("generateKeyPairHW");
+    if (!request) {
+        return;
+    }
+    emit changeMessageDialog(tr("Generating key pair..."));
+    quint32 rv = manager->generateKeyPair(session, CKM_RSA_PKCS_KEY_PAIR_GEN, cn, orderId,
+                                          static_cast<CK_ULONG>(keySize), &publicKey, &privateKey);
+    if (rv != CKR_OK) {
+        emit messageError(tr("The key pair has not been generated. Error: (0x%1)").arg(hexCode(rv)));
+        endEnrolmentStep();
+        return;
+    }
+    QVariant exponent;
+    QVariant modulus;
+    rv = manager->getAttributeValue(session, publicKey, CKA_PUBLIC_EXPONENT, &exponent);
+    if (rv == CKR_OK) {
+        rv = manager->getAttributeValue(session, publicKey, CKA_MODULUS, &modulus);
+    }
+    if (rv != CKR_OK) {
+        emit messageDialogQuint32(tr("A value of the key pair can not be read (0x%1). Please contact your RA."), rv);
+        endEnrolmentStep();
+        return;
+    }
+    const QByteArray modulusText = modulus.toByteArray().toBase64();
+    emit updateMainStatus(tr("Key pair generated with success!"));
+    LOG_DEBUG << "Modulus Public Key = " << modulusText;
+    emit sendModulusToCorvane(modulusText, orderId, managementPassword);
+}
+
+void Features::isPossibleGetCertificateHW()
+{
+    TRACE_SCOPE(Category);
+    const Request request = beginRequest("isPossibleGetCertificateHW");
+    if (!request) {
+        return;
+    }
+    if (status == 1) {
+        emit messageError(tr("Your request is not yet available to continue the process. If you have any "
+                             "questions please, contact your RA."));
+        endEnrolmentStep();
+        return;
+    }
+    emit changeMessageDialog(tr("Get Certificate Chain..."));
+    emit requestPassword();
+}
+
+void Features::getCertificateHW()
+{
+    TRACE_SCOPE(Category);
+    const Request request = beginRequest("getCertificateHW");
+    if (!request) {
+        return;
+    }
+    QVariant modulus;
+    quint32 rv = manager->getAttributeValue(session, publicKey, CKA_MODULUS, &modulus);
+    if (rv != CKR_OK) {
+        emit messageDialogQuint32(tr("Cannot read contents of the 'modulus' object (0x%1). Please contact your RA."),
+                                  rv);
+        LOG_WARN << "Error when trying to find the value of the MODULUS.";
+        endEnrolmentStep();
+        return;
+    }
+    QVariant exponent;
+    rv = manager->getAttributeValue(session, publicKey, CKA_PUBLIC_EXPONENT, &exponent);
+    if (rv != CKR_OK) {
+        emit messageDialogQuint32(
+            tr("Cannot read contents of the 'exponent' object (0x%1). Please contact your RA."), rv);
+        LOG_WARN << "Error when trying to find the value of the PUBLIC EXPONENT.";
+        endEnrolmentStep();
+        return;
+    }
+
+    // The names and values come from the server: any of them can make the builder throw, and an
+    // incomplete request must never be signed and sent.
+    certlib::PKCS10Request pkcs10;
+    std::string toSign;
+    try {
+        LOG_DEBUG << "Put RDN values in pkcs10 object.";
+        pkcs10.SetSubject(PKCS10::MessageToRDN(dataRequestMessages));
+        LOG_DEBUG << "Put SANS values in pkcs10 object.";
+        const std::vector<certlib::NameEntry> alternativeNames = PKCS10::MessageToSAN(dataRequestMessages);
+        // An order without alternative names asks for no extension at all.
+        if (!alternativeNames.empty()) {
+            pkcs10.SetSubjectAltName(alternativeNames);
+        }
+        pkcs10.SetPublicKey(octetsOf(modulus.toByteArray()), octetsOf(exponent.toByteArray()));
+        toSign = pkcs10.GetCertificationRequestInfo();
+    } catch (const std::exception& error) {
+        LOG_ERROR << "Runtime Error " << error.what();
+        emit messageError(tr("The certificate request cannot be built (%1). Please contact your RA.")
+                              .arg(QString::fromUtf8(error.what())));
+        endEnrolmentStep();
+        return;
+    }
+
+    if (session == 0) {
+        emit messageError(tr("Failed! Session not open."));
+        endEnrolmentStep();
+        return;
+    }
+    CK_SLOT_ID signingSlot = slotId;
+    manager->sessionSlotID(session, &signingSlot);
+    const std::string signature = manager->sign(session, signingSlot, privateKey, toSign, CKM_SHA1_RSA_PKCS, {});
+    if (signature.empty()) {
+        emit messageDialogQuint32(tr("An error occured while signing P10. Please contact your RA (0x%1)."), 0);
+        LOG_ERROR << "The signature is wrong (0x0)";
+        endEnrolmentStep();
+        return;
+    }
+
+    QByteArray der;
+    try {
+        pkcs10.SetSignature(asn1_cv::oid::sha1WithRSAEncryption.ToString(), signature);
+        der = bytesOf(pkcs10.GetCertificationRequest());
+    } catch (const std::exception& error) {
+        LOG_ERROR << "Error try generating P10 " << error.what();
+        emit messageError(tr("The certificate request cannot be built (%1). Please contact your RA.")
+                              .arg(QString::fromUtf8(error.what())));
+        endEnrolmentStep();
+        return;
+    }
+    LOG_DEBUG << "P10 Request certificate Base64  = " << der.toBase64();
+    LOG_DEBUG << "P10 Request certificate HexaDec = " << der.toHex();
+    LOG_DEBUG << "P10 Request certificate size = " << der.size();
+
+    CK_TOKEN_INFO info{};
+    manager->getTokenInfo(slotId, &info);
+    emit connectCorvane(der, orderId, info);
+}
+
+void Features::importEndUserCertificateHW(CertificateChain resp)
+{
+    TRACE_SCOPE(Category);
+    const Request request = beginRequest("importEndUserCertificateHW");
+    if (!request) {
+        return;
+    }
+    quint32 rv = 0;
+    const QList<QByteArray> endUser = decoded(resp.getCertsMY_List());
+    if (endUser.isEmpty()) {
+        LOG_DEBUG << "End user certificate didn't come.";
+    }
+    for (const QByteArray& der : endUser) {
+        QCertificate certificate;
+        rv = certificate.open(der, 16);
+        if (rv != 0) {
+            LOG_ERROR << OpenFailureLog.arg(hexCode(rv));
+            continue;
+        }
+        const quint32 login = manager->loggedIn(session, CKU_USER);
+        if (login != 0) {
+            emit messageDialogQuint32(tr("Failed to imported the Certficate. Login error... (0x%1)."), login);
+        }
+        QVariant keyModulus;
+        rv = manager->getAttributeValue(session, publicKey, CKA_MODULUS, &keyModulus);
+        if (rv != CKR_OK) {
+            LOG_ERROR << QStringLiteral("Unable to get information about the key pair previously generated (0x%1). "
+                                        "Please contact your RA (0x%1)")
+                             .arg(hexCode(rv));
+            continue;
+        }
+        if (certificate.modulus().toBase64() != keyModulus.toByteArray().toBase64()) {
+            rv = CertificateMismatch;
+            LOG_ERROR << OpenFailureLog.arg(hexCode(rv));
+            emit messageDialogQuint32(tr("Failed to open your certificate (0x%1). Please contact your RA."), rv);
+            continue;
+        }
+        rv = manager->importCertificate(session, &certificate, certificate.subjectLabel(), false, true, nullptr);
+        if (rv == 0) {
+            configurationKeyHW(certificate.subjectData(), certificate.PKCS11ID());
+            LOG_INFO << "User Certificate imported with success.";
+        }
+    }
+    scope.result = static_cast<int>(rv);
+
+    QString failure;
+    switch (rv) {
+    case 0:
+        emit changeMessageDialog(tr("Importing CA Certificates..."));
+        emit updateMainStatus(tr("Your certificate was imported sucessfully"));
+        importCACertificatesHW(resp);
+        return;
+    case AlreadyExists:
+        LOG_ERROR << QStringLiteral("Failed to import your certificate. Certificate already exist (0x%1)")
+                         .arg(hexCode(rv));
+        emit updateMainStatus(tr("Your certificate is on token"));
+        endEnrolmentStep();
+        return;
+    case CKR_DEVICE_MEMORY:
+        failure = tr("Failed to import your certificate. Token out of memory (0x%1).");
+        break;
+    case InvalidFormat:
+        failure = tr("Failed to import your certificate. The format of the Certificate file is invalid (0x%1).");
+        break;
+    case FileAccess:
+        failure = tr("Failed to import your certificate. Cannot read from file (0x%1).");
+        break;
+    default:
+        failure = tr("Failed to import your certificate (0x%1).");
+        break;
+    }
+    LOG_ERROR << failure.chopped(1).arg(hexCode(rv));
+    emit messageDialogQuint32(failure, rv);
+    endEnrolmentStep();
+}
+
+void Features::configurationKeyHW(QByteArray subjectData, QByteArray pkcsID)
+{
+    TRACE_SCOPE(Category);
+    LOG_DEBUG << "ID = " << pkcsID.toBase64();
+    LOG_DEBUG << "Subject Data = " << subjectData.toBase64();
+    CK_ATTRIBUTE binding[] = {
+        {CKA_ID, pkcsID.data(), static_cast<CK_ULONG>(pkcsID.size())},
+        {CKA_SUBJECT, subjectData.data(), static_cast<CK_ULONG>(subjectData.size())},
+    };
+    // Both keys are written even when the first write fails; each failure is reported once, and
+    // the step that called this goes on to the chain and ends the flow.
+    for (const CK_OBJECT_HANDLE key : {publicKey, privateKey}) {
+        const quint32 rv = manager->setAttributeValue(session, key, binding, 2);
+        if (rv != CKR_OK) {
+            emit messageDialogQuint32(tr("Cannot write object contents (0x%1). Please contact your RA."), rv);
+        }
+    }
+    QVariant id;
+    QVariant subject;
+    manager->getAttributeValue(session, publicKey, CKA_ID, &id);
+    manager->getAttributeValue(session, publicKey, CKA_SUBJECT, &subject);
+    LOG_DEBUG << "Public Key - ID = " << id.toByteArray().toBase64();
+    LOG_DEBUG << "Public key - SUBJECT = " << subject.toByteArray().toBase64();
+}
+
+void Features::importCACertificatesHW(CertificateChain resp)
+{
+    TRACE_SCOPE(Category);
+    const Request request = beginRequest("importCACertificatesHW");
+    if (!request) {
+        return;
+    }
+    const QList<QByteArray> chain = decoded(resp.getCertsCA_List() + resp.getCertsROOT_List());
+    // A chain is stored when each of its certificates is on the token afterwards, stored now or
+    // found there; an empty chain stores nothing.
+    bool allStored = !chain.isEmpty();
+    quint32 last = 0xFFFFFFFFU;
+    for (const QByteArray& der : chain) {
+        QCertificate certificate;
+        quint32 r = certificate.open(der, 16);
+        if (r == 0) {
+            const quint32 login = manager->loggedIn(session, CKU_USER);
+            if (login != 0) {
+                emit messageDialogQuint32(tr("Failed to imported the Certficate. Login error... (0x%1)."), login);
+            }
+            r = manager->importCertificate(session, &certificate, QString(), false, true, nullptr);
+        }
+        last = r;
+        if (r == 0) {
+            LOG_INFO << "CA Certificate imported with success.";
+            continue;
+        }
+        LOG_ERROR << caImportFailure(r).arg(hexCode(r));
+        if (r == InvalidFormat) {
+            emit messageDialogQuint32(tr("Failed to imported the CA Certificate. The format of the Certificate file "
+                                         "is invalid (0x%1)"),
+                                      r);
+        }
+        allStored = allStored && r == AlreadyExists;
+    }
+    scope.result = static_cast<int>(last);
+    if (allStored) {
+        emit updateMainStatus(tr("Your certificate chain was imported sucessfully"));
+    } else {
+        LOG_ERROR << QStringLiteral("Failed to imported the CA Certificate (0x%1)").arg(hexCode(last));
+    }
+    endEnrolmentStep();
+}
+
+void Features::storeACertificates(CertificateChain resp)
+{
+    TRACE_SCOPE(Category);
+    const Request request = beginRequest("storeACertificates");
+    if (!request) {
+        return;
+    }
+    const QList<QByteArray> received = decoded(resp.getCertsMY_List());
+    if (received.isEmpty()) {
+        LOG_DEBUG << "Attribute Certificate didn't come.";
+    }
+    int count = 0;
+    for (const QByteArray& der : received) {
+        QACertificate attributeCertificate;
+        const quint32 opened = attributeCertificate.open(der, 16);
+        if (opened != 0) {
+            LOG_DEBUG << "Failed to open the Attribute Certificate. Invalid format (0x" << hexCode(opened) << ")";
+            continue;
+        }
+        const quint32 login = manager->loggedIn(session, CKU_USER);
+        if (login != 0) {
+            emit messageDialogQuint32(tr("Failed to imported the Attribute Certficate. Login error... (0x%1)."),
+                                      login);
+            emit closeThatWindow();
+            return;
+        }
+        const quint32 rv = manager->importAttrCertificate(session, &attributeCertificate, QString(), false, nullptr);
+        if (rv == 0) {
+            ++count;
+            LOG_INFO << "Attribute Certificate imported with success.";
+        } else {
+            LOG_DEBUG << "Failed to import the Attribute Certificate (0x" << hexCode(rv) << ")";
+        }
+    }
+    scope.result = count;
+    if (count == 0) {
+        emit messageInformation(tr("No certificates were found to synchronize."));
+    } else if (count == 1) {
+        emit messageInformation(tr("Synchronized %1 new certificate successfully").arg(count));
+    } else {
+        emit messageInformation(tr("Synchronized %1 new certificates successfully").arg(count));
+    }
+    emit closeThatWindow();
+}
+
+std::string Features::sign(CK_OBJECT_HANDLE key, std::string dataToSign, CK_MECHANISM_TYPE mechanismType)
+{
+    TRACE_SCOPE(Category);
+    if (session == 0) {
+        emit messageError(tr("Failed! Session not open."));
+        emit closeThatWindow();
+        return {};
+    }
+    CK_SLOT_ID signingSlot = slotId;
+    manager->sessionSlotID(session, &signingSlot);
+    const std::string signature = manager->sign(session, signingSlot, key, dataToSign, mechanismType, {});
+    if (!signature.empty()) {
+        LOG_DEBUG << "Signature BASE64 = " << bytesOf(signature).toBase64();
+        LOG_DEBUG << "Signature = " << bytesOf(signature).toHex();
+    }
+    return signature;
+}
