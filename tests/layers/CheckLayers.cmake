@@ -4,8 +4,10 @@
 # - no product file includes a file of middleware/ (the stand-ins are loaded, never compiled in);
 # - middleware/ includes nothing of the tree but itself and the neutral vendor headers;
 # - vendorabi/ includes nothing of the tree at all;
-# - no library or program outside ui/, firefox/ and app/ links Qt Widgets, directly or through what
-#   it links;
+# - no library or program outside ui/, firefox/, enrolment/flows/ and app/ links Qt Widgets,
+#   directly or through what it links;
+# - the enrolment transport (enrolment/) never links the token layer, which carries its order data,
+#   and the enrolment flows never link the main window, which starts them;
 # - qelvfirefox links neither Qt nor OpenSSL.
 
 cmake_minimum_required(VERSION 3.25)
@@ -66,13 +68,19 @@ if(NOT "keystead_foundation" IN_LIST KEYSTEAD_TARGETS OR NOT "Qt5::Core" IN_LIST
 endif()
 foreach(target IN LISTS KEYSTEAD_TARGETS)
     set(links ${LINKS_${target}})
-    if(NOT FOLDER_${target} MATCHES "^(ui|firefox|app)(/|$)")
+    if(NOT FOLDER_${target} MATCHES "^(ui|firefox|app|enrolment/flows)(/|$)")
         foreach(link IN LISTS links)
             if(link MATCHES "Qt5::Widgets|Qt5Widgets")
                 list(APPEND breaches "${target} (${FOLDER_${target}}/) links Qt Widgets below ui/")
                 break()
             endif()
         endforeach()
+    endif()
+    if(FOLDER_${target} STREQUAL "enrolment" AND "keystead_token" IN_LIST links)
+        list(APPEND breaches "${target} (enrolment/) links the token layer")
+    endif()
+    if(FOLDER_${target} STREQUAL "enrolment/flows" AND "keystead_ui" IN_LIST links)
+        list(APPEND breaches "${target} (enrolment/flows/) links the main window")
     endif()
     if(target STREQUAL "qelvfirefox")
         foreach(link IN LISTS links)
