@@ -210,6 +210,11 @@ QString FakeEnrolmentServer::testPkiFile(const QString& name)
     return QStringLiteral(KEYSTEAD_TEST_PKI_DIR "/") + name;
 }
 
+QString FakeEnrolmentServer::pkiFile(const QString& name) const
+{
+    return m_pkiFolder.isEmpty() ? testPkiFile(name) : m_pkiFolder + QLatin1Char('/') + name;
+}
+
 FakeEnrolmentServer::Identity FakeEnrolmentServer::testCaServer()
 {
     return {testPkiFile(QStringLiteral("server.pem")), testPkiFile(QStringLiteral("server.key"))};
@@ -434,8 +439,8 @@ QByteArray FakeEnrolmentServer::issueChain(const QByteArray& requestBase64, bool
         return {};
     }
 
-    const QByteArray caPem = readFile(testPkiFile(QStringLiteral("keystead-test-ca.pem")));
-    const QByteArray caKeyPem = readFile(testPkiFile(QStringLiteral("keystead-test-ca.key")));
+    const QByteArray caPem = readFile(pkiFile(QStringLiteral("keystead-test-ca.pem")));
+    const QByteArray caKeyPem = readFile(pkiFile(QStringLiteral("keystead-test-ca.key")));
     const BioPtr caBio(BIO_new_mem_buf(caPem.constData(), caPem.size()));
     const BioPtr caKeyBio(BIO_new_mem_buf(caKeyPem.constData(), caKeyPem.size()));
     const X509Ptr ca(PEM_read_bio_X509(caBio.get(), nullptr, nullptr, nullptr));

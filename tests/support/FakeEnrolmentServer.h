@@ -100,6 +100,11 @@ public:
     static Identity foreignCaServer();
     static QString testPkiFile(const QString& name);
 
+    // Another folder of the same files (made by make-test-pki.sh) for the CA that issues the
+    // certificates; the build's test PKI until told otherwise.
+    void setPkiFolder(const QString& folder) { m_pkiFolder = folder; }
+    QString pkiFile(const QString& name) const;
+
     // Listens on 127.0.0.1 (port 0: a free one). False when the identity cannot be read or the port
     // is taken.
     bool start(const Identity& identity = testCaServer(), quint16 port = 0);
@@ -148,6 +153,7 @@ private:
     QHash<QString, QString> m_actionScenarios;
     Order m_order;
     QList<Request> m_requests;
+    QString m_pkiFolder;
 };
 
 } // namespace KeysteadTest

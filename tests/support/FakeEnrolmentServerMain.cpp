@@ -3,6 +3,7 @@
 // it is ended.
 //
 //   keystead_fake_enrolment_server [--port N] [--scenario NAME] [--request-id ID] [--password PW]
+//                                  [--pki FOLDER]
 #include "tests/support/FakeEnrolmentServer.h"
 
 #include <QCommandLineParser>
@@ -25,7 +26,11 @@ int main(int argc, char** argv)
                                       "NAME", FakeEnrolmentServer::Good);
     const QCommandLineOption requestId("request-id", "The order's request ID.", "ID", server.order().requestId);
     const QCommandLineOption password("password", "The order's password.", "PW", server.order().password);
-    parser.addOptions({port, scenario, requestId, password});
+    const QCommandLineOption pki("pki",
+                                 "A folder made by make-test-pki.sh whose server identity and CA are used "
+                                 "instead of the build's test PKI.",
+                                 "FOLDER");
+    parser.addOptions({port, scenario, requestId, password, pki});
     parser.process(app);
 
     if (!server.scenarioNames().contains(parser.value(scenario))) {
@@ -35,7 +40,12 @@ int main(int argc, char** argv)
     server.useScenario(parser.value(scenario));
     server.order().requestId = parser.value(requestId);
     server.order().password = parser.value(password);
-    if (!server.start(FakeEnrolmentServer::testCaServer(), parser.value(port).toUShort())) {
+    FakeEnrolmentServer::Identity identity = FakeEnrolmentServer::testCaServer();
+    if (parser.isSet(pki)) {
+        server.setPkiFolder(parser.value(pki));
+        identity = {server.pkiFile(QStringLiteral("server.pem")), server.pkiFile(QStringLiteral("server.key"))};
+    }
+    if (!server.start(identity, parser.value(port).toUShort())) {
         std::fprintf(stderr, "cannot listen: %s\n", qPrintable(server.errorString()));
         return 1;
     }

@@ -5,10 +5,13 @@
 #   foreign-ca.pem/.key        a CA that no program trusts
 #   foreign-server.pem/.key    a loopback server of the foreign CA
 #
-# Usage: make-test-pki.sh OUT_DIR
+# Usage: make-test-pki.sh OUT_DIR [CA_NAME]
+#   CA_NAME is the common name of the CA of keystead-test-ca.pem (default "keystead test CA"); the
+#   demo (scripts/run.sh) names its own.
 set -euo pipefail
 
 out=$1
+ca_name=${2:-keystead test CA}
 mkdir -p "$out"
 cd "$out"
 
@@ -41,7 +44,7 @@ server() { # name ca
         -subj "/O=keystead tests/CN=localhost" -keyout "$1.key" -out "$1.pem" 2>/dev/null
 }
 
-ca keystead-test-ca "/O=keystead tests/CN=keystead test CA"
+ca keystead-test-ca "/O=keystead tests/CN=$ca_name"
 server server keystead-test-ca
 ca foreign-ca "/O=keystead tests/CN=keystead foreign CA"
 server foreign-server foreign-ca
