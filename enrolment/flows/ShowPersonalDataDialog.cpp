@@ -5,6 +5,7 @@
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
+#include "ui/TextDirectionDelegate.h"
 #include "ui/WidgetHelpers.h"
 #include "ui_ShowPersonalDataDialog.h"
 
@@ -40,6 +41,8 @@ ShowPersonalDataDialog::ShowPersonalDataDialog(PersonalData* data, bool isRenewa
     tree->setHeaderLabels({tr("List name"), tr("Value")});
     tree->setWordWrap(false);
     setTreeWidgetDirection(tree);
+    // Dates, addresses and Latin names read left to right in an Arabic window too.
+    tree->setItemDelegate(new TextDirectionDelegate(tree));
     fillList();
 }
 

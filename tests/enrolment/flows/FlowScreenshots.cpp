@@ -1,0 +1,151 @@
+// Takes pictures of the enrolment dialogs over the main window for reviewing their layout by eye:
+// the order log-in (filled in, refusing an ID, with the proxy notice, waiting for the server), the
+// personal-data confirmation (enrolment and renewal) and the certificate password. Not a test:
+// scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic.
+//
+//   enrolment_screenshots OUTPUT_FOLDER ltr|rtl
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTranslator>
+#include <cstdio>
+#include <functional>
+
+#include "app/KSU_Application.h"
+#include "enrolment/PersonalData.h"
+#include "enrolment/flows/CertificatePassword.h"
+#include "enrolment/flows/SelfEnrollment.h"
+#include "enrolment/flows/ShowPersonalDataDialog.h"
+#include "foundation/Configuration.h"
+#include "foundation/UserSettings.h"
+#include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/ScreenCapture.h"
+#include "tests/support/TestInstallation.h"
+#include "token/SelfEnrollFeatures.h"
+#include "ui/MainWindow.h"
+
+using namespace KeysteadTest;
+
+namespace {
+
+// Shows the dialog over the window, lets the caller fill it in, and takes the screen.
+bool shoot(QDialog& dialog, const QString& path, const std::function<void()>& fillIn = {})
+{
+    dialog.show();
+    settle(200);
+    if (fillIn) {
+        fillIn();
+    }
+    settle(400);
+    const bool ok = saveScreen(path);
+    dialog.hide();
+    return ok;
+}
+
+DataRequestMessage field(const QString& title, const QString& value, bool hidden = false, bool docToSign = false)
+{
+    DataRequestMessage message;
+    message.setTitle(title);
+    message.setValue(value);
+    message.setHidden(hidden);
+    message.setIsDocToSign(docToSign);
+    return message;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    KSU_Application application(argc, argv);
+    ReviewArguments arguments;
+    if (!readReviewArguments(argc, argv, arguments)) {
+        return 2;
+    }
+    const QString name = arguments.folder + QStringLiteral("/%1-") + arguments.suffix + QStringLiteral(".png");
+
+    TestInstallation installation;
+    FakeEnrolmentServer server;
+    // The log-in waits for an answer that never comes.
+    server.useScenario(FakeEnrolmentServer::Silence);
+    if (!server.start()) {
+        std::fprintf(stderr, "the enrolment server could not be started\n");
+        return 1;
+    }
+    QTranslator translator;
+    if (!prepareApplication(application, translator, installation,
+                            QStringLiteral("[Menus]\nSelfEnrollMenu=on\nRenewalMenu=on\n[PREFIXES_CV]\n10_CERT=") +
+                                server.url() + QLatin1Char('\n'),
+                            arguments.rightToLeft)) {
+        return 1;
+    }
+
+    MainWindow window;
+    window.show();
+    settle(1500);
+    SelfEnrollFeatures worker(window.pkcsManager());
+    bool ok = true;
+
+    const auto typeInto = [](QDialog& dialog, const char* field, const QString& typed) {
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QLatin1String(field)), typed);
+    };
+    {
+        SelfEnrollment login(&worker, &window);
+        ok = shoot(login, name.arg("order-login"),
+                   [&] {
+                       typeInto(login, "reqId", QStringLiteral("1012345678"));
+                       typeInto(login, "password", QStringLiteral("order-pw"));
+                   }) &&
+             ok;
+    }
+    {
+        SelfEnrollment login(&worker, &window);
+        ok = shoot(login, name.arg("order-login-invalid"),
+                   [&] { typeInto(login, "reqId", QStringLiteral("123456789")); }) &&
+             ok;
+    }
+    setUserSetting(QStringLiteral("Preferences/ProtocolType"), QStringLiteral("3"));
+    {
+        SelfEnrollment login(&worker, &window);
+        ok = shoot(login, name.arg("order-login-proxy")) && ok;
+    }
+    setUserSetting(QStringLiteral("Preferences/ProtocolType"), QStringLiteral("1"));
+    {
+        SelfEnrollment login(&worker, &window);
+        ok = shoot(login, name.arg("order-login-waiting"),
+                   [&] {
+                       typeInto(login, "reqId", QStringLiteral("1012345678"));
+                       typeInto(login, "password", QStringLiteral("order-pw"));
+                       login.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+                   }) &&
+             ok;
+    }
+
+    PersonalData order;
+    order.setOrderId(QStringLiteral("10-1234-5678"));
+    order.setFields({field("Name", "Maria Exemplo"), field("Organization", "Keystead Tests"), field("Country", "PT"),
+                     field("Key store", "HW_KEYSTORE", true), field("Certificate type", "A3"),
+                     field("E-mail", "maria@example.org"),
+                     field("Address", "Rua das Flores, 123, 4050-262 Porto, Portugal - Edifício Central, 3.º andar"),
+                     field("Unit", "Enrolment"),
+                     field("Term", "I request the renewal of my certificate under the conditions of my order.",
+                           false, true),
+                     field("Date", "2026-12-14", false, true)});
+    {
+        ShowPersonalDataDialog confirmation(&order, false, &window);
+        ok = shoot(confirmation, name.arg("personal-data")) && ok;
+    }
+    {
+        ShowPersonalDataDialog confirmation(&order, true, &window);
+        ok = shoot(confirmation, name.arg("personal-data-renewal")) && ok;
+    }
+    {
+        CertificatePassword password(&window);
+        ok = shoot(password, name.arg("certificate-password"),
+                   [&] { typeInto(password, "lineEdit", QStringLiteral("secret")); }) &&
+             ok;
+    }
+    freeConfiguration();
+    return ok ? 0 : 1;
+}
