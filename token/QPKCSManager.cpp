@@ -77,16 +77,32 @@ quint32 QPKCSManager::getTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO* out)
         return recorded(scope, rv);
     }
 
+    LOG_DEBUG << "Token not recognized.";
+    *out = unknownTokenRecord();
+    return recorded(scope, CKR_OK);
+}
+
+CK_TOKEN_INFO QPKCSManager::unknownTokenRecord()
+{
     // A card the module cannot read still gets a row: an uninitialised token with a label that says
     // so, and no flags.
-    std::memset(out, 0, sizeof(*out));
-    LOG_DEBUG << "Token not recognized.";
+    CK_TOKEN_INFO record;
+    std::memset(&record, 0, sizeof record);
     const QByteArray label = tr("Unknown Token").toUtf8();
-    std::memset(out->label, ' ', sizeof(out->label));
-    std::memcpy(out->label, label.constData(), std::min<size_t>(label.size(), sizeof(out->label)));
-    std::memset(out->manufacturerID, ' ', sizeof(out->manufacturerID));
-    std::memset(out->model, ' ', sizeof(out->model));
-    return recorded(scope, CKR_OK);
+    std::memset(record.label, ' ', sizeof(record.label));
+    std::memcpy(record.label, label.constData(), std::min<size_t>(label.size(), sizeof(record.label)));
+    std::memset(record.manufacturerID, ' ', sizeof(record.manufacturerID));
+    std::memset(record.model, ' ', sizeof(record.model));
+    return record;
+}
+
+bool QPKCSManager::isUnknownTokenRecord(const CK_TOKEN_INFO& info)
+{
+    // The texts and flags tell it apart: a token's serial number is text, never NUL bytes.
+    const CK_TOKEN_INFO u = unknownTokenRecord();
+    const auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    return same(info.label, u.label) && same(info.manufacturerID, u.manufacturerID) && same(info.model, u.model) &&
+           same(info.serialNumber, u.serialNumber) && info.flags == u.flags;
 }
 
 quint32 QPKCSManager::getMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO* out)

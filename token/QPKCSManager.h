@@ -44,6 +44,8 @@ public:
     quint32 getSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO* out);
     // A token the module does not recognise comes back as the "Unknown Token" record with result 0.
     quint32 getTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO* out);
+    // True for the record getTokenInfo gives for a token the module does not recognise.
+    static bool isUnknownTokenRecord(const CK_TOKEN_INFO& info);
     quint32 getMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO* out);
 
     // --- sessions -------------------------------------------------------------------------------
@@ -216,6 +218,7 @@ signals:
     void slotsChanged(CK_ULONG slotID, int status);
 
 private:
+    static CK_TOKEN_INFO unknownTokenRecord();
     // Reads the certificates of the session's slot again after a change.
     void refreshSessionSlot(CK_SESSION_HANDLE session);
     CK_OBJECT_HANDLE findKeyByModulus(CK_SESSION_HANDLE session, const QByteArray& modulusBase64,

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 #include <QTextEdit>
+#include <functional>
 
 #include "tests/support/ModalDriver.h"
+#include "ui/ModalRunner.h"
 
 namespace KeysteadTest {
 
@@ -26,5 +29,50 @@ inline void recordBoxes(ModalDriver& driver, QStringList* texts, int count = 4)
         });
     }
 }
+
+// Takes the place of the modal loop while it lives and answers each dialog the program runs by its
+// class, whenever it comes: message boxes are closed with their texts kept, a class without an
+// answer is cancelled. Records the classes in the order they came. GUI thread only.
+class DialogScript
+{
+public:
+    using Answer = std::function<int(QDialog&)>;
+
+    DialogScript()
+    {
+        m_previous = ModalRunner::setHandler([this](QDialog& dialog) { return handle(dialog); });
+    }
+    ~DialogScript() { ModalRunner::setHandler(m_previous); }
+    DialogScript(const DialogScript&) = delete;
+    DialogScript& operator=(const DialogScript&) = delete;
+
+    void on(const QString& className, Answer answer) { m_answers.insert(className, std::move(answer)); }
+
+    // The classes of the dialogs other than message boxes, and the boxes' texts, in order.
+    QStringList seen;
+    QStringList boxes;
+
+private:
+    int handle(QDialog& dialog)
+    {
+        dialog.setAttribute(Qt::WA_QuitOnClose, false);
+        const QString className = QString::fromLatin1(dialog.metaObject()->className());
+        if (className == QLatin1String("QMessageDialog")) {
+            boxes << boxText(dialog);
+            dialog.reject();
+            return 0;
+        }
+        seen << className;
+        const auto answer = m_answers.constFind(className);
+        if (answer == m_answers.constEnd()) {
+            dialog.reject();
+            return 0;
+        }
+        return answer.value()(dialog);
+    }
+
+    QHash<QString, Answer> m_answers;
+    ModalRunner::Handler m_previous;
+};
 
 } // namespace KeysteadTest

@@ -1,0 +1,173 @@
+#include "enrolment/flows/TokenFlow.h"
+
+#include "crypto/CertificateChain.h"
+#include "enrolment/SoapClientBase.h"
+#include "foundation/LogMessage.h"
+#include "foundation/Logger.h"
+#include "foundation/TraceScope.h"
+#include "token/Features.h"
+#include "token/QPKCSManager.h"
+#include "ui/ModalRunner.h"
+#include "ui/QMessageDialog.h"
+#include "ui/token/QLoginDialog.h"
+
+#include <QVector>
+#include <QWidget>
+
+namespace {
+
+constexpr int Category = ModeBasic;
+
+} // namespace
+
+TokenFlow::TokenFlow(QPKCSManager* manager, Features* worker, QObject* parent)
+    : QObject(parent), m_manager(manager), m_worker(worker), m_tokenChoice(&TokenFlow::onlyToken)
+{
+    qRegisterMetaType<CK_SESSION_HANDLE>("CK_SESSION_HANDLE");
+    qRegisterMetaType<CK_TOKEN_INFO>("CK_TOKEN_INFO");
+    qRegisterMetaType<CertificateChain>("CertificateChain");
+    // Queued: the worker lives on its own thread.
+    connect(m_worker, &Features::closeThatWindow, this, &TokenFlow::closeThisWindow);
+    connect(m_worker, &Features::changeMessageDialog, this, &TokenFlow::changeMessageWithoutAppend);
+}
+
+TokenFlow::~TokenFlow()
+{
+    // The clients are children and go after this body: nothing they still say may reach the flow.
+    for (SoapClientBase* client : findChildren<SoapClientBase*>()) {
+        disconnect(client, nullptr, this, nullptr);
+    }
+    // A flow taken down without its end (its window closed mid-flow) still closes its sessions,
+    // as long as the token layer is there to close them.
+    closeSessions();
+}
+
+QWidget* TokenFlow::window() const
+{
+    return qobject_cast<QWidget*>(parent());
+}
+
+bool TokenFlow::openSession(CK_SESSION_HANDLE* session)
+{
+    *session = 0;
+    if (!m_manager || m_manager->openSession(m_slot, session) != CKR_OK) {
+        *session = 0;
+        return false;
+    }
+    m_sessions.append(*session);
+    return true;
+}
+
+void TokenFlow::closeSessions()
+{
+    if (m_manager) {
+        for (const CK_SESSION_HANDLE session : m_sessions) {
+            m_manager->closeSession(session);
+        }
+    }
+    m_sessions.clear();
+}
+
+void TokenFlow::finish(const QString& error)
+{
+    if (m_ended) {
+        return;
+    }
+    m_ended = true;
+    // The wait dialog goes first, so the message does not stand beside a spinner that waits for
+    // nothing.
+    emit closeThis();
+    if (!error.isEmpty()) {
+        QMessageDialog::showError(error, window(), nullptr);
+    }
+    closeSessions();
+    deleteLater();
+}
+
+void TokenFlow::setTokenChoice(TokenChoice choice)
+{
+    m_tokenChoice = choice ? std::move(choice) : TokenChoice(&TokenFlow::onlyToken);
+}
+
+bool TokenFlow::onlyToken(QPKCSManager* manager, QWidget* /*window*/, CK_SLOT_ID* slot)
+{
+    QVector<CK_SLOT_ID> present;
+    if (!manager || manager->getSlotList(true, &present) != CKR_OK || present.size() != 1) {
+        LOG_INFO << "No single token to choose: " << present.size() << " present.";
+        return false;
+    }
+    *slot = present.first();
+    return true;
+}
+
+void TokenFlow::updateTokens()
+{
+    TRACE_SCOPE(Category);
+    CK_SLOT_ID slot = 0;
+    if (!m_tokenChoice(m_manager, window(), &slot)) {
+        LOG_INFO << "User canceled operation to select token.";
+        finish();
+        return;
+    }
+    LOG_INFO << "User confirmed operation.";
+    m_slot = slot;
+    m_worker->setSlotID(m_slot);
+    // A blank token has no session to give before it is initialised: the worker then gets none, and
+    // each later step opens, and checks, a session of its own.
+    CK_SESSION_HANDLE session = 0;
+    openSession(&session);
+    m_worker->setSession(session);
+    tokenChosen();
+}
+
+void TokenFlow::doTokenLogin(CK_SESSION_HANDLE /*hSession*/)
+{
+    TRACE_SCOPE(Category);
+    CK_SESSION_HANDLE session = 0;
+    if (!openSession(&session)) {
+        finish(tr("Unable to contact token."));
+        return;
+    }
+    CK_SESSION_INFO info{};
+    if (m_manager->getSessionInfo(session, &info) != CKR_OK) {
+        finish(tr("Session failed."));
+        return;
+    }
+    if (m_manager->loggedIn(session, CKU_USER) != 0) {
+        QLoginDialog login(m_manager, session, window());
+        if (ModalRunner::exec(login) != 1) {
+            emit showTokensWidget();
+            finish();
+            return;
+        }
+    } else {
+        LOG_DEBUG << "The user is already authenticated.";
+    }
+    loggedIn();
+}
+
+void TokenFlow::changeMessage(QString text)
+{
+    emit sig_changeMessage(text);
+}
+
+void TokenFlow::changeMessageWithoutAppend(QString text)
+{
+    emit sig_changeMessageWithoutAppend(text);
+}
+
+void TokenFlow::startShow()
+{
+    emit sig_startShow();
+}
+
+void TokenFlow::startExec()
+{
+    emit sig_startExec();
+}
+
+void TokenFlow::closeThisWindow()
+{
+    TRACE_SCOPE(Category);
+    finish();
+}

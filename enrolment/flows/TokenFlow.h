@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <p11-kit/pkcs11.h>
+
+class Features;
+class QPKCSManager;
+class QWidget;
+
+// What the server-driven flows that work on a token share: the choice of the token, the PIN
+// log-in, the signals through which they drive the main window's wait dialog, and their end. A
+// flow lives on the GUI thread, drives the visit's worker by queued invocations and goes on when
+// the worker or a network client answers; it shows its dialogs and messages over the window that
+// is its parent.
+//
+// A flow ends once, by emitting closeThis() (the window closes its wait dialog) and deleting
+// itself later; the sessions it opened are closed when it ends. Its network clients are children
+// and go with it.
+class TokenFlow : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Lets the user choose the token over the window: true with the chosen slot, false when the
+    // choice was cancelled or there is nothing to choose. The token selection dialog is the
+    // program's choice; the flow only needs this much of it.
+    using TokenChoice = std::function<bool(QPKCSManager* manager, QWidget* window, CK_SLOT_ID* slot)>;
+
+    ~TokenFlow() override;
+
+    // The choice updateTokens() makes; until one is set, the flow takes the only token present
+    // and ends, quietly, where there is none or more than one.
+    void setTokenChoice(TokenChoice choice);
+
+signals:
+    // Status texts of the flow.
+    void updateMainStatus(QString text);
+    void closeThis();
+    // The flow ended where the user is best back on the token page.
+    void showTokensWidget();
+    void sig_changeMessageWithoutAppend(QString text);
+    void sig_changeMessage(QString text);
+    void sig_startShow();
+    void sig_startExec();
+    // Closes the window's wait dialog and makes a new one with the text of the kind.
+    void sig_newWaitDialog(int kind);
+
+public slots:
+    // Has the token chosen and opens a session on it for the worker where the token gives one;
+    // ends when the choice is cancelled.
+    void updateTokens();
+    void changeMessage(QString text);
+    void changeMessageWithoutAppend(QString text);
+    void startShow();
+    void startExec();
+    void closeThisWindow();
+    // Logs the user in on a session of the flow's own on the chosen token unless the token is
+    // logged in already (the argument is not used); a cancelled or failed log-in ends the flow.
+    void doTokenLogin(CK_SESSION_HANDLE hSession);
+
+protected:
+    // Neither is owned; both outlive the flow.
+    TokenFlow(QPKCSManager* manager, Features* worker, QObject* parent);
+
+    // What follows the choice of the token (the session is set on the worker).
+    virtual void tokenChosen() = 0;
+    // What follows the log-in.
+    virtual void loggedIn() = 0;
+
+    // Ends the flow, after showing the error when there is one.
+    void finish(const QString& error = QString());
+    // Opens a session on the chosen slot that the flow closes when it ends; false when the module
+    // refuses.
+    bool openSession(CK_SESSION_HANDLE* session);
+    // The window the flow's dialogs and messages lie over.
+    QWidget* window() const;
+
+    QPointer<QPKCSManager> m_manager;
+    Features* m_worker;
+    CK_SLOT_ID m_slot = 0;
+
+private:
+    void closeSessions();
+    // The choice without a dialog: the only token present.
+    static bool onlyToken(QPKCSManager* manager, QWidget* window, CK_SLOT_ID* slot);
+
+    TokenChoice m_tokenChoice;
+    QList<CK_SESSION_HANDLE> m_sessions;
+    bool m_ended = false;
+};
