@@ -495,6 +495,8 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
         {"the server stops", serverFails("ImportPKCS10", FakeEnrolmentServer::Fault500),
          {"The server is not communicating. Maintenance"}, false},
         {"the token choice is cancelled", [this] { chooseToken(-1); }, {}, false},
+        // The blank token's wizard is left unanswered; a blank token opens no session.
+        {"the initialisation is cancelled", [this] { chooseToken(1); }, {}, true, false},
         {"the log-in is cancelled", cancelled("QLoginDialog"), {}, true},
         {"the certificate password is cancelled", cancelled("CertificatePassword"), {}, false},
         {"no session opens on the token",
