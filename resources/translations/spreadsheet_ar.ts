@@ -53,6 +53,29 @@ Error code %2</source>
     </message>
 </context>
 <context>
+    <name>CertificatePassword</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished">مربع حوار</translation>
+    </message>
+    <message>
+        <source>Certificate password</source>
+        <translation>كلمة مرور الشهادة</translation>
+    </message>
+    <message>
+        <source>Insert password</source>
+        <translation>أدخل كلمة المرور</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">موافق</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">إلغاء</translation>
+    </message>
+</context>
+<context>
     <name>ConfigureProxyDialog</name>
     <message>
         <source>Configure Proxy</source>
@@ -419,6 +442,126 @@ WARNING: Repeated login failures may lock the token!</source>
     <message>
         <source>Failed to transfer the Digital ID (0x%1).</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation type="unfinished">تعذّر الاتصال بالرمز المميز.</translation>
+    </message>
+    <message>
+        <source>Your key pair is in token, but is not possible get certificate. If you have any questions please, contact your RA.</source>
+        <translation>زوج المفاتيح موجود في الرمز المميز، لكن لا يمكن الحصول على الشهادة. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Get Certificate Chain...</source>
+        <translation>جارٍ الحصول على سلسلة الشهادات...</translation>
+    </message>
+    <message>
+        <source>You should have a key pair compatible in token. If you have any questions please, contact your RA.</source>
+        <translation>يجب أن يكون في الرمز المميز زوج مفاتيح متوافق. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Generating key pair...</source>
+        <translation>جارٍ إنشاء زوج المفاتيح...</translation>
+    </message>
+    <message>
+        <source>The key pair has not been generated. Error: (0x%1)</source>
+        <translation>لم يُنشأ زوج المفاتيح. الخطأ: (0x%1)</translation>
+    </message>
+    <message>
+        <source>A value of the key pair can not be read (0x%1). Please contact your RA.</source>
+        <translation>تعذّرت قراءة قيمة من زوج المفاتيح (0x%1). يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Key pair generated with success!</source>
+        <translation>أُنشئ زوج المفاتيح بنجاح!</translation>
+    </message>
+    <message>
+        <source>Your request is not yet available to continue the process. If you have any questions please, contact your RA.</source>
+        <translation>طلبك غير متاح بعد لمتابعة العملية. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Cannot read contents of the &apos;modulus&apos; object (0x%1). Please contact your RA.</source>
+        <translation>تعذّرت قراءة محتوى الكائن &apos;modulus&apos; ‏(0x%1). يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Cannot read contents of the &apos;exponent&apos; object (0x%1). Please contact your RA.</source>
+        <translation>تعذّرت قراءة محتوى الكائن &apos;exponent&apos; ‏(0x%1). يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The certificate request cannot be built (%1). Please contact your RA.</source>
+        <translation>تعذّر بناء طلب الشهادة (%1). يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Failed! Session not open.</source>
+        <translation>فشل! الجلسة غير مفتوحة.</translation>
+    </message>
+    <message>
+        <source>An error occured while signing P10. Please contact your RA (0x%1).</source>
+        <translation>حدث خطأ أثناء توقيع طلب P10. يُرجى الاتصال بسلطة التسجيل (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to imported the Certficate. Login error... (0x%1).</source>
+        <translation>فشل استيراد الشهادة. خطأ في تسجيل الدخول... (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to open your certificate (0x%1). Please contact your RA.</source>
+        <translation>تعذّر فتح شهادتك (0x%1). يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Importing CA Certificates...</source>
+        <translation>جارٍ استيراد شهادات المرجع المصدّق...</translation>
+    </message>
+    <message>
+        <source>Your certificate was imported sucessfully</source>
+        <translation>استُوردت شهادتك بنجاح</translation>
+    </message>
+    <message>
+        <source>Your certificate is on token</source>
+        <translation>شهادتك موجودة في الرمز المميز</translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate. Token out of memory (0x%1).</source>
+        <translation>فشل استيراد شهادتك. نفدت ذاكرة الرمز المميز (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate. The format of the Certificate file is invalid (0x%1).</source>
+        <translation>فشل استيراد شهادتك. تنسيق ملف الشهادة غير صالح (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate. Cannot read from file (0x%1).</source>
+        <translation>فشل استيراد شهادتك. تعذّرت القراءة من الملف (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate (0x%1).</source>
+        <translation>فشل استيراد شهادتك (0x%1).</translation>
+    </message>
+    <message>
+        <source>Cannot write object contents (0x%1). Please contact your RA.</source>
+        <translation type="unfinished">تعذّرت كتابة محتوى الكائن (0x%1). يرجى الاتصال بسلطة التسجيل (RA).</translation>
+    </message>
+    <message>
+        <source>Failed to imported the CA Certificate. The format of the Certificate file is invalid (0x%1)</source>
+        <translation>فشل استيراد شهادة المرجع المصدّق. تنسيق ملف الشهادة غير صالح (0x%1)</translation>
+    </message>
+    <message>
+        <source>Your certificate chain was imported sucessfully</source>
+        <translation>استُوردت سلسلة شهاداتك بنجاح</translation>
+    </message>
+    <message>
+        <source>Failed to imported the Attribute Certficate. Login error... (0x%1).</source>
+        <translation>فشل استيراد شهادة السمات. خطأ في تسجيل الدخول... (0x%1).</translation>
+    </message>
+    <message>
+        <source>No certificates were found to synchronize.</source>
+        <translation>لم يُعثر على شهادات للمزامنة.</translation>
+    </message>
+    <message>
+        <source>Synchronized %1 new certificate successfully</source>
+        <translation>تمت مزامنة %1 شهادة جديدة بنجاح</translation>
+    </message>
+    <message>
+        <source>Synchronized %1 new certificates successfully</source>
+        <translation>تمت مزامنة %1 شهادات جديدة بنجاح</translation>
     </message>
 </context>
 <context>
@@ -2834,6 +2977,149 @@ You should now be able to initialise the token.</source>
     </message>
 </context>
 <context>
+    <name>SEHardware</name>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation type="unfinished">تعذّر الاتصال بالرمز المميز.</translation>
+    </message>
+    <message>
+        <source>Token isn&apos;t recognized.</source>
+        <translation>لم يُتعرّف على الرمز المميز.</translation>
+    </message>
+    <message>
+        <source>Token is initialized successfully.</source>
+        <translation>هُيّئ الرمز المميز بنجاح.</translation>
+    </message>
+    <message>
+        <source>Connection with Corvane was successfully.</source>
+        <translation>تم الاتصال بـ Corvane بنجاح.</translation>
+    </message>
+    <message>
+        <source>
+Importing User Certificate...</source>
+        <translation>
+جارٍ استيراد شهادة المستخدم...</translation>
+    </message>
+</context>
+<context>
+    <name>SelfEnrollment</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished">مربع حوار</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation type="unfinished">تسجيل الدخول</translation>
+    </message>
+    <message>
+        <source>Self enrollment</source>
+        <translation type="unfinished">التسجيل الذاتي</translation>
+    </message>
+    <message>
+        <source>Order ID</source>
+        <translation>معرّف الطلب</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished">كلمة المرور</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">موافق</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">إلغاء</translation>
+    </message>
+    <message>
+        <source>The Proxy configuration is active. To disable it go to the Preferences Menu.</source>
+        <translation>إعدادات الوكيل مفعّلة. لتعطيلها انتقل إلى قائمة التفضيلات.</translation>
+    </message>
+    <message>
+        <source>Renewal</source>
+        <translation type="unfinished">التجديد</translation>
+    </message>
+    <message>
+        <source>Login...</source>
+        <translation>جارٍ تسجيل الدخول...</translation>
+    </message>
+    <message>
+        <source>The text box is empty.</source>
+        <translation>مربع النص فارغ.</translation>
+    </message>
+    <message>
+        <source>The Request ID is too long.</source>
+        <translation>معرّف الطلب طويل جدًا.</translation>
+    </message>
+    <message>
+        <source>The format of RequestID is invalid</source>
+        <translation>تنسيق معرّف الطلب غير صالح</translation>
+    </message>
+    <message>
+        <source>The password is empty.
+</source>
+        <translation>كلمة المرور فارغة.
+</translation>
+    </message>
+    <message>
+        <source>The password is too long.
+</source>
+        <translation>كلمة المرور طويلة جدًا.
+</translation>
+    </message>
+    <message>
+        <source>Check the request id. Please try again.</source>
+        <translation>تحقق من معرّف الطلب. يُرجى المحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>The key or certificate is invalid.</source>
+        <translation>المفتاح أو الشهادة غير صالحة.</translation>
+    </message>
+</context>
+<context>
+    <name>ShowPersonalDataDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished">مربع حوار</translation>
+    </message>
+    <message>
+        <source>Personal data  -  Confirmation</source>
+        <translation>البيانات الشخصية  -  تأكيد</translation>
+    </message>
+    <message>
+        <source>Please confirm personal information above.</source>
+        <translation>يُرجى تأكيد المعلومات الشخصية أعلاه.</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation type="unfinished">تأكيد</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">إلغاء</translation>
+    </message>
+    <message>
+        <source>Sign</source>
+        <translation>توقيع</translation>
+    </message>
+    <message>
+        <source>Renewal Request</source>
+        <translation>طلب التجديد</translation>
+    </message>
+    <message>
+        <source>If you agree with the request data above, click on Sign button to sign and confirm the operation.</source>
+        <translation>إن كنت توافق على بيانات الطلب أعلاه، انقر زر توقيع لتوقيع العملية وتأكيدها.</translation>
+    </message>
+    <message>
+        <source>List name</source>
+        <translation>اسم الحقل</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>القيمة</translation>
+    </message>
+</context>
+<context>
     <name>SignaturePolicy</name>
     <message>
         <source>The renewal signature needs the configuration value &quot;%1&quot;: the SHA-256 digest of the signature policy document as 64 hexadecimal digits.</source>
@@ -2842,6 +3128,17 @@ You should now be able to initialise the token.</source>
     <message>
         <source>The renewal signature needs the configuration value &quot;%1&quot;: the URL of the signature policy document in printable ASCII without blanks.</source>
         <translation>يحتاج توقيع التجديد إلى قيمة الإعداد &quot;%1&quot;: عنوان URL لوثيقة سياسة التوقيع بأحرف ASCII قابلة للطباعة ومن دون مسافات.</translation>
+    </message>
+</context>
+<context>
+    <name>TokenFlow</name>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation type="unfinished">تعذّر الاتصال بالرمز المميز.</translation>
+    </message>
+    <message>
+        <source>Session failed.</source>
+        <translation>فشلت الجلسة.</translation>
     </message>
 </context>
 <context>

@@ -51,6 +51,29 @@ Error code %2</source>
     </message>
 </context>
 <context>
+    <name>CertificatePassword</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Certificate password</source>
+        <translation>Senha do certificado</translation>
+    </message>
+    <message>
+        <source>Insert password</source>
+        <translation>Digite a senha</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">Cancelar</translation>
+    </message>
+</context>
+<context>
     <name>ConfigureProxyDialog</name>
     <message>
         <source>Configure Proxy</source>
@@ -417,6 +440,126 @@ ATENÇÃO: falhas repetidas podem bloquear o token!</translation>
     <message>
         <source>Failed to transfer the Digital ID (0x%1).</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation type="unfinished">Não foi possível contatar o token.</translation>
+    </message>
+    <message>
+        <source>Your key pair is in token, but is not possible get certificate. If you have any questions please, contact your RA.</source>
+        <translation>Seu par de chaves está no token, mas não é possível obter o certificado. Se tiver dúvidas, entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>Get Certificate Chain...</source>
+        <translation>Obtendo a cadeia de certificados...</translation>
+    </message>
+    <message>
+        <source>You should have a key pair compatible in token. If you have any questions please, contact your RA.</source>
+        <translation>Você deve ter um par de chaves compatível no token. Se tiver dúvidas, entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>Generating key pair...</source>
+        <translation>Gerando o par de chaves...</translation>
+    </message>
+    <message>
+        <source>The key pair has not been generated. Error: (0x%1)</source>
+        <translation>O par de chaves não foi gerado. Erro: (0x%1)</translation>
+    </message>
+    <message>
+        <source>A value of the key pair can not be read (0x%1). Please contact your RA.</source>
+        <translation>Não é possível ler um valor do par de chaves (0x%1). Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>Key pair generated with success!</source>
+        <translation>Par de chaves gerado com sucesso!</translation>
+    </message>
+    <message>
+        <source>Your request is not yet available to continue the process. If you have any questions please, contact your RA.</source>
+        <translation>Sua solicitação ainda não está disponível para continuar o processo. Se tiver dúvidas, entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>Cannot read contents of the &apos;modulus&apos; object (0x%1). Please contact your RA.</source>
+        <translation>Não é possível ler o conteúdo do objeto &apos;modulus&apos; (0x%1). Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>Cannot read contents of the &apos;exponent&apos; object (0x%1). Please contact your RA.</source>
+        <translation>Não é possível ler o conteúdo do objeto &apos;exponent&apos; (0x%1). Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>The certificate request cannot be built (%1). Please contact your RA.</source>
+        <translation>Não é possível montar a solicitação de certificado (%1). Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>Failed! Session not open.</source>
+        <translation>Falhou! A sessão não está aberta.</translation>
+    </message>
+    <message>
+        <source>An error occured while signing P10. Please contact your RA (0x%1).</source>
+        <translation>Ocorreu um erro ao assinar o P10. Entre em contato com sua AR (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to imported the Certficate. Login error... (0x%1).</source>
+        <translation>Falha ao importar o certificado. Erro de login... (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to open your certificate (0x%1). Please contact your RA.</source>
+        <translation>Falha ao abrir seu certificado (0x%1). Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>Importing CA Certificates...</source>
+        <translation>Importando os certificados da AC...</translation>
+    </message>
+    <message>
+        <source>Your certificate was imported sucessfully</source>
+        <translation>Seu certificado foi importado com sucesso</translation>
+    </message>
+    <message>
+        <source>Your certificate is on token</source>
+        <translation>Seu certificado está no token</translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate. Token out of memory (0x%1).</source>
+        <translation>Falha ao importar seu certificado. Token sem memória (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate. The format of the Certificate file is invalid (0x%1).</source>
+        <translation>Falha ao importar seu certificado. O formato do arquivo do certificado é inválido (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate. Cannot read from file (0x%1).</source>
+        <translation>Falha ao importar seu certificado. Não é possível ler o arquivo (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate (0x%1).</source>
+        <translation>Falha ao importar seu certificado (0x%1).</translation>
+    </message>
+    <message>
+        <source>Cannot write object contents (0x%1). Please contact your RA.</source>
+        <translation type="unfinished">Não foi possível gravar o conteúdo do objeto (0x%1). Entre em contato com sua RA.</translation>
+    </message>
+    <message>
+        <source>Failed to imported the CA Certificate. The format of the Certificate file is invalid (0x%1)</source>
+        <translation>Falha ao importar o certificado da AC. O formato do arquivo do certificado é inválido (0x%1)</translation>
+    </message>
+    <message>
+        <source>Your certificate chain was imported sucessfully</source>
+        <translation>Sua cadeia de certificados foi importada com sucesso</translation>
+    </message>
+    <message>
+        <source>Failed to imported the Attribute Certficate. Login error... (0x%1).</source>
+        <translation>Falha ao importar o certificado de atributos. Erro de login... (0x%1).</translation>
+    </message>
+    <message>
+        <source>No certificates were found to synchronize.</source>
+        <translation>Nenhum certificado foi encontrado para sincronizar.</translation>
+    </message>
+    <message>
+        <source>Synchronized %1 new certificate successfully</source>
+        <translation>%1 certificado novo sincronizado com sucesso</translation>
+    </message>
+    <message>
+        <source>Synchronized %1 new certificates successfully</source>
+        <translation>%1 certificados novos sincronizados com sucesso</translation>
     </message>
 </context>
 <context>
@@ -2823,6 +2966,149 @@ Agora você deve conseguir inicializar o token.</translation>
     </message>
 </context>
 <context>
+    <name>SEHardware</name>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation type="unfinished">Não foi possível contatar o token.</translation>
+    </message>
+    <message>
+        <source>Token isn&apos;t recognized.</source>
+        <translation>O token não é reconhecido.</translation>
+    </message>
+    <message>
+        <source>Token is initialized successfully.</source>
+        <translation>O token foi inicializado com sucesso.</translation>
+    </message>
+    <message>
+        <source>Connection with Corvane was successfully.</source>
+        <translation>A conexão com o Corvane foi bem-sucedida.</translation>
+    </message>
+    <message>
+        <source>
+Importing User Certificate...</source>
+        <translation>
+Importando o certificado do usuário...</translation>
+    </message>
+</context>
+<context>
+    <name>SelfEnrollment</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation type="unfinished">Login</translation>
+    </message>
+    <message>
+        <source>Self enrollment</source>
+        <translation type="unfinished">Autoinscrição</translation>
+    </message>
+    <message>
+        <source>Order ID</source>
+        <translation>ID da solicitação</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished">Senha</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">Cancelar</translation>
+    </message>
+    <message>
+        <source>The Proxy configuration is active. To disable it go to the Preferences Menu.</source>
+        <translation>A configuração de proxy está ativa. Para desativá-la, vá ao menu Preferências.</translation>
+    </message>
+    <message>
+        <source>Renewal</source>
+        <translation type="unfinished">Renovação</translation>
+    </message>
+    <message>
+        <source>Login...</source>
+        <translation>Fazendo login...</translation>
+    </message>
+    <message>
+        <source>The text box is empty.</source>
+        <translation>A caixa de texto está vazia.</translation>
+    </message>
+    <message>
+        <source>The Request ID is too long.</source>
+        <translation>O ID da solicitação é muito longo.</translation>
+    </message>
+    <message>
+        <source>The format of RequestID is invalid</source>
+        <translation>O formato do ID da solicitação é inválido</translation>
+    </message>
+    <message>
+        <source>The password is empty.
+</source>
+        <translation>A senha está vazia.
+</translation>
+    </message>
+    <message>
+        <source>The password is too long.
+</source>
+        <translation>A senha é muito longa.
+</translation>
+    </message>
+    <message>
+        <source>Check the request id. Please try again.</source>
+        <translation>Verifique o ID da solicitação. Tente novamente.</translation>
+    </message>
+    <message>
+        <source>The key or certificate is invalid.</source>
+        <translation>A chave ou o certificado é inválido.</translation>
+    </message>
+</context>
+<context>
+    <name>ShowPersonalDataDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Personal data  -  Confirmation</source>
+        <translation>Dados pessoais  -  Confirmação</translation>
+    </message>
+    <message>
+        <source>Please confirm personal information above.</source>
+        <translation>Confirme os dados pessoais acima.</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirmar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">Cancelar</translation>
+    </message>
+    <message>
+        <source>Sign</source>
+        <translation>Assinar</translation>
+    </message>
+    <message>
+        <source>Renewal Request</source>
+        <translation>Solicitação de renovação</translation>
+    </message>
+    <message>
+        <source>If you agree with the request data above, click on Sign button to sign and confirm the operation.</source>
+        <translation>Se você concorda com os dados da solicitação acima, clique no botão Assinar para assinar e confirmar a operação.</translation>
+    </message>
+    <message>
+        <source>List name</source>
+        <translation>Nome do campo</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Valor</translation>
+    </message>
+</context>
+<context>
     <name>SignaturePolicy</name>
     <message>
         <source>The renewal signature needs the configuration value &quot;%1&quot;: the SHA-256 digest of the signature policy document as 64 hexadecimal digits.</source>
@@ -2831,6 +3117,17 @@ Agora você deve conseguir inicializar o token.</translation>
     <message>
         <source>The renewal signature needs the configuration value &quot;%1&quot;: the URL of the signature policy document in printable ASCII without blanks.</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TokenFlow</name>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation type="unfinished">Não foi possível contatar o token.</translation>
+    </message>
+    <message>
+        <source>Session failed.</source>
+        <translation>A sessão falhou.</translation>
     </message>
 </context>
 <context>

@@ -51,6 +51,29 @@ Error code %2</source>
     </message>
 </context>
 <context>
+    <name>CertificatePassword</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certificate password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Insert password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ConfigureProxyDialog</name>
     <message>
         <source>Configure Proxy</source>
@@ -410,6 +433,126 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
     <message>
         <source>Failed to transfer the Digital ID (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your key pair is in token, but is not possible get certificate. If you have any questions please, contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Get Certificate Chain...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You should have a key pair compatible in token. If you have any questions please, contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Generating key pair...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The key pair has not been generated. Error: (0x%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A value of the key pair can not be read (0x%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Key pair generated with success!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your request is not yet available to continue the process. If you have any questions please, contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot read contents of the &apos;modulus&apos; object (0x%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot read contents of the &apos;exponent&apos; object (0x%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The certificate request cannot be built (%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed! Session not open.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An error occured while signing P10. Please contact your RA (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to imported the Certficate. Login error... (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to open your certificate (0x%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Importing CA Certificates...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your certificate was imported sucessfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your certificate is on token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate. Token out of memory (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate. The format of the Certificate file is invalid (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate. Cannot read from file (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write object contents (0x%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to imported the CA Certificate. The format of the Certificate file is invalid (0x%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your certificate chain was imported sucessfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to imported the Attribute Certficate. Login error... (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No certificates were found to synchronize.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronized %1 new certificate successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Synchronized %1 new certificates successfully</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2750,6 +2893,146 @@ You should now be able to initialise the token.</source>
     </message>
 </context>
 <context>
+    <name>SEHardware</name>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token isn&apos;t recognized.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token is initialized successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection with Corvane was successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+Importing User Certificate...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SelfEnrollment</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Self enrollment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Order ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Proxy configuration is active. To disable it go to the Preferences Menu.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Renewal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The text box is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Request ID is too long.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The format of RequestID is invalid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password is empty.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The password is too long.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Check the request id. Please try again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The key or certificate is invalid.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ShowPersonalDataDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Personal data  -  Confirmation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please confirm personal information above.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Renewal Request</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If you agree with the request data above, click on Sign button to sign and confirm the operation.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>List name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SignaturePolicy</name>
     <message>
         <source>The renewal signature needs the configuration value &quot;%1&quot;: the SHA-256 digest of the signature policy document as 64 hexadecimal digits.</source>
@@ -2757,6 +3040,17 @@ You should now be able to initialise the token.</source>
     </message>
     <message>
         <source>The renewal signature needs the configuration value &quot;%1&quot;: the URL of the signature policy document in printable ASCII without blanks.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TokenFlow</name>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Session failed.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

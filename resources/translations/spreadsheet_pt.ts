@@ -53,6 +53,29 @@ Código de erro %2</translation>
     </message>
 </context>
 <context>
+    <name>CertificatePassword</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Certificate password</source>
+        <translation>Palavra-passe do certificado</translation>
+    </message>
+    <message>
+        <source>Insert password</source>
+        <translation>Introduza a palavra-passe</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">Cancelar</translation>
+    </message>
+</context>
+<context>
     <name>ConfigureProxyDialog</name>
     <message>
         <source>Configure Proxy</source>
@@ -419,6 +442,126 @@ AVISO: falhas repetidas podem bloquear o token!</translation>
     <message>
         <source>Failed to transfer the Digital ID (0x%1).</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation type="unfinished">Não foi possível contactar o token.</translation>
+    </message>
+    <message>
+        <source>Your key pair is in token, but is not possible get certificate. If you have any questions please, contact your RA.</source>
+        <translation>O seu par de chaves está no token, mas não é possível obter o certificado. Se tiver dúvidas, contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Get Certificate Chain...</source>
+        <translation>A obter a cadeia de certificados...</translation>
+    </message>
+    <message>
+        <source>You should have a key pair compatible in token. If you have any questions please, contact your RA.</source>
+        <translation>Deve ter um par de chaves compatível no token. Se tiver dúvidas, contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Generating key pair...</source>
+        <translation>A gerar o par de chaves...</translation>
+    </message>
+    <message>
+        <source>The key pair has not been generated. Error: (0x%1)</source>
+        <translation>O par de chaves não foi gerado. Erro: (0x%1)</translation>
+    </message>
+    <message>
+        <source>A value of the key pair can not be read (0x%1). Please contact your RA.</source>
+        <translation>Não é possível ler um valor do par de chaves (0x%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Key pair generated with success!</source>
+        <translation>Par de chaves gerado com sucesso!</translation>
+    </message>
+    <message>
+        <source>Your request is not yet available to continue the process. If you have any questions please, contact your RA.</source>
+        <translation>O seu pedido ainda não está disponível para continuar o processo. Se tiver dúvidas, contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Cannot read contents of the &apos;modulus&apos; object (0x%1). Please contact your RA.</source>
+        <translation>Não é possível ler o conteúdo do objeto &apos;modulus&apos; (0x%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Cannot read contents of the &apos;exponent&apos; object (0x%1). Please contact your RA.</source>
+        <translation>Não é possível ler o conteúdo do objeto &apos;exponent&apos; (0x%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The certificate request cannot be built (%1). Please contact your RA.</source>
+        <translation>Não é possível construir o pedido de certificado (%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Failed! Session not open.</source>
+        <translation>Falhou! A sessão não está aberta.</translation>
+    </message>
+    <message>
+        <source>An error occured while signing P10. Please contact your RA (0x%1).</source>
+        <translation>Ocorreu um erro ao assinar o P10. Contacte a sua AR (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to imported the Certficate. Login error... (0x%1).</source>
+        <translation>Falha ao importar o certificado. Erro de autenticação... (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to open your certificate (0x%1). Please contact your RA.</source>
+        <translation>Falha ao abrir o seu certificado (0x%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Importing CA Certificates...</source>
+        <translation>A importar os certificados da AC...</translation>
+    </message>
+    <message>
+        <source>Your certificate was imported sucessfully</source>
+        <translation>O seu certificado foi importado com sucesso</translation>
+    </message>
+    <message>
+        <source>Your certificate is on token</source>
+        <translation>O seu certificado está no token</translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate. Token out of memory (0x%1).</source>
+        <translation>Falha ao importar o seu certificado. Token sem memória (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate. The format of the Certificate file is invalid (0x%1).</source>
+        <translation>Falha ao importar o seu certificado. O formato do ficheiro do certificado é inválido (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate. Cannot read from file (0x%1).</source>
+        <translation>Falha ao importar o seu certificado. Não é possível ler o ficheiro (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to import your certificate (0x%1).</source>
+        <translation>Falha ao importar o seu certificado (0x%1).</translation>
+    </message>
+    <message>
+        <source>Cannot write object contents (0x%1). Please contact your RA.</source>
+        <translation type="unfinished">Não é possível escrever o conteúdo do objeto (0x%1). Contacte a sua RA.</translation>
+    </message>
+    <message>
+        <source>Failed to imported the CA Certificate. The format of the Certificate file is invalid (0x%1)</source>
+        <translation>Falha ao importar o certificado da AC. O formato do ficheiro do certificado é inválido (0x%1)</translation>
+    </message>
+    <message>
+        <source>Your certificate chain was imported sucessfully</source>
+        <translation>A sua cadeia de certificados foi importada com sucesso</translation>
+    </message>
+    <message>
+        <source>Failed to imported the Attribute Certficate. Login error... (0x%1).</source>
+        <translation>Falha ao importar o certificado de atributos. Erro de autenticação... (0x%1).</translation>
+    </message>
+    <message>
+        <source>No certificates were found to synchronize.</source>
+        <translation>Não foram encontrados certificados para sincronizar.</translation>
+    </message>
+    <message>
+        <source>Synchronized %1 new certificate successfully</source>
+        <translation>%1 certificado novo sincronizado com sucesso</translation>
+    </message>
+    <message>
+        <source>Synchronized %1 new certificates successfully</source>
+        <translation>%1 certificados novos sincronizados com sucesso</translation>
     </message>
 </context>
 <context>
@@ -2834,6 +2977,149 @@ Já deverá conseguir inicializar o token.</translation>
     </message>
 </context>
 <context>
+    <name>SEHardware</name>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation type="unfinished">Não foi possível contactar o token.</translation>
+    </message>
+    <message>
+        <source>Token isn&apos;t recognized.</source>
+        <translation>O token não é reconhecido.</translation>
+    </message>
+    <message>
+        <source>Token is initialized successfully.</source>
+        <translation>O token foi inicializado com sucesso.</translation>
+    </message>
+    <message>
+        <source>Connection with Corvane was successfully.</source>
+        <translation>A ligação ao Corvane foi bem-sucedida.</translation>
+    </message>
+    <message>
+        <source>
+Importing User Certificate...</source>
+        <translation>
+A importar o certificado do utilizador...</translation>
+    </message>
+</context>
+<context>
+    <name>SelfEnrollment</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation type="unfinished">Início de sessão</translation>
+    </message>
+    <message>
+        <source>Self enrollment</source>
+        <translation type="unfinished">Autoinscrição</translation>
+    </message>
+    <message>
+        <source>Order ID</source>
+        <translation>ID do pedido</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished">Palavra-passe</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">Cancelar</translation>
+    </message>
+    <message>
+        <source>The Proxy configuration is active. To disable it go to the Preferences Menu.</source>
+        <translation>A configuração de proxy está ativa. Para a desativar, vá ao menu Preferências.</translation>
+    </message>
+    <message>
+        <source>Renewal</source>
+        <translation type="unfinished">Renovação</translation>
+    </message>
+    <message>
+        <source>Login...</source>
+        <translation>A autenticar...</translation>
+    </message>
+    <message>
+        <source>The text box is empty.</source>
+        <translation>A caixa de texto está vazia.</translation>
+    </message>
+    <message>
+        <source>The Request ID is too long.</source>
+        <translation>O ID do pedido é demasiado longo.</translation>
+    </message>
+    <message>
+        <source>The format of RequestID is invalid</source>
+        <translation>O formato do ID do pedido é inválido</translation>
+    </message>
+    <message>
+        <source>The password is empty.
+</source>
+        <translation>A palavra-passe está vazia.
+</translation>
+    </message>
+    <message>
+        <source>The password is too long.
+</source>
+        <translation>A palavra-passe é demasiado longa.
+</translation>
+    </message>
+    <message>
+        <source>Check the request id. Please try again.</source>
+        <translation>Verifique o ID do pedido. Tente novamente.</translation>
+    </message>
+    <message>
+        <source>The key or certificate is invalid.</source>
+        <translation>A chave ou o certificado é inválido.</translation>
+    </message>
+</context>
+<context>
+    <name>ShowPersonalDataDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Personal data  -  Confirmation</source>
+        <translation>Dados pessoais  -  Confirmação</translation>
+    </message>
+    <message>
+        <source>Please confirm personal information above.</source>
+        <translation>Confirme os dados pessoais acima.</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation type="unfinished">Confirmar</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">Cancelar</translation>
+    </message>
+    <message>
+        <source>Sign</source>
+        <translation>Assinar</translation>
+    </message>
+    <message>
+        <source>Renewal Request</source>
+        <translation>Pedido de renovação</translation>
+    </message>
+    <message>
+        <source>If you agree with the request data above, click on Sign button to sign and confirm the operation.</source>
+        <translation>Se concorda com os dados do pedido acima, clique no botão Assinar para assinar e confirmar a operação.</translation>
+    </message>
+    <message>
+        <source>List name</source>
+        <translation>Nome do campo</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Valor</translation>
+    </message>
+</context>
+<context>
     <name>SignaturePolicy</name>
     <message>
         <source>The renewal signature needs the configuration value &quot;%1&quot;: the SHA-256 digest of the signature policy document as 64 hexadecimal digits.</source>
@@ -2842,6 +3128,17 @@ Já deverá conseguir inicializar o token.</translation>
     <message>
         <source>The renewal signature needs the configuration value &quot;%1&quot;: the URL of the signature policy document in printable ASCII without blanks.</source>
         <translation>A assinatura da renovação precisa do valor de configuração &quot;%1&quot;: o URL do documento da política de assinatura em ASCII imprimível, sem espaços.</translation>
+    </message>
+</context>
+<context>
+    <name>TokenFlow</name>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation type="unfinished">Não foi possível contactar o token.</translation>
+    </message>
+    <message>
+        <source>Session failed.</source>
+        <translation>A sessão falhou.</translation>
     </message>
 </context>
 <context>
