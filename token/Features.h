@@ -49,6 +49,9 @@ public:
     Features(QPKCSManager* manager, QJavaCardManager* javaCardManager);
     ~Features() override;
 
+    // Overwrites the text where this object alone holds it, then empties it.
+    static void wipe(QString& secret);
+
     Features(const Features&) = delete;
     Features& operator=(const Features&) = delete;
 
@@ -221,8 +224,6 @@ protected:
     // Imports the CA files after an initialisation, on a session of its own as the new user; the
     // files it did not import go to failedCaFiles with their reason.
     void importCaFiles();
-    // Overwrites the text where this object alone holds it, then empties it.
-    static void wipe(QString& secret);
     // Closes the session keyPairInToken opened, if any, and forgets it.
     void closeOwnSession();
     // The end of an enrolment step: the worker's own session closes first, then closeThatWindow().

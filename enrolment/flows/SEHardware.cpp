@@ -48,6 +48,8 @@ SEHardware::SEHardware(QPKCSManager* manager, Features* worker, QWaitDialog* /*w
 SEHardware::~SEHardware()
 {
     LOG_TRACE << "~SEHardware().";
+    Features::wipe(m_personalisationPassword);
+    Features::wipe(m_managementPassword);
 }
 
 void SEHardware::tokenChosen()
@@ -170,6 +172,8 @@ void SEHardware::connCorvaneCert(QByteArray p10, QString reqID, CK_TOKEN_INFO to
     const TokenTexts token = textsOf(tokenInfo);
     const QByteArray body = EnrolmentRequestBuilder().buildImportPKCS10(
         p10.toBase64(), reqID, m_personalisationPassword, token.serial, token.model, token.manufacturer);
+    // The request body carries it from here on.
+    Features::wipe(m_personalisationPassword);
     NetworkManager* client = newClient(body, ImportPKCS10Kind, reqID);
     connect(client, &NetworkManager::certificateReceived, this, &SEHardware::importCertificates);
     client->initialize();

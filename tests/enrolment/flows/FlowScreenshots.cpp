@@ -22,6 +22,7 @@
 #include "foundation/UserSettings.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ScreenCapture.h"
+#include "tests/support/StartedTokenLayer.h"
 #include "tests/support/TestInstallation.h"
 #include "token/SelfEnrollFeatures.h"
 #include "ui/MainWindow.h"
@@ -81,7 +82,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    MainWindow window;
+    const std::unique_ptr<TokenLayer> tokens = KeysteadTest::startedTokenLayer();
+    if (!tokens) {
+        return 1;
+    }
+    MainWindow window(*tokens);
     window.show();
     settle(1500);
     SelfEnrollFeatures worker(window.pkcsManager());

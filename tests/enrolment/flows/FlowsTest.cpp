@@ -24,6 +24,7 @@
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/StandInControl.h"
+#include "tests/support/StartedTokenLayer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
@@ -66,7 +67,9 @@ protected:
                                               .arg(m_server.url("/enrol"), m_server.url("/attributes")));
         QString text;
         ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
-        m_window = std::make_unique<MainWindow>();
+        m_tokens = startedTokenLayer();
+        ASSERT_TRUE(m_tokens);
+        m_window = std::make_unique<MainWindow>(*m_tokens);
         m_window->setStatusLineInterval(3600000);
         m_window->show();
         newScript();
@@ -77,6 +80,7 @@ protected:
         m_script.reset();
         m_visit.reset();
         m_window.reset();
+        m_tokens.reset();
         freeConfiguration();
         StandInControl::reset();
     }
@@ -179,6 +183,13 @@ protected:
         m_chosenSlot = slot;
     }
     // The answers of the dialogs the flow runs.
+    // The demo token, its PIN and a certificate password: what an enrolment on it is answered.
+    void answerForTheDemoToken()
+    {
+        chooseToken(0);
+        enterPin(UserPin);
+        enterCertificatePassword(PersonalisationPassword);
+    }
     void enterPin(const QString& pin)
     {
         m_script->on("QLoginDialog", [pin](QDialog& dialog) {
@@ -272,12 +283,14 @@ protected:
         return StandInControl::callCount("C_OpenSession") - StandInControl::callCount("C_CloseSession");
     }
 
-    // pkcs11-tool over the stand-in (the window, and with it the module, gone first).
+    // pkcs11-tool over the stand-in (the window and the token layer, and with it the module, gone
+    // first).
     QString pkcs11Tool(const QStringList& arguments)
     {
         m_script.reset();
         m_visit.reset();
         m_window.reset();
+        m_tokens.reset();
         QProcess tool;
         tool.setProcessChannelMode(QProcess::MergedChannels);
         tool.start(QStringLiteral("pkcs11-tool"), QStringList{"--module", TestInstallation::standInModule()} + arguments);
@@ -299,6 +312,7 @@ protected:
 
     TestInstallation m_installation;
     FakeEnrolmentServer m_server;
+    std::unique_ptr<TokenLayer> m_tokens;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<FeaturesThread> m_visit;
     std::unique_ptr<DialogScript> m_script;
@@ -342,10 +356,8 @@ TEST_F(TokenEnrolmentTest, EnrolsOnAnInitialisedTokenWithANewKeyPair)
 {
     startVisit();
     ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
-    // Two tokens are listed (the blank one too): the user chooses the demo token.
-    chooseToken(0);
-    enterPin(UserPin);
-    enterCertificatePassword(PersonalisationPassword);
+    // Two tokens are present (the blank one too): the user chooses the demo token.
+    answerForTheDemoToken();
     runTokenFlow();
 
     EXPECT_TRUE(m_script->boxes.isEmpty()) << m_script->boxes.join('|').toStdString();
@@ -422,28 +434,30 @@ TEST_F(TokenEnrolmentTest, EnrolsOnABlankTokenInitialisedOnTheWay)
 
 TEST_F(TokenEnrolmentTest, EnrolsWithTheKeyPairTheServerHasForTheOrder)
 {
-    // The order names the demo token's key pair by its modulus: no new key, no association.
+    // The order names the demo token's key pair by its modulus: no new key, no association. The
+    // user is logged in on the token already (as the window's own session keeps it): no log-in.
     QByteArray modulus;
+    CK_SESSION_HANDLE session = 0;
+    ASSERT_EQ(manager()->openSession(0, &session), 0u);
+    ASSERT_EQ(manager()->login(session, CKU_USER, UserPin), 0u);
     {
-        CK_SESSION_HANDLE session = 0;
-        ASSERT_EQ(manager()->openSession(0, &session), 0u);
         QVector<CK_OBJECT_HANDLE> keys;
         ASSERT_EQ(manager()->findObjectsByClass(session, CKO_PUBLIC_KEY, true, &keys), 0u);
         ASSERT_EQ(keys.size(), 1);
         QVariant value;
         ASSERT_EQ(manager()->getAttributeValue(session, keys.first(), CKA_MODULUS, &value), 0u);
         modulus = value.toByteArray();
-        manager()->closeSession(session);
     }
     m_server.order().personalData = withOrderField("ncaKeyPairId", modulus.toBase64());
     startVisit();
     ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
-    chooseToken(0);
-    enterPin(UserPin);
-    enterCertificatePassword(PersonalisationPassword);
+    answerForTheDemoToken();
     runTokenFlow();
+    manager()->logout(session);
+    manager()->closeSession(session);
 
     EXPECT_TRUE(m_script->boxes.isEmpty()) << m_script->boxes.join('|').toStdString();
+    EXPECT_EQ(m_script->seen, (QStringList{"TokenChoice", "CertificatePassword"}));
     EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ValidateToken", "ImportPKCS10"}));
     const QByteArray p10 = QByteArray::fromBase64(request("ImportPKCS10").field("pkcs10").toLatin1());
     EXPECT_EQ(openssl({"req", "-inform", "DER", "-noout", "-modulus"}, p10).trimmed().section('=', 1).toLatin1(),
@@ -469,16 +483,12 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
     const auto serverFails = [this](const char* action, const QString& scenario) {
         return [this, action, scenario] {
             m_server.useScenario(QString::fromLatin1(action), scenario);
-            chooseToken(0);
-            enterPin(UserPin);
-            enterCertificatePassword(PersonalisationPassword);
+            answerForTheDemoToken();
         };
     };
     const auto cancelled = [this](const char* dialog) {
         return [this, dialog] {
-            chooseToken(0);
-            enterPin(UserPin);
-            enterCertificatePassword(PersonalisationPassword);
+            answerForTheDemoToken();
             m_script->on(QString::fromLatin1(dialog), [](QDialog& answered) {
                 answered.reject();
                 return 0;
