@@ -10,8 +10,8 @@
 #include "ui/ModalRunner.h"
 #include "ui/QMessageDialog.h"
 #include "ui/token/QLoginDialog.h"
+#include "ui/token/QSelectTokenDialog.h"
 
-#include <QVector>
 #include <QWidget>
 
 namespace {
@@ -21,7 +21,7 @@ constexpr int Category = ModeBasic;
 } // namespace
 
 TokenFlow::TokenFlow(QPKCSManager* manager, Features* worker, QObject* parent)
-    : QObject(parent), m_manager(manager), m_worker(worker), m_tokenChoice(&TokenFlow::onlyToken)
+    : QObject(parent), m_manager(manager), m_worker(worker)
 {
     qRegisterMetaType<CK_SESSION_HANDLE>("CK_SESSION_HANDLE");
     qRegisterMetaType<CK_TOKEN_INFO>("CK_TOKEN_INFO");
@@ -84,33 +84,18 @@ void TokenFlow::finish(const QString& error)
     deleteLater();
 }
 
-void TokenFlow::setTokenChoice(TokenChoice choice)
-{
-    m_tokenChoice = choice ? std::move(choice) : TokenChoice(&TokenFlow::onlyToken);
-}
-
-bool TokenFlow::onlyToken(QPKCSManager* manager, QWidget* /*window*/, CK_SLOT_ID* slot)
-{
-    QVector<CK_SLOT_ID> present;
-    if (!manager || manager->getSlotList(true, &present) != CKR_OK || present.size() != 1) {
-        LOG_INFO << "No single token to choose: " << present.size() << " present.";
-        return false;
-    }
-    *slot = present.first();
-    return true;
-}
-
 void TokenFlow::updateTokens()
 {
     TRACE_SCOPE(Category);
-    CK_SLOT_ID slot = 0;
-    if (!m_tokenChoice(m_manager, window(), &slot)) {
+    QSelectTokenDialog chooser(m_manager, true, false, window());
+    // With no token the chooser ends itself and exec() gives 0 at once.
+    if (chooser.nReadyTokens() != 1 && ModalRunner::exec(chooser) != 1) {
         LOG_INFO << "User canceled operation to select token.";
         finish();
         return;
     }
     LOG_INFO << "User confirmed operation.";
-    m_slot = slot;
+    m_slot = chooser.getSelectedSlotID();
     m_worker->setSlotID(m_slot);
     // A blank token has no session to give before it is initialised: the worker then gets none, and
     // each later step opens, and checks, a session of its own.

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <p11-kit/pkcs11.h>
 
 class Features;
@@ -25,16 +24,7 @@ class TokenFlow : public QObject
     Q_OBJECT
 
 public:
-    // Lets the user choose the token over the window: true with the chosen slot, false when the
-    // choice was cancelled or there is nothing to choose. The token selection dialog is the
-    // program's choice; the flow only needs this much of it.
-    using TokenChoice = std::function<bool(QPKCSManager* manager, QWidget* window, CK_SLOT_ID* slot)>;
-
     ~TokenFlow() override;
-
-    // The choice updateTokens() makes; until one is set, the flow takes the only token present
-    // and ends, quietly, where there is none or more than one.
-    void setTokenChoice(TokenChoice choice);
 
 signals:
     // Status texts of the flow.
@@ -50,8 +40,9 @@ signals:
     void sig_newWaitDialog(int kind);
 
 public slots:
-    // Has the token chosen and opens a session on it for the worker where the token gives one;
-    // ends when the choice is cancelled.
+    // Lets the user choose the token (blank ones too; the only one is taken without asking) and
+    // opens a session on it for the worker where the token gives one; ends when the choice is
+    // cancelled or there is no token.
     void updateTokens();
     void changeMessage(QString text);
     void changeMessageWithoutAppend(QString text);
@@ -85,10 +76,7 @@ protected:
 
 private:
     void closeSessions();
-    // The choice without a dialog: the only token present.
-    static bool onlyToken(QPKCSManager* manager, QWidget* window, CK_SLOT_ID* slot);
 
-    TokenChoice m_tokenChoice;
     QList<CK_SESSION_HANDLE> m_sessions;
     bool m_ended = false;
 };

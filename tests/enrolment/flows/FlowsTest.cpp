@@ -7,6 +7,7 @@
 #include "enrolment/flows/SelfEnrollment.h"
 #include "enrolment/flows/SyncronizeAttrCerts.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -139,7 +140,6 @@ protected:
     }
 
     // The flow with the window's wait dialog and relays, as the page starts it; runs until it ends.
-    // The token is chosen as chooseToken() said, or by the flow's own choice.
     template <typename Flow, typename... Arguments>
     void runFlow(Arguments... arguments)
     {
@@ -155,17 +155,6 @@ protected:
         QObject::connect(flow, &Flow::sig_startShow, window, &MainWindow::startShow);
         QObject::connect(flow, &Flow::sig_startExec, window, &MainWindow::starExec);
         QObject::connect(flow, &Flow::sig_newWaitDialog, window, &MainWindow::newWaitDialog);
-        if (m_choiceScripted) {
-            flow->setTokenChoice([this](QPKCSManager*, QWidget* window, CK_SLOT_ID* slot) {
-                EXPECT_EQ(window, m_window.get());
-                m_script->seen << "TokenChoice";
-                if (m_chosenSlot < 0) {
-                    return false;
-                }
-                *slot = static_cast<CK_SLOT_ID>(m_chosenSlot);
-                return true;
-            });
-        }
         QSignalSpy tokensShown(flow.data(), &Flow::showTokensWidget);
         flow->updateTokens();
         ASSERT_TRUE(waitUntil([&] { return flow.isNull(); }, FlowTimeoutMs)) << m_script->seen.join(' ').toStdString();
@@ -176,11 +165,15 @@ protected:
 
     void runTokenFlow() { runFlow<SEHardware>(m_url); }
 
-    // The user's choice of the token; a negative slot cancels the choice.
-    void chooseToken(long slot)
+    // The user's choice in the token selection.
+    void chooseToken(CK_SLOT_ID slot)
     {
-        m_choiceScripted = true;
-        m_chosenSlot = slot;
+        m_script->on("QSelectTokenDialog", [slot](QDialog& dialog) {
+            auto* tokens = dialog.findChild<QComboBox*>("tokensComboBox");
+            tokens->setCurrentIndex(tokens->findData(QVariant::fromValue<qulonglong>(slot)));
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
     }
     // The answers of the dialogs the flow runs.
     // The demo token, its PIN and a certificate password: what an enrolment on it is answered.
@@ -319,8 +312,6 @@ protected:
     QString m_url;
     CertificateChain m_attributeCertificates;
     bool m_tokensShown = false;
-    bool m_choiceScripted = false;
-    long m_chosenSlot = -1;
 };
 
 // The objects pkcs11-tool lists, as (kind, label, ID) with the kind "Certificate", "Private Key" or
@@ -361,7 +352,7 @@ TEST_F(TokenEnrolmentTest, EnrolsOnAnInitialisedTokenWithANewKeyPair)
     runTokenFlow();
 
     EXPECT_TRUE(m_script->boxes.isEmpty()) << m_script->boxes.join('|').toStdString();
-    EXPECT_EQ(m_script->seen, (QStringList{"TokenChoice", "QLoginDialog", "CertificatePassword"}));
+    EXPECT_EQ(m_script->seen, (QStringList{"QSelectTokenDialog", "QLoginDialog", "CertificatePassword"}));
     EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ValidateToken", "AssociateKeyPair", "ImportPKCS10"}));
     EXPECT_EQ(statusLine(), "Your certificate chain was imported sucessfully");
     EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
@@ -421,7 +412,7 @@ TEST_F(TokenEnrolmentTest, EnrolsOnABlankTokenInitialisedOnTheWay)
 
     EXPECT_EQ(m_script->boxes, QStringList{});
     EXPECT_EQ(m_script->seen,
-              (QStringList{"TokenChoice", "QInitTokenDialog", "QLoginDialog", "CertificatePassword"}));
+              (QStringList{"QSelectTokenDialog", "QInitTokenDialog", "QLoginDialog", "CertificatePassword"}));
     EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ValidateToken", "AssociateKeyPair", "ImportPKCS10"}));
     EXPECT_EQ(statusLine(), "Your certificate chain was imported sucessfully");
     const QString listing = pkcs11Tool({"--slot", "1", "--login", "--pin", "135790", "--list-objects"});
@@ -457,7 +448,7 @@ TEST_F(TokenEnrolmentTest, EnrolsWithTheKeyPairTheServerHasForTheOrder)
     manager()->closeSession(session);
 
     EXPECT_TRUE(m_script->boxes.isEmpty()) << m_script->boxes.join('|').toStdString();
-    EXPECT_EQ(m_script->seen, (QStringList{"TokenChoice", "CertificatePassword"}));
+    EXPECT_EQ(m_script->seen, (QStringList{"QSelectTokenDialog", "CertificatePassword"}));
     EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ValidateToken", "ImportPKCS10"}));
     const QByteArray p10 = QByteArray::fromBase64(request("ImportPKCS10").field("pkcs10").toLatin1());
     EXPECT_EQ(openssl({"req", "-inform", "DER", "-noout", "-modulus"}, p10).trimmed().section('=', 1).toLatin1(),
@@ -504,7 +495,7 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
          {personalisation + "\nError code ERR00999."}, false},
         {"the server stops", serverFails("ImportPKCS10", FakeEnrolmentServer::Fault500),
          {"The server is not communicating. Maintenance"}, false},
-        {"the token choice is cancelled", [this] { chooseToken(-1); }, {}, false},
+        {"the token choice is cancelled", cancelled("QSelectTokenDialog"), {}, false},
         // The blank token's wizard is left unanswered; a blank token opens no session.
         {"the initialisation is cancelled", [this] { chooseToken(1); }, {}, true, false},
         {"the log-in is cancelled", cancelled("QLoginDialog"), {}, true},
@@ -595,7 +586,8 @@ TEST_F(TokenEnrolmentTest, AttributeCertificatesOfAnOrderAreSynchronisedOnce)
     StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_remove_token")(0);
     newScript();
     runFlow<SyncronizeAttrCerts>(m_attributeCertificates);
-    EXPECT_EQ(m_script->seen, QStringList{});
+    // The chooser ends itself at once, with nothing to choose.
+    EXPECT_EQ(m_script->seen, QStringList{"QSelectTokenDialog"});
     EXPECT_TRUE(m_script->boxes.isEmpty());
     EXPECT_EQ(actions(), QStringList{"ObterCertsAttr"});
 
