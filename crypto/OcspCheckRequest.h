@@ -3,9 +3,12 @@
 #include "crypto/OcspStoreSettings.h"
 
 #include <openssl/evp.h>
+#include <openssl/ocsp.h>
 #include <openssl/x509.h>
 
 #include <QByteArray>
+
+#include <cstdint>
 
 struct X509AC;
 
@@ -29,3 +32,8 @@ enum OcspRequestKind : int
     OcspCheckCertificate = 1,
     OcspCheckAttributeCertificate = 2,
 };
+
+// What a responder's answer to `sent` says about the certificate of `request` (an OcspResult): its
+// response status, nonce, signature, the status of that certificate and whether it is current.
+std::uint32_t evaluateOcspResponse(OCSP_RESPONSE* response, OCSP_REQUEST* sent, const OcspCheckRequest& request,
+                                   int kind);

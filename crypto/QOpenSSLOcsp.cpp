@@ -286,13 +286,9 @@ std::uint32_t verifyViaOcsp(OcspCheckRequest& request, int kind)
     if (!ocspRequest) {
         return OcspOutOfMemory;
     }
+    // The request takes the id.
     OcspCertIdPtr id(makeCertificateId(request, kind));
-    if (!id) {
-        return OcspUnknownError;
-    }
-    // The request takes the id; keep a copy to look the status up by.
-    OcspCertIdPtr lookupId(OCSP_CERTID_dup(id.get()));
-    if (!lookupId || OCSP_request_add0_id(ocspRequest.get(), id.get()) == nullptr) {
+    if (!id || OCSP_request_add0_id(ocspRequest.get(), id.get()) == nullptr) {
         return OcspUnknownError;
     }
     id.release();
@@ -319,14 +315,25 @@ std::uint32_t verifyViaOcsp(OcspCheckRequest& request, int kind)
     if (!response) {
         return OcspNoResponse;
     }
-    const int status = OCSP_response_status(response.get());
-    if (status != OCSP_RESPONSE_STATUS_SUCCESSFUL) {
-        return responderStatusResult(status);
-    }
-    return checkBasicResponse(response.get(), ocspRequest.get(), lookupId.get(), request);
+    return evaluateOcspResponse(response.get(), ocspRequest.get(), request, kind);
 }
 
 } // namespace
+
+std::uint32_t evaluateOcspResponse(OCSP_RESPONSE* response, OCSP_REQUEST* sent, const OcspCheckRequest& request,
+                                   int kind)
+{
+    const int status = OCSP_response_status(response);
+    if (status != OCSP_RESPONSE_STATUS_SUCCESSFUL) {
+        return responderStatusResult(status);
+    }
+    // The status is looked up by the same id the request carries.
+    OcspCertIdPtr id(makeCertificateId(request, kind));
+    if (!id) {
+        return OcspUnknownError;
+    }
+    return checkBasicResponse(response, sent, id.get(), request);
+}
 
 void QOpenSSL::spc_init_x509store(OcspStoreSettings& settings)
 {

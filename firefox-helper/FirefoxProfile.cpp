@@ -105,6 +105,30 @@ bool profileDefault(wxFileConfig& config, wxString& path, bool& relative)
     return hasPath;
 }
 
+bool configDirFrom(wxFileConfig& config, const std::string& folder, std::string& configDir)
+{
+    // Paths may hold "$" or "%"; they are never environment references.
+    config.SetExpandEnvVars(false);
+
+    wxString path;
+    if (installDefault(config, path)) {
+        const std::string value = toUtf8(path);
+        configDir = value.front() == '/' ? value : folder + value;
+        return true;
+    }
+
+    bool relative = false;
+    if (!profileDefault(config, path, relative))
+        return false;
+    const std::string found = relative ? folder + toUtf8(path) : toUtf8(path);
+    // A profile said to be absolute whose path is not (or is empty) names no folder Firefox could
+    // use; taken as it stands it would put "pkcs11.txt" beside whatever folder we run in.
+    if (found.empty() || found.front() != '/')
+        return false;
+    configDir = found;
+    return true;
+}
+
 } // namespace
 
 bool GetFirefoxFolder(std::string& folder)
@@ -124,23 +148,15 @@ bool GetFFConfigDir(std::string& configDir)
     std::string folder;
     if (!GetFirefoxFolder(folder))
         return false;
+    return configDirFrom(*openProfilesIni(folder + "profiles.ini"), folder, configDir);
+}
 
-    const auto config = openProfilesIni(folder + "profiles.ini");
-    // Paths may hold "$" or "%"; they are never environment references.
-    config->SetExpandEnvVars(false);
-
-    wxString path;
-    if (installDefault(*config, path)) {
-        const std::string value = toUtf8(path);
-        configDir = value.front() == '/' ? value : folder + value;
-        return true;
-    }
-
-    bool relative = false;
-    if (!profileDefault(*config, path, relative))
-        return false;
-    configDir = relative ? folder + toUtf8(path) : toUtf8(path);
-    return true;
+bool ConfigDirFromProfilesIni(const std::string& profilesIni, const std::string& firefoxFolder,
+                              std::string& configDir)
+{
+    wxMemoryInputStream stream(profilesIni.data(), profilesIni.size());
+    wxFileConfig config(stream, wxConvAuto());
+    return configDirFrom(config, firefoxFolder, configDir);
 }
 
 } // namespace ffhelper

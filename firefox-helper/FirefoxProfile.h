@@ -14,4 +14,8 @@ bool GetFirefoxFolder(std::string& folder);
 // as it stands.
 bool GetFFConfigDir(std::string& configDir);
 
+// The same from the bytes of a "profiles.ini" that lies in `firefoxFolder`.
+bool ConfigDirFromProfilesIni(const std::string& profilesIni, const std::string& firefoxFolder,
+                              std::string& configDir);
+
 } // namespace ffhelper
