@@ -157,7 +157,14 @@ bool makeNssProfile(const std::string& folder)
 
 std::string listModules(const std::string& profile, const Environment& environment)
 {
-    return runProcess({"modutil", "-list", "-dbdir", "sql:" + profile}, environment).out;
+    Environment loading = environment;
+#ifdef KEYSTEAD_SANITIZER_RUNTIME
+    // modutil loads every module it lists, and a module of the sanitizer build needs the sanitizer
+    // runtime loaded before it. What NSS's tool keeps until it exits is none of ours.
+    loading.push_back({"LD_PRELOAD", KEYSTEAD_SANITIZER_RUNTIME});
+    loading.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
+#endif
+    return runProcess({"modutil", "-list", "-dbdir", "sql:" + profile}, loading).out;
 }
 
 std::string rawListModules(const std::string& profile)
