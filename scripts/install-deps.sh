@@ -10,8 +10,8 @@ PACKAGES=(
     qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5svg5-dev
     # crypto and tokens
     libssl-dev openssl ca-certificates libp11-kit-dev softhsm2 opensc
-    # PC/SC
-    libpcsclite-dev pcscd vsmartcard-vpcd vsmartcard-vpicc python3-pycryptodome
+    # PC/SC; the demo's virtual cards are a python3 script
+    libpcsclite-dev pcscd vsmartcard-vpcd vsmartcard-vpicc python3 python3-pycryptodome
     # Firefox helper and NSS
     libwxgtk3.2-dev libnss3-dev libnss3-tools
     # tests and benchmarks
@@ -20,7 +20,7 @@ PACKAGES=(
     zlib1g-dev
     # resources: the theme's fonts
     fonts-noto-core
-    # review pictures of the screen (scripts/screenshots.sh)
+    # pictures of a private X server's screen (scripts/screenshots.sh, and run.sh's hint)
     imagemagick
 )
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and starts keystead on its embedded default: installs the Debian packages, builds, makes
 # a demo installation in a per-user folder (kept and reused by later runs) and starts keystead on
-# it. Without a display keystead runs under Xvfb.
+# it, with virtual card readers (a private pcscd) for its card checks. Without a display keystead
+# runs under Xvfb. Ctrl+C ends keystead, then what was started for it.
 #
 # It also starts the demo's loopback enrolment server with one order for the demo token and prints
 # its request ID and password. The build is a demo build: it embeds the demo's own CA as the
@@ -9,7 +10,8 @@
 # KEYSTEAD_CA_CERTIFICATES_DIR pointing there, and without KEYSTEAD_BUILD_DEMO).
 #
 # Environment: KEYSTEAD_DEMO_DIR (default $XDG_DATA_HOME/keystead-demo, i.e.
-# ~/.local/share/keystead-demo), KEYSTEAD_BUILD_DIR (default build).
+# ~/.local/share/keystead-demo), KEYSTEAD_BUILD_DIR (default build), KEYSTEAD_DEBUG_OUTPUT=1 to see
+# keystead's debug output on the terminal (otherwise it goes to debug-output.txt beside the log).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
@@ -21,6 +23,7 @@ umask 077
 mkdir -p "$demo"
 demo=$(cd "$demo" && pwd)
 installation=$demo/installation
+source "$source_dir/scripts/lib/virtual-readers.sh"
 
 # The demo's enrolment PKI, made once: a CA of its own that issues the enrolled certificates, and
 # the loopback server's identity. Only the CA's certificate is embedded in the build.
@@ -41,11 +44,18 @@ if [ ! -f "$installation/configuration.ini" ]; then
     cp -R "$source_dir/scripts/demo-installation/." "$installation/"
 fi
 mkdir -p "$demo/registry"
-if [ ! -f "$demo/registry/HKEY_LOCAL_MACHINE.reg" ]; then
+hive=$demo/registry/HKEY_LOCAL_MACHINE.reg
+if [ ! -f "$hive" ]; then
     # REGEDIT4 text: a backslash or a quote in the folder's name is escaped.
     escaped=$(printf '%s' "$installation" | sed -e 's/\\/\\\\/g' -e 's/"/\\"/g')
     printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n"InstallationDirectory"="%s"\n' \
-        "$escaped" > "$demo/registry/HKEY_LOCAL_MACHINE.reg"
+        "$escaped" >"$hive"
+fi
+# The demo card is a registered card; the other virtual card is not, so keystead asks about it.
+if ! grep -q 'Calais\\SmartCards\\Keystead Demo Card\]' "$hive"; then
+    hex() { printf '%s' "$1" | tr 'A-F:' 'a-f,'; }
+    printf '\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Keystead Demo Card]\n"ATR"=hex:%s\n"ATRMask"=hex:%s\n' \
+        "$(hex "$demo_card_atr")" "$(hex "${demo_card_atr//[0-9A-F][0-9A-F]/FF}")" >>"$hive"
 fi
 if [ ! -f "$demo/tokens/brondelp11.ini" ]; then
     rm -rf "$demo/tokens"
@@ -57,6 +67,10 @@ if ! grep -q '^\[PREFIXES_CV\]' "$installation/configuration.ini"; then
     sed -n '/^\[PREFIXES_CV\]/,$p' "$source_dir/scripts/demo-installation/configuration.ini" \
         >> "$installation/configuration.ini"
 fi
+# The token module's first two readers take the names of the virtual card readers, so that a card
+# check on them finds the card in it; readers renamed by hand keep their names.
+sed -i -e 's/^reader = Virtual Reader 0$/reader = Virtual Reader 00 00/' \
+    -e 's/^reader = Virtual Reader 1$/reader = Virtual Reader 00 01/' "$demo/tokens/brondelp11.ini"
 
 # The system directory holds the middleware stand-ins of this build, each as its versioned file
 # with the links that name it, so the version information finds their versions.
@@ -71,20 +85,25 @@ export SIMP11_CONFIG=$demo/tokens/brondelp11.ini
 export SOFTHSM2_CONF=$demo/tokens/softhsm2.conf
 unset DEBUG_TW_DEV
 
+start_virtual_readers run "$demo/pcsc" || true
+
 program=$build_dir/app/entry/keystead
 echo "run: starting keystead on the demo installation $demo"
 echo "run: demo tokens: user PIN 123456, SO PIN 12345678; the log is written to $PUBLIC"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    # No display: a private X server of our own, ended together with keystead.
+    # No display: a private X server of our own, ended after keystead.
     source "$source_dir/scripts/lib/xvfb.sh"
     start_private_xvfb run
     export QT_QPA_PLATFORM=xcb
-    echo "run: no display found, so keystead runs under Xvfb on $DISPLAY (nothing is shown; Ctrl+C ends it)"
+    echo "run: no display found, so keystead runs under Xvfb on $DISPLAY (Ctrl+C ends it)"
+    echo "run: to look at its window, take a picture of that screen from another terminal:"
+    echo "       DISPLAY=$DISPLAY import -window root keystead.png"
 fi
 
 # The demo order's enrolment server, on the port of the installation's address for the prefix 10;
 # ended together with keystead.
+source "$source_dir/scripts/lib/processes.sh"
 request_id=10-1234-5678
 order_password=order-pw
 port=$(sed -n 's|^10_CERT="\{0,1\}https://localhost:\([0-9]*\)/.*|\1|p' "$installation/configuration.ini" | head -n1)
@@ -92,7 +111,7 @@ server_log=$demo/public/enrolment-server.log
 "$build_dir/tests/support/keystead_fake_enrolment_server" --pki "$demo/pki" --port "${port:-28443}" \
     --request-id "$request_id" --password "$order_password" >"$server_log" 2>&1 &
 server_pid=$!
-trap 'kill "$server_pid" 2>/dev/null || true; if [ -n "${xvfb_pid:-}" ]; then kill "$xvfb_pid" 2>/dev/null || true; rm -f "$xvfb_displayfd"; fi' EXIT
+stop_at_exit "$server_pid"
 for _ in $(seq 50); do
     grep -q '^https://' "$server_log" 2>/dev/null && break
     kill -0 "$server_pid" 2>/dev/null || break
@@ -104,9 +123,27 @@ else
     echo "run: the demo enrolment server did not start ($(cat "$server_log")); self-enrolment is not available" >&2
 fi
 
-set +e
-"$program"
-status=$?
-set -e
+debug_output=/dev/stderr
+if [ "${KEYSTEAD_DEBUG_OUTPUT:-0}" != 1 ]; then
+    debug_output=$PUBLIC/debug-output.txt
+    echo "run: keystead's debug output goes to $debug_output (KEYSTEAD_DEBUG_OUTPUT=1 shows it here)"
+fi
+
+# keystead runs in the background, so a Ctrl+C only reaches this script, which then ends keystead
+# before anything it runs on.
+"$program" 2>>"$debug_output" &
+keystead=$!
+stopped=0
+trap 'stopped=1; kill -TERM "$keystead" 2>/dev/null || true' INT TERM
+status=0
+wait "$keystead" || status=$?
+while kill -0 "$keystead" 2>/dev/null; do
+    status=0
+    wait "$keystead" || status=$?
+done
+if [ "$stopped" -eq 1 ]; then
+    echo "run: keystead ended on request"
+    exit 0
+fi
 echo "run: keystead ended with exit status $status"
 exit "$status"

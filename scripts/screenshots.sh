@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Takes review pictures of the main window and the token dialogs over the demo tokens, of the Firefox
-# dialog with its wait dialog and result boxes, of the proxy dialog with its test, of the renewal
-# and enrolment dialogs, and of every kind of box (the boxes and dialogs from the whole screen, with
-# ImageMagick's import), left-to-right and in Arabic (right-to-left), under a private Xvfb server.
-# The pictures go to the folder given (default build/screenshots) and are not part of the repository.
+# Takes review pictures of the main window, the token dialogs and the unknown-card notice over the
+# demo tokens, of the Firefox dialog with its wait dialog and result boxes, of the proxy dialog with
+# its test, of the renewal and enrolment dialogs, and of every kind of box (the boxes and dialogs
+# from the whole screen, with ImageMagick's import), left-to-right and in Arabic (right-to-left),
+# under a private Xvfb server. The pictures go to the folder given (default build/screenshots) and
+# are not part of the repository. The picture programs belong to the test tree: they are configured
+# in and built, whatever state the build folder ($KEYSTEAD_BUILD_DIR, default build) is in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/build-folder.sh
 
-build_dir=$(cd "${KEYSTEAD_BUILD_DIR:-build}" && pwd)
+bash scripts/install-deps.sh
+build_dir=${KEYSTEAD_BUILD_DIR:-build}
+tests=()
+grep -qx 'KEYSTEAD_BUILD_TESTS:BOOL=ON' "$build_dir/CMakeCache.txt" 2>/dev/null || tests=(-DKEYSTEAD_BUILD_TESTS=ON)
+configure_build_folder "$build_dir" "${tests[@]}"
+cmake --build "$build_dir" --parallel "$(nproc)" --target ui_screenshots firefox_screenshots proxy_dialog_screenshots \
+    renewal_screenshots enrolment_screenshots
+build_dir=$(cd "$build_dir" && pwd)
 out=${1:-$build_dir/screenshots}
 mkdir -p "$out"
-cmake --build "$build_dir" --target ui_screenshots firefox_screenshots proxy_dialog_screenshots \
-    renewal_screenshots enrolment_screenshots >/dev/null
 
 source scripts/lib/xvfb.sh
 start_private_xvfb screenshots

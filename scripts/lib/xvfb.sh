@@ -1,18 +1,24 @@
 # Sourced by the scripts that need an X display without one: starts a private Xvfb server, points
-# DISPLAY at it and ends it when the calling script exits. $1 names the caller in messages.
+# DISPLAY at it and ends it when the calling script exits. The server runs in a session of its own,
+# so a Ctrl+C on the terminal reaches the program on it and not the server under it. $1 names the
+# caller in messages.
+source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
+
 start_private_xvfb() {
     local caller=$1
-    xvfb_displayfd=$(mktemp)
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$xvfb_displayfd" 2>/dev/null &
-    xvfb_pid=$!
-    trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$xvfb_displayfd"' EXIT
+    local displayfd
+    displayfd=$(mktemp)
+    setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$displayfd" 2>/dev/null &
+    stop_at_exit $!
     for _ in $(seq 100); do
-        [ -s "$xvfb_displayfd" ] && break
+        [ -s "$displayfd" ] && break
         sleep 0.1
     done
-    if [ ! -s "$xvfb_displayfd" ]; then
+    if [ ! -s "$displayfd" ]; then
+        rm -f "$displayfd"
         echo "$caller: Xvfb did not start" >&2
         exit 1
     fi
-    export DISPLAY=:$(head -n1 "$xvfb_displayfd")
+    export DISPLAY=:$(head -n1 "$displayfd")
+    rm -f "$displayfd"
 }
