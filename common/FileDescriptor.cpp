@@ -56,3 +56,27 @@ bool FileDescriptor::readExactly(void* data, std::size_t size) const
     auto* bytes = static_cast<char*>(data);
     return transferAll(size, [&](std::size_t done) { return ::read(m_fd, bytes + done, size - done); });
 }
+
+bool FileDescriptor::readAll(std::string& content, std::size_t limit) const
+{
+    content.clear();
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (static_cast<std::size_t>(n) > limit - content.size()) {
+            content.clear();
+            errno = EFBIG;
+            return false;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Owns an open file descriptor and closes it when it goes; -1 holds none.
 class FileDescriptor
@@ -27,6 +28,10 @@ public:
     // Reads exactly `size` bytes, going on after signals and short reads. False when the file ends
     // before or a read fails.
     bool readExactly(void* data, std::size_t size) const;
+
+    // Reads to the end of the file, at most `limit` bytes: a file that holds more is refused (false,
+    // errno EFBIG) rather than read whole into memory. False, with errno set, when a read fails.
+    bool readAll(std::string& content, std::size_t limit) const;
 
 private:
     int m_fd;

@@ -1,59 +1,97 @@
 #include "firefox-helper/Pkcs11File.h"
 
+#include "common/FileDescriptor.h"
 #include "common/TemporaryFile.h"
 #include "firefox-helper/ModuleNames.h"
 
-#include <fstream>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace ffhelper {
 
+namespace {
+
+// NSS's file holds one record per module, a few hundred bytes each; anything near this is not one.
+constexpr std::size_t MaxPkcs11FileSize = std::size_t(1) << 20;
+
+std::string fileNameOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a rewrite replaces: the path itself, or for a symbolic link the file it leads to, so
+// that the link stays a link. False when a link leads nowhere.
+bool fileToReplace(const std::string& path, std::string& target)
+{
+    struct stat info = {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        target = path;
+        return true;
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr)
+        return false;
+    target = resolved;
+    return true;
+}
+
+} // namespace
+
 bool ReadPkcs11Records(const std::string& path, Pkcs11RecordList& records)
 {
     records.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open())
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string text;
+    if (!fd.valid() || !fd.readAll(text, MaxPkcs11FileSize))
         return false;
+    std::istringstream in(text);
     return ParsePkcs11Records(in, records);
 }
 
 bool WritePkcs11Records(const std::string& path, const Pkcs11RecordList& records)
 {
+    std::string target;
+    if (!fileToReplace(path, target))
+        return false;
     // The new file takes the old one's permission bits; a new file is private, like NSS's own.
-    const mode_t mode = TemporaryFile::modeOf(path, S_IRUSR | S_IWUSR);
-    return TemporaryFile::replace(path, FormatPkcs11Records(records), mode) == 0;
+    const mode_t mode = TemporaryFile::modeOf(target, S_IRUSR | S_IWUSR);
+    return TemporaryFile::replace(target, FormatPkcs11Records(records), mode) == 0;
 }
 
-bool IsModuleRecord(const Pkcs11Record& record, const std::string& moduleName)
+bool IsModuleRecord(const Pkcs11Record& record, const std::string& modulePath)
 {
     std::string library;
-    return GetRecordValue(record, "library", library) && library.find(moduleName) != std::string::npos;
+    return GetRecordValue(record, "library", library) && fileNameOf(library) == fileNameOf(modulePath);
 }
 
-bool AddModuleRecord(const std::string& path, const std::string& moduleName)
+bool AddModuleRecord(const std::string& path, const std::string& modulePath)
 {
     Pkcs11RecordList records;
     if (!ReadPkcs11Records(path, records))
         return false;
     for (const auto& record : records) {
-        if (IsModuleRecord(record, moduleName))
+        if (IsModuleRecord(record, modulePath))
             return true;
     }
     Pkcs11Record added;
-    SetRecordValue(added, "library", moduleName);
+    SetRecordValue(added, "library", modulePath);
     SetRecordValue(added, "name", ModuleDisplayName);
     records.push_back(added);
     return WritePkcs11Records(path, records);
 }
 
-bool RemoveModuleRecords(const std::string& path, const std::string& moduleName)
+bool RemoveModuleRecords(const std::string& path, const std::string& modulePath)
 {
     Pkcs11RecordList records;
     if (!ReadPkcs11Records(path, records))
         return false;
     Pkcs11RecordList kept;
     for (const auto& record : records) {
-        if (!IsModuleRecord(record, moduleName))
+        if (!IsModuleRecord(record, modulePath))
             kept.push_back(record);
     }
     return WritePkcs11Records(path, kept);

@@ -8,22 +8,27 @@
 
 namespace ffhelper {
 
-// False when the file cannot be opened or read, or holds a non-empty line without "=".
+// False when the file cannot be opened or read, is larger than a record file could be (1 MiB), or
+// holds a non-empty line without "=".
 bool ReadPkcs11Records(const std::string& path, Pkcs11RecordList& records);
 
 // Replaces the file only once the new text is complete on disk: written to a temporary file in the
-// same folder, checked, synced and renamed over the old one with its permission bits. False on any
-// failure, and the old file is left as it was.
+// same folder, synced and renamed over the old one with its permission bits. A symbolic link is
+// followed and the file it leads to replaced the same way, beside itself, so the link stays. False
+// on any failure, and the old file is left as it was.
 bool WritePkcs11Records(const std::string& path, const Pkcs11RecordList& records);
 
-// True when some record's "library" value contains the module name (exact bytes).
-bool IsModuleRecord(const Pkcs11Record& record, const std::string& moduleName);
+// True when the file name of the record's "library" value is exactly that of the module's path,
+// whatever folder either names: "/opt/x/libbrondelp11.so" and "libbrondelp11.so" are the module,
+// "libbrondelp11.so.bak" is not.
+bool IsModuleRecord(const Pkcs11Record& record, const std::string& modulePath);
 
-// Appends {library=moduleName, name=ModuleDisplayName} unless a record already names the module.
-// False when the file cannot be read or rewritten.
-bool AddModuleRecord(const std::string& path, const std::string& moduleName);
+// Appends {library=modulePath, name=ModuleDisplayName} unless a record already is the module's;
+// every other record is written back as it was read. False when the file cannot be read or
+// rewritten.
+bool AddModuleRecord(const std::string& path, const std::string& modulePath);
 
-// Drops every record naming the module and rewrites the file, also when none matched.
-bool RemoveModuleRecords(const std::string& path, const std::string& moduleName);
+// Drops every record that is the module's and rewrites the file, also when none matched.
+bool RemoveModuleRecords(const std::string& path, const std::string& modulePath);
 
 } // namespace ffhelper

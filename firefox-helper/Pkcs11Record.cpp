@@ -17,6 +17,25 @@ constexpr const char* LineEnd = "\r\n";
 constexpr const char* LineEnd = "\n";
 #endif
 
+constexpr const char* Blanks = " \t\r\n";
+
+bool sameKey(const std::string& left, const std::string& right)
+{
+    const CaseInsensitiveLess less;
+    return !less(left, right) && !less(right, left);
+}
+
+// The index of the key's last line; the number of lines when the record has none.
+std::size_t lastLineOf(const Pkcs11Record& record, const std::string& key)
+{
+    for (std::size_t i = record.lines.size(); i > 0; --i) {
+        const std::string& line = record.lines[i - 1];
+        if (sameKey(Trim(line.substr(0, line.find('=')), Blanks), key))
+            return i - 1;
+    }
+    return record.lines.size();
+}
+
 } // namespace
 
 bool CaseInsensitiveLess::operator()(const std::string& left, const std::string& right) const
@@ -29,17 +48,23 @@ bool CaseInsensitiveLess::operator()(const std::string& left, const std::string&
 
 bool GetRecordValue(const Pkcs11Record& record, const std::string& key, std::string& value)
 {
-    const auto found = record.find(key);
-    if (found == record.end())
+    const std::size_t line = lastLineOf(record, key);
+    if (line == record.lines.size())
         return false;
-    value = found->second;
+    const std::string& text = record.lines[line];
+    value = Trim(text.substr(text.find('=') + 1), Blanks);
     return true;
 }
 
 void SetRecordValue(Pkcs11Record& record, const std::string& key, const std::string& value)
 {
-    // operator[] keeps the stored spelling of an existing key.
-    record[key] = value;
+    const std::size_t line = lastLineOf(record, key);
+    if (line == record.lines.size()) {
+        record.lines.push_back(key + "=" + value);
+        return;
+    }
+    std::string& text = record.lines[line];
+    text = text.substr(0, text.find('=') + 1) + value;
 }
 
 std::string Trim(const std::string& text, const char* characters)
@@ -68,18 +93,16 @@ bool ParsePkcs11Records(std::istream& in, Pkcs11RecordList& records)
         line = TrimRight(line, "\r\n");
         if (line.empty()) {
             records.push_back(current);
-            current.clear();
+            current.lines.clear();
             continue;
         }
-        const auto equals = line.find('=');
-        if (equals == std::string::npos)
+        if (line.find('=') == std::string::npos)
             return false;
-        SetRecordValue(current, Trim(line.substr(0, equals), " \t\r\n"),
-                       Trim(line.substr(equals + 1), " \t\r\n"));
+        current.lines.push_back(line);
     }
     if (in.bad())
         return false;
-    if (!current.empty())
+    if (!current.lines.empty())
         records.push_back(current);
     return true;
 }
@@ -88,10 +111,8 @@ std::string FormatPkcs11Records(const Pkcs11RecordList& records)
 {
     std::string text;
     for (const auto& record : records) {
-        for (const auto& [key, value] : record) {
-            text += key;
-            text += '=';
-            text += value;
+        for (const auto& line : record.lines) {
+            text += line;
             text += LineEnd;
         }
         text += LineEnd;

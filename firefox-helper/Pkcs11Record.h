@@ -1,7 +1,6 @@
 #pragma once
 
 #include <istream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,12 +16,18 @@ struct CaseInsensitiveLess
     bool operator()(const std::string& left, const std::string& right) const;
 };
 
-// A key keeps the spelling it was first stored with; a later value for the same key replaces the
-// earlier one.
-using Pkcs11Record = std::map<std::string, std::string, CaseInsensitiveLess>;
+// A record's lines in file order, each as the file spells it (without its line end): a key, "=" and
+// a value, read without the blanks around them. A record that is not changed is written back as it
+// was read, with every key in its place and spelling, also keys that differ only in case.
+struct Pkcs11Record
+{
+    std::vector<std::string> lines;
+};
 using Pkcs11RecordList = std::vector<Pkcs11Record>;
 
+// The value of the key's last line (keys compared by CaseInsensitiveLess).
 bool GetRecordValue(const Pkcs11Record& record, const std::string& key, std::string& value);
+// Gives the key's last line the value, keeping the key's spelling, or adds a line "key=value".
 void SetRecordValue(Pkcs11Record& record, const std::string& key, const std::string& value);
 
 std::string Trim(const std::string& text, const char* characters);
@@ -33,8 +38,8 @@ std::string TrimRight(const std::string& text, const char* characters);
 // the text completes a last record that has no empty line after it.
 bool ParsePkcs11Records(std::istream& in, Pkcs11RecordList& records);
 
-// Each record's pairs in key order, then an empty line. LF line ends: NSS's own removal on Linux
-// recognises only "\n" as the empty line between records, and with CR LF it drops every record.
+// Each record's lines, then an empty line. LF line ends: NSS's own removal on Linux recognises
+// only "\n" as the empty line between records, and with CR LF it drops every record.
 std::string FormatPkcs11Records(const Pkcs11RecordList& records);
 
 } // namespace ffhelper

@@ -42,6 +42,9 @@ bool firstReportOf(const std::string& path, const std::string& text)
     return true;
 }
 
+// Far above any hive the program keeps (a few keys), and small enough to read at every call.
+constexpr size_t MaxHiveFileSize = size_t(16) << 20;
+
 bool makeFolders(const std::string& folder, mode_t mode)
 {
     struct stat info;
@@ -89,20 +92,14 @@ bool HiveFile::readText(std::string& text) const
     if (!fd.valid()) {
         return errno == ENOENT;
     }
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            return true;
-        }
-        text.append(buffer, static_cast<size_t>(n));
+    if (fd.readAll(text, MaxHiveFileSize)) {
+        return true;
     }
+    if (errno == EFBIG && firstReportOf(m_path, "too large")) {
+        reportHiveProblem(m_path + ": larger than " + std::to_string(MaxHiveFileSize >> 20) +
+                          " MiB, not read");
+    }
+    return false;
 }
 
 bool HiveFile::parse(const std::string& text, RegistryHive& hive) const

@@ -17,8 +17,9 @@ using namespace ffhelpertest;
 
 namespace {
 
-const std::string Module = "libbrondelp11.so";
-const std::string Added = "library=libbrondelp11.so\nname=Tarnwick PKCS #11 Library\n\n";
+// As qelvfirefox names it: by its path in the system directory.
+const std::string Module = "/usr/lib/keystead/libbrondelp11.so";
+const std::string Added = "library=/usr/lib/keystead/libbrondelp11.so\nname=Tarnwick PKCS #11 Library\n\n";
 
 std::vector<std::string> folderEntries(const std::string& folder)
 {
@@ -48,19 +49,19 @@ TEST(CaseInsensitiveLess, FoldsAsciiLettersOnlyAndComparesBytesUnsigned)
     EXPECT_FALSE(less("Z", "["));               // 'Z' folds to 'z', above '['
 }
 
-TEST(Pkcs11Record, KeyKeepsFirstSpellingAndLastValueWins)
+TEST(Pkcs11Record, ValuesAreFoundByKeyInAnyCaseAndSetInTheKeysLastLine)
 {
-    Pkcs11Record record;
-    SetRecordValue(record, "Library", "one");
-    SetRecordValue(record, "LIBRARY", "two");
-    ASSERT_EQ(record.size(), 1u);
-    EXPECT_EQ(record.begin()->first, "Library");
+    Pkcs11Record record{{"Library = one", "name=n", "LIBRARY=  two  "}};
     std::string value = "unchanged";
     EXPECT_TRUE(GetRecordValue(record, "library", value));
     EXPECT_EQ(value, "two");
     value = "unchanged";
-    EXPECT_FALSE(GetRecordValue(record, "name", value));
+    EXPECT_FALSE(GetRecordValue(record, "parameters", value));
     EXPECT_EQ(value, "unchanged");
+
+    SetRecordValue(record, "library", "three");
+    SetRecordValue(record, "NSS", "flags");
+    EXPECT_EQ(record.lines, (std::vector<std::string>{"Library = one", "name=n", "LIBRARY=three", "NSS=flags"}));
 }
 
 TEST(Pkcs11Record, TrimRemovesOnlyTheGivenCharactersAtTheEnds)
@@ -72,7 +73,8 @@ TEST(Pkcs11Record, TrimRemovesOnlyTheGivenCharactersAtTheEnds)
     EXPECT_EQ(TrimRight("\r\n", "\r\n"), "");
 }
 
-// Text read and written straight back: what a rewrite does to a file.
+// Text read and written straight back: what a rewrite does to a file. Every record comes back as it
+// was read; only CR LF line ends become LF and a last record gets its empty line.
 TEST(Pkcs11Record, RewriteTable)
 {
     struct Case
@@ -84,10 +86,10 @@ TEST(Pkcs11Record, RewriteTable)
     };
     const Case cases[] = {
         {"empty", "", true, ""},
-        {"key order", "library=l\nname=n\nparameters=p\nNSS=s\n\n", true,
-         "library=l\nname=n\nNSS=s\nparameters=p\n\n"},
+        {"key order kept", "library=l\nname=n\nparameters=p\nNSS=s\n\n", true,
+         "library=l\nname=n\nparameters=p\nNSS=s\n\n"},
         {"value with equals signs", "a=b=c\n\n", true, "a=b=c\n\n"},
-        {"blanks trimmed", "  key \t=  va lue \t\n\n", true, "key=va lue\n\n"},
+        {"blanks kept", "  key \t=  va lue \t\n\n", true, "  key \t=  va lue \t\n\n"},
         {"leading equals sign is the empty key", "=v\n\n", true, "=v\n\n"},
         {"blanks-only line fails", "a=b\n   \n\n", false, ""},
         {"line without equals sign fails", "a=b\nword\n\n", false, ""},
@@ -96,7 +98,7 @@ TEST(Pkcs11Record, RewriteTable)
         {"last record without empty line kept", "a=1\n\nb=2", true, "a=1\n\nb=2\n\n"},
         {"last record without line end kept", "b=2\nc=3", true, "b=2\nc=3\n\n"},
         {"CR LF becomes LF", "b=2\r\nc=3\r\n\r\n", true, "b=2\nc=3\n\n"},
-        {"repeated key", "Key=1\nKEY=2\n\n", true, "Key=2\n\n"},
+        {"keys differing in case both kept", "Key=1\nKEY=2\nkey=1\n\n", true, "Key=1\nKEY=2\nkey=1\n\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,24 +127,41 @@ TEST(Pkcs11File, InstallAndUninstallTable)
         bool result;
         std::string after;
     };
-    // Blanks around "=" show whether the file was rewritten (a rewrite removes them).
-    const std::string fullPath = "Library = /opt/x/libbrondelp11.so \nname = other\n\n";
+    // CR LF line ends show whether the file was rewritten (a rewrite ends lines with LF).
+    const std::string fullPath = "Library = /opt/x/libbrondelp11.so \r\nname = other\r\n\r\n";
+    const std::string bareName = "library=libbrondelp11.so\r\nname=bare\r\n\r\n";
     const std::string upperCase = "library=LIBBRONDELP11.SO\nname=upper\n\n";
     const std::string nameOnly = "library=other.so\nname=libbrondelp11.so\n\n";
+    const std::string backup = "library=/opt/x/libbrondelp11.so.bak\nname=backup\n\n";
+    const std::string prefixed = "library=/opt/x/old-libbrondelp11.so\nname=prefixed\n\n";
+    const std::string folderNamed = "library=/opt/libbrondelp11.so/other.so\nname=folder\n\n";
+    // As NSS writes it, with its keys in its own order, and a hand-edited record.
+    const std::string internal = "library=\nname=NSS Internal PKCS #11 Module\nparameters=configdir='sql:/p' "
+                                 "certPrefix='' keyPrefix=''\nNSS=Flags=internal,critical trustOrder=75\n\n";
+    const std::string edited = "NAME = x \nname=y\nLibrary=/usr/lib/other.so\n\n";
     const Case cases[] = {
         {"empty file, install", Install, "", true, Added},
-        {"full path with capital key counts as installed", Install, fullPath, true, fullPath},
-        {"full path with capital key is removed", Uninstall, fullPath, true, ""},
+        {"full path in another folder counts as installed", Install, fullPath, true, fullPath},
+        {"full path in another folder is removed", Uninstall, fullPath, true, ""},
+        {"bare file name counts as installed", Install, bareName, true, bareName},
+        {"bare file name is removed", Uninstall, bareName, true, ""},
         {"upper-case file name is another module", Install, upperCase, true, upperCase + Added},
         {"upper-case file name stays", Uninstall, upperCase + Added, true, upperCase},
         {"file name under name only", Install, nameOnly, true, nameOnly + Added},
         {"file name under name only stays", Uninstall, nameOnly, true, nameOnly},
+        {"backup file is another module", Install, backup, true, backup + Added},
+        {"backup file stays", Uninstall, backup + Added, true, backup},
+        {"longer file name is another module", Install, prefixed, true, prefixed + Added},
+        {"longer file name stays", Uninstall, Added + prefixed, true, prefixed},
+        {"module's name as a folder is another module", Uninstall, folderNamed, true, folderNamed},
+        {"other records written back as read", Install, internal + edited, true, internal + edited + Added},
+        {"other records kept as read on removal", Uninstall, internal + Added + edited, true, internal + edited},
         {"last record without empty line", Install, "a=1\nb=2", true, "a=1\nb=2\n\n" + Added},
         {"last record without empty line removed", Uninstall, "a=1\n\nlibrary=libbrondelp11.so", true,
          "a=1\n\n"},
-        {"uninstall without match still normalises", Uninstall, "name = x\r\nlibrary=y\r\n\r\n", true,
-         "library=y\nname=x\n\n"},
-        {"every matching record removed", Uninstall, Added + "a=1\n\n" + Added, true, "a=1\n\n"},
+        {"uninstall without match rewrites with LF", Uninstall, "name = x\r\nlibrary=y\r\n\r\n", true,
+         "name = x\nlibrary=y\n\n"},
+        {"every matching record removed", Uninstall, Added + "a=1\n\n" + bareName, true, "a=1\n\n"},
         {"malformed file untouched by install", Install, "junk\n", false, "junk\n"},
         {"malformed file untouched by uninstall", Uninstall, Added + "junk\n", false, Added + "junk\n"},
     };
@@ -180,6 +199,59 @@ TEST(Pkcs11File, RewriteKeepsThePermissionBits)
     struct stat info = {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// A record file that is a link to one kept elsewhere: the file it leads to is replaced, beside
+// itself, and the link stays as it was.
+TEST(Pkcs11File, LinkedFileIsRewrittenInPlaceOfItsTarget)
+{
+    TemporaryFolder folder;
+    makeFolders(folder.path() + "/profile");
+    makeFolders(folder.path() + "/shared");
+    const std::string target = folder.path() + "/shared/pkcs11.txt";
+    const std::string link = folder.path() + "/profile/pkcs11.txt";
+    writeFile(target, "library=other.so\n\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("../shared/pkcs11.txt", link.c_str()), 0);
+
+    ASSERT_TRUE(AddModuleRecord(link, Module));
+    struct stat info = {};
+    ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced by a file";
+    char leadsTo[256] = {};
+    EXPECT_EQ(std::string(leadsTo, ::readlink(link.c_str(), leadsTo, sizeof leadsTo - 1)), "../shared/pkcs11.txt");
+    EXPECT_EQ(readFile(target), "library=other.so\n\n" + Added);
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    ASSERT_TRUE(RemoveModuleRecords(link, Module));
+    EXPECT_EQ(readFile(target), "library=other.so\n\n");
+    EXPECT_EQ(folderEntries(folder.path() + "/profile").size(), 1u) << "a temporary file was left behind";
+    EXPECT_EQ(folderEntries(folder.path() + "/shared").size(), 1u) << "a temporary file was left behind";
+
+    // A link that leads nowhere is neither read nor written.
+    ASSERT_EQ(::unlink(target.c_str()), 0);
+    EXPECT_FALSE(AddModuleRecord(link, Module));
+    EXPECT_FALSE(fileExists(target));
+}
+
+TEST(Pkcs11File, FileLargerThanARecordFileCouldBeIsRefused)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.path() + "/pkcs11.txt";
+    const std::string line = "parameters=" + std::string(1000, 'p') + "\n";
+    std::string big;
+    while (big.size() + line.size() <= (1u << 20))
+        big += line;
+    writeFile(path, big);
+    Pkcs11RecordList records;
+    EXPECT_TRUE(ReadPkcs11Records(path, records)) << "1 MiB is still read";
+
+    writeFile(path, big + line);
+    EXPECT_FALSE(ReadPkcs11Records(path, records));
+    EXPECT_FALSE(AddModuleRecord(path, Module));
+    EXPECT_FALSE(RemoveModuleRecords(path, Module));
+    EXPECT_EQ(readFile(path), big + line);
 }
 
 // A write that fails part-way (here: the file-size limit, which holds even for root) must leave the

@@ -464,6 +464,30 @@ TEST_F(WinRegTest, AMalformedHiveIsReportedReadAndNeverRewritten)
     RegCloseKey(mended);
 }
 
+// A hive file far larger than any hive is refused with a report naming it, neither read whole nor
+// rewritten; one at the limit is read.
+TEST_F(WinRegTest, AHiveFileOverTheSizeLimitIsRefusedAndReported)
+{
+    const std::string head = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n";
+    std::string text = head + std::string((16u << 20) - head.size() - 1, ';') + "\n";
+    TemporaryRegistry::write(registry.machineFile(), text);
+    HKEY key = openKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A");
+    EXPECT_NE(key, nullptr) << "16 MiB is still read";
+    RegCloseKey(key);
+    EXPECT_TRUE(diagnostics.empty());
+
+    text += ";\n";
+    TemporaryRegistry::write(registry.machineFile(), text);
+    HKEY result = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A", 0, KEY_READ, &result), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\B", 0, nullptr, 0, KEY_WRITE, nullptr, &result,
+                              nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(TemporaryRegistry::read(registry.machineFile()).size(), text.size());
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0], registry.machineFile() + ": larger than 16 MiB, not read");
+}
+
 TEST_F(WinRegTest, HiveLocations)
 {
     EXPECT_EQ(hiveFilePath(HKEY_LOCAL_MACHINE), registry.machineFile());
