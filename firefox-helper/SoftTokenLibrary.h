@@ -14,10 +14,11 @@ using ModuleDBFunction = char** (*)(unsigned long function, char* parameters, vo
 class SoftTokenLibrary
 {
 public:
-    // The browser path must be absolute and name an existing file; its links are resolved first.
+    // An absolute browser path must name an existing file; its links are resolved first.
     // "libsoftokn3.so" in the browser's folder is used when it is a regular file that only root or
-    // the user can write, with the NSS libraries beside it that it needs; otherwise the system's
-    // NSS library, by name. Null when nothing could be loaded.
+    // the user can write, with the NSS libraries beside it that it needs; otherwise, and for a bare
+    // or relative browser path, the system's NSS library, by name. Null when nothing could be
+    // loaded.
     static std::unique_ptr<SoftTokenLibrary> load(const std::string& browserExecutable);
 
     ~SoftTokenLibrary();

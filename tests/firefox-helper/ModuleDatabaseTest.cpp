@@ -164,13 +164,30 @@ TEST_F(ModuleDatabaseTest, SoftTokenChoice)
     EXPECT_EQ(entriesFor(SoftHsm), 0);
 }
 
-TEST_F(ModuleDatabaseTest, BrowserPathMustBeAnAbsolutePathToAFile)
+// A bare or relative browser path names no folder of its own (it would depend on where keystead was
+// started), so the system's NSS does the work; a library planted where such a path would lead is
+// never loaded.
+TEST_F(ModuleDatabaseTest, BareOrRelativeBrowserPathUsesTheSystemSoftToken)
+{
+    makeProfile("p", "p");
+    writeFile(m_browserFolder + "/libsoftokn3.so", "not a library");
+    ASSERT_EQ(::chmod((m_browserFolder + "/libsoftokn3.so").c_str(), 0644), 0);
+    ASSERT_EQ(::chdir(m_home.path().c_str()), 0);
+    for (const std::string& browser : {std::string(), std::string("firefox-esr"), std::string("browser/firefox-esr")}) {
+        SCOPED_TRACE(browser);
+        EXPECT_TRUE(SECMODModuleDB(AddModule, browser, SoftHsm));
+        EXPECT_EQ(entriesFor(SoftHsm), 1);
+        EXPECT_TRUE(SECMODModuleDB(DeleteModule, browser, SoftHsm));
+        EXPECT_EQ(entriesFor(SoftHsm), 0);
+    }
+}
+
+TEST_F(ModuleDatabaseTest, AbsoluteBrowserPathMustNameAFile)
 {
     makeProfile("p", "p");
     const std::string before = readFile(m_profile + "/pkcs11.txt");
     for (const std::string& browser :
-         {std::string(), std::string("firefox-esr"), std::string("browser/firefox-esr"),
-          m_browserFolder + "/missing", m_browserFolder, m_browser + std::string(1, '\0') + "x"}) {
+         {m_browserFolder + "/missing", m_browserFolder, m_browser + std::string(1, '\0') + "x"}) {
         SCOPED_TRACE(browser);
         EXPECT_FALSE(SECMODModuleDB(AddModule, browser, SoftHsm));
     }

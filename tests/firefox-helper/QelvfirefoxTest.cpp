@@ -203,13 +203,27 @@ TEST_F(QelvfirefoxTest, InstallAndUninstallThroughTheModuleDatabase)
     EXPECT_EQ(readFile(m_profile + "/pkcs11.txt"), before);
 }
 
-TEST_F(QelvfirefoxTest, ModuleDatabaseRouteNeedsAUsableBrowserPath)
+// keystead names the browser by a bare or relative path when that is all the registry gives: the
+// module database is then changed through the system's NSS. A path to no file still fails.
+TEST_F(QelvfirefoxTest, ModuleDatabaseRouteTakesABareOrRelativeBrowserPath)
 {
     makeProfile();
+    for (const std::string& browser : {std::string("firefox-esr"), std::string("browser/firefox-esr")}) {
+        SCOPED_TRACE(browser);
+        ASSERT_EQ(::unlink((m_profile + "/pkcs11.txt").c_str()), 0);
+        const ProcessResult installed = request("1\nDoInstallInBrowser\n" + browser + "\n");
+        EXPECT_EQ(installed.out, "SUCCEEDED: Installed in the browser at " + browser);
+        EXPECT_TRUE(listsOurModule());
+        writeFile(m_profile + "/pkcs11.txt", "# kept by hand\n" + readFile(m_profile + "/pkcs11.txt"));
+        EXPECT_EQ(request("1\nDoUninstallFromBrowser\n" + browser + "\n").out, "SUCCEEDED: good");
+        EXPECT_FALSE(listsOurModule());
+    }
+
     ASSERT_EQ(::unlink((m_profile + "/pkcs11.txt").c_str()), 0);
-    const ProcessResult relative = request("1\nDoInstallInBrowser\nbrowser/firefox-esr\n");
-    EXPECT_EQ(relative.out, "FAILED: Cannot install in browser: browser/firefox-esr");
-    EXPECT_EQ(relative.exitCode, 1);
+    const std::string missing = m_root.path() + "/browser/missing";
+    const ProcessResult failed = request("1\nDoInstallInBrowser\n" + missing + "\n");
+    EXPECT_EQ(failed.out, "FAILED: Cannot install in browser: " + missing);
+    EXPECT_EQ(failed.exitCode, 1);
     EXPECT_FALSE(fileExists(m_profile + "/pkcs11.txt"));
 }
 
