@@ -4,7 +4,9 @@
 #include "common/TemporaryFile.h"
 #include "firefox-helper/ModuleNames.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
@@ -46,8 +48,15 @@ bool ReadPkcs11Records(const std::string& path, Pkcs11RecordList& records)
     records.clear();
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     std::string text;
-    if (!fd.valid() || !fd.readAll(text, MaxPkcs11FileSize))
+    if (!fd.valid())
         return false;
+    if (!fd.readAll(text, MaxPkcs11FileSize)) {
+        // keystead logs what qelvfirefox writes to its error output: the one place this shows.
+        if (errno == EFBIG)
+            std::fprintf(stderr, "qelvfirefox: %s: larger than %zu MiB, not read\n", path.c_str(),
+                         MaxPkcs11FileSize >> 20);
+        return false;
+    }
     std::istringstream in(text);
     return ParsePkcs11Records(in, records);
 }

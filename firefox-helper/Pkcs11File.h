@@ -8,8 +8,8 @@
 
 namespace ffhelper {
 
-// False when the file cannot be opened or read, is larger than a record file could be (1 MiB), or
-// holds a non-empty line without "=".
+// False when the file cannot be opened or read, is larger than a record file could be (1 MiB, also
+// reported on the error output), or holds a non-empty line without "=".
 bool ReadPkcs11Records(const std::string& path, Pkcs11RecordList& records);
 
 // Replaces the file only once the new text is complete on disk: written to a temporary file in the

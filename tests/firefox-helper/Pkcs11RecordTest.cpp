@@ -248,7 +248,9 @@ TEST(Pkcs11File, FileLargerThanARecordFileCouldBeIsRefused)
     EXPECT_TRUE(ReadPkcs11Records(path, records)) << "1 MiB is still read";
 
     writeFile(path, big + line);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(ReadPkcs11Records(path, records));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "qelvfirefox: " + path + ": larger than 1 MiB, not read\n");
     EXPECT_FALSE(AddModuleRecord(path, Module));
     EXPECT_FALSE(RemoveModuleRecords(path, Module));
     EXPECT_EQ(readFile(path), big + line);
