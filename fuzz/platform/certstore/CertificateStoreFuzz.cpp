@@ -1,6 +1,7 @@
 // A certificate file and its key-binding file in a store folder, read as the store reads them and
 // handed out as the certificate code asks for them. The input is the binding file's length (two
 // bytes, little-endian), the binding file, then the certificate file.
+#include "fuzz/ScratchFolder.h"
 #include "platform/certstore/CertStore.h"
 #include "platform/certstore/KeyBindingFile.h"
 
@@ -25,8 +26,7 @@ void check(bool condition)
 const std::string& storeFolder()
 {
     static const std::string folder = [] {
-        std::string root = "/tmp/keystead-fuzz-store.XXXXXX";
-        check(::mkdtemp(root.data()) != nullptr);
+        const std::string& root = fuzzScratchFolder();
         ::setenv("KEYSTEAD_STORE_DIR", root.c_str(), 1);
         const std::string store = root + "/stores/CurrentUser/MY";
         for (const std::string& folder : {root + "/stores", root + "/stores/CurrentUser", store})

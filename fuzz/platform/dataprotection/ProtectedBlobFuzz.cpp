@@ -1,5 +1,6 @@
 // A stored protected value opened with the user's key. The key is fixed for the run (bytes 0 to
 // 31, as make-seeds.sh uses them), so seeds made with it open.
+#include "fuzz/ScratchFolder.h"
 #include "platform/dataprotection/DataProtection.h"
 
 #include <QByteArray>
@@ -20,9 +21,7 @@ void check(bool condition)
 void useFixedKey()
 {
     static const bool ready = [] {
-        QByteArray home = "/tmp/keystead-fuzz-dp.XXXXXX";
-        check(::mkdtemp(home.data()) != nullptr);
-        ::setenv("XDG_DATA_HOME", home.constData(), 1);
+        ::setenv("XDG_DATA_HOME", fuzzScratchFolder().c_str(), 1);
         check(QDir().mkpath(Platform::dataProtectionKeyPath().section('/', 0, -2)));
         QFile key(Platform::dataProtectionKeyPath());
         QByteArray bytes(32, '\0');
