@@ -9,8 +9,11 @@ function(keystead_add_test name)
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
     endif()
+    # Listing the cases starts the program; in the sanitizer build on a busy machine that takes far
+    # longer than CMake's default five seconds, and a listing cut short stops the whole ctest run
+    # (the tests that bring their own main() give the same time).
     gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}")
 endfunction()
 
