@@ -11,7 +11,8 @@
 #
 # Environment: KEYSTEAD_DEMO_DIR (default $XDG_DATA_HOME/keystead-demo, i.e.
 # ~/.local/share/keystead-demo), KEYSTEAD_BUILD_DIR (default build), KEYSTEAD_DEBUG_OUTPUT=1 to see
-# keystead's debug output on the terminal (otherwise it goes to debug-output.txt beside the log).
+# keystead's debug output on the terminal (otherwise it goes to debug-output.txt beside the log),
+# KEYSTEAD_RUN_PREBUILT=1 to start the build folder's keystead without configuring or building.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
@@ -34,7 +35,11 @@ fi
 mkdir -p "$demo/ca"
 cp "$demo/pki/keystead-test-ca.pem" "$demo/ca/keystead-demo-enrolment-ca.pem"
 
-bash scripts/build.sh -DKEYSTEAD_BUILD_DEMO=ON -DKEYSTEAD_CA_CERTIFICATES_DIR="$demo/ca"
+# KEYSTEAD_RUN_PREBUILT=1 runs what the build folder holds as it is: the suite's own run of this
+# script must not reconfigure the folder its other tests are running from.
+if [ "${KEYSTEAD_RUN_PREBUILT:-0}" != 1 ]; then
+    bash scripts/build.sh -DKEYSTEAD_BUILD_DEMO=ON -DKEYSTEAD_CA_CERTIFICATES_DIR="$demo/ca"
+fi
 build_dir=$(cd "${KEYSTEAD_BUILD_DIR:-build}" && pwd)
 
 # The installation's files: made once, then left as the user may have edited them.

@@ -150,11 +150,13 @@ TEST(RunScript, CtrlCEndsKeysteadQuietlyAndTheDemoCardsAnswer)
     ASSERT_TRUE(terminal.start(KEYSTEAD_SOURCE_DIR "/scripts/run.sh",
                                {{"KEYSTEAD_DEMO_DIR", demo.string()},
                                 {"KEYSTEAD_BUILD_DIR", KEYSTEAD_BINARY_DIR},
+                                {"KEYSTEAD_RUN_PREBUILT", "1"},
                                 {"XDG_DATA_HOME", (folder / "data").string()}}));
 
     const std::string& text = terminal.transcript();
-    ASSERT_TRUE(terminal.readUntil([&] { return text.find("(Ctrl+C ends it)") != std::string::npos; },
-                                   std::chrono::seconds(240)))
+    // The whole line that names the screen, not only its start: the script may be writing it still.
+    const auto screenNamed = [&] { return text.find("import -window root keystead.png") != std::string::npos; };
+    ASSERT_TRUE(terminal.readUntil(screenNamed, std::chrono::seconds(240)))
         << text;
     std::smatch display;
     ASSERT_TRUE(std::regex_search(text, display, std::regex("DISPLAY=(:[0-9]+) import -window root"))) << text;
