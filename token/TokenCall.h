@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEventLoop>
 #include <QObject>
 #include <QThread>
 #include <functional>
@@ -32,6 +33,28 @@ public:
     }
 
     bool isRunning() const;
+
+    // Runs `work` on a thread of its own and returns its result. Meanwhile the calling thread goes
+    // on handling its events except user input, which waits until the work has ended: the window
+    // keeps drawing and hears slot events, but the user cannot start anything in between. A slot
+    // event handled meanwhile may have changed the caller's state by the time this returns.
+    template <typename Result>
+    static Result runAndWait(std::function<Result()> work)
+    {
+        Result result{};
+        bool finished = false;
+        QEventLoop loop;
+        TokenCall call;
+        call.start<Result>(std::move(work), [&](Result value) {
+            result = std::move(value);
+            finished = true;
+            loop.quit();
+        });
+        if (!finished) {
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        return result;
+    }
 
 private:
     bool startThread(std::function<void()> work, std::function<void()> finished);

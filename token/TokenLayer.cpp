@@ -144,6 +144,11 @@ void TokenLayer::setAtrReader(TokenReader::AtrReader reader)
     }
 }
 
+TokenReader::AtrReader TokenLayer::atrReader() const
+{
+    return m_reader ? m_reader->atrReader() : TokenReader::AtrReader();
+}
+
 void TokenLayer::deliver(const SlotEvent& event)
 {
     TRACE_SCOPE(Category);

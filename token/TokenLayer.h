@@ -78,6 +78,8 @@ public:
     // After start(): how a card's ATR is read (the PC/SC layer unless replaced: a platform without
     // PC/SC, tests).
     void setAtrReader(TokenReader::AtrReader reader);
+    // The ATR reader in use, for the dialogs that read a card's ATR themselves; empty before start().
+    TokenReader::AtrReader atrReader() const;
 
 signals:
     void slotEvent(const SlotEvent& event);

@@ -35,6 +35,7 @@ public:
 
     // Any thread. The PC/SC layer until replaced.
     void setAtrReader(AtrReader reader);
+    AtrReader atrReader() const;
     // Any thread: from now on the watcher is not started again.
     void stopWatching() { m_stopping = true; }
 
@@ -57,7 +58,6 @@ private:
     // Reads the card's ATR and looks for a registered card that matches it.
     void checkCard(TokenReading& reading);
     void readRecycleCounter(TokenReading& reading, const TokenInformation& information);
-    AtrReader atrReader() const;
 
     QPKCSManager* m_manager;
     QJavaCardManager* m_javaCardManager;

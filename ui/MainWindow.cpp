@@ -186,10 +186,10 @@ void MainWindow::startWorker()
     connect(features, &Features::messageDialogQuint32, this, &MainWindow::messageDialogQuint32);
     connect(features, &Features::messageDialogString, this, &MainWindow::messageDialogString);
     connect(features, &Features::messageInformation, this, &MainWindow::showInformation);
-    // Their slots come with the digital-ID page and the initialisation wizard; by name until then.
+    // A recycled token goes on with the initialisation wizard.
+    connect(features, &Features::signal_initializeToken, this, &MainWindow::onMenu_Token_InitializeToken);
+    // Its slot comes with the digital-ID page; by name until then.
     connect(features, &Features::showDigitalIDs, this, [this] { runSlot("showDigitalIDs"); });
-    connect(features, &Features::signal_initializeToken, this,
-            [this] { runSlot("onMenu_Token_InitializeToken"); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QVariant>
 #include <QVector>
 #include <memory>
 
@@ -23,6 +25,7 @@ class QShortcut;
 class QTreeWidgetItem;
 class QWaitDialog;
 class TokenLayer;
+struct ListedObject;
 struct MenuState;
 
 namespace Ui {
@@ -84,6 +87,15 @@ public:
     // Token rows show what the token layer read this long after a token event.
     static constexpr int SlotsRefreshMs = 100;
 
+    // --- token commands and log-in (MainWindowTokenCommands.cpp) -------------------------------
+    // Makes sure the session is logged in as the user: true when it is, already or after the PIN
+    // dialog. A refused or cancelled log-in changes nothing; for a token that is locked or cannot
+    // be read the window goes back to the token list.
+    bool doTokenLogin(CK_SESSION_HANDLE session);
+    bool doTokenLogin();
+    // True when the session finds the token's user-PIN credential; otherwise tells the user.
+    bool getObjectPIN(CK_SESSION_HANDLE session);
+
 public slots:
     void on_tokensRadioButton_clicked();
     void on_preferencesRadioButton_clicked();
@@ -104,6 +116,28 @@ public slots:
     void on_tokensTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column);
     void on_digitalIDsTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column);
 
+    // Token commands (MainWindowTokenCommands.cpp).
+    void onMenu_Token_InitializeToken();
+    void onMenu_Token_WipeToken();
+    void onMenu_Token_RecycleToken();
+    void onMenu_Token_DumpTokenContents();
+    void onMenu_Token_ShowTokenInformation();
+    void onMenu_Token_QueryUnknownToken();
+
+    // The objects page and its commands (MainWindowObjects.cpp).
+    void onMenu_Token_ListTokenObjects();
+    // Lists the selected token's objects again, keeping the selected object when it is still there.
+    void showObjects();
+    void on_objectsTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column);
+    void onMenu_Object_ShowPrivateObjects();
+    void onMenu_Object_DeleteObject();
+    void onMenu_Object_ShowCertificateDetails();
+    void onMenu_Object_SaveObject();
+    void onMenu_Object_RegisterCertificateWin();
+
+    // Preferences and help commands (MainWindowPreferences.cpp).
+    void onMenu_Preferences_ConfigureFirefox();
+
     void updateMainStatusSlot(QString status);
     void replyError(QString error);
     void showInformation(QString msg);
@@ -123,6 +157,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The key provider of the certificates the token module serves.
+    static constexpr const char* CryptographicProvider = "Tarnwick Standard Cryptographic Service Provider";
+
     void createTrayIcon();
     void startWorker();
     void setUpStatusLine();
@@ -153,6 +190,34 @@ private:
     void noticeUnknownCard(const TokenReading& reading, bool askAboutUnknownCard);
     void startSlotsRefresh(int delayMs = SlotsRefreshMs);
     void removeTokenRow(QTreeWidgetItem* item);
+    // A theme icon with its own picture for a selected row.
+    static QIcon rowIcon(const QString& name);
+
+    // Token commands.
+    // The slot of the selected token row; false when no row is selected.
+    bool selectedTokenSlot(CK_SLOT_ID* slot) const;
+    // Runs one worker operation the one way every command does: a wait dialog covers the window
+    // while the operation is queued to the worker with the arguments, and this returns once the
+    // worker has ended it (its closeWaitDialog). The caller has set the worker's state before. The
+    // results reach the user through the worker's signals. False, after telling the user, when the
+    // operation could not be queued.
+    bool runWorkerOperation(const QString& waitText, const char* operation,
+                            QGenericArgument a0 = QGenericArgument(), QGenericArgument a1 = QGenericArgument(),
+                            QGenericArgument a2 = QGenericArgument(), QGenericArgument a3 = QGenericArgument());
+    // The initialise (0) or wipe (1) wizard for the selected token.
+    void runTokenWizard(int kind);
+
+    // The objects page.
+    bool objectsPageShown() const;
+    // showObjects() unless a slot event has taken the window away from the objects page.
+    void refreshObjectsPage();
+    QTreeWidgetItem* objectRow(const ListedObject& object) const;
+    // One attribute of an object on the current session, read off the GUI thread; a failure is
+    // logged under the attribute's name.
+    quint32 readObjectAttribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, const char* name,
+                                QVariant* value);
+    // The viewer of the certificate (type 0) or attribute certificate (type 1) in the value.
+    void showCertificateValue(CK_CERTIFICATE_TYPE type, const QByteArray& value);
 
     TokenLayer& m_tokens;
     QTreeWidgetItem* m_selectedTokenItem = nullptr;

@@ -144,6 +144,10 @@ void MainWindow::setUpSections()
             continue;
         }
         shown.append(button);
+        // A section whose page this build lacks keeps the current section chosen when clicked.
+        if (metaObject()->indexOfSlot((QByteArray(section.slot) + "()").constData()) < 0) {
+            button->setCheckable(false);
+        }
         auto* shortcut = new QShortcut(keySequenceFromString(QLatin1String(section.shortcut)), this);
         shortcut->setContext(Qt::WindowShortcut);
         m_sectionShortcuts.append(shortcut);

@@ -24,17 +24,6 @@
 namespace {
 
 constexpr int Category = ModeBasic;
-const char* const CryptographicProvider = "Tarnwick Standard Cryptographic Service Provider";
-
-// A theme icon with its own picture for a selected row.
-QIcon rowIcon(const QString& name)
-{
-    QIcon icon(getThemePath(name));
-    QString selected = name;
-    selected.replace(QStringLiteral(".png"), QStringLiteral("_selected.png"));
-    icon.addFile(getThemePath(selected), QSize(), QIcon::Selected);
-    return icon;
-}
 
 CK_SLOT_ID slotOf(const QTreeWidgetItem* row)
 {
@@ -57,6 +46,24 @@ QString readerName(const CK_SLOT_INFO& info)
 }
 
 } // namespace
+
+QIcon MainWindow::rowIcon(const QString& name)
+{
+    QIcon icon(getThemePath(name));
+    QString selected = name;
+    selected.replace(QStringLiteral(".png"), QStringLiteral("_selected.png"));
+    icon.addFile(getThemePath(selected), QSize(), QIcon::Selected);
+    return icon;
+}
+
+bool MainWindow::selectedTokenSlot(CK_SLOT_ID* slot) const
+{
+    if (m_selectedTokenItem == nullptr) {
+        return false;
+    }
+    *slot = slotOf(m_selectedTokenItem);
+    return true;
+}
 
 void MainWindow::updateTokenItem(QTreeWidgetItem* item, CK_SLOT_ID slot, const CK_SLOT_INFO& info)
 {
