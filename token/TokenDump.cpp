@@ -558,6 +558,8 @@ quint32 TokenDump::write(QPKCSManager& manager, CK_SESSION_HANDLE session, const
         scope.result = static_cast<int>(FileAccess);
         return FileAccess;
     }
+    // Private data objects are written in the clear: only the owner may read the file.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // The file is meant to be read on any system: line ends are CR LF everywhere.
     const auto put = [&file](QString text) {
         text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
