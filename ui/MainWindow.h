@@ -137,6 +137,9 @@ public slots:
 
     // Preferences and help commands (MainWindowPreferences.cpp).
     void onMenu_Preferences_ConfigureFirefox();
+    void onMenu_Help_VersionInfo();
+    void onMenu_Help_AboutVendor();
+    void onMenu_Help_AboutTarnwick();
 
     void updateMainStatusSlot(QString status);
     void replyError(QString error);

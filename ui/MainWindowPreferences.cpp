@@ -1,4 +1,4 @@
-// The Preferences and Help sections' commands: each opens its dialog.
+// The Preferences and Help sections' commands: each opens its dialog or page.
 
 #include "ui/MainWindow.h"
 
@@ -6,6 +6,7 @@
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
 #include "ui/ModalRunner.h"
+#include "ui/token/QVersionInfoDialog.h"
 
 namespace {
 
@@ -18,4 +19,27 @@ void MainWindow::onMenu_Preferences_ConfigureFirefox()
     TRACE_SCOPE(Category);
     QInstallFirefoxDialog dialog(this);
     ModalRunner::exec(dialog);
+}
+
+void MainWindow::onMenu_Help_VersionInfo()
+{
+    TRACE_SCOPE(Category);
+    QVersionInfoDialog dialog(this);
+    if (ModalRunner::exec(dialog) == QDialog::Accepted) {
+        updateMainStatus(tr("Information about tarnwick were dumped successfully."));
+    }
+}
+
+// The About pages plug in here: their slots are found by name, so these commands run them as soon as
+// the window has them.
+void MainWindow::onMenu_Help_AboutVendor()
+{
+    TRACE_SCOPE(Category);
+    runSlot("showAboutVendor");
+}
+
+void MainWindow::onMenu_Help_AboutTarnwick()
+{
+    TRACE_SCOPE(Category);
+    runSlot("showAboutTarnwick");
 }

@@ -299,7 +299,11 @@ void MainWindow::on_helpRadioButton_clicked()
 {
     TRACE_SCOPE(Category);
     showHelpSection();
-    runSlot(isOn("Actions/AboutVendorAction") ? "showAboutVendor" : "showAboutTarnwick");
+    if (isOn("Actions/AboutVendorAction")) {
+        onMenu_Help_AboutVendor();
+    } else {
+        onMenu_Help_AboutTarnwick();
+    }
 }
 
 void MainWindow::on_menuListWidget_clicked(QModelIndex index)

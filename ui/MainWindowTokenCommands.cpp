@@ -21,6 +21,7 @@
 #include "ui/token/QInitTokenDialog.h"
 #include "ui/token/QLoginDialog.h"
 #include "ui/token/QShowTokenInfoDialog.h"
+#include "ui/token/QueryUnknown.h"
 #include "vendorabi/VendorP11.h"
 
 namespace {
@@ -257,4 +258,11 @@ void MainWindow::onMenu_Token_QueryUnknownToken()
     }
     const QString cardKey = QString::fromLatin1(key.bytes.toHex().toUpper());
     LOG_DEBUG << "Card Key (CPLC) = " << cardKey;
+
+    QueryUnknown dialog(pkcsManager(), cardKey, slot, this, m_tokens.atrReader());
+    connect(&dialog, &QueryUnknown::updateMainStatus, this, &MainWindow::updateMainStatusSlot);
+    if (ModalRunner::exec(dialog) == QDialog::Accepted) {
+        // A newly registered card is read again.
+        showTokens();
+    }
 }

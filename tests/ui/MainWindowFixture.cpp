@@ -1,6 +1,11 @@
 #include "tests/ui/MainWindowFixture.h"
 
+#include <QAbstractButton>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QSignalSpy>
 #include <QTreeWidget>
 
@@ -9,6 +14,7 @@
 #include "tests/support/StandInControl.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/QTWMenuWidget.h"
+#include "ui/QWaitDialog.h"
 #include "ui/TokenRowStatus.h"
 
 namespace KeysteadTest {
@@ -171,6 +177,66 @@ QListWidgetItem* MainWindowFixture::menuItem(int id) const
         }
     }
     return nullptr;
+}
+
+void MainWindowFixture::click(int id)
+{
+    QListWidgetItem* item = menuItem(id);
+    ASSERT_NE(item, nullptr) << id;
+    QTest::mouseClick(menu()->viewport(), Qt::LeftButton, {}, menu()->visualItemRect(item).center());
+}
+
+void MainWindowFixture::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    m_window->show();
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window.get(), key, modifiers);
+}
+
+std::function<int(QDialog&)> MainWindowFixture::enterPin(const QString& pin)
+{
+    return [pin](QDialog& dialog) {
+        auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("PINEdit"));
+        EXPECT_NE(field, nullptr) << "not the log-in dialog";
+        if (field == nullptr) {
+            dialog.reject();
+            return dialog.result();
+        }
+        // One key stroke, as an input method would type it.
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, pin, Qt::NoModifier);
+        dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        return dialog.result();
+    };
+}
+
+QString MainWindowFixture::dialogText(QDialog& dialog)
+{
+    if (auto* wait = qobject_cast<QWaitDialog*>(&dialog)) {
+        return wait->message();
+    }
+    const QWidget* message = dialog.findChild<QWidget*>(QStringLiteral("message"));
+    return message != nullptr ? message->property("plainText").toString() : QString();
+}
+
+std::function<int(QDialog&)> MainWindowFixture::noteText(QStringList* texts, const QString& button)
+{
+    return [texts, button](QDialog& dialog) {
+        *texts << dialogText(dialog);
+        if (button.isEmpty()) {
+            dialog.reject();
+            return dialog.result();
+        }
+        for (QAbstractButton* candidate : dialog.findChildren<QAbstractButton*>()) {
+            if (candidate->text().remove(QLatin1Char('&')) == button) {
+                candidate->click();
+                return dialog.result();
+            }
+        }
+        ADD_FAILURE() << "the dialog has no button " << qPrintable(button);
+        dialog.reject();
+        return dialog.result();
+    };
 }
 
 QList<QPair<CK_SLOT_ID, int>> MainWindowFixture::slotEvents() const

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
 
+class QDialog;
 class QLabel;
 class QListWidgetItem;
 class QSignalSpy;
@@ -65,6 +67,17 @@ protected:
     // The menu's (id, enabled) pairs in list order.
     QList<QPair<int, bool>> menuItems() const;
     QListWidgetItem* menuItem(int id) const;
+    // A mouse click on the listed command; a command that is not listed fails the test.
+    void click(int id);
+    // The key, as the user presses it in the shown and active window.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers);
+    // The answer of a user who types the PIN into the log-in dialog and clicks OK.
+    static std::function<int(QDialog&)> enterPin(const QString& pin);
+    // The text a message box or wait dialog shows.
+    static QString dialogText(QDialog& dialog);
+    // The answer that notes the dialog's text in `texts`, then clicks the button with this text or,
+    // with none given, dismisses the dialog.
+    static std::function<int(QDialog&)> noteText(QStringList* texts, const QString& button = QString());
 
     // Slot events published by the window so far, as (slot, status).
     QList<QPair<CK_SLOT_ID, int>> slotEvents() const;

@@ -46,21 +46,6 @@ protected:
     CountingWindow* counting() const { return static_cast<CountingWindow*>(m_window.get()); }
     QRadioButton* button(const char* name) const { return m_window->findChild<QRadioButton*>(name); }
 
-    void click(int id)
-    {
-        QListWidgetItem* item = menuItem(id);
-        ASSERT_NE(item, nullptr) << id;
-        QTest::mouseClick(menu()->viewport(), Qt::LeftButton, {}, menu()->visualItemRect(item).center());
-    }
-
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers)
-    {
-        m_window->show();
-        m_window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
-        QTest::keyClick(m_window.get(), key, modifiers);
-    }
-
     QList<int> enabledIds() const
     {
         QList<int> ids;

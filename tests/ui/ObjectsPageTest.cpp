@@ -1,0 +1,472 @@
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "foundation/Folders.h"
+#include "foundation/LogMessage.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/Pkcs11Tool.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SoftHsmFixture.h"
+#include "tests/support/StandInControl.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/ui/MainWindowFixture.h"
+#include "ui/QTWMenuWidget.h"
+#include "vendorabi/VendorP11.h"
+
+using KeysteadTest::MainWindowFixture;
+using KeysteadTest::ModalDriver;
+using KeysteadTest::Pkcs11Tool;
+using KeysteadTest::TempDir;
+using KeysteadTest::waitUntil;
+
+namespace {
+
+const QString UserPin = QString::fromLatin1(SoftHsmFixture::userPin());
+const QString ObjectCommandsOn = QStringLiteral("ShowPrivateObjectsAction=on\nImportDigitalIDAction=on\n"
+                                                "ImportCertificateAction=on\nDeleteObjectAction=on\n"
+                                                "EditLabelAction=on\nShowCertificateDetailsAction=on\n"
+                                                "SaveObjectAction=on\nRegisterCertificateWinAction=on\n");
+
+class ObjectsPageTest : public MainWindowFixture
+{
+protected:
+    // The demo token's objects page, as the list command opens it.
+    void openObjects()
+    {
+        buildWindow();
+        waitFilled();
+        m_window->onMenu_Token_ListTokenObjects();
+    }
+
+    // The fixture's window with every object command on.
+    void buildWindow()
+    {
+        MainWindowFixture::buildWindow(QStringLiteral("[Actions]\n") + ObjectCommandsOn);
+    }
+
+    QTreeWidget* objects() const { return m_window->findChild<QTreeWidget*>(QStringLiteral("objectsTreeWidget")); }
+    int page() const { return m_window->findChild<QStackedWidget*>(QStringLiteral("mainStackedWidget"))->currentIndex(); }
+
+    // "type|label|private" of each row, top to bottom.
+    QStringList rows() const
+    {
+        QStringList texts;
+        for (int index = 0; index < objects()->topLevelItemCount(); ++index) {
+            const QTreeWidgetItem* row = objects()->topLevelItem(index);
+            texts << row->text(0) + QLatin1Char('|') + row->text(1) + QLatin1Char('|') + row->text(2);
+        }
+        return texts;
+    }
+
+    QTreeWidgetItem* rowLabelled(const QString& type, const QString& label) const
+    {
+        for (int index = 0; index < objects()->topLevelItemCount(); ++index) {
+            QTreeWidgetItem* row = objects()->topLevelItem(index);
+            if (row->text(0).startsWith(type) && row->text(1) == label) {
+                return row;
+            }
+        }
+        return nullptr;
+    }
+
+    void select(const QString& type, const QString& label)
+    {
+        QTreeWidgetItem* row = rowLabelled(type, label);
+        ASSERT_NE(row, nullptr) << qPrintable(type + QLatin1Char(' ') + label);
+        objects()->setCurrentItem(row);
+    }
+
+    QStringList capturedClasses(const ModalDriver& driver) const
+    {
+        QStringList names;
+        for (const auto& dialog : driver.captured()) {
+            names << dialog.className;
+        }
+        return names;
+    }
+
+    // Through the module the window loaded, on the window's session: a key pair without a
+    // certificate ("Lone Key") and a data object ("Note"). Leaves the session logged out.
+    void addLoneKeyPairAndDataObject()
+    {
+        CK_FUNCTION_LIST_PTR p11 = nullptr;
+        ASSERT_EQ(StandInControl::function<CK_RV (*)(CK_FUNCTION_LIST_PTR*)>("C_GetFunctionList")(&p11), CKR_OK);
+        const CK_SESSION_HANDLE session = m_window->currentSession();
+        ASSERT_EQ(p11->C_Login(session, CKU_USER, (CK_UTF8CHAR_PTR)SoftHsmFixture::userPin(), 6), CKR_OK);
+        CK_BBOOL yes = CK_TRUE;
+        CK_BBOOL no = CK_FALSE;
+        CK_ULONG bits = 1024;
+        CK_BYTE id[] = {0x09};
+        char label[] = "Lone Key";
+        CK_ATTRIBUTE publicTemplate[] = {{CKA_TOKEN, &yes, 1},
+                                         {CKA_MODULUS_BITS, &bits, sizeof bits},
+                                         {CKA_ID, id, 1},
+                                         {CKA_LABEL, label, 8}};
+        CK_ATTRIBUTE privateTemplate[] = {
+            {CKA_TOKEN, &yes, 1}, {CKA_PRIVATE, &yes, 1}, {CKA_ID, id, 1}, {CKA_LABEL, label, 8}};
+        CK_MECHANISM mechanism = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+        CK_OBJECT_HANDLE publicKey = 0;
+        CK_OBJECT_HANDLE privateKey = 0;
+        ASSERT_EQ(p11->C_GenerateKeyPair(session, &mechanism, publicTemplate, 4, privateTemplate, 4, &publicKey,
+                                         &privateKey),
+                  CKR_OK);
+        CK_OBJECT_CLASS dataClass = CKO_DATA;
+        char noteLabel[] = "Note";
+        char value[] = "hello";
+        CK_ATTRIBUTE dataTemplate[] = {{CKA_CLASS, &dataClass, sizeof dataClass},
+                                       {CKA_TOKEN, &yes, 1},
+                                       {CKA_PRIVATE, &no, 1},
+                                       {CKA_LABEL, noteLabel, 4},
+                                       {CKA_VALUE, value, 5}};
+        CK_OBJECT_HANDLE data = 0;
+        ASSERT_EQ(p11->C_CreateObject(session, dataTemplate, 5, &data), CKR_OK);
+        ASSERT_EQ(p11->C_Logout(session), CKR_OK);
+    }
+};
+
+QImage iconImage(const QIcon& icon, QIcon::Mode mode = QIcon::Normal)
+{
+    return icon.pixmap(24, 12, mode).toImage();
+}
+
+QImage themeImage(const QString& name)
+{
+    return iconImage(QIcon(getThemePath(name)));
+}
+
+} // namespace
+
+TEST_F(ObjectsPageTest, ListsKeysAfterTheirCertificateAndPrivateObjectsOnlyAfterLogIn)
+{
+    buildWindow();
+    waitFilled();
+    addLoneKeyPairAndDataObject();
+    m_window->onMenu_Token_ListTokenObjects();
+    ASSERT_EQ(page(), 1);
+    EXPECT_EQ(m_window->findChild<QLabel*>(QStringLiteral("mainAreaLabel"))->text(), "Token 'Demo Token' Objects");
+    EXPECT_EQ(m_window->findChild<QLabel*>(QStringLiteral("currentMenuLabel"))->text(), "Token Objects");
+    EXPECT_TRUE(m_window->findChild<QRadioButton*>(QStringLiteral("objectRadioButton"))->isChecked());
+    // Certificates in the module's order, each with its key; then the other public keys and the
+    // data objects.
+    const QStringList publicRows = {
+        "Certificate|keystead Demo CA|No", "Certificate|Demo User|No", "Public Key (2048 bits)|Demo User|No",
+        "Public Key (1024 bits)|Lone Key|No", "Data Object|Note|No",
+    };
+    EXPECT_EQ(rows(), publicRows);
+    // The first row is selected; the menu lists the object commands in their order.
+    EXPECT_EQ(objects()->currentItem(), objects()->topLevelItem(0));
+    QList<int> ids;
+    for (const auto& item : menuItems()) {
+        ids << item.first;
+    }
+    EXPECT_EQ(ids, (QList<int>{19, 20, 21, 22, 23, 24, 25, 26}));
+
+    // A cancelled log-in leaves the list as it was.
+    {
+        ModalDriver driver;
+        driver.dismiss();
+        m_window->onMenu_Object_ShowPrivateObjects();
+        EXPECT_EQ(capturedClasses(driver), QStringList{"QLoginDialog"});
+        EXPECT_EQ(rows(), publicRows);
+        EXPECT_TRUE(menuItem(19)->flags().testFlag(Qt::ItemIsEnabled));
+    }
+
+    select("Certificate", "keystead Demo CA");
+    ModalDriver driver;
+    driver.answerWith(enterPin(UserPin));
+    press(Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(capturedClasses(driver), QStringList{"QLoginDialog"});
+    EXPECT_EQ(rows(), (QStringList{
+                          "Certificate|keystead Demo CA|No",
+                          "Certificate|Demo User|No",
+                          "Private Key (2048 bits)|Demo User|Yes",
+                          "Public Key (2048 bits)|Demo User|No",
+                          "Public Key (1024 bits)|Lone Key|No",
+                          "Data Object|Note|No",
+                          "Private Key (1024 bits)|Lone Key|Yes",
+                      }));
+    // The selection stays on the same object; shown private objects need no second log-in.
+    EXPECT_EQ(objects()->currentItem()->text(1), "keystead Demo CA");
+    EXPECT_FALSE(menuItem(19)->flags().testFlag(Qt::ItemIsEnabled));
+
+    struct Icon
+    {
+        int row;
+        const char* file;
+    };
+    for (const Icon& icon : {Icon{1, "icons/icon_object_certificate.png"},
+                             Icon{2, "icons/icon_certificate_private_key.png"},
+                             Icon{3, "icons/icon_certificate_public_key.png"},
+                             Icon{4, "icons/icon_object_public_key.png"}, Icon{5, "icons/icon_object_other.png"},
+                             Icon{6, "icons/icon_object_private_key.png"}}) {
+        SCOPED_TRACE(icon.file);
+        const QIcon shown = objects()->topLevelItem(icon.row)->icon(0);
+        EXPECT_EQ(iconImage(shown), themeImage(icon.file));
+        QString selected = QLatin1String(icon.file);
+        selected.replace(QStringLiteral(".png"), QStringLiteral("_selected.png"));
+        EXPECT_EQ(iconImage(shown, QIcon::Selected), themeImage(selected));
+    }
+
+    // The token taken out takes the page with it; put back, it is listed afresh, public only.
+    int before = slotEvents().size();
+    removeToken(0);
+    ASSERT_TRUE(waitForEvent(before));
+    EXPECT_EQ(page(), 0);
+    before = slotEvents().size();
+    insertToken(0, "Demo Token");
+    ASSERT_TRUE(waitForEvent(before));
+    waitFilled();
+    m_window->selectTokenItem(rowOf(0));
+    m_window->onMenu_Token_ListTokenObjects();
+    EXPECT_EQ(rows(), publicRows);
+
+    // An independent client sees the same objects with the same private flags.
+    const QString why = Pkcs11Tool::unavailable();
+    if (!why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    destroyWindow();
+    bool ok = false;
+    const QString listing =
+        Pkcs11Tool::run({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"}, &ok);
+    ASSERT_TRUE(ok) << listing.toStdString();
+    for (const char* label : {"Demo User", "keystead Demo CA", "Lone Key", "Note"}) {
+        const QRegularExpression line(
+            QStringLiteral("label:\\s+'?%1'?\\s*\\n").arg(QRegularExpression::escape(QLatin1String(label))));
+        EXPECT_TRUE(listing.contains(line)) << label << "\n" << listing.toStdString();
+    }
+    EXPECT_EQ(listing.count(QStringLiteral("Private Key Object")), 2) << listing.toStdString();
+    EXPECT_EQ(listing.count(QStringLiteral("Public Key Object")), 2) << listing.toStdString();
+    EXPECT_EQ(listing.count(QStringLiteral("Certificate Object")), 2) << listing.toStdString();
+    EXPECT_EQ(listing.count(QStringLiteral("Data object")), 1) << listing.toStdString();
+}
+
+TEST_F(ObjectsPageTest, TheObjectCommandsAreEnabledByObjectKindAndTokenState)
+{
+    buildWindow();
+    waitFilled();
+    addLoneKeyPairAndDataObject();
+    ASSERT_EQ(m_window->pkcsManager()->login(m_window->currentSession(), CKU_USER, UserPin), 0u);
+    m_window->onMenu_Token_ListTokenObjects();
+    m_window->onMenu_Object_ShowPrivateObjects();
+    struct Case
+    {
+        const char* type;
+        const char* label;
+        QList<int> enabled;
+    };
+    const Case cases[] = {
+        {"Certificate", "Demo User", {20, 21, 22, 23, 24, 25, 26}},
+        {"Private Key", "Demo User", {20, 21, 22, 23}},
+        {"Public Key", "Lone Key", {20, 21, 22, 23}},
+        // The token's own records cannot be deleted or renamed here.
+        {"Data Object", "Note", {20, 21}},
+    };
+    const auto enabledIds = [this] {
+        QList<int> ids;
+        for (const auto& item : menuItems()) {
+            if (item.second) {
+                ids << item.first;
+            }
+        }
+        return ids;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        select(QLatin1String(c.type), QLatin1String(c.label));
+        EXPECT_EQ(enabledIds(), c.enabled);
+    }
+    // A locked user PIN leaves the commands that need it disabled.
+    setPinState(0, vendorp11::CKAID_USER_PIN, 0, true);
+    const int before = slotEvents().size();
+    postEvent(0);
+    ASSERT_TRUE(waitForEvent(before));
+    waitFilled();
+    m_window->onMenu_Token_ListTokenObjects();
+    select("Certificate", "Demo User");
+    EXPECT_EQ(enabledIds(), (QList<int>{24, 25}));
+}
+
+TEST_F(ObjectsPageTest, DeleteAsksLogsInAndRemovesTheObject)
+{
+    openObjects();
+    select("Certificate", "keystead Demo CA");
+    const QStringList before = rows();
+    {
+        // No: the list is built again and keeps the selection.
+        ModalDriver driver;
+        QStringList texts;
+        driver.answerWith(noteText(&texts, "No"));
+        press(Qt::Key_Delete, Qt::NoModifier);
+        EXPECT_EQ(texts, QStringList{"Are you sure you want to delete the object with the label 'keystead Demo CA'"});
+        EXPECT_EQ(rows(), before);
+        EXPECT_EQ(objects()->currentItem()->text(1), "keystead Demo CA");
+    }
+    {
+        // Yes, then a refused log-in: nothing changes and no wait dialog runs.
+        ModalDriver driver;
+        driver.clickButton("Yes");
+        driver.dismiss();
+        m_window->onMenu_Object_DeleteObject();
+        EXPECT_EQ(capturedClasses(driver), (QStringList{"QMessageDialog", "QLoginDialog"}));
+        EXPECT_EQ(rows(), before);
+    }
+    ModalDriver driver;
+    driver.clickButton("Yes");
+    driver.answerWith(enterPin(UserPin));
+    click(22);
+    EXPECT_EQ(capturedClasses(driver), (QStringList{"QMessageDialog", "QLoginDialog", "QWaitDialog"}));
+    EXPECT_EQ(rows(), (QStringList{"Certificate|Demo User|No", "Public Key (2048 bits)|Demo User|No"}));
+    EXPECT_EQ(objects()->currentItem(), objects()->topLevelItem(0));
+
+    const QString why = Pkcs11Tool::unavailable();
+    if (!why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    destroyWindow();
+    bool ok = false;
+    const QString listing = Pkcs11Tool::run({"--slot", "0", "--list-objects", "--type", "cert"}, &ok);
+    ASSERT_TRUE(ok) << listing.toStdString();
+    EXPECT_FALSE(listing.contains(QStringLiteral("keystead Demo CA"))) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("Demo User"))) << listing.toStdString();
+}
+
+TEST_F(ObjectsPageTest, SaveWritesTheEncodingOfTheChosenFilter)
+{
+    openObjects();
+    select("Certificate", "Demo User");
+    TempDir dir;
+    struct Case
+    {
+        const char* name;
+        const char* filter;
+        bool hideType; // the module answers CKR_ATTRIBUTE_TYPE_INVALID for the certificate type
+        bool pem;
+    };
+    const Case cases[] = {
+        {"user.cer", "Certificate File (*.cer)", false, false},
+        {"user-pem.cer", "Certificate File (*.pem)", false, true},
+        {"typeless.cer", "Certificate File (*.cer)", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalDriver driver;
+        const QString filter = QLatin1String(c.filter);
+        const bool hideType = c.hideType;
+        const auto choose = ModalDriver::chooseFile(dir.path(), QLatin1String(c.name));
+        driver.answerWith([filter, hideType, choose](QDialog& dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(&dialog);
+            EXPECT_NE(chooser, nullptr);
+            if (chooser == nullptr) {
+                return 0;
+            }
+            // The label is proposed as the name.
+            EXPECT_EQ(chooser->selectedFiles().value(0).section(QLatin1Char('/'), -1), "Demo User");
+            chooser->selectNameFilter(filter);
+            if (hideType) {
+                // The next attribute read is the certificate type's.
+                StandInControl::inject("C_GetAttributeValue", CKR_ATTRIBUTE_TYPE_INVALID, 1);
+            }
+            return choose(dialog);
+        });
+        QStringList texts;
+        driver.answerWith(noteText(&texts));
+        press(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(capturedClasses(driver), (QStringList{"QFileDialog", "QWaitDialog"}));
+        EXPECT_EQ(texts, QStringList{"Object is being saved."});
+        const QByteArray written = TempDir::readFile(dir.path() + QLatin1Char('/') + QLatin1String(c.name));
+        ASSERT_FALSE(written.isEmpty());
+        EXPECT_EQ(written.startsWith("-----BEGIN CERTIFICATE-----"), c.pem);
+        // No extension added.
+        EXPECT_FALSE(QFile::exists(dir.path() + QLatin1Char('/') + QLatin1String(c.name) + ".pem"));
+        if (!c.pem) {
+            QFile pem(QFileInfo(qEnvironmentVariable("SIMP11_CONFIG")).path() + QStringLiteral("/demo-user.pem"));
+            ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
+            const QByteArray base64 = pem.readAll()
+                                          .replace("-----BEGIN CERTIFICATE-----", "")
+                                          .replace("-----END CERTIFICATE-----", "")
+                                          .replace("\n", "");
+            EXPECT_EQ(written, QByteArray::fromBase64(base64));
+        }
+    }
+
+    // The value pkcs11-tool reads is what was saved.
+    const QString why = Pkcs11Tool::unavailable();
+    if (!why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    destroyWindow();
+    const QString read = dir.path() + QStringLiteral("/tool.der");
+    bool ok = false;
+    const QString output = Pkcs11Tool::run(
+        {"--slot", "0", "--read-object", "--type", "cert", "--id", "01", "--output-file", read}, &ok);
+    ASSERT_TRUE(ok) << output.toStdString();
+    EXPECT_EQ(TempDir::readFile(read), TempDir::readFile(dir.path() + QStringLiteral("/user.cer")));
+}
+
+TEST_F(ObjectsPageTest, ShowDetailsAndADoubleClickOpenTheCertificateViewer)
+{
+    openObjects();
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    ModalDriver driver;
+    select("Certificate", "Demo User");
+    click(24);
+    select("Public Key", "Demo User");
+    const QRect area = objects()->visualItemRect(objects()->currentItem());
+    QTest::mouseDClick(objects()->viewport(), Qt::LeftButton, {}, area.center());
+    select("Certificate", "keystead Demo CA");
+    const QRect caArea = objects()->visualItemRect(objects()->currentItem());
+    QTest::mouseClick(objects()->viewport(), Qt::LeftButton, {}, caArea.center());
+    QTest::mouseDClick(objects()->viewport(), Qt::LeftButton, {}, caArea.center());
+    // The key row opens nothing.
+    EXPECT_EQ(capturedClasses(driver), (QStringList{"QViewCertificateDialog", "QViewCertificateDialog"}));
+}
+
+TEST_F(ObjectsPageTest, RegisterAsksThenNeedsTheCertificatesPrivateKey)
+{
+    openObjects();
+    ASSERT_EQ(m_window->pkcsManager()->login(m_window->currentSession(), CKU_USER, UserPin), 0u);
+    // The key container the token names for each certificate.
+    const auto setContainer = [this](const char* label, const QByteArray& container) {
+        const QTreeWidgetItem* row = rowLabelled(QStringLiteral("Certificate"), QLatin1String(label));
+        ASSERT_NE(row, nullptr);
+        const auto set = StandInControl::function<int (*)(CK_OBJECT_HANDLE, CK_ATTRIBUTE_TYPE, const void*, size_t)>(
+            "simp11_set_object_attr");
+        ASSERT_EQ(set(row->data(0, Qt::UserRole).toUInt(), vendorp11::CKA_KEY_CONTAINER, container.constData(),
+                      static_cast<size_t>(container.size())),
+                  0);
+    };
+    setContainer("keystead Demo CA", "ca-container");
+    setContainer("Demo User", "user-container");
+    select("Certificate", "keystead Demo CA");
+    {
+        ModalDriver driver;
+        QStringList texts;
+        driver.answerWith(noteText(&texts, "Yes"));
+        driver.answerWith(noteText(&texts));
+        click(26);
+        EXPECT_EQ(texts.join('|'), (QStringList{"The certificate 'keystead Demo CA' will be registered in Windows.\n\n"
+                                      "Do you really want to register the certificate in Windows?",
+                                      "Certificate 'keystead Demo CA' was not registered in Windows.\n"
+                                      "It was not possible to find the private key of the certificate."}.join('|')));
+    }
+    select("Certificate", "Demo User");
+    ModalDriver driver;
+    QStringList texts;
+    driver.answerWith(noteText(&texts, "Yes"));
+    driver.answerWith(noteText(&texts));
+    press(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(texts.size(), 1) << qPrintable(texts.join('|'));
+    EXPECT_EQ(statusLabel()->text(), "The certificate 'Demo User' was registered in Windows successfully.");
+}

@@ -1,0 +1,303 @@
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMetaMethod>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <functional>
+
+#include "tests/support/ModalDriver.h"
+#include "tests/support/Pkcs11Tool.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/SoftHsmFixture.h"
+#include "tests/support/StandInControl.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/ui/MainWindowFixture.h"
+#include "token/Features.h"
+#include "ui/QTWMenuWidget.h"
+#include "vendorabi/VendorP11.h"
+
+using KeysteadTest::MainWindowFixture;
+using KeysteadTest::ModalDriver;
+using KeysteadTest::Pkcs11Tool;
+using KeysteadTest::TempDir;
+using KeysteadTest::waitUntil;
+
+namespace {
+
+const QString UserPin = QString::fromLatin1(SoftHsmFixture::userPin());
+constexpr CK_SLOT_ID DemoSlot = 0;
+constexpr CK_SLOT_ID BlankSlot = 1;
+
+class TokenCommandsTest : public MainWindowFixture
+{
+protected:
+    int page() const
+    {
+        return m_window->findChild<QStackedWidget*>(QStringLiteral("mainStackedWidget"))->currentIndex();
+    }
+
+    QStringList capturedClasses(const ModalDriver& driver) const
+    {
+        QStringList names;
+        for (const auto& dialog : driver.captured()) {
+            names << dialog.className;
+        }
+        return names;
+    }
+
+    QString log() const { return QString::fromUtf8(TempDir::readFile(m_logPath)); }
+};
+
+} // namespace
+
+// Every command of the Token, Preferences and Help sections, by click and by its shortcut, reaches
+// the dialog it opens first.
+TEST_F(TokenCommandsTest, EachCommandReachesItsDialogByClickAndShortcut)
+{
+    buildWindow("[Actions]\nConfigureFirefoxAction=on\nVersionInfoAction=on\n"
+                "[Menus]\nPreferencesMenu=on\nHelpMenu=on\n");
+    waitFilled();
+    struct Case
+    {
+        int id;
+        CK_SLOT_ID slot;
+        Qt::Key key; // Qt::Key_unknown: the command has no shortcut
+        const char* dialog;
+        std::function<void()> section;
+    };
+    const auto tokens = [this] { m_window->on_tokensRadioButton_clicked(); };
+    const auto preferences = [this] { m_window->on_preferencesRadioButton_clicked(); };
+    const auto help = [this] { m_window->showHelpSection(); };
+    const Case cases[] = {
+        {2, BlankSlot, Qt::Key_I, "QInitTokenDialog", tokens},
+        {3, DemoSlot, Qt::Key_W, "QInitTokenDialog", tokens},
+        {5, DemoSlot, Qt::Key_D, "QMessageDialog", tokens},
+        {6, DemoSlot, Qt::Key_V, "QShowTokenInfoDialog", tokens},
+        {15, DemoSlot, Qt::Key_unknown, "QInstallFirefoxDialog", preferences},
+        {16, DemoSlot, Qt::Key_V, "QVersionInfoDialog", help},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        tree()->setCurrentItem(rowOf(c.slot));
+        c.section();
+        ASSERT_NE(menuItem(c.id), nullptr);
+        ASSERT_TRUE(menuItem(c.id)->flags().testFlag(Qt::ItemIsEnabled));
+        ModalDriver driver;
+        click(c.id);
+        if (c.key != Qt::Key_unknown) {
+            press(c.key, Qt::ControlModifier);
+        }
+        const int times = c.key != Qt::Key_unknown ? 2 : 1;
+        ASSERT_EQ(driver.captured().size(), times) << qPrintable(capturedClasses(driver).join(','));
+        for (const auto& dialog : driver.captured()) {
+            EXPECT_EQ(dialog.className, c.dialog);
+        }
+    }
+    // Listing the objects opens the objects page.
+    tree()->setCurrentItem(rowOf(DemoSlot));
+    m_window->on_tokensRadioButton_clicked();
+    press(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(page(), 1);
+}
+
+TEST_F(TokenCommandsTest, RecycleAsksFirstAndRunsOnTheWorker)
+{
+    buildWindow();
+    waitFilled();
+    {
+        ModalDriver driver;
+        driver.clickButton("No");
+        m_window->onMenu_Token_RecycleToken();
+        EXPECT_EQ(capturedClasses(driver), QStringList{"QMessageDialog"});
+    }
+    // Yes: the worker's recycle runs behind its wait dialog; what it reports follows it.
+    ModalDriver driver;
+    QStringList texts;
+    driver.clickButton("Yes");
+    driver.answerWith(noteText(&texts));
+    m_window->onMenu_Token_RecycleToken();
+    ASSERT_GE(driver.captured().size(), 2) << qPrintable(capturedClasses(driver).join(','));
+    EXPECT_EQ(driver.captured().at(1).className, "QWaitDialog");
+    EXPECT_EQ(texts.value(0), "Token is being recycled.");
+    EXPECT_TRUE(log().contains("Enter Features::recycleToken")) << qPrintable(log().right(3000));
+}
+
+TEST_F(TokenCommandsTest, LogInIsAskedOnlyWhenTheSessionIsNotLoggedIn)
+{
+    buildWindow();
+    waitFilled();
+    {
+        // Cancelled on a working token: false, and the page stays.
+        m_window->onMenu_Token_ListTokenObjects();
+        ModalDriver driver;
+        driver.dismiss();
+        EXPECT_FALSE(m_window->doTokenLogin());
+        EXPECT_EQ(capturedClasses(driver), QStringList{"QLoginDialog"});
+        EXPECT_EQ(page(), 1);
+    }
+    {
+        ModalDriver driver;
+        driver.answerWith(enterPin(UserPin));
+        EXPECT_TRUE(m_window->doTokenLogin());
+        EXPECT_EQ(driver.captured().size(), 1);
+    }
+    {
+        // Already logged in: no dialog.
+        ModalDriver driver;
+        EXPECT_TRUE(m_window->doTokenLogin());
+        EXPECT_TRUE(driver.captured().isEmpty());
+        EXPECT_EQ(log().count("Login was SUCCESSFUL."), 2);
+    }
+    ASSERT_EQ(m_window->pkcsManager()->logout(m_window->currentSession()), 0u);
+    {
+        // The credential search fails: its error, and no log-in dialog.
+        StandInControl::inject("C_FindObjectsInit", CKR_DEVICE_ERROR, 1);
+        ModalDriver driver;
+        QStringList texts;
+        driver.answerWith(noteText(&texts));
+        EXPECT_FALSE(m_window->doTokenLogin());
+        ASSERT_EQ(capturedClasses(driver), QStringList{"QMessageDialog"});
+        EXPECT_EQ(texts.join('|').toStdString(),
+                  "Error querying the pin object (0x1). See in information of the token the state of the PIN. If "
+                  "you have any questions please, contact your RA.");
+    }
+    {
+        // A locked token: the window goes back to the token list.
+        setPinState(DemoSlot, vendorp11::CKAID_USER_PIN, 0, true);
+        ModalDriver driver;
+        EXPECT_FALSE(m_window->doTokenLogin());
+        EXPECT_EQ(page(), 0);
+        EXPECT_TRUE(m_window->findChild<QRadioButton*>(QStringLiteral("tokensRadioButton"))->isChecked());
+    }
+}
+
+TEST_F(TokenCommandsTest, ATokenTakenOutDuringALogInEndsTheCommand)
+{
+    buildWindow();
+    waitFilled();
+    m_window->onMenu_Token_ListTokenObjects();
+    ModalDriver driver;
+    driver.clickButton("Yes");
+    const int before = slotEvents().size();
+    driver.answerWith([this, before](QDialog& dialog) {
+        removeToken(DemoSlot);
+        EXPECT_TRUE(waitForEvent(before));
+        return dialog.result();
+    });
+    m_window->onMenu_Object_DeleteObject();
+    EXPECT_EQ(capturedClasses(driver), (QStringList{"QMessageDialog", "QLoginDialog"}));
+    EXPECT_EQ(page(), 0);
+    EXPECT_EQ(statusLabel()->text(), "Token 'Demo Token' is removed.");
+}
+
+TEST_F(TokenCommandsTest, DumpAsksChoosesAFileLogsInAndWritesTheObjects)
+{
+    buildWindow();
+    waitFilled();
+    TempDir dir;
+    {
+        // No: neither chooser nor PIN.
+        ModalDriver driver;
+        driver.clickButton("No");
+        m_window->onMenu_Token_DumpTokenContents();
+        EXPECT_EQ(capturedClasses(driver), QStringList{"QMessageDialog"});
+    }
+    {
+        // A cancelled chooser: no PIN, no wait dialog.
+        ModalDriver driver;
+        driver.clickButton("Yes");
+        driver.dismiss();
+        m_window->onMenu_Token_DumpTokenContents();
+        EXPECT_EQ(capturedClasses(driver), (QStringList{"QMessageDialog", "QFileDialog"}));
+    }
+    struct Case
+    {
+        const char* typed;
+        const char* written;
+    };
+    for (const Case& c : {Case{"demo", "demo.tkn"}, Case{"x.TKN.old", "x.TKN.old"}}) {
+        SCOPED_TRACE(c.typed);
+        ModalDriver driver;
+        driver.clickButton("Yes");
+        driver.answerWith(ModalDriver::chooseFile(dir.path(), QLatin1String(c.typed)));
+        driver.answerWith(enterPin(UserPin));
+        QStringList texts;
+        driver.answerWith(noteText(&texts));
+        m_window->onMenu_Token_DumpTokenContents();
+        ASSERT_EQ(capturedClasses(driver), (QStringList{"QMessageDialog", "QFileDialog", "QLoginDialog", "QWaitDialog"}));
+        EXPECT_EQ(texts, QStringList{"Token contents is being dumped."});
+        EXPECT_TRUE(QFile::exists(dir.filePath(QLatin1String(c.written))));
+        ASSERT_EQ(m_window->pkcsManager()->logout(m_window->currentSession()), 0u);
+    }
+    // Private data objects may be in it: only the owner reads it.
+    EXPECT_EQ(QFile::permissions(dir.filePath("demo.tkn")), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                                    QFile::WriteUser);
+
+    // The dump holds the objects pkcs11-tool lists, by kind and label.
+    const QString dump = QString::fromUtf8(TempDir::readFile(dir.filePath("demo.tkn")));
+    QStringList dumped;
+    const QRegularExpression section(QStringLiteral("Dumping all objects of type \"([^\"]+)\""));
+    const QRegularExpression label(QStringLiteral("CKA_LABEL: \\r?\\n\\s+\"([^\"]*)\""));
+    QString kind;
+    int position = 0;
+    while (true) {
+        const QRegularExpressionMatch nextSection = section.match(dump, position);
+        const QRegularExpressionMatch nextLabel = label.match(dump, position);
+        if (!nextLabel.hasMatch()) {
+            break;
+        }
+        if (nextSection.hasMatch() && nextSection.capturedStart() < nextLabel.capturedStart()) {
+            kind = nextSection.captured(1);
+            position = nextSection.capturedEnd();
+            continue;
+        }
+        dumped << kind + QLatin1Char(':') + nextLabel.captured(1);
+        position = nextLabel.capturedEnd();
+    }
+    dumped.sort();
+    EXPECT_EQ(dumped, (QStringList{"Certificate:Demo User", "Certificate:keystead Demo CA", "Private key:Demo User",
+                                   "Public key:Demo User"}))
+        << qPrintable(dump.left(400));
+
+    const QString why = Pkcs11Tool::unavailable();
+    if (!why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    destroyWindow();
+    bool ok = false;
+    const QString listing = Pkcs11Tool::run({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"}, &ok);
+    ASSERT_TRUE(ok) << listing.toStdString();
+    QStringList listed;
+    const QRegularExpression object(QStringLiteral("(Certificate|Private Key|Public Key) Object[^\\n]*\\n\\s+label:\\s+([^\\n]*)"));
+    for (auto match = object.globalMatch(listing); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        QString listedKind = found.captured(1);
+        listedKind = listedKind.left(1) + listedKind.mid(1).toLower();
+        listed << listedKind + QLatin1Char(':') + found.captured(2).trimmed();
+    }
+    listed.sort();
+    EXPECT_EQ(listed, dumped) << listing.toStdString();
+}
+
+// The operations the window queues to the worker by name exist there with these argument types,
+// and Qt can queue each argument.
+TEST_F(TokenCommandsTest, TheWorkerOperationsTheWindowNamesExist)
+{
+    buildWindow();
+    for (const char* signature : {"deleteObject(CK_OBJECT_HANDLE)", "dumpTokenObjects(QString)", "recycleToken()",
+                                  "saveObject(CK_OBJECT_HANDLE,QString,QVariant,uint)"}) {
+        SCOPED_TRACE(signature);
+        const int index = Features::staticMetaObject.indexOfMethod(signature);
+        ASSERT_GE(index, 0);
+        const QMetaMethod method = Features::staticMetaObject.method(index);
+        for (int parameter = 0; parameter < method.parameterCount(); ++parameter) {
+            EXPECT_NE(method.parameterType(parameter), QMetaType::UnknownType) << parameter;
+        }
+    }
+}
