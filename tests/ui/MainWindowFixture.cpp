@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFile>
+#include <dlfcn.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,6 +41,18 @@ TokenRowStatus statusOf(const QTreeWidgetItem* row)
 }
 
 } // namespace
+
+void* javaCardControlSymbol(const char* name)
+{
+    const QByteArray path = QFile::encodeName(TestInstallation::standInJavaCardLibrary());
+    void* handle = ::dlopen(path.constData(), RTLD_NOW | RTLD_NOLOAD);
+    void* symbol = handle != nullptr ? ::dlsym(handle, name) : nullptr;
+    if (handle != nullptr) {
+        ::dlclose(handle);
+    }
+    EXPECT_NE(symbol, nullptr) << name;
+    return symbol;
+}
 
 MainWindowFixture::MainWindowFixture() = default;
 MainWindowFixture::~MainWindowFixture() = default;

@@ -24,6 +24,14 @@ class QTWMenuWidget;
 
 namespace KeysteadTest {
 
+// A control function of the Java Card library stand-in, on the copy the program loaded.
+void* javaCardControlSymbol(const char* name);
+template <typename F>
+F javaCardControl(const char* name)
+{
+    return reinterpret_cast<F>(javaCardControlSymbol(name));
+}
+
 // A main window over the demo tokens of a temporary installation: reader 0 holds "Demo Token",
 // reader 1 a blank token, reader 2 has no token. Slot events are made through the token module
 // stand-in's control functions, which act on the module the window loaded.

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "middleware/jc/JcControl.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/Pkcs11Tool.h"
 #include "tests/support/QtPrinters.h"
@@ -22,6 +23,7 @@
 #include "ui/QTWMenuWidget.h"
 #include "vendorabi/VendorP11.h"
 
+using KeysteadTest::javaCardControl;
 using KeysteadTest::MainWindowFixture;
 using KeysteadTest::ModalDriver;
 using KeysteadTest::Pkcs11Tool;
@@ -283,6 +285,35 @@ TEST_F(TokenCommandsTest, DumpAsksChoosesAFileLogsInAndWritesTheObjects)
     }
     listed.sort();
     EXPECT_EQ(listed, dumped) << listing.toStdString();
+}
+
+TEST_F(TokenCommandsTest, AnUnknownJavaCardIsQueriedWithItsCardKey)
+{
+    buildWindow();
+    waitFilled();
+    // A card the token module does not recognise.
+    StandInControl::setUnrecognised(BlankSlot, true);
+    const int before = slotEvents().size();
+    postEvent(BlankSlot);
+    ASSERT_TRUE(waitForEvent(before));
+    tree()->setCurrentItem(rowOf(BlankSlot));
+    ASSERT_TRUE(waitUntil([this] { return rowText(BlankSlot) == "Unknown Token|uninitialized"; }));
+    ASSERT_TRUE(menuItem(8)->flags().testFlag(Qt::ItemIsEnabled));
+    const unsigned char key[] = {0xAB, 0x01, 0x0C};
+    ASSERT_EQ(javaCardControl<decltype(&simjc_set_card_key)>("simjc_set_card_key")("Virtual Reader 1", key, 3), 0);
+    {
+        ModalDriver driver;
+        click(8);
+        EXPECT_EQ(capturedClasses(driver), QStringList{"QueryUnknown"});
+        EXPECT_TRUE(log().contains(QRegularExpression("Card Key \\(CPLC\\) = +\"?AB010C"))) << qPrintable(log().right(2000));
+    }
+    ASSERT_EQ(javaCardControl<decltype(&simjc_set_result)>("simjc_set_result")("JC_GetCardKey", 0x0A), 0);
+    ModalDriver driver;
+    QStringList texts;
+    driver.answerWith(noteText(&texts));
+    press(Qt::Key_Q, Qt::ControlModifier);
+    javaCardControl<decltype(&simjc_set_result)>("simjc_set_result")(nullptr, 0);
+    EXPECT_EQ(texts.join('|').toStdString(), "The token is not recognised as a Java Card (0xa).");
 }
 
 // The operations the window queues to the worker by name exist there with these argument types,
