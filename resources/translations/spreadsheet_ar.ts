@@ -909,6 +909,160 @@ WARNING: Repeated login failures may lock the token!</source>
         <source>Blank Token</source>
         <translation>رمز مميز فارغ</translation>
     </message>
+    <message>
+        <source>Unknown Label</source>
+        <translation>تسمية غير معروفة</translation>
+    </message>
+    <message>
+        <source>unspecified</source>
+        <translation>غير محددة</translation>
+    </message>
+    <message>
+        <source>Token Objects</source>
+        <translation>كائنات الرمز المميز</translation>
+    </message>
+    <message>
+        <source>%1 (%2 bits)</source>
+        <translation>%1 (%2 بت)</translation>
+    </message>
+    <message>
+        <source>Data Object</source>
+        <translation>كائن بيانات</translation>
+    </message>
+    <message>
+        <source>Certificate</source>
+        <translation>شهادة</translation>
+    </message>
+    <message>
+        <source>Attribute Certificate</source>
+        <translation>شهادة سمات</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>غير معروف</translation>
+    </message>
+    <message>
+        <source>Public Key</source>
+        <translation>مفتاح عام</translation>
+    </message>
+    <message>
+        <source>Private Key</source>
+        <translation>مفتاح خاص</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>نعم</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>لا</translation>
+    </message>
+    <message>
+        <source>Token &apos;%1&apos; Objects</source>
+        <translation>كائنات الرمز المميز &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the object with the label &apos;%1&apos;</source>
+        <translation>هل أنت متأكد من أنك تريد حذف الكائن ذي التسمية &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Object is being deleted.</source>
+        <translation>جارٍ حذف الكائن.</translation>
+    </message>
+    <message>
+        <source>Certificate File (*.cer)</source>
+        <translation>ملف شهادة (*.cer)</translation>
+    </message>
+    <message>
+        <source>Save Certificate</source>
+        <translation>حفظ الشهادة</translation>
+    </message>
+    <message>
+        <source>Certificate File (*.pem)</source>
+        <translation>ملف شهادة (*.pem)</translation>
+    </message>
+    <message>
+        <source>Object is being saved.</source>
+        <translation>جارٍ حفظ الكائن.</translation>
+    </message>
+    <message>
+        <source>The certificate was not registered in Windows (0x%1).</source>
+        <translation>لم يتم تسجيل الشهادة في Windows (0x%1).</translation>
+    </message>
+    <message>
+        <source>The certificate &apos;%1&apos; will be registered in Windows.
+
+Do you really want to register the certificate in Windows?</source>
+        <translation>سيتم تسجيل الشهادة &apos;%1&apos; في Windows.
+
+هل تريد حقًا تسجيل الشهادة في Windows؟</translation>
+    </message>
+    <message>
+        <source>Certificate &apos;%1&apos; was not registered in Windows.
+It was not possible to find the private key of the certificate.</source>
+        <translation>لم يتم تسجيل الشهادة &apos;%1&apos; في Windows.
+تعذر العثور على المفتاح الخاص للشهادة.</translation>
+    </message>
+    <message>
+        <source>The certificate &apos;%1&apos; was not registered in Windows (0x%2).</source>
+        <translation>لم يتم تسجيل الشهادة &apos;%1&apos; في Windows (0x%2).</translation>
+    </message>
+    <message>
+        <source>The certificate &apos;%1&apos; was registered in Windows successfully.</source>
+        <translation>تم تسجيل الشهادة &apos;%1&apos; في Windows بنجاح.</translation>
+    </message>
+    <message>
+        <source>Information about tarnwick were dumped successfully.</source>
+        <translation>تم حفظ معلومات tarnwick بنجاح.</translation>
+    </message>
+    <message>
+        <source>The operation could not be started.</source>
+        <translation>تعذر بدء العملية.</translation>
+    </message>
+    <message>
+        <source>Error querying the pin object (0x%1). See in information of the token the state of the PIN. If you have any questions please, contact your RA.</source>
+        <translation>خطأ في الاستعلام عن كائن رقم PIN ‏(0x%1). راجع حالة رقم PIN في معلومات الرمز المميز. إذا كانت لديك أي أسئلة، يرجى الاتصال بجهة التسجيل (RA).</translation>
+    </message>
+    <message>
+        <source>Token is wiped successfully.</source>
+        <translation>تم مسح الرمز المميز بنجاح.</translation>
+    </message>
+    <message>
+        <source>Token is initialized successfully.</source>
+        <translation>تمت تهيئة الرمز المميز بنجاح.</translation>
+    </message>
+    <message>
+        <source>Terminating the Current Applet will remove any access to the Digital ID currently stored on this token.
+
+Are you sure you want to terminate the current Applet ?</source>
+        <translation>سيؤدي إنهاء التطبيق الصغير الحالي إلى إزالة أي وصول إلى المعرف الرقمي المخزن حاليًا على هذا الرمز المميز.
+
+هل أنت متأكد من أنك تريد إنهاء التطبيق الصغير الحالي؟</translation>
+    </message>
+    <message>
+        <source>Token is being recycled.</source>
+        <translation>جارٍ إعادة تدوير الرمز المميز.</translation>
+    </message>
+    <message>
+        <source>Dumping a token&apos;s contents may potentially disclose sensitive information, such as private data objects. No private keys however will be disclosed.
+
+Are you sure you want to continue with the dump?</source>
+        <translation>قد يؤدي تفريغ محتويات الرمز المميز إلى كشف معلومات حساسة، مثل كائنات البيانات الخاصة. لكن لن يتم كشف أي مفاتيح خاصة.
+
+هل أنت متأكد من أنك تريد متابعة التفريغ؟</translation>
+    </message>
+    <message>
+        <source>Token Contents File (*.tkn)</source>
+        <translation>ملف محتويات الرمز المميز (*.tkn)</translation>
+    </message>
+    <message>
+        <source>Token contents is being dumped.</source>
+        <translation>جارٍ تفريغ محتويات الرمز المميز.</translation>
+    </message>
+    <message>
+        <source>The token is not recognised as a Java Card (0x%1).</source>
+        <translation>لم يتم التعرف على الرمز المميز كبطاقة Java Card ‏(0x%1).</translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

@@ -907,6 +907,153 @@ ATENÇÃO: falhas repetidas podem bloquear o token!</translation>
         <source>Blank Token</source>
         <translation>Token em branco</translation>
     </message>
+    <message>
+        <source>Unknown Label</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>unspecified</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token Objects</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (%2 bits)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data Object</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attribute Certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Public Key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Private Key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished">Sim</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished">Não</translation>
+    </message>
+    <message>
+        <source>Token &apos;%1&apos; Objects</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the object with the label &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Object is being deleted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certificate File (*.cer)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Certificate</source>
+        <translation type="unfinished">Salvar certificado</translation>
+    </message>
+    <message>
+        <source>Certificate File (*.pem)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Object is being saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The certificate was not registered in Windows (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The certificate &apos;%1&apos; will be registered in Windows.
+
+Do you really want to register the certificate in Windows?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certificate &apos;%1&apos; was not registered in Windows.
+It was not possible to find the private key of the certificate.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The certificate &apos;%1&apos; was not registered in Windows (0x%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The certificate &apos;%1&apos; was registered in Windows successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Information about tarnwick were dumped successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The operation could not be started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error querying the pin object (0x%1). See in information of the token the state of the PIN. If you have any questions please, contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token is wiped successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token is initialized successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Terminating the Current Applet will remove any access to the Digital ID currently stored on this token.
+
+Are you sure you want to terminate the current Applet ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token is being recycled.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dumping a token&apos;s contents may potentially disclose sensitive information, such as private data objects. No private keys however will be disclosed.
+
+Are you sure you want to continue with the dump?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token Contents File (*.tkn)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token contents is being dumped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The token is not recognised as a Java Card (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

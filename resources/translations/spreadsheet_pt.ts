@@ -909,6 +909,160 @@ AVISO: falhas repetidas podem bloquear o token!</translation>
         <source>Blank Token</source>
         <translation>Token em branco</translation>
     </message>
+    <message>
+        <source>Unknown Label</source>
+        <translation>Etiqueta desconhecida</translation>
+    </message>
+    <message>
+        <source>unspecified</source>
+        <translation>não especificada</translation>
+    </message>
+    <message>
+        <source>Token Objects</source>
+        <translation>Objetos do token</translation>
+    </message>
+    <message>
+        <source>%1 (%2 bits)</source>
+        <translation>%1 (%2 bits)</translation>
+    </message>
+    <message>
+        <source>Data Object</source>
+        <translation>Objeto de dados</translation>
+    </message>
+    <message>
+        <source>Certificate</source>
+        <translation>Certificado</translation>
+    </message>
+    <message>
+        <source>Attribute Certificate</source>
+        <translation>Certificado de atributos</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Desconhecido</translation>
+    </message>
+    <message>
+        <source>Public Key</source>
+        <translation>Chave pública</translation>
+    </message>
+    <message>
+        <source>Private Key</source>
+        <translation>Chave privada</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Sim</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Não</translation>
+    </message>
+    <message>
+        <source>Token &apos;%1&apos; Objects</source>
+        <translation>Objetos do token &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the object with the label &apos;%1&apos;</source>
+        <translation>Tem a certeza de que pretende eliminar o objeto com a etiqueta &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Object is being deleted.</source>
+        <translation>O objeto está a ser eliminado.</translation>
+    </message>
+    <message>
+        <source>Certificate File (*.cer)</source>
+        <translation>Ficheiro de certificado (*.cer)</translation>
+    </message>
+    <message>
+        <source>Save Certificate</source>
+        <translation>Guardar certificado</translation>
+    </message>
+    <message>
+        <source>Certificate File (*.pem)</source>
+        <translation>Ficheiro de certificado (*.pem)</translation>
+    </message>
+    <message>
+        <source>Object is being saved.</source>
+        <translation>O objeto está a ser guardado.</translation>
+    </message>
+    <message>
+        <source>The certificate was not registered in Windows (0x%1).</source>
+        <translation>O certificado não foi registado no Windows (0x%1).</translation>
+    </message>
+    <message>
+        <source>The certificate &apos;%1&apos; will be registered in Windows.
+
+Do you really want to register the certificate in Windows?</source>
+        <translation>O certificado &apos;%1&apos; vai ser registado no Windows.
+
+Pretende mesmo registar o certificado no Windows?</translation>
+    </message>
+    <message>
+        <source>Certificate &apos;%1&apos; was not registered in Windows.
+It was not possible to find the private key of the certificate.</source>
+        <translation>O certificado &apos;%1&apos; não foi registado no Windows.
+Não foi possível encontrar a chave privada do certificado.</translation>
+    </message>
+    <message>
+        <source>The certificate &apos;%1&apos; was not registered in Windows (0x%2).</source>
+        <translation>O certificado &apos;%1&apos; não foi registado no Windows (0x%2).</translation>
+    </message>
+    <message>
+        <source>The certificate &apos;%1&apos; was registered in Windows successfully.</source>
+        <translation>O certificado &apos;%1&apos; foi registado no Windows com êxito.</translation>
+    </message>
+    <message>
+        <source>Information about tarnwick were dumped successfully.</source>
+        <translation>As informações sobre o tarnwick foram guardadas com êxito.</translation>
+    </message>
+    <message>
+        <source>The operation could not be started.</source>
+        <translation>Não foi possível iniciar a operação.</translation>
+    </message>
+    <message>
+        <source>Error querying the pin object (0x%1). See in information of the token the state of the PIN. If you have any questions please, contact your RA.</source>
+        <translation>Erro ao consultar o objeto do PIN (0x%1). Veja o estado do PIN nas informações do token. Se tiver dúvidas, contacte a sua RA.</translation>
+    </message>
+    <message>
+        <source>Token is wiped successfully.</source>
+        <translation>O token foi limpo com êxito.</translation>
+    </message>
+    <message>
+        <source>Token is initialized successfully.</source>
+        <translation>O token foi inicializado com êxito.</translation>
+    </message>
+    <message>
+        <source>Terminating the Current Applet will remove any access to the Digital ID currently stored on this token.
+
+Are you sure you want to terminate the current Applet ?</source>
+        <translation>Terminar o applet atual remove todo o acesso ao ID digital atualmente guardado neste token.
+
+Tem a certeza de que pretende terminar o applet atual?</translation>
+    </message>
+    <message>
+        <source>Token is being recycled.</source>
+        <translation>O token está a ser reciclado.</translation>
+    </message>
+    <message>
+        <source>Dumping a token&apos;s contents may potentially disclose sensitive information, such as private data objects. No private keys however will be disclosed.
+
+Are you sure you want to continue with the dump?</source>
+        <translation>Extrair o conteúdo de um token pode revelar informações sensíveis, como objetos de dados privados. No entanto, nenhuma chave privada será revelada.
+
+Tem a certeza de que pretende continuar com a extração?</translation>
+    </message>
+    <message>
+        <source>Token Contents File (*.tkn)</source>
+        <translation>Ficheiro de conteúdo do token (*.tkn)</translation>
+    </message>
+    <message>
+        <source>Token contents is being dumped.</source>
+        <translation>O conteúdo do token está a ser extraído.</translation>
+    </message>
+    <message>
+        <source>The token is not recognised as a Java Card (0x%1).</source>
+        <translation>O token não é reconhecido como um Java Card (0x%1).</translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>
