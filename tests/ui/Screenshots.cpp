@@ -365,7 +365,11 @@ int main(int argc, char** argv)
                                                          "QueryUnknownTokenAction=on\nChangePINTimeoutAction=on\n"
                                                          "VerifyCertificate=on\nSaveObjectAction=on\n"
                                                          "UnlockPINAction=on\nChangePINAction=on\n"
-                                                         "ChangePUKAction=on\n"),
+                                                         "ChangePUKAction=on\n"
+                                                         "ShowPrivateObjectsAction=on\nImportDigitalIDAction=on\n"
+                                                         "ImportCertificateAction=on\nDeleteObjectAction=on\n"
+                                                         "EditLabelAction=on\nShowCertificateDetailsAction=on\n"
+                                                         "RegisterCertificateWinAction=on\n"),
                                           arguments.rightToLeft)) {
         return 1;
     }
@@ -430,6 +434,16 @@ int main(int argc, char** argv)
         ok = saveScreen(name.arg("wait")) && ok;
         wait->close();
     }
+
+    // The demo token's objects page, public objects first, then with the private ones after log-in.
+    window.onMenu_Token_ListTokenObjects();
+    settle(300);
+    ok = save(composite(window, nullptr), name.arg("objects-public")) && ok;
+    ok = window.pkcsManager()->login(window.currentSession(), CKU_USER, QStringLiteral("123456")) == 0 && ok;
+    window.onMenu_Object_ShowPrivateObjects();
+    settle(300);
+    ok = save(composite(window, nullptr), name.arg("objects-private")) && ok;
+    window.pkcsManager()->logout(window.currentSession());
 
     // The boxes without a parent, alone on the screen as at a failed start.
     window.hide();
