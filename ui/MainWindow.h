@@ -123,6 +123,8 @@ public slots:
     void onMenu_Token_DumpTokenContents();
     void onMenu_Token_ShowTokenInformation();
     void onMenu_Token_QueryUnknownToken();
+    void onMenu_Token_ChangePINTimeoutAction();
+    void onMenu_Token_ManagePINPUK();
 
     // The objects page and its commands (MainWindowObjects.cpp).
     void onMenu_Token_ListTokenObjects();
@@ -131,6 +133,7 @@ public slots:
     void on_objectsTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, int column);
     void onMenu_Object_ShowPrivateObjects();
     void onMenu_Object_DeleteObject();
+    void onMenu_Object_EditLabel();
     void onMenu_Object_ShowCertificateDetails();
     void onMenu_Object_SaveObject();
     void onMenu_Object_RegisterCertificateWin();

@@ -23,6 +23,7 @@
 #include "ui/ModalRunner.h"
 #include "ui/QMessageDialog.h"
 #include "ui/certificates/QViewCertificateDialog.h"
+#include "ui/token/QEditLabelDialog.h"
 #include "vendorabi/VendorP11.h"
 
 namespace {
@@ -245,6 +246,22 @@ void MainWindow::onMenu_Object_DeleteObject()
     }
     worker()->setSession(m_currentSession);
     runWorkerOperation(tr("Object is being deleted."), "deleteObject", Q_ARG(CK_OBJECT_HANDLE, handle));
+    refreshObjectsPage();
+}
+
+void MainWindow::onMenu_Object_EditLabel()
+{
+    TRACE_SCOPE(Category);
+    if (m_selectedObjectItem == nullptr) {
+        return;
+    }
+    QEditLabelDialog dialog(worker(), pkcsManager(), m_currentSession, handleOf(m_selectedObjectItem), this);
+    if (ModalRunner::exec(dialog) != QDialog::Accepted) {
+        return;
+    }
+    const QString done = tr("Object label is changed successfully.");
+    updateMainStatus(done);
+    LOG_INFO << done;
     refreshObjectsPage();
 }
 

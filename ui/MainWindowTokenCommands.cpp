@@ -18,8 +18,11 @@
 #include "ui/QMessageDialog.h"
 #include "ui/QWaitDialog.h"
 #include "ui/WidgetHelpers.h"
+#include "ui/token/QAuthTimeOut.h"
+#include "ui/token/QChangeLoginDialog.h"
 #include "ui/token/QInitTokenDialog.h"
 #include "ui/token/QLoginDialog.h"
+#include "ui/token/QManageLoginDialog.h"
 #include "ui/token/QShowTokenInfoDialog.h"
 #include "ui/token/QueryUnknown.h"
 #include "vendorabi/VendorP11.h"
@@ -27,6 +30,27 @@
 namespace {
 
 constexpr int Category = ModeBasic;
+
+// What each choice of the PIN/PUK dialog leads to.
+struct LoginChange
+{
+    int choice;
+    int mode;
+    bool logOutFirst;
+    const char* done; // translated in the context "MainWindow"
+    bool refreshAlways;
+};
+
+const LoginChange LoginChanges[] = {
+    {QManageLoginDialog::UnlockPin, QChangeLoginDialog::UnlockPinMode, false,
+     QT_TRANSLATE_NOOP("MainWindow", "The PIN is unlocked successfully."), true},
+    {QManageLoginDialog::ChangePin, QChangeLoginDialog::ChangePinMode, true,
+     QT_TRANSLATE_NOOP("MainWindow", "The PIN is changed successfully."), true},
+    {QManageLoginDialog::ChangePuk, QChangeLoginDialog::ChangePukMode, true,
+     QT_TRANSLATE_NOOP("MainWindow", "The PUK is changed successfully."), true},
+    {QManageLoginDialog::ChangeTransportPin, QChangeLoginDialog::TransportPinMode, true,
+     QT_TRANSLATE_NOOP("MainWindow", "Your PIN was successfully changed!"), false},
+};
 
 } // namespace
 
@@ -263,6 +287,64 @@ void MainWindow::onMenu_Token_QueryUnknownToken()
     connect(&dialog, &QueryUnknown::updateMainStatus, this, &MainWindow::updateMainStatusSlot);
     if (ModalRunner::exec(dialog) == QDialog::Accepted) {
         // A newly registered card is read again.
+        showTokens();
+    }
+}
+
+void MainWindow::onMenu_Token_ChangePINTimeoutAction()
+{
+    TRACE_SCOPE(Category);
+    if (!doTokenLogin()) {
+        return;
+    }
+    QAuthTimeOut dialog(pkcsManager(), m_currentSession, this);
+    if (ModalRunner::exec(dialog) == QDialog::Accepted) {
+        updateMainStatus(tr("The timeout value has been changed successfully."));
+    }
+}
+
+void MainWindow::onMenu_Token_ManagePINPUK()
+{
+    TRACE_SCOPE(Category);
+    CK_SLOT_ID slot = 0;
+    if (!selectedTokenSlot(&slot)) {
+        return;
+    }
+    QManageLoginDialog choice(pkcsManager(), javaCardManager(), slot, this);
+    const int chosen = ModalRunner::exec(choice);
+    const LoginChange* change = nullptr;
+    for (const LoginChange& candidate : LoginChanges) {
+        if (candidate.choice == chosen) {
+            change = &candidate;
+        }
+    }
+    if (change == nullptr) {
+        return;
+    }
+    if (chosen == QManageLoginDialog::ChangePuk && !getObjectPIN(m_currentSession)) {
+        return;
+    }
+    // The token may have gone while the choice was open.
+    if (!selectedTokenSlot(&slot)) {
+        return;
+    }
+    QChangeLoginDialog dialog(pkcsManager(), slot, change->mode, this);
+    connect(&dialog, &QChangeLoginDialog::messageError, this, &MainWindow::replyError);
+    if (change->logOutFirst) {
+        // The changed secret must be entered again before the next command that needs it.
+        QPKCSManager* manager = pkcsManager();
+        const CK_SESSION_HANDLE session = m_currentSession;
+        const quint32 rv =
+            TokenCall::runAndWait<quint32>([manager, session] { return manager->logout(session); });
+        if (rv == CKR_USER_NOT_LOGGED_IN) {
+            LOG_DEBUG << "The user is not logged.";
+        }
+    }
+    const bool changed = ModalRunner::exec(dialog) == QDialog::Accepted;
+    if (changed) {
+        updateMainStatus(tr(change->done));
+    }
+    if (changed || change->refreshAlways) {
         showTokens();
     }
 }

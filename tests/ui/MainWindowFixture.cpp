@@ -5,8 +5,6 @@
 #include <QFile>
 #include <dlfcn.h>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <QSignalSpy>
 #include <QTreeWidget>
@@ -206,22 +204,6 @@ void MainWindowFixture::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
     m_window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     QTest::keyClick(m_window.get(), key, modifiers);
-}
-
-std::function<int(QDialog&)> MainWindowFixture::enterPin(const QString& pin)
-{
-    return [pin](QDialog& dialog) {
-        auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("PINEdit"));
-        EXPECT_NE(field, nullptr) << "not the log-in dialog";
-        if (field == nullptr) {
-            dialog.reject();
-            return dialog.result();
-        }
-        // One key stroke, as an input method would type it.
-        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, pin, Qt::NoModifier);
-        dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
-        return dialog.result();
-    };
 }
 
 QString MainWindowFixture::dialogText(QDialog& dialog)

@@ -79,8 +79,6 @@ protected:
     void click(int id);
     // The key, as the user presses it in the shown and active window.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers);
-    // The answer of a user who types the PIN into the log-in dialog and clicks OK.
-    static std::function<int(QDialog&)> enterPin(const QString& pin);
     // The text a message box or wait dialog shows.
     static QString dialogText(QDialog& dialog);
     // The answer that notes the dialog's text in `texts`, then clicks the button with this text or,

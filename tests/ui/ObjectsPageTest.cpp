@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -14,17 +17,18 @@
 #include "foundation/LogMessage.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/Pkcs11Tool.h"
-#include "tests/support/QtPrinters.h"
 #include "tests/support/SoftHsmFixture.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/ui/MainWindowFixture.h"
+#include "tests/ui/token/TokenDialogFixture.h"
 #include "ui/QTWMenuWidget.h"
 #include "vendorabi/VendorP11.h"
 
 using KeysteadTest::MainWindowFixture;
 using KeysteadTest::ModalDriver;
+using KeysteadTest::logInWith;
 using KeysteadTest::Pkcs11Tool;
 using KeysteadTest::TempDir;
 using KeysteadTest::waitUntil;
@@ -84,6 +88,28 @@ protected:
         QTreeWidgetItem* row = rowLabelled(type, label);
         ASSERT_NE(row, nullptr) << qPrintable(type + QLatin1Char(' ') + label);
         objects()->setCurrentItem(row);
+    }
+
+    // The rows of the demo token's certificates in the order the module finds them, each followed
+    // by its keys.
+    QStringList certificateRows(bool withPrivate) const
+    {
+        QPKCSManager* manager = m_window->pkcsManager();
+        QVector<CK_OBJECT_HANDLE> handles;
+        EXPECT_EQ(manager->findObjectsByClass(m_window->currentSession(), CKO_CERTIFICATE, true, &handles), 0u);
+        QStringList texts;
+        for (CK_OBJECT_HANDLE handle : handles) {
+            QVariant label;
+            EXPECT_EQ(manager->getAttributeValue(m_window->currentSession(), handle, CKA_LABEL, &label), 0u);
+            texts << QStringLiteral("Certificate|%1|No").arg(QString::fromUtf8(label.toByteArray()));
+            if (label.toByteArray() == "Demo User") {
+                if (withPrivate) {
+                    texts << QStringLiteral("Private Key (2048 bits)|Demo User|Yes");
+                }
+                texts << QStringLiteral("Public Key (2048 bits)|Demo User|No");
+            }
+        }
+        return texts;
     }
 
     QStringList capturedClasses(const ModalDriver& driver) const
@@ -158,10 +184,8 @@ TEST_F(ObjectsPageTest, ListsKeysAfterTheirCertificateAndPrivateObjectsOnlyAfter
     EXPECT_TRUE(m_window->findChild<QRadioButton*>(QStringLiteral("objectRadioButton"))->isChecked());
     // Certificates in the module's order, each with its key; then the other public keys and the
     // data objects.
-    const QStringList publicRows = {
-        "Certificate|keystead Demo CA|No", "Certificate|Demo User|No", "Public Key (2048 bits)|Demo User|No",
-        "Public Key (1024 bits)|Lone Key|No", "Data Object|Note|No",
-    };
+    const QStringList publicRows =
+        certificateRows(false) + QStringList{"Public Key (1024 bits)|Lone Key|No", "Data Object|Note|No"};
     EXPECT_EQ(rows(), publicRows);
     // The first row is selected; the menu lists the object commands in their order.
     EXPECT_EQ(objects()->currentItem(), objects()->topLevelItem(0));
@@ -183,34 +207,34 @@ TEST_F(ObjectsPageTest, ListsKeysAfterTheirCertificateAndPrivateObjectsOnlyAfter
 
     select("Certificate", "keystead Demo CA");
     ModalDriver driver;
-    driver.answerWith(enterPin(UserPin));
+    logInWith(driver, UserPin);
     press(Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(capturedClasses(driver), QStringList{"QLoginDialog"});
-    EXPECT_EQ(rows(), (QStringList{
-                          "Certificate|keystead Demo CA|No",
-                          "Certificate|Demo User|No",
-                          "Private Key (2048 bits)|Demo User|Yes",
-                          "Public Key (2048 bits)|Demo User|No",
-                          "Public Key (1024 bits)|Lone Key|No",
-                          "Data Object|Note|No",
-                          "Private Key (1024 bits)|Lone Key|Yes",
-                      }));
+    // The private key right after its certificate, the lone one last.
+    const QStringList privateRows = certificateRows(true) + QStringList{"Public Key (1024 bits)|Lone Key|No",
+                                                                        "Data Object|Note|No",
+                                                                        "Private Key (1024 bits)|Lone Key|Yes"};
+    EXPECT_EQ(rows(), privateRows);
     // The selection stays on the same object; shown private objects need no second log-in.
     EXPECT_EQ(objects()->currentItem()->text(1), "keystead Demo CA");
     EXPECT_FALSE(menuItem(19)->flags().testFlag(Qt::ItemIsEnabled));
 
     struct Icon
     {
-        int row;
+        const char* type;
+        const char* label;
         const char* file;
     };
-    for (const Icon& icon : {Icon{1, "icons/icon_object_certificate.png"},
-                             Icon{2, "icons/icon_certificate_private_key.png"},
-                             Icon{3, "icons/icon_certificate_public_key.png"},
-                             Icon{4, "icons/icon_object_public_key.png"}, Icon{5, "icons/icon_object_other.png"},
-                             Icon{6, "icons/icon_object_private_key.png"}}) {
+    for (const Icon& icon : {Icon{"Certificate", "Demo User", "icons/icon_object_certificate.png"},
+                             Icon{"Private Key", "Demo User", "icons/icon_certificate_private_key.png"},
+                             Icon{"Public Key", "Demo User", "icons/icon_certificate_public_key.png"},
+                             Icon{"Public Key", "Lone Key", "icons/icon_object_public_key.png"},
+                             Icon{"Data Object", "Note", "icons/icon_object_other.png"},
+                             Icon{"Private Key", "Lone Key", "icons/icon_object_private_key.png"}}) {
         SCOPED_TRACE(icon.file);
-        const QIcon shown = objects()->topLevelItem(icon.row)->icon(0);
+        const QTreeWidgetItem* row = rowLabelled(QLatin1String(icon.type), QLatin1String(icon.label));
+        ASSERT_NE(row, nullptr);
+        const QIcon shown = row->icon(0);
         EXPECT_EQ(iconImage(shown), themeImage(icon.file));
         QString selected = QLatin1String(icon.file);
         selected.replace(QStringLiteral(".png"), QStringLiteral("_selected.png"));
@@ -323,7 +347,7 @@ TEST_F(ObjectsPageTest, DeleteAsksLogsInAndRemovesTheObject)
     }
     ModalDriver driver;
     driver.clickButton("Yes");
-    driver.answerWith(enterPin(UserPin));
+    logInWith(driver, UserPin);
     click(22);
     EXPECT_EQ(capturedClasses(driver), (QStringList{"QMessageDialog", "QLoginDialog", "QWaitDialog"}));
     EXPECT_EQ(rows(), (QStringList{"Certificate|Demo User|No", "Public Key (2048 bits)|Demo User|No"}));
@@ -339,6 +363,28 @@ TEST_F(ObjectsPageTest, DeleteAsksLogsInAndRemovesTheObject)
     ASSERT_TRUE(ok) << listing.toStdString();
     EXPECT_FALSE(listing.contains(QStringLiteral("keystead Demo CA"))) << listing.toStdString();
     EXPECT_TRUE(listing.contains(QStringLiteral("Demo User"))) << listing.toStdString();
+}
+
+TEST_F(ObjectsPageTest, EditLabelRenamesTheObjectAndKeepsItSelected)
+{
+    openObjects();
+    select("Certificate", "keystead Demo CA");
+    ModalDriver driver;
+    driver.answerWith([](QDialog& dialog) {
+        KeysteadTest::typeInto(dialog.findChild<QLineEdit*>(QStringLiteral("labelEdit")), QStringLiteral("Root CA"));
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        // The write runs behind the dialog's own wait dialog, answered below.
+        dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        return finished.isEmpty() ? -1 : finished.constLast().at(0).toInt();
+    });
+    driver.answerWith(&KeysteadTest::waitOut);
+    press(Qt::Key_F2, Qt::NoModifier);
+    // Recorded as each ends: the wait dialog inside the label dialog first.
+    EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QEditLabelDialog"}));
+    EXPECT_EQ(rows(), certificateRows(false));
+    EXPECT_EQ(rowLabelled(QStringLiteral("Certificate"), QStringLiteral("keystead Demo CA")), nullptr);
+    EXPECT_EQ(objects()->currentItem()->text(1), "Root CA");
+    EXPECT_EQ(statusLabel()->text().toStdString(), "Object label is changed successfully.");
 }
 
 TEST_F(ObjectsPageTest, SaveWritesTheEncodingOfTheChosenFilter)

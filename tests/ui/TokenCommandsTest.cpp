@@ -13,12 +13,12 @@
 #include "middleware/jc/JcControl.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/Pkcs11Tool.h"
-#include "tests/support/QtPrinters.h"
 #include "tests/support/SoftHsmFixture.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/ui/MainWindowFixture.h"
+#include "tests/ui/token/TokenDialogFixture.h"
 #include "token/Features.h"
 #include "ui/QTWMenuWidget.h"
 #include "vendorabi/VendorP11.h"
@@ -26,6 +26,7 @@
 using KeysteadTest::javaCardControl;
 using KeysteadTest::MainWindowFixture;
 using KeysteadTest::ModalDriver;
+using KeysteadTest::logInWith;
 using KeysteadTest::Pkcs11Tool;
 using KeysteadTest::TempDir;
 using KeysteadTest::waitUntil;
@@ -76,11 +77,21 @@ TEST_F(TokenCommandsTest, EachCommandReachesItsDialogByClickAndShortcut)
     const auto tokens = [this] { m_window->on_tokensRadioButton_clicked(); };
     const auto preferences = [this] { m_window->on_preferencesRadioButton_clicked(); };
     const auto help = [this] { m_window->showHelpSection(); };
+    // Logged in already: the PIN time-out goes straight to its dialog (which logs out when it ends).
+    const auto logIn = [this] {
+        if (m_window->currentSession() == 0) {
+            return;
+        }
+        const quint32 rv = m_window->pkcsManager()->login(m_window->currentSession(), CKU_USER, UserPin);
+        EXPECT_TRUE(rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) << rv;
+    };
     const Case cases[] = {
         {2, BlankSlot, Qt::Key_I, "QInitTokenDialog", tokens},
         {3, DemoSlot, Qt::Key_W, "QInitTokenDialog", tokens},
         {5, DemoSlot, Qt::Key_D, "QMessageDialog", tokens},
         {6, DemoSlot, Qt::Key_V, "QShowTokenInfoDialog", tokens},
+        {7, DemoSlot, Qt::Key_M, "QManageLoginDialog", tokens},
+        {9, DemoSlot, Qt::Key_O, "QAuthTimeOut", tokens},
         {15, DemoSlot, Qt::Key_unknown, "QInstallFirefoxDialog", preferences},
         {16, DemoSlot, Qt::Key_V, "QVersionInfoDialog", help},
     };
@@ -91,14 +102,16 @@ TEST_F(TokenCommandsTest, EachCommandReachesItsDialogByClickAndShortcut)
         ASSERT_NE(menuItem(c.id), nullptr);
         ASSERT_TRUE(menuItem(c.id)->flags().testFlag(Qt::ItemIsEnabled));
         ModalDriver driver;
+        logIn();
         click(c.id);
         if (c.key != Qt::Key_unknown) {
+            logIn();
             press(c.key, Qt::ControlModifier);
         }
         const int times = c.key != Qt::Key_unknown ? 2 : 1;
         ASSERT_EQ(driver.captured().size(), times) << qPrintable(capturedClasses(driver).join(','));
         for (const auto& dialog : driver.captured()) {
-            EXPECT_EQ(dialog.className, c.dialog);
+            EXPECT_EQ(dialog.className.toStdString(), c.dialog);
         }
     }
     // Listing the objects opens the objects page.
@@ -130,6 +143,43 @@ TEST_F(TokenCommandsTest, RecycleAsksFirstAndRunsOnTheWorker)
     EXPECT_TRUE(log().contains("Enter Features::recycleToken")) << qPrintable(log().right(3000));
 }
 
+// The chosen PIN/PUK action runs in the change dialog, after a log-out where a secret changes; the
+// token list is read again after it, except after a cancelled transport-PIN change.
+TEST_F(TokenCommandsTest, ManagePinPukRunsTheChosenChange)
+{
+    buildWindow();
+    waitFilled();
+    QPKCSManager* manager = m_window->pkcsManager();
+    struct Case
+    {
+        int choice;
+        bool loggedOut;
+        bool refreshed;
+    };
+    const Case cases[] = {{10, false, true}, {11, true, true}, {12, true, true}, {13, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        const quint32 rv = manager->login(m_window->currentSession(), CKU_USER, UserPin);
+        ASSERT_TRUE(rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) << rv;
+        const int refreshes = log().count("Enter MainWindow::showTokens");
+        ModalDriver driver;
+        const int choice = c.choice;
+        driver.answerWith([choice](QDialog& dialog) {
+            dialog.done(choice);
+            return choice;
+        });
+        driver.dismiss();
+        m_window->onMenu_Token_ManagePINPUK();
+        EXPECT_EQ(capturedClasses(driver), (QStringList{"QManageLoginDialog", "QChangeLoginDialog"}));
+        EXPECT_EQ(manager->loggedIn(m_window->currentSession(), CKU_USER) != 0, c.loggedOut);
+        EXPECT_EQ(log().count("Enter MainWindow::showTokens") > refreshes, c.refreshed);
+    }
+    // Cancelled: nothing follows.
+    ModalDriver driver;
+    m_window->onMenu_Token_ManagePINPUK();
+    EXPECT_EQ(capturedClasses(driver), QStringList{"QManageLoginDialog"});
+}
+
 TEST_F(TokenCommandsTest, LogInIsAskedOnlyWhenTheSessionIsNotLoggedIn)
 {
     buildWindow();
@@ -145,7 +195,7 @@ TEST_F(TokenCommandsTest, LogInIsAskedOnlyWhenTheSessionIsNotLoggedIn)
     }
     {
         ModalDriver driver;
-        driver.answerWith(enterPin(UserPin));
+        logInWith(driver, UserPin);
         EXPECT_TRUE(m_window->doTokenLogin());
         EXPECT_EQ(driver.captured().size(), 1);
     }
@@ -228,7 +278,7 @@ TEST_F(TokenCommandsTest, DumpAsksChoosesAFileLogsInAndWritesTheObjects)
         ModalDriver driver;
         driver.clickButton("Yes");
         driver.answerWith(ModalDriver::chooseFile(dir.path(), QLatin1String(c.typed)));
-        driver.answerWith(enterPin(UserPin));
+        logInWith(driver, UserPin);
         QStringList texts;
         driver.answerWith(noteText(&texts));
         m_window->onMenu_Token_DumpTokenContents();
