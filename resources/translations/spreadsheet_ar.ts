@@ -1063,6 +1063,30 @@ Are you sure you want to continue with the dump?</source>
         <source>The token is not recognised as a Java Card (0x%1).</source>
         <translation>لم يتم التعرف على الرمز المميز كبطاقة Java Card ‏(0x%1).</translation>
     </message>
+    <message>
+        <source>Object label is changed successfully.</source>
+        <translation>تم تغيير تسمية الكائن بنجاح.</translation>
+    </message>
+    <message>
+        <source>The PIN is unlocked successfully.</source>
+        <translation>تم إلغاء قفل رقم PIN بنجاح.</translation>
+    </message>
+    <message>
+        <source>The PIN is changed successfully.</source>
+        <translation>تم تغيير رقم PIN بنجاح.</translation>
+    </message>
+    <message>
+        <source>The PUK is changed successfully.</source>
+        <translation>تم تغيير رقم PUK بنجاح.</translation>
+    </message>
+    <message>
+        <source>Your PIN was successfully changed!</source>
+        <translation>تم تغيير رقم PIN الخاص بك بنجاح!</translation>
+    </message>
+    <message>
+        <source>The timeout value has been changed successfully.</source>
+        <translation>تم تغيير قيمة المهلة بنجاح.</translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

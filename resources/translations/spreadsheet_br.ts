@@ -1016,7 +1016,7 @@ It was not possible to find the private key of the certificate.</source>
     </message>
     <message>
         <source>Error querying the pin object (0x%1). See in information of the token the state of the PIN. If you have any questions please, contact your RA.</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Erro ao consultar o objeto do PIN (0x%1). Veja o estado do PIN nas informações do token. Em caso de dúvidas, entre em contato com sua RA.</translation>
     </message>
     <message>
         <source>Token is wiped successfully.</source>
@@ -1052,6 +1052,30 @@ Are you sure you want to continue with the dump?</source>
     </message>
     <message>
         <source>The token is not recognised as a Java Card (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Object label is changed successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PIN is unlocked successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PIN is changed successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PUK is changed successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your PIN was successfully changed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The timeout value has been changed successfully.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

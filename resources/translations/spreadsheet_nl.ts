@@ -1048,6 +1048,30 @@ Are you sure you want to continue with the dump?</source>
         <source>The token is not recognised as a Java Card (0x%1).</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Object label is changed successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PIN is unlocked successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PIN is changed successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PUK is changed successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your PIN was successfully changed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The timeout value has been changed successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

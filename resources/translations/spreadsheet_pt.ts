@@ -1063,6 +1063,30 @@ Tem a certeza de que pretende continuar com a extração?</translation>
         <source>The token is not recognised as a Java Card (0x%1).</source>
         <translation>O token não é reconhecido como um Java Card (0x%1).</translation>
     </message>
+    <message>
+        <source>Object label is changed successfully.</source>
+        <translation>A etiqueta do objeto foi alterada com êxito.</translation>
+    </message>
+    <message>
+        <source>The PIN is unlocked successfully.</source>
+        <translation>O PIN foi desbloqueado com êxito.</translation>
+    </message>
+    <message>
+        <source>The PIN is changed successfully.</source>
+        <translation>O PIN foi alterado com êxito.</translation>
+    </message>
+    <message>
+        <source>The PUK is changed successfully.</source>
+        <translation>O PUK foi alterado com êxito.</translation>
+    </message>
+    <message>
+        <source>Your PIN was successfully changed!</source>
+        <translation>O seu PIN foi alterado com êxito!</translation>
+    </message>
+    <message>
+        <source>The timeout value has been changed successfully.</source>
+        <translation>O valor do tempo limite foi alterado com êxito.</translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>
