@@ -5,13 +5,16 @@
 #include <QFile>
 #include <dlfcn.h>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QTest>
 #include <QSignalSpy>
 #include <QTreeWidget>
 
 #include "foundation/Configuration.h"
 #include "foundation/Logger.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/StandInControl.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/QTWMenuWidget.h"
 #include "ui/QWaitDialog.h"
@@ -189,6 +192,25 @@ QListWidgetItem* MainWindowFixture::menuItem(int id) const
         }
     }
     return nullptr;
+}
+
+int MainWindowFixture::page() const
+{
+    return m_window->findChild<QStackedWidget*>(QStringLiteral("mainStackedWidget"))->currentIndex();
+}
+
+QString MainWindowFixture::log() const
+{
+    return QString::fromUtf8(TempDir::readFile(m_logPath));
+}
+
+QStringList MainWindowFixture::capturedClasses(const ModalDriver& driver)
+{
+    QStringList names;
+    for (const CapturedDialog& dialog : driver.captured()) {
+        names << dialog.className;
+    }
+    return names;
 }
 
 void MainWindowFixture::click(int id)

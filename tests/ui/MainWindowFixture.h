@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -23,6 +24,8 @@ class QTreeWidgetItem;
 class QTWMenuWidget;
 
 namespace KeysteadTest {
+
+class ModalDriver;
 
 // A control function of the Java Card library stand-in, on the copy the program loaded.
 void* javaCardControlSymbol(const char* name);
@@ -75,6 +78,12 @@ protected:
     // The menu's (id, enabled) pairs in list order.
     QList<QPair<int, bool>> menuItems() const;
     QListWidgetItem* menuItem(int id) const;
+    // The page of the main area shown (mainStackedWidget's index).
+    int page() const;
+    // The log file's text so far.
+    QString log() const;
+    // The class names of the dialogs the driver answered, in the order they ended.
+    static QStringList capturedClasses(const ModalDriver& driver);
     // A mouse click on the listed command; a command that is not listed fails the test.
     void click(int id);
     // The key, as the user presses it in the shown and active window.

@@ -59,7 +59,6 @@ protected:
     }
 
     QTreeWidget* objects() const { return m_window->findChild<QTreeWidget*>(QStringLiteral("objectsTreeWidget")); }
-    int page() const { return m_window->findChild<QStackedWidget*>(QStringLiteral("mainStackedWidget"))->currentIndex(); }
 
     // "type|label|private" of each row, top to bottom.
     QStringList rows() const
@@ -110,15 +109,6 @@ protected:
             }
         }
         return texts;
-    }
-
-    QStringList capturedClasses(const ModalDriver& driver) const
-    {
-        QStringList names;
-        for (const auto& dialog : driver.captured()) {
-            names << dialog.className;
-        }
-        return names;
     }
 
     // Through the module the window loaded, on the window's session: a key pair without a

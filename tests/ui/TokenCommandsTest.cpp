@@ -39,22 +39,6 @@ constexpr CK_SLOT_ID BlankSlot = 1;
 
 class TokenCommandsTest : public MainWindowFixture
 {
-protected:
-    int page() const
-    {
-        return m_window->findChild<QStackedWidget*>(QStringLiteral("mainStackedWidget"))->currentIndex();
-    }
-
-    QStringList capturedClasses(const ModalDriver& driver) const
-    {
-        QStringList names;
-        for (const auto& dialog : driver.captured()) {
-            names << dialog.className;
-        }
-        return names;
-    }
-
-    QString log() const { return QString::fromUtf8(TempDir::readFile(m_logPath)); }
 };
 
 } // namespace
