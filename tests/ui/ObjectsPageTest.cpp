@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QStackedWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -20,7 +19,6 @@
 #include "tests/support/SoftHsmFixture.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/WaitUntil.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "tests/ui/token/TokenDialogFixture.h"
 #include "ui/QTWMenuWidget.h"
@@ -31,7 +29,6 @@ using KeysteadTest::ModalDriver;
 using KeysteadTest::logInWith;
 using KeysteadTest::Pkcs11Tool;
 using KeysteadTest::TempDir;
-using KeysteadTest::waitUntil;
 
 namespace {
 

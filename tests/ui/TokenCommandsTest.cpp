@@ -5,7 +5,6 @@
 #include <QMetaMethod>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QStackedWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
