@@ -140,6 +140,7 @@ public slots:
 
     // Preferences and help commands (MainWindowPreferences.cpp).
     void onMenu_Preferences_ConfigureFirefox();
+    void onMenu_Preferences_ProxyConfiguration();
     void onMenu_Help_VersionInfo();
     void onMenu_Help_AboutVendor();
     void onMenu_Help_AboutTarnwick();

@@ -5,6 +5,7 @@
 #include "firefox/QInstallFirefoxDialog.h"
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
+#include "ui/ConfigureProxyDialog.h"
 #include "ui/ModalRunner.h"
 #include "ui/token/QVersionInfoDialog.h"
 
@@ -19,6 +20,15 @@ void MainWindow::onMenu_Preferences_ConfigureFirefox()
     TRACE_SCOPE(Category);
     QInstallFirefoxDialog dialog(this);
     ModalRunner::exec(dialog);
+}
+
+void MainWindow::onMenu_Preferences_ProxyConfiguration()
+{
+    TRACE_SCOPE(Category);
+    ConfigureProxyDialog dialog(this);
+    if (ModalRunner::exec(dialog) == QDialog::Accepted) {
+        updateMainStatus(tr("The configurations was saved sucessfully"));
+    }
 }
 
 void MainWindow::onMenu_Help_VersionInfo()

@@ -1087,6 +1087,10 @@ Are you sure you want to continue with the dump?</source>
         <source>The timeout value has been changed successfully.</source>
         <translation>تم تغيير قيمة المهلة بنجاح.</translation>
     </message>
+    <message>
+        <source>The configurations was saved sucessfully</source>
+        <translation>تم حفظ الإعدادات بنجاح</translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

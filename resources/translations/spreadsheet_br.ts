@@ -1078,6 +1078,10 @@ Are you sure you want to continue with the dump?</source>
         <source>The timeout value has been changed successfully.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The configurations was saved sucessfully</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

@@ -1087,6 +1087,10 @@ Tem a certeza de que pretende continuar com a extração?</translation>
         <source>The timeout value has been changed successfully.</source>
         <translation>O valor do tempo limite foi alterado com êxito.</translation>
     </message>
+    <message>
+        <source>The configurations was saved sucessfully</source>
+        <translation>As configurações foram guardadas com êxito</translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

@@ -46,7 +46,7 @@ class TokenCommandsTest : public MainWindowFixture
 // the dialog it opens first.
 TEST_F(TokenCommandsTest, EachCommandReachesItsDialogByClickAndShortcut)
 {
-    buildWindow("[Actions]\nConfigureFirefoxAction=on\nVersionInfoAction=on\n"
+    buildWindow("[Actions]\nConfigureFirefoxAction=on\nProxyConfigurationAction=on\nVersionInfoAction=on\n"
                 "[Menus]\nPreferencesMenu=on\nHelpMenu=on\n");
     waitFilled();
     struct Case
@@ -76,6 +76,7 @@ TEST_F(TokenCommandsTest, EachCommandReachesItsDialogByClickAndShortcut)
         {7, DemoSlot, Qt::Key_M, "QManageLoginDialog", tokens},
         {9, DemoSlot, Qt::Key_O, "QAuthTimeOut", tokens},
         {15, DemoSlot, Qt::Key_unknown, "QInstallFirefoxDialog", preferences},
+        {30, DemoSlot, Qt::Key_unknown, "ConfigureProxyDialog", preferences},
         {16, DemoSlot, Qt::Key_V, "QVersionInfoDialog", help},
     };
     for (const Case& c : cases) {
