@@ -447,6 +447,34 @@ TEST_F(ObjectsPageTest, SaveWritesTheEncodingOfTheChosenFilter)
     EXPECT_EQ(TempDir::readFile(read), TempDir::readFile(dir.path() + QStringLiteral("/user.cer")));
 }
 
+// The label comes from the token: proposed as a file name it never leaves the last used folder.
+TEST_F(ObjectsPageTest, ASavedObjectsLabelNeverBecomesAPath)
+{
+    openObjects();
+    select("Certificate", "Demo User");
+    CK_FUNCTION_LIST_PTR p11 = nullptr;
+    ASSERT_EQ(StandInControl::function<CK_RV (*)(CK_FUNCTION_LIST_PTR*)>("C_GetFunctionList")(&p11), CKR_OK);
+    char label[] = "../x/y";
+    CK_ATTRIBUTE attribute = {CKA_LABEL, label, 6};
+    ASSERT_EQ(p11->C_SetAttributeValue(m_window->currentSession(),
+                                       objects()->currentItem()->data(0, Qt::UserRole).toUInt(), &attribute, 1),
+              CKR_OK);
+    TempDir dir;
+    const QString savedFolder = lastUsedFolder;
+    lastUsedFolder = dir.path();
+    ModalDriver driver;
+    QString proposed;
+    driver.answerWith([&proposed](QDialog& dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(&dialog);
+        proposed = chooser != nullptr ? chooser->selectedFiles().value(0) : QString();
+        dialog.reject();
+        return dialog.result();
+    });
+    m_window->onMenu_Object_SaveObject();
+    lastUsedFolder = savedFolder;
+    EXPECT_EQ(proposed.toStdString(), (dir.path() + QStringLiteral("/.._x_y")).toStdString());
+}
+
 TEST_F(ObjectsPageTest, ShowDetailsAndADoubleClickOpenTheCertificateViewer)
 {
     openObjects();
