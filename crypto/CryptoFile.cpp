@@ -3,7 +3,12 @@
 #include "foundation/AppResult.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <unistd.h>
 
 std::uint32_t CryptoFile::read(const QString& path, QByteArray& bytes)
 {
@@ -40,4 +45,22 @@ std::uint32_t CryptoFile::write(const QString& path, const QByteArray& bytes, bo
         return FileAccess;
     }
     return file.commit() ? 0u : static_cast<std::uint32_t>(FileAccess);
+}
+
+std::uint32_t CryptoFile::createSecret(const QString& path, const QByteArray& bytes)
+{
+    // The content goes to a temporary file (made 0600) beside the target, which then gets the
+    // target's name as a second link: linking never replaces, unlike a rename.
+    QTemporaryFile temporary(QFileInfo(path).absolutePath() + QStringLiteral("/.keystead-XXXXXX"));
+    if (!temporary.open()) {
+        return FileAccess;
+    }
+    if (temporary.write(bytes) != bytes.size() || !temporary.flush() || ::fsync(temporary.handle()) != 0) {
+        return FileAccess;
+    }
+    if (::link(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        return errno == EEXIST ? static_cast<std::uint32_t>(AlreadyExists) : static_cast<std::uint32_t>(FileAccess);
+    }
+    // The temporary name goes with the object; the file stays under the target's name.
+    return 0;
 }

@@ -19,4 +19,8 @@ public:
     // a short write never leaves a truncated file behind; 0 or 0x80001004. `secret` content is
     // created readable by the owner only.
     static std::uint32_t write(const QString& path, const QByteArray& bytes, bool secret);
+    // Creates the file, readable by the owner only, where no file of that name exists: 0, 0x80001005
+    // when one does (it stays as it is, also when it appeared after the name was chosen),
+    // 0x80001004 otherwise. The name appears only once every byte is written.
+    static std::uint32_t createSecret(const QString& path, const QByteArray& bytes);
 };

@@ -618,7 +618,7 @@ X509* QCertificate::carriedIssuer() const
     return nullptr;
 }
 
-std::uint32_t QCertificate::validate() const
+std::uint32_t QCertificate::verifyPath() const
 {
     TRACE_SCOPE(Category);
     // The chain is anchored at the self-signed certificates among the carried ones; the others are
@@ -649,6 +649,18 @@ std::uint32_t QCertificate::validate() const
         ERR_clear_error();
         scope.result = error;
         return static_cast<std::uint32_t>(error);
+    }
+    scope.result = 0;
+    return 0;
+}
+
+std::uint32_t QCertificate::validate() const
+{
+    TRACE_SCOPE(Category);
+    const std::uint32_t path = verifyPath();
+    if (path != 0) {
+        scope.result = static_cast<int>(path);
+        return path;
     }
     const std::uint32_t result =
         getUrlOCSP().isEmpty() ? static_cast<std::uint32_t>(OcspGood) : verifyCertificate();

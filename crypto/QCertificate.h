@@ -97,6 +97,9 @@ public:
     QCertificate parent() const;
     int isCACertificate(QCertificate* candidate) const;
     std::uint32_t validate() const;
+    // The chain check of validate() alone, without asking any OCSP responder: 0, or the
+    // verification code.
+    std::uint32_t verifyPath() const;
     std::uint32_t verifyCertificate() const;
 
 private:

@@ -20,6 +20,9 @@
 class QJavaCardManager;
 class QThread;
 class QPKCSManager;
+namespace certlib {
+class PKCS10Request;
+}
 
 // The enrolment flows receive the token information with the request they send to the server.
 Q_DECLARE_METATYPE(CK_TOKEN_INFO)
@@ -191,6 +194,21 @@ public slots:
     // were new.
     void storeACertificates(CertificateChain resp);
 
+    // --- enrolment steps with a software key (FeaturesSoftwareEnrolment.cpp) --------------------
+    // The same steps when the key lives in a key container of the user's software store named
+    // after the order (the store layer turns the name into a file name only through a hash).
+    //
+    // Finds the container's key or makes one of the order's size; goes on with sesw_buildP10
+    // unless the order's status 1 says the certificate is not yet available.
+    void generateKeyPairSW_WIN();
+    // The order's PKCS#10 request for that key, signed in the container with SHA-256 and RSA;
+    // goes out Base64-encoded with askPassprahse.
+    void getCertificateSW_WIN();
+    // Stores the issued certificate that belongs to the container's key in the user's "MY" store,
+    // bound to the key, then the chain's roots (those that anchor the chain) in "ROOT" and its CA
+    // certificates in "CA". On success the step ends and saveOnP12File follows its end signal.
+    void storeCertificates_WIN(CertificateChain resp);
+
 protected:
     // Marks the worker busy with one request for as long as it lives, unless it hands the worker
     // back earlier by emitting a signal on which its caller goes on (an end signal, or the values or
@@ -228,6 +246,18 @@ protected:
     void closeOwnSession();
     // The end of an enrolment step: the worker's own session closes first, then closeThatWindow().
     void endEnrolmentStep();
+
+    // Shared by the enrolment steps of both kinds of key (FeaturesEnrolment.cpp).
+    // The Base64 texts of a chain's list as DER certificates.
+    static QList<QByteArray> decodedCertificates(const QList<QByteArray>& base64Texts);
+    // Puts the order's names and the public key into the request and gives the bytes to sign;
+    // false, with the reason told and the step ended, when the order's values cannot be encoded.
+    bool requestInformation(certlib::PKCS10Request& pkcs10, const QByteArray& modulus, const QByteArray& exponent,
+                            std::string* toSign);
+    // Adds the signature and gives the whole DER request; false, with the reason told and the step
+    // ended, when it cannot be encoded.
+    bool signedRequest(certlib::PKCS10Request& pkcs10, const std::string& algorithmOid,
+                       const std::string& signature, QByteArray* der);
 
     // Fields in the order of the worker's data model.
     QString caCertificatePath;

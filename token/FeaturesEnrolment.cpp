@@ -18,26 +18,6 @@ namespace {
 
 constexpr int Category = ModeExpert;
 
-// Every value of a chain is the Base64 text of one DER certificate.
-QList<QByteArray> decoded(const QList<QByteArray>& base64Texts)
-{
-    QList<QByteArray> certificates;
-    for (const QByteArray& text : base64Texts) {
-        certificates.append(QByteArray::fromBase64(text));
-    }
-    return certificates;
-}
-
-QByteArray bytesOf(const std::string& octets)
-{
-    return QByteArray(octets.data(), static_cast<int>(octets.size()));
-}
-
-std::string octetsOf(const QByteArray& bytes)
-{
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
 const QString OpenFailureLog =
     QStringLiteral("Failed to open your certificate (0x%1). Please contact your RA (0x%1)");
 
@@ -76,6 +56,61 @@ void Features::endEnrolmentStep()
 {
     closeOwnSession();
     emit closeThatWindow();
+}
+
+QList<QByteArray> Features::decodedCertificates(const QList<QByteArray>& base64Texts)
+{
+    QList<QByteArray> certificates;
+    for (const QByteArray& text : base64Texts) {
+        certificates.append(QByteArray::fromBase64(text));
+    }
+    return certificates;
+}
+
+bool Features::requestInformation(certlib::PKCS10Request& pkcs10, const QByteArray& modulus,
+                                  const QByteArray& exponent, std::string* toSign)
+{
+    // The names and values come from the server: any of them can make the builder throw, and an
+    // incomplete request must never be signed and sent.
+    try {
+        LOG_DEBUG << "Put RDN values in pkcs10 object.";
+        pkcs10.SetSubject(PKCS10::MessageToRDN(dataRequestMessages));
+        LOG_DEBUG << "Put SANS values in pkcs10 object.";
+        const std::vector<certlib::NameEntry> alternativeNames = PKCS10::MessageToSAN(dataRequestMessages);
+        // An order without alternative names asks for no extension at all.
+        if (!alternativeNames.empty()) {
+            pkcs10.SetSubjectAltName(alternativeNames);
+        }
+        LOG_DEBUG << "Set public key in pkcs10 object.";
+        pkcs10.SetPublicKey(modulus.toStdString(), exponent.toStdString());
+        *toSign = pkcs10.GetCertificationRequestInfo();
+    } catch (const std::exception& error) {
+        LOG_ERROR << "Runtime Error " << error.what();
+        emit messageError(tr("The certificate request cannot be built (%1). Please contact your RA.")
+                              .arg(QString::fromUtf8(error.what())));
+        endEnrolmentStep();
+        return false;
+    }
+    return true;
+}
+
+bool Features::signedRequest(certlib::PKCS10Request& pkcs10, const std::string& algorithmOid,
+                             const std::string& signature, QByteArray* der)
+{
+    try {
+        pkcs10.SetSignature(algorithmOid, signature);
+        *der = QByteArray::fromStdString(pkcs10.GetCertificationRequest());
+    } catch (const std::exception& error) {
+        LOG_ERROR << "Error try generating P10 " << error.what();
+        emit messageError(tr("The certificate request cannot be built (%1). Please contact your RA.")
+                              .arg(QString::fromUtf8(error.what())));
+        endEnrolmentStep();
+        return false;
+    }
+    LOG_DEBUG << "P10 Request certificate Base64  = " << der->toBase64();
+    LOG_DEBUG << "P10 Request certificate HexaDec = " << der->toHex();
+    LOG_DEBUG << "P10 Request certificate size = " << der->size();
+    return true;
 }
 
 void Features::keyPairInToken(bool isRenewal)
@@ -203,26 +238,9 @@ void Features::getCertificateHW()
         return;
     }
 
-    // The names and values come from the server: any of them can make the builder throw, and an
-    // incomplete request must never be signed and sent.
     certlib::PKCS10Request pkcs10;
     std::string toSign;
-    try {
-        LOG_DEBUG << "Put RDN values in pkcs10 object.";
-        pkcs10.SetSubject(PKCS10::MessageToRDN(dataRequestMessages));
-        LOG_DEBUG << "Put SANS values in pkcs10 object.";
-        const std::vector<certlib::NameEntry> alternativeNames = PKCS10::MessageToSAN(dataRequestMessages);
-        // An order without alternative names asks for no extension at all.
-        if (!alternativeNames.empty()) {
-            pkcs10.SetSubjectAltName(alternativeNames);
-        }
-        pkcs10.SetPublicKey(octetsOf(modulus.toByteArray()), octetsOf(exponent.toByteArray()));
-        toSign = pkcs10.GetCertificationRequestInfo();
-    } catch (const std::exception& error) {
-        LOG_ERROR << "Runtime Error " << error.what();
-        emit messageError(tr("The certificate request cannot be built (%1). Please contact your RA.")
-                              .arg(QString::fromUtf8(error.what())));
-        endEnrolmentStep();
+    if (!requestInformation(pkcs10, modulus.toByteArray(), exponent.toByteArray(), &toSign)) {
         return;
     }
 
@@ -242,19 +260,9 @@ void Features::getCertificateHW()
     }
 
     QByteArray der;
-    try {
-        pkcs10.SetSignature(asn1_cv::oid::sha1WithRSAEncryption.ToString(), signature);
-        der = bytesOf(pkcs10.GetCertificationRequest());
-    } catch (const std::exception& error) {
-        LOG_ERROR << "Error try generating P10 " << error.what();
-        emit messageError(tr("The certificate request cannot be built (%1). Please contact your RA.")
-                              .arg(QString::fromUtf8(error.what())));
-        endEnrolmentStep();
+    if (!signedRequest(pkcs10, asn1_cv::oid::sha1WithRSAEncryption.ToString(), signature, &der)) {
         return;
     }
-    LOG_DEBUG << "P10 Request certificate Base64  = " << der.toBase64();
-    LOG_DEBUG << "P10 Request certificate HexaDec = " << der.toHex();
-    LOG_DEBUG << "P10 Request certificate size = " << der.size();
 
     CK_TOKEN_INFO info{};
     manager->getTokenInfo(slotId, &info);
@@ -269,7 +277,7 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
         return;
     }
     quint32 rv = 0;
-    const QList<QByteArray> endUser = decoded(resp.getCertsMY_List());
+    const QList<QByteArray> endUser = decodedCertificates(resp.getCertsMY_List());
     if (endUser.isEmpty()) {
         LOG_DEBUG << "End user certificate didn't come.";
     }
@@ -369,7 +377,7 @@ void Features::importCACertificatesHW(CertificateChain resp)
     if (!request) {
         return;
     }
-    const QList<QByteArray> chain = decoded(resp.getCertsCA_List() + resp.getCertsROOT_List());
+    const QList<QByteArray> chain = decodedCertificates(resp.getCertsCA_List() + resp.getCertsROOT_List());
     // A chain is stored when each of its certificates is on the token afterwards, stored now or
     // found there; an empty chain stores nothing.
     bool allStored = !chain.isEmpty();
@@ -413,7 +421,7 @@ void Features::storeACertificates(CertificateChain resp)
     if (!request) {
         return;
     }
-    const QList<QByteArray> received = decoded(resp.getCertsMY_List());
+    const QList<QByteArray> received = decodedCertificates(resp.getCertsMY_List());
     if (received.isEmpty()) {
         LOG_DEBUG << "Attribute Certificate didn't come.";
     }
@@ -463,8 +471,8 @@ std::string Features::sign(CK_OBJECT_HANDLE key, std::string dataToSign, CK_MECH
     manager->sessionSlotID(session, &signingSlot);
     const std::string signature = manager->sign(session, signingSlot, key, dataToSign, mechanismType, {});
     if (!signature.empty()) {
-        LOG_DEBUG << "Signature BASE64 = " << bytesOf(signature).toBase64();
-        LOG_DEBUG << "Signature = " << bytesOf(signature).toHex();
+        LOG_DEBUG << "Signature BASE64 = " << QByteArray::fromStdString(signature).toBase64();
+        LOG_DEBUG << "Signature = " << QByteArray::fromStdString(signature).toHex();
     }
     return signature;
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QThread>
 
+#include "crypto/CryptoFile.h"
 #include "crypto/QACertificate.h"
 #include "crypto/QCertificate.h"
 #include "crypto/QOSManager.h"
@@ -217,8 +218,13 @@ void Features::exportDigitalID(QDigitalID digitalID, QString path, QString passw
         QOSManager::enumerateSystemCACertificates(sha1, chain.list, manager);
         addChain(digitalID, chain);
     }
-    const quint32 rv = digitalID.save(path, password, label);
+    // The user chose a name no file had; one that appeared since is not replaced.
+    QByteArray bytes;
+    quint32 rv = digitalID.save(bytes, password, label);
     wipe(password);
+    if (rv == 0) {
+        rv = CryptoFile::createSecret(path, bytes);
+    }
     scope.result = static_cast<int>(rv);
 
     switch (rv) {
@@ -231,6 +237,10 @@ void Features::exportDigitalID(QDigitalID digitalID, QString path, QString passw
         break;
     case FileAccess:
         emit messageError(tr("Failed to export Digital ID. Cannot read from file (0x%1).").arg(rv, 0, 16));
+        break;
+    case AlreadyExists:
+        emit messageError(
+            tr("Failed to export Digital ID. A file with that name exists already (0x%1).").arg(rv, 0, 16));
         break;
     case WrongPassword:
         emit messageError(tr("Failed to export Digital ID. Password is wrong (0x%1).").arg(rv, 0, 16));

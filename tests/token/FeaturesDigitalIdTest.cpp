@@ -1,6 +1,7 @@
 // Digital IDs on the worker: export to a PKCS#12 file (with the chain from the system stores),
 // checked with the openssl command line.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <optional>
@@ -115,6 +116,33 @@ TEST_F(FeaturesDigitalIdTest, ExportToAFolderThatIsNotThereReportsTheFile)
     ASSERT_EQ(names(answer), (QStringList{"messageError", "closeWaitDialog"}));
     EXPECT_EQ(answer[0].arguments.value(0).toString(),
               "Failed to export Digital ID. Cannot read from file (0x80001004).");
+}
+
+TEST_F(FeaturesDigitalIdTest, ExportNeverReplacesAFileAndWritesOnlyForTheOwner)
+{
+    storetest::StoreRoot emptyStores;
+    const QString path = m_dir.writeFile("taken.p12", "the user's own file");
+    const QDigitalID digitalId = alice();
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+    const QList<Emission> refused = request("exportDigitalID", Q_ARG(QDigitalID, digitalId), Q_ARG(QString, path),
+                                            Q_ARG(QString, Password), Q_ARG(QString, QString("Alice")));
+    ASSERT_EQ(names(refused), (QStringList{"messageError", "closeWaitDialog"}));
+    EXPECT_EQ(refused[0].arguments.value(0).toString(),
+              "Failed to export Digital ID. A file with that name exists already (0x80001005).");
+    EXPECT_EQ(TempDir::readFile(path), "the user's own file");
+
+    const QString fresh = m_dir.filePath("fresh.p12");
+    request("exportDigitalID", Q_ARG(QDigitalID, digitalId), Q_ARG(QString, fresh), Q_ARG(QString, Password),
+            Q_ARG(QString, QString("Alice")));
+    EXPECT_EQ(QFile::permissions(fresh), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                             QFileDevice::WriteUser);
+    EXPECT_FALSE(info(fresh).isEmpty());
+    // No temporary file is left behind.
+    QStringList expected = before + QStringList{"fresh.p12"};
+    QStringList after = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+    expected.sort();
+    after.sort();
+    EXPECT_EQ(after, expected);
 }
 
 TEST_F(FeaturesDigitalIdTest, ExportOfAnEmptyDigitalIdFailsInOpenssl)

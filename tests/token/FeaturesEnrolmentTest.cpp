@@ -1,12 +1,20 @@
 // The enrolment steps on the worker over the demo tokens: the key pair decision, the signed request
 // (checked with the openssl command line), the issued certificate and its chain (issued by a CA the
-// test makes with openssl), and the attribute certificates of an order.
+// test makes with openssl), and the attribute certificates of an order. The same steps with a key
+// in the user's software store, over a store of the test's own.
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 
+#include "StoreTestSupport.h"
 #include "crypto/QCertificate.h"
+#include "crypto/QDigitalID.h"
+#include "crypto/QOSManager.h"
 #include "enrolment/DataRequestMessage.h"
+#include "platform/certstore/KeyContainer.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/token/WorkerFixture.h"
 
 using namespace KeysteadTest;
@@ -400,6 +408,186 @@ TEST_F(FeaturesEnrolmentTest, SigningWithoutASessionEndsTheFlow)
     worker()->setSession(m_session);
     const CK_OBJECT_HANDLE key = m_manager->getPrivateKey(m_session, m_demoModulus);
     EXPECT_EQ(worker()->sign(key, "data", CKM_SHA256_RSA_PKCS).size(), 256u);
+}
+
+
+// The steps with a key container of the user's software store instead of a token key.
+class FeaturesSoftwareEnrolmentTest : public FeaturesEnrolmentTest
+{
+protected:
+    void setSoftwareOrder(int status, const QString& orderId = OrderId)
+    {
+        setOrder(status, QByteArray());
+        worker()->setOrderID(orderId);
+        worker()->setKeySize(1024);
+    }
+
+    // The container's key and the request over it; the request's DER.
+    QByteArray keyAndRequest()
+    {
+        setSoftwareOrder(2);
+        EXPECT_EQ(names(request("generateKeyPairSW_WIN")), (QStringList{"updateMainStatus", "sesw_buildP10"}));
+        const QList<Emission> built = request("getCertificateSW_WIN");
+        EXPECT_EQ(names(built), QStringList{"askPassprahse"});
+        return QByteArray::fromBase64(built.value(0).arguments.value(0).toByteArray());
+    }
+
+    QString containerKeyFile(const QString& container) const
+    {
+        const std::u16string name(reinterpret_cast<const char16_t*>(container.utf16()),
+                                  static_cast<size_t>(container.size()));
+        return QString::fromStdString(
+                   wincrypt_compat::keyContainerFolder(name.c_str(), nullptr, wincrypt_compat::PROV_RSA_AES)) +
+               "/sig.pem";
+    }
+
+    // The certificate files of the user's store.
+    QStringList storeFiles(const char* store) const
+    {
+        return QDir(QString::fromStdString(m_stores.storeFolder(false, store))).entryList({"*.cer"}, QDir::Files);
+    }
+
+    storetest::StoreRoot m_stores;
+};
+
+TEST_F(FeaturesSoftwareEnrolmentTest, TheContainersKeySignsTheOrdersRequest)
+{
+    const QByteArray requestDer = keyAndRequest();
+    const QString requestFile = m_dir.writeFile("request.der", requestDer);
+    const QString text = openssl({"req", "-inform", "DER", "-in", requestFile, "-verify", "-noout", "-text"});
+    EXPECT_TRUE(text.contains("verify OK")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Signature Algorithm: sha256WithRSAEncryption")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Subject: CN = Maria Exemplo, O = Keystead Tests, C = PT, OU = Enrolment"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("email:maria@example.org")) << text.toStdString();
+
+    // The request carries the key of the order's container, a file only its owner can read.
+    const QString keyFile = containerKeyFile(OrderId);
+    EXPECT_EQ(openssl({"req", "-inform", "DER", "-in", requestFile, "-noout", "-modulus"}),
+              openssl({"rsa", "-in", keyFile, "-noout", "-modulus"}));
+    EXPECT_EQ(storetest::fileMode(keyFile.toStdString()) & 0777u, 0600u);
+
+    // The next run for the order finds that key again.
+    EXPECT_EQ(names(request("generateKeyPairSW_WIN")), (QStringList{"updateMainStatus", "sesw_buildP10"}));
+    const QString again = m_dir.writeFile("again.der", QByteArray::fromBase64(
+        request("getCertificateSW_WIN").value(0).arguments.value(0).toByteArray()));
+    EXPECT_EQ(openssl({"req", "-inform", "DER", "-in", again, "-noout", "-modulus"}),
+              openssl({"rsa", "-in", keyFile, "-noout", "-modulus"}));
+}
+
+TEST_F(FeaturesSoftwareEnrolmentTest, RefusalsAndMissingKeysEndTheStep)
+{
+    // Without a key, no request is built.
+    setSoftwareOrder(2);
+    const QList<Emission> noKey = request("getCertificateSW_WIN");
+    ASSERT_EQ(names(noKey), (QStringList{"messageDialogQuint32", "closeThatWindow"}));
+    EXPECT_EQ(noKey[0].arguments, (QVariantList{"Error generating the key pair. Crypto Api error (0x%1).", 0u}));
+
+    // Status 1: the key is made, then the order is refused.
+    setSoftwareOrder(1);
+    const QList<Emission> notYet = request("generateKeyPairSW_WIN");
+    ASSERT_EQ(names(notYet), (QStringList{"updateMainStatus", "messageError", "closeThatWindow"}));
+    EXPECT_EQ(notYet[0].arguments.value(0).toString(), "The key was found or generated successfully");
+    EXPECT_EQ(notYet[1].arguments.value(0).toString(),
+              "Your request is not yet available to continue the process. If you have any questions please, "
+              "contact your RA.");
+    EXPECT_TRUE(QFile::exists(containerKeyFile(OrderId)));
+
+    // An order name that reads as a path names a container inside the user's store all the same.
+    setSoftwareOrder(2, QStringLiteral("../../../outside"));
+    ASSERT_EQ(names(request("generateKeyPairSW_WIN")), (QStringList{"updateMainStatus", "sesw_buildP10"}));
+    const QString keyFile = QFileInfo(containerKeyFile(QStringLiteral("../../../outside"))).canonicalFilePath();
+    EXPECT_TRUE(keyFile.startsWith(QFileInfo(QString::fromStdString(m_stores.path())).canonicalFilePath() + "/"))
+        << keyFile.toStdString();
+
+    // A key size the store cannot make.
+    setSoftwareOrder(2, QStringLiteral("10-0000-0001"));
+    worker()->setKeySize(100);
+    const QList<Emission> badSize = request("generateKeyPairSW_WIN");
+    ASSERT_EQ(names(badSize), (QStringList{"messageDialogQuint32", "closeThatWindow"}));
+    EXPECT_EQ(badSize[0].arguments.value(0).toString(), "Error generation the Key Pair. Crypto Api error (0x%1).");
+}
+
+TEST_F(FeaturesSoftwareEnrolmentTest, TheIssuedCertificateGoesToTheStoreBoundToItsKey)
+{
+    makeCa();
+    const QByteArray issued = issue(keyAndRequest());
+    const QByteArray ca = der(m_dir.filePath("ca.pem"));
+    const QByteArray foreign = der(QString::fromStdString(m_tokens->demoUserPem()));
+
+    // A certificate of another key in the answer, after the right one, spoils nothing.
+    const QList<Emission> stored =
+        request("storeCertificates_WIN", Q_ARG(CertificateChain, chain({issued, foreign}, {}, {ca})));
+    ASSERT_EQ(names(stored), (QStringList{"updateMainStatus", "messageDialogQuint32", "updateMainStatus",
+                                          "updateMainStatus", "closeThatWindow", "saveOnP12File"}));
+    EXPECT_EQ(stored[0].arguments.value(0).toString(), "The User certificate is stored in your store.");
+    EXPECT_EQ(stored[1].arguments,
+              (QVariantList{"Failed to open the Certificate (0x%1). Please contact your RA.", 0x80001014u}));
+    EXPECT_EQ(stored[2].arguments.value(0).toString(), "The Root certificate is stored in your Root store.")
+        << stored[2].arguments.value(0).toString().toStdString();
+    EXPECT_EQ(stored[3].arguments.value(0).toString(),
+              "The process finished successfully. Your certificate is in your personal store.");
+
+    // The store's lookup finds the digital ID with the key that matches the certificate.
+    QCertificate certificate;
+    ASSERT_EQ(certificate.open(issued, 16), 0u);
+    QDigitalID digitalId;
+    ASSERT_EQ(QOSManager::findSystemDigitalID(certificate.digest(1), &digitalId), 0u);
+    EXPECT_EQ(digitalId.certificate().data(), issued);
+    EXPECT_EQ(openssl({"rsa", "-in", containerKeyFile(OrderId), "-noout", "-modulus"}).trimmed(),
+              "Modulus=" + QString::fromLatin1(certificate.modulus().toHex().toUpper()));
+    EXPECT_EQ(storeFiles("ROOT").size(), 1);
+
+    // Again: the root is there already and counts as stored.
+    const QList<Emission> again = request("storeCertificates_WIN", Q_ARG(CertificateChain, chain({issued}, {}, {ca})));
+    ASSERT_EQ(names(again),
+              (QStringList{"updateMainStatus", "updateMainStatus", "updateMainStatus", "closeThatWindow", "saveOnP12File"}));
+    EXPECT_EQ(again[1].arguments.value(0).toString(), "The Root certificate is stored in your Root store.");
+    EXPECT_EQ(storeFiles("MY").size(), 1);
+}
+
+TEST_F(FeaturesSoftwareEnrolmentTest, AnswersWithoutTheKeysCertificateStoreNothing)
+{
+    makeCa();
+    const QByteArray issued = issue(keyAndRequest());
+    const QByteArray ca = der(m_dir.filePath("ca.pem"));
+    const QByteArray foreign = der(QString::fromStdString(m_tokens->demoUserPem()));
+    const QString unsuccessful = "The process finished unsuccessfully (0x%1). Please contact your RA.";
+    struct Row
+    {
+        const char* name;
+        CertificateChain answer;
+        QStringList signals_;
+        uint code;
+    };
+    const Row rows[] = {
+        {"no end-user certificate", chain({}, {}, {ca}), {"messageDialogQuint32", "closeThatWindow"}, 0xFFFFFFFFu},
+        {"a certificate of another key", chain({foreign}, {ca}, {ca}),
+         {"messageDialogQuint32", "messageDialogQuint32", "closeThatWindow"}, 0x80001014u},
+        {"not a certificate", chain({"garbage"}, {}, {ca}),
+         {"messageDialogQuint32", "messageDialogQuint32", "closeThatWindow"}, 0x80001014u},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QList<Emission> answer = request("storeCertificates_WIN", Q_ARG(CertificateChain, row.answer));
+        ASSERT_EQ(names(answer), row.signals_);
+        EXPECT_EQ(answer[answer.size() - 2].arguments, (QVariantList{unsuccessful, row.code}));
+    }
+    EXPECT_TRUE(storeFiles("MY").isEmpty());
+    EXPECT_TRUE(storeFiles("ROOT").isEmpty());
+    EXPECT_TRUE(storeFiles("CA").isEmpty());
+
+    // A root that does not anchor the issued certificate's chain stays out of the user's roots.
+    openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", m_dir.filePath("other.key"), "-out",
+             m_dir.filePath("other.pem"), "-subj", "/CN=Unrelated Root", "-days", "30"});
+    const QList<Emission> unrelated = request(
+        "storeCertificates_WIN", Q_ARG(CertificateChain, chain({issued}, {}, {der(m_dir.filePath("other.pem"))})));
+    ASSERT_EQ(names(unrelated),
+              (QStringList{"updateMainStatus", "updateMainStatus", "updateMainStatus", "closeThatWindow", "saveOnP12File"}));
+    EXPECT_TRUE(unrelated[1].arguments.value(0).toString().startsWith("An error occured while reading the Root Certificate"))
+        << unrelated[1].arguments.value(0).toString().toStdString();
+    EXPECT_TRUE(storeFiles("ROOT").isEmpty());
+    EXPECT_EQ(storeFiles("MY").size(), 1);
 }
 
 } // namespace

@@ -55,6 +55,9 @@ SignalLog::SignalLog(Features* worker)
     connect(worker, &Features::connectCorvane, this, [this](QByteArray request, QString id, CK_TOKEN_INFO info) {
         record("connectCorvane", {request, id, QByteArray(reinterpret_cast<const char*>(&info), sizeof info)});
     });
+    connect(worker, &Features::askPassprahse, this,
+            [this](QByteArray request, QString id) { record("askPassprahse", {request, id}); });
+    connect(worker, &Features::sesw_buildP10, this, [this] { record("sesw_buildP10", {}); });
     connect(worker, &Features::showDigitalIDs, this, [this] { record("showDigitalIDs", {}); });
     connect(worker, &Features::signal_initializeToken, this,
             [this] { record("signal_initializeToken", {}); });
