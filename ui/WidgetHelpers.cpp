@@ -95,6 +95,17 @@ QString askSaveFileName(QWidget* parent, const QString& caption, const QString& 
     return addFileExtension(fileName, extension);
 }
 
+QString askExistingFolder(QWidget* parent, const QString& caption, const QString& folder)
+{
+    QFileDialog chooser(parent, caption, folder);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    if (ModalRunner::exec(chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
+        return QString();
+    }
+    return chooser.selectedFiles().constFirst();
+}
+
 void showCriticalError(const QString& text, QWidget* parent)
 {
     LOG_ERROR << text;

@@ -33,5 +33,9 @@ void insertTreeItemOrdered(QTreeWidget* tree, QTreeWidgetItem* item);
 QString askSaveFileName(QWidget* parent, const QString& caption, const QString& filter,
                         const QString& extension, const QString& folder = QString());
 
+// A folder asked with a chooser over `parent` that shows folders only and opens in `folder`;
+// empty when the user cancels.
+QString askExistingFolder(QWidget* parent, const QString& caption, const QString& folder);
+
 // Logs the text at ERROR and shows it in a modal "Critical Error" box.
 void showCriticalError(const QString& text, QWidget* parent);

@@ -4,19 +4,18 @@
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
-#include "ui/ModalRunner.h"
 #include "foundation/TraceScope.h"
 #include "crypto/QCertificate.h"
 #include "token/Features.h"
 #include "ui/QKSUBalloonTip.h"
 #include "ui/QMessageDialog.h"
 #include "ui/QWaitDialog.h"
+#include "ui/WidgetHelpers.h"
 #include "ui/token/SecretField.h"
 #include "ui_QInitTokenDialog.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QSet>
 #include <QShortcut>
 
@@ -303,13 +302,11 @@ void QInitTokenDialog::on_previousButton_clicked()
 void QInitTokenDialog::on_fileButton_clicked()
 {
     TRACE_SCOPE(Category);
-    QFileDialog chooser(this, tr("Select CA Certificates Folder (*.p7b, *.der, *.cer, *.crt)"), lastUsedFolder);
-    chooser.setFileMode(QFileDialog::Directory);
-    chooser.setOption(QFileDialog::ShowDirsOnly);
-    if (ModalRunner::exec(chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
+    const QString folder =
+        askExistingFolder(this, tr("Select CA Certificates Folder (*.p7b, *.der, *.cer, *.crt)"), lastUsedFolder);
+    if (folder.isEmpty()) {
         return;
     }
-    const QString folder = chooser.selectedFiles().constFirst();
     lastUsedFolder = folder;
     m_caFiles.clear();
     ui->filesListWidget->clear();

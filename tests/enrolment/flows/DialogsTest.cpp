@@ -1,9 +1,13 @@
 // The dialogs of the enrolment flows, offscreen in a test installation: the order log-in against the
-// fake enrolment server, the personal-data confirmation and the certificate password.
+// fake enrolment server, the personal-data confirmation, the certificate password and the PKCS#12
+// file's folder and password.
 #include "enrolment/flows/CertificatePassword.h"
+#include "enrolment/flows/SelectFolderST.h"
 #include "enrolment/flows/SelfEnrollment.h"
 #include "enrolment/flows/ShowPersonalDataDialog.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +24,7 @@
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
 #include "token/QPKCSManager.h"
@@ -355,4 +360,170 @@ TEST(CertificatePasswordTest, AnyTextIsAcceptedAsTyped)
     ok->click();
     EXPECT_EQ(finished.first().first().toInt(), 1);
     EXPECT_EQ(dialog.getPassword(), " p a s s ");
+}
+
+namespace {
+
+// The text of the dialog's balloon while it is shown, else "".
+QString shownBalloon(QWidget& dialog)
+{
+    for (QWidget* child : dialog.findChildren<QWidget*>()) {
+        if (const auto* tip = dynamic_cast<QKSUBalloonTip*>(child)) {
+            return tip->isVisible() ? tip->text() : QString();
+        }
+    }
+    return QString();
+}
+
+class SelectFolderSTTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_installation.ok());
+        m_parent.resize(800, 600);
+        m_parent.show();
+    }
+
+    QLineEdit* field(SelectFolderST& dialog, const char* name) const { return dialog.findChild<QLineEdit*>(name); }
+    QPushButton* button(SelectFolderST& dialog, const char* name) const
+    {
+        return dialog.findChild<QPushButton*>(name);
+    }
+
+    // Chooses the folder through the dialog's chooser.
+    void choose(SelectFolderST& dialog, const QString& folder)
+    {
+        ModalDriver driver;
+        driver.answerWith(ModalDriver::chooseFile(folder, folder));
+        button(dialog, "fileButton")->click();
+    }
+
+    TestInstallation m_installation;
+    TempDir m_dir;
+    QWidget m_parent;
+};
+
+} // namespace
+
+TEST(SelectFolderSTNames, TheProposedNameHoldsNoFolderAndNoLeadingDot)
+{
+    const std::pair<QString, QString> rows[] = {
+        {"Test Key:1", "Test_Key_1.p12"},
+        {"", "_.p12"},
+        {"../../etc/passwd", "______etc_passwd.p12"},
+        {".hidden", "_hidden.p12"},
+        {"Maria\nExemplo\t\x01", "Maria_Exemplo__.p12"},
+        {QString::fromUtf8("Jos\u00e9 \u0645\u0631\u064a\u0645"), QString::fromUtf8("Jos\u00e9_\u0645\u0631\u064a\u0645.p12")},
+        {QString::fromUtf8("a\u202eb"), "a_b.p12"},
+    };
+    for (const auto& [commonName, fileName] : rows) {
+        EXPECT_EQ(SelectFolderST::fileNameFor(commonName), fileName) << commonName.toStdString();
+    }
+}
+
+TEST_F(SelectFolderSTTest, ThePasswordIsCheckedAsItIsTyped)
+{
+    const QString lengthMessage = "Password must have length between\n4 and 18 characters.";
+    struct Row
+    {
+        int length;
+        bool accepted;
+    };
+    for (const Row& row : {Row{3, false}, Row{4, true}, Row{18, true}, Row{19, false}}) {
+        SCOPED_TRACE(row.length);
+        SelectFolderST dialog("a.p12", true, &m_parent);
+        dialog.show();
+        choose(dialog, m_dir.path());
+        const QString password(row.length, 'p');
+        QTest::keyClicks(field(dialog, "newPassword"), password);
+        EXPECT_EQ(shownBalloon(dialog), row.accepted ? QString() : lengthMessage);
+        QTest::keyClicks(field(dialog, "confirmPassword"), password);
+        EXPECT_EQ(button(dialog, "okButton")->isEnabled(), row.accepted);
+    }
+
+    // A confirmation that differs, while the password is still empty: both messages in one balloon.
+    SelectFolderST dialog("a.p12", true, &m_parent);
+    dialog.show();
+    choose(dialog, m_dir.path());
+    QTest::keyClicks(field(dialog, "confirmPassword"), "ab");
+    EXPECT_EQ(shownBalloon(dialog), lengthMessage + "\nPassword not equal to confirmed Password.");
+    // Moving into the password field checks it at once.
+    QApplication::setActiveWindow(&dialog);
+    field(dialog, "newPassword")->setFocus();
+    EXPECT_EQ(shownBalloon(dialog), lengthMessage);
+    QTest::keyClicks(field(dialog, "newPassword"), "abcd");
+    QTest::keyClicks(field(dialog, "confirmPassword"), "cd");
+    EXPECT_TRUE(button(dialog, "okButton")->isEnabled());
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    button(dialog, "okButton")->click();
+    EXPECT_EQ(finished.first().first().toInt(), 1);
+    EXPECT_EQ(dialog.getPassword(), "abcd");
+}
+
+TEST_F(SelectFolderSTTest, OnlyAWritableFolderWithoutTheFileIsTaken)
+{
+    const QString locked = m_dir.filePath("locked");
+    const QString taken = m_dir.filePath("taken");
+    const QString free = m_dir.filePath("free");
+    for (const QString& folder : {locked, taken, free}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    m_dir.writeFile("taken/Maria.p12", "the user's own file");
+
+    SelectFolderST dialog("Maria.p12", true, &m_parent);
+    // Superusers may write everywhere: the test says which folder is not writable.
+    dialog.setFolderCheck([&](const QString& folder) { return QDir(folder) != QDir(locked); });
+    dialog.show();
+    QStringList boxes;
+    {
+        ModalDriver driver;
+        const auto box = [&boxes](QDialog& shown) {
+            boxes << boxText(shown);
+            shown.reject();
+            return shown.result();
+        };
+        driver.answerWith(ModalDriver::chooseFile(locked, locked));
+        driver.answerWith(box);
+        driver.answerWith(ModalDriver::chooseFile(taken, taken));
+        driver.answerWith(box);
+        driver.answerWith(ModalDriver::chooseFile(free, free));
+        button(dialog, "fileButton")->click();
+        EXPECT_EQ(driver.pendingAnswers(), 0);
+    }
+    EXPECT_EQ(boxes, (QStringList{"You don't have permissions to write in path\n'" + locked + "'",
+                                  "The chosen folder already contains a file with the chosen name."}));
+    EXPECT_EQ(dialog.getFilePath(), free + "/Maria.p12");
+    EXPECT_EQ(dialog.getFolderPath(), free + "/");
+    EXPECT_EQ(field(dialog, "fileEdit")->text(), free + "/Maria.p12");
+
+    // Typing into the path undoes itself.
+    QTest::keyClicks(field(dialog, "fileEdit"), "x");
+    EXPECT_EQ(field(dialog, "fileEdit")->text(), free + "/Maria.p12");
+
+    // A cancelled chooser after a good choice forgets it.
+    QTest::keyClicks(field(dialog, "newPassword"), "secret");
+    QTest::keyClicks(field(dialog, "confirmPassword"), "secret");
+    EXPECT_TRUE(button(dialog, "okButton")->isEnabled());
+    {
+        ModalDriver driver;
+        button(dialog, "fileButton")->click();
+    }
+    EXPECT_EQ(field(dialog, "fileEdit")->text(), "");
+    EXPECT_EQ(dialog.getFolderPath(), "");
+    EXPECT_FALSE(button(dialog, "okButton")->isEnabled());
+    EXPECT_EQ(TempDir::readFile(taken + "/Maria.p12"), "the user's own file");
+}
+
+TEST_F(SelectFolderSTTest, WithoutAPasswordOnlyTheFolderIsAsked)
+{
+    SelectFolderST dialog("a.p12", false, &m_parent);
+    dialog.show();
+    EXPECT_FALSE(field(dialog, "newPassword")->isVisible());
+    EXPECT_FALSE(field(dialog, "confirmPassword")->isVisible());
+    EXPECT_TRUE(button(dialog, "okButton")->isEnabled());
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    button(dialog, "okButton")->click();
+    EXPECT_EQ(finished.first().first().toInt(), 1);
+    EXPECT_EQ(dialog.getFolderPath(), "");
 }
