@@ -206,7 +206,7 @@ public slots:
     void getCertificateSW_WIN();
     // Stores the issued certificate that belongs to the container's key in the user's "MY" store,
     // bound to the key, then the chain's roots (those that anchor the chain) in "ROOT" and its CA
-    // certificates in "CA". On success the step ends and saveOnP12File follows its end signal.
+    // certificates in "CA". On success saveOnP12File comes just before the end signal.
     void storeCertificates_WIN(CertificateChain resp);
 
 protected:

@@ -189,8 +189,8 @@ void Features::storeCertificates_WIN(CertificateChain resp)
         }
     }
     emit updateMainStatus(tr("The process finished successfully. Your certificate is in your personal store."));
-    // One end signal: the flow ends on it, and still offers the digital ID as a file when the
-    // signal after it arrives.
-    emit closeThatWindow();
+    // The offer to save the digital ID as a file comes first, so the flow knows of it when the one
+    // end signal arrives.
     emit saveOnP12File();
+    emit closeThatWindow();
 }

@@ -519,7 +519,7 @@ TEST_F(FeaturesSoftwareEnrolmentTest, TheIssuedCertificateGoesToTheStoreBoundToI
     const QList<Emission> stored =
         request("storeCertificates_WIN", Q_ARG(CertificateChain, chain({issued, foreign}, {}, {ca})));
     ASSERT_EQ(names(stored), (QStringList{"updateMainStatus", "messageDialogQuint32", "updateMainStatus",
-                                          "updateMainStatus", "closeThatWindow", "saveOnP12File"}));
+                                          "updateMainStatus", "saveOnP12File", "closeThatWindow"}));
     EXPECT_EQ(stored[0].arguments.value(0).toString(), "The User certificate is stored in your store.");
     EXPECT_EQ(stored[1].arguments,
               (QVariantList{"Failed to open the Certificate (0x%1). Please contact your RA.", 0x80001014u}));
@@ -541,7 +541,7 @@ TEST_F(FeaturesSoftwareEnrolmentTest, TheIssuedCertificateGoesToTheStoreBoundToI
     // Again: the root is there already and counts as stored.
     const QList<Emission> again = request("storeCertificates_WIN", Q_ARG(CertificateChain, chain({issued}, {}, {ca})));
     ASSERT_EQ(names(again),
-              (QStringList{"updateMainStatus", "updateMainStatus", "updateMainStatus", "closeThatWindow", "saveOnP12File"}));
+              (QStringList{"updateMainStatus", "updateMainStatus", "updateMainStatus", "saveOnP12File", "closeThatWindow"}));
     EXPECT_EQ(again[1].arguments.value(0).toString(), "The Root certificate is stored in your Root store.");
     EXPECT_EQ(storeFiles("MY").size(), 1);
 }
@@ -583,7 +583,7 @@ TEST_F(FeaturesSoftwareEnrolmentTest, AnswersWithoutTheKeysCertificateStoreNothi
     const QList<Emission> unrelated = request(
         "storeCertificates_WIN", Q_ARG(CertificateChain, chain({issued}, {}, {der(m_dir.filePath("other.pem"))})));
     ASSERT_EQ(names(unrelated),
-              (QStringList{"updateMainStatus", "updateMainStatus", "updateMainStatus", "closeThatWindow", "saveOnP12File"}));
+              (QStringList{"updateMainStatus", "updateMainStatus", "updateMainStatus", "saveOnP12File", "closeThatWindow"}));
     EXPECT_TRUE(unrelated[1].arguments.value(0).toString().startsWith("An error occured while reading the Root Certificate"))
         << unrelated[1].arguments.value(0).toString().toStdString();
     EXPECT_TRUE(storeFiles("ROOT").isEmpty());

@@ -1,11 +1,15 @@
 // Takes pictures of the enrolment dialogs over the main window for reviewing their layout by eye:
 // the order log-in (filled in, refusing an ID, with the proxy notice, waiting for the server), the
-// personal-data confirmation (enrolment and renewal) and the certificate password. Not a test:
+// personal-data confirmation (enrolment and renewal), the certificate password, the PKCS#12 file's
+// destination (filled in, and with a confirmation that differs) and the question that offers the
+// file, over the wait dialog of the software-store enrolment. Not a test:
 // scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic.
 //
 //   enrolment_screenshots OUTPUT_FOLDER ltr|rtl
 
 #include <QApplication>
+#include <QDir>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -16,16 +20,20 @@
 #include "app/KSU_Application.h"
 #include "enrolment/PersonalData.h"
 #include "enrolment/flows/CertificatePassword.h"
+#include "enrolment/flows/SelectFolderST.h"
 #include "enrolment/flows/SelfEnrollment.h"
 #include "enrolment/flows/ShowPersonalDataDialog.h"
 #include "foundation/Configuration.h"
 #include "foundation/UserSettings.h"
 #include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/ScreenCapture.h"
 #include "tests/support/StartedTokenLayer.h"
 #include "tests/support/TestInstallation.h"
 #include "token/SelfEnrollFeatures.h"
 #include "ui/MainWindow.h"
+#include "ui/QMessageDialog.h"
+#include "ui/QWaitDialog.h"
 
 using namespace KeysteadTest;
 
@@ -150,6 +158,50 @@ int main(int argc, char** argv)
         ok = shoot(password, name.arg("certificate-password"),
                    [&] { typeInto(password, "lineEdit", QStringLiteral("secret")); }) &&
              ok;
+    }
+    {
+        const QString folder = installation.publicFolder() + QStringLiteral("/Certificates");
+        QDir().mkpath(folder);
+        SelectFolderST destination(SelectFolderST::fileNameFor(QStringLiteral("Maria Exemplo")), true, &window);
+        ok = shoot(destination, name.arg("p12-destination"),
+                   [&] {
+                       ModalDriver driver;
+                       driver.answerWith(ModalDriver::chooseFile(folder, folder));
+                       destination.findChild<QPushButton*>(QStringLiteral("fileButton"))->click();
+                       typeInto(destination, "newPassword", QStringLiteral("secret1"));
+                       typeInto(destination, "confirmPassword", QStringLiteral("secret1"));
+                   }) &&
+             ok;
+    }
+    {
+        SelectFolderST destination(QStringLiteral("Maria_Exemplo.p12"), true, &window);
+        ok = shoot(destination, name.arg("p12-destination-mismatch"),
+                   [&] {
+                       typeInto(destination, "newPassword", QStringLiteral("secret1"));
+                       destination.findChild<QLineEdit*>(QStringLiteral("confirmPassword"))->setFocus();
+                       typeInto(destination, "confirmPassword", QStringLiteral("sec"));
+                   }) &&
+             ok;
+    }
+    {
+        // The software-store enrolment's wait, then its offer of the file.
+        QWaitDialog* wait = QWaitDialog::create(
+            QCoreApplication::translate("SESoftware", "Generating key pair..."), &window, 1.0);
+        wait->startShow();
+        settle(400);
+        ok = saveScreen(name.arg("software-enrolment-waiting")) && ok;
+        wait->close();
+        QTimer::singleShot(600, [&] {
+            ok = saveScreen(name.arg("software-enrolment-save-question")) && ok;
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageDialog*>(widget); box != nullptr && box->isVisible()) {
+                    box->reject();
+                }
+            }
+        });
+        QMessageDialog::showQuestion(
+            QCoreApplication::translate("SESoftware", "Would you like to save your certificate on a P12 File?"),
+            &window, nullptr);
     }
     freeConfiguration();
     return ok ? 0 : 1;

@@ -31,8 +31,8 @@ inline void recordBoxes(ModalDriver& driver, QStringList* texts, int count = 4)
 }
 
 // Takes the place of the modal loop while it lives and answers each dialog the program runs by its
-// class, whenever it comes: message boxes are closed with their texts kept, a class without an
-// answer is cancelled. Records the classes in the order they came. GUI thread only.
+// class, whenever it comes: message boxes are closed with their texts kept (unless an answer is
+// given for the box's text), a class without an answer is cancelled. Records the classes in the order they came. GUI thread only.
 class DialogScript
 {
 public:
@@ -47,6 +47,8 @@ public:
     DialogScript& operator=(const DialogScript&) = delete;
 
     void on(const QString& className, Answer answer) { m_answers.insert(className, std::move(answer)); }
+    // The answer to the message box with this text.
+    void onBox(const QString& text, Answer answer) { m_boxAnswers.insert(text, std::move(answer)); }
 
     // The classes of the dialogs other than message boxes, and the boxes' texts, in order.
     QStringList seen;
@@ -58,7 +60,12 @@ private:
         dialog.setAttribute(Qt::WA_QuitOnClose, false);
         const QString className = QString::fromLatin1(dialog.metaObject()->className());
         if (className == QLatin1String("QMessageDialog")) {
-            boxes << boxText(dialog);
+            const QString text = boxText(dialog);
+            boxes << text;
+            const auto answer = m_boxAnswers.constFind(text);
+            if (answer != m_boxAnswers.constEnd()) {
+                return answer.value()(dialog);
+            }
             dialog.reject();
             return 0;
         }
@@ -72,6 +79,7 @@ private:
     }
 
     QHash<QString, Answer> m_answers;
+    QHash<QString, Answer> m_boxAnswers;
     ModalRunner::Handler m_previous;
 };
 

@@ -1,26 +1,36 @@
-// The token enrolment and the attribute-certificate synchronisation from end to end, offscreen:
+// The token enrolment, the enrolment into the user's software store and the attribute-certificate
+// synchronisation from end to end, offscreen:
 // the order log-in against the fake enrolment server, the flow with the visit's worker on its own
 // thread, the token module stand-in over the demo tokens and the main window that shows the
 // messages and wait dialogs. The token's contents are checked with pkcs11-tool, the request with
 // the openssl command line.
 #include "enrolment/flows/SEHardware.h"
+#include "enrolment/flows/SESoftware.h"
+#include "enrolment/flows/SelectFolderST.h"
 #include "enrolment/flows/SelfEnrollment.h"
 #include "enrolment/flows/SyncronizeAttrCerts.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSslCertificate>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "crypto/QACertificate.h"
+#include "StoreTestSupport.h"
 #include "crypto/QCertificate.h"
+#include "crypto/QDigitalID.h"
+#include "crypto/QOSManager.h"
 #include "enrolment/OrderDataFields.h"
 #include "foundation/Configuration.h"
+#include "platform/certstore/KeyContainer.h"
 #include "tests/enrolment/flows/FlowTestSupport.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/QtPrinters.h"
@@ -597,3 +607,219 @@ TEST_F(TokenEnrolmentTest, AttributeCertificatesOfAnOrderAreSynchronisedOnce)
     const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"});
     EXPECT_EQ(listing.count("X.509 attribute cert"), 3) << listing.toStdString();
 }
+
+namespace {
+
+const QString SaveQuestion = QStringLiteral("Would you like to save your certificate on a P12 File?");
+const QString FilePassword = QStringLiteral("file pw 1");
+
+// The enrolment with a key in the user's software store, over a store of the test's own.
+class SoftwareEnrolmentTest : public TokenEnrolmentTest
+{
+protected:
+    void SetUp() override
+    {
+        TokenEnrolmentTest::SetUp();
+        QByteArray data = FakeEnrolmentServer::defaultPersonalData();
+        data.replace(QByteArray("HW_KEYSTORE").toBase64(), QByteArray("SW_KEYSTORE").toBase64());
+        m_server.order().personalData = data;
+        m_server.order().personalisationPassword = PersonalisationPassword;
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        // Nested modal runs (the wait dialog under the password and question boxes) run for real.
+        m_script->on("QWaitDialog", [](QDialog& wait) { return wait.exec(); });
+        enterCertificatePassword(PersonalisationPassword);
+    }
+
+    // Answers the question whether to save the digital ID.
+    void answerSave(bool yes, std::function<void()> before = {})
+    {
+        m_script->onBox(SaveQuestion, [yes, before](QDialog& box) {
+            if (before) {
+                before();
+            }
+            box.findChild<QPushButton*>(yes ? "okButton" : "cancelButton")->click();
+            return box.result();
+        });
+    }
+
+    // Chooses the folder (`writable` says whether the dialog may write there) and types the password;
+    // a chooser that opens again is cancelled.
+    void chooseFolder(const QString& folder, bool writable = true)
+    {
+        auto chosen = std::make_shared<bool>(false);
+        m_script->on("QFileDialog", [folder, chosen](QDialog& chooser) {
+            if (*chosen) {
+                chooser.reject();
+                return chooser.result();
+            }
+            *chosen = true;
+            return ModalDriver::chooseFile(folder, folder)(chooser);
+        });
+        m_script->on("SelectFolderST", [writable](QDialog& dialog) {
+            auto& destination = static_cast<SelectFolderST&>(dialog);
+            destination.setFolderCheck([writable](const QString&) { return writable; });
+            dialog.show();
+            dialog.findChild<QPushButton*>("fileButton")->click();
+            QTest::keyClicks(dialog.findChild<QLineEdit*>("newPassword"), FilePassword);
+            QTest::keyClicks(dialog.findChild<QLineEdit*>("confirmPassword"), FilePassword);
+            auto* ok = dialog.findChild<QPushButton*>("okButton");
+            if (!ok->isEnabled()) {
+                dialog.findChild<QPushButton*>("cancelButton")->click();
+                return dialog.result();
+            }
+            ok->click();
+            return dialog.result();
+        });
+    }
+
+    // The flow as the page starts it, with the window's wait dialog; runs until it has ended.
+    void runSoftwareFlow(int status = 2)
+    {
+        startVisit();
+        ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
+        QWaitDialog* wait = QWaitDialog::create(QString(), m_window.get(), 1.0);
+        m_window->setCurrentWaitDialog(wait);
+        QPointer<SESoftware> flow = new SESoftware(status, worker(), wait, m_url, m_window.get());
+        QObject::connect(flow, &SESoftware::messageError, m_window.get(), &MainWindow::replyError);
+        QObject::connect(flow, &SESoftware::closeThis, m_window.get(), &MainWindow::closeWaitDialog);
+        flow->verifyStatus();
+        ASSERT_TRUE(waitUntil([&] { return flow.isNull(); }, FlowTimeoutMs)) << m_script->seen.join(' ').toStdString();
+        // Whatever the worker still had queued for the window.
+        QTest::qWait(50);
+        endVisit();
+    }
+
+    QStringList storeFiles(const char* store) const
+    {
+        return QDir(QString::fromStdString(m_stores.storeFolder(false, store))).entryList({"*.cer"}, QDir::Files);
+    }
+    QStringList folderFiles() const { return QDir(m_folder).entryList(QDir::Files | QDir::Hidden); }
+
+    QString opensslFile(const QStringList& arguments) { return openssl(arguments, QByteArray()); }
+
+    storetest::StoreRoot m_stores;
+    TempDir m_files;
+    QString m_folder = m_files.filePath("certificates");
+};
+
+TEST_F(SoftwareEnrolmentTest, EnrolsIntoTheUsersStoreAndSavesTheDigitalIdAsAFile)
+{
+    answerSave(true);
+    chooseFolder(m_folder);
+    runSoftwareFlow();
+
+    EXPECT_EQ(m_script->seen, (QStringList{"QWaitDialog", "CertificatePassword", "SelectFolderST", "QFileDialog",
+                                           "QWaitDialog"}));
+    EXPECT_EQ(m_script->boxes,
+              (QStringList{SaveQuestion, "Digital ID 'Maria_Exemplo.p12' was exported successfully."}));
+    EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ImportPKCS10"}));
+    // A software key has no token to describe.
+    const FakeEnrolmentServer::Request& sent = request("ImportPKCS10");
+    EXPECT_EQ(sent.decodedField("persoPassphrase"), PersonalisationPassword);
+    for (const char* element : {"tokenSerial", "tokenModel", "tokenManufacturer"}) {
+        EXPECT_TRUE(sent.body.contains(QByteArray("<") + element)) << element;
+        EXPECT_EQ(sent.decodedField(element), "") << element;
+    }
+    EXPECT_EQ(statusLine(), "The process finished successfully. Your certificate is in your personal store.");
+
+    // The file opens with its password; its key is the certificate's.
+    const QString file = m_folder + "/Maria_Exemplo.p12";
+    ASSERT_EQ(folderFiles(), QStringList{"Maria_Exemplo.p12"});
+    EXPECT_EQ(QFile::permissions(file),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    const QString pass = "pass:" + FilePassword;
+    const QString info = opensslFile({"pkcs12", "-info", "-in", file, "-passin", pass, "-nodes"});
+    EXPECT_TRUE(info.contains("BEGIN PRIVATE KEY")) << info.toStdString();
+    const QString certificatePem = opensslFile({"pkcs12", "-in", file, "-passin", pass, "-clcerts", "-nokeys"});
+    const QString keyPem = opensslFile({"pkcs12", "-in", file, "-passin", pass, "-nocerts", "-nodes"});
+    const QString certificateKey = openssl({"x509", "-noout", "-pubkey"}, certificatePem.toLatin1());
+    EXPECT_TRUE(certificateKey.contains("BEGIN PUBLIC KEY"));
+    EXPECT_EQ(openssl({"pkey", "-pubout"}, keyPem.toLatin1()), certificateKey);
+
+    // The store's lookup finds the certificate with its key.
+    QCertificate certificate;
+    ASSERT_EQ(certificate.open(QSslCertificate::fromData(certificatePem.toLatin1()).value(0).toDer(), 16), 0u);
+    EXPECT_EQ(certificate.subjectCommonName(), "Maria Exemplo");
+    QDigitalID digitalId;
+    ASSERT_EQ(QOSManager::findSystemDigitalID(certificate.digest(1), &digitalId), 0u);
+    EXPECT_EQ(digitalId.certificate().modulus(), certificate.modulus());
+    EXPECT_EQ(storeFiles("MY").size(), 1);
+    EXPECT_EQ(storeFiles("ROOT").size(), 1);
+}
+
+TEST_F(SoftwareEnrolmentTest, EachFailureEndsWithItsMessageAndLeavesNoFileOrCertificate)
+{
+    const QString invalidState =
+        "Your request is in an invalid state. If you have any questions please, contact your RA.";
+    struct Row
+    {
+        const char* name;
+        std::function<void()> arrange;
+        int status;
+        QStringList boxes;
+        // Whether the certificate reached the user's store.
+        bool stored;
+    };
+    const QString locked = m_folder;
+    const Row rows[] = {
+        {"an order that is not ready", [] {}, 3, {invalidState}, false},
+        {"the certificate password cancelled",
+         [this] { m_script->on("CertificatePassword", [](QDialog& dialog) {
+                      dialog.reject();
+                      return 0;
+                  }); },
+         2, {}, false},
+        {"the server refuses the request",
+         [this] { m_server.useScenario("ImportPKCS10", FakeEnrolmentServer::ServerErrorCode); }, 2, {"*"}, false},
+        {"the server fails", [this] { m_server.useScenario("ImportPKCS10", FakeEnrolmentServer::Fault500); }, 2,
+         {"*"}, false},
+        {"saving declined", [this] { answerSave(false); }, 2, {SaveQuestion}, true},
+        {"the folder choice cancelled",
+         [this] {
+             answerSave(true);
+             m_script->on("SelectFolderST", [](QDialog& dialog) {
+                 dialog.reject();
+                 return 0;
+             });
+         },
+         2, {SaveQuestion}, true},
+        {"a folder that cannot be written",
+         [this, locked] {
+             answerSave(true);
+             chooseFolder(locked, false);
+         },
+         2, {SaveQuestion, "You don't have permissions to write in path\n'" + locked + "'"}, true},
+        {"the digital ID gone from the store before it is saved",
+         [this] {
+             answerSave(true, [] {
+                 const std::u16string container = storetest::wide("10-1234-5678");
+                 QDir(QString::fromStdString(wincrypt_compat::keyContainerFolder(container.c_str(), nullptr,
+                                                                                 wincrypt_compat::PROV_RSA_AES)))
+                     .removeRecursively();
+             });
+             chooseFolder(m_folder);
+         },
+         2, {SaveQuestion, "Your digital ID cannot be saved as a P12 file (0x80001009)."}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        newScript();
+        m_script->on("QWaitDialog", [](QDialog& wait) { return wait.exec(); });
+        enterCertificatePassword(PersonalisationPassword);
+        m_server.useScenario("ImportPKCS10", FakeEnrolmentServer::Good);
+        storetest::StoreRoot stores;
+        row.arrange();
+        runSoftwareFlow(row.status);
+        if (row.boxes == QStringList{"*"}) {
+            EXPECT_EQ(m_script->boxes.size(), 1) << m_script->boxes.join('|').toStdString();
+        } else {
+            EXPECT_EQ(m_script->boxes, row.boxes);
+        }
+        EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+        EXPECT_EQ(QDir(QString::fromStdString(stores.storeFolder(false, "MY"))).entryList({"*.cer"}).size(),
+                  row.stored ? 1 : 0);
+        EXPECT_TRUE(folderFiles().isEmpty()) << folderFiles().join(' ').toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+#include "enrolment/flows/SESoftware.h"
+
+#include "crypto/CertificateChain.h"
+#include "crypto/QCertificate.h"
+#include "crypto/QDigitalID.h"
+#include "crypto/QOSManager.h"
+#include "enrolment/EnrolmentRequestBuilder.h"
+#include "enrolment/NetworkManager.h"
+#include "enrolment/SoapProtocol.h"
+#include "enrolment/flows/CertificatePassword.h"
+#include "enrolment/flows/SelectFolderST.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/Logger.h"
+#include "foundation/TraceScope.h"
+#include "token/Features.h"
+#include "ui/ModalRunner.h"
+#include "ui/QMessageDialog.h"
+#include "ui/QWaitDialog.h"
+
+#include <QWidget>
+
+namespace {
+
+constexpr int Category = ModeBasic;
+
+} // namespace
+
+SESoftware::SESoftware(int status, Features* worker, QWaitDialog* waitDialog, QString url, QObject* parent)
+    : QObject(parent), m_waitDialog(waitDialog), m_status(status), m_worker(worker), m_url(std::move(url))
+{
+    TRACE_SCOPE(Category);
+    qRegisterMetaType<CertificateChain>("CertificateChain");
+    LOG_INFO << "Start Self-Enrollment in SOFTWARE.";
+    // Queued: the worker lives on its own thread, and its signals arrive in the order it sent them.
+    connect(m_worker, &Features::closeThatWindow, this, &SESoftware::closeThisWindow);
+    connect(m_worker, &Features::askPassprahse, this, &SESoftware::askForPassphraseSW_WIN);
+    connect(m_worker, &Features::sesw_buildP10, this, &SESoftware::buildP10);
+    connect(m_worker, &Features::saveOnP12File, this, &SESoftware::saveP12File);
+}
+
+SESoftware::~SESoftware()
+{
+    // The client is a child and goes after this body: nothing it still says may reach the flow.
+    if (m_client != nullptr) {
+        disconnect(m_client, nullptr, this, nullptr);
+    }
+    LOG_TRACE << "~SESoftware().";
+}
+
+QWidget* SESoftware::window() const
+{
+    return qobject_cast<QWidget*>(parent());
+}
+
+void SESoftware::setWaitText(const QString& text)
+{
+    if (m_waitDialog) {
+        m_waitDialog->setMessageWithoutAppend(text);
+    }
+}
+
+void SESoftware::runWait()
+{
+    // The first run lasts until the flow ends; the later steps happen inside it.
+    if (m_waitRunning || !m_waitDialog) {
+        return;
+    }
+    m_waitRunning = true;
+    const QPointer<SESoftware> self(this);
+    m_waitDialog->startExec();
+    if (self) {
+        m_waitRunning = false;
+    }
+}
+
+void SESoftware::finish(const QString& error)
+{
+    if (m_ended) {
+        return;
+    }
+    m_ended = true;
+    // The wait dialog goes first, so the message does not stand beside a spinner that waits for
+    // nothing.
+    emit closeThis();
+    if (m_waitDialog) {
+        m_waitDialog->close();
+    }
+    if (!error.isEmpty()) {
+        QMessageDialog::showError(error, window(), nullptr);
+    }
+    if (m_fileOffered) {
+        // Once the wait dialog's run has unwound; the offer ends with the flow's deletion.
+        QMetaObject::invokeMethod(this, &SESoftware::offerFile, Qt::QueuedConnection);
+        return;
+    }
+    deleteLater();
+}
+
+void SESoftware::verifyStatus()
+{
+    TRACE_SCOPE(Category);
+    setWaitText(tr("Generating key pair..."));
+    LOG_DEBUG << "Status is = " << m_status;
+    if (m_status != 2) {
+        finish(tr("Your request is in an invalid state. If you have any questions please, contact your RA."));
+        return;
+    }
+    QMetaObject::invokeMethod(m_worker, "generateKeyPairSW_WIN", Qt::QueuedConnection);
+    runWait();
+}
+
+void SESoftware::buildP10()
+{
+    TRACE_SCOPE(Category);
+    setWaitText(tr("Building P10..."));
+    QMetaObject::invokeMethod(m_worker, "getCertificateSW_WIN", Qt::QueuedConnection);
+    runWait();
+}
+
+void SESoftware::askForPassphraseSW_WIN(QByteArray p10, QString orderID)
+{
+    TRACE_SCOPE(Category);
+    setWaitText(tr("Get certificate..."));
+    QString password;
+    {
+        CertificatePassword dialog(window());
+        if (ModalRunner::exec(dialog) != 1) {
+            finish();
+            return;
+        }
+        password = dialog.getPassword();
+    }
+    // A software key has no token to describe: the token fields go empty.
+    const QByteArray body =
+        EnrolmentRequestBuilder().buildImportPKCS10(p10, orderID, password, QString(), QString(), QString());
+    password.fill(QChar(0));
+    m_client = new NetworkManager(body, ImportPKCS10Kind, orderID, m_url, this);
+    connect(m_client, &NetworkManager::certificateReceived, this, &SESoftware::PutAllCertificatesInStore);
+    connect(m_client, &NetworkManager::replyError, this, &SESoftware::replyError);
+    m_client->initialize();
+}
+
+void SESoftware::PutAllCertificatesInStore()
+{
+    TRACE_SCOPE(Category);
+    QMetaObject::invokeMethod(m_worker, "storeCertificates_WIN", Qt::QueuedConnection,
+                              Q_ARG(CertificateChain, m_client->certificateChain()));
+    runWait();
+}
+
+void SESoftware::replyError(QString error)
+{
+    TRACE_SCOPE(Category);
+    finish(error);
+}
+
+void SESoftware::closeThisWindow()
+{
+    TRACE_SCOPE(Category);
+    finish();
+}
+
+void SESoftware::saveP12File()
+{
+    TRACE_SCOPE(Category);
+    if (!m_ended) {
+        m_fileOffered = true;
+        return;
+    }
+    offerFile();
+}
+
+void SESoftware::offerFile()
+{
+    TRACE_SCOPE(Category);
+    // Whatever happens below, the flow has ended and goes afterwards.
+    struct DeleteAtEnd
+    {
+        SESoftware* flow;
+        ~DeleteAtEnd() { flow->deleteLater(); }
+    } deleteAtEnd{this};
+
+    if (QMessageDialog::showQuestion(tr("Would you like to save your certificate on a P12 File?"), window(),
+                                     nullptr) != 1) {
+        return;
+    }
+    LOG_DEBUG << "Importing User Certificate.";
+    const QList<QByteArray> endUser =
+        m_client != nullptr ? m_client->certificateChain().getCertsMY_List() : QList<QByteArray>();
+    LOG_DEBUG << "How many MY certificates ? = " << endUser.size();
+    if (endUser.isEmpty()) {
+        return;
+    }
+    const QByteArray der = QByteArray::fromBase64(endUser.first());
+    LOG_DEBUG << "User Certificate BASE64 = " << der.toBase64();
+
+    // Only a digital ID that is in the store with its key may be written: anything else would be a
+    // file without the key, or no file at all after the user chose one.
+    QCertificate certificate;
+    quint32 rv = certificate.open(der, 16);
+    QDigitalID digitalId;
+    if (rv == 0) {
+        rv = QOSManager::findSystemDigitalID(certificate.digest(1), &digitalId);
+    }
+    if (rv != 0) {
+        QMessageDialog::showError(tr("Your digital ID cannot be saved as a P12 file (0x%1).").arg(hexCode(rv)),
+                                  window(), nullptr);
+        return;
+    }
+
+    const QString fileName = SelectFolderST::fileNameFor(certificate.subjectCommonName());
+    SelectFolderST destination(fileName, true, window());
+    if (ModalRunner::exec(destination) != 1) {
+        return;
+    }
+    QWaitDialog* wait = QWaitDialog::create(tr("Exporting Digital ID to a p12 file."), window(), 1.0);
+    // The export ends with the worker's closeWaitDialog(), whoever else listens to it.
+    connect(m_worker, &Features::closeWaitDialog, wait, &QWaitDialog::close);
+    QMetaObject::invokeMethod(m_worker, "exportDigitalID", Qt::QueuedConnection, Q_ARG(QDigitalID, digitalId),
+                              Q_ARG(QString, destination.getFilePath()), Q_ARG(QString, destination.getPassword()),
+                              Q_ARG(QString, fileName));
+    wait->startExec();
+}
