@@ -563,6 +563,62 @@ WARNING: Repeated login failures may lock the token!</source>
         <source>Synchronized %1 new certificates successfully</source>
         <translation>تمت مزامنة %1 شهادات جديدة بنجاح</translation>
     </message>
+    <message>
+        <source>Error generation the Key Pair. Crypto Api error (0x%1).</source>
+        <translation>تعذّر إنشاء زوج المفاتيح. خطأ في واجهة التشفير (0x%1).</translation>
+    </message>
+    <message>
+        <source>The key was found or generated successfully</source>
+        <translation>تم العثور على المفتاح أو إنشاؤه بنجاح</translation>
+    </message>
+    <message>
+        <source>Error generating the key pair. Crypto Api error (0x%1).</source>
+        <translation>تعذّر إنشاء زوج المفاتيح. خطأ في واجهة التشفير (0x%1).</translation>
+    </message>
+    <message>
+        <source>Error signing the Certificate Request. Crypto Api error (0x%1).</source>
+        <translation>تعذّر توقيع طلب الشهادة. خطأ في واجهة التشفير (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to open the Certificate (0x%1). Please contact your RA.</source>
+        <translation>تعذّر فتح الشهادة (0x%1). يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>An error occured while reading your Certificate. Please contact your RA.Crypto Api error (0x%1).</source>
+        <translation>حدث خطأ أثناء قراءة شهادتك. يُرجى الاتصال بسلطة التسجيل. خطأ في واجهة التشفير (0x%1).</translation>
+    </message>
+    <message>
+        <source>The User certificate is stored in your store.</source>
+        <translation>تم حفظ شهادة المستخدم في مخزنك.</translation>
+    </message>
+    <message>
+        <source>The process finished unsuccessfully (0x%1). Please contact your RA.</source>
+        <translation>انتهت العملية دون نجاح (0x%1). يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>An error occured while reading the Root Certificate (0x%1). Please contact your RA.</source>
+        <translation>حدث خطأ أثناء قراءة شهادة الجذر (0x%1). يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The Root certificate is stored in your Root store.</source>
+        <translation>تم حفظ شهادة الجذر في مخزن الجذر لديك.</translation>
+    </message>
+    <message>
+        <source>An error occured while reading the CA Certificate (0x%1). Please contact your RA.</source>
+        <translation>حدث خطأ أثناء قراءة شهادة جهة التصديق (0x%1). يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The CA certificate is stored in your CA store.</source>
+        <translation>تم حفظ شهادة جهة التصديق في مخزن جهات التصديق لديك.</translation>
+    </message>
+    <message>
+        <source>The process finished successfully. Your certificate is in your personal store.</source>
+        <translation>انتهت العملية بنجاح. شهادتك موجودة في مخزنك الشخصي.</translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID. A file with that name exists already (0x%1).</source>
+        <translation>تعذّر تصدير المعرّف الرقمي. يوجد ملف بهذا الاسم مسبقًا (0x%1).</translation>
+    </message>
 </context>
 <context>
     <name>KSU_Application</name>
@@ -3181,6 +3237,102 @@ You should now be able to initialise the token.</source>
 Importing User Certificate...</source>
         <translation>
 جارٍ استيراد شهادة المستخدم...</translation>
+    </message>
+</context>
+<context>
+    <name>SESoftware</name>
+    <message>
+        <source>Generating key pair...</source>
+        <translation>جارٍ إنشاء زوج المفاتيح...</translation>
+    </message>
+    <message>
+        <source>Your request is in an invalid state. If you have any questions please, contact your RA.</source>
+        <translation>طلبك في حالة غير صالحة. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Building P10...</source>
+        <translation>جارٍ إنشاء طلب P10...</translation>
+    </message>
+    <message>
+        <source>Get certificate...</source>
+        <translation>جارٍ الحصول على الشهادة...</translation>
+    </message>
+    <message>
+        <source>Would you like to save your certificate on a P12 File?</source>
+        <translation>هل تريد حفظ شهادتك في ملف P12؟</translation>
+    </message>
+    <message>
+        <source>Your digital ID cannot be saved as a P12 file (0x%1).</source>
+        <translation>لا يمكن حفظ معرّفك الرقمي كملف P12 ‏(0x%1).</translation>
+    </message>
+    <message>
+        <source>Exporting Digital ID to a p12 file.</source>
+        <translation>جارٍ تصدير المعرّف الرقمي إلى ملف p12.</translation>
+    </message>
+</context>
+<context>
+    <name>SelectFolderST</name>
+    <message>
+        <source>Dialog</source>
+        <translation>حوار</translation>
+    </message>
+    <message>
+        <source>Select Folder</source>
+        <translation>اختيار مجلد</translation>
+    </message>
+    <message>
+        <source>Select folder to store your
+pkcs12 file</source>
+        <translation>اختر المجلد الذي سيُحفظ فيه
+ملف pkcs12</translation>
+    </message>
+    <message>
+        <source>P12 FIle Password</source>
+        <translation>كلمة مرور ملف P12</translation>
+    </message>
+    <message>
+        <source>Re-enter P12 File Password</source>
+        <translation>أعد إدخال كلمة مرور ملف P12</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>موافق</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Select SoftToken Folder</source>
+        <translation>اختيار مجلد الملف</translation>
+    </message>
+    <message>
+        <source>Select folder to store your pkcs12 file</source>
+        <translation>اختر المجلد الذي سيُحفظ فيه ملف pkcs12</translation>
+    </message>
+    <message>
+        <source>You don&apos;t have permissions to write in path
+&apos;%1&apos;</source>
+        <translation>ليست لديك صلاحية الكتابة في المسار
+‏«%1»</translation>
+    </message>
+    <message>
+        <source>The chosen folder already contains a file with the chosen name.</source>
+        <translation>يحتوي المجلد المختار مسبقًا على ملف بالاسم المختار.</translation>
+    </message>
+    <message>
+        <source>Password not equal to confirmed Password.
+</source>
+        <translation>كلمة المرور لا تطابق كلمة المرور المؤكَّدة.
+</translation>
+    </message>
+    <message>
+        <source>Password must have length between
+%1 and %2 characters.
+</source>
+        <translation>يجب أن يتراوح طول كلمة المرور بين
+%1 و%2 حرفًا.
+</translation>
     </message>
 </context>
 <context>

@@ -561,6 +561,62 @@ ATENÇÃO: falhas repetidas podem bloquear o token!</translation>
         <source>Synchronized %1 new certificates successfully</source>
         <translation>%1 certificados novos sincronizados com sucesso</translation>
     </message>
+    <message>
+        <source>Error generation the Key Pair. Crypto Api error (0x%1).</source>
+        <translation>Erro ao gerar o par de chaves. Erro da API criptográfica (0x%1).</translation>
+    </message>
+    <message>
+        <source>The key was found or generated successfully</source>
+        <translation>A chave foi encontrada ou gerada com êxito</translation>
+    </message>
+    <message>
+        <source>Error generating the key pair. Crypto Api error (0x%1).</source>
+        <translation>Erro ao gerar o par de chaves. Erro da API criptográfica (0x%1).</translation>
+    </message>
+    <message>
+        <source>Error signing the Certificate Request. Crypto Api error (0x%1).</source>
+        <translation>Erro ao assinar o pedido de certificado. Erro da API criptográfica (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to open the Certificate (0x%1). Please contact your RA.</source>
+        <translation>Não foi possível abrir o certificado (0x%1). Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>An error occured while reading your Certificate. Please contact your RA.Crypto Api error (0x%1).</source>
+        <translation>Ocorreu um erro ao ler seu certificado. Entre em contato com sua AR. Erro da API criptográfica (0x%1).</translation>
+    </message>
+    <message>
+        <source>The User certificate is stored in your store.</source>
+        <translation>O certificado do usuário foi salvo no seu repositório.</translation>
+    </message>
+    <message>
+        <source>The process finished unsuccessfully (0x%1). Please contact your RA.</source>
+        <translation>O processo terminou sem êxito (0x%1). Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>An error occured while reading the Root Certificate (0x%1). Please contact your RA.</source>
+        <translation>Ocorreu um erro ao ler o certificado de raiz (0x%1). Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>The Root certificate is stored in your Root store.</source>
+        <translation>O certificado de raiz foi salvo no seu repositório de raiz.</translation>
+    </message>
+    <message>
+        <source>An error occured while reading the CA Certificate (0x%1). Please contact your RA.</source>
+        <translation>Ocorreu um erro ao ler o certificado da AC (0x%1). Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>The CA certificate is stored in your CA store.</source>
+        <translation>O certificado da AC foi salvo no seu repositório de AC.</translation>
+    </message>
+    <message>
+        <source>The process finished successfully. Your certificate is in your personal store.</source>
+        <translation>O processo terminou com êxito. Seu certificado está no seu repositório pessoal.</translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID. A file with that name exists already (0x%1).</source>
+        <translation>Falha ao exportar o ID digital. Já existe um arquivo com esse nome (0x%1).</translation>
+    </message>
 </context>
 <context>
     <name>KSU_Application</name>
@@ -3163,6 +3219,102 @@ Agora você deve conseguir inicializar o token.</translation>
 Importing User Certificate...</source>
         <translation>
 Importando o certificado do usuário...</translation>
+    </message>
+</context>
+<context>
+    <name>SESoftware</name>
+    <message>
+        <source>Generating key pair...</source>
+        <translation>Gerando o par de chaves...</translation>
+    </message>
+    <message>
+        <source>Your request is in an invalid state. If you have any questions please, contact your RA.</source>
+        <translation>Seu pedido está em um estado inválido. Se tiver dúvidas, entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>Building P10...</source>
+        <translation>Criando o pedido P10...</translation>
+    </message>
+    <message>
+        <source>Get certificate...</source>
+        <translation>Obtendo o certificado...</translation>
+    </message>
+    <message>
+        <source>Would you like to save your certificate on a P12 File?</source>
+        <translation>Deseja salvar seu certificado em um arquivo P12?</translation>
+    </message>
+    <message>
+        <source>Your digital ID cannot be saved as a P12 file (0x%1).</source>
+        <translation>Não é possível salvar seu ID digital em um arquivo P12 (0x%1).</translation>
+    </message>
+    <message>
+        <source>Exporting Digital ID to a p12 file.</source>
+        <translation>Exportando o ID digital para um arquivo p12.</translation>
+    </message>
+</context>
+<context>
+    <name>SelectFolderST</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Diálogo</translation>
+    </message>
+    <message>
+        <source>Select Folder</source>
+        <translation>Selecionar pasta</translation>
+    </message>
+    <message>
+        <source>Select folder to store your
+pkcs12 file</source>
+        <translation>Selecione a pasta onde salvar
+o arquivo pkcs12</translation>
+    </message>
+    <message>
+        <source>P12 FIle Password</source>
+        <translation>Senha do arquivo P12</translation>
+    </message>
+    <message>
+        <source>Re-enter P12 File Password</source>
+        <translation>Digite novamente a senha do arquivo P12</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Select SoftToken Folder</source>
+        <translation>Selecionar a pasta do arquivo</translation>
+    </message>
+    <message>
+        <source>Select folder to store your pkcs12 file</source>
+        <translation>Selecione a pasta onde salvar o arquivo pkcs12</translation>
+    </message>
+    <message>
+        <source>You don&apos;t have permissions to write in path
+&apos;%1&apos;</source>
+        <translation>Você não tem permissão para escrever no caminho
+«%1»</translation>
+    </message>
+    <message>
+        <source>The chosen folder already contains a file with the chosen name.</source>
+        <translation>A pasta escolhida já contém um arquivo com o nome escolhido.</translation>
+    </message>
+    <message>
+        <source>Password not equal to confirmed Password.
+</source>
+        <translation>A senha não coincide com a confirmação.
+</translation>
+    </message>
+    <message>
+        <source>Password must have length between
+%1 and %2 characters.
+</source>
+        <translation>A senha deve ter entre
+%1 e %2 caracteres.
+</translation>
     </message>
 </context>
 <context>

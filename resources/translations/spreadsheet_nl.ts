@@ -555,6 +555,62 @@ WARNING: Repeated login failures may lock the token!</source>
         <source>Synchronized %1 new certificates successfully</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Error generation the Key Pair. Crypto Api error (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The key was found or generated successfully</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error generating the key pair. Crypto Api error (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error signing the Certificate Request. Crypto Api error (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to open the Certificate (0x%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An error occured while reading your Certificate. Please contact your RA.Crypto Api error (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The User certificate is stored in your store.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The process finished unsuccessfully (0x%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An error occured while reading the Root Certificate (0x%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Root certificate is stored in your Root store.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An error occured while reading the CA Certificate (0x%1). Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The CA certificate is stored in your CA store.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The process finished successfully. Your certificate is in your personal store.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID. A file with that name exists already (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>KSU_Application</name>
@@ -3088,6 +3144,97 @@ You should now be able to initialise the token.</source>
     <message>
         <source>
 Importing User Certificate...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SESoftware</name>
+    <message>
+        <source>Generating key pair...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your request is in an invalid state. If you have any questions please, contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Building P10...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Get certificate...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Would you like to save your certificate on a P12 File?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your digital ID cannot be saved as a P12 file (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exporting Digital ID to a p12 file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SelectFolderST</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select folder to store your
+pkcs12 file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>P12 FIle Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Re-enter P12 File Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select SoftToken Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select folder to store your pkcs12 file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You don&apos;t have permissions to write in path
+&apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The chosen folder already contains a file with the chosen name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password not equal to confirmed Password.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password must have length between
+%1 and %2 characters.
+</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

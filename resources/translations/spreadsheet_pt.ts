@@ -563,6 +563,62 @@ AVISO: falhas repetidas podem bloquear o token!</translation>
         <source>Synchronized %1 new certificates successfully</source>
         <translation>%1 certificados novos sincronizados com sucesso</translation>
     </message>
+    <message>
+        <source>Error generation the Key Pair. Crypto Api error (0x%1).</source>
+        <translation>Erro ao gerar o par de chaves. Erro da API criptográfica (0x%1).</translation>
+    </message>
+    <message>
+        <source>The key was found or generated successfully</source>
+        <translation>A chave foi encontrada ou gerada com êxito</translation>
+    </message>
+    <message>
+        <source>Error generating the key pair. Crypto Api error (0x%1).</source>
+        <translation>Erro ao gerar o par de chaves. Erro da API criptográfica (0x%1).</translation>
+    </message>
+    <message>
+        <source>Error signing the Certificate Request. Crypto Api error (0x%1).</source>
+        <translation>Erro ao assinar o pedido de certificado. Erro da API criptográfica (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to open the Certificate (0x%1). Please contact your RA.</source>
+        <translation>Não foi possível abrir o certificado (0x%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>An error occured while reading your Certificate. Please contact your RA.Crypto Api error (0x%1).</source>
+        <translation>Ocorreu um erro ao ler o seu certificado. Contacte a sua AR. Erro da API criptográfica (0x%1).</translation>
+    </message>
+    <message>
+        <source>The User certificate is stored in your store.</source>
+        <translation>O certificado do utilizador foi guardado no seu arquivo.</translation>
+    </message>
+    <message>
+        <source>The process finished unsuccessfully (0x%1). Please contact your RA.</source>
+        <translation>O processo terminou sem êxito (0x%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>An error occured while reading the Root Certificate (0x%1). Please contact your RA.</source>
+        <translation>Ocorreu um erro ao ler o certificado de raiz (0x%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The Root certificate is stored in your Root store.</source>
+        <translation>O certificado de raiz foi guardado no seu arquivo de raiz.</translation>
+    </message>
+    <message>
+        <source>An error occured while reading the CA Certificate (0x%1). Please contact your RA.</source>
+        <translation>Ocorreu um erro ao ler o certificado da AC (0x%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The CA certificate is stored in your CA store.</source>
+        <translation>O certificado da AC foi guardado no seu arquivo de AC.</translation>
+    </message>
+    <message>
+        <source>The process finished successfully. Your certificate is in your personal store.</source>
+        <translation>O processo terminou com êxito. O seu certificado está no seu arquivo pessoal.</translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID. A file with that name exists already (0x%1).</source>
+        <translation>Falha ao exportar o ID digital. Já existe um ficheiro com esse nome (0x%1).</translation>
+    </message>
 </context>
 <context>
     <name>KSU_Application</name>
@@ -3181,6 +3237,102 @@ Já deverá conseguir inicializar o token.</translation>
 Importing User Certificate...</source>
         <translation>
 A importar o certificado do utilizador...</translation>
+    </message>
+</context>
+<context>
+    <name>SESoftware</name>
+    <message>
+        <source>Generating key pair...</source>
+        <translation>A gerar o par de chaves...</translation>
+    </message>
+    <message>
+        <source>Your request is in an invalid state. If you have any questions please, contact your RA.</source>
+        <translation>O seu pedido está num estado inválido. Se tiver dúvidas, contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Building P10...</source>
+        <translation>A criar o pedido P10...</translation>
+    </message>
+    <message>
+        <source>Get certificate...</source>
+        <translation>A obter o certificado...</translation>
+    </message>
+    <message>
+        <source>Would you like to save your certificate on a P12 File?</source>
+        <translation>Pretende guardar o seu certificado num ficheiro P12?</translation>
+    </message>
+    <message>
+        <source>Your digital ID cannot be saved as a P12 file (0x%1).</source>
+        <translation>Não é possível guardar o seu ID digital num ficheiro P12 (0x%1).</translation>
+    </message>
+    <message>
+        <source>Exporting Digital ID to a p12 file.</source>
+        <translation>A exportar o ID digital para um ficheiro p12.</translation>
+    </message>
+</context>
+<context>
+    <name>SelectFolderST</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Diálogo</translation>
+    </message>
+    <message>
+        <source>Select Folder</source>
+        <translation>Selecionar pasta</translation>
+    </message>
+    <message>
+        <source>Select folder to store your
+pkcs12 file</source>
+        <translation>Selecione a pasta onde guardar
+o ficheiro pkcs12</translation>
+    </message>
+    <message>
+        <source>P12 FIle Password</source>
+        <translation>Palavra-passe do ficheiro P12</translation>
+    </message>
+    <message>
+        <source>Re-enter P12 File Password</source>
+        <translation>Introduza novamente a palavra-passe do ficheiro P12</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Select SoftToken Folder</source>
+        <translation>Selecionar a pasta do ficheiro</translation>
+    </message>
+    <message>
+        <source>Select folder to store your pkcs12 file</source>
+        <translation>Selecione a pasta onde guardar o ficheiro pkcs12</translation>
+    </message>
+    <message>
+        <source>You don&apos;t have permissions to write in path
+&apos;%1&apos;</source>
+        <translation>Não tem permissão para escrever no caminho
+«%1»</translation>
+    </message>
+    <message>
+        <source>The chosen folder already contains a file with the chosen name.</source>
+        <translation>A pasta escolhida já contém um ficheiro com o nome escolhido.</translation>
+    </message>
+    <message>
+        <source>Password not equal to confirmed Password.
+</source>
+        <translation>A palavra-passe não coincide com a confirmação.
+</translation>
+    </message>
+    <message>
+        <source>Password must have length between
+%1 and %2 characters.
+</source>
+        <translation>A palavra-passe tem de ter entre
+%1 e %2 caracteres.
+</translation>
     </message>
 </context>
 <context>
