@@ -1,12 +1,12 @@
 #include "enrolment/flows/SelectFolderST.h"
 
-#include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
 #include "ui/QKSUBalloonTip.h"
 #include "ui/QMessageDialog.h"
 #include "ui/WidgetHelpers.h"
+#include "ui/enrolment/FieldCheckMarks.h"
 #include "ui_SelectFolderST.h"
 
 #include <QApplication>
@@ -45,14 +45,11 @@ SelectFolderST::SelectFolderST(QString fileName, bool askPassword, QWidget* pare
             row->hide();
         }
     }
-    m_correctIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_correct.png")));
-    m_wrongIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_wrong.png")));
-    ui->newPasswordStatus->setPixmap(m_wrongIcon);
-    ui->confirmPasswordStatus->setPixmap(m_wrongIcon);
+    m_marks = std::make_unique<FieldCheckMarks>(this);
+    m_marks->balloon()->hide();
+    ui->newPasswordStatus->setPixmap(m_marks->wrongIcon());
+    ui->confirmPasswordStatus->setPixmap(m_marks->wrongIcon());
     connect(qApp, &QApplication::focusChanged, this, &SelectFolderST::focusChanged);
-    m_balloon = new QKSUBalloonTip(this);
-    m_balloon->configureForInputChecks();
-    m_balloon->hide();
     ui->newPassword->setFocus(Qt::OtherFocusReason);
     updateButtonsState();
 }
@@ -122,20 +119,22 @@ void SelectFolderST::on_fileButton_clicked()
         break;
     }
     ui->fileEdit->setText(m_filePath);
+    // The box shows the end of a long path; the whole of it on hovering.
+    ui->fileEdit->setToolTip(m_filePath);
     updateButtonsState();
 }
 
 void SelectFolderST::on_okButton_clicked()
 {
     TRACE_SCOPE(Category);
-    m_balloon->hide();
+    m_marks->balloon()->hide();
     done(1);
 }
 
 void SelectFolderST::on_cancelButton_clicked()
 {
     TRACE_SCOPE(Category);
-    m_balloon->hide();
+    m_marks->balloon()->hide();
     done(0);
 }
 
@@ -148,7 +147,7 @@ void SelectFolderST::on_fileEdit_textEdited(QString /*arg1*/)
 void SelectFolderST::on_newPassword_textEdited(QString pass)
 {
     updateButtonsState();
-    showCheck(lengthMessage(pass).trimmed(), ui->newPassword, ui->newPasswordStatus);
+    m_marks->show(lengthMessage(pass), ui->newPassword, ui->newPasswordStatus);
 }
 
 void SelectFolderST::on_confirmPassword_textEdited(QString pass)
@@ -158,7 +157,7 @@ void SelectFolderST::on_confirmPassword_textEdited(QString pass)
     if (pass != ui->newPassword->text()) {
         messages += tr("Password not equal to confirmed Password.\n");
     }
-    showCheck(messages.trimmed(), ui->confirmPassword, ui->confirmPasswordStatus);
+    m_marks->show(messages, ui->confirmPassword, ui->confirmPasswordStatus);
 }
 
 void SelectFolderST::focusChanged(QWidget* /*old*/, QWidget* now)
@@ -190,15 +189,4 @@ QString SelectFolderST::lengthMessage(const QString& pass)
     return tr("Password must have length between\n%1 and %2 characters.\n")
         .arg(minPasswordLength)
         .arg(maxPasswordLength);
-}
-
-void SelectFolderST::showCheck(const QString& messages, QLineEdit* field, QLabel* status)
-{
-    if (messages.isEmpty()) {
-        m_balloon->hide();
-        status->setPixmap(m_correctIcon);
-        return;
-    }
-    m_balloon->play(messages, field);
-    status->setPixmap(m_wrongIcon);
 }

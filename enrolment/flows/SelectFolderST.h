@@ -2,14 +2,11 @@
 
 #include "ui/QBaseDialog.h"
 
-#include <QPixmap>
 #include <QString>
 #include <functional>
 #include <memory>
 
-class QKSUBalloonTip;
-class QLabel;
-class QLineEdit;
+class FieldCheckMarks;
 
 namespace Ui {
 class SelectFolderST;
@@ -62,12 +59,9 @@ private:
     void updateButtonsState();
     // The length message for the password, empty when its length is accepted.
     static QString lengthMessage(const QString& pass);
-    void showCheck(const QString& messages, QLineEdit* field, QLabel* status);
 
     std::unique_ptr<Ui::SelectFolderST> ui;
-    QKSUBalloonTip* m_balloon = nullptr;
-    QPixmap m_correctIcon;
-    QPixmap m_wrongIcon;
+    std::unique_ptr<FieldCheckMarks> m_marks;
     QString m_folder;
     QString m_filePath;
     QString m_fileName;

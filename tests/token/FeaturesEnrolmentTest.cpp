@@ -85,6 +85,20 @@ protected:
         return output;
     }
 
+    // Checks with openssl that the DER request verifies, carries the order's names and is signed
+    // with the algorithm; returns the file that holds it.
+    QString expectOrderRequest(const QByteArray& requestDer, const char* algorithm)
+    {
+        const QString requestFile = m_dir.writeFile("request.der", requestDer);
+        const QString text = openssl({"req", "-inform", "DER", "-in", requestFile, "-verify", "-noout", "-text"});
+        EXPECT_TRUE(text.contains("verify OK")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Signature Algorithm: ") + algorithm)) << text.toStdString();
+        EXPECT_TRUE(text.contains("Subject: CN = Maria Exemplo, O = Keystead Tests, C = PT, OU = Enrolment"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("email:maria@example.org")) << text.toStdString();
+        return requestFile;
+    }
+
     // A CA of the test's own, made once per test.
     void makeCa()
     {
@@ -237,13 +251,7 @@ TEST_F(FeaturesEnrolmentTest, TheIssuedCertificateAndItsChainAreBoundToTheNewKey
     ASSERT_NE(stepSession, 0u);
 
     const QByteArray requestDer = certificateRequest();
-    const QString requestFile = m_dir.writeFile("request.der", requestDer);
-    const QString text = openssl({"req", "-inform", "DER", "-in", requestFile, "-verify", "-noout", "-text"});
-    EXPECT_TRUE(text.contains("verify OK")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Signature Algorithm: sha1WithRSAEncryption")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Subject: CN = Maria Exemplo, O = Keystead Tests, C = PT, OU = Enrolment"))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains("email:maria@example.org")) << text.toStdString();
+    const QString requestFile = expectOrderRequest(requestDer, "sha1WithRSAEncryption");
     const QString requestModulus = openssl({"req", "-inform", "DER", "-in", requestFile, "-noout", "-modulus"});
     EXPECT_EQ(requestModulus.trimmed(),
               "Modulus=" + QString::fromLatin1(QByteArray::fromBase64(modulus).toHex().toUpper()));
@@ -452,14 +460,7 @@ protected:
 
 TEST_F(FeaturesSoftwareEnrolmentTest, TheContainersKeySignsTheOrdersRequest)
 {
-    const QByteArray requestDer = keyAndRequest();
-    const QString requestFile = m_dir.writeFile("request.der", requestDer);
-    const QString text = openssl({"req", "-inform", "DER", "-in", requestFile, "-verify", "-noout", "-text"});
-    EXPECT_TRUE(text.contains("verify OK")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Signature Algorithm: sha256WithRSAEncryption")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Subject: CN = Maria Exemplo, O = Keystead Tests, C = PT, OU = Enrolment"))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains("email:maria@example.org")) << text.toStdString();
+    const QString requestFile = expectOrderRequest(keyAndRequest(), "sha256WithRSAEncryption");
 
     // The request carries the key of the order's container, a file only its owner can read.
     const QString keyFile = containerKeyFile(OrderId);
