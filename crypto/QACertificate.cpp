@@ -500,6 +500,20 @@ int QACertificate::getAttributeNID(int i) const
     return nid;
 }
 
+QString QACertificate::getAttributeOid(int i) const
+{
+    X509_ATTRIBUTE* attribute = getAttribute(i);
+    if (attribute == nullptr) {
+        return {};
+    }
+    return QString::fromLatin1(QOpenSSL::ASNOBJECT_stringToASNBuffer(X509_ATTRIBUTE_get0_object(attribute)));
+}
+
+QByteArray QACertificate::getAttributeValue(int i, int j) const
+{
+    return typeDer(attributeValue(getAttribute(i), j));
+}
+
 std::uint32_t QACertificate::getAttributes(QStringList& codes, QStringList& texts, QStringList& subCodes,
                                            QStringList& subTexts, int i, int nid) const
 {

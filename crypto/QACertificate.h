@@ -72,6 +72,10 @@ public:
     int getAttributeValuesNumber(int i) const;
     // NID_unknownAttribute (10008) when OpenSSL does not know the attribute's type.
     int getAttributeNID(int i) const;
+    // The dotted OID of attribute i's type; empty when there is no attribute i.
+    QString getAttributeOid(int i) const;
+    // The DER of value j of attribute i, as the certificate holds it; empty when there is none.
+    QByteArray getAttributeValue(int i, int j) const;
     std::uint32_t getAttributes(QStringList& codes, QStringList& texts, QStringList& subCodes,
                                 QStringList& subTexts, int i, int nid) const;
     std::uint32_t getRole(QStringList& codes, QStringList& texts, QStringList& authorityCodes,

@@ -367,6 +367,20 @@ TEST(AttributeCertificateFields, HolderDataLeavesTheSignatureIntact)
     EXPECT_TRUE(codes.isEmpty());
 }
 
+// Any attribute, of a known type or not, can be shown as what it holds: its type's dotted OID and the
+// DER of each value, as openssl reads them.
+TEST(AttributeCertificateFields, AnyAttributeByItsOidAndValues)
+{
+    const QACertificate ac = openFixture("ac-full.der");
+    EXPECT_EQ(ac.getAttributeOid(5), "1.3.6.1.4.1.99999.1");
+    EXPECT_EQ(ac.getAttributeOid(4), "2.5.4.72");
+    EXPECT_EQ(ac.getAttributeValue(0, 0), QByteArray::fromHex("020105"));
+    EXPECT_EQ(ac.getAttributeValue(5, 0).left(2), QByteArray::fromHex("3125"));
+    EXPECT_TRUE(ac.getAttributeOid(6).isEmpty());
+    EXPECT_TRUE(ac.getAttributeValue(0, 2).isEmpty());
+    EXPECT_TRUE(QACertificate().getAttributeOid(0).isEmpty());
+}
+
 TEST(AttributeCertificateFields, Extensions)
 {
     const QACertificate ac = openFixture("ac-full.der");

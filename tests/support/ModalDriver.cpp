@@ -5,9 +5,12 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include "tests/support/WaitUntil.h"
 
 namespace KeysteadTest {
 
@@ -77,6 +80,17 @@ void ModalDriver::dismiss()
     m_answers.push_back([](QDialog& dialog) {
         dialog.reject();
         return dialog.result();
+    });
+}
+
+void ModalDriver::awaitClose()
+{
+    m_answers.push_back([](QDialog& dialog) {
+        // A driver never shows the dialog; a wait dialog deletes itself once its operation closed it.
+        EXPECT_TRUE(dialog.testAttribute(Qt::WA_DeleteOnClose)) << "only a dialog that goes when closed can be awaited";
+        QPointer<QDialog> running = &dialog;
+        EXPECT_TRUE(waitUntil([&running] { return running.isNull(); }, 60000)) << "the dialog was never closed";
+        return 0;
     });
 }
 

@@ -47,6 +47,9 @@ public:
     void clickButton(const QString& text);
     // Ends the dialog with "rejected", as closing its window would.
     void dismiss();
+    // Leaves a wait dialog to the operation that closes it: runs the event loop until the dialog is
+    // gone, for a bounded time; one that stays fails the test.
+    void awaitClose();
     // Anything else: fill in fields, then end the dialog; returns what exec() would return.
     void answerWith(Answer answer);
 

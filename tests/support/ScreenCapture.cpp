@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -83,10 +84,14 @@ bool shootBox(const QString& path, const std::function<void()>& showBox)
 {
     bool ok = false;
     const ModalRunner::Handler previous = ModalRunner::setHandler([&](QDialog& dialog) {
+        // A wait dialog may be closed by its work, and go, while the picture is being taken.
+        const QPointer<QDialog> shown = &dialog;
         dialog.show();
         settle(400);
         ok = saveScreen(path);
-        dialog.hide();
+        if (shown != nullptr) {
+            shown->hide();
+        }
         return int(QDialog::Rejected);
     });
     showBox();

@@ -38,7 +38,8 @@ void settle(int ms);
 bool saveScreen(const QString& path);
 
 // Runs one modal box the way the program does and takes the screen while it is up; the box then
-// ends as if dismissed.
+// ends as if dismissed. Every modal dialog the box's action runs is taken in turn under the same
+// name, so a wait dialog and the box that follows it leave the picture of the box.
 bool shootBox(const QString& path, const std::function<void()>& showBox);
 
 } // namespace KeysteadTest

@@ -14,7 +14,7 @@
 #include "ui/QMessageDialog.h"
 #include "ui/TextDirectionDelegate.h"
 #include "ui/WidgetHelpers.h"
-#include "ui/certificates/VerificationMessage.h"
+#include "ui/certificates/BackgroundVerification.h"
 #include "ui_QViewCertificateDialog.h"
 
 #include <QApplication>
@@ -28,16 +28,22 @@ constexpr int Category = ModeBasic;
 
 const QString DateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
+// `target` becomes a copy of `certificate` with the CA certificates it carries, in their order.
+void copyCertificate(const QCertificate& certificate, QCertificate& target)
+{
+    QByteArray der;
+    if (certificate.save(der, true, FormatCertificate) == 0) {
+        target.open(der, FormatCertificate);
+    }
+}
+
 // A record of the dialog's own: the certificate with the CA certificates it carries, the digest
 // taken again from it, and the names of the token or store it came from.
 std::unique_ptr<QSystemCertificate> copyRecord(const QSystemCertificate& record,
                                                const QCertificate& certificate)
 {
     auto copy = std::make_unique<QSystemCertificate>();
-    QByteArray der;
-    if (certificate.save(der, true, FormatCertificate) == 0) {
-        copy->certificate->open(der, FormatCertificate);
-    }
+    copyCertificate(certificate, *copy->certificate);
     copy->digest = copy->certificate->digest(1);
     copy->label = record.label;
     copy->hasCapiPrivateKey = record.hasCapiPrivateKey;
@@ -150,12 +156,9 @@ void QViewCertificateDialog::fillCertificationPath()
 void QViewCertificateDialog::onverifyButton_clicked()
 {
     TRACE_SCOPE(Category);
-    const VerificationMessage message = VerificationMessage::forCode(m_record->certificate->validate());
-    if (message.information) {
-        QMessageDialog::showInformation(message.text, this, nullptr);
-    } else {
-        QMessageDialog::showError(message.text, this, nullptr);
-    }
+    auto certificate = std::make_shared<QCertificate>();
+    copyCertificate(*m_record->certificate, *certificate);
+    BackgroundVerification::run(this, [certificate] { return certificate->validate(); });
 }
 
 void QViewCertificateDialog::on_saveButton_clicked()

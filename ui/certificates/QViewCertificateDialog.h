@@ -66,7 +66,6 @@ private:
     void addNameGroup(const QString& label, const QString& summary, bool subject);
     void addUsageGroup(const QString& label, const QStringList& names);
     void spanUsageRows();
-    void styleInformationTree();
     void installCopyActions();
 
     void findCertificationPath();

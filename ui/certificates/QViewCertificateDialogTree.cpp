@@ -3,9 +3,9 @@
 
 #include "crypto/QCertificate.h"
 #include "crypto/QSystemCertificate.h"
-#include "foundation/Configuration.h"
 #include "foundation/TextHelpers.h"
 #include "ui/WidgetHelpers.h"
+#include "ui/certificates/InformationTreeStyle.h"
 #include "ui_QViewCertificateDialog.h"
 
 #include <openssl/obj_mac.h>
@@ -14,15 +14,12 @@
 #include <QBrush>
 #include <QColor>
 #include <QCoreApplication>
-#include <QFont>
 #include <QTreeWidgetItemIterator>
 #include <iterator>
 
 namespace {
 
 constexpr int SummaryLength = 50;
-constexpr int LongLabel = 35;
-constexpr int LongValue = 65;
 constexpr int StatusDays = 30;
 
 const QString DateFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
@@ -182,7 +179,7 @@ void QViewCertificateDialog::fillInformationTree()
     addRow(tree, tr("SHA1 Fingerprint:"), toColonHex(certificate.digest(1)));
     addRow(tree, tr("MD5 Fingerprint:"), toColonHex(certificate.digest(2)));
     addRow(tree, tr("Public Key:"), certificate.sizeAndTypePubKey());
-    styleInformationTree();
+    styleInformationTree(tree);
 }
 
 void QViewCertificateDialog::addStatusRow()
@@ -243,31 +240,6 @@ void QViewCertificateDialog::spanUsageRows()
         QTreeWidgetItem* item = *it;
         if (item->parent() != nullptr && !item->text(0).isEmpty() && item->text(1).isEmpty()) {
             item->setFirstColumnSpanned(true);
-        }
-    }
-}
-
-void QViewCertificateDialog::styleInformationTree()
-{
-    QFont labelFont;
-    labelFont.setPixelSize(13);
-    labelFont.setWeight(QFont::Bold);
-    QFont valueFont = labelFont;
-    valueFont.setWeight(QFont::Normal);
-    const QBrush labelBrush(QColor(getConfigurationValue(QStringLiteral("Theme/PRIMARY_FONTCOLOR"))),
-                            Qt::SolidPattern);
-    for (QTreeWidgetItemIterator it(ui->generalInformationTreeWidget); *it != nullptr; ++it) {
-        QTreeWidgetItem* item = *it;
-        item->setFont(0, labelFont);
-        item->setFont(1, valueFont);
-        if (item->text(0).size() > LongLabel) {
-            item->setToolTip(0, item->text(0));
-        }
-        if (item->text(1).size() > LongValue) {
-            item->setToolTip(1, item->text(1));
-        }
-        if (item->parent() == nullptr) {
-            item->setForeground(0, labelBrush);
         }
     }
 }

@@ -35,6 +35,7 @@ protected:
     static Box pressVerify(QDialog& dialog)
     {
         ModalDriver driver;
+        driver.awaitClose();
         QList<Box> boxes;
         recordBox(driver, &boxes);
         dialog.findChild<QPushButton*>("verifyButton")->click();
@@ -165,6 +166,7 @@ TEST_F(CertificationPathTest, TokenCertificatesOutliveTheirCacheInAnOpenViewer)
         nested.reject();
         return nested.result();
     });
+    driver.awaitClose();
     QList<Box> boxes;
     recordBox(driver, &boxes);
 

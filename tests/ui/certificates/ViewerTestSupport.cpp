@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <openssl/x509.h>
 
 #include "common/OpenSslPtr.h"
+#include "crypto/QSystemACertificate.h"
 #include "foundation/Configuration.h"
 #include "tests/support/TempDir.h"
 
@@ -45,6 +47,32 @@ void appendRows(const QTreeWidgetItem* item, int depth, QString* text)
 QString fixture(const QString& name)
 {
     return QStringLiteral(KEYSTEAD_VIEWER_FIXTURES "/") + name;
+}
+
+QString acFixture(const QString& name)
+{
+    return QStringLiteral(KEYSTEAD_AC_VIEWER_FIXTURES "/") + name;
+}
+
+std::unique_ptr<QSystemACertificate> loadAttributeRecord(const QString& path)
+{
+    auto record = std::make_unique<QSystemACertificate>();
+    EXPECT_EQ(record->attributeCertificate->open(TempDir::readFile(path), FormatCertificate), 0u)
+        << qPrintable(path);
+    record->digest = record->attributeCertificate->digest(1);
+    record->label = QStringLiteral("Test AC");
+    return record;
+}
+
+bool issueAttributeCertificates(const QString& folder, int port)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral("bash"), {QStringLiteral(KEYSTEAD_AC_VIEWER_FIXTURE_SCRIPT), QStringLiteral("issue"),
+                                          QStringLiteral(KEYSTEAD_AC_VIEWER_FIXTURES), folder, QString::number(port)});
+    const bool made = script.waitForFinished(60000) && script.exitCode() == 0;
+    EXPECT_TRUE(made) << script.readAll().constData();
+    return made;
 }
 
 QCertificate loadCertificate(const QString& path)
@@ -93,7 +121,7 @@ QStringList pathColumn(const QDialog& dialog, int column)
     return texts;
 }
 
-QCertificate certificateEndingAt(const QDateTime& notAfter)
+QCertificate certificateEndingAt(const QDateTime& notAfter, const QString& commonName)
 {
     QCertificate certificate;
     const EvpPkeyPtr key(EVP_EC_gen("P-256"));
@@ -105,7 +133,8 @@ QCertificate certificateEndingAt(const QDateTime& notAfter)
     X509_set_version(x509.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(x509.get()), 7);
     X509_NAME* name = X509_get_subject_name(x509.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Status"),
+    const QByteArray cn = commonName.toUtf8();
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.constData()),
                                -1, -1, 0);
     X509_set_issuer_name(x509.get(), name);
     X509_gmtime_adj(X509_getm_notBefore(x509.get()), -86400);
@@ -162,6 +191,15 @@ void ViewerTest::configure(const QString& extraLines)
     freeConfiguration();
     QString text;
     ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+}
+
+void ViewerTest::writeOidNames(const QString& text)
+{
+    QFile file(m_installation.installationFolder() + QStringLiteral("/oids.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    file.close();
+    configure(QString());
 }
 
 void ViewerTest::putInStore(const QString& store, const QString& certificatePath) const

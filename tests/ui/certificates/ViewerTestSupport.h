@@ -12,6 +12,7 @@
 #include "tests/support/TestInstallation.h"
 
 class QDialog;
+class QSystemACertificate;
 class QTreeWidget;
 class QViewCertificateDialog;
 
@@ -27,6 +28,15 @@ namespace viewertest {
 QString fixture(const QString& name);
 QCertificate loadCertificate(const QString& path);
 
+// A file of make-ac-viewer-fixtures.sh ("ac-roles.der", "aa.pem").
+QString acFixture(const QString& name);
+// The record the main window makes of a token's attribute certificate: the certificate and its SHA-1.
+std::unique_ptr<QSystemACertificate> loadAttributeRecord(const QString& path);
+
+// ac-good-url.der, ac-expired-url.der, ac-revoked-url.der and ac-orphan-url.der made into `folder`,
+// naming http://127.0.0.1:<port>/ocsp as their responder.
+bool issueAttributeCertificates(const QString& folder, int port);
+
 // The golden rows of tests/ui/certificates/golden/NAME.rows with openssl's fingerprints of
 // NAME.pem in place of {sha1} and {md5}.
 QString goldenRows(const QString& name);
@@ -41,7 +51,7 @@ QTreeWidget* pathTree(const QDialog& dialog);
 QStringList pathColumn(const QDialog& dialog, int column);
 
 // A self-signed certificate whose validity ends at `notAfter`, made for the moment.
-QCertificate certificateEndingAt(const QDateTime& notAfter);
+QCertificate certificateEndingAt(const QDateTime& notAfter, const QString& commonName = QStringLiteral("Status"));
 
 // The message box the program showed: its kind ("Information", "Error") and its text.
 struct Box
@@ -64,6 +74,8 @@ protected:
 
     // configuration.ini with these lines added, loaded again.
     void configure(const QString& extraLines);
+    // oids.ini of the installation with this text, loaded again with the configuration.
+    void writeOidNames(const QString& text);
     // Puts the certificate file (PEM or DER) into the current user's "MY", "CA" or "ROOT" store.
     void putInStore(const QString& store, const QString& certificatePath) const;
 

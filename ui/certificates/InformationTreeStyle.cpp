@@ -1,0 +1,41 @@
+#include "ui/certificates/InformationTreeStyle.h"
+
+#include "foundation/Configuration.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+constexpr int LongLabel = 35;
+constexpr int LongValue = 65;
+
+} // namespace
+
+void styleInformationTree(QTreeWidget* tree)
+{
+    QFont labelFont;
+    labelFont.setPixelSize(13);
+    labelFont.setWeight(QFont::Bold);
+    QFont valueFont = labelFont;
+    valueFont.setWeight(QFont::Normal);
+    const QBrush labelBrush(QColor(getConfigurationValue(QStringLiteral("Theme/PRIMARY_FONTCOLOR"))),
+                            Qt::SolidPattern);
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+        QTreeWidgetItem* item = *it;
+        item->setFont(0, labelFont);
+        item->setFont(1, valueFont);
+        if (item->text(0).size() > LongLabel) {
+            item->setToolTip(0, item->text(0));
+        }
+        if (item->text(1).size() > LongValue) {
+            item->setToolTip(1, item->text(1));
+        }
+        if (item->parent() == nullptr) {
+            item->setForeground(0, labelBrush);
+        }
+    }
+}
