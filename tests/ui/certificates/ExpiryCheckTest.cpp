@@ -1,0 +1,244 @@
+#include "ui/certificates/ExpiringCertificates.h"
+#include "ui/certificates/QCheckCertificatesDialog.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+
+#include "crypto/QSystemCertificate.h"
+#include "foundation/Configuration.h"
+#include "foundation/UserSettings.h"
+#include "tests/support/SoftHsmFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/ui/certificates/ViewerTestSupport.h"
+#include "token/QPKCSManager.h"
+#include "token/SlotEventStatus.h"
+
+using KeysteadTest::ModalDriver;
+using KeysteadTest::TempDir;
+using namespace viewertest;
+
+namespace {
+
+const QString SettingKey = QStringLiteral("System/IgnoredCertificates");
+
+// Certificates of the current user's personal store that end at noon some days from today.
+class ExpiryCheckTest : public ViewerTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewerTest::SetUp();
+        setUserSetting(SettingKey, QString());
+    }
+
+    // The certificate's file, after putting it into the personal store.
+    QString storeEndingIn(int days, const QString& commonName)
+    {
+        const QCertificate certificate =
+            certificateEndingAt(QDateTime(QDate::currentDate().addDays(days), QTime(12, 0)), commonName);
+        const QString path = m_dir.filePath(commonName + ".pem");
+        EXPECT_EQ(certificate.save(path, false, FormatBundle), 0u);
+        putInStore("MY", path);
+        return path;
+    }
+
+    // The key the setting holds for a certificate file, from openssl's own fingerprint.
+    static QString opensslKey(const QString& path)
+    {
+        QProcess openssl;
+        openssl.start("openssl", {"x509", "-in", path, "-noout", "-fingerprint", "-sha1"});
+        EXPECT_TRUE(openssl.waitForFinished(30000));
+        const QString line = QString::fromLatin1(openssl.readAllStandardOutput()).trimmed();
+        return "$" + line.mid(line.indexOf('=') + 1);
+    }
+
+    static QStringList issuedTo(const QList<QSystemCertificate*>& records)
+    {
+        QStringList names;
+        for (const QSystemCertificate* record : records) {
+            names << record->certificate->subjectLabel();
+        }
+        return names;
+    }
+
+    static QStringList column(QDialog& dialog, int column)
+    {
+        const auto* tree = dialog.findChild<QTreeWidget*>("certficatesTreeWidget");
+        QStringList texts;
+        for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+            texts << tree->topLevelItem(row)->text(column);
+        }
+        return texts;
+    }
+
+    TempDir m_dir;
+};
+
+} // namespace
+
+// Fewer than 30 whole days left, expired ones included: listed; 30 days or more: not.
+TEST_F(ExpiryCheckTest, ListsTheCertificatesWithFewerThanThirtyDaysLeft)
+{
+    const struct
+    {
+        int days;
+        const char* name;
+        bool listed;
+    } rows[] = {
+        {-400, "Expired last year", true}, {-1, "Expired yesterday", true}, {10, "In ten days", true},
+        {29, "In 29 days", true},          {30, "In 30 days", false},       {60, "In sixty days", false},
+    };
+    QStringList expected;
+    for (const auto& row : rows) {
+        storeEndingIn(row.days, QString::fromLatin1(row.name));
+        if (row.listed) {
+            expected << QString::fromLatin1(row.name);
+        }
+    }
+    ExpiringCertificates expiring(nullptr);
+    QStringList listed = issuedTo(*expiring.certificates());
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+}
+
+TEST_F(ExpiryCheckTest, TheWarningNamesEachCertificateAndItsStore)
+{
+    const QString inTen = storeEndingIn(10, "In ten days");
+    // The same kind of certificate on the demo token as well: the token's name is its store.
+    QPKCSManager manager;
+    ASSERT_EQ(manager.initialize(KeysteadTest::TestInstallation::standInModule()), 0u);
+    const QString onToken = storeEndingIn(5, "On the token");
+    {
+        CK_SESSION_HANDLE session = 0;
+        ASSERT_EQ(manager.openSession(0, &session), 0u);
+        ASSERT_EQ(manager.login(session, CKU_USER, QString::fromLatin1(SoftHsmFixture::userPin())), 0u);
+        QCertificate certificate = loadCertificate(onToken);
+        ASSERT_EQ(manager.importCertificate(session, &certificate, QString(), false, false, nullptr), 0u);
+        manager.closeSession(session);
+        ASSERT_EQ(manager.cacheCertificates(0, SlotTokenInserted), 0u);
+    }
+
+    ExpiringCertificates expiring(&manager);
+    ASSERT_EQ(expiring.certificates()->size(), 2);
+    QCheckCertificatesDialog dialog(&manager, expiring.certificates(), 0, &m_parent);
+    const auto* tree = dialog.findChild<QTreeWidget*>("certficatesTreeWidget");
+    ASSERT_EQ(tree->columnCount(), 4);
+    EXPECT_FALSE(tree->isHeaderHidden());
+    EXPECT_EQ(tree->headerItem()->text(0), "Issued to");
+    EXPECT_EQ(tree->headerItem()->text(1), "Issued by");
+    EXPECT_EQ(tree->headerItem()->text(2), "Expiration Date");
+    EXPECT_EQ(tree->headerItem()->text(3), "Certificate Store");
+    EXPECT_EQ(tree->columnWidth(2), 140);
+
+    QStringList rows;
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        rows << column(dialog, 0).at(row) + " | " + column(dialog, 1).at(row) + " | " + column(dialog, 3).at(row);
+    }
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({"In ten days | In ten days | Personal", "On the token | On the token | Demo Token"}));
+    // Local time, hours, minutes and seconds without leading zeros.
+    EXPECT_TRUE(column(dialog, 2).contains(QDate::currentDate().addDays(10).toString("yyyy-MM-dd") + " 12:0:0 pm"))
+        << qPrintable(column(dialog, 2).join(", "));
+    EXPECT_FALSE(dialog.findChild<QPushButton*>("viewCertificateButton")->isHidden());
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    manager.finalize();
+}
+
+// "Don't show this warning again" records the listed certificates, so the next start lists them no
+// more; the certificates silenced before stay silenced, and unticking takes back only the listed.
+TEST_F(ExpiryCheckTest, SilencedCertificatesStaySilentOnTheNextStart)
+{
+    const QString inTen = storeEndingIn(10, "In ten days");
+    storeEndingIn(60, "In sixty days");
+    const QString earlier = "$AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD";
+    ASSERT_TRUE(setUserSetting(SettingKey, earlier));
+
+    auto expiring = std::make_unique<ExpiringCertificates>(nullptr);
+    ASSERT_EQ(issuedTo(*expiring->certificates()), QStringList{"In ten days"});
+    {
+        QCheckCertificatesDialog dialog(nullptr, expiring->certificates(), 0, &m_parent);
+        auto* box = dialog.findChild<QCheckBox*>("warningCheckBox");
+        EXPECT_FALSE(box->isChecked());
+        box->click();
+        EXPECT_EQ(getUserSetting(SettingKey), earlier + opensslKey(inTen));
+        EXPECT_EQ(opensslKey(inTen).size(), 60);
+        box->click();
+        EXPECT_EQ(getUserSetting(SettingKey), earlier);
+        box->click();
+    }
+    expiring.reset();
+
+    // The next start of the program.
+    freeConfiguration();
+    configure(QString());
+    ExpiringCertificates nextStart(nullptr);
+    EXPECT_TRUE(nextStart.certificates()->isEmpty());
+}
+
+// The box starts ticked when every listed certificate was silenced before; starting so writes
+// nothing, only the user's click does.
+TEST_F(ExpiryCheckTest, TheStartingStateOfTheBoxWritesNothing)
+{
+    storeEndingIn(10, "In ten days");
+    storeEndingIn(20, "In twenty days");
+    ExpiringCertificates expiring(nullptr);
+    ASSERT_EQ(expiring.certificates()->size(), 2);
+    ASSERT_TRUE(setUserSetting(SettingKey, "as it was"));
+    for (const int ignored : {0, 1, 2}) {
+        SCOPED_TRACE(ignored);
+        QCheckCertificatesDialog dialog(nullptr, expiring.certificates(), ignored, &m_parent);
+        EXPECT_EQ(dialog.findChild<QCheckBox*>("warningCheckBox")->isChecked(), ignored == 2);
+        EXPECT_EQ(getUserSetting(SettingKey), "as it was");
+    }
+}
+
+TEST_F(ExpiryCheckTest, ViewAndDoubleClickOpenTheSelectedCertificate)
+{
+    storeEndingIn(10, "In ten days");
+    storeEndingIn(20, "In twenty days");
+    ExpiringCertificates expiring(nullptr);
+    QCheckCertificatesDialog dialog(nullptr, expiring.certificates(), 0, &m_parent);
+    auto* tree = dialog.findChild<QTreeWidget*>("certficatesTreeWidget");
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+
+    ModalDriver driver;
+    QStringList owners;
+    QList<QWidget*> parents;
+    for (int i = 0; i < 2; ++i) {
+        driver.answerWith([&](QDialog& viewer) {
+            // Status, version and serial come first.
+            owners << informationTree(viewer)->topLevelItem(3)->text(1);
+            parents << viewer.parentWidget();
+            viewer.reject();
+            return viewer.result();
+        });
+    }
+    tree->setCurrentItem(tree->topLevelItem(1));
+    dialog.findChild<QPushButton*>("viewCertificateButton")->click();
+    emit tree->itemDoubleClicked(tree->topLevelItem(0), 0);
+    ASSERT_EQ(driver.captured().size(), 2);
+    EXPECT_EQ(driver.captured().at(0).className, "QViewCertificateDialog");
+    EXPECT_EQ(owners, QStringList({"CN=" + tree->topLevelItem(1)->text(0), "CN=" + tree->topLevelItem(0)->text(0)}));
+    EXPECT_EQ(parents, (QList<QWidget*>{&dialog, &dialog}));
+}
+
+TEST_F(ExpiryCheckTest, AnySlotEventEndsTheWarning)
+{
+    storeEndingIn(10, "In ten days");
+    ExpiringCertificates expiring(nullptr);
+    QPKCSManager manager;
+    for (const int status : {int(SlotTokenInserted), int(SlotTokenRemoved), 0x01}) {
+        SCOPED_TRACE(status);
+        QCheckCertificatesDialog dialog(&manager, expiring.certificates(), 0, &m_parent);
+        dialog.show();
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        manager.notifySlotsChanged(7, status);
+        ASSERT_EQ(finished.size(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+    }
+}

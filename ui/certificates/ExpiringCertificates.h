@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QSystemCertificate;
+class TokenCertificateLookup;
+
+// What the expiry check warns about: the certificates of the personal stores (the current user's,
+// then the local machine's) with fewer than 30 whole days left, expired ones included, except those
+// the user silenced with "Don't show this warning again" (their keys in the user setting
+// "System/IgnoredCertificates"). The object owns the records; they live as long as it does.
+//
+// The main window's "Check Expiration" command:
+//     ExpiringCertificates expiring(manager);
+//     if (expiring.certificates()->isEmpty())
+//         QMessageDialog::showInformation(tr("No Digital ID about to expire in the next 30 days."), ...);
+//     else
+//         QCheckCertificatesDialog dialog(manager, expiring.certificates(), 0, window);  // ModalRunner::exec
+class ExpiringCertificates
+{
+public:
+    static constexpr int WarningDays = 30;
+
+    // Reads the stores and the setting now; `tokenCache` (may be null) gives token certificates
+    // their token's label and slot.
+    explicit ExpiringCertificates(TokenCertificateLookup* tokenCache);
+    ~ExpiringCertificates();
+    ExpiringCertificates(const ExpiringCertificates&) = delete;
+    ExpiringCertificates& operator=(const ExpiringCertificates&) = delete;
+
+    // In store order. Not const: the expiry dialog takes it in this form.
+    QList<QSystemCertificate*>* certificates() { return &m_certificates; }
+
+    // "$" and the certificate's SHA-1 in colon hexadecimal, as the setting holds it.
+    static QString ignoreKey(const QSystemCertificate& record);
+
+private:
+    std::vector<std::unique_ptr<QSystemCertificate>> m_owned;
+    QList<QSystemCertificate*> m_certificates;
+};
