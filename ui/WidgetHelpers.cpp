@@ -1,6 +1,7 @@
 #include "ui/WidgetHelpers.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QListWidget>
@@ -104,6 +105,19 @@ QString askExistingFolder(QWidget* parent, const QString& caption, const QString
         return QString();
     }
     return chooser.selectedFiles().constFirst();
+}
+
+QString askOpenFileName(QWidget* parent, const QString& caption, const QString& filter)
+{
+    QFileDialog chooser(parent, caption, lastUsedFolder, filter);
+    chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    if (ModalRunner::exec(chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
+        return {};
+    }
+    const QString fileName = chooser.selectedFiles().constFirst();
+    lastUsedFolder = QFileInfo(fileName).absolutePath();
+    return fileName;
 }
 
 void showCriticalError(const QString& text, QWidget* parent)

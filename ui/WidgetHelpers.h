@@ -37,5 +37,10 @@ QString askSaveFileName(QWidget* parent, const QString& caption, const QString& 
 // empty when the user cancels.
 QString askExistingFolder(QWidget* parent, const QString& caption, const QString& folder);
 
+// The name of an existing file to read, asked with an open chooser over `parent` (caption, filters)
+// that opens in lastUsedFolder; lastUsedFolder then moves to the chosen file's folder. Empty, and
+// lastUsedFolder unchanged, when the user cancels.
+QString askOpenFileName(QWidget* parent, const QString& caption, const QString& filter);
+
 // Logs the text at ERROR and shows it in a modal "Critical Error" box.
 void showCriticalError(const QString& text, QWidget* parent);

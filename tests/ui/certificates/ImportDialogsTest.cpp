@@ -1,0 +1,504 @@
+// The import dialogs driving the program's token worker on its own thread over the stand-in with the
+// demo tokens; the files are made with the openssl command line while the test runs, and what ends
+// up on the token is read back with pkcs11-tool.
+#include "ui/certificates/QImportCertificateDialog.h"
+#include "ui/certificates/QImportDigitalIDDialog.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "foundation/Folders.h"
+#include "tests/support/SoftHsmFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/ui/certificates/ViewerTestSupport.h"
+#include "token/FeaturesThread.h"
+#include "token/PKCS11Features.h"
+#include "token/QPKCSManager.h"
+#include "token/SlotEventStatus.h"
+#include "ui/QWaitDialog.h"
+
+using KeysteadTest::ModalDriver;
+using KeysteadTest::TempDir;
+using namespace viewertest;
+
+namespace {
+
+constexpr bool SanitizedBuild =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#else
+    false;
+#endif
+
+// What the worker reported for a failed import: the message the main window shows, with its code.
+struct Failure
+{
+    QString text;
+    uint code = 0;
+};
+
+class ImportDialogsTest : public ViewerTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ViewerTest::SetUpTestSuite();
+        s_files = new TempDir;
+        makeFiles(*s_files);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_files;
+        s_files = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ViewerTest::SetUp();
+        ASSERT_EQ(m_manager.initialize(KeysteadTest::TestInstallation::standInModule()), 0u);
+        m_thread = std::make_unique<FeaturesThread>(std::make_unique<PKCS11Features>(&m_manager, nullptr));
+        ASSERT_EQ(m_manager.openSession(0, &m_session), 0u);
+        m_savedFolder = lastUsedFolder;
+        lastUsedFolder = QDir::homePath();
+        QObject::connect(m_thread->worker(), &Features::messageDialogQuint32, &m_parent,
+                         [this](QString text, uint code) { m_failures.append({text, code}); });
+    }
+
+    void TearDown() override
+    {
+        lastUsedFolder = m_savedFolder;
+        releaseModule();
+        ViewerTest::TearDown();
+    }
+
+    void login()
+    {
+        ASSERT_EQ(m_manager.login(m_session, CKU_USER, QString::fromLatin1(SoftHsmFixture::userPin())), 0u);
+    }
+
+    // The worker's thread ends before the module goes, as in the program.
+    void releaseModule()
+    {
+        if (m_thread) {
+            m_thread->stop();
+        }
+        if (m_manager.isBound()) {
+            m_manager.finalize();
+        }
+    }
+
+    static QString file(const QString& name) { return s_files->filePath(name); }
+
+    // Picks the file in the dialog's chooser.
+    static void choose(QDialog& dialog, const QString& path, QStringList* filters = nullptr)
+    {
+        ModalDriver driver;
+        driver.answerWith([&](QDialog& chooser) {
+            auto* files = qobject_cast<QFileDialog*>(&chooser);
+            if (files == nullptr) {
+                ADD_FAILURE() << "no file chooser";
+                chooser.reject();
+                return chooser.result();
+            }
+            if (filters != nullptr) {
+                *filters = files->nameFilters();
+            }
+            files->selectFile(path);
+            chooser.accept();
+            return chooser.result();
+        });
+        dialog.findChild<QPushButton*>("fileButton")->click();
+    }
+
+    static void pressOk(QDialog& dialog)
+    {
+        ModalDriver driver;
+        driver.awaitClose();
+        dialog.findChild<QPushButton*>("okButton")->click();
+        EXPECT_EQ(driver.captured().value(0).className, "QWaitDialog");
+    }
+
+    int importFile(const QString& path, bool withCAs = false)
+    {
+        QImportCertificateDialog dialog(m_thread->worker(), &m_manager, m_session, &m_parent);
+        choose(dialog, path);
+        dialog.findChild<QCheckBox*>("importCACheckBox")->setChecked(withCAs);
+        pressOk(dialog);
+        return dialog.result();
+    }
+
+    int importId(const QString& path, const QString& password, const QString& label = QString(),
+                 bool withCAs = false)
+    {
+        QImportDigitalIDDialog dialog(m_thread->worker(), &m_manager, m_session, &m_parent);
+        choose(dialog, path);
+        dialog.findChild<QLineEdit*>("passwordEdit")->setText(password);
+        if (!label.isNull()) {
+            dialog.findChild<QCheckBox*>("customLabelCheckBox")->click();
+            QTest::keyClicks(dialog.findChild<QLineEdit*>("customLabelEdit"), label);
+        }
+        dialog.findChild<QCheckBox*>("importCACheckBox")->setChecked(withCAs);
+        pressOk(dialog);
+        return dialog.result();
+    }
+
+    // What another program sees on the demo token, after this one has let go of it. Empty in a
+    // sanitizer build, whose module a plain pkcs11-tool cannot load.
+    QString listObjects()
+    {
+        releaseModule();
+        if (SanitizedBuild) {
+            return {};
+        }
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start("pkcs11-tool", {"--module", KeysteadTest::TestInstallation::standInModule(), "--slot", "0",
+                                   "--login", "--pin", SoftHsmFixture::userPin(), "--list-objects"});
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        return QString::fromUtf8(tool.readAll());
+    }
+
+    static void makeFiles(TempDir& dir);
+
+    QPKCSManager m_manager;
+    std::unique_ptr<FeaturesThread> m_thread;
+    CK_SESSION_HANDLE m_session = 0;
+    QString m_savedFolder;
+    QList<Failure> m_failures;
+    static TempDir* s_files;
+};
+
+TempDir* ImportDialogsTest::s_files = nullptr;
+
+void run(const QString& folder, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.setWorkingDirectory(folder);
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start("openssl", arguments);
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    ASSERT_EQ(tool.exitCode(), 0) << arguments.join(' ').toStdString() << "\n" << tool.readAll().toStdString();
+}
+
+// A root, an intermediate and two leaves with their keys; the leaves alone, as DER, as a chain of
+// three and as PKCS#12 files; a corrupt file and a key where a certificate belongs.
+void ImportDialogsTest::makeFiles(TempDir& dir)
+{
+    const QString folder = dir.path();
+    dir.writeFile("ext.cnf", "[req]\ndistinguished_name = dn\n[dn]\n[ca]\nbasicConstraints = critical, CA:TRUE\n"
+                             "keyUsage = critical, keyCertSign, cRLSign\n[leaf]\nbasicConstraints = CA:FALSE\n");
+    for (const char* key : {"root", "int", "ana", "bia"}) {
+        run(folder, {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
+                     QString::fromLatin1(key) + ".key"});
+    }
+    run(folder, {"req", "-x509", "-new", "-config", "ext.cnf", "-extensions", "ca", "-key", "root.key", "-days",
+                 "3650", "-subj", "/O=Keystead Tests/CN=Import Root", "-out", "root.pem"});
+    const auto issue = [&](const QString& name, const QString& subject, const QString& ca, const QString& extensions,
+                           const QString& serial) {
+        run(folder, {"req", "-new", "-config", "ext.cnf", "-key", name + ".key", "-subj", subject, "-out",
+                     name + ".csr"});
+        run(folder, {"x509", "-req", "-in", name + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key", "-set_serial",
+                     serial, "-days", "3000", "-extfile", "ext.cnf", "-extensions", extensions, "-out", name + ".pem"});
+    };
+    issue("int", "/O=Keystead Tests/CN=Import Intermediate", "root", "ca", "2");
+    issue("ana", "/O=Keystead Tests/CN=Ana Import", "int", "leaf", "10");
+    issue("bia", "/O=Keystead Tests/CN=Bia Import", "int", "leaf", "11");
+    run(folder, {"x509", "-in", "bia.pem", "-outform", "DER", "-out", "bia.der"});
+    dir.writeFile("chain.pem", TempDir::readFile(dir.filePath("ana.pem")) + TempDir::readFile(dir.filePath("int.pem")) +
+                                   TempDir::readFile(dir.filePath("root.pem")));
+    dir.writeFile("cas.pem", TempDir::readFile(dir.filePath("int.pem")) + TempDir::readFile(dir.filePath("root.pem")));
+    run(folder, {"pkcs12", "-export", "-in", "ana.pem", "-inkey", "ana.key", "-certfile", "cas.pem", "-passout",
+                 "pass:right one", "-out", "ana.p12"});
+    run(folder, {"pkcs12", "-export", "-legacy", "-in", "bia.pem", "-inkey", "bia.key", "-certfile", "cas.pem",
+                 "-passout", "pass:bia", "-out", "bia.p12"});
+    QByteArray corrupt = TempDir::readFile(dir.filePath("bia.der"));
+    corrupt.truncate(corrupt.size() / 2);
+    dir.writeFile("corrupt.cer", corrupt);
+    dir.writeFile("corrupt.p12", TempDir::readFile(dir.filePath("ana.p12")).left(200));
+    dir.writeFile("key.pem", TempDir::readFile(dir.filePath("ana.key")));
+}
+
+} // namespace
+
+// A certificate as PEM and as DER, a chain of three with its CA certificates and an attribute
+// certificate: each ends as the token objects another program lists.
+TEST_F(ImportDialogsTest, CertificatesChainsAndAttributeCertificatesEndOnTheToken)
+{
+    login();
+    EXPECT_EQ(importFile(file("bia.der")), 1);
+    EXPECT_EQ(importFile(file("chain.pem"), true), 1);
+    EXPECT_EQ(importFile(acFixture("ac-roles.der")), 1);
+    EXPECT_TRUE(m_failures.isEmpty());
+    // A PEM certificate already there: its own message, nothing added.
+    EXPECT_EQ(importFile(file("ana.pem")), 0);
+    ASSERT_EQ(m_failures.size(), 1);
+    EXPECT_EQ(m_failures.at(0).text, "Failed to import the Certificate. Certificate already exist (0x%1).");
+
+    const QString listed = listObjects();
+    if (SanitizedBuild) {
+        return;
+    }
+    // The demo token's two certificates, then Bia's, the chain's three and the attribute certificate.
+    EXPECT_EQ(listed.count("Certificate Object"), 2 + 1 + 3 + 1) << qPrintable(listed);
+    EXPECT_EQ(listed.count("type = X.509 attribute cert"), 1) << qPrintable(listed);
+    for (const char* label : {"Bia Import - Import Intermediate", "Ana Import - Import Intermediate",
+                              "Import Intermediate - Import Root", "Import Root - Import Root", "Cartão da Ana"}) {
+        EXPECT_TRUE(listed.contains(QStringLiteral("label:      ") + label)) << label << "\n" << qPrintable(listed);
+    }
+}
+
+TEST_F(ImportDialogsTest, APemCertificateWithoutItsChainIsStoredAlone)
+{
+    login();
+    EXPECT_EQ(importFile(file("chain.pem"), false), 1);
+    const QString listed = listObjects();
+    if (SanitizedBuild) {
+        return;
+    }
+    EXPECT_EQ(listed.count("Certificate Object"), 2 + 1) << qPrintable(listed);
+    EXPECT_TRUE(listed.contains("label:      Ana Import - Import Intermediate")) << qPrintable(listed);
+}
+
+// A digital ID with the default label and its CA certificates, and one under a label of the user's,
+// blanks and all, from a legacy PKCS#12 file.
+TEST_F(ImportDialogsTest, DigitalIdsEndOnTheTokenWithTheirLabelAndCaCertificates)
+{
+    login();
+    EXPECT_EQ(importId(file("ana.p12"), "right one", QString(), true), 1);
+    EXPECT_EQ(importId(file("bia.p12"), "bia", "  Bia at work "), 1);
+    EXPECT_TRUE(m_failures.isEmpty());
+
+    const QString listed = listObjects();
+    if (SanitizedBuild) {
+        return;
+    }
+    EXPECT_EQ(listed.count("Private Key Object"), 1 + 2) << qPrintable(listed);
+    EXPECT_EQ(listed.count("Certificate Object"), 2 + 3 + 1) << qPrintable(listed);
+    EXPECT_EQ(listed.count("label:      Ana Import - Import Intermediate"), 2) << qPrintable(listed);
+    EXPECT_EQ(listed.count("label:        Bia at work "), 2) << qPrintable(listed);
+    EXPECT_TRUE(listed.contains("label:      Import Root - Import Root")) << qPrintable(listed);
+}
+
+// A corrupt file, a wrong password and a key where a certificate belongs: each ends with its
+// message and leaves the token as it was.
+TEST_F(ImportDialogsTest, FilesThatAreNotWhatTheyClaimAddNothing)
+{
+    login();
+    EXPECT_EQ(importFile(file("corrupt.cer")), 0);
+    EXPECT_EQ(importFile(file("key.pem")), 0);
+    EXPECT_EQ(importId(file("corrupt.p12"), "right one"), 0);
+    {
+        // A wrong password asks again, with the password field emptied; the right one then imports.
+        QImportDigitalIDDialog dialog(m_thread->worker(), &m_manager, m_session, &m_parent);
+        choose(dialog, file("ana.p12"));
+        auto* password = dialog.findChild<QLineEdit*>("passwordEdit");
+        password->setText("wrong one");
+        pressOk(dialog);
+        EXPECT_EQ(dialog.result(), 0);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(password->text().isEmpty());
+        EXPECT_EQ(dialog.findChild<QLineEdit*>("fileEdit")->text(), file("ana.p12"));
+        dialog.hide();
+    }
+    const QList<Failure> expected = {
+        {"Failed to import the Attribute Certificate. The format of the Certificate file is invalid (0x%1).",
+         0x80001003u},
+        {"Failed to import the Attribute Certificate. The format of the Certificate file is invalid (0x%1).",
+         0x80001003u},
+        {"Failed to import the Digital ID. The format of the Digital ID file is invalid (0x%1).", 0x80001003u},
+        {"Failed to import the Digital ID. The Digital ID file needs a different password (0x%1).", 0x80001016u},
+    };
+    ASSERT_EQ(m_failures.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(m_failures.at(i).text, expected.at(i).text);
+        EXPECT_EQ(m_failures.at(i).code, expected.at(i).code);
+    }
+    const QString listed = listObjects();
+    if (SanitizedBuild) {
+        return;
+    }
+    // The demo token as it came: its two certificates and its key pair.
+    EXPECT_EQ(listed.count("Certificate Object"), 2) << qPrintable(listed);
+    EXPECT_EQ(listed.count("Private Key Object"), 1) << qPrintable(listed);
+    EXPECT_EQ(listed.count("Public Key Object"), 1) << qPrintable(listed);
+}
+
+// Run as the program runs it: after a wrong password the dialog comes back for another try, and the
+// right one imports.
+TEST_F(ImportDialogsTest, AWrongPasswordAsksAgain)
+{
+    login();
+    QImportDigitalIDDialog dialog(m_thread->worker(), &m_manager, m_session, &m_parent);
+    ModalDriver driver;
+    driver.awaitClose();
+    driver.awaitClose();
+    int tries = 0;
+    QStringList passwordsSeen;
+    const std::function<void()> answer = [&] {
+        auto* password = dialog.findChild<QLineEdit*>("passwordEdit");
+        passwordsSeen << password->text();
+        password->setText(tries++ == 0 ? "wrong one" : "right one");
+        dialog.findChild<QPushButton*>("okButton")->click();
+        if (tries < 2) {
+            QTimer::singleShot(0, &dialog, answer);
+        }
+    };
+    choose(dialog, file("ana.p12"));
+    QTimer::singleShot(0, &dialog, answer);
+    EXPECT_EQ(dialog.exec(), 1);
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(passwordsSeen, QStringList({"", ""}));
+    ASSERT_EQ(m_failures.size(), 1);
+    EXPECT_EQ(m_failures.at(0).code, 0x80001016u);
+}
+
+// The session not logged in yet: the PIN dialog comes first; cancelled, nothing is imported.
+TEST_F(ImportDialogsTest, ASessionNotLoggedInAsksForThePinFirst)
+{
+    for (const bool enterPin : {false, true}) {
+        SCOPED_TRACE(enterPin);
+        QImportCertificateDialog dialog(m_thread->worker(), &m_manager, m_session, &m_parent);
+        choose(dialog, file("bia.der"));
+        ModalDriver driver;
+        if (enterPin) {
+            driver.answerWith([](QDialog& login) {
+                QTest::keyClicks(login.findChild<QLineEdit*>("PINEdit"), SoftHsmFixture::userPin());
+                login.findChild<QPushButton*>("okButton")->click();
+                return login.result();
+            });
+            driver.awaitClose();
+        } else {
+            driver.dismiss();
+        }
+        dialog.findChild<QPushButton*>("okButton")->click();
+        EXPECT_EQ(driver.captured().value(0).className, "QLoginDialog");
+        EXPECT_EQ(driver.captured().size(), enterPin ? 2 : 1);
+        EXPECT_EQ(dialog.result(), enterPin ? 1 : 0);
+    }
+    // Logged in now: straight to the wait.
+    QImportCertificateDialog dialog(m_thread->worker(), &m_manager, m_session, &m_parent);
+    choose(dialog, file("root.pem"));
+    pressOk(dialog);
+    EXPECT_EQ(dialog.result(), 1);
+}
+
+// An event for another reader leaves the dialog as it is; one for the session's own token ends it,
+// and the wait with it.
+TEST_F(ImportDialogsTest, OnlyASlotEventOfTheSessionsTokenEndsTheDialog)
+{
+    login();
+    QImportCertificateDialog dialog(m_thread->worker(), &m_manager, m_session, &m_parent);
+    dialog.show();
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    m_manager.notifySlotsChanged(1, SlotTokenInserted);
+    EXPECT_EQ(finished.size(), 0);
+    EXPECT_TRUE(dialog.isVisible());
+
+    // The event comes while the wait is up, before the worker's answer can arrive.
+    choose(dialog, file("bia.der"));
+    ModalDriver driver;
+    driver.answerWith([&](QDialog& wait) {
+        QPointer<QDialog> running = &wait;
+        m_manager.notifySlotsChanged(0, SlotTokenRemoved);
+        EXPECT_TRUE(KeysteadTest::waitUntil([&running] { return running.isNull(); }));
+        return 0;
+    });
+    dialog.findChild<QPushButton*>("okButton")->click();
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+    // The worker's late answer changes nothing.
+    QTest::qWait(200);
+    EXPECT_EQ(finished.size(), 1);
+}
+
+TEST_F(ImportDialogsTest, PathsComeOnlyFromTheChooser)
+{
+    const QString start = lastUsedFolder;
+    QImportDigitalIDDialog dialog(m_thread->worker(), &m_manager, m_session, &m_parent);
+    auto* path = dialog.findChild<QLineEdit*>("fileEdit");
+    auto* ok = dialog.findChild<QPushButton*>("okButton");
+    EXPECT_FALSE(ok->isEnabled());
+    {
+        ModalDriver driver;
+        QString folder;
+        driver.answerWith([&](QDialog& chooser) {
+            folder = qobject_cast<QFileDialog*>(&chooser)->directory().absolutePath();
+            chooser.reject();
+            return chooser.result();
+        });
+        dialog.findChild<QPushButton*>("fileButton")->click();
+        EXPECT_EQ(folder, QDir(start).absolutePath());
+    }
+    EXPECT_TRUE(path->text().isEmpty());
+    EXPECT_EQ(lastUsedFolder, start);
+    EXPECT_FALSE(ok->isEnabled());
+
+    QStringList filters;
+    choose(dialog, file("ana.p12"), &filters);
+    EXPECT_EQ(filters, QStringList({"Digital ID Files (*.pfx *.p12)", "All Files(*.*)"}));
+    EXPECT_EQ(path->text(), file("ana.p12"));
+    EXPECT_EQ(lastUsedFolder, s_files->path());
+    EXPECT_TRUE(ok->isEnabled());
+    QTest::keyClicks(path, "x");
+    EXPECT_EQ(path->text(), file("ana.p12"));
+
+    QImportCertificateDialog certificates(m_thread->worker(), &m_manager, m_session, &m_parent);
+    EXPECT_FALSE(certificates.findChild<QPushButton*>("okButton")->isEnabled());
+    choose(certificates, file("bia.der"), &filters);
+    EXPECT_EQ(filters, QStringList({"Certificate Files (*.pem *.cer *.crt *.p7b *.der)", "All Files(*.*)"}));
+    EXPECT_TRUE(certificates.findChild<QPushButton*>("okButton")->isEnabled());
+}
+
+// OK needs a file and, when the user asks for a label of their own, a label that is more than blanks.
+TEST_F(ImportDialogsTest, DigitalIdOkNeedsAFileAndAnyLabelAskedFor)
+{
+    QImportDigitalIDDialog dialog(m_thread->worker(), &m_manager, m_session, &m_parent);
+    auto* ok = dialog.findChild<QPushButton*>("okButton");
+    auto* box = dialog.findChild<QCheckBox*>("customLabelCheckBox");
+    auto* label = dialog.findChild<QLineEdit*>("customLabelEdit");
+    EXPECT_FALSE(label->isEnabled());
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(dialog.findChild<QCheckBox*>("importCACheckBox")->isChecked());
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("passwordEdit")->echoMode(), QLineEdit::Password);
+    box->click();
+    QTest::keyClicks(label, "Ana");
+    EXPECT_FALSE(ok->isEnabled());
+
+    choose(dialog, file("ana.p12"));
+    const struct
+    {
+        bool box;
+        const char* label;
+        bool ok;
+    } rows[] = {
+        {true, "Ana", true}, {true, "   ", false}, {true, "", false}, {true, " a ", true}, {false, "", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        if (box->isChecked() != row.box) {
+            box->click();
+        }
+        if (row.box) {
+            label->selectAll();
+            QTest::keyClick(label, Qt::Key_Delete);
+            QTest::keyClicks(label, row.label);
+        }
+        EXPECT_EQ(ok->isEnabled(), row.ok);
+    }
+    // Unticked, the label is gone: ticking again starts from nothing.
+    EXPECT_TRUE(label->text().isEmpty());
+    box->click();
+    EXPECT_TRUE(label->isEnabled());
+    EXPECT_FALSE(ok->isEnabled());
+}

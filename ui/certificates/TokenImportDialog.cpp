@@ -1,0 +1,147 @@
+#include "ui/certificates/TokenImportDialog.h"
+
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
+#include "token/Features.h"
+#include "token/QPKCSManager.h"
+#include "ui/ModalRunner.h"
+#include "ui/QMessageDialog.h"
+#include "ui/QWaitDialog.h"
+#include "ui/WidgetHelpers.h"
+#include "ui/token/QLoginDialog.h"
+
+namespace {
+
+constexpr int Category = ModeBasic;
+
+} // namespace
+
+TokenImportDialog::TokenImportDialog(Features* worker, QPKCSManager* manager, CK_SESSION_HANDLE session,
+                                     QWidget* parent)
+    : QBaseDialog(parent), m_worker(worker), m_manager(manager), m_session(session)
+{
+    LOG_DEBUG << QStringLiteral("Session 0x%1").arg(hexCode(static_cast<std::uint32_t>(session)));
+    // The worker lives on its own thread: its answers arrive queued, in the order it sent them.
+    connect(m_worker, &Features::done, this, &TokenImportDialog::dones);
+    connect(m_worker, &Features::messageDialogQuint32, this, &TokenImportDialog::noteFailure);
+    connect(m_manager, &QPKCSManager::slotsChanged, this, &TokenImportDialog::slotsChanged);
+}
+
+TokenImportDialog::~TokenImportDialog() = default;
+
+int TokenImportDialog::exec()
+{
+    for (;;) {
+        m_tryAgain = false;
+        const int result = QBaseDialog::exec();
+        if (!m_tryAgain) {
+            return result;
+        }
+    }
+}
+
+bool TokenImportDialog::chooseFile(const QString& caption, const QString& filter)
+{
+    const QString fileName = askOpenFileName(this, caption, filter);
+    if (fileName.isEmpty()) {
+        return false;
+    }
+    m_chosenPath = fileName;
+    return true;
+}
+
+bool TokenImportDialog::runImport(const QString& waitText, const std::function<bool()>& request)
+{
+    TRACE_SCOPE(Category);
+    hide();
+    const quint32 state = m_manager->loggedIn(m_session, CKU_USER);
+    if (state == 1) {
+        QLoginDialog login(m_manager, m_session, this);
+        if (ModalRunner::exec(login) != 1) {
+            done(0);
+            return false;
+        }
+    } else if (state != 0) {
+        QMessageDialog::showError(tr("Failed to import the Certficate. Login error (0x%1).").arg(hexCode(state)),
+                                  this, nullptr);
+        done(0);
+        return false;
+    }
+
+    m_wait = QWaitDialog::create(waitText, this, 1.0);
+    LOG_DEBUG << QStringLiteral("Session_ 0x%1").arg(hexCode(static_cast<std::uint32_t>(m_session)));
+    m_worker->setSession(m_session);
+    m_failure = 0;
+    m_tryAgain = false;
+    m_waiting = true;
+    if (!request()) {
+        LOG_ERROR << "The import request could not be queued to the worker.";
+        m_waiting = false;
+        endWait();
+        done(0);
+        return false;
+    }
+    m_wait->startExec();
+    if (!m_tryAgain) {
+        return false;
+    }
+    show();
+    return true;
+}
+
+bool TokenImportDialog::askAgain(quint32 failure) const
+{
+    Q_UNUSED(failure)
+    return false;
+}
+
+void TokenImportDialog::noteFailure(const QString& message, uint code)
+{
+    Q_UNUSED(message)
+    if (m_waiting) {
+        m_failure = code;
+    }
+}
+
+void TokenImportDialog::dones(int v)
+{
+    TRACE_SCOPE(Category);
+    // Only the answer to this dialog's own request ends it.
+    if (!m_waiting) {
+        return;
+    }
+    m_waiting = false;
+    endWait();
+    if (v != 0) {
+        done(1);
+        return;
+    }
+    if (askAgain(m_failure)) {
+        m_tryAgain = true;
+        return;
+    }
+    done(0);
+}
+
+void TokenImportDialog::slotsChanged(CK_ULONG slotID, int status)
+{
+    TRACE_SCOPE(Category);
+    Q_UNUSED(status)
+    // Slot 0 is a slot like any other: only an unreadable session counts as the session's token gone.
+    CK_SLOT_ID slot = 0;
+    if (m_manager->sessionSlotID(m_session, &slot) == CKR_OK && slot != slotID) {
+        return;
+    }
+    m_waiting = false;
+    m_tryAgain = false;
+    endWait();
+    done(0);
+}
+
+void TokenImportDialog::endWait()
+{
+    if (m_wait != nullptr) {
+        m_wait->close();
+    }
+}

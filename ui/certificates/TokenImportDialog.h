@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ui/QBaseDialog.h"
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <p11-kit/pkcs11.h>
+
+class Features;
+class QPKCSManager;
+class QWaitDialog;
+
+// What the certificate and digital-ID import dialogs share: the file chooser, the log-in check and
+// the worker's import request behind a wait dialog. The import runs on the worker's thread; the
+// worker ends it with done(1) or done(0), after its failure message, which the main window shows.
+// A slot event for the session's token (or one that leaves the session unreadable) ends the dialog
+// with 0, closing the wait dialog too.
+//
+// exec() gives 1 when the worker imported, 0 on Cancel, a refused or failed log-in, a failed import
+// or a slot event.
+class TokenImportDialog : public QBaseDialog
+{
+    Q_OBJECT
+
+public:
+    ~TokenImportDialog() override;
+
+    // Runs again after an import that asks the user to try again (askAgain()).
+    int exec() override;
+
+public slots:
+    void dones(int v);
+    void slotsChanged(CK_ULONG slotID, int status);
+
+protected:
+    // Neither `worker` nor `manager` is owned; both outlive the dialog.
+    TokenImportDialog(Features* worker, QPKCSManager* manager, CK_SESSION_HANDLE session, QWidget* parent);
+
+    // Asks for the file; false (nothing changed) when the user cancels.
+    bool chooseFile(const QString& caption, const QString& filter);
+    const QString& chosenPath() const { return m_chosenPath; }
+    Features* worker() const { return m_worker; }
+
+    // OK: hides the dialog, logs the user in when the session is not, then queues the import with
+    // `request` (which invokes the worker's slot and returns whether it was queued) and waits behind
+    // a wait dialog with `waitText` until the worker answers. Ends the dialog, unless the worker's
+    // failure is one after which askAgain() says the user may try again: the dialog then shows
+    // itself again and the call returns true.
+    bool runImport(const QString& waitText, const std::function<bool()>& request);
+
+    // Whether a failure with this code lets the user correct the dialog and try again.
+    virtual bool askAgain(quint32 failure) const;
+
+private:
+    // The worker's failure code of the running request, when it sent one.
+    void noteFailure(const QString& message, uint code);
+    void endWait();
+
+    Features* m_worker;
+    QPKCSManager* m_manager;
+    CK_SESSION_HANDLE m_session;
+    QString m_chosenPath;
+    QPointer<QWaitDialog> m_wait;
+    bool m_waiting = false;
+    quint32 m_failure = 0;
+    bool m_tryAgain = false;
+};
