@@ -190,7 +190,7 @@ Error code %2</source>
     <name>Features</name>
     <message>
         <source>Session failed.</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">فشلت الجلسة.</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Cannot read from file (0x%1).</source>
@@ -1451,6 +1451,61 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>QCheckCertificatesDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Certificate Expiration Warning</source>
+        <translation>تحذير انتهاء صلاحية الشهادات</translation>
+    </message>
+    <message>
+        <source>One or more Certificates have expired or about to expire in the next 30 days. 
+Please contact your certificate provider to renew them.
+Failure to do so will render the certificates unusable after they have expired.</source>
+        <translation>انتهت صلاحية شهادة واحدة أو أكثر أو ستنتهي خلال الثلاثين يومًا القادمة. 
+يُرجى الاتصال بمزوّد الشهادات لتجديدها.
+إن لم تفعل ذلك فلن يمكن استخدام الشهادات بعد انتهاء صلاحيتها.</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show this warning again for these certificates</source>
+        <translation>عدم إظهار هذا التحذير مرة أخرى لهذه الشهادات</translation>
+    </message>
+    <message>
+        <source>View Certificate</source>
+        <translation>عرض الشهادة</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>إغلاق</translation>
+    </message>
+    <message>
+        <source>Issued to</source>
+        <translation>صادرة إلى</translation>
+    </message>
+    <message>
+        <source>Issued by</source>
+        <translation>صادرة عن</translation>
+    </message>
+    <message>
+        <source>Expiration Date</source>
+        <translation>تاريخ انتهاء الصلاحية</translation>
+    </message>
+    <message>
+        <source>Certificate Store</source>
+        <translation>مخزن الشهادات</translation>
+    </message>
+    <message>
+        <source>Personal</source>
+        <translation>شخصي</translation>
+    </message>
+    <message>
+        <source>The choice could not be saved in the user settings file %1.</source>
+        <translation>تعذّر حفظ الاختيار في ملف إعدادات المستخدم %1.</translation>
+    </message>
+</context>
+<context>
     <name>QDefineEmail</name>
     <message>
         <source>Dialog</source>
@@ -1555,6 +1610,88 @@ WARNING: Repeated login failures may lock the token!</source>
     <message>
         <source>The label is being edited.</source>
         <translation>جارٍ تعديل التسمية.</translation>
+    </message>
+</context>
+<context>
+    <name>QImportCertificateDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Import Certificate</source>
+        <translation>استيراد شهادة</translation>
+    </message>
+    <message>
+        <source>Certificate File</source>
+        <translation>ملف الشهادة</translation>
+    </message>
+    <message>
+        <source>Import CA certificates</source>
+        <translation>استيراد شهادات جهات التصديق</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>موافق</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Select a Certificate file</source>
+        <translation>اختر ملف شهادة</translation>
+    </message>
+    <message>
+        <source>The Certificate is being imported.</source>
+        <translation>جارٍ استيراد الشهادة.</translation>
+    </message>
+</context>
+<context>
+    <name>QImportDigitalIDDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Import Digital ID</source>
+        <translation>استيراد معرّف رقمي</translation>
+    </message>
+    <message>
+        <source>Digital ID File</source>
+        <translation>ملف المعرّف الرقمي</translation>
+    </message>
+    <message>
+        <source>Digital ID Password</source>
+        <translation>كلمة مرور المعرّف الرقمي</translation>
+    </message>
+    <message>
+        <source>Label on Token</source>
+        <translation>التسمية على الرمز المميز</translation>
+    </message>
+    <message>
+        <source>Set the ID label to a non default value</source>
+        <translation>تعيين تسمية غير افتراضية للمعرّف</translation>
+    </message>
+    <message>
+        <source>Import CA certificates</source>
+        <translation>استيراد شهادات جهات التصديق</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>موافق</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Select a Digital ID file</source>
+        <translation>اختر ملف معرّف رقمي</translation>
+    </message>
+    <message>
+        <source>The Digital ID is being imported.</source>
+        <translation>جارٍ استيراد المعرّف الرقمي.</translation>
     </message>
 </context>
 <context>
@@ -2239,6 +2376,110 @@ Error code %2</source>
         <source>UPN</source>
         <translation>UPN</translation>
     </message>
+    <message>
+        <source>Other Name</source>
+        <translation>اسم آخر</translation>
+    </message>
+    <message>
+        <source>DNS</source>
+        <translation>DNS</translation>
+    </message>
+    <message>
+        <source>X400Name</source>
+        <translation>اسم X400</translation>
+    </message>
+    <message>
+        <source>Edit Party Name</source>
+        <translation>اسم الطرف</translation>
+    </message>
+    <message>
+        <source>URI</source>
+        <translation>URI</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>عنوان IP</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>الرقم التسلسلي</translation>
+    </message>
+    <message>
+        <source>Street Address</source>
+        <translation>عنوان الشارع</translation>
+    </message>
+    <message>
+        <source>Postal Code</source>
+        <translation>الرمز البريدي</translation>
+    </message>
+    <message>
+        <source>Business</source>
+        <translation>فئة النشاط</translation>
+    </message>
+    <message>
+        <source>Postal Address</source>
+        <translation>العنوان البريدي</translation>
+    </message>
+    <message>
+        <source>House ID</source>
+        <translation>رقم المنزل</translation>
+    </message>
+    <message>
+        <source>Print Value</source>
+        <translation>القيمة</translation>
+    </message>
+    <message>
+        <source>Service information</source>
+        <translation>معلومات الخدمة</translation>
+    </message>
+    <message>
+        <source>Authorization Information</source>
+        <translation>معلومات التفويض</translation>
+    </message>
+    <message>
+        <source>Ident information</source>
+        <translation>معلومات الهوية</translation>
+    </message>
+    <message>
+        <source>Policy Authority information</source>
+        <translation>معلومات جهة السياسة</translation>
+    </message>
+    <message>
+        <source>Group Name</source>
+        <translation>اسم المجموعة</translation>
+    </message>
+    <message>
+        <source>First attribute field holds</source>
+        <translation>يحتوي حقل السمة الأول على</translation>
+    </message>
+    <message>
+        <source>Holder Data</source>
+        <translation>بيانات الحامل</translation>
+    </message>
+    <message>
+        <source>Employee Number</source>
+        <translation>رقم الموظف</translation>
+    </message>
+    <message>
+        <source>CPF</source>
+        <translation>CPF</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>أخرى</translation>
+    </message>
+    <message>
+        <source>Friendly Name</source>
+        <translation>الاسم المألوف</translation>
+    </message>
+    <message>
+        <source>Autonomous Attribute Certificate</source>
+        <translation>شهادة سمات مستقلة</translation>
+    </message>
+    <message>
+        <source>Content Version</source>
+        <translation>إصدار المحتوى</translation>
+    </message>
 </context>
 <context>
     <name>QPKCSManager</name>
@@ -2589,6 +2830,141 @@ Error code %2</source>
     <message>
         <source>Failed to save (0x%1).</source>
         <translation>فشل الحفظ (0x%1).</translation>
+    </message>
+</context>
+<context>
+    <name>QViewAttrCertificateDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Attribute Certificate Information</source>
+        <translation>معلومات شهادة السمات</translation>
+    </message>
+    <message>
+        <source>General Information</source>
+        <translation>معلومات عامة</translation>
+    </message>
+    <message>
+        <source>Certification Path</source>
+        <translation>مسار التصديق</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>تحقق</translation>
+    </message>
+    <message>
+        <source>Save to File</source>
+        <translation>حفظ في ملف</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>إغلاق</translation>
+    </message>
+    <message>
+        <source>Issued to</source>
+        <translation>صادرة إلى</translation>
+    </message>
+    <message>
+        <source>Issued by</source>
+        <translation>صادرة عن</translation>
+    </message>
+    <message>
+        <source>Expiration Date</source>
+        <translation>تاريخ انتهاء الصلاحية</translation>
+    </message>
+    <message>
+        <source>The information was copied.</source>
+        <translation>تم نسخ المعلومات.</translation>
+    </message>
+    <message>
+        <source>The entire information was copied.</source>
+        <translation>تم نسخ جميع المعلومات.</translation>
+    </message>
+    <message>
+        <source>The information cannot be displayed because a problem was found.</source>
+        <translation>لا يمكن عرض المعلومات بسبب وجود مشكلة.</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>الإصدار:</translation>
+    </message>
+    <message>
+        <source>Serial Number:</source>
+        <translation>الرقم التسلسلي:</translation>
+    </message>
+    <message>
+        <source>Holder Information</source>
+        <translation>معلومات الحامل</translation>
+    </message>
+    <message>
+        <source>Issuer Information</source>
+        <translation>معلومات الجهة المُصدِرة</translation>
+    </message>
+    <message>
+        <source>Valid not before:</source>
+        <translation>صالحة اعتبارًا من:</translation>
+    </message>
+    <message>
+        <source>Valid not after:</source>
+        <translation>صالحة حتى:</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;نسخ</translation>
+    </message>
+    <message>
+        <source>&amp;Copy all</source>
+        <translation>نسخ ال&amp;كل</translation>
+    </message>
+    <message>
+        <source>No Attributes present</source>
+        <translation>لا توجد سمات</translation>
+    </message>
+    <message>
+        <source>Attributes</source>
+        <translation>السمات</translation>
+    </message>
+    <message>
+        <source>Authentication</source>
+        <translation>المصادقة</translation>
+    </message>
+    <message>
+        <source>Identity Access</source>
+        <translation>الوصول بالهوية</translation>
+    </message>
+    <message>
+        <source>Charging Identity</source>
+        <translation>هوية الفوترة</translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation>المجموعة</translation>
+    </message>
+    <message>
+        <source>Role</source>
+        <translation>الدور</translation>
+    </message>
+    <message>
+        <source>Holder Data</source>
+        <translation>بيانات الحامل</translation>
+    </message>
+    <message>
+        <source>Role Name</source>
+        <translation>اسم الدور</translation>
+    </message>
+    <message>
+        <source>Role Authority</source>
+        <translation>جهة الدور</translation>
+    </message>
+    <message>
+        <source>Extensions</source>
+        <translation>الامتدادات</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>نعم</translation>
     </message>
 </context>
 <context>
@@ -3049,6 +3425,10 @@ Reason: The OCSP response was inconclusive</source>
         <source>It was not possible verify the certificate, please try again.</source>
         <translation>تعذّر التحقق من الشهادة، يُرجى المحاولة مرة أخرى.</translation>
     </message>
+    <message>
+        <source>The certificate is being verified.</source>
+        <translation>جارٍ التحقق من الشهادة.</translation>
+    </message>
 </context>
 <context>
     <name>QWaitDialog</name>
@@ -3473,6 +3853,13 @@ pkcs12 file</source>
     <message>
         <source>Session failed.</source>
         <translation>فشلت الجلسة.</translation>
+    </message>
+</context>
+<context>
+    <name>TokenImportDialog</name>
+    <message>
+        <source>Failed to import the Certficate. Login error (0x%1).</source>
+        <translation>تعذّر استيراد الشهادة. خطأ في تسجيل الدخول (0x%1).</translation>
     </message>
 </context>
 <context>

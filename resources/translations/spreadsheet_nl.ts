@@ -1418,6 +1418,59 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>QCheckCertificatesDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certificate Expiration Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One or more Certificates have expired or about to expire in the next 30 days. 
+Please contact your certificate provider to renew them.
+Failure to do so will render the certificates unusable after they have expired.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Don&apos;t show this warning again for these certificates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>View Certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued to</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued by</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expiration Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certificate Store</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Personal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The choice could not be saved in the user settings file %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>QDefineEmail</name>
     <message>
         <source>Dialog</source>
@@ -1516,6 +1569,88 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
     <message>
         <source>The label is being edited.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QImportCertificateDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certificate File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import CA certificates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a Certificate file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Certificate is being imported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QImportDigitalIDDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import Digital ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Digital ID File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Digital ID Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Label on Token</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set the ID label to a non default value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import CA certificates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a Digital ID file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Digital ID is being imported.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2184,6 +2319,110 @@ Error code %2</source>
         <source>UPN</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Other Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DNS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>X400Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit Party Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>URI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Street Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Postal Code</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Business</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Postal Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>House ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print Value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Service information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authorization Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ident information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Policy Authority information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Group Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>First attribute field holds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Holder Data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Employee Number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CPF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Friendly Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Autonomous Attribute Certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Content Version</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QPKCSManager</name>
@@ -2533,6 +2772,141 @@ Error code %2</source>
     </message>
     <message>
         <source>Failed to save (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QViewAttrCertificateDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attribute Certificate Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>General Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Certification Path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save to File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued to</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issued by</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expiration Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The information was copied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The entire information was copied.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The information cannot be displayed because a problem was found.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial Number:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Holder Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Issuer Information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Valid not before:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Valid not after:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Copy all</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Attributes present</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Attributes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authentication</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Identity Access</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Charging Identity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Role</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Holder Data</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Role Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Role Authority</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Extensions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2960,6 +3334,10 @@ Reason: The OCSP response was inconclusive</source>
         <source>It was not possible verify the certificate, please try again.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The certificate is being verified.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QWaitDialog</name>
@@ -3373,6 +3751,13 @@ pkcs12 file</source>
     </message>
     <message>
         <source>Session failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TokenImportDialog</name>
+    <message>
+        <source>Failed to import the Certficate. Login error (0x%1).</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

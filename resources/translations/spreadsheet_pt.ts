@@ -190,7 +190,7 @@ Código de erro %2</translation>
     <name>Features</name>
     <message>
         <source>Session failed.</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">A sessão falhou.</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Cannot read from file (0x%1).</source>
@@ -1451,6 +1451,61 @@ AVISO: falhas repetidas podem bloquear o token!</translation>
     </message>
 </context>
 <context>
+    <name>QCheckCertificatesDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Diálogo</translation>
+    </message>
+    <message>
+        <source>Certificate Expiration Warning</source>
+        <translation>Aviso de expiração de certificados</translation>
+    </message>
+    <message>
+        <source>One or more Certificates have expired or about to expire in the next 30 days. 
+Please contact your certificate provider to renew them.
+Failure to do so will render the certificates unusable after they have expired.</source>
+        <translation>Um ou mais certificados expiraram ou vão expirar nos próximos 30 dias. 
+Contacte o seu fornecedor de certificados para os renovar.
+Se não o fizer, os certificados deixarão de poder ser utilizados depois de expirarem.</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show this warning again for these certificates</source>
+        <translation>Não mostrar novamente este aviso para estes certificados</translation>
+    </message>
+    <message>
+        <source>View Certificate</source>
+        <translation>Ver certificado</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fechar</translation>
+    </message>
+    <message>
+        <source>Issued to</source>
+        <translation>Emitido para</translation>
+    </message>
+    <message>
+        <source>Issued by</source>
+        <translation>Emitido por</translation>
+    </message>
+    <message>
+        <source>Expiration Date</source>
+        <translation>Data de expiração</translation>
+    </message>
+    <message>
+        <source>Certificate Store</source>
+        <translation>Arquivo de certificados</translation>
+    </message>
+    <message>
+        <source>Personal</source>
+        <translation>Pessoal</translation>
+    </message>
+    <message>
+        <source>The choice could not be saved in the user settings file %1.</source>
+        <translation>Não foi possível guardar a escolha no ficheiro de definições do utilizador %1.</translation>
+    </message>
+</context>
+<context>
     <name>QDefineEmail</name>
     <message>
         <source>Dialog</source>
@@ -1555,6 +1610,88 @@ AVISO: falhas repetidas podem bloquear o token!</translation>
     <message>
         <source>The label is being edited.</source>
         <translation>O nome está a ser alterado.</translation>
+    </message>
+</context>
+<context>
+    <name>QImportCertificateDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Diálogo</translation>
+    </message>
+    <message>
+        <source>Import Certificate</source>
+        <translation>Importar certificado</translation>
+    </message>
+    <message>
+        <source>Certificate File</source>
+        <translation>Ficheiro do certificado</translation>
+    </message>
+    <message>
+        <source>Import CA certificates</source>
+        <translation>Importar certificados de AC</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Select a Certificate file</source>
+        <translation>Selecionar um ficheiro de certificado</translation>
+    </message>
+    <message>
+        <source>The Certificate is being imported.</source>
+        <translation>A importar o certificado.</translation>
+    </message>
+</context>
+<context>
+    <name>QImportDigitalIDDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Diálogo</translation>
+    </message>
+    <message>
+        <source>Import Digital ID</source>
+        <translation>Importar ID digital</translation>
+    </message>
+    <message>
+        <source>Digital ID File</source>
+        <translation>Ficheiro do ID digital</translation>
+    </message>
+    <message>
+        <source>Digital ID Password</source>
+        <translation>Palavra-passe do ID digital</translation>
+    </message>
+    <message>
+        <source>Label on Token</source>
+        <translation>Etiqueta no token</translation>
+    </message>
+    <message>
+        <source>Set the ID label to a non default value</source>
+        <translation>Definir uma etiqueta diferente da predefinida para o ID</translation>
+    </message>
+    <message>
+        <source>Import CA certificates</source>
+        <translation>Importar certificados de AC</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Select a Digital ID file</source>
+        <translation>Selecionar um ficheiro de ID digital</translation>
+    </message>
+    <message>
+        <source>The Digital ID is being imported.</source>
+        <translation>A importar o ID digital.</translation>
     </message>
 </context>
 <context>
@@ -2239,6 +2376,110 @@ Código de erro %2</translation>
         <source>UPN</source>
         <translation>UPN</translation>
     </message>
+    <message>
+        <source>Other Name</source>
+        <translation>Outro nome</translation>
+    </message>
+    <message>
+        <source>DNS</source>
+        <translation>DNS</translation>
+    </message>
+    <message>
+        <source>X400Name</source>
+        <translation>Nome X400</translation>
+    </message>
+    <message>
+        <source>Edit Party Name</source>
+        <translation>Nome da parte</translation>
+    </message>
+    <message>
+        <source>URI</source>
+        <translation>URI</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>Endereço IP</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>Número de série</translation>
+    </message>
+    <message>
+        <source>Street Address</source>
+        <translation>Morada</translation>
+    </message>
+    <message>
+        <source>Postal Code</source>
+        <translation>Código postal</translation>
+    </message>
+    <message>
+        <source>Business</source>
+        <translation>Categoria de negócio</translation>
+    </message>
+    <message>
+        <source>Postal Address</source>
+        <translation>Endereço postal</translation>
+    </message>
+    <message>
+        <source>House ID</source>
+        <translation>Identificador da habitação</translation>
+    </message>
+    <message>
+        <source>Print Value</source>
+        <translation>Valor</translation>
+    </message>
+    <message>
+        <source>Service information</source>
+        <translation>Informações do serviço</translation>
+    </message>
+    <message>
+        <source>Authorization Information</source>
+        <translation>Informações de autorização</translation>
+    </message>
+    <message>
+        <source>Ident information</source>
+        <translation>Informações de identificação</translation>
+    </message>
+    <message>
+        <source>Policy Authority information</source>
+        <translation>Informações da autoridade de política</translation>
+    </message>
+    <message>
+        <source>Group Name</source>
+        <translation>Nome do grupo</translation>
+    </message>
+    <message>
+        <source>First attribute field holds</source>
+        <translation>O primeiro campo do atributo contém</translation>
+    </message>
+    <message>
+        <source>Holder Data</source>
+        <translation>Dados do titular</translation>
+    </message>
+    <message>
+        <source>Employee Number</source>
+        <translation>Número de funcionário</translation>
+    </message>
+    <message>
+        <source>CPF</source>
+        <translation>CPF</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Outro</translation>
+    </message>
+    <message>
+        <source>Friendly Name</source>
+        <translation>Nome amigável</translation>
+    </message>
+    <message>
+        <source>Autonomous Attribute Certificate</source>
+        <translation>Certificado de atributos autónomo</translation>
+    </message>
+    <message>
+        <source>Content Version</source>
+        <translation>Versão do conteúdo</translation>
+    </message>
 </context>
 <context>
     <name>QPKCSManager</name>
@@ -2589,6 +2830,141 @@ Código de erro %2</translation>
     <message>
         <source>Failed to save (0x%1).</source>
         <translation>Falha ao guardar (0x%1).</translation>
+    </message>
+</context>
+<context>
+    <name>QViewAttrCertificateDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Diálogo</translation>
+    </message>
+    <message>
+        <source>Attribute Certificate Information</source>
+        <translation>Informações do certificado de atributos</translation>
+    </message>
+    <message>
+        <source>General Information</source>
+        <translation>Informações gerais</translation>
+    </message>
+    <message>
+        <source>Certification Path</source>
+        <translation>Caminho de certificação</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>Verificar</translation>
+    </message>
+    <message>
+        <source>Save to File</source>
+        <translation>Guardar em ficheiro</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fechar</translation>
+    </message>
+    <message>
+        <source>Issued to</source>
+        <translation>Emitido para</translation>
+    </message>
+    <message>
+        <source>Issued by</source>
+        <translation>Emitido por</translation>
+    </message>
+    <message>
+        <source>Expiration Date</source>
+        <translation>Data de expiração</translation>
+    </message>
+    <message>
+        <source>The information was copied.</source>
+        <translation>As informações foram copiadas.</translation>
+    </message>
+    <message>
+        <source>The entire information was copied.</source>
+        <translation>Todas as informações foram copiadas.</translation>
+    </message>
+    <message>
+        <source>The information cannot be displayed because a problem was found.</source>
+        <translation>Não é possível mostrar as informações porque foi encontrado um problema.</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Versão:</translation>
+    </message>
+    <message>
+        <source>Serial Number:</source>
+        <translation>Número de série:</translation>
+    </message>
+    <message>
+        <source>Holder Information</source>
+        <translation>Informações do titular</translation>
+    </message>
+    <message>
+        <source>Issuer Information</source>
+        <translation>Informações do emissor</translation>
+    </message>
+    <message>
+        <source>Valid not before:</source>
+        <translation>Válido a partir de:</translation>
+    </message>
+    <message>
+        <source>Valid not after:</source>
+        <translation>Válido até:</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copiar</translation>
+    </message>
+    <message>
+        <source>&amp;Copy all</source>
+        <translation>Copiar &amp;tudo</translation>
+    </message>
+    <message>
+        <source>No Attributes present</source>
+        <translation>Sem atributos</translation>
+    </message>
+    <message>
+        <source>Attributes</source>
+        <translation>Atributos</translation>
+    </message>
+    <message>
+        <source>Authentication</source>
+        <translation>Autenticação</translation>
+    </message>
+    <message>
+        <source>Identity Access</source>
+        <translation>Acesso por identidade</translation>
+    </message>
+    <message>
+        <source>Charging Identity</source>
+        <translation>Identidade de faturação</translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation>Grupo</translation>
+    </message>
+    <message>
+        <source>Role</source>
+        <translation>Função</translation>
+    </message>
+    <message>
+        <source>Holder Data</source>
+        <translation>Dados do titular</translation>
+    </message>
+    <message>
+        <source>Role Name</source>
+        <translation>Nome da função</translation>
+    </message>
+    <message>
+        <source>Role Authority</source>
+        <translation>Autoridade da função</translation>
+    </message>
+    <message>
+        <source>Extensions</source>
+        <translation>Extensões</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Sim</translation>
     </message>
 </context>
 <context>
@@ -3049,6 +3425,10 @@ Motivo: A resposta OCSP foi inconclusiva</translation>
         <source>It was not possible verify the certificate, please try again.</source>
         <translation>Não foi possível verificar o certificado, tente novamente.</translation>
     </message>
+    <message>
+        <source>The certificate is being verified.</source>
+        <translation>A verificar o certificado.</translation>
+    </message>
 </context>
 <context>
     <name>QWaitDialog</name>
@@ -3473,6 +3853,13 @@ o ficheiro pkcs12</translation>
     <message>
         <source>Session failed.</source>
         <translation>A sessão falhou.</translation>
+    </message>
+</context>
+<context>
+    <name>TokenImportDialog</name>
+    <message>
+        <source>Failed to import the Certficate. Login error (0x%1).</source>
+        <translation>Falha ao importar o certificado. Erro de início de sessão (0x%1).</translation>
     </message>
 </context>
 <context>

@@ -42,9 +42,6 @@ QCheckCertificatesDialog::QCheckCertificatesDialog(QPKCSManager* manager, QList<
     tree->setColumnCount(4);
     tree->setHeaderLabels({tr("Issued to"), tr("Issued by"), tr("Expiration Date"), tr("Certificate Store")});
     const int widths[] = {100, 90, 140, 100};
-    for (int column = 0; column < 4; ++column) {
-        tree->setColumnWidth(column, widths[column]);
-    }
     setTreeWidgetDirection(tree);
     for (int index = 0; index < m_certificates->size(); ++index) {
         const QSystemCertificate& record = *m_certificates->at(index);
@@ -60,6 +57,11 @@ QCheckCertificatesDialog::QCheckCertificatesDialog(QPKCSManager* manager, QList<
         // The row names its record by position; the caller's list does not change while the dialog runs.
         item->setData(0, Qt::UserRole, index);
         tree->addTopLevelItem(item);
+    }
+    // The widths are the least each column gets: a date or name that needs more is shown whole.
+    for (int column = 0; column < 4; ++column) {
+        tree->resizeColumnToContents(column);
+        tree->setColumnWidth(column, qMax(tree->columnWidth(column), widths[column]));
     }
     if (tree->topLevelItemCount() > 0) {
         m_currentItem = tree->topLevelItem(0);

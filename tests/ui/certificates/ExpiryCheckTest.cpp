@@ -133,7 +133,15 @@ TEST_F(ExpiryCheckTest, TheWarningNamesEachCertificateAndItsStore)
     EXPECT_EQ(tree->headerItem()->text(1), "Issued by");
     EXPECT_EQ(tree->headerItem()->text(2), "Expiration Date");
     EXPECT_EQ(tree->headerItem()->text(3), "Certificate Store");
-    EXPECT_EQ(tree->columnWidth(2), 140);
+    // At least the widths of the form, more where the text needs it: every date is shown whole.
+    const int widths[] = {100, 90, 140, 100};
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_GE(tree->columnWidth(column), widths[column]);
+        for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+            const QString text = tree->topLevelItem(row)->text(column);
+            EXPECT_GE(tree->columnWidth(column), tree->fontMetrics().horizontalAdvance(text)) << qPrintable(text);
+        }
+    }
 
     QStringList rows;
     for (int row = 0; row < tree->topLevelItemCount(); ++row) {

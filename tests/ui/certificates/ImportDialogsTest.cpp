@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
@@ -17,6 +18,7 @@
 #include <functional>
 
 #include "foundation/Folders.h"
+#include "tests/support/Pkcs11Tool.h"
 #include "tests/support/SoftHsmFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -28,17 +30,11 @@
 #include "ui/QWaitDialog.h"
 
 using KeysteadTest::ModalDriver;
+using KeysteadTest::Pkcs11Tool;
 using KeysteadTest::TempDir;
 using namespace viewertest;
 
 namespace {
-
-constexpr bool SanitizedBuild =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    true;
-#else
-    false;
-#endif
 
 // What the worker reported for a failed import: the message the main window shows, with its code.
 struct Failure
@@ -105,18 +101,10 @@ protected:
     {
         ModalDriver driver;
         driver.answerWith([&](QDialog& chooser) {
-            auto* files = qobject_cast<QFileDialog*>(&chooser);
-            if (files == nullptr) {
-                ADD_FAILURE() << "no file chooser";
-                chooser.reject();
-                return chooser.result();
-            }
-            if (filters != nullptr) {
+            if (auto* files = qobject_cast<QFileDialog*>(&chooser); files != nullptr && filters != nullptr) {
                 *filters = files->nameFilters();
             }
-            files->selectFile(path);
-            chooser.accept();
-            return chooser.result();
+            return ModalDriver::chooseFile(QFileInfo(path).absolutePath(), path)(chooser);
         });
         dialog.findChild<QPushButton*>("fileButton")->click();
     }
@@ -153,20 +141,19 @@ protected:
         return dialog.result();
     }
 
-    // What another program sees on the demo token, after this one has let go of it. Empty in a
-    // sanitizer build, whose module a plain pkcs11-tool cannot load.
+    // What another program sees on the demo token, after this one has let go of it. Empty where
+    // pkcs11-tool cannot serve (a sanitizer build).
     QString listObjects()
     {
         releaseModule();
-        if (SanitizedBuild) {
+        if (!Pkcs11Tool::unavailable().isEmpty()) {
             return {};
         }
-        QProcess tool;
-        tool.setProcessChannelMode(QProcess::MergedChannels);
-        tool.start("pkcs11-tool", {"--module", KeysteadTest::TestInstallation::standInModule(), "--slot", "0",
-                                   "--login", "--pin", SoftHsmFixture::userPin(), "--list-objects"});
-        EXPECT_TRUE(tool.waitForFinished(60000));
-        return QString::fromUtf8(tool.readAll());
+        bool ok = false;
+        const QString listed =
+            Pkcs11Tool::run({"--slot", "0", "--login", "--pin", SoftHsmFixture::userPin(), "--list-objects"}, &ok);
+        EXPECT_TRUE(ok) << qPrintable(listed);
+        return listed;
     }
 
     static void makeFiles(TempDir& dir);
@@ -246,7 +233,7 @@ TEST_F(ImportDialogsTest, CertificatesChainsAndAttributeCertificatesEndOnTheToke
     EXPECT_EQ(m_failures.at(0).text, "Failed to import the Certificate. Certificate already exist (0x%1).");
 
     const QString listed = listObjects();
-    if (SanitizedBuild) {
+    if (!Pkcs11Tool::unavailable().isEmpty()) {
         return;
     }
     // The demo token's two certificates, then Bia's, the chain's three and the attribute certificate.
@@ -263,7 +250,7 @@ TEST_F(ImportDialogsTest, APemCertificateWithoutItsChainIsStoredAlone)
     login();
     EXPECT_EQ(importFile(file("chain.pem"), false), 1);
     const QString listed = listObjects();
-    if (SanitizedBuild) {
+    if (!Pkcs11Tool::unavailable().isEmpty()) {
         return;
     }
     EXPECT_EQ(listed.count("Certificate Object"), 2 + 1) << qPrintable(listed);
@@ -280,7 +267,7 @@ TEST_F(ImportDialogsTest, DigitalIdsEndOnTheTokenWithTheirLabelAndCaCertificates
     EXPECT_TRUE(m_failures.isEmpty());
 
     const QString listed = listObjects();
-    if (SanitizedBuild) {
+    if (!Pkcs11Tool::unavailable().isEmpty()) {
         return;
     }
     EXPECT_EQ(listed.count("Private Key Object"), 1 + 2) << qPrintable(listed);
@@ -325,7 +312,7 @@ TEST_F(ImportDialogsTest, FilesThatAreNotWhatTheyClaimAddNothing)
         EXPECT_EQ(m_failures.at(i).code, expected.at(i).code);
     }
     const QString listed = listObjects();
-    if (SanitizedBuild) {
+    if (!Pkcs11Tool::unavailable().isEmpty()) {
         return;
     }
     // The demo token as it came: its two certificates and its key pair.

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFile>
+#include <QMap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -229,10 +230,12 @@ TEST_F(InformationTreeTest, CloseAndEscapeEndTheDialog)
     }
 }
 
-// Every text of the viewer has its Arabic and both Portuguese translations, and the program's
-// bundle carries them.
+// Every text of the certificate dialogs has its Arabic and both Portuguese translations, and the
+// program's bundle carries them.
 TEST_F(InformationTreeTest, EveryViewerTextIsTranslated)
 {
+    const QStringList contexts = {"QViewCertificateDialog",   "QViewAttrCertificateDialog", "QCheckCertificatesDialog",
+                                  "QImportCertificateDialog", "QImportDigitalIDDialog",     "TokenImportDialog"};
     for (const char* language : {"ar", "br", "pt"}) {
         SCOPED_TRACE(language);
         QFile file(
@@ -241,7 +244,7 @@ TEST_F(InformationTreeTest, EveryViewerTextIsTranslated)
         QXmlStreamReader reader(&file);
         QString context;
         QString source;
-        int translated = 0;
+        QMap<QString, int> translated;
         while (!reader.atEnd()) {
             reader.readNext();
             if (!reader.isStartElement()) {
@@ -251,18 +254,24 @@ TEST_F(InformationTreeTest, EveryViewerTextIsTranslated)
                 context = reader.readElementText();
             } else if (reader.name() == QLatin1String("source")) {
                 source = reader.readElementText();
-            } else if (reader.name() == QLatin1String("translation") && context == "QViewCertificateDialog") {
+            } else if (reader.name() == QLatin1String("translation") && contexts.contains(context)) {
                 const bool unfinished = reader.attributes().value("type") == QLatin1String("unfinished");
-                EXPECT_FALSE(unfinished || reader.readElementText().isEmpty()) << qPrintable(source);
-                ++translated;
+                EXPECT_FALSE(unfinished || reader.readElementText().isEmpty())
+                    << qPrintable(context) << ": " << qPrintable(source);
+                ++translated[context];
             }
         }
         EXPECT_FALSE(reader.hasError());
-        EXPECT_GT(translated, 90);
+        EXPECT_GT(translated.value("QViewCertificateDialog"), 90);
+        EXPECT_GT(translated.value("QViewAttrCertificateDialog"), 30);
+        EXPECT_EQ(translated.size(), contexts.size());
 
         QTranslator translator;
         ASSERT_TRUE(translator.load(QStringLiteral("spreadsheet_%1").arg(QLatin1String(language)),
                                     QStringLiteral(":/translations/translations")));
         EXPECT_FALSE(translator.translate("QViewCertificateDialog", "Certificate Information").isEmpty());
+        EXPECT_FALSE(translator.translate("QImportDigitalIDDialog", "Digital ID Password").isEmpty());
+        // The labels of the attribute-certificate tree's codes are translated in the general context.
+        EXPECT_FALSE(translator.translate("QObject", "Policy Authority information").isEmpty());
     }
 }
