@@ -46,17 +46,6 @@ protected:
     std::unique_ptr<QSystemACertificate> m_record;
 };
 
-QTreeWidgetItem* topRow(const QDialog& dialog, const QString& label)
-{
-    QTreeWidget* tree = informationTree(dialog);
-    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        if (tree->topLevelItem(row)->text(0) == label) {
-            return tree->topLevelItem(row);
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 TEST_F(AttributeCertificateTreeTest, RowsOfEachAttributeCertificateMatchTheirGoldenRows)

@@ -24,17 +24,6 @@ class InformationTreeTest : public ViewerTest
 {
 };
 
-QTreeWidgetItem* topRow(const QDialog& dialog, const QString& label)
-{
-    QTreeWidget* tree = informationTree(dialog);
-    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        if (tree->topLevelItem(row)->text(0) == label) {
-            return tree->topLevelItem(row);
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 TEST_F(InformationTreeTest, RowsOfEachCertificateMatchTheirGoldenRows)

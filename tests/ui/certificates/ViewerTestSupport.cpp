@@ -111,6 +111,17 @@ QTreeWidget* pathTree(const QDialog& dialog)
     return dialog.findChild<QTreeWidget*>(QStringLiteral("rootCertficatesTreeWidget"));
 }
 
+QTreeWidgetItem* topRow(const QDialog& dialog, const QString& label)
+{
+    QTreeWidget* tree = informationTree(dialog);
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        if (tree->topLevelItem(row)->text(0) == label) {
+            return tree->topLevelItem(row);
+        }
+    }
+    return nullptr;
+}
+
 QStringList pathColumn(const QDialog& dialog, int column)
 {
     const QTreeWidget* tree = pathTree(dialog);

@@ -14,6 +14,7 @@
 class QDialog;
 class QSystemACertificate;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QViewCertificateDialog;
 
 // Readable QStrings in test failures.
@@ -47,6 +48,8 @@ QString rowsOf(const QTreeWidget* tree);
 
 QTreeWidget* informationTree(const QDialog& dialog);
 QTreeWidget* pathTree(const QDialog& dialog);
+// The information tree's top-level row with that label; null when there is none.
+QTreeWidgetItem* topRow(const QDialog& dialog, const QString& label);
 // Column `column` of every top-level row of the certification path.
 QStringList pathColumn(const QDialog& dialog, int column);
 
