@@ -68,15 +68,6 @@ QViewAttrCertificateDialog::QViewAttrCertificateDialog(QPKCSManager* manager,
 
 QViewAttrCertificateDialog::~QViewAttrCertificateDialog() = default;
 
-int QViewAttrCertificateDialog::exec()
-{
-    // A viewer of nothing has said so in its box already; it is never shown.
-    if (m_empty) {
-        return QDialog::Rejected;
-    }
-    return QBaseDialog::exec();
-}
-
 void QViewAttrCertificateDialog::fillCertificationPath()
 {
     if (m_manager != nullptr) {

@@ -49,8 +49,6 @@ public:
     QViewAttrCertificateDialog(QPKCSManager* manager, const QSystemACertificate* certificate, QWidget* parent);
     ~QViewAttrCertificateDialog() override;
 
-    int exec() override;
-
 signals:
     void updateMainStatus(const QString& text);
 
@@ -107,5 +105,4 @@ private:
     QTreeWidgetItem* m_attributesItem = nullptr;
     QTreeWidgetItem* m_attributeItem = nullptr;
 
-    bool m_empty = false;
 };

@@ -161,8 +161,8 @@ void QViewAttrCertificateDialog::fillTreeWidget()
         LOG_ERROR << "The information cannot be displayed because a problem was found";
         QMessageDialog::showError(tr("The information cannot be displayed because a problem was found."),
                                   parentWidget(), nullptr);
-        // The caller's exec() is still to come: it returns at once instead of showing an empty viewer.
-        m_empty = true;
+        // Ended before the caller's exec(), which then returns at once instead of showing an empty viewer.
+        done(QDialog::Rejected);
         return;
     }
 
