@@ -6,8 +6,9 @@
 class QWidget;
 
 // Verify of both certificate viewers: the check (chain and OCSP, which waits on the network) runs
-// on a pool thread behind a wait dialog, so the window keeps drawing and answering; its result comes
-// back to the GUI thread and is shown as a message box over the viewer. GUI thread only.
+// on a thread of its own behind a wait dialog (OffThreadCall), so the window keeps drawing and
+// answering; its result comes back to the GUI thread and is shown as a message box over the viewer.
+// GUI thread only.
 class BackgroundVerification
 {
 public:
