@@ -1080,7 +1080,7 @@ It was not possible to find the private key of the certificate.</source>
     </message>
     <message>
         <source>Token is initialized successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">O token foi inicializado com sucesso.</translation>
     </message>
     <message>
         <source>Terminating the Current Applet will remove any access to the Digital ID currently stored on this token.
