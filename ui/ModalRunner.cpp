@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "ui/QBaseDialog.h"
+
 namespace {
 
 ModalRunner::Handler& currentHandler()
@@ -16,6 +18,10 @@ int ModalRunner::exec(QDialog& dialog)
 {
     // A copy, so a handler that replaces itself while it runs stays alive until it returns.
     const Handler handler = currentHandler();
+    // A handler, like the user, gets the dialog as it will be shown: with what it reads first.
+    if (auto* base = qobject_cast<QBaseDialog*>(&dialog)) {
+        base->awaitPreparation();
+    }
     if (handler) {
         return handler(dialog);
     }

@@ -4,6 +4,7 @@
 #include "foundation/TraceScope.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QPainter>
 #include <QShowEvent>
 
@@ -22,6 +23,7 @@ QBaseDialog::QBaseDialog(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
 
 int QBaseDialog::exec()
 {
+    awaitPreparation();
     if (m_endedBeforeRun) {
         return result();
     }
@@ -34,7 +36,40 @@ int QBaseDialog::exec()
 void QBaseDialog::done(int result)
 {
     m_endedBeforeRun = m_endedBeforeRun || !m_running;
+    m_ended = true;
     QDialog::done(result);
+    quitPreparationWaits();
+}
+
+void QBaseDialog::beginPreparation()
+{
+    ++m_preparing;
+}
+
+void QBaseDialog::endPreparation()
+{
+    if (m_preparing > 0 && --m_preparing == 0) {
+        quitPreparationWaits();
+    }
+}
+
+void QBaseDialog::awaitPreparation() const
+{
+    if (m_preparing == 0 || m_ended) {
+        return;
+    }
+    QEventLoop wait;
+    m_preparationWaits.append(&wait);
+    // Input is held, not lost: it reaches the window again once the loop ends.
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    m_preparationWaits.removeOne(&wait);
+}
+
+void QBaseDialog::quitPreparationWaits() const
+{
+    for (QEventLoop* wait : m_preparationWaits) {
+        wait->quit();
+    }
 }
 
 void QBaseDialog::paintEvent(QPaintEvent* /*event*/)

@@ -33,6 +33,9 @@ SIMP11_EXPORT int simp11_blank_token(const char* reader);
 // returns its full length, so a call with n = 0 asks for the size.
 SIMP11_EXPORT size_t simp11_call_log(char* buf, size_t n);
 SIMP11_EXPORT int simp11_clear_log(void);
-// Clears injections, hidden mechanisms and the call log.
+// 1: every later line of the call log ends with " thread=" and the calling thread's kernel id (what
+// gettid() gives), so a test can tell which thread called; 0: lines without it, as by default.
+SIMP11_EXPORT int simp11_log_threads(int on);
+// Clears injections, hidden mechanisms and the call log, and turns thread logging off.
 SIMP11_EXPORT int simp11_reset(void);
 }

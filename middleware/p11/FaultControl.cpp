@@ -1,5 +1,8 @@
 #include "middleware/p11/FaultControl.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 // Enough for any test sequence; older lines go first so a long run cannot grow without bound.
@@ -69,7 +72,7 @@ bool FaultControl::hidden(CK_MECHANISM_TYPE mechanism) const
 void FaultControl::log(const std::string& line)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    log_.push_back(line);
+    log_.push_back(logThreads_ ? line + " thread=" + std::to_string(::syscall(SYS_gettid)) : line);
     if (log_.size() > kMaxLogLines) {
         log_.pop_front();
     }
@@ -86,6 +89,12 @@ std::string FaultControl::callLog() const
     return text;
 }
 
+void FaultControl::setLogThreads(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    logThreads_ = on;
+}
+
 void FaultControl::clearLog()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -98,6 +107,7 @@ void FaultControl::reset()
     injections_.clear();
     hidden_.clear();
     log_.clear();
+    logThreads_ = false;
 }
 
 char* FaultControl::thrownText()

@@ -34,9 +34,11 @@ public:
 
     void log(const std::string& line);
     std::string callLog() const;
+    // With thread logging on, every line ends with " thread=" and the calling thread's kernel id.
+    void setLogThreads(bool on);
     void clearLog();
 
-    // Clears injections, hidden mechanisms and the log.
+    // Clears injections, hidden mechanisms and the log, and turns thread logging off.
     void reset();
 
     // The text an injected throw carries.
@@ -54,4 +56,5 @@ private:
     std::map<std::string, std::deque<Injection>> injections_;
     std::set<CK_MECHANISM_TYPE> hidden_;
     std::deque<std::string> log_;
+    bool logThreads_ = false;
 };

@@ -788,6 +788,12 @@ int simp11_clear_log(void)
     return 0;
 }
 
+int simp11_log_threads(int on)
+{
+    FaultControl::instance().setLogThreads(on != 0);
+    return 0;
+}
+
 int simp11_reset(void)
 {
     FaultControl::instance().reset();

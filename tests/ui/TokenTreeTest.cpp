@@ -432,19 +432,23 @@ TEST_F(TokenTreeTest, ALogInDialogEndsWhenItsTokenGoesAway)
     buildWindow();
     waitFilled();
     QLoginDialog dialog(m_window->pkcsManager(), m_window->currentSession(), m_window.get());
+    dialog.awaitPreparation();
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
 
-    // Another reader's event leaves it open.
+    // Another reader's event leaves it open. Which slot the session lies on is asked off the GUI
+    // thread.
     int before = slotEvents().size();
     insertToken(2, "Spare Token");
     ASSERT_TRUE(waitForEvent(before));
+    dialog.awaitPreparation();
     EXPECT_TRUE(finished.isEmpty());
     EXPECT_TRUE(dialog.isVisible());
 
     before = slotEvents().size();
     removeToken(0);
     ASSERT_TRUE(waitForEvent(before));
+    dialog.awaitPreparation();
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.first().first().toInt(), 0);
 }

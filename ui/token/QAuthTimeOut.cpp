@@ -11,6 +11,7 @@
 #include "ui/token/OffThreadCall.h"
 #include "ui/QKSUBalloonTip.h"
 #include "ui/QMessageDialog.h"
+#include "ui/token/DialogRead.h"
 #include "ui/token/QLoginDialog.h"
 #include "ui_QAuthTimeOut.h"
 #include "vendorabi/VendorP11.h"
@@ -30,63 +31,75 @@ QAuthTimeOut::QAuthTimeOut(QPKCSManager* manager, CK_SESSION_HANDLE session, QWi
     TRACE_SCOPE(Category);
     ui->setupUi(this);
     LOG_DEBUG << "Session = " << session;
-    // Connected whatever the preparation finds: a dialog without token data still ends with its
-    // token.
-    connect(m_manager, &QPKCSManager::slotsChanged, this, &QAuthTimeOut::slotsChanged);
-    initialize();
-}
-
-QAuthTimeOut::~QAuthTimeOut() = default;
-
-void QAuthTimeOut::initialize()
-{
-    TRACE_SCOPE(Category);
     m_balloon = new QKSUBalloonTip(this);
     m_balloon->configureForInputChecks(12, 13);
     ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
     m_correctIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_correct.png")));
     m_wrongIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_wrong.png")));
-
-    CK_SESSION_INFO sessionInfo = {};
-    if (m_manager->getSessionInfo(m_session, &sessionInfo) != CKR_OK) {
-        // Nothing can be written without the token's PIN object: the form's value must not look
-        // acceptable.
-        updateOkButton();
-        return;
-    }
-    m_slot = sessionInfo.slotID;
-    CK_TOKEN_INFO tokenInfo = {};
-    m_manager->getTokenInfo(m_slot, &tokenInfo);
-    ui->titleLabel->setText(
-        tr("Changing PIN timeout value for \n'%1':")
-            .arg(fromPaddedText(reinterpret_cast<const char*>(tokenInfo.label), sizeof(tokenInfo.label))));
-    getTimeOutValue();
+    // Nothing can be written before the token's PIN object is found: the form's value must not
+    // look acceptable.
     updateOkButton();
+    // Connected whatever the read finds: a dialog without token data still ends with its token.
+    connect(m_manager, &QPKCSManager::slotsChanged, this, &QAuthTimeOut::slotsChanged);
+    m_read = std::make_unique<DialogRead>(this);
+    m_read->start<TimeoutFacts>([manager = m_manager, session = m_session] { return readTimeout(manager, session); },
+                                [this](TimeoutFacts facts) { showTimeout(facts); });
 }
 
-void QAuthTimeOut::getTimeOutValue()
+QAuthTimeOut::~QAuthTimeOut() = default;
+
+QAuthTimeOut::TimeoutFacts QAuthTimeOut::readTimeout(QPKCSManager* manager, CK_SESSION_HANDLE session)
 {
     TRACE_SCOPE(Category);
+    TimeoutFacts facts;
+    CK_SESSION_INFO sessionInfo = {};
+    facts.sessionRead = manager->getSessionInfo(session, &sessionInfo) == CKR_OK;
+    if (!facts.sessionRead) {
+        return facts;
+    }
+    facts.slot = sessionInfo.slotID;
+    manager->getTokenInfo(facts.slot, &facts.tokenInfo);
     QVector<CK_OBJECT_HANDLE> found;
-    const quint32 searched = m_manager->findCredentialObjects(m_session, vendorp11::CKAID_USER_PIN, &found);
-    if (searched != CKR_OK || found.isEmpty()) {
-        // Not on screen while it is being built: the box then lies over the window the user sees.
-        QMessageDialog::showError(tr("Error querying the pin object (0x%1).").arg(hexCode(searched)),
-                                  isVisible() ? this : parentWidget(), nullptr);
-        LOG_WARN << "Error retrieving the TriesRemaining on the PIN for the log entry. Error = " << searched;
-        done(0);
-        return;
+    facts.searchResult = manager->findCredentialObjects(session, vendorp11::CKAID_USER_PIN, &found);
+    if (facts.searchResult != CKR_OK || found.isEmpty()) {
+        return facts;
     }
-    m_pinObject = found.constFirst();
+    facts.pinObject = found.constFirst();
     QVariant value;
-    const quint32 read =
-        m_manager->getAttributeValue(m_session, m_pinObject, vendorp11::CKA_AUTH_TIMEOUT, &value);
-    if (read != CKR_OK) {
-        LOG_WARN << "Error retrieving the TriesRemaining on the PIN for the log entry. Error = " << read;
+    facts.timeoutResult = manager->getAttributeValue(session, facts.pinObject, vendorp11::CKA_AUTH_TIMEOUT, &value);
+    if (facts.timeoutResult == CKR_OK) {
+        facts.seconds = value.value<CK_ULONG>();
+    }
+    return facts;
+}
+
+void QAuthTimeOut::showTimeout(const TimeoutFacts& facts)
+{
+    TRACE_SCOPE(Category);
+    if (!facts.sessionRead) {
+        return;
+    }
+    m_slot = facts.slot;
+    ui->titleLabel->setText(tr("Changing PIN timeout value for \n'%1':")
+                                .arg(fromPaddedText(reinterpret_cast<const char*>(facts.tokenInfo.label),
+                                                    sizeof(facts.tokenInfo.label))));
+    if (facts.pinObject == CK_INVALID_HANDLE) {
+        // Not on screen while it is being prepared: the box then lies over the window the user sees.
+        QMessageDialog::showError(tr("Error querying the pin object (0x%1).").arg(hexCode(facts.searchResult)),
+                                  isVisible() ? this : parentWidget(), nullptr);
+        LOG_WARN << "Error retrieving the TriesRemaining on the PIN for the log entry. Error = "
+                 << facts.searchResult;
         done(0);
         return;
     }
-    const CK_ULONG seconds = value.value<CK_ULONG>();
+    m_pinObject = facts.pinObject;
+    if (facts.timeoutResult != CKR_OK) {
+        LOG_WARN << "Error retrieving the TriesRemaining on the PIN for the log entry. Error = "
+                 << facts.timeoutResult;
+        done(0);
+        return;
+    }
+    const CK_ULONG seconds = facts.seconds;
     LOG_DEBUG << "Timeout value = " << seconds;
     if (seconds >= MinimumSeconds && seconds <= MaximumSeconds) {
         ui->timeoutEdit->setText(QString::number(seconds));
@@ -97,6 +110,7 @@ void QAuthTimeOut::getTimeOutValue()
         ui->timeoutEdit->clear();
         ui->timeoutStatus->setPixmap(m_wrongIcon);
     }
+    updateOkButton();
 }
 
 int QAuthTimeOut::typedSeconds() const
@@ -150,7 +164,9 @@ void QAuthTimeOut::on_checkBox_stateChanged(int state)
 void QAuthTimeOut::on_okButton_clicked()
 {
     TRACE_SCOPE(Category);
-    if (m_manager->loggedIn(m_session, CKU_USER) != 0) {
+    const quint32 loggedIn = DialogRead::waitFor<quint32>(
+        [manager = m_manager, session = m_session] { return manager->loggedIn(session, CKU_USER); });
+    if (loggedIn != 0) {
         QLoginDialog login(m_manager, m_session, this);
         if (ModalRunner::exec(login) != 1) {
             done(0);
@@ -216,13 +232,9 @@ void QAuthTimeOut::on_cancelButton_clicked()
 void QAuthTimeOut::slotsChanged(CK_ULONG slotID, int /*status*/)
 {
     TRACE_SCOPE(Category);
+    // While the value is written its own result tells what happened.
     if (m_writing) {
         return;
     }
-    // Slot 0 is a slot like any other: only a session the module no longer knows, or an event of
-    // the session's own slot, ends the dialog.
-    CK_SLOT_ID slot = 0;
-    if (m_manager->sessionSlotID(m_session, &slot) != CKR_OK || slot == slotID) {
-        done(0);
-    }
+    m_read->checkSessionEvent(m_manager, m_session, slotID, [this] { return m_writing; });
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <p11-kit/pkcs11.h>
 
+class DialogRead;
 class QKSUBalloonTip;
 class QPKCSManager;
 
@@ -16,7 +17,8 @@ class QAuthTimeOut;
 
 // Shows and changes the PIN time-out of a token: the seconds, from 20 to 1800, after which the
 // token forgets the user's log-in, or none at all. The value lives in the user PIN's credential
-// object. The caller passes a session on the token; the dialog logs the user in when needed,
+// object, read off the GUI thread before the dialog is shown. The caller passes a session on the
+// token; the dialog logs the user in when needed,
 // writes the value off the GUI thread behind a wait dialog, and logs the session out afterwards.
 // exec() gives 1 when the value was written, else 0; 0 at once, without showing anything, when the
 // current value cannot be read.
@@ -37,12 +39,24 @@ private slots:
     void on_okButton_clicked();
     void on_cancelButton_clicked();
     void on_timeoutEdit_textEdited(const QString& text);
-    void initialize();
     void on_checkBox_stateChanged(int state);
     void slotsChanged(CK_ULONG slotID, int status);
-    void getTimeOutValue();
 
 private:
+    // What the dialog reads of the session's token before it is shown.
+    struct TimeoutFacts
+    {
+        bool sessionRead = false;
+        CK_SLOT_ID slot = 0;
+        CK_TOKEN_INFO tokenInfo{};
+        quint32 searchResult = 0;
+        CK_OBJECT_HANDLE pinObject = CK_INVALID_HANDLE;
+        quint32 timeoutResult = 0;
+        CK_ULONG seconds = 0;
+    };
+    static TimeoutFacts readTimeout(QPKCSManager* manager, CK_SESSION_HANDLE session);
+    void showTimeout(const TimeoutFacts& facts);
+
     // The typed number; 0 when the text is not a number.
     int typedSeconds() const;
     void updateOkButton();
@@ -60,4 +74,6 @@ private:
     QPixmap m_wrongIcon;
     // While the value is written its own result tells what happened, slot events or not.
     bool m_writing = false;
+    // Last: destroyed first, so no read outlives what the dialog was given.
+    std::unique_ptr<DialogRead> m_read;
 };

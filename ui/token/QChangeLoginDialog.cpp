@@ -9,6 +9,7 @@
 #include "token/QPKCSManager.h"
 #include "ui/QKSUBalloonTip.h"
 #include "ui/QMessageDialog.h"
+#include "ui/token/DialogRead.h"
 #include "ui/token/QLoginDialog.h"
 #include "ui/token/SecretField.h"
 #include "ui_QChangeLoginDialog.h"
@@ -45,8 +46,13 @@ QChangeLoginDialog::QChangeLoginDialog(QPKCSManager* manager, CK_SLOT_ID slot, i
     m_balloon->configureForInputChecks();
     connect(qApp, &QApplication::focusChanged, this, &QChangeLoginDialog::focusChanged);
     connect(m_manager, &QPKCSManager::slotsChanged, this, &QChangeLoginDialog::slotsChanged);
-    initialize();
+    // The texts follow the mode even when the token cannot be read: the fields must say what the
+    // operation will take.
+    applyModeTexts();
     updateOkButton();
+    m_read = std::make_unique<DialogRead>(this);
+    m_read->start<TokenFacts>([manager = m_manager, slot = m_slot] { return readToken(manager, slot); },
+                              [this](TokenFacts facts) { showToken(facts); });
 }
 
 QChangeLoginDialog::~QChangeLoginDialog()
@@ -80,22 +86,33 @@ PinLengthRule::Credential QChangeLoginDialog::newCredential() const
     return m_mode == ChangePukMode ? PinLengthRule::Puk : PinLengthRule::Pin;
 }
 
-void QChangeLoginDialog::initialize()
+QChangeLoginDialog::TokenFacts QChangeLoginDialog::readToken(QPKCSManager* manager, CK_SLOT_ID slot)
+{
+    TRACE_SCOPE(Category);
+    TokenFacts facts;
+    facts.tokenRead = manager->getTokenInfo(slot, &facts.tokenInfo) == CKR_OK;
+    readUserPinTries(manager, slot, &facts);
+    return facts;
+}
+
+void QChangeLoginDialog::showToken(const TokenFacts& facts)
 {
     TRACE_SCOPE(Category);
     // A token that cannot be read asks for no warning and sets no limits.
-    CK_TOKEN_INFO tokenInfo = {};
     CK_FLAGS flags = 0;
-    if (m_manager->getTokenInfo(m_slot, &tokenInfo) == CKR_OK) {
-        flags = tokenInfo.flags;
-        m_pinLength = PinLengthRule(tokenInfo.ulMinPinLen, tokenInfo.ulMaxPinLen);
+    if (facts.tokenRead) {
+        flags = facts.tokenInfo.flags;
+        m_pinLength = PinLengthRule(facts.tokenInfo.ulMinPinLen, facts.tokenInfo.ulMaxPinLen);
     }
     ui->tokenLabel->setText(QStringLiteral("\"%1\"").arg(
-        fromPaddedText(reinterpret_cast<const char*>(tokenInfo.label), sizeof(tokenInfo.label))));
-    // The texts follow the mode even when the PIN object cannot be read: the fields must say what
-    // the operation will take.
-    applyModeTexts();
-    showWarning(flags, readUserPinTries());
+        fromPaddedText(reinterpret_cast<const char*>(facts.tokenInfo.label), sizeof(facts.tokenInfo.label))));
+    if (!facts.tries.has_value()) {
+        // The dialog is not on screen yet: the box lies over the window the user sees.
+        QMessageDialog::showError(tr("Error querying the pin object (0x%1).").arg(hexCode(facts.triesResult)),
+                                  parentWidget(), nullptr);
+    }
+    showWarning(flags, facts.tries);
+    updateOkButton();
 }
 
 void QChangeLoginDialog::applyModeTexts()
@@ -124,37 +141,32 @@ void QChangeLoginDialog::applyModeTexts()
     }
 }
 
-std::optional<int> QChangeLoginDialog::readUserPinTries()
+void QChangeLoginDialog::readUserPinTries(QPKCSManager* manager, CK_SLOT_ID slot, TokenFacts* facts)
 {
     // The user PIN's object in every mode: its counter decides the warning of the modes that take
     // the user PIN.
     CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
-    const quint32 opened = m_manager->openSession(m_slot, &session);
+    const quint32 opened = manager->openSession(slot, &session);
     LOG_DEBUG << QStringLiteral("OpenSession result = 0x%1").arg(hexCode(opened));
     LOG_DEBUG << "Session 'initialize' = " << session;
     QVector<CK_OBJECT_HANDLE> found;
-    quint32 rv = m_manager->findCredentialObjects(session, vendorp11::CKAID_USER_PIN, &found);
-    std::optional<int> tries;
+    quint32 rv = manager->findCredentialObjects(session, vendorp11::CKAID_USER_PIN, &found);
     if (rv == CKR_OK && !found.isEmpty()) {
         QVariant value;
-        rv =
-            m_manager->getAttributeValue(session, found.constFirst(), vendorp11::CKA_TRIES_REMAINING, &value);
+        rv = manager->getAttributeValue(session, found.constFirst(), vendorp11::CKA_TRIES_REMAINING, &value);
         if (rv == CKR_OK) {
-            tries = static_cast<int>(std::min<CK_ULONG>(value.value<CK_ULONG>(), INT_MAX));
+            facts->tries = static_cast<int>(std::min<CK_ULONG>(value.value<CK_ULONG>(), INT_MAX));
         }
     }
     if (opened == CKR_OK) {
-        m_manager->closeSession(session);
+        manager->closeSession(session);
     }
-    if (!tries.has_value()) {
+    facts->triesResult = rv;
+    if (!facts->tries.has_value()) {
         LOG_WARN << "Error retrieving the TriesRemaining on the PIN for the log entry. Error = " << rv;
-        // The dialog is not on screen yet: the box lies over the window the user sees.
-        QMessageDialog::showError(tr("Error querying the pin object (0x%1).").arg(hexCode(rv)),
-                                  parentWidget(), nullptr);
-        return tries;
+        return;
     }
-    LOG_DEBUG << "Number of attempts = " << *tries;
-    return tries;
+    LOG_DEBUG << "Number of attempts = " << *facts->tries;
 }
 
 void QChangeLoginDialog::showWarning(CK_FLAGS tokenFlags, const std::optional<int>& tries)

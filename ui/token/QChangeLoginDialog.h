@@ -10,6 +10,7 @@
 #include <optional>
 #include <p11-kit/pkcs11.h>
 
+class DialogRead;
 class QKSUBalloonTip;
 class QLabel;
 class QLineEdit;
@@ -21,7 +22,7 @@ class QChangeLoginDialog;
 
 // Carries out one credential operation on a token: changes the user PIN, the PUK or the transport
 // PIN, or unlocks a blocked user PIN with the PUK. Shows the token's label, warns when earlier
-// wrong entries have used up tries, checks the new value's length and confirmation while the user
+// wrong entries have used up tries (both read off the GUI thread before it is shown), checks the new value's length and confirmation while the user
 // types, and runs the operation once, off the GUI thread behind a wait dialog. exec() gives 1 when
 // the operation succeeded; 0 after a failure (reported through messageError first), Cancel, or an
 // event of the token's slot.
@@ -56,16 +57,26 @@ private slots:
     void focusChanged(QWidget* old, QWidget* now);
     void on_okButton_clicked();
     void slotsChanged(CK_ULONG slotID, int status);
-    void initialize();
 
 private:
+    // What the dialog shows of the token, read when it is built.
+    struct TokenFacts
+    {
+        bool tokenRead = false;
+        CK_TOKEN_INFO tokenInfo{};
+        // The user PIN's tries left, from its credential object; empty when the object or its
+        // counter cannot be read, with the result code that says why.
+        std::optional<int> tries;
+        quint32 triesResult = 0;
+    };
+    static TokenFacts readToken(QPKCSManager* manager, CK_SLOT_ID slot);
+    static void readUserPinTries(QPKCSManager* manager, CK_SLOT_ID slot, TokenFacts* facts);
+    void showToken(const TokenFacts& facts);
+
     // The first field holds a PUK in modes 1 and 2; the new value is a PUK in mode 1 only.
     PinLengthRule::Credential firstCredential() const;
     PinLengthRule::Credential newCredential() const;
     void applyModeTexts();
-    // The user PIN's tries left, from its credential object; empty (after an error box) when the
-    // object or its counter cannot be read.
-    std::optional<int> readUserPinTries();
     void showWarning(CK_FLAGS tokenFlags, const std::optional<int>& tries);
     void updateOkButton();
     void showHint(QLineEdit* field, QLabel* status, const QString& hint);
@@ -85,4 +96,6 @@ private:
     QKSUBalloonTip* m_balloon = nullptr;
     // While the operation runs its own result tells what happened to the token, slot events or not.
     bool m_running = false;
+    // Last: destroyed first, so no read outlives what the dialog was given.
+    std::unique_ptr<DialogRead> m_read;
 };

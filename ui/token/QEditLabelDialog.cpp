@@ -6,6 +6,7 @@
 #include "token/Features.h"
 #include "token/QPKCSManager.h"
 #include "ui/QWaitDialog.h"
+#include "ui/token/DialogRead.h"
 #include "ui_QEditLabelDialog.h"
 
 #include <QByteArray>
@@ -26,13 +27,20 @@ QEditLabelDialog::QEditLabelDialog(Features* worker, QPKCSManager* manager, CK_S
     // The queued request carries the object handle by this name.
     qRegisterMetaType<CK_OBJECT_HANDLE>("CK_OBJECT_HANDLE");
     ui->setupUi(this);
-    QVariant label;
-    if (m_manager->getAttributeValue(m_session, m_object, CKA_LABEL, &label) == CKR_OK) {
-        ui->labelEdit->setText(QString::fromUtf8(label.toByteArray()));
-    }
     ui->labelEdit->setFocus(Qt::OtherFocusReason);
     connect(m_worker, &Features::done, this, &QEditLabelDialog::dones);
     connect(m_manager, &QPKCSManager::slotsChanged, this, &QEditLabelDialog::slotsChanged);
+    m_read = std::make_unique<DialogRead>(this);
+    // Empty when the label cannot be read: the user may still give one.
+    m_read->start<QString>(
+        [manager = m_manager, session = m_session, object = m_object] {
+            QVariant label;
+            if (manager->getAttributeValue(session, object, CKA_LABEL, &label) != CKR_OK) {
+                return QString();
+            }
+            return QString::fromUtf8(label.toByteArray());
+        },
+        [this](QString label) { ui->labelEdit->setText(label); });
 }
 
 QEditLabelDialog::~QEditLabelDialog() = default;
@@ -68,8 +76,5 @@ void QEditLabelDialog::slotsChanged(CK_ULONG slotID, int /*status*/)
     if (m_waitDialog != nullptr) {
         return;
     }
-    CK_SLOT_ID slot = 0;
-    if (m_manager->sessionSlotID(m_session, &slot) != CKR_OK || slot == slotID) {
-        done(0);
-    }
+    m_read->checkSessionEvent(m_manager, m_session, slotID, [this] { return m_waitDialog != nullptr; });
 }

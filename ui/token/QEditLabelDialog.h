@@ -6,6 +6,7 @@
 #include <memory>
 #include <p11-kit/pkcs11.h>
 
+class DialogRead;
 class Features;
 class QPKCSManager;
 class QWaitDialog;
@@ -14,8 +15,8 @@ namespace Ui {
 class QEditLabelDialog;
 }
 
-// Changes the label of one token object. Shows the current label; the new one is written by the
-// worker, behind a wait dialog. exec() gives 1 when the worker wrote the label; 0 when the write
+// Changes the label of one token object. Shows the current label, read off the GUI thread before
+// the dialog is shown; the new one is written by the worker, behind a wait dialog. exec() gives 1 when the worker wrote the label; 0 when the write
 // failed, after Cancel, or after an event of the object's token.
 class QEditLabelDialog : public QBaseDialog
 {
@@ -40,4 +41,6 @@ private:
     CK_OBJECT_HANDLE m_object;
     // Only while this dialog's write runs: the worker's end signal of any other request is not ours.
     QPointer<QWaitDialog> m_waitDialog;
+    // Last: destroyed first, so no read outlives what the dialog was given.
+    std::unique_ptr<DialogRead> m_read;
 };

@@ -9,6 +9,8 @@
 #include "token/QPKCSManager.h"
 #include "ui/QKSUBalloonTip.h"
 #include "ui/QMessageDialog.h"
+#include "ui/token/DialogRead.h"
+#include "ui/token/OffThreadCall.h"
 #include "ui/token/SecretField.h"
 #include "ui_QLoginDialog.h"
 #include "vendorabi/VendorP11.h"
@@ -35,9 +37,11 @@ QLoginDialog::QLoginDialog(QPKCSManager* manager, CK_SESSION_HANDLE session, QWi
     LOG_DEBUG << "Session = " << session;
     m_correctIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_correct.png")));
     m_wrongIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_wrong.png")));
-    // Connected once here rather than in initialize(), which runs again after every failed try.
     connect(m_manager, &QPKCSManager::slotsChanged, this, &QLoginDialog::slotsChanged);
-    initialize();
+    resetForm();
+    m_read = std::make_unique<DialogRead>(this);
+    m_read->start<TokenFacts>([manager = m_manager, session = m_session] { return readToken(manager, session); },
+                              [this](TokenFacts facts) { showToken(facts); });
 }
 
 QLoginDialog::~QLoginDialog() = default;
@@ -69,9 +73,8 @@ bool QLoginDialog::flagsRead() const
     return m_tokenFlags != UnreadFlags;
 }
 
-void QLoginDialog::initialize()
+void QLoginDialog::resetForm()
 {
-    TRACE_SCOPE(Category);
     SecretField::wipe(ui->PINEdit);
     ui->PINEdit->setFocus(Qt::OtherFocusReason);
     ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
@@ -82,64 +85,72 @@ void QLoginDialog::initialize()
     m_balloon->configureForInputChecks();
     // Hidden before anything is read, so a session that cannot be read shows no warning at all.
     ui->dialogAlarmFrame->hide();
+}
 
-    QString label;
-    if (!readToken(&label)) {
+QLoginDialog::TokenFacts QLoginDialog::readToken(QPKCSManager* manager, CK_SESSION_HANDLE session)
+{
+    TRACE_SCOPE(Category);
+    TokenFacts facts;
+    CK_SESSION_INFO sessionInfo = {};
+    facts.sessionRead = manager->getSessionInfo(session, &sessionInfo) == CKR_OK;
+    if (!facts.sessionRead) {
+        return facts;
+    }
+    facts.slot = sessionInfo.slotID;
+    facts.tokenRead = manager->getTokenInfo(facts.slot, &facts.tokenInfo) == CKR_OK;
+    QVector<CK_OBJECT_HANDLE> found;
+    facts.searchResult = manager->findCredentialObjects(session, vendorp11::CKAID_USER_PIN, &found);
+    facts.pinFound = !found.isEmpty();
+    if (facts.searchResult != CKR_OK || !facts.pinFound) {
+        return facts;
+    }
+    QVariant tries;
+    facts.triesResult = manager->getAttributeValue(session, found.constFirst(), vendorp11::CKA_TRIES_REMAINING, &tries);
+    if (facts.triesResult == CKR_OK) {
+        facts.tries = static_cast<int>(std::min<CK_ULONG>(tries.value<CK_ULONG>(), INT_MAX));
+    }
+    return facts;
+}
+
+void QLoginDialog::showToken(const TokenFacts& facts)
+{
+    TRACE_SCOPE(Category);
+    // Nothing more can be prepared on a session that cannot be read.
+    if (!facts.sessionRead) {
         return;
     }
+    m_slot = facts.slot;
+    QString label;
+    if (facts.tokenRead) {
+        m_tokenFlags = facts.tokenInfo.flags;
+        m_pinLength = PinLengthRule(facts.tokenInfo.ulMinPinLen, facts.tokenInfo.ulMaxPinLen);
+        label = fromPaddedText(reinterpret_cast<const char*>(facts.tokenInfo.label), sizeof(facts.tokenInfo.label));
+    } else {
+        // Kept, so that a cancelled dialog still tells its caller the token cannot be read.
+        m_tokenFlags = UnreadFlags;
+    }
 
-    QVector<CK_OBJECT_HANDLE> found;
-    const CK_RV searched = findUserPin(&found);
-    if (searched != CKR_OK || found.isEmpty()) {
-        // While the dialog is being built it is not on screen yet: the box then lies over the
-        // window the user sees.
+    if (facts.searchResult != CKR_OK || !facts.pinFound) {
+        // Before the dialog is shown the box lies over the window the user sees.
         QWidget* owner = isVisible() ? this : parentWidget();
         QMessageDialog::showError(
-            tr("Error querying the pin object (0x%1).").arg(hexCode(static_cast<quint32>(searched))), owner,
-            nullptr);
-        LOG_WARN << "Have found no object of type CKAID_USER_PIN. Error = " << searched;
+            tr("Error querying the pin object (0x%1).").arg(hexCode(static_cast<quint32>(facts.searchResult))),
+            owner, nullptr);
+        LOG_WARN << "Have found no object of type CKAID_USER_PIN. Error = " << facts.searchResult;
         done(0);
         return;
     }
-
-    QVariant tries;
-    const CK_RV read =
-        m_manager->getAttributeValue(m_session, found.constFirst(), vendorp11::CKA_TRIES_REMAINING, &tries);
-    if (read != CKR_OK) {
-        LOG_WARN << "Error retrieving the TriesRemaining on the PIN for the log entry. Error = " << read;
+    if (facts.triesResult != CKR_OK) {
+        LOG_WARN << "Error retrieving the TriesRemaining on the PIN for the log entry. Error = " << facts.triesResult;
         // Without the count the user can still log in; the OK button must follow the limits.
         updateOkButton();
         return;
     }
-    m_tries = static_cast<int>(std::min<CK_ULONG>(tries.value<CK_ULONG>(), INT_MAX));
+    m_tries = facts.tries;
     LOG_DEBUG << "Number of attempts = " << *m_tries;
     showTriesWarning();
     ui->titleLabel->setText(tr("Login to '%1'").arg(label));
     updateOkButton();
-}
-
-bool QLoginDialog::readToken(QString* label)
-{
-    CK_SESSION_INFO sessionInfo = {};
-    if (m_manager->getSessionInfo(m_session, &sessionInfo) != CKR_OK) {
-        return false;
-    }
-    m_slot = sessionInfo.slotID;
-    CK_TOKEN_INFO tokenInfo = {};
-    if (m_manager->getTokenInfo(m_slot, &tokenInfo) != CKR_OK) {
-        // Kept, so that a cancelled dialog still tells its caller the token cannot be read.
-        m_tokenFlags = UnreadFlags;
-        return true;
-    }
-    m_tokenFlags = tokenInfo.flags;
-    m_pinLength = PinLengthRule(tokenInfo.ulMinPinLen, tokenInfo.ulMaxPinLen);
-    *label = fromPaddedText(reinterpret_cast<const char*>(tokenInfo.label), sizeof(tokenInfo.label));
-    return true;
-}
-
-CK_RV QLoginDialog::findUserPin(QVector<CK_OBJECT_HANDLE>* found)
-{
-    return m_manager->findCredentialObjects(m_session, vendorp11::CKAID_USER_PIN, found);
 }
 
 QString QLoginDialog::triesWarning(CK_FLAGS tokenFlags, int tries)
@@ -185,7 +196,21 @@ void QLoginDialog::on_PINEdit_textEdited(const QString& PIN)
 void QLoginDialog::on_okButton_clicked()
 {
     TRACE_SCOPE(Category);
-    const quint32 rv = m_manager->login(m_session, CKU_USER, ui->PINEdit->text());
+    auto after = std::make_shared<AfterRefusal>();
+    m_loggingIn = true;
+    const quint32 rv = OffThreadCall::run(
+        tr("The PIN is being checked."), this,
+        [manager = m_manager, session = m_session, slot = m_slot, pin = ui->PINEdit->text(), after] {
+            const quint32 loggedIn = manager->login(session, CKU_USER, pin);
+            if (loggedIn != CKR_OK && loggedIn != CKR_USER_ALREADY_LOGGED_IN) {
+                CK_TOKEN_INFO tokenInfo = {};
+                after->flagsRead = manager->getTokenInfo(slot, &tokenInfo) == CKR_OK;
+                after->flags = tokenInfo.flags;
+                after->facts = readToken(manager, session);
+            }
+            return loggedIn;
+        });
+    m_loggingIn = false;
     scope.result = static_cast<int>(rv);
     LOG_DEBUG << QStringLiteral("PIN login - Show private objects (0x%1).").arg(hexCode(rv));
     // A session that is logged in already is what the caller asked for, and the module has not
@@ -194,15 +219,9 @@ void QLoginDialog::on_okButton_clicked()
         done(1);
         return;
     }
-    readTokenFlags();
+    m_tokenFlags = after->flagsRead ? after->flags : UnreadFlags;
     QMessageDialog::showError(failureText(rv), this, nullptr);
-    afterFailedLogin(rv);
-}
-
-void QLoginDialog::readTokenFlags()
-{
-    CK_TOKEN_INFO tokenInfo = {};
-    m_tokenFlags = m_manager->getTokenInfo(m_slot, &tokenInfo) == CKR_OK ? tokenInfo.flags : UnreadFlags;
+    afterFailedLogin(rv, after->facts);
 }
 
 QString QLoginDialog::failureText(CK_RV rv) const
@@ -229,7 +248,7 @@ QString QLoginDialog::failureText(CK_RV rv) const
     return tr("Login failed (0x%1).").arg(code);
 }
 
-void QLoginDialog::afterFailedLogin(CK_RV rv)
+void QLoginDialog::afterFailedLogin(CK_RV rv, const TokenFacts& facts)
 {
     if (!m_tries.has_value()) {
         // Tries that were never read cannot be counted down: only the token itself can say the
@@ -239,12 +258,14 @@ void QLoginDialog::afterFailedLogin(CK_RV rv)
             done(0);
             return;
         }
-        initialize();
+        resetForm();
+        showToken(facts);
         return;
     }
     *m_tries -= 1;
     if (*m_tries > 0) {
-        initialize();
+        resetForm();
+        showToken(facts);
         return;
     }
     done(0);
@@ -253,12 +274,10 @@ void QLoginDialog::afterFailedLogin(CK_RV rv)
 void QLoginDialog::slotsChanged(CK_ULONG slotID, int /*status*/)
 {
     TRACE_SCOPE(Category);
-    // Slot 0 is a slot like any other: only a session the module no longer knows, or an event of
-    // the session's own slot, ends the dialog.
-    CK_SLOT_ID slot = 0;
-    if (m_manager->sessionSlotID(m_session, &slot) != CKR_OK || slot == slotID) {
-        done(0);
+    if (m_loggingIn) {
+        return;
     }
+    m_read->checkSessionEvent(m_manager, m_session, slotID, [this] { return m_loggingIn; });
 }
 
 void QLoginDialog::on_cancelButton_clicked()

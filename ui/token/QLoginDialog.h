@@ -10,6 +10,7 @@
 #include <optional>
 #include <p11-kit/pkcs11.h>
 
+class DialogRead;
 class QKSUBalloonTip;
 class QPKCSManager;
 
@@ -19,7 +20,9 @@ class QLoginDialog;
 
 // Logs the user in on a session the caller opened and keeps: shows the token's label, warns when
 // earlier wrong entries have used up tries, checks the PIN's length while the user types, explains
-// each refused log-in and lets the user try again while the token has tries left.
+// each refused log-in and lets the user try again while the token has tries left. The token is
+// read off the GUI thread before the dialog is shown; the log-in, with the read after a refused
+// one, runs off the GUI thread behind a wait dialog.
 // exec() gives 1 when the session is logged in, else 0.
 class QLoginDialog : public QBaseDialog
 {
@@ -48,21 +51,40 @@ private slots:
     void on_PINEdit_textEdited(const QString& PIN);
     void on_okButton_clicked();
     void slotsChanged(CK_ULONG slotID, int status);
-    void initialize();
     void on_cancelButton_clicked();
 
 private:
-    // Limits, label and flags of the session's token; false when nothing more can be prepared.
-    bool readToken(QString* label);
-    // The user PIN's credential objects of the session's token, with the search's result code.
-    CK_RV findUserPin(QVector<CK_OBJECT_HANDLE>* found);
+    // What the dialog shows of the session's token.
+    struct TokenFacts
+    {
+        bool sessionRead = false;
+        CK_SLOT_ID slot = 0;
+        bool tokenRead = false;
+        CK_TOKEN_INFO tokenInfo{};
+        // The search for the user PIN's credential object and whether it found one.
+        CK_RV searchResult = CKR_OK;
+        bool pinFound = false;
+        CK_RV triesResult = CKR_OK;
+        int tries = 0;
+    };
+    // What a refused log-in leaves to read: the token flags, and the token for another try.
+    struct AfterRefusal
+    {
+        CK_FLAGS flags = 0;
+        bool flagsRead = false;
+        TokenFacts facts;
+    };
+    // Token input and output, off the GUI thread.
+    static TokenFacts readToken(QPKCSManager* manager, CK_SESSION_HANDLE session);
+    // Empties the PIN and hides the warning, for the first try and each one after.
+    void resetForm();
+    void showToken(const TokenFacts& facts);
     void showTriesWarning();
     void updateOkButton();
     QString failureText(CK_RV rv) const;
-    void readTokenFlags();
     bool flagsRead() const;
     // Ends a failed log-in: another try, or the end of the dialog when none is left.
-    void afterFailedLogin(CK_RV rv);
+    void afterFailedLogin(CK_RV rv, const TokenFacts& facts);
 
     std::unique_ptr<Ui::QLoginDialog> ui;
     QPKCSManager* m_manager;
@@ -77,4 +99,8 @@ private:
     QPixmap m_correctIcon;
     QPixmap m_wrongIcon;
     QKSUBalloonTip* m_balloon = nullptr;
+    // While the log-in runs its own result tells what happened, slot events or not.
+    bool m_loggingIn = false;
+    // Last: destroyed first, so no read outlives what the dialog was given.
+    std::unique_ptr<DialogRead> m_read;
 };

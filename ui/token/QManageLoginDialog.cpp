@@ -8,6 +8,7 @@
 #include "token/QJavaCardManager.h"
 #include "token/QPKCSManager.h"
 #include "token/TokenInformation.h"
+#include "ui/token/DialogRead.h"
 #include "ui_QManageLoginDialog.h"
 #include "vendorabi/JavaCardApi.h"
 
@@ -59,18 +60,35 @@ QManageLoginDialog::QManageLoginDialog(QPKCSManager* manager, QJavaCardManager* 
 {
     TRACE_SCOPE(Category);
     ui->setupUi(this);
+    for (QWidget* choice : {ui->unblockPINRadioButton, ui->changePINRadioButton, ui->transportPINRadioButton,
+                            ui->changePUKRadioButton}) {
+        choice->setVisible(false);
+    }
+    connect(m_manager, &QPKCSManager::slotsChanged, this, &QManageLoginDialog::slotsChanged);
+    m_read = std::make_unique<DialogRead>(this);
+    m_read->start<Offer>(
+        [manager = m_manager, javaCard = m_javaCard, slot = m_slot, allowed = AllowedChoices::fromConfiguration()] {
+            return readOffer(manager, javaCard, slot, allowed);
+        },
+        [this](Offer offer) { showOffer(offer); });
+}
 
+QManageLoginDialog::Offer QManageLoginDialog::readOffer(QPKCSManager* manager, QJavaCardManager* javaCard,
+                                                        CK_SLOT_ID slot, const AllowedChoices& allowed)
+{
     // A token that cannot be read has no flags: it offers nothing that needs one, and its slot's
     // event, which will follow, ends the dialog.
     CK_TOKEN_INFO tokenInfo = {};
-    const CK_FLAGS flags = m_manager->getTokenInfo(m_slot, &tokenInfo) == CKR_OK ? tokenInfo.flags : 0;
+    const CK_FLAGS flags = manager->getTokenInfo(slot, &tokenInfo) == CKR_OK ? tokenInfo.flags : 0;
     CK_SLOT_INFO slotInfo = {};
-    m_manager->getSlotInfo(m_slot, &slotInfo);
-    TokenInformation token(m_manager, m_javaCard, m_slot, static_cast<int>(flags));
-    token.Refresh(m_slot);
+    manager->getSlotInfo(slot, &slotInfo);
+    TokenInformation token(manager, javaCard, slot, static_cast<int>(flags));
+    token.Refresh(slot);
+    return decide(flags, token, isJavaCard(javaCard, slotInfo), allowed);
+}
 
-    const Offer offer =
-        decide(flags, token, isJavaCard(m_javaCard, slotInfo), AllowedChoices::fromConfiguration());
+void QManageLoginDialog::showOffer(const Offer& offer)
+{
     ui->unblockPINRadioButton->setVisible(offer.unlockPin);
     ui->changePINRadioButton->setVisible(offer.changePin);
     ui->transportPINRadioButton->setVisible(offer.changeTransportPin);
@@ -88,7 +106,6 @@ QManageLoginDialog::QManageLoginDialog(QPKCSManager* manager, QJavaCardManager* 
     default:
         break;
     }
-    connect(m_manager, &QPKCSManager::slotsChanged, this, &QManageLoginDialog::slotsChanged);
 }
 
 QManageLoginDialog::~QManageLoginDialog() = default;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <p11-kit/pkcs11.h>
 
+class DialogRead;
 class QJavaCardManager;
 class QPKCSManager;
 class TokenInformation;
@@ -15,7 +16,8 @@ class QManageLoginDialog;
 
 // Asks which credential operation to run on a token: unlock the PIN, change the PIN, change the
 // transport PIN or change the PUK. Offers only what the token's state and the configuration allow,
-// decided once when it is built, and changes nothing on the token. exec() gives the choice
+// decided once from a read of the token off the GUI thread, which starts when it is built and
+// ends before it is shown; it changes nothing on the token. exec() gives the choice
 // (ManageLoginChoice); the caller then runs QChangeLoginDialog in the matching mode.
 class QManageLoginDialog : public QBaseDialog
 {
@@ -66,8 +68,16 @@ private slots:
     void on_cancelButton_clicked();
 
 private:
+    // The offer of the token in the slot, from its flags and its refreshed record; token and card
+    // input and output, off the GUI thread.
+    static Offer readOffer(QPKCSManager* manager, QJavaCardManager* javaCard, CK_SLOT_ID slot,
+                           const AllowedChoices& allowed);
+    void showOffer(const Offer& offer);
+
     std::unique_ptr<Ui::QManageLoginDialog> ui;
     QPKCSManager* m_manager;
     QJavaCardManager* m_javaCard;
     CK_SLOT_ID m_slot;
+    // Last: destroyed first, so no read outlives what the dialog was given.
+    std::unique_ptr<DialogRead> m_read;
 };

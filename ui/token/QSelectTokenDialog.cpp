@@ -6,8 +6,10 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "token/QPKCSManager.h"
+#include "token/TokenCall.h"
 #include "ui/ModalRunner.h"
 #include "ui/QMessageDialog.h"
+#include "ui/token/DialogRead.h"
 #include "ui/token/QLoginDialog.h"
 #include "ui_QSelectTokenDialog.h"
 #include "vendorabi/VendorP11.h"
@@ -15,6 +17,7 @@
 #include <QIcon>
 #include <QVariant>
 #include <QVector>
+#include <utility>
 
 namespace {
 
@@ -33,13 +36,21 @@ QSelectTokenDialog::QSelectTokenDialog(QPKCSManager* manager, bool listUninitial
     // The form connects OK to accept() before the slots named on_<object>_<signal>: a click on OK
     // closes the dialog with 1 first, and on_okButton_clicked then logs in when asked to.
     ui->setupUi(this);
-    fillList();
+    ui->okButton->setEnabled(false);
+    m_read = std::make_unique<DialogRead>(this);
+    readList();
     connect(m_manager, &QPKCSManager::slotsChanged, this, &QSelectTokenDialog::slotsChanged);
 }
 
 QSelectTokenDialog::~QSelectTokenDialog()
 {
-    closeLoginSession();
+    if (m_loginSession == 0) {
+        return;
+    }
+    // No event loop while the dialog goes: the close runs on a thread of its own, joined here.
+    TokenCall close;
+    close.start<quint32>([manager = m_manager, session = m_loginSession] { return manager->closeSession(session); },
+                         [](quint32) {});
 }
 
 void QSelectTokenDialog::closeLoginSession()
@@ -47,32 +58,52 @@ void QSelectTokenDialog::closeLoginSession()
     if (m_loginSession == 0) {
         return;
     }
-    m_manager->closeSession(m_loginSession);
+    DialogRead::waitFor<quint32>(
+        [manager = m_manager, session = m_loginSession] { return manager->closeSession(session); });
     if (m_selectedSession == m_loginSession) {
         m_selectedSession = 0;
     }
     m_loginSession = 0;
 }
 
-void QSelectTokenDialog::fillList()
+void QSelectTokenDialog::readList()
+{
+    m_read->start<QVector<Entry>>(
+        [manager = m_manager, listUninitialised = m_listUninitialised] {
+            return readTokens(manager, listUninitialised);
+        },
+        [this](QVector<Entry> entries) { fillList(entries); });
+}
+
+QVector<QSelectTokenDialog::Entry> QSelectTokenDialog::readTokens(QPKCSManager* manager, bool listUninitialised)
 {
     TRACE_SCOPE(Category);
-    ui->tokensComboBox->clear();
+    QVector<Entry> entries;
     QVector<CK_SLOT_ID> present;
-    m_manager->getSlotList(true, &present);
+    manager->getSlotList(true, &present);
     for (const CK_SLOT_ID slot : present) {
         CK_TOKEN_INFO info = {};
-        if (m_manager->getTokenInfo(slot, &info) != CKR_OK) {
+        if (manager->getTokenInfo(slot, &info) != CKR_OK) {
             continue;
         }
         const bool initialised = (info.flags & CKF_TOKEN_INITIALIZED) != 0;
-        if (!initialised && !m_listUninitialised) {
+        if (!initialised && !listUninitialised) {
             continue;
         }
-        const QString label = fromPaddedText(reinterpret_cast<const char*>(info.label), sizeof(info.label));
-        ui->tokensComboBox->addItem(QIcon(), elideText(label, LabelLength),
-                                    QVariant::fromValue<qulonglong>(slot));
-        LOG_DEBUG << (initialised ? "One initalized token added!" : "One non initalized token added!");
+        entries.append(
+            {slot, fromPaddedText(reinterpret_cast<const char*>(info.label), sizeof(info.label)), initialised});
+    }
+    return entries;
+}
+
+void QSelectTokenDialog::fillList(const QVector<Entry>& entries)
+{
+    TRACE_SCOPE(Category);
+    ui->tokensComboBox->clear();
+    for (const Entry& entry : entries) {
+        ui->tokensComboBox->addItem(QIcon(), elideText(entry.label, LabelLength),
+                                    QVariant::fromValue<qulonglong>(entry.slot));
+        LOG_DEBUG << (entry.initialised ? "One initalized token added!" : "One non initalized token added!");
     }
     LOG_DEBUG << QStringLiteral("Tokens in combo box %1").arg(ui->tokensComboBox->count());
     if (ui->tokensComboBox->count() > 0) {
@@ -83,6 +114,7 @@ void QSelectTokenDialog::fillList()
 
 CK_SLOT_ID QSelectTokenDialog::getSelectedSlotID() const
 {
+    awaitPreparation();
     if (ui->tokensComboBox->currentIndex() < 0) {
         return 0;
     }
@@ -92,13 +124,15 @@ CK_SLOT_ID QSelectTokenDialog::getSelectedSlotID() const
 CK_SESSION_HANDLE QSelectTokenDialog::getSelectedHSession()
 {
     TRACE_SCOPE(Category);
+    awaitPreparation();
     if (ui->tokensComboBox->currentIndex() < 0) {
         return 0;
     }
-    CK_SESSION_HANDLE session = 0;
-    if (m_manager->openSession(getSelectedSlotID(), &session) != CKR_OK) {
-        session = 0;
-    }
+    const CK_SESSION_HANDLE session =
+        DialogRead::waitFor<CK_SESSION_HANDLE>([manager = m_manager, slot = getSelectedSlotID()] {
+            CK_SESSION_HANDLE opened = 0;
+            return manager->openSession(slot, &opened) == CKR_OK ? opened : 0;
+        });
     // The caller's session takes over from the one of the dialog's own log-in; opened first, it
     // keeps the token's log-in alive.
     closeLoginSession();
@@ -108,13 +142,16 @@ CK_SESSION_HANDLE QSelectTokenDialog::getSelectedHSession()
 
 int QSelectTokenDialog::nReadyTokens() const
 {
+    awaitPreparation();
     return ui->tokensComboBox->count();
 }
 
 bool QSelectTokenDialog::doTokenLogin()
 {
     TRACE_SCOPE(Category);
-    if (m_manager->loggedIn(m_selectedSession, CKU_USER) != 0) {
+    const quint32 loggedIn = DialogRead::waitFor<quint32>(
+        [manager = m_manager, session = m_selectedSession] { return manager->loggedIn(session, CKU_USER); });
+    if (loggedIn != 0) {
         if (!getObjectPIN(m_selectedSession)) {
             return false;
         }
@@ -130,9 +167,13 @@ bool QSelectTokenDialog::doTokenLogin()
 bool QSelectTokenDialog::getObjectPIN(CK_SESSION_HANDLE session)
 {
     TRACE_SCOPE(Category);
-    QVector<CK_OBJECT_HANDLE> found;
-    const quint32 rv = m_manager->findCredentialObjects(session, vendorp11::CKAID_USER_PIN, &found);
-    if (rv == CKR_OK && !found.isEmpty()) {
+    // The search's result, and whether it found the object.
+    const auto [rv, found] = DialogRead::waitFor<std::pair<quint32, bool>>([manager = m_manager, session] {
+        QVector<CK_OBJECT_HANDLE> objects;
+        const quint32 searched = manager->findCredentialObjects(session, vendorp11::CKAID_USER_PIN, &objects);
+        return std::make_pair(searched, !objects.isEmpty());
+    });
+    if (rv == CKR_OK && found) {
         return true;
     }
     QMessageDialog::showError(
@@ -163,5 +204,5 @@ void QSelectTokenDialog::on_okButton_clicked()
 void QSelectTokenDialog::slotsChanged(CK_ULONG /*slotID*/, int /*status*/)
 {
     TRACE_SCOPE(Category);
-    fillList();
+    readList();
 }

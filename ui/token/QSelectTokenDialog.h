@@ -2,9 +2,12 @@
 
 #include "ui/QBaseDialog.h"
 
+#include <QString>
+#include <QVector>
 #include <memory>
 #include <p11-kit/pkcs11.h>
 
+class DialogRead;
 class QPKCSManager;
 
 namespace Ui {
@@ -12,7 +15,8 @@ class QSelectTokenDialog;
 }
 
 // Lets the user pick one of the tokens present, by label, when an operation needs a token and
-// several may be inserted. The list follows slot events. With loginOnOk, OK also opens a session on
+// several may be inserted. The list is read off the GUI thread when the dialog is built and again
+// after every slot event; the dialog is shown, and the getters answer, once it is in. With loginOnOk, OK also opens a session on
 // the chosen token and logs the user in. exec() gives 1 after OK (with loginOnOk only when the
 // user is logged in), else 0. Callers may read nReadyTokens() and getSelectedSlotID() without
 // showing the dialog at all.
@@ -43,7 +47,16 @@ private slots:
     void slotsChanged(CK_ULONG slotID, int status);
 
 private:
-    void fillList();
+    struct Entry
+    {
+        CK_SLOT_ID slot = 0;
+        QString label;
+        bool initialised = false;
+    };
+    // The present tokens the dialog lists; token input and output, off the GUI thread.
+    static QVector<Entry> readTokens(QPKCSManager* manager, bool listUninitialised);
+    void readList();
+    void fillList(const QVector<Entry>& entries);
     void closeLoginSession();
 
     std::unique_ptr<Ui::QSelectTokenDialog> ui;
@@ -54,4 +67,6 @@ private:
     // The session OK opened for its log-in; the dialog's own until a caller's getSelectedHSession()
     // takes the token over with a session of its own.
     CK_SESSION_HANDLE m_loginSession = 0;
+    // Last: destroyed first, so no read outlives what the dialog was given.
+    std::unique_ptr<DialogRead> m_read;
 };

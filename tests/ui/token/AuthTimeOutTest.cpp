@@ -73,6 +73,7 @@ protected:
     int pressOk(const std::function<void(QDialog&)>& edit)
     {
         QAuthTimeOut dialog(&m_manager, m_session, &m_parent);
+        ready(dialog);
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.show();
         edit(dialog);
@@ -107,6 +108,7 @@ TEST_F(AuthTimeOutTest, OpensWithTheTokensValue)
         SCOPED_TRACE(row.seconds);
         setTimeout(row.seconds);
         QAuthTimeOut dialog(&m_manager, m_session, &m_parent);
+        ready(dialog);
         dialog.show();
         EXPECT_EQ(dialog.findChild<QLabel*>("titleLabel")->text(),
                   QStringLiteral("Changing PIN timeout value for \n'Demo Token':"));
@@ -140,6 +142,7 @@ TEST_F(AuthTimeOutTest, TypedValuesAreCheckedAgainstTheRange)
     };
     setTimeout(300);
     QAuthTimeOut dialog(&m_manager, m_session, &m_parent);
+    ready(dialog);
     dialog.show();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typed.toStdString());
@@ -155,6 +158,7 @@ TEST_F(AuthTimeOutTest, TheBoxSwitchesBetweenNoTimeOutAndAValue)
 {
     setTimeout(300);
     QAuthTimeOut dialog(&m_manager, m_session, &m_parent);
+    ready(dialog);
     dialog.show();
     typeInto(timeoutEdit(dialog), QStringLiteral("19"));
     checkBox(dialog)->click();
@@ -180,9 +184,12 @@ TEST_F(AuthTimeOutTest, ANewValueRoundTripsThroughTheToken)
     recordBoxes(driver, &boxes);
     EXPECT_EQ(pressOk([](QDialog& dialog) { typeInto(timeoutEdit(dialog), QStringLiteral("600")); }), 1);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
-    ASSERT_GE(driver.captured().size(), 2);
-    EXPECT_EQ(driver.captured().at(0).className, QStringLiteral("QLoginDialog"));
-    EXPECT_EQ(driver.captured().at(1).className, QStringLiteral("QWaitDialog"));
+    // A dialog is recorded once answered: the log-in's own wait comes first, inside its answer.
+    QStringList classes;
+    for (const CapturedDialog& captured : driver.captured()) {
+        classes << captured.className;
+    }
+    EXPECT_EQ(classes, (QStringList{"QWaitDialog", "QLoginDialog", "QWaitDialog"}));
     EXPECT_EQ(sessionState(), static_cast<CK_STATE>(CKS_RW_PUBLIC_SESSION));
     EXPECT_EQ(storedTimeout(), 600u);
 }
@@ -264,6 +271,7 @@ TEST_F(AuthTimeOutTest, AnUnreadableValueEndsItBeforeItIsShown)
         QStringList boxes;
         recordBoxes(driver, &boxes);
         QAuthTimeOut dialog(&m_manager, m_session, &m_parent);
+        ready(dialog);
         const BriefRun run = execBriefly(dialog);
         EXPECT_EQ(run.result, 0);
         EXPECT_FALSE(run.shown);
@@ -283,12 +291,14 @@ TEST_F(AuthTimeOutTest, SlotEventsEndItForItsTokenOrALostSession)
 TEST_F(AuthTimeOutTest, AnUnreadableSessionStillEndsOnSlotEvents)
 {
     QAuthTimeOut dialog(&m_manager, m_session + 1000, &m_parent);
+    ready(dialog);
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     EXPECT_EQ(dialog.findChild<QLabel*>("titleLabel")->text(),
               QStringLiteral("Changing PIN timeout value for \n'':"));
     EXPECT_FALSE(okEnabled(dialog));
     m_manager.notifySlotsChanged(1, SlotTokenInserted);
+    ready(dialog);
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
 }

@@ -86,6 +86,7 @@ protected:
             return waitOut(*wait);
         });
         QChangeLoginDialog dialog(&m_manager, 0, mode, &m_parent);
+        ready(dialog);
         QSignalSpy finished(&dialog, &QDialog::finished);
         QObject::connect(&dialog, &QChangeLoginDialog::messageError,
                          [&outcome](const QString& message) { outcome.errors << message; });
@@ -168,6 +169,7 @@ TEST_F(ChangeLoginDialogTest, EachModeNamesWhatItTakes)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mode);
         QChangeLoginDialog dialog(&m_manager, 0, row.mode, &m_parent);
+        ready(dialog);
         EXPECT_EQ(text(dialog, "titleLabel"), row.title);
         EXPECT_EQ(text(dialog, "tokenLabel"), QStringLiteral("\"Demo Token\""));
         EXPECT_EQ(text(dialog, "PINLabel"), row.first);
@@ -222,6 +224,7 @@ TEST_F(ChangeLoginDialogTest, LengthsAndConfirmationAreCheckedInUtf8BytesWithThe
                          .arg(QLatin1String(row.field), row.first, row.newValue, row.confirmation)
                          .toStdString());
         QChangeLoginDialog dialog(&m_manager, 0, row.mode, &m_parent);
+        ready(dialog);
         dialog.show();
         typeInto(field(dialog, "PINEdit"), row.first);
         if (QLatin1String(row.field) != QLatin1String("PINEdit")) {
@@ -242,6 +245,7 @@ TEST_F(ChangeLoginDialogTest, LengthsAndConfirmationAreCheckedInUtf8BytesWithThe
 TEST_F(ChangeLoginDialogTest, TheNewValueMarksTheConfirmationRightOnlyWhenBothAgree)
 {
     QChangeLoginDialog dialog(&m_manager, 0, Mode::ChangePinMode, &m_parent);
+    ready(dialog);
     dialog.show();
     typeInto(field(dialog, "confirmNewPINEdit"), QStringLiteral("5678"));
     struct Row
@@ -262,6 +266,7 @@ TEST_F(ChangeLoginDialogTest, TheNewValueMarksTheConfirmationRightOnlyWhenBothAg
 TEST_F(ChangeLoginDialogTest, MovingTheFocusIntoAFieldShowsItsHint)
 {
     QChangeLoginDialog dialog(&m_manager, 0, Mode::UnlockPinMode, &m_parent);
+    ready(dialog);
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
@@ -313,6 +318,7 @@ TEST_F(ChangeLoginDialogTest, WarningsComeFromTheCredentialThatIsEntered)
         setUserPin(row.userTries);
         setCredential(0, vendorp11::CKAID_SO_PIN, row.pukTries, 0, 0, 10);
         QChangeLoginDialog dialog(&m_manager, 0, row.mode, &m_parent);
+        ready(dialog);
         EXPECT_EQ(warning(dialog), row.warning);
     }
 }
@@ -398,6 +404,7 @@ TEST_F(ChangeLoginDialogTest, AWrongPinCostsATryAndTheLastOneLocksIt)
     setUserPin(2);
     {
         QChangeLoginDialog dialog(&m_manager, 0, Mode::ChangePinMode, &m_parent);
+        ready(dialog);
         EXPECT_EQ(
             warning(dialog),
             "The PIN has previously been entered incorrectly.\nWARNING: You have only 2 attempts left!");
@@ -408,6 +415,7 @@ TEST_F(ChangeLoginDialogTest, AWrongPinCostsATryAndTheLastOneLocksIt)
     EXPECT_EQ(userPinTries(), 1u);
     {
         QChangeLoginDialog dialog(&m_manager, 0, Mode::ChangePinMode, &m_parent);
+        ready(dialog);
         EXPECT_EQ(warning(dialog),
                   "The PIN has previously been entered incorrectly.\nWARNING: You have only 1 attempt left!");
     }
@@ -488,6 +496,7 @@ TEST_F(ChangeLoginDialogTest, AnEventOfItsSlotWhileTheChangeRunsLeavesTheOutcome
 TEST_F(ChangeLoginDialogTest, OnlyAnEventOfItsOwnSlotEndsIt)
 {
     QChangeLoginDialog dialog(&m_manager, 0, Mode::ChangePinMode, &m_parent);
+    ready(dialog);
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     typeInto(field(dialog, "PINEdit"), UserPin);
@@ -509,6 +518,7 @@ TEST_F(ChangeLoginDialogTest, UnreadablePinObjectIsReportedAndTheDialogStaysUsab
         QStringList boxes;
         recordBoxes(driver, &boxes);
         QChangeLoginDialog dialog(&m_manager, 0, Mode::ChangePukMode, &m_parent);
+        ready(dialog);
         EXPECT_EQ(boxes, QStringList{QStringLiteral("Error querying the pin object (0x30).")});
         EXPECT_EQ(text(dialog, "titleLabel"), QStringLiteral("Change PUK"));
         EXPECT_EQ(text(dialog, "PINLabel"), QStringLiteral("Enter Old PUK"));
@@ -528,6 +538,7 @@ TEST_F(ChangeLoginDialogTest, UnreadablePinObjectIsReportedAndTheDialogStaysUsab
         return box.result();
     });
     QChangeLoginDialog dialog(&m_manager, 0, Mode::ChangePinMode, &m_parent);
+    ready(dialog);
     const BriefRun run = execBriefly(dialog);
     EXPECT_EQ(run.result, 0);
     EXPECT_FALSE(run.shown);

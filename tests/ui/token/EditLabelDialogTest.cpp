@@ -67,6 +67,7 @@ protected:
         ModalDriver driver;
         awaitWait(driver);
         QEditLabelDialog dialog(m_worker->worker(), &m_manager, m_session, m_object, &m_parent);
+        ready(dialog);
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.show();
         typeInto(labelEdit(dialog), newLabel);
@@ -83,6 +84,7 @@ protected:
 TEST_F(EditLabelDialogTest, ShowsTheCurrentLabel)
 {
     QEditLabelDialog dialog(m_worker->worker(), &m_manager, m_session, m_object, &m_parent);
+    ready(dialog);
     EXPECT_EQ(labelEdit(dialog)->text(), QStringLiteral("Demo User"));
 }
 
@@ -126,6 +128,7 @@ TEST_F(EditLabelDialogTest, CancelAndEscapeLeaveTheLabel)
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "Cancel");
         QEditLabelDialog dialog(m_worker->worker(), &m_manager, m_session, m_object, &m_parent);
+        ready(dialog);
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.show();
         typeInto(labelEdit(dialog), QStringLiteral("Renamed"));
@@ -153,6 +156,7 @@ TEST_F(EditLabelDialogTest, SlotEventsEndItForItsTokenOrALostSession)
 TEST_F(EditLabelDialogTest, AnotherRequestsEndBeforeOkIsIgnored)
 {
     QEditLabelDialog dialog(m_worker->worker(), &m_manager, m_session, m_object, &m_parent);
+    ready(dialog);
     QSignalSpy finished(&dialog, &QDialog::finished);
     QSignalSpy workerDone(m_worker->worker(), &Features::done);
     dialog.show();

@@ -53,6 +53,7 @@ TEST_F(LoginDialogTest, PinLengthIsCheckedInUtf8BytesAgainstTheTokenLimits)
 {
     setPinLimits(4, 8);
     QLoginDialog dialog(&m_manager, m_session, &m_parent);
+    ready(dialog);
     dialog.show();
     QKSUBalloonTip* balloon = balloonOf(dialog);
     ASSERT_NE(balloon, nullptr);
@@ -114,6 +115,7 @@ TEST_F(LoginDialogTest, WarningNamesTheTriesLeftAfterEarlierWrongEntries)
         SCOPED_TRACE(row.tries);
         setUserPin(row.tries);
         QLoginDialog dialog(&m_manager, m_session, &m_parent);
+        ready(dialog);
         EXPECT_EQ(warning(dialog), row.warning);
         EXPECT_EQ(dialog.findChild<QLabel*>("titleLabel")->text(), QStringLiteral("Login to 'Demo Token'"));
     }
@@ -127,6 +129,7 @@ TEST_F(LoginDialogTest, WrongPinIsExplainedAndTheRightOneLogsTheSessionIn)
     QStringList boxes;
     recordBoxes(driver, &boxes);
     QLoginDialog dialog(&m_manager, m_session, &m_parent);
+    ready(dialog);
     QString pinAfterWrongTry;
     QString warningAfterWrongTry;
     bool openAfterWrongTry = false;
@@ -162,6 +165,7 @@ TEST_F(LoginDialogTest, WrongPinOnTheLastTryEndsTheDialogAndLocksThePin)
     QStringList boxes;
     recordBoxes(driver, &boxes);
     QLoginDialog dialog(&m_manager, m_session, &m_parent);
+    ready(dialog);
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     enterPin(dialog, WrongPin);
@@ -230,6 +234,7 @@ TEST_F(LoginDialogTest, EachRefusedLoginHasItsOwnMessage)
         QStringList boxes;
         recordBoxes(driver, &boxes);
         QLoginDialog dialog(&m_manager, m_session, &m_parent);
+        ready(dialog);
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.show();
         row.prepare();
@@ -262,6 +267,7 @@ TEST_F(LoginDialogTest, LockedAndTransportPinsAreExplainedFromTheTokensOwnState)
         QStringList boxes;
         recordBoxes(driver, &boxes);
         QLoginDialog dialog(&m_manager, m_session, &m_parent);
+        ready(dialog);
         dialog.show();
         enterPin(dialog, RightPin);
         EXPECT_EQ(boxes, QStringList{row.message});
@@ -275,6 +281,7 @@ TEST_F(LoginDialogTest, RemovedTokenIsNeitherWorkingNorLocked)
 {
     ModalDriver driver;
     QLoginDialog dialog(&m_manager, m_session, &m_parent);
+    ready(dialog);
     EXPECT_TRUE(dialog.isTokenWorking());
     dialog.show();
     removeDemoToken();
@@ -290,8 +297,10 @@ TEST_F(LoginDialogTest, UncountedTriesEndOnlyWhenTheTokenLocksThePin)
     StandInControl::inject("C_GetAttributeValue", CKR_DEVICE_ERROR, 100);
     ModalDriver driver;
     QStringList boxes;
-    recordBoxes(driver, &boxes);
+    // Each try: the wait for the log-in, then the box that explains the refusal.
+    recordBoxes(driver, &boxes, 6);
     QLoginDialog dialog(&m_manager, m_session, &m_parent);
+    ready(dialog);
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     // SoftHSM2's tokens ask for at least four bytes.
@@ -315,12 +324,15 @@ TEST_F(LoginDialogTest, SessionAlreadyLoggedInCountsAsSuccessWithoutATry)
     ASSERT_EQ(m_manager.login(m_session, CKU_USER, RightPin), 0u);
     ModalDriver driver;
     QLoginDialog dialog(&m_manager, m_session, &m_parent);
+    ready(dialog);
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     enterPin(dialog, RightPin);
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
-    EXPECT_TRUE(driver.captured().isEmpty());
+    // Only the wait for the log-in: no box.
+    ASSERT_EQ(driver.captured().size(), 1);
+    EXPECT_EQ(driver.captured().at(0).className, QStringLiteral("QWaitDialog"));
     CK_TOKEN_INFO info = {};
     ASSERT_EQ(m_manager.getTokenInfo(0, &info), 0u);
     EXPECT_EQ(info.flags & CKF_USER_PIN_COUNT_LOW, 0u);
@@ -351,6 +363,7 @@ TEST_F(LoginDialogTest, MissingPinObjectEndsItBeforeItIsShown)
         QStringList boxes;
         recordBoxes(driver, &boxes);
         QLoginDialog dialog(&m_manager, m_session, &m_parent);
+        ready(dialog);
         const BriefRun run = execBriefly(dialog);
         EXPECT_EQ(run.result, 0);
         EXPECT_FALSE(run.shown);
@@ -371,6 +384,7 @@ TEST_F(LoginDialogTest, UnreadableSessionStillLetsTheUserTryAndCancel)
     recordBoxes(driver, &boxes);
     const CK_SESSION_HANDLE unknown = m_session + 1000;
     QLoginDialog dialog(&m_manager, unknown, &m_parent);
+    ready(dialog);
     EXPECT_EQ(dialog.findChild<QLabel*>("titleLabel")->text(), QStringLiteral("Login to ''"));
     EXPECT_EQ(warning(dialog), QString());
     EXPECT_FALSE(dialog.isTokenWorking());
@@ -401,6 +415,7 @@ TEST_F(LoginDialogTest, CancelLeavesTheTokenStateForTheCaller)
         SCOPED_TRACE(row.name);
         setUserPin(row.locked != 0 ? 0 : 3, row.locked);
         QLoginDialog dialog(&m_manager, m_session, &m_parent);
+        ready(dialog);
         QTimer::singleShot(0, &dialog,
                            [&dialog] { dialog.findChild<QPushButton*>("cancelButton")->click(); });
         EXPECT_EQ(dialog.exec(), 0);
@@ -425,6 +440,7 @@ TEST_F(LoginDialogTest, ThePinLeavesItsFieldHoweverTheDialogEnds)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         QLoginDialog dialog(&m_manager, m_session, &m_parent);
+        ready(dialog);
         QTimer::singleShot(0, &dialog, [&] {
             typePin(dialog, RightPin);
             row.end(dialog);
@@ -443,6 +459,7 @@ TEST_F(LoginDialogTest, TokenLabelIsShownAsPlainText)
     CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
     ASSERT_EQ(m_manager.openSession(1, &session), 0u);
     QLoginDialog dialog(&m_manager, session, &m_parent);
+    ready(dialog);
     auto* title = dialog.findChild<QLabel*>("titleLabel");
     EXPECT_EQ(title->text(), QStringLiteral("Login to '<i>Mine</i> &amp;'"));
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
@@ -459,6 +476,7 @@ TEST_F(LoginDialogTest, ALongLabelWrapsWithoutLosingALine)
     ASSERT_EQ(m_manager.openSession(1, &session), 0u);
     {
         QLoginDialog dialog(&m_manager, session, &m_parent);
+        ready(dialog);
         dialog.show();
         EXPECT_EQ(dialog.findChild<QLabel*>("titleLabel")->text(),
                   QStringLiteral("Login to 'WWW WWW WWW WWW WWW WWW WWW WWW'"));

@@ -266,6 +266,7 @@ protected:
     int choose(const char* button)
     {
         QManageLoginDialog dialog(&m_manager, &m_javaCard, 0, &m_parent);
+        ready(dialog);
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.show();
         if (button != nullptr) {
@@ -312,6 +313,7 @@ TEST_F(ManageLoginDialogTest, OffersWhatTheDemoTokensStateAllows)
         setCredential(0, vendorp11::CKAID_SO_PIN, 10, 0, 0, 10);
         row.prepare();
         QManageLoginDialog dialog(&m_manager, &m_javaCard, 0, &m_parent);
+        ready(dialog);
         EXPECT_EQ(shownBy(dialog), row.expected);
     }
 }
@@ -331,6 +333,7 @@ TEST_F(ManageLoginDialogTest, WithNothingOfferedOkDoesNothingAndCancelGivesZero)
 {
     allowChoices(QStringLiteral("off"));
     QManageLoginDialog dialog(&m_manager, &m_javaCard, 0, &m_parent);
+    ready(dialog);
     EXPECT_EQ(shownBy(dialog), (Shown{false, false, false, false, Choice::Cancelled}));
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
@@ -346,6 +349,7 @@ TEST_F(ManageLoginDialogTest, WithNothingOfferedOkDoesNothingAndCancelGivesZero)
 TEST_F(ManageLoginDialogTest, OnlyAnEventOfItsOwnSlotEndsIt)
 {
     QManageLoginDialog dialog(&m_manager, &m_javaCard, 0, &m_parent);
+    ready(dialog);
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     m_manager.notifySlotsChanged(1, SlotTokenInserted);

@@ -63,7 +63,9 @@ TEST_F(SelectTokenSessionFixture, ListsExactlyThePresentTokensAsTheModuleReports
     QStringList all;
     {
         QSelectTokenDialog onlyInitialised(&m_manager, false, false, &m_parent);
+        ready(onlyInitialised);
         QSelectTokenDialog withBlank(&m_manager, true, false, &m_parent);
+        ready(withBlank);
         initialised = entries(onlyInitialised);
         all = entries(withBlank);
         EXPECT_EQ(onlyInitialised.nReadyTokens(), initialised.size());
@@ -110,18 +112,21 @@ TEST_F(SelectTokenSessionFixture, ListsExactlyThePresentTokensAsTheModuleReports
 TEST_F(SelectTokenSessionFixture, TheListFollowsSlotEvents)
 {
     QSelectTokenDialog dialog(&m_manager, true, false, &m_parent);
+    ready(dialog);
     dialog.show();
     dialog.findChild<QComboBox*>("tokensComboBox")->setCurrentIndex(1);
     ASSERT_EQ(dialog.getSelectedSlotID(), 1u);
 
     removeDemoToken();
     m_manager.notifySlotsChanged(0, SlotTokenRemoved);
+    ready(dialog);
     EXPECT_EQ(entries(dialog), QStringList{"1 Blank Token"});
     EXPECT_EQ(currentIndex(dialog), 0);
     EXPECT_TRUE(okEnabled(dialog));
 
     removeToken(1);
     m_manager.notifySlotsChanged(1, SlotTokenRemoved);
+    ready(dialog);
     EXPECT_EQ(entries(dialog), QStringList());
     EXPECT_FALSE(okEnabled(dialog));
     EXPECT_EQ(dialog.nReadyTokens(), 0);
@@ -130,6 +135,7 @@ TEST_F(SelectTokenSessionFixture, TheListFollowsSlotEvents)
 
     insertToken(2);
     m_manager.notifySlotsChanged(2, SlotTokenInserted);
+    ready(dialog);
     EXPECT_EQ(entries(dialog), QStringList{"2 Spare Token"});
     EXPECT_EQ(currentIndex(dialog), 0);
     EXPECT_TRUE(okEnabled(dialog));
@@ -154,6 +160,7 @@ TEST_F(SelectTokenSessionFixture, LongLabelsAreShortenedToTwentySixCharacters)
         SCOPED_TRACE(row.label.toStdString());
         ASSERT_EQ(m_manager.initTokenWithUserPIN(1, QStringLiteral("12345678"), row.label, UserPin), 0u);
         QSelectTokenDialog dialog(&m_manager, false, false, &m_parent);
+        ready(dialog);
         EXPECT_EQ(entries(dialog), (QStringList{"0 Demo Token", "1 " + row.shown}));
     }
 }
@@ -162,6 +169,7 @@ TEST_F(SelectTokenSessionFixture, OkWithoutLogInJustChooses)
 {
     ModalDriver driver;
     QSelectTokenDialog dialog(&m_manager, false, false, &m_parent);
+    ready(dialog);
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     dialog.findChild<QPushButton*>("okButton")->click();
@@ -176,6 +184,7 @@ TEST_F(SelectTokenSessionFixture, LogsInWhenAskedAndHandsTheTokenToTheCallersSes
     ModalDriver driver;
     logInWith(driver, UserPin);
     QSelectTokenDialog dialog(&m_manager, false, true, &m_parent);
+    ready(dialog);
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     StandInControl::clearLog();
@@ -216,6 +225,7 @@ TEST_F(SelectTokenSessionFixture, RefusedOrCancelledLogInEndsWithZeroAndClosesIt
         ModalDriver driver;
         QStringList boxes;
         QSelectTokenDialog dialog(&m_manager, false, true, &m_parent);
+        ready(dialog);
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.show();
         row.answer(driver);
@@ -239,6 +249,7 @@ TEST_F(SelectTokenSessionFixture, EachSessionAskedForIsANewOneOfTheCallers)
     CK_SESSION_HANDLE second = 0;
     {
         QSelectTokenDialog dialog(&m_manager, false, false, &m_parent);
+        ready(dialog);
         first = dialog.getSelectedHSession();
         second = dialog.getSelectedHSession();
     }

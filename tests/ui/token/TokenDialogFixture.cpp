@@ -20,6 +20,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 #include "token/SlotEventStatus.h"
+#include "ui/QBaseDialog.h"
 #include "ui/QKSUBalloonTip.h"
 #include "ui/QWaitDialog.h"
 #include "vendorabi/VendorP11.h"
@@ -79,13 +80,26 @@ bool showsWholeText(QWidget& dialog, const char* label)
     return shown->isVisible() && shown->height() >= needed;
 }
 
+void ready(QDialog& dialog)
+{
+    auto* base = qobject_cast<QBaseDialog*>(&dialog);
+    ASSERT_NE(base, nullptr);
+    base->awaitPreparation();
+    EXPECT_FALSE(base->isPreparing() && !base->hasEnded());
+}
+
 BriefRun execBriefly(QDialog& dialog)
 {
     BriefRun run;
-    QTimer::singleShot(0, &dialog, [&] {
+    ready(dialog);
+    // Gone when this returns, so a dialog that never runs leaves no end behind.
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, &dialog, [&] {
         run.shown = dialog.isVisible();
         dialog.done(5);
     });
+    end.start(0);
     run.result = dialog.exec();
     return run;
 }
@@ -166,12 +180,15 @@ void TokenSessionFixture::expectSessionSlotEventsEndIt(const std::function<std::
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::unique_ptr<QDialog> dialog = open();
+        ready(*dialog);
         QSignalSpy finished(dialog.get(), &QDialog::finished);
         dialog->show();
         if (row.removeToken) {
             removeDemoToken();
         }
         m_manager.notifySlotsChanged(row.eventSlot, SlotTokenPresent);
+        // The session's slot is asked off the GUI thread.
+        ready(*dialog);
         ASSERT_EQ(finished.size(), row.ends ? 1 : 0);
         if (row.ends) {
             EXPECT_EQ(finished.at(0).at(0).toInt(), 0);

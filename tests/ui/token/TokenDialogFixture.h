@@ -75,6 +75,10 @@ bool showsWholeText(QWidget& dialog, const char* label);
 // deletion); the field's textEdited signal fires as for typing.
 void typeInto(QLineEdit* field, const QString& text);
 
+// Waits until what the dialog reads before it is shown is back (or the dialog ended), as exec()
+// does before it shows the dialog; also the read after a slot event.
+void ready(QDialog& dialog);
+
 // Runs the dialog's exec(); as soon as the dialog runs, notes whether it is on screen and ends it
 // with 5. What exec() returned, and whether the dialog was shown at all.
 struct BriefRun

@@ -1,0 +1,187 @@
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "tests/support/ModalDriver.h"
+#include "tests/support/StandInControl.h"
+#include "tests/ui/token/TokenDialogFixture.h"
+#include "token/FeaturesThread.h"
+#include "token/PKCS11Features.h"
+#include "token/SlotEventStatus.h"
+#include "ui/token/QAuthTimeOut.h"
+#include "ui/token/QChangeLoginDialog.h"
+#include "ui/token/QEditLabelDialog.h"
+#include "ui/token/QLoginDialog.h"
+#include "ui/token/QManageLoginDialog.h"
+#include "ui/token/QSelectTokenDialog.h"
+
+using namespace KeysteadTest;
+
+namespace {
+
+const QString UserPin = QStringLiteral("123456");
+const QString WrongPin = QStringLiteral("864209");
+
+void click(QDialog& dialog, const char* button)
+{
+    dialog.findChild<QPushButton*>(QLatin1String(button))->click();
+}
+
+// The module calls of the log made on the thread with this kernel id.
+QStringList callsOnThread(const std::string& log, long thread)
+{
+    QStringList calls;
+    const QString suffix = QStringLiteral(" thread=%1").arg(thread);
+    for (const QString& line : QString::fromStdString(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.endsWith(suffix)) {
+            calls << line;
+        }
+    }
+    return calls;
+}
+
+class TokenDialogThreadsTest : public TokenSessionFixture
+{
+protected:
+    CK_OBJECT_HANDLE demoUserCertificate()
+    {
+        QVector<CK_OBJECT_HANDLE> certificates;
+        EXPECT_EQ(m_manager.findObjectsByClass(m_session, CKO_CERTIFICATE, false, &certificates), 0u);
+        for (const CK_OBJECT_HANDLE certificate : certificates) {
+            QVariant label;
+            if (m_manager.getAttributeValue(m_session, certificate, CKA_LABEL, &label) == CKR_OK &&
+                label.toByteArray() == "Demo User") {
+                return certificate;
+            }
+        }
+        ADD_FAILURE() << "no Demo User certificate";
+        return 0;
+    }
+
+    // The session the selection handed to its caller, closed after the log is checked.
+    CK_SESSION_HANDLE m_callersSession = 0;
+    CK_OBJECT_HANDLE m_certificate = 0;
+};
+
+// Every module call of the token dialogs is card input and output: from their first reads through
+// slot events, log-ins and the sessions they hand over or close, none runs on the GUI thread.
+TEST_F(TokenDialogThreadsTest, NoModuleCallOfTheTokenDialogsRunsOnTheGuiThread)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void()> use;
+    };
+    const Row rows[] = {
+        {"log-in, refused then done",
+         [this] {
+             ModalDriver driver;
+             QStringList boxes;
+             recordBoxes(driver, &boxes);
+             QLoginDialog dialog(&m_manager, m_session, &m_parent);
+             ready(dialog);
+             dialog.show();
+             m_manager.notifySlotsChanged(1, SlotTokenPresent);
+             ready(dialog);
+             typeInto(dialog.findChild<QLineEdit*>("PINEdit"), WrongPin);
+             click(dialog, "okButton");
+             typeInto(dialog.findChild<QLineEdit*>("PINEdit"), UserPin);
+             click(dialog, "okButton");
+             EXPECT_EQ(dialog.result(), 1);
+             EXPECT_EQ(boxes, QStringList{QStringLiteral("Login failed. PIN Incorrect (0xa0).")});
+         }},
+        {"PIN/PUK choice, ended by its slot",
+         [this] {
+             QManageLoginDialog dialog(&m_manager, &m_javaCard, 0, &m_parent);
+             ready(dialog);
+             m_manager.notifySlotsChanged(0, SlotTokenPresent);
+             EXPECT_EQ(dialog.exec(), QManageLoginDialog::Cancelled);
+         }},
+        {"PIN change",
+         [this] {
+             ModalDriver driver;
+             QChangeLoginDialog dialog(&m_manager, 0, QChangeLoginDialog::ChangePinMode, &m_parent);
+             ready(dialog);
+             dialog.show();
+             typeInto(dialog.findChild<QLineEdit*>("PINEdit"), UserPin);
+             typeInto(dialog.findChild<QLineEdit*>("newPINEdit"), UserPin);
+             typeInto(dialog.findChild<QLineEdit*>("confirmNewPINEdit"), UserPin);
+             click(dialog, "okButton");
+             EXPECT_EQ(dialog.result(), 1);
+         }},
+        {"token selection with log-in, session handed over",
+         [this] {
+             ModalDriver driver;
+             logInWith(driver, UserPin);
+             CK_SESSION_HANDLE callers = 0;
+             {
+                 QSelectTokenDialog dialog(&m_manager, false, true, &m_parent);
+                 EXPECT_EQ(dialog.nReadyTokens(), 1);
+                 dialog.show();
+                 m_manager.notifySlotsChanged(1, SlotTokenInserted);
+                 EXPECT_EQ(dialog.getSelectedSlotID(), 0u);
+                 click(dialog, "okButton");
+                 EXPECT_EQ(dialog.result(), 1);
+                 callers = dialog.getSelectedHSession();
+                 EXPECT_NE(callers, 0u);
+             }
+             // The caller's session, closed by the test after the check.
+             m_callersSession = callers;
+         }},
+        {"PIN time-out, written after a log-in",
+         [this] {
+             ModalDriver driver;
+             logInWith(driver, UserPin);
+             QAuthTimeOut dialog(&m_manager, m_session, &m_parent);
+             ready(dialog);
+             dialog.show();
+             m_manager.notifySlotsChanged(1, SlotTokenPresent);
+             ready(dialog);
+             dialog.findChild<QCheckBox*>("checkBox")->setChecked(false);
+             typeInto(dialog.findChild<QLineEdit*>("timeoutEdit"), QStringLiteral("300"));
+             click(dialog, "okButton");
+             EXPECT_EQ(dialog.result(), 1);
+         }},
+        {"label",
+         [this] {
+             const auto worker =
+                 std::make_unique<FeaturesThread>(std::make_unique<PKCS11Features>(&m_manager, nullptr));
+             QEditLabelDialog dialog(worker->worker(), &m_manager, m_session, m_certificate, &m_parent);
+             ready(dialog);
+             dialog.show();
+             m_manager.notifySlotsChanged(1, SlotTokenPresent);
+             ready(dialog);
+             EXPECT_EQ(dialog.findChild<QLineEdit*>("labelEdit")->text(), QStringLiteral("Demo User"));
+             click(dialog, "cancelButton");
+         }},
+    };
+    using LogThreads = int (*)(int);
+    const long guiThread = ::syscall(SYS_gettid);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        setUserPin(3);
+        m_certificate = demoUserCertificate();
+        StandInControl::clearLog();
+        ASSERT_EQ(StandInControl::function<LogThreads>("simp11_log_threads")(1), 0);
+        row.use();
+        const std::string log = StandInControl::callLog();
+        StandInControl::function<LogThreads>("simp11_log_threads")(0);
+        EXPECT_NE(log.find(" thread="), std::string::npos) << "the dialog made no module call";
+        EXPECT_EQ(callsOnThread(log, guiThread), QStringList()) << log;
+        if (m_callersSession != 0) {
+            m_manager.closeSession(m_callersSession);
+            m_callersSession = 0;
+        }
+        m_manager.logout(m_session);
+    }
+}
+
+} // namespace
