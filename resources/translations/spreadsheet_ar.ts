@@ -1967,6 +1967,10 @@ WARNING: You have only %1 attempts left!</source>
         <source>Login failed (0x%1).</source>
         <translation>فشل تسجيل الدخول (0x%1).</translation>
     </message>
+    <message>
+        <source>The PIN is being checked.</source>
+        <translation>جارٍ التحقق من رمز PIN.</translation>
+    </message>
 </context>
 <context>
     <name>QManageLoginDialog</name>

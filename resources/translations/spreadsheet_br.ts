@@ -1953,6 +1953,10 @@ ATENÇÃO: restam apenas %1 tentativas!</translation>
         <source>Login failed (0x%1).</source>
         <translation>Falha no login (0x%1).</translation>
     </message>
+    <message>
+        <source>The PIN is being checked.</source>
+        <translation>O PIN está sendo verificado.</translation>
+    </message>
 </context>
 <context>
     <name>QManageLoginDialog</name>

@@ -1916,6 +1916,10 @@ WARNING: You have only %1 attempts left!</source>
         <source>Login failed (0x%1).</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The PIN is being checked.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QManageLoginDialog</name>

@@ -1967,6 +1967,10 @@ AVISO: restam-lhe apenas %1 tentativas!</translation>
         <source>Login failed (0x%1).</source>
         <translation>Falha ao iniciar sessão (0x%1).</translation>
     </message>
+    <message>
+        <source>The PIN is being checked.</source>
+        <translation>O PIN está a ser verificado.</translation>
+    </message>
 </context>
 <context>
     <name>QManageLoginDialog</name>
