@@ -23,6 +23,10 @@ QBaseDialog::QBaseDialog(QWidget* parent) : QDialog(parent, Qt::FramelessWindowH
 
 int QBaseDialog::exec()
 {
+    if (!m_endedBeforeRun) {
+        // A run after an earlier one: the dialog is in use again.
+        m_ended = false;
+    }
     awaitPreparation();
     if (m_endedBeforeRun) {
         return result();

@@ -30,7 +30,8 @@ public:
     void endPreparation();
     bool isPreparing() const { return m_preparing > 0; }
     void awaitPreparation() const;
-    // Whether done() ended the dialog: its reads' results are then of no more use.
+    // Whether done() ended the dialog (until it is run again): its reads' results are then of no
+    // more use.
     bool hasEnded() const { return m_ended; }
 
 protected:

@@ -4,7 +4,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include <p11-kit/pkcs11.h>
 
@@ -53,14 +52,20 @@ public:
     template <typename Result>
     static Result waitFor(std::function<Result()> work)
     {
-        std::optional<Result> result;
+        auto result = std::make_shared<Result>();
         QEventLoop wait;
-        TokenCall call;
-        call.start<Result>(std::move(work), [&result, &wait](Result value) {
-            result = std::move(value);
-            wait.quit();
-        });
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        {
+            TokenCall call;
+            call.start<int>(
+                [work = std::move(work), result] {
+                    *result = work();
+                    return 0;
+                },
+                [&wait](int) { wait.quit(); });
+            wait.exec(QEventLoop::ExcludeUserInputEvents);
+            // The call's end joins its thread: the result is whole even when the loop ended early
+            // (the application quitting).
+        }
         return std::move(*result);
     }
 
