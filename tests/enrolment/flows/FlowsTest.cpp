@@ -362,7 +362,9 @@ TEST_F(TokenEnrolmentTest, EnrolsOnAnInitialisedTokenWithANewKeyPair)
     runTokenFlow();
 
     EXPECT_TRUE(m_script->boxes.isEmpty()) << m_script->boxes.join('|').toStdString();
-    EXPECT_EQ(m_script->seen, (QStringList{"QSelectTokenDialog", "QLoginDialog", "CertificatePassword"}));
+    // The log-in's PIN is checked behind a wait of its own.
+    EXPECT_EQ(m_script->seen,
+              (QStringList{"QSelectTokenDialog", "QLoginDialog", "QWaitDialog", "CertificatePassword"}));
     EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ValidateToken", "AssociateKeyPair", "ImportPKCS10"}));
     EXPECT_EQ(statusLine(), "Your certificate chain was imported sucessfully");
     EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
@@ -422,7 +424,8 @@ TEST_F(TokenEnrolmentTest, EnrolsOnABlankTokenInitialisedOnTheWay)
 
     EXPECT_EQ(m_script->boxes, QStringList{});
     EXPECT_EQ(m_script->seen,
-              (QStringList{"QSelectTokenDialog", "QInitTokenDialog", "QLoginDialog", "CertificatePassword"}));
+              (QStringList{"QSelectTokenDialog", "QInitTokenDialog", "QLoginDialog", "QWaitDialog",
+                           "CertificatePassword"}));
     EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ValidateToken", "AssociateKeyPair", "ImportPKCS10"}));
     EXPECT_EQ(statusLine(), "Your certificate chain was imported sucessfully");
     const QString listing = pkcs11Tool({"--slot", "1", "--login", "--pin", "135790", "--list-objects"});
@@ -588,7 +591,7 @@ TEST_F(TokenEnrolmentTest, AttributeCertificatesOfAnOrderAreSynchronisedOnce)
     ASSERT_EQ(logIn("2012345678", OrderPassword), SelfEnrollment::SynchroniseAttributeCertificates);
     enterPin(UserPin);
     runFlow<SyncronizeAttrCerts>(m_attributeCertificates);
-    EXPECT_EQ(m_script->seen, QStringList{"QLoginDialog"});
+    EXPECT_EQ(m_script->seen, (QStringList{"QLoginDialog", "QWaitDialog"}));
     EXPECT_EQ(m_script->boxes, QStringList{"Synchronized 2 new certificates successfully"});
     EXPECT_EQ(actions(), QStringList{"ObterCertsAttr"});
 
