@@ -196,7 +196,8 @@ TEST_F(ObjectsPageTest, ListsKeysAfterTheirCertificateAndPrivateObjectsOnlyAfter
     ModalDriver driver;
     logInWith(driver, UserPin);
     press(Qt::Key_P, Qt::ControlModifier);
-    EXPECT_EQ(capturedClasses(driver), QStringList{"QLoginDialog"});
+    // The PIN's check ends before the log-in dialog it runs in.
+    EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QLoginDialog"}));
     // The private key right after its certificate, the lone one last.
     const QStringList privateRows = certificateRows(true) + QStringList{"Public Key (1024 bits)|Lone Key|No",
                                                                         "Data Object|Note|No",
@@ -336,7 +337,8 @@ TEST_F(ObjectsPageTest, DeleteAsksLogsInAndRemovesTheObject)
     driver.clickButton("Yes");
     logInWith(driver, UserPin);
     click(22);
-    EXPECT_EQ(capturedClasses(driver), (QStringList{"QMessageDialog", "QLoginDialog", "QWaitDialog"}));
+    EXPECT_EQ(capturedClasses(driver),
+              (QStringList{"QMessageDialog", "QWaitDialog", "QLoginDialog", "QWaitDialog"}));
     EXPECT_EQ(rows(), (QStringList{"Certificate|Demo User|No", "Public Key (2048 bits)|Demo User|No"}));
     EXPECT_EQ(objects()->currentItem(), objects()->topLevelItem(0));
 

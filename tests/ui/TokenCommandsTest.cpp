@@ -181,7 +181,8 @@ TEST_F(TokenCommandsTest, LogInIsAskedOnlyWhenTheSessionIsNotLoggedIn)
         ModalDriver driver;
         logInWith(driver, UserPin);
         EXPECT_TRUE(m_window->doTokenLogin());
-        EXPECT_EQ(driver.captured().size(), 1);
+        // The PIN's check ends before the log-in dialog it runs in.
+        EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QLoginDialog"}));
     }
     {
         // Already logged in: no dialog.
@@ -266,7 +267,8 @@ TEST_F(TokenCommandsTest, DumpAsksChoosesAFileLogsInAndWritesTheObjects)
         QStringList texts;
         driver.answerWith(noteText(&texts));
         m_window->onMenu_Token_DumpTokenContents();
-        ASSERT_EQ(capturedClasses(driver), (QStringList{"QMessageDialog", "QFileDialog", "QLoginDialog", "QWaitDialog"}));
+        ASSERT_EQ(capturedClasses(driver),
+                  (QStringList{"QMessageDialog", "QFileDialog", "QWaitDialog", "QLoginDialog", "QWaitDialog"}));
         EXPECT_EQ(texts, QStringList{"Token contents is being dumped."});
         EXPECT_TRUE(QFile::exists(dir.filePath(QLatin1String(c.written))));
         ASSERT_EQ(m_window->pkcsManager()->logout(m_window->currentSession()), 0u);

@@ -112,6 +112,15 @@ void logInWith(ModalDriver& driver, const QString& pin)
         login.findChild<QPushButton*>("okButton")->click();
         return login.result();
     });
+    // The PIN is checked behind a wait of its own, which the OK above runs (and which ends first).
+    driver.answerWith([](QDialog& wait) {
+        const auto* checking = qobject_cast<QWaitDialog*>(&wait);
+        EXPECT_NE(checking, nullptr);
+        if (checking != nullptr) {
+            EXPECT_EQ(checking->message(), QStringLiteral("The PIN is being checked."));
+        }
+        return waitOut(wait);
+    });
 }
 
 void typeInto(QLineEdit* field, const QString& text)

@@ -63,7 +63,7 @@ void recordBoxes(ModalDriver& driver, QStringList* texts, int count = 4);
 void awaitWait(ModalDriver& driver);
 // The answer to a wait dialog: returns once its operation has ended it.
 int waitOut(QDialog& wait);
-// Answers the next modal dialog, a log-in dialog, with the PIN.
+// Answers the next modal dialog, a log-in dialog, with the PIN, and the wait while the PIN is checked.
 void logInWith(ModalDriver& driver, const QString& pin);
 
 // The warning frame's text; empty while the frame is hidden.
