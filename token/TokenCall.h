@@ -41,19 +41,27 @@ public:
     template <typename Result>
     static Result runAndWait(std::function<Result()> work)
     {
-        Result result{};
+        auto result = std::make_shared<Result>();
         bool finished = false;
         QEventLoop loop;
-        TokenCall call;
-        call.start<Result>(std::move(work), [&](Result value) {
-            result = std::move(value);
-            finished = true;
-            loop.quit();
-        });
-        if (!finished) {
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        {
+            TokenCall call;
+            call.start<int>(
+                [work = std::move(work), result] {
+                    *result = work();
+                    return 0;
+                },
+                [&](int) {
+                    finished = true;
+                    loop.quit();
+                });
+            if (!finished) {
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+            }
+            // The call's end joins its thread: the result is whole even when the loop ended early
+            // (the application quitting).
         }
-        return result;
+        return std::move(*result);
     }
 
 private:

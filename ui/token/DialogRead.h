@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QEventLoop>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -45,29 +44,6 @@ public:
     // result tells what happened) leaves the dialog open.
     void checkSessionEvent(QPKCSManager* manager, CK_SESSION_HANDLE session, CK_SLOT_ID eventSlot,
                            std::function<bool()> busy);
-
-    // Runs one call off the GUI thread and returns its result, handling events meanwhile but
-    // holding back the user's input. For a step the dialog needs at once (a session for its
-    // caller, the check before a log-in), whether or not the dialog has ended.
-    template <typename Result>
-    static Result waitFor(std::function<Result()> work)
-    {
-        auto result = std::make_shared<Result>();
-        QEventLoop wait;
-        {
-            TokenCall call;
-            call.start<int>(
-                [work = std::move(work), result] {
-                    *result = work();
-                    return 0;
-                },
-                [&wait](int) { wait.quit(); });
-            wait.exec(QEventLoop::ExcludeUserInputEvents);
-            // The call's end joins its thread: the result is whole even when the loop ended early
-            // (the application quitting).
-        }
-        return std::move(*result);
-    }
 
 private:
     struct Step

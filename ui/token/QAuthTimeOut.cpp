@@ -7,6 +7,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "token/QPKCSManager.h"
+#include "token/TokenCall.h"
 #include "ui/ModalRunner.h"
 #include "ui/token/OffThreadCall.h"
 #include "ui/QKSUBalloonTip.h"
@@ -164,7 +165,7 @@ void QAuthTimeOut::on_checkBox_stateChanged(int state)
 void QAuthTimeOut::on_okButton_clicked()
 {
     TRACE_SCOPE(Category);
-    const quint32 loggedIn = DialogRead::waitFor<quint32>(
+    const quint32 loggedIn = TokenCall::runAndWait<quint32>(
         [manager = m_manager, session = m_session] { return manager->loggedIn(session, CKU_USER); });
     if (loggedIn != 0) {
         QLoginDialog login(m_manager, m_session, this);

@@ -58,7 +58,7 @@ void QSelectTokenDialog::closeLoginSession()
     if (m_loginSession == 0) {
         return;
     }
-    DialogRead::waitFor<quint32>(
+    TokenCall::runAndWait<quint32>(
         [manager = m_manager, session = m_loginSession] { return manager->closeSession(session); });
     if (m_selectedSession == m_loginSession) {
         m_selectedSession = 0;
@@ -129,7 +129,7 @@ CK_SESSION_HANDLE QSelectTokenDialog::getSelectedHSession()
         return 0;
     }
     const CK_SESSION_HANDLE session =
-        DialogRead::waitFor<CK_SESSION_HANDLE>([manager = m_manager, slot = getSelectedSlotID()] {
+        TokenCall::runAndWait<CK_SESSION_HANDLE>([manager = m_manager, slot = getSelectedSlotID()] {
             CK_SESSION_HANDLE opened = 0;
             return manager->openSession(slot, &opened) == CKR_OK ? opened : 0;
         });
@@ -149,7 +149,7 @@ int QSelectTokenDialog::nReadyTokens() const
 bool QSelectTokenDialog::doTokenLogin()
 {
     TRACE_SCOPE(Category);
-    const quint32 loggedIn = DialogRead::waitFor<quint32>(
+    const quint32 loggedIn = TokenCall::runAndWait<quint32>(
         [manager = m_manager, session = m_selectedSession] { return manager->loggedIn(session, CKU_USER); });
     if (loggedIn != 0) {
         if (!getObjectPIN(m_selectedSession)) {
@@ -168,7 +168,7 @@ bool QSelectTokenDialog::getObjectPIN(CK_SESSION_HANDLE session)
 {
     TRACE_SCOPE(Category);
     // The search's result, and whether it found the object.
-    const auto [rv, found] = DialogRead::waitFor<std::pair<quint32, bool>>([manager = m_manager, session] {
+    const auto [rv, found] = TokenCall::runAndWait<std::pair<quint32, bool>>([manager = m_manager, session] {
         QVector<CK_OBJECT_HANDLE> objects;
         const quint32 searched = manager->findCredentialObjects(session, vendorp11::CKAID_USER_PIN, &objects);
         return std::make_pair(searched, !objects.isEmpty());
