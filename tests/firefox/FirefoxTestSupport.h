@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/QtPrinters.h"
+
 #include <QString>
 #include <ostream>
 
@@ -29,9 +31,3 @@ void writeFile(const QString& path, const QByteArray& content);
 QString writeExecutable(const QString& path, const QString& script = QString());
 
 } // namespace FirefoxTest
-
-// Texts in the test's failure messages, as text rather than as code units.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/QtPrinters.h"
+
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -9,12 +11,6 @@
 
 #include "tests/support/SoftHsmFixture.h"
 #include "token/QPKCSManager.h"
-
-// Readable QStrings in test failures.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace KeysteadTest {
 

@@ -3,6 +3,7 @@
 // up on the token is read back with pkcs11-tool.
 #include "ui/certificates/QImportCertificateDialog.h"
 #include "ui/certificates/QImportDigitalIDDialog.h"
+#include "tests/ui/token/TokenDialogFixture.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -359,18 +360,15 @@ TEST_F(ImportDialogsTest, ASessionNotLoggedInAsksForThePinFirst)
         choose(dialog, file("bia.der"));
         ModalDriver driver;
         if (enterPin) {
-            driver.answerWith([](QDialog& login) {
-                QTest::keyClicks(login.findChild<QLineEdit*>("PINEdit"), SoftHsmFixture::userPin());
-                login.findChild<QPushButton*>("okButton")->click();
-                return login.result();
-            });
+            // The log-in's own PIN check closes before the log-in does, so it is recorded first.
+            logInWith(driver, SoftHsmFixture::userPin());
             driver.awaitClose();
         } else {
             driver.dismiss();
         }
         dialog.findChild<QPushButton*>("okButton")->click();
-        EXPECT_EQ(driver.captured().value(0).className, "QLoginDialog");
-        EXPECT_EQ(driver.captured().size(), enterPin ? 2 : 1);
+        EXPECT_EQ(driver.captured().value(enterPin ? 1 : 0).className, "QLoginDialog");
+        EXPECT_EQ(driver.captured().size(), enterPin ? 3 : 1);
         EXPECT_EQ(dialog.result(), enterPin ? 1 : 0);
     }
     // Logged in now: straight to the wait.

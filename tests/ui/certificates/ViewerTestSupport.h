@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/QtPrinters.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -16,12 +18,6 @@ class QSystemACertificate;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QViewCertificateDialog;
-
-// Readable QStrings in test failures.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace viewertest {
 

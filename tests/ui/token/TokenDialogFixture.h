@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/QtPrinters.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
@@ -22,12 +24,6 @@
 #include "ui/QKSUBalloonTip.h"
 
 class QLineEdit;
-
-// Readable QStrings in test failures.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace KeysteadTest {
 
