@@ -1,11 +1,10 @@
 #pragma once
 
-#include "enrolment/flows/TokenFlow.h"
+#include "enrolment/flows/IssuingTokenFlow.h"
 
 #include <QByteArray>
 #include <QString>
 
-class NetworkManager;
 class QWaitDialog;
 
 // The self-enrolment of a certificate whose key pair lives on a token. Started by updateTokens()
@@ -15,7 +14,7 @@ class QWaitDialog;
 // certificate password, the worker builds and signs the request, the server issues the chain and
 // the worker stores it. Each request goes through a client of its own; every error, every cancel
 // and the worker's end end the flow.
-class SEHardware : public TokenFlow
+class SEHardware : public IssuingTokenFlow
 {
     Q_OBJECT
 
@@ -26,27 +25,17 @@ public:
 
 public slots:
     void sendTokenInfoToCorvane();
-    void importCertificates();
     void requestPasswordCert();
-    void connCorvaneCert(QByteArray p10, QString reqID, CK_TOKEN_INFO tokenInfo);
-    void replyError(QString error);
     void isUnitialized(bool result, QString msg);
-    void sendModulus(QByteArray modulus, QString reqID, QString passphrase);
-    void receivedResultModulus(bool result, QString msg);
 
 protected:
     void tokenChosen() override;
     void loggedIn() override;
+    void keyPairAssociated() override;
 
 private:
     // The chosen token's information; false, with the flow ended, when it cannot be read or the
     // module does not recognise the token.
     bool readToken(CK_TOKEN_INFO* info);
-    // A client of its own for each request, kept as a child until the flow ends.
-    NetworkManager* newClient(const QByteArray& body, int kind, const QString& orderId);
-
-    NetworkManager* m_client = nullptr;
-    QString m_personalisationPassword;
     QString m_managementPassword;
-    QString m_url;
 };

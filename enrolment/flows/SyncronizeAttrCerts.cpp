@@ -23,8 +23,7 @@ void SyncronizeAttrCerts::tokenChosen()
 
 void SyncronizeAttrCerts::loggedIn()
 {
-    emit sig_newWaitDialog(3);
-    emit sig_startShow();
+    showWait(3);
     QMetaObject::invokeMethod(m_worker, "storeACertificates", Qt::QueuedConnection,
                               Q_ARG(CertificateChain, m_certificates));
 }

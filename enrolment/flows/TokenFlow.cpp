@@ -58,6 +58,19 @@ bool TokenFlow::openSession(CK_SESSION_HANDLE* session)
     return true;
 }
 
+void TokenFlow::adoptSession(CK_SESSION_HANDLE session)
+{
+    if (session != 0) {
+        m_sessions.append(session);
+    }
+}
+
+void TokenFlow::showWait(int kind)
+{
+    emit sig_newWaitDialog(kind);
+    emit sig_startShow();
+}
+
 void TokenFlow::closeSessions()
 {
     if (m_manager) {
@@ -105,30 +118,42 @@ void TokenFlow::updateTokens()
     tokenChosen();
 }
 
+TokenFlow::LogIn TokenFlow::logIn()
+{
+    TRACE_SCOPE(Category);
+    if (!openSession(&m_session)) {
+        return LogIn::NoSession;
+    }
+    CK_SESSION_INFO info{};
+    if (m_manager->getSessionInfo(m_session, &info) != CKR_OK) {
+        return LogIn::NoSessionInfo;
+    }
+    if (m_manager->loggedIn(m_session, CKU_USER) == 0) {
+        LOG_DEBUG << "The user is already authenticated.";
+        return LogIn::Done;
+    }
+    QLoginDialog login(m_manager, m_session, window());
+    return ModalRunner::exec(login) == 1 ? LogIn::Done : LogIn::Cancelled;
+}
+
 void TokenFlow::doTokenLogin(CK_SESSION_HANDLE /*hSession*/)
 {
     TRACE_SCOPE(Category);
-    CK_SESSION_HANDLE session = 0;
-    if (!openSession(&session)) {
+    switch (logIn()) {
+    case LogIn::NoSession:
         finish(tr("Unable to contact token."));
         return;
-    }
-    CK_SESSION_INFO info{};
-    if (m_manager->getSessionInfo(session, &info) != CKR_OK) {
+    case LogIn::NoSessionInfo:
         finish(tr("Session failed."));
         return;
+    case LogIn::Cancelled:
+        emit showTokensWidget();
+        finish();
+        return;
+    case LogIn::Done:
+        loggedIn();
+        return;
     }
-    if (m_manager->loggedIn(session, CKU_USER) != 0) {
-        QLoginDialog login(m_manager, session, window());
-        if (ModalRunner::exec(login) != 1) {
-            emit showTokensWidget();
-            finish();
-            return;
-        }
-    } else {
-        LOG_DEBUG << "The user is already authenticated.";
-    }
-    loggedIn();
 }
 
 void TokenFlow::changeMessage(QString text)

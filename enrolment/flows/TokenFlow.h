@@ -64,6 +64,21 @@ protected:
 
     // Ends the flow, after showing the error when there is one.
     void finish(const QString& error = QString());
+    // Replaces the window's wait dialog by one with the text of the kind, and shows it.
+    void showWait(int kind);
+
+    enum class LogIn
+    {
+        Done,
+        NoSession,
+        NoSessionInfo,
+        Cancelled,
+    };
+    // Opens a session of the flow's own on the chosen slot into m_session and logs the user in on
+    // it unless the token is logged in already.
+    LogIn logIn();
+    // Keeps a session opened elsewhere on the chosen slot to be closed when the flow ends.
+    void adoptSession(CK_SESSION_HANDLE session);
     // Opens a session on the chosen slot that the flow closes when it ends; false when the module
     // refuses.
     bool openSession(CK_SESSION_HANDLE* session);
@@ -73,6 +88,8 @@ protected:
     QPointer<QPKCSManager> m_manager;
     Features* m_worker;
     CK_SLOT_ID m_slot = 0;
+    // The session of the latest log-in; 0 before the first.
+    CK_SESSION_HANDLE m_session = 0;
 
 private:
     void closeSessions();

@@ -1,0 +1,406 @@
+// The renewal from end to end, offscreen: the flow with the visit's worker on its own thread, the
+// fake enrolment server, the token module stand-in over the demo tokens and the main window that
+// shows the messages and wait dialogs. The signed term is checked with the openssl command line,
+// the token's contents with pkcs11-tool.
+#include "enrolment/flows/Renewal.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "foundation/Configuration.h"
+#include "tests/enrolment/flows/FlowTestSupport.h"
+#include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/StandInControl.h"
+#include "tests/support/StartedTokenLayer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestInstallation.h"
+#include "tests/support/WaitUntil.h"
+#include "token/FeaturesThread.h"
+#include "token/QPKCSManager.h"
+#include "token/RenewalFeatures.h"
+#include "ui/MainWindow.h"
+#include "ui/QWaitDialog.h"
+
+using namespace KeysteadTest;
+
+namespace {
+
+const QString UserPin = QStringLiteral("123456");
+const QString OrderId = QStringLiteral("10-1234-5678");
+const QString OrderPassword = QStringLiteral("order-pw");
+const QString NewPassphrase = QStringLiteral("Renew2026");
+const QString OrderEmail = QStringLiteral("maria@example.org");
+const QString NewEmail = QStringLiteral("maria.nova@example.org");
+// The document the holder signs, as the server sends it Base64-encoded; the term is that text.
+const QByteArray TermDocument = "<name>Maria Exemplo</name><term>I ask for the renewal of my certificate.</term>";
+const QString PolicyLines = QStringLiteral(
+    "[Renewal]\nPolicyDigest=9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08\n"
+    "PolicyURL=\"https://policy.example.org/docs/PA_AD_RB_v2_1.der\"\n");
+const QString StartIssuing = QStringLiteral("Start issuing process?");
+constexpr int NormalRenewal = 1;
+constexpr int AmendmentRenewal = 2;
+// Long enough for key generation on a loaded machine.
+constexpr int FlowTimeoutMs = 120000;
+
+class RenewalTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_installation.ok());
+        StandInControl::reset();
+        ASSERT_TRUE(m_server.start());
+        m_server.order().personalData =
+            FakeEnrolmentServer::defaultPersonalData() + "<docToSign>" + TermDocument.toBase64() + "</docToSign>";
+        m_server.order().personalisationPassword = NewPassphrase;
+        m_installation.writeConfiguration(QStringLiteral("[PREFIXES_CV]\n10_CERT=%1\n").arg(m_server.url("/enrol")) +
+                                          PolicyLines);
+        QString text;
+        ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+        m_tokens = startedTokenLayer();
+        ASSERT_TRUE(m_tokens);
+        m_window = std::make_unique<MainWindow>(*m_tokens);
+        m_window->setStatusLineInterval(3600000);
+        m_window->show();
+        m_script = std::make_unique<DialogScript>();
+    }
+
+    void TearDown() override
+    {
+        m_script.reset();
+        m_visit.reset();
+        m_window.reset();
+        m_tokens.reset();
+        freeConfiguration();
+        StandInControl::reset();
+    }
+
+    QPKCSManager* manager() const { return m_window->pkcsManager(); }
+
+    // The visit's worker with the order as the renewal page hands it on after the log-in.
+    void startVisit(int renewalKind)
+    {
+        m_visit = std::make_unique<FeaturesThread>(std::make_unique<RenewalFeatures>(manager()));
+        Features* worker = m_visit->worker();
+        MainWindow* window = m_window.get();
+        QObject::connect(worker, &Features::messageError, window, &MainWindow::replyError);
+        QObject::connect(worker, &Features::updateMainStatus, window, &MainWindow::updateMainStatusSlot);
+        QObject::connect(worker, &Features::messageDialogQuint32, window, &MainWindow::messageDialogQuint32);
+        QObject::connect(worker, &Features::closeWaitDialog, window, &MainWindow::closeWaitDialog);
+        worker->setStatus(2);
+        worker->setOrderID(OrderId);
+        worker->setCN(QStringLiteral("Maria Exemplo"));
+        worker->setKeySize(2048);
+        worker->setIsRenewal(renewalKind);
+        worker->setModulusByCorvane(QByteArray());
+    }
+
+    // The renewal of a token digital ID as the page starts it; runs until the flow has ended.
+    void runRenewal()
+    {
+        QPointer<Renewal> flow = new Renewal(manager(), m_visit->worker(), m_window.get());
+        MainWindow* window = m_window.get();
+        QObject::connect(flow, &Renewal::closeThis, window, &MainWindow::closeWaitDialog);
+        QObject::connect(flow, &Renewal::sig_changeMessageWithoutAppend, window, &MainWindow::setMessageWithoutAppend);
+        QObject::connect(flow, &Renewal::sig_changeMessage, window, &MainWindow::setMessageAppend);
+        QObject::connect(flow, &Renewal::sig_startShow, window, &MainWindow::startShow);
+        QObject::connect(flow, &Renewal::sig_newWaitDialog, window, &MainWindow::newWaitDialog);
+        flow->setPassword(OrderPassword);
+        flow->setEmail(OrderEmail);
+        flow->setCertType(QStringLiteral("A3"));
+        flow->setKeystore(QStringLiteral("HW_KEYSTORE"));
+        flow->setUrl(m_server.url("/enrol"));
+        if (!flow->selectToken()) {
+            // The page starts nothing more and lets the flow go.
+            delete flow;
+            return;
+        }
+        m_window->setCurrentWaitDialog(
+            QWaitDialog::create(QStringLiteral("Connection with Corvane..."), m_window.get(), 1.0));
+        flow->ShowDigitalIdsA3();
+        ASSERT_TRUE(waitUntil([&] { return flow.isNull(); }, FlowTimeoutMs)) << m_script->seen.join(' ').toStdString();
+        // Whatever the worker still had queued for the window.
+        QTest::qWait(50);
+    }
+
+    // The answers of a renewal of the demo token's digital ID.
+    void answerForTheDemoToken()
+    {
+        m_script->on("QSelectTokenDialog", [](QDialog& dialog) {
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
+        m_script->on("QLoginDialog", [](QDialog& dialog) {
+            QTest::keyClicks(dialog.findChild<QLineEdit*>("PINEdit"), UserPin);
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
+        m_script->on("QSelectDigitalIDDialog", [](QDialog& dialog) {
+            auto* ids = dialog.findChild<QComboBox*>("digitalIDsComboBox");
+            EXPECT_TRUE(waitUntil([&] { return ids->findText("Demo User") >= 0; }));
+            ids->setCurrentIndex(ids->findText("Demo User"));
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
+        m_script->on("QDefineEmail", [](QDialog& dialog) {
+            QTest::keyClicks(dialog.findChild<QLineEdit*>("newEmail"), NewEmail);
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
+        m_script->on("QDefinePassphrase", [](QDialog& dialog) {
+            for (const char* field : {"newPassword", "confirmPassword"}) {
+                QTest::keyClicks(dialog.findChild<QLineEdit*>(field), NewPassphrase);
+            }
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
+        m_script->on("ShowPersonalDataDialog", [](QDialog& dialog) {
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
+    }
+
+    // "Yes" to the start of the issuing.
+    void answerYes()
+    {
+        m_script->onBox(StartIssuing, [](QDialog& box) {
+            box.findChild<QPushButton*>("okButton")->click();
+            return box.result();
+        });
+    }
+
+    QStringList actions() const
+    {
+        QStringList names;
+        for (const FakeEnrolmentServer::Request& request : m_server.requests()) {
+            names << request.action;
+        }
+        return names;
+    }
+
+    const FakeEnrolmentServer::Request& request(const QString& action) const
+    {
+        for (const FakeEnrolmentServer::Request& request : m_server.requests()) {
+            if (request.action == action) {
+                return request;
+            }
+        }
+        ADD_FAILURE() << "no " << action.toStdString();
+        return m_server.requests().first();
+    }
+
+    // Which pass phrase each request carried, as "action field=value".
+    QStringList passPhrasesSent() const
+    {
+        QStringList sent;
+        for (const FakeEnrolmentServer::Request& request : m_server.requests()) {
+            for (const char* field : {"passphrase", "newpassphrase", "persoPassphrase"}) {
+                const QString value = request.decodedField(QString::fromLatin1(field));
+                if (!value.isEmpty()) {
+                    sent << request.action + ' ' + field + '=' + value;
+                }
+            }
+        }
+        return sent;
+    }
+
+    // The openssl command line on files of the scratch folder; its exit code and merged output.
+    int openssl(const QStringList& arguments, QString* output = nullptr)
+    {
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.setWorkingDirectory(m_scratch.path());
+        tool.start(QStringLiteral("openssl"), arguments);
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        if (output != nullptr) {
+            *output = QString::fromUtf8(tool.readAll());
+        }
+        return tool.exitCode();
+    }
+
+    // pkcs11-tool over the stand-in (the window and the token layer, and with it the module, gone
+    // first).
+    QString pkcs11Tool(const QStringList& arguments)
+    {
+        m_script.reset();
+        m_visit.reset();
+        m_window.reset();
+        m_tokens.reset();
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(QStringLiteral("pkcs11-tool"), QStringList{"--module", TestInstallation::standInModule()} + arguments);
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        return QString::fromUtf8(tool.readAll());
+    }
+
+    static void removeDemoToken() { StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_remove_token")(0); }
+
+    TestInstallation m_installation;
+    TempDir m_scratch;
+    FakeEnrolmentServer m_server;
+    std::unique_ptr<TokenLayer> m_tokens;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<FeaturesThread> m_visit;
+    std::unique_ptr<DialogScript> m_script;
+};
+
+} // namespace
+
+// A normal renewal asks no question: the new pass phrase replaces the request password from the
+// first request on, the term is signed with the demo token's key as openssl verifies it, and the
+// new certificate ends on the token with a key pair of its own.
+TEST_F(RenewalTest, NormalRenewalOfATokenDigitalId)
+{
+    startVisit(NormalRenewal);
+    answerForTheDemoToken();
+    runRenewal();
+
+    EXPECT_EQ(m_script->boxes, QStringList{});
+    EXPECT_EQ(m_script->seen, (QStringList{"QSelectTokenDialog", "QLoginDialog", "QSelectDigitalIDDialog",
+                                           "QDefinePassphrase", "ShowPersonalDataDialog"}));
+    EXPECT_EQ(actions(), (QStringList{"DefinePasswordAndEmail", "GetRequestData", "ValidateSignatureTerm",
+                                      "AssociateKeyPair", "ImportPKCS10"}));
+    EXPECT_EQ(passPhrasesSent(),
+              (QStringList{"DefinePasswordAndEmail passphrase=" + OrderPassword,
+                           "DefinePasswordAndEmail newpassphrase=" + NewPassphrase,
+                           "GetRequestData passphrase=" + NewPassphrase,
+                           "ValidateSignatureTerm passphrase=" + NewPassphrase,
+                           "AssociateKeyPair passphrase=" + NewPassphrase,
+                           "ImportPKCS10 persoPassphrase=" + NewPassphrase}));
+    EXPECT_EQ(request("DefinePasswordAndEmail").decodedField("email"), OrderEmail);
+    EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+
+    // The signed term: verified as CAdES with the demo CA, its content the term's text itself, one
+    // certificate, one signer and the signed attributes of the policy.
+    m_scratch.writeFile("term.der", QByteArray::fromBase64(request("ValidateSignatureTerm").field("signature").toLatin1()));
+    const QString demoCa = QFileInfo(qEnvironmentVariable("SOFTHSM2_CONF")).absolutePath() + "/demo-ca.pem";
+    QString verified;
+    EXPECT_EQ(openssl({"cms", "-verify", "-inform", "DER", "-binary", "-in", "term.der", "-CAfile", demoCa, "-cades",
+                       "-out", "content.bin"},
+                      &verified),
+              0)
+        << verified.toStdString();
+    EXPECT_EQ(TempDir::readFile(m_scratch.filePath("content.bin")), TermDocument.toBase64());
+    QString printed;
+    ASSERT_EQ(openssl({"cms", "-cmsout", "-print", "-inform", "DER", "-in", "term.der"}, &printed), 0);
+    for (const char* needle : {"cert_info:", "d.issuerAndSerialNumber:", "(1.2.840.113549.1.9.3)",
+                               "(1.2.840.113549.1.9.4)", "(1.2.840.113549.1.9.16.2.47)",
+                               "(1.2.840.113549.1.9.16.2.15)", "2.16.76.1.7.1.1.2.1"}) {
+        EXPECT_EQ(printed.count(QLatin1String(needle)), 1) << needle;
+    }
+
+    const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"});
+    EXPECT_EQ(listing.count("label:      Maria Exemplo"), 3) << "the certificate and both keys\n"
+                                                            << listing.toStdString();
+}
+
+// An amendment renewal asks for the new e-mail address first, and for the start of the issuing
+// once the server has validated the term.
+TEST_F(RenewalTest, AmendmentRenewalOfATokenDigitalId)
+{
+    startVisit(AmendmentRenewal);
+    answerForTheDemoToken();
+    answerYes();
+    runRenewal();
+
+    EXPECT_EQ(m_script->boxes, QStringList{"Start issuing process?"});
+    EXPECT_EQ(m_script->seen, (QStringList{"QSelectTokenDialog", "QLoginDialog", "QSelectDigitalIDDialog",
+                                           "QDefineEmail", "QDefinePassphrase", "ShowPersonalDataDialog"}));
+    EXPECT_EQ(actions(), (QStringList{"DefinePasswordAndEmail", "GetRequestData", "ValidateSignatureTerm",
+                                      "AssociateKeyPair", "ImportPKCS10"}));
+    EXPECT_EQ(request("DefinePasswordAndEmail").decodedField("email"), NewEmail);
+    EXPECT_EQ(request("ImportPKCS10").decodedField("persoPassphrase"), NewPassphrase);
+    const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"});
+    EXPECT_EQ(listing.count("label:      Maria Exemplo"), 3) << listing.toStdString();
+}
+
+// Every cancel and every failure ends the flow, with its message or none, closes the window's wait
+// dialog and sends nothing after it.
+TEST_F(RenewalTest, EachCancelAndFailureEndsTheFlow)
+{
+    const auto cancelled = [this](const char* dialog) {
+        return [this, dialog] {
+            m_script->on(QString::fromLatin1(dialog), [](QDialog& answered) {
+                answered.reject();
+                return 0;
+            });
+        };
+    };
+    struct Row
+    {
+        const char* name;
+        int renewalKind;
+        std::function<void()> prepare;
+        QStringList actions;
+        QStringList boxes;
+    };
+    const QStringList untilTheTerm{"DefinePasswordAndEmail", "GetRequestData"};
+    const QStringList untilTheSignature = untilTheTerm + QStringList{"ValidateSignatureTerm"};
+    const Row rows[] = {
+        {"the token choice is cancelled", NormalRenewal, cancelled("QSelectTokenDialog"), {}, {}},
+        {"the digital-ID choice is cancelled", NormalRenewal, cancelled("QSelectDigitalIDDialog"), {}, {}},
+        {"the e-mail is cancelled", AmendmentRenewal, cancelled("QDefineEmail"), {}, {}},
+        {"the pass phrase is cancelled", NormalRenewal, cancelled("QDefinePassphrase"), {}, {}},
+        {"the personal data are not confirmed", NormalRenewal, cancelled("ShowPersonalDataDialog"), untilTheTerm, {}},
+        {"the server refuses the new pass phrase", NormalRenewal,
+         [this] { m_server.useScenario("DefinePasswordAndEmail", FakeEnrolmentServer::ServerErrorCode); },
+         {"DefinePasswordAndEmail"},
+         {"Error in personalization. Please, contact your RA to more informations.\nError code ERR00999."}},
+        {"the server refuses the signature", NormalRenewal,
+         [this] { m_server.useScenario("ValidateSignatureTerm", FakeEnrolmentServer::ServerErrorCode); },
+         untilTheSignature,
+         {"Error in personalization. Please, contact your RA to more informations.\nError code ERR00999: Refused "
+          "ERR00999"}},
+        {"the issuing is not started", AmendmentRenewal, [] {}, untilTheSignature, {"Start issuing process?"}},
+        {"the signing token is taken out and none is chosen again", AmendmentRenewal,
+         [this] {
+             int choices = 0;
+             m_script->on("QSelectTokenDialog", [choices](QDialog& dialog) mutable {
+                 if (++choices > 1) {
+                     dialog.reject();
+                     return 0;
+                 }
+                 dialog.findChild<QPushButton*>("okButton")->click();
+                 return dialog.result();
+             });
+             m_script->onBox(StartIssuing, [this](QDialog& box) {
+                 QSignalSpy events(manager(), &QPKCSManager::slotsChanged);
+                 removeDemoToken();
+                 EXPECT_TRUE(waitUntil([&] { return !events.isEmpty(); }, 30000));
+                 box.findChild<QPushButton*>("okButton")->click();
+                 return box.result();
+             });
+         },
+         untilTheSignature,
+         {"Start issuing process?",
+          "You did not select a token, you will have to start the whole process over again."}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_server.useScenario(FakeEnrolmentServer::Good);
+        m_server.order().password = OrderPassword;
+        const int before = m_server.requests().size();
+        // The old script goes first: it gives the modal loop back to the handler it found.
+        m_script.reset();
+        m_script = std::make_unique<DialogScript>();
+        answerForTheDemoToken();
+        row.prepare();
+        startVisit(row.renewalKind);
+        runRenewal();
+        EXPECT_EQ(actions().mid(before), row.actions);
+        EXPECT_EQ(m_script->boxes, row.boxes);
+        EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+        // The visit's thread is joined.
+        m_visit.reset();
+        StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(0, "Demo Token");
+    }
+}
