@@ -621,6 +621,15 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>IssuingTokenFlow</name>
+    <message>
+        <source>
+Importing User Certificate...</source>
+        <translation>
+جارٍ استيراد شهادة المستخدم...</translation>
+    </message>
+</context>
+<context>
     <name>KSU_Application</name>
     <message>
         <source>Error</source>
@@ -3597,6 +3606,30 @@ You should now be able to initialise the token.</source>
         <source>The key of the Digital ID selected was not found on the token. Please start the renewal again.</source>
         <translation>لم يُعثر على مفتاح الهوية الرقمية المختارة على الرمز المميز. يرجى بدء التجديد من جديد.</translation>
     </message>
+    <message>
+        <source>Unfortunately the Digital ID selected is on token. Please confirm if the Digital ID chosen is the correct.</source>
+        <translation>للأسف، الهوية الرقمية المختارة موجودة على رمز مميز. يرجى التأكد من أن الهوية الرقمية المختارة هي الصحيحة.</translation>
+    </message>
+    <message>
+        <source>The server sent no renewal term to sign. Please contact your RA.</source>
+        <translation>لم يرسل الخادم أي وثيقة تجديد للتوقيع. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Start issuing process?</source>
+        <translation>هل تريد بدء عملية الإصدار؟</translation>
+    </message>
+    <message>
+        <source>The key or certificate is invalid.</source>
+        <translation>المفتاح أو الشهادة غير صالحة.</translation>
+    </message>
+    <message>
+        <source>You did not select a token, you will have to start the whole process over again.</source>
+        <translation>لم تختر رمزًا مميزًا، وسيتعين عليك بدء العملية كلها من جديد.</translation>
+    </message>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation>تعذّر الاتصال بالرمز المميز.</translation>
+    </message>
 </context>
 <context>
     <name>SEHardware</name>
@@ -3615,12 +3648,6 @@ You should now be able to initialise the token.</source>
     <message>
         <source>Connection with Corvane was successfully.</source>
         <translation>تم الاتصال بـ Corvane بنجاح.</translation>
-    </message>
-    <message>
-        <source>
-Importing User Certificate...</source>
-        <translation>
-جارٍ استيراد شهادة المستخدم...</translation>
     </message>
 </context>
 <context>

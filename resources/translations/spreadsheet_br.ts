@@ -619,6 +619,15 @@ ATENÇÃO: falhas repetidas podem bloquear o token!</translation>
     </message>
 </context>
 <context>
+    <name>IssuingTokenFlow</name>
+    <message>
+        <source>
+Importing User Certificate...</source>
+        <translation>
+Importando o certificado do usuário...</translation>
+    </message>
+</context>
+<context>
     <name>KSU_Application</name>
     <message>
         <source>Error</source>
@@ -3579,6 +3588,30 @@ Agora você deve conseguir inicializar o token.</translation>
         <source>The key of the Digital ID selected was not found on the token. Please start the renewal again.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Unfortunately the Digital ID selected is on token. Please confirm if the Digital ID chosen is the correct.</source>
+        <translation>Infelizmente, o ID Digital selecionado está em um token. Confirme se o ID Digital escolhido é o correto.</translation>
+    </message>
+    <message>
+        <source>The server sent no renewal term to sign. Please contact your RA.</source>
+        <translation>O servidor não enviou nenhum termo de renovação para assinar. Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>Start issuing process?</source>
+        <translation>Iniciar o processo de emissão?</translation>
+    </message>
+    <message>
+        <source>The key or certificate is invalid.</source>
+        <translation>A chave ou o certificado é inválido.</translation>
+    </message>
+    <message>
+        <source>You did not select a token, you will have to start the whole process over again.</source>
+        <translation>Você não selecionou um token; terá de recomeçar todo o processo.</translation>
+    </message>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation>Não foi possível contatar o token.</translation>
+    </message>
 </context>
 <context>
     <name>SEHardware</name>
@@ -3597,12 +3630,6 @@ Agora você deve conseguir inicializar o token.</translation>
     <message>
         <source>Connection with Corvane was successfully.</source>
         <translation>A conexão com o Corvane foi bem-sucedida.</translation>
-    </message>
-    <message>
-        <source>
-Importing User Certificate...</source>
-        <translation>
-Importando o certificado do usuário...</translation>
     </message>
 </context>
 <context>

@@ -613,6 +613,14 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
 </context>
 <context>
+    <name>IssuingTokenFlow</name>
+    <message>
+        <source>
+Importing User Certificate...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>KSU_Application</name>
     <message>
         <source>Error</source>
@@ -3504,6 +3512,30 @@ You should now be able to initialise the token.</source>
         <source>The key of the Digital ID selected was not found on the token. Please start the renewal again.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Unfortunately the Digital ID selected is on token. Please confirm if the Digital ID chosen is the correct.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server sent no renewal term to sign. Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start issuing process?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The key or certificate is invalid.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You did not select a token, you will have to start the whole process over again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SEHardware</name>
@@ -3521,11 +3553,6 @@ You should now be able to initialise the token.</source>
     </message>
     <message>
         <source>Connection with Corvane was successfully.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>
-Importing User Certificate...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

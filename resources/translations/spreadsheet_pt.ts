@@ -621,6 +621,15 @@ AVISO: falhas repetidas podem bloquear o token!</translation>
     </message>
 </context>
 <context>
+    <name>IssuingTokenFlow</name>
+    <message>
+        <source>
+Importing User Certificate...</source>
+        <translation>
+A importar o certificado do utilizador...</translation>
+    </message>
+</context>
+<context>
     <name>KSU_Application</name>
     <message>
         <source>Error</source>
@@ -3597,6 +3606,30 @@ Já deverá conseguir inicializar o token.</translation>
         <source>The key of the Digital ID selected was not found on the token. Please start the renewal again.</source>
         <translation>A chave do ID Digital selecionado não foi encontrada no token. Inicie a renovação de novo.</translation>
     </message>
+    <message>
+        <source>Unfortunately the Digital ID selected is on token. Please confirm if the Digital ID chosen is the correct.</source>
+        <translation>Infelizmente, o ID Digital selecionado está num token. Confirme se o ID Digital escolhido é o correto.</translation>
+    </message>
+    <message>
+        <source>The server sent no renewal term to sign. Please contact your RA.</source>
+        <translation>O servidor não enviou nenhum termo de renovação para assinar. Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Start issuing process?</source>
+        <translation>Iniciar o processo de emissão?</translation>
+    </message>
+    <message>
+        <source>The key or certificate is invalid.</source>
+        <translation>A chave ou o certificado é inválido.</translation>
+    </message>
+    <message>
+        <source>You did not select a token, you will have to start the whole process over again.</source>
+        <translation>Não selecionou nenhum token; terá de recomeçar todo o processo.</translation>
+    </message>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation>Não foi possível contactar o token.</translation>
+    </message>
 </context>
 <context>
     <name>SEHardware</name>
@@ -3615,12 +3648,6 @@ Já deverá conseguir inicializar o token.</translation>
     <message>
         <source>Connection with Corvane was successfully.</source>
         <translation>A ligação ao Corvane foi bem-sucedida.</translation>
-    </message>
-    <message>
-        <source>
-Importing User Certificate...</source>
-        <translation>
-A importar o certificado do utilizador...</translation>
     </message>
 </context>
 <context>
