@@ -7,6 +7,7 @@
 #include "enrolment/NetworkManager.h"
 #include "enrolment/PersonalData.h"
 #include "enrolment/SoapProtocol.h"
+#include "enrolment/flows/DigitalIdFileOffer.h"
 #include "enrolment/flows/ShowPersonalDataDialog.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
@@ -33,6 +34,7 @@ Renewal::Renewal(QPKCSManager* manager, Features* worker, QObject* parent)
     : IssuingTokenFlow(manager, worker, QString(), parent), m_signing(std::make_unique<TokenCall>())
 {
     TRACE_SCOPE(Category);
+    connect(worker, &Features::saveOnP12File, this, &Renewal::saveP12File);
 }
 
 Renewal::~Renewal()
@@ -389,4 +391,26 @@ void Renewal::PutAllCertificatesInStore()
         LOG_ERROR << "The worker has no step storeCertificates_WIN";
         finish();
     }
+}
+
+void Renewal::saveP12File()
+{
+    m_fileOffered = true;
+}
+
+void Renewal::ended()
+{
+    if (!m_fileOffered) {
+        deleteLater();
+        return;
+    }
+    // Once the window has closed its wait dialog; the flow goes after the offer.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            DigitalIdFileOffer::offer(m_worker, m_client != nullptr ? m_client->certificateChain() : CertificateChain(),
+                                      window());
+            deleteLater();
+        },
+        Qt::QueuedConnection);
 }

@@ -60,11 +60,14 @@ public slots:
     void buildP10();
     void askForPassphraseSW_WIN(QByteArray p10, QString orderID);
     void PutAllCertificatesInStore();
+    // The worker's offer to save the digital ID it stored as a file: made once the flow has ended.
+    void saveP12File();
 
 protected:
     void tokenChosen() override;
     void loggedIn() override;
     void keyPairAssociated() override;
+    void ended() override;
 
 private:
     bool onToken() const;
@@ -91,6 +94,7 @@ private:
     QString m_dataToSign;
     QByteArray m_signedTerm;
     bool m_tokenRemoved = false;
+    bool m_fileOffered = false;
     QPointer<NetworkManager> m_termClient;
     std::unique_ptr<TokenCall> m_signing;
 };

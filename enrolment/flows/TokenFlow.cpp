@@ -94,6 +94,11 @@ void TokenFlow::finish(const QString& error)
         QMessageDialog::showError(error, window(), nullptr);
     }
     closeSessions();
+    ended();
+}
+
+void TokenFlow::ended()
+{
     deleteLater();
 }
 

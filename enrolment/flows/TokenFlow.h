@@ -61,6 +61,8 @@ protected:
     virtual void tokenChosen() = 0;
     // What follows the log-in.
     virtual void loggedIn() = 0;
+    // What follows the end: the flow goes once control is back in the event loop.
+    virtual void ended();
 
     // Ends the flow, after showing the error when there is one.
     void finish(const QString& error = QString());

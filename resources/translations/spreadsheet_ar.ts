@@ -187,6 +187,21 @@ Error code %2</source>
     </message>
 </context>
 <context>
+    <name>DigitalIdFileOffer</name>
+    <message>
+        <source>Would you like to save your certificate on a P12 File?</source>
+        <translation>هل تريد حفظ شهادتك في ملف P12؟</translation>
+    </message>
+    <message>
+        <source>Your digital ID cannot be saved as a P12 file (0x%1).</source>
+        <translation>لا يمكن حفظ معرّفك الرقمي كملف P12 ‏(0x%1).</translation>
+    </message>
+    <message>
+        <source>Exporting Digital ID to a p12 file.</source>
+        <translation>جارٍ تصدير المعرّف الرقمي إلى ملف p12.</translation>
+    </message>
+</context>
+<context>
     <name>Features</name>
     <message>
         <source>Session failed.</source>
@@ -3667,18 +3682,6 @@ You should now be able to initialise the token.</source>
     <message>
         <source>Get certificate...</source>
         <translation>جارٍ الحصول على الشهادة...</translation>
-    </message>
-    <message>
-        <source>Would you like to save your certificate on a P12 File?</source>
-        <translation>هل تريد حفظ شهادتك في ملف P12؟</translation>
-    </message>
-    <message>
-        <source>Your digital ID cannot be saved as a P12 file (0x%1).</source>
-        <translation>لا يمكن حفظ معرّفك الرقمي كملف P12 ‏(0x%1).</translation>
-    </message>
-    <message>
-        <source>Exporting Digital ID to a p12 file.</source>
-        <translation>جارٍ تصدير المعرّف الرقمي إلى ملف p12.</translation>
     </message>
 </context>
 <context>

@@ -185,6 +185,21 @@ Error code %2</source>
     </message>
 </context>
 <context>
+    <name>DigitalIdFileOffer</name>
+    <message>
+        <source>Would you like to save your certificate on a P12 File?</source>
+        <translation>Deseja salvar seu certificado em um arquivo P12?</translation>
+    </message>
+    <message>
+        <source>Your digital ID cannot be saved as a P12 file (0x%1).</source>
+        <translation>Não é possível salvar seu ID digital em um arquivo P12 (0x%1).</translation>
+    </message>
+    <message>
+        <source>Exporting Digital ID to a p12 file.</source>
+        <translation>Exportando o ID digital para um arquivo p12.</translation>
+    </message>
+</context>
+<context>
     <name>Features</name>
     <message>
         <source>Session failed.</source>
@@ -3649,18 +3664,6 @@ Agora você deve conseguir inicializar o token.</translation>
     <message>
         <source>Get certificate...</source>
         <translation>Obtendo o certificado...</translation>
-    </message>
-    <message>
-        <source>Would you like to save your certificate on a P12 File?</source>
-        <translation>Deseja salvar seu certificado em um arquivo P12?</translation>
-    </message>
-    <message>
-        <source>Your digital ID cannot be saved as a P12 file (0x%1).</source>
-        <translation>Não é possível salvar seu ID digital em um arquivo P12 (0x%1).</translation>
-    </message>
-    <message>
-        <source>Exporting Digital ID to a p12 file.</source>
-        <translation>Exportando o ID digital para um arquivo p12.</translation>
     </message>
 </context>
 <context>

@@ -181,6 +181,21 @@ Error code %2</source>
     </message>
 </context>
 <context>
+    <name>DigitalIdFileOffer</name>
+    <message>
+        <source>Would you like to save your certificate on a P12 File?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your digital ID cannot be saved as a P12 file (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exporting Digital ID to a p12 file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Features</name>
     <message>
         <source>Session failed.</source>
@@ -3572,18 +3587,6 @@ You should now be able to initialise the token.</source>
     </message>
     <message>
         <source>Get certificate...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Would you like to save your certificate on a P12 File?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Your digital ID cannot be saved as a P12 file (0x%1).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Exporting Digital ID to a p12 file.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

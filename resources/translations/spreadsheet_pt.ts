@@ -187,6 +187,21 @@ Código de erro %2</translation>
     </message>
 </context>
 <context>
+    <name>DigitalIdFileOffer</name>
+    <message>
+        <source>Would you like to save your certificate on a P12 File?</source>
+        <translation>Pretende guardar o seu certificado num ficheiro P12?</translation>
+    </message>
+    <message>
+        <source>Your digital ID cannot be saved as a P12 file (0x%1).</source>
+        <translation>Não é possível guardar o seu ID digital num ficheiro P12 (0x%1).</translation>
+    </message>
+    <message>
+        <source>Exporting Digital ID to a p12 file.</source>
+        <translation>A exportar o ID digital para um ficheiro p12.</translation>
+    </message>
+</context>
+<context>
     <name>Features</name>
     <message>
         <source>Session failed.</source>
@@ -3667,18 +3682,6 @@ Já deverá conseguir inicializar o token.</translation>
     <message>
         <source>Get certificate...</source>
         <translation>A obter o certificado...</translation>
-    </message>
-    <message>
-        <source>Would you like to save your certificate on a P12 File?</source>
-        <translation>Pretende guardar o seu certificado num ficheiro P12?</translation>
-    </message>
-    <message>
-        <source>Your digital ID cannot be saved as a P12 file (0x%1).</source>
-        <translation>Não é possível guardar o seu ID digital num ficheiro P12 (0x%1).</translation>
-    </message>
-    <message>
-        <source>Exporting Digital ID to a p12 file.</source>
-        <translation>A exportar o ID digital para um ficheiro p12.</translation>
     </message>
 </context>
 <context>

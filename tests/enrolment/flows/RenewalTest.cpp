@@ -5,6 +5,7 @@
 #include "enrolment/flows/Renewal.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "StoreTestSupport.h"
 #include "foundation/Configuration.h"
 #include "tests/enrolment/flows/FlowTestSupport.h"
 #include "tests/support/FakeEnrolmentServer.h"
@@ -104,8 +106,8 @@ protected:
         worker->setModulusByCorvane(QByteArray());
     }
 
-    // The renewal of a token digital ID as the page starts it; runs until the flow has ended.
-    void runRenewal()
+    // The renewal as the page starts it; runs until the flow has ended.
+    void runRenewal(const QString& keystore = QStringLiteral("HW_KEYSTORE"))
     {
         QPointer<Renewal> flow = new Renewal(manager(), m_visit->worker(), m_window.get());
         MainWindow* window = m_window.get();
@@ -117,16 +119,21 @@ protected:
         flow->setPassword(OrderPassword);
         flow->setEmail(OrderEmail);
         flow->setCertType(QStringLiteral("A3"));
-        flow->setKeystore(QStringLiteral("HW_KEYSTORE"));
+        flow->setKeystore(keystore);
         flow->setUrl(m_server.url("/enrol"));
-        if (!flow->selectToken()) {
+        if (keystore != QLatin1String("HW_KEYSTORE")) {
+            m_window->setCurrentWaitDialog(
+                QWaitDialog::create(QStringLiteral("Connection with Corvane..."), m_window.get(), 1.0));
+            flow->ShowDigitalIdsA1();
+        } else if (!flow->selectToken()) {
             // The page starts nothing more and lets the flow go.
             delete flow;
             return;
+        } else {
+            m_window->setCurrentWaitDialog(
+                QWaitDialog::create(QStringLiteral("Connection with Corvane..."), m_window.get(), 1.0));
+            flow->ShowDigitalIdsA3();
         }
-        m_window->setCurrentWaitDialog(
-            QWaitDialog::create(QStringLiteral("Connection with Corvane..."), m_window.get(), 1.0));
-        flow->ShowDigitalIdsA3();
         ASSERT_TRUE(waitUntil([&] { return flow.isNull(); }, FlowTimeoutMs)) << m_script->seen.join(' ').toStdString();
         // Whatever the worker still had queued for the window.
         QTest::qWait(50);
@@ -145,9 +152,10 @@ protected:
             return dialog.result();
         });
         m_script->on("QSelectDigitalIDDialog", [](QDialog& dialog) {
+            // The demo token's, or the only one of the store.
             auto* ids = dialog.findChild<QComboBox*>("digitalIDsComboBox");
-            EXPECT_TRUE(waitUntil([&] { return ids->findText("Demo User") >= 0; }));
-            ids->setCurrentIndex(ids->findText("Demo User"));
+            EXPECT_TRUE(waitUntil([&] { return ids->count() > 0; }));
+            ids->setCurrentIndex(qMax(0, ids->findText("Demo User")));
             dialog.findChild<QPushButton*>("okButton")->click();
             return dialog.result();
         });
@@ -167,6 +175,27 @@ protected:
             dialog.findChild<QPushButton*>("okButton")->click();
             return dialog.result();
         });
+    }
+
+    // The signed term as the server received it: verified as CAdES with the CA file, its content
+    // the term's text itself, one certificate, one signer and the signed attributes of the policy.
+    void expectVerifiableTerm(const QString& caFile)
+    {
+        m_scratch.writeFile("term.der", QByteArray::fromBase64(request("ValidateSignatureTerm").field("signature").toLatin1()));
+        QString verified;
+        EXPECT_EQ(openssl({"cms", "-verify", "-inform", "DER", "-binary", "-in", "term.der", "-CAfile", caFile,
+                           "-cades", "-out", "content.bin"},
+                          &verified),
+                  0)
+            << verified.toStdString();
+        EXPECT_EQ(TempDir::readFile(m_scratch.filePath("content.bin")), TermDocument.toBase64());
+        QString printed;
+        ASSERT_EQ(openssl({"cms", "-cmsout", "-print", "-inform", "DER", "-in", "term.der"}, &printed), 0);
+        for (const char* needle : {"cert_info:", "d.issuerAndSerialNumber:", "(1.2.840.113549.1.9.3)",
+                                   "(1.2.840.113549.1.9.4)", "(1.2.840.113549.1.9.16.2.47)",
+                                   "(1.2.840.113549.1.9.16.2.15)", "2.16.76.1.7.1.1.2.1"}) {
+            EXPECT_EQ(printed.count(QLatin1String(needle)), 1) << needle;
+        }
     }
 
     // "Yes" to the start of the issuing.
@@ -279,24 +308,7 @@ TEST_F(RenewalTest, NormalRenewalOfATokenDigitalId)
     EXPECT_EQ(request("DefinePasswordAndEmail").decodedField("email"), OrderEmail);
     EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
 
-    // The signed term: verified as CAdES with the demo CA, its content the term's text itself, one
-    // certificate, one signer and the signed attributes of the policy.
-    m_scratch.writeFile("term.der", QByteArray::fromBase64(request("ValidateSignatureTerm").field("signature").toLatin1()));
-    const QString demoCa = QFileInfo(qEnvironmentVariable("SOFTHSM2_CONF")).absolutePath() + "/demo-ca.pem";
-    QString verified;
-    EXPECT_EQ(openssl({"cms", "-verify", "-inform", "DER", "-binary", "-in", "term.der", "-CAfile", demoCa, "-cades",
-                       "-out", "content.bin"},
-                      &verified),
-              0)
-        << verified.toStdString();
-    EXPECT_EQ(TempDir::readFile(m_scratch.filePath("content.bin")), TermDocument.toBase64());
-    QString printed;
-    ASSERT_EQ(openssl({"cms", "-cmsout", "-print", "-inform", "DER", "-in", "term.der"}, &printed), 0);
-    for (const char* needle : {"cert_info:", "d.issuerAndSerialNumber:", "(1.2.840.113549.1.9.3)",
-                               "(1.2.840.113549.1.9.4)", "(1.2.840.113549.1.9.16.2.47)",
-                               "(1.2.840.113549.1.9.16.2.15)", "2.16.76.1.7.1.1.2.1"}) {
-        EXPECT_EQ(printed.count(QLatin1String(needle)), 1) << needle;
-    }
+    expectVerifiableTerm(QFileInfo(qEnvironmentVariable("SOFTHSM2_CONF")).absolutePath() + "/demo-ca.pem");
 
     const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"});
     EXPECT_EQ(listing.count("label:      Maria Exemplo"), 3) << "the certificate and both keys\n"
@@ -403,4 +415,37 @@ TEST_F(RenewalTest, EachCancelAndFailureEndsTheFlow)
         m_visit.reset();
         StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(0, "Demo Token");
     }
+}
+
+// The renewal of a digital ID of the user's store: the term is signed with the store's key, the new
+// key is made in the store, where the issued certificate ends, and the digital ID is offered as a
+// file once the flow has ended.
+TEST_F(RenewalTest, NormalRenewalOfAStoreDigitalId)
+{
+    storetest::StoreRoot stores;
+    stores.putCertificate(false, "MY", "leaf", "renewal", "", 24, 2);
+    stores.putKey("renewal", "", 24, "leaf.key", false);
+    const std::string cas = stores.scratch("cas.pem");
+    storetest::writeFile(cas, storetest::readFixture("inter.pem") + storetest::readFixture("root.pem"));
+    const QStringList before =
+        QDir(QString::fromStdString(stores.storeFolder(false, "MY"))).entryList({"*.cer"}, QDir::Files);
+
+    startVisit(NormalRenewal);
+    answerForTheDemoToken();
+    runRenewal(QStringLiteral("SW_KEYSTORE"));
+
+    EXPECT_EQ(m_script->seen, (QStringList{"QSelectDigitalIDDialog", "QDefinePassphrase", "ShowPersonalDataDialog"}));
+    EXPECT_EQ(m_script->boxes, QStringList{"Would you like to save your certificate on a P12 File?"});
+    EXPECT_EQ(actions(),
+              (QStringList{"DefinePasswordAndEmail", "GetRequestData", "ValidateSignatureTerm", "ImportPKCS10"}));
+    EXPECT_EQ(passPhrasesSent(),
+              (QStringList{"DefinePasswordAndEmail passphrase=" + OrderPassword,
+                           "DefinePasswordAndEmail newpassphrase=" + NewPassphrase,
+                           "GetRequestData passphrase=" + NewPassphrase,
+                           "ValidateSignatureTerm passphrase=" + NewPassphrase,
+                           "ImportPKCS10 persoPassphrase=" + NewPassphrase}));
+    expectVerifiableTerm(QString::fromStdString(cas));
+    EXPECT_EQ(QDir(QString::fromStdString(stores.storeFolder(false, "MY"))).entryList({"*.cer"}, QDir::Files).size(),
+              before.size() + 1);
+    EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
 }
