@@ -2,14 +2,76 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QProcess>
 #include <QStringList>
 #include <QTextEdit>
 #include <functional>
+#include <gtest/gtest.h>
 
+#include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/TestInstallation.h"
 #include "ui/ModalRunner.h"
 
 namespace KeysteadTest {
+
+// The relays through which the window shows what a visit's worker says, as the pages connect them.
+template <typename Window, typename Worker>
+void relayWorker(Worker* worker, Window* window)
+{
+    QObject::connect(worker, &Worker::messageError, window, &Window::replyError);
+    QObject::connect(worker, &Worker::updateMainStatus, window, &Window::updateMainStatusSlot);
+    QObject::connect(worker, &Worker::messageDialogQuint32, window, &Window::messageDialogQuint32);
+    QObject::connect(worker, &Worker::messageInformation, window, &Window::showInformation);
+    QObject::connect(worker, &Worker::closeWaitDialog, window, &Window::closeWaitDialog);
+}
+
+// The relays through which a token flow drives the window's wait dialog. The status line is not
+// relayed: the token page reads every token, and its sessions would blur the count of the flow's
+// own.
+template <typename Flow, typename Window>
+void relayFlow(Flow* flow, Window* window)
+{
+    QObject::connect(flow, &Flow::closeThis, window, &Window::closeWaitDialog);
+    QObject::connect(flow, &Flow::sig_changeMessageWithoutAppend, window, &Window::setMessageWithoutAppend);
+    QObject::connect(flow, &Flow::sig_changeMessage, window, &Window::setMessageAppend);
+    QObject::connect(flow, &Flow::sig_startShow, window, &Window::startShow);
+    QObject::connect(flow, &Flow::sig_startExec, window, &Window::starExec);
+    QObject::connect(flow, &Flow::sig_newWaitDialog, window, &Window::newWaitDialog);
+}
+
+// The actions the server received, in order.
+inline QStringList actionsOf(const FakeEnrolmentServer& server)
+{
+    QStringList names;
+    for (const FakeEnrolmentServer::Request& request : server.requests()) {
+        names << request.action;
+    }
+    return names;
+}
+
+// The first request of that action the server received; a failure when there is none.
+inline const FakeEnrolmentServer::Request& requestOf(const FakeEnrolmentServer& server, const QString& action)
+{
+    for (const FakeEnrolmentServer::Request& request : server.requests()) {
+        if (request.action == action) {
+            return request;
+        }
+    }
+    ADD_FAILURE() << "no " << action.toStdString();
+    return server.requests().first();
+}
+
+// What pkcs11-tool over the token module stand-in says, errors included. The program's own use of
+// the module must have ended first.
+inline QString pkcs11ToolOutput(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral("pkcs11-tool"), QStringList{"--module", TestInstallation::standInModule()} + arguments);
+    EXPECT_TRUE(tool.waitForFinished(60000));
+    return QString::fromUtf8(tool.readAll());
+}
 
 // The text of one of the program's message boxes.
 inline QString boxText(QDialog& box)

@@ -111,12 +111,7 @@ protected:
     void startVisit()
     {
         m_visit = std::make_unique<FeaturesThread>(std::make_unique<SelfEnrollFeatures>(manager()));
-        MainWindow* window = m_window.get();
-        QObject::connect(worker(), &Features::messageError, window, &MainWindow::replyError);
-        QObject::connect(worker(), &Features::updateMainStatus, window, &MainWindow::updateMainStatusSlot);
-        QObject::connect(worker(), &Features::messageDialogQuint32, window, &MainWindow::messageDialogQuint32);
-        QObject::connect(worker(), &Features::messageInformation, window, &MainWindow::showInformation);
-        QObject::connect(worker(), &Features::closeWaitDialog, window, &MainWindow::closeWaitDialog);
+        relayWorker(worker(), m_window.get());
     }
 
     // Ends the visit: its thread is joined and its worker deleted.
@@ -156,15 +151,7 @@ protected:
         QWaitDialog* wait = QWaitDialog::create(QStringLiteral("Connection with Corvane..."), m_window.get(), 1.0);
         m_window->setCurrentWaitDialog(wait);
         QPointer<Flow> flow = new Flow(manager(), worker(), wait, arguments..., m_window.get());
-        MainWindow* window = m_window.get();
-        QObject::connect(flow, &Flow::closeThis, window, &MainWindow::closeWaitDialog);
-        // Not relayed: the token page reads every token, and its sessions would blur the count of the
-        // flow's own.
-        QObject::connect(flow, &Flow::sig_changeMessageWithoutAppend, window, &MainWindow::setMessageWithoutAppend);
-        QObject::connect(flow, &Flow::sig_changeMessage, window, &MainWindow::setMessageAppend);
-        QObject::connect(flow, &Flow::sig_startShow, window, &MainWindow::startShow);
-        QObject::connect(flow, &Flow::sig_startExec, window, &MainWindow::starExec);
-        QObject::connect(flow, &Flow::sig_newWaitDialog, window, &MainWindow::newWaitDialog);
+        relayFlow(flow.data(), m_window.get());
         QSignalSpy tokensShown(flow.data(), &Flow::showTokensWidget);
         flow->updateTokens();
         ASSERT_TRUE(waitUntil([&] { return flow.isNull(); }, FlowTimeoutMs)) << m_script->seen.join(' ').toStdString();
@@ -229,25 +216,8 @@ protected:
         });
     }
 
-    QStringList actions() const
-    {
-        QStringList names;
-        for (const FakeEnrolmentServer::Request& request : m_server.requests()) {
-            names << request.action;
-        }
-        return names;
-    }
-
-    const FakeEnrolmentServer::Request& request(const QString& action) const
-    {
-        for (const FakeEnrolmentServer::Request& request : m_server.requests()) {
-            if (request.action == action) {
-                return request;
-            }
-        }
-        ADD_FAILURE() << "no " << action.toStdString();
-        return m_server.requests().first();
-    }
+    QStringList actions() const { return actionsOf(m_server); }
+    const FakeEnrolmentServer::Request& request(const QString& action) const { return requestOf(m_server, action); }
 
     QString statusLine() const { return m_window->findChild<QLabel*>("mainStatusLabel")->text(); }
 
@@ -294,11 +264,7 @@ protected:
         m_visit.reset();
         m_window.reset();
         m_tokens.reset();
-        QProcess tool;
-        tool.setProcessChannelMode(QProcess::MergedChannels);
-        tool.start(QStringLiteral("pkcs11-tool"), QStringList{"--module", TestInstallation::standInModule()} + arguments);
-        EXPECT_TRUE(tool.waitForFinished(60000));
-        return QString::fromUtf8(tool.readAll());
+        return pkcs11ToolOutput(arguments);
     }
 
     QString openssl(const QStringList& arguments, const QByteArray& input)

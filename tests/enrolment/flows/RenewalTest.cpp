@@ -93,11 +93,7 @@ protected:
     {
         m_visit = std::make_unique<FeaturesThread>(std::make_unique<RenewalFeatures>(manager()));
         Features* worker = m_visit->worker();
-        MainWindow* window = m_window.get();
-        QObject::connect(worker, &Features::messageError, window, &MainWindow::replyError);
-        QObject::connect(worker, &Features::updateMainStatus, window, &MainWindow::updateMainStatusSlot);
-        QObject::connect(worker, &Features::messageDialogQuint32, window, &MainWindow::messageDialogQuint32);
-        QObject::connect(worker, &Features::closeWaitDialog, window, &MainWindow::closeWaitDialog);
+        relayWorker(worker, m_window.get());
         worker->setStatus(2);
         worker->setOrderID(OrderId);
         worker->setCN(QStringLiteral("Maria Exemplo"));
@@ -110,12 +106,7 @@ protected:
     void runRenewal(const QString& keystore = QStringLiteral("HW_KEYSTORE"))
     {
         QPointer<Renewal> flow = new Renewal(manager(), m_visit->worker(), m_window.get());
-        MainWindow* window = m_window.get();
-        QObject::connect(flow, &Renewal::closeThis, window, &MainWindow::closeWaitDialog);
-        QObject::connect(flow, &Renewal::sig_changeMessageWithoutAppend, window, &MainWindow::setMessageWithoutAppend);
-        QObject::connect(flow, &Renewal::sig_changeMessage, window, &MainWindow::setMessageAppend);
-        QObject::connect(flow, &Renewal::sig_startShow, window, &MainWindow::startShow);
-        QObject::connect(flow, &Renewal::sig_newWaitDialog, window, &MainWindow::newWaitDialog);
+        relayFlow(flow.data(), m_window.get());
         flow->setPassword(OrderPassword);
         flow->setEmail(OrderEmail);
         flow->setCertType(QStringLiteral("A3"));
@@ -207,25 +198,8 @@ protected:
         });
     }
 
-    QStringList actions() const
-    {
-        QStringList names;
-        for (const FakeEnrolmentServer::Request& request : m_server.requests()) {
-            names << request.action;
-        }
-        return names;
-    }
-
-    const FakeEnrolmentServer::Request& request(const QString& action) const
-    {
-        for (const FakeEnrolmentServer::Request& request : m_server.requests()) {
-            if (request.action == action) {
-                return request;
-            }
-        }
-        ADD_FAILURE() << "no " << action.toStdString();
-        return m_server.requests().first();
-    }
+    QStringList actions() const { return actionsOf(m_server); }
+    const FakeEnrolmentServer::Request& request(const QString& action) const { return requestOf(m_server, action); }
 
     // Which pass phrase each request carried, as "action field=value".
     QStringList passPhrasesSent() const
@@ -264,11 +238,7 @@ protected:
         m_visit.reset();
         m_window.reset();
         m_tokens.reset();
-        QProcess tool;
-        tool.setProcessChannelMode(QProcess::MergedChannels);
-        tool.start(QStringLiteral("pkcs11-tool"), QStringList{"--module", TestInstallation::standInModule()} + arguments);
-        EXPECT_TRUE(tool.waitForFinished(60000));
-        return QString::fromUtf8(tool.readAll());
+        return pkcs11ToolOutput(arguments);
     }
 
     static void removeDemoToken() { StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_remove_token")(0); }
