@@ -53,6 +53,12 @@ constexpr int AmendmentRenewal = 2;
 // Long enough for key generation on a loaded machine.
 constexpr int FlowTimeoutMs = 120000;
 
+// The order's personal data with the term to sign.
+QByteArray orderWithTerm()
+{
+    return FakeEnrolmentServer::defaultPersonalData() + "<docToSign>" + TermDocument.toBase64() + "</docToSign>";
+}
+
 class RenewalTest : public ::testing::Test
 {
 protected:
@@ -61,8 +67,7 @@ protected:
         ASSERT_TRUE(m_installation.ok());
         StandInControl::reset();
         ASSERT_TRUE(m_server.start());
-        m_server.order().personalData =
-            FakeEnrolmentServer::defaultPersonalData() + "<docToSign>" + TermDocument.toBase64() + "</docToSign>";
+        m_server.order().personalData = orderWithTerm();
         m_server.order().personalisationPassword = NewPassphrase;
         m_installation.writeConfiguration(QStringLiteral("[PREFIXES_CV]\n10_CERT=%1\n").arg(m_server.url("/enrol")) +
                                           PolicyLines);
@@ -342,6 +347,10 @@ TEST_F(RenewalTest, EachCancelAndFailureEndsTheFlow)
          untilTheSignature,
          {"Error in personalization. Please, contact your RA to more informations.\nError code ERR00999: Refused "
           "ERR00999"}},
+        {"the server sends no term", NormalRenewal,
+         [this] { m_server.order().personalData = FakeEnrolmentServer::defaultPersonalData(); },
+         untilTheTerm,
+         {"The server sent no renewal term to sign. Please contact your RA."}},
         {"the issuing is not started", AmendmentRenewal, [] {}, untilTheSignature, {"Start issuing process?"}},
         {"the signing token is taken out and none is chosen again", AmendmentRenewal,
          [this] {
@@ -370,6 +379,7 @@ TEST_F(RenewalTest, EachCancelAndFailureEndsTheFlow)
         SCOPED_TRACE(row.name);
         m_server.useScenario(FakeEnrolmentServer::Good);
         m_server.order().password = OrderPassword;
+        m_server.order().personalData = orderWithTerm();
         const int before = m_server.requests().size();
         // The old script goes first: it gives the modal loop back to the handler it found.
         m_script.reset();
