@@ -269,8 +269,10 @@ TEST_F(RenewalTest, NormalRenewalOfATokenDigitalId)
     runRenewal();
 
     EXPECT_EQ(m_script->boxes, QStringList{});
-    EXPECT_EQ(m_script->seen, (QStringList{"QSelectTokenDialog", "QLoginDialog", "QSelectDigitalIDDialog",
-                                           "QDefinePassphrase", "ShowPersonalDataDialog"}));
+    // The log-in's PIN is checked behind a wait of its own.
+    EXPECT_EQ(m_script->seen, (QStringList{"QSelectTokenDialog", "QLoginDialog", "QWaitDialog",
+                                           "QSelectDigitalIDDialog", "QDefinePassphrase",
+                                           "ShowPersonalDataDialog"}));
     EXPECT_EQ(actions(), (QStringList{"DefinePasswordAndEmail", "GetRequestData", "ValidateSignatureTerm",
                                       "AssociateKeyPair", "ImportPKCS10"}));
     EXPECT_EQ(passPhrasesSent(),
@@ -300,8 +302,10 @@ TEST_F(RenewalTest, AmendmentRenewalOfATokenDigitalId)
     runRenewal();
 
     EXPECT_EQ(m_script->boxes, QStringList{"Start issuing process?"});
-    EXPECT_EQ(m_script->seen, (QStringList{"QSelectTokenDialog", "QLoginDialog", "QSelectDigitalIDDialog",
-                                           "QDefineEmail", "QDefinePassphrase", "ShowPersonalDataDialog"}));
+    // The log-in's PIN is checked behind a wait of its own.
+    EXPECT_EQ(m_script->seen, (QStringList{"QSelectTokenDialog", "QLoginDialog", "QWaitDialog",
+                                           "QSelectDigitalIDDialog", "QDefineEmail", "QDefinePassphrase",
+                                           "ShowPersonalDataDialog"}));
     EXPECT_EQ(actions(), (QStringList{"DefinePasswordAndEmail", "GetRequestData", "ValidateSignatureTerm",
                                       "AssociateKeyPair", "ImportPKCS10"}));
     EXPECT_EQ(request("DefinePasswordAndEmail").decodedField("email"), NewEmail);
