@@ -116,11 +116,6 @@ TraceScope::TraceScope(int category, const char* method, const char* className)
     }
 }
 
-TraceScope::TraceScope(Function, int category, const char* method, const char* className)
-    : TraceScope(category, method, className)
-{
-}
-
 void TraceScope::enter(int category, Names names)
 {
     m_recorded = true;

@@ -31,8 +31,6 @@ public:
 
     TraceScope(Function function, int category);
     TraceScope(int category, const char* method, const char* className);
-    // The former spelling of TRACE_SCOPE with both names; the function's own name is not used.
-    TraceScope(Function, int category, const char* method, const char* className);
     ~TraceScope();
 
     TraceScope(const TraceScope&) = delete;
@@ -50,5 +48,5 @@ private:
     bool m_recorded = false;
 };
 
-#define TRACE_SCOPE(...) TraceScope scope(TraceScope::Function{__PRETTY_FUNCTION__}, __VA_ARGS__)
+#define TRACE_SCOPE(category) TraceScope scope(TraceScope::Function{__PRETTY_FUNCTION__}, category)
 #define TRACE_NAMED_SCOPE(category, method, className) TraceScope scope(category, method, className)

@@ -193,7 +193,6 @@ struct Gadget
 {
     void derived() const { TRACE_SCOPE(ModeBasic); }
     void named() const { TRACE_NAMED_SCOPE(ModeBasic, "inner", ""); }
-    void spelled() const { TRACE_SCOPE(ModeBasic, "spelled", "Former"); }
 };
 
 TEST_F(LoggerTest, TraceScopesTakeTheFunctionsOwnNamesOrTheNamesGiven)
@@ -202,12 +201,10 @@ TEST_F(LoggerTest, TraceScopesTakeTheFunctionsOwnNamesOrTheNamesGiven)
     const Gadget gadget;
     gadget.derived();
     gadget.named();
-    gadget.spelled();
     const QStringList lines = fileLines(m_path);
-    ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
-    const char* expected[] = {"Enter Gadget::derived", "Leave Gadget::derived", "Enter ::inner",
-                              "Leave ::inner",         "Enter Former::spelled", "Leave Former::spelled"};
-    for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+    const char* expected[] = {"Enter Gadget::derived", "Leave Gadget::derived", "Enter ::inner", "Leave ::inner"};
+    for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(textOfLine(lines[i], "TRACE"), QStringLiteral("\"%1\" ").arg(QLatin1String(expected[i])));
     }
 }
