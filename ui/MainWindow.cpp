@@ -72,6 +72,7 @@ MainWindow::MainWindow(TokenLayer& tokens, QWidget* parent)
 
     setUpSections();
     setUpTrees();
+    setUpBranding();
     m_ui->tokensRadioButton->setChecked(true);
 
     if (getConfigurationValue(QStringLiteral("System/TrayIcon")) == QLatin1String("on")) {

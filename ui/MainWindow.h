@@ -144,6 +144,10 @@ public slots:
     void onMenu_Help_VersionInfo();
     void onMenu_Help_AboutVendor();
     void onMenu_Help_AboutTarnwick();
+    // The About pages (MainWindowAbout.cpp): the product's own and, with vendor branding, the
+    // vendor's.
+    void showAboutTarnwick();
+    void showAboutVendor();
 
     void updateMainStatusSlot(QString status);
     void replyError(QString error);
@@ -162,6 +166,8 @@ public slots:
 protected:
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A press on the top-band logo opens the About page of whoever's logo it shows.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     // The key provider of the certificates the token module serves.
@@ -171,6 +177,10 @@ private:
     void startWorker();
     void setUpStatusLine();
     void setUpTrees();
+    // The top-band logo and the About pages' logos and vendor text, from the vendor folder when
+    // the installation carries vendor branding.
+    void setUpBranding();
+    void alignAboutArea();
 
     // Sections and menu list.
     void setUpSections();

@@ -1171,6 +1171,32 @@ Are you sure you want to continue with the dump?</source>
         <source>The configurations was saved sucessfully</source>
         <translation>تم حفظ الإعدادات بنجاح</translation>
     </message>
+    <message>
+        <source>Tarnwick Keystead
+Version %1</source>
+        <translation>Tarnwick Keystead
+الإصدار %1</translation>
+    </message>
+    <message>
+        <source>%1 version %2
+Copyright (C) Brondel.
+All rights reserved.</source>
+        <translation>%1 الإصدار %2
+حقوق النشر (C) Brondel.
+جميع الحقوق محفوظة.</translation>
+    </message>
+    <message>
+        <source>This product includes %1,
+licensed under the Apache License, Version 2.0.</source>
+        <translation>يتضمن هذا المنتج %1،
+المرخّص بموجب رخصة Apache، الإصدار 2.0.</translation>
+    </message>
+    <message>
+        <source>You may obtain a copy of the License at
+%1</source>
+        <translation>يمكنك الحصول على نسخة من الرخصة على
+%1</translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

@@ -1162,6 +1162,32 @@ Are you sure you want to continue with the dump?</source>
         <source>The configurations was saved sucessfully</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Tarnwick Keystead
+Version %1</source>
+        <translation>Tarnwick Keystead
+Versão %1</translation>
+    </message>
+    <message>
+        <source>%1 version %2
+Copyright (C) Brondel.
+All rights reserved.</source>
+        <translation>%1 versão %2
+Copyright (C) Brondel.
+Todos os direitos reservados.</translation>
+    </message>
+    <message>
+        <source>This product includes %1,
+licensed under the Apache License, Version 2.0.</source>
+        <translation>Este produto inclui %1,
+licenciado sob a Licença Apache, Versão 2.0.</translation>
+    </message>
+    <message>
+        <source>You may obtain a copy of the License at
+%1</source>
+        <translation>Você pode obter uma cópia da Licença em
+%1</translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

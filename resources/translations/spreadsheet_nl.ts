@@ -1155,6 +1155,27 @@ Are you sure you want to continue with the dump?</source>
         <source>The configurations was saved sucessfully</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Tarnwick Keystead
+Version %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 version %2
+Copyright (C) Brondel.
+All rights reserved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This product includes %1,
+licensed under the Apache License, Version 2.0.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You may obtain a copy of the License at
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

@@ -26,6 +26,7 @@
 #include "app/KSU_Application.h"
 #include "crypto/QSystemCertificate.h"
 #include "foundation/Configuration.h"
+#include "foundation/Folders.h"
 #include "foundation/Logger.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/ScreenCapture.h"
@@ -374,6 +375,18 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // A vendor page in English only (the Arabic run shows it right-aligned) with the vendor's logo;
+    // the top band keeps the program's own logo.
+    const QString vendor = installation.installationFolder() + QStringLiteral("/vendor/");
+    QFile::copy(getThemePath(QStringLiteral("common/about_logo.png")), vendor + QStringLiteral("about_logo.png"));
+    QFile vendorPage(vendor + QStringLiteral("about_en.html"));
+    if (!vendorPage.open(QIODevice::WriteOnly)) {
+        return 1;
+    }
+    vendorPage.write("<h3>Example Security Ltd.</h3><p>Tokens, readers and support for your digital IDs.</p>"
+                     "<p>Support: <a href=\"https://support.example.org\">support.example.org</a></p>");
+    vendorPage.close();
+
     const std::unique_ptr<TokenLayer> tokens = KeysteadTest::startedTokenLayer();
     if (!tokens) {
         return 1;
@@ -444,6 +457,14 @@ int main(int argc, char** argv)
     settle(300);
     ok = save(composite(window, nullptr), name.arg("objects-private")) && ok;
     window.pkcsManager()->logout(window.currentSession());
+
+    window.showHelpSection();
+    window.showAboutTarnwick();
+    settle(300);
+    ok = save(composite(window, nullptr), name.arg("about-product")) && ok;
+    window.showAboutVendor();
+    settle(300);
+    ok = save(composite(window, nullptr), name.arg("about-vendor")) && ok;
 
     // The boxes without a parent, alone on the screen as at a failed start.
     window.hide();

@@ -1,0 +1,182 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextLayout>
+
+#include <openssl/crypto.h>
+
+#include "foundation/Folders.h"
+#include "platform/registry/Registry.h"
+#include "tests/ui/MainWindowFixture.h"
+
+using KeysteadTest::MainWindowFixture;
+
+namespace {
+
+constexpr int VendorPage = 3;
+constexpr int ProductPage = 4;
+
+// Vendor files by name; a picture's content is its size, which tells the logos apart.
+struct VendorFiles
+{
+    QSize logo;
+    QSize aboutLogo;
+    QStringList pages; // languages with an about_<language>.html
+};
+
+class AboutPagesTest : public MainWindowFixture
+{
+protected:
+    void TearDown() override
+    {
+        MainWindowFixture::TearDown();
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+
+    QString vendorFolder() const { return m_installation.installationFolder() + QStringLiteral("/vendor/"); }
+
+    void writeVendor(const VendorFiles& files) const
+    {
+        const auto picture = [this](const QString& name, QSize size) {
+            if (size.isValid()) {
+                QImage image(size, QImage::Format_RGB32);
+                image.fill(Qt::darkCyan);
+                ASSERT_TRUE(image.save(vendorFolder() + name));
+            }
+        };
+        picture(QStringLiteral("logo.png"), files.logo);
+        picture(QStringLiteral("about_logo.png"), files.aboutLogo);
+        QImage(QSize(3, 3), QImage::Format_RGB32).save(vendorFolder() + QStringLiteral("pic.png"));
+        for (const QString& language : files.pages) {
+            QFile page(vendorFolder() + QStringLiteral("about_%1.html").arg(language));
+            ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+            page.write(QStringLiteral("<p>Vendor page %1 \u00e9</p><img src=\"pic.png\">").arg(language).toUtf8());
+        }
+    }
+
+    template <typename T>
+    T* child(const char* name) const
+    {
+        return m_window->findChild<T*>(QLatin1String(name));
+    }
+    QTextBrowser* area() const { return child<QTextBrowser>("aboutArea"); }
+    QSize topLogo() const { return child<QLabel>("logoLabel")->pixmap(Qt::ReturnByValue).size(); }
+    // Whether the vendor text's first line ends at the right edge of the page, else starts at the left.
+    bool firstLineRightAligned() const
+    {
+        m_window->showAboutVendor();
+        m_window->show();
+        QApplication::processEvents();
+        if (!area()->document()->firstBlock().layout()->lineAt(0).isValid()) {
+            ADD_FAILURE() << "the vendor text was not laid out";
+            return false;
+        }
+        const QTextLine line = area()->document()->firstBlock().layout()->lineAt(0);
+        EXPECT_LT(line.naturalTextWidth() + 10, line.width());
+        return line.naturalTextRect().left() > 1;
+    }
+    int afterLogoClick()
+    {
+        QTest::mouseClick(child<QLabel>("logoLabel"), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        return page();
+    }
+    int afterHelpButton()
+    {
+        m_window->on_helpRadioButton_clicked();
+        return page();
+    }
+};
+
+TEST_F(AboutPagesTest, TheProductPageNamesTheVersionTheMiddlewareAndTheLibraryNotice)
+{
+    QFile hive(QString::fromStdString(Registry::hiveFile(Registry::Root::LocalMachine)));
+    ASSERT_TRUE(hive.open(QIODevice::Append));
+    hive.write("\"ProductName\"=\"Tarnwick Middleware\"\n");
+    hive.close();
+    buildWindow("[Product]\nPROD_VERSION=3.6.0 (build 17)\n");
+    m_window->showHelpSection();
+    m_window->showAboutTarnwick();
+
+    EXPECT_EQ(page(), ProductPage);
+    EXPECT_EQ(child<QLabel>("mainAreaLabel")->text(), "About Tarnwick");
+    EXPECT_EQ(child<QLabel>("label")->text(), "Tarnwick Keystead\nVersion 3.6.0.4201");
+    EXPECT_TRUE(child<QLabel>("label_2")->text().startsWith("Tarnwick Middleware version 3.6.0 (build 17)\n"));
+    EXPECT_TRUE(child<QLabel>("label_3")->text().contains(QString::fromUtf8(OpenSSL_version(OPENSSL_VERSION))));
+    EXPECT_TRUE(child<QLabel>("label_3")->text().contains("Apache License"));
+    EXPECT_EQ(child<QLabel>("label")->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(child<QLabel>("aboutTarnwickLogoLabel")->pixmap(Qt::ReturnByValue).isNull());
+    // A version without a build text is taken whole.
+    destroyWindow();
+    buildWindow("[Product]\nPROD_VERSION=3.7.1\n");
+    m_window->showAboutTarnwick();
+    EXPECT_EQ(child<QLabel>("label")->text(), "Tarnwick Keystead\nVersion 3.7.1.4201");
+}
+
+TEST_F(AboutPagesTest, AFullVendorFolderBrandsTheTopBandAndTheVendorPageInTheConfiguredLanguage)
+{
+    writeVendor({QSize(40, 20), QSize(30, 30), {"en", "pt"}});
+    const QString workingFolder = QDir::currentPath();
+    buildWindow("[Product]\nLanguage=pt\n");
+
+    EXPECT_EQ(topLogo(), QSize(40, 20));
+    EXPECT_EQ(child<QLabel>("aboutLogoLabel")->pixmap(Qt::ReturnByValue).size(), QSize(30, 30));
+    EXPECT_FALSE(child<QLabel>("aboutLogoLabel")->isHidden());
+    EXPECT_FALSE(area()->isHidden());
+    EXPECT_TRUE(area()->toPlainText().startsWith(QString::fromUtf8("Vendor page pt \u00e9")));
+    EXPECT_TRUE(area()->openExternalLinks());
+    // The text's own pictures come from the vendor folder, while the working folder stays.
+    EXPECT_FALSE(area()->loadResource(QTextDocument::ImageResource, QUrl("pic.png")).isNull());
+    EXPECT_EQ(QDir::currentPath(), workingFolder);
+    EXPECT_FALSE(firstLineRightAligned());
+
+    EXPECT_EQ(afterLogoClick(), VendorPage);
+    EXPECT_TRUE(child<QRadioButton>("helpRadioButton")->isChecked());
+    EXPECT_EQ(child<QLabel>("mainAreaLabel")->text(), "About");
+    m_window->showAboutTarnwick();
+    EXPECT_EQ(afterLogoClick(), VendorPage);
+}
+
+TEST_F(AboutPagesTest, TheEnglishPageStandsInForAMissingLanguageRightAlignedInArabic)
+{
+    writeVendor({QSize(), QSize(), {"en"}});
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    buildWindow("[Product]\nLanguage=ar\n");
+    EXPECT_TRUE(area()->toPlainText().startsWith("Vendor page en"));
+    EXPECT_TRUE(firstLineRightAligned());
+    // The product page's texts, which begin with the product's Latin name, stay on the right too.
+    EXPECT_TRUE(child<QLabel>("label")->alignment().testFlag(Qt::AlignRight));
+}
+
+TEST_F(AboutPagesTest, WithoutVendorFilesOrBrandingTheLogoOpensTheProductPage)
+{
+    // Branding on, nothing in the vendor folder: the widgets that would show the files are hidden.
+    buildWindow();
+    const QSize themeLogo = QPixmap(getThemePath(QStringLiteral("common/logo.png"))).size();
+    ASSERT_FALSE(themeLogo.isEmpty());
+    EXPECT_EQ(topLogo(), themeLogo);
+    EXPECT_TRUE(area()->isHidden());
+    EXPECT_TRUE(child<QLabel>("aboutLogoLabel")->isHidden());
+    EXPECT_EQ(afterLogoClick(), ProductPage);
+    EXPECT_EQ(afterHelpButton(), VendorPage);
+    destroyWindow();
+
+    // Branding off: the vendor's logo is not used even where it exists.
+    writeVendor({QSize(40, 20), QSize(30, 30), {"en"}});
+    buildWindow("[Actions]\nAboutVendorAction=off\n");
+    EXPECT_EQ(topLogo(), themeLogo);
+    EXPECT_EQ(afterLogoClick(), ProductPage);
+    EXPECT_EQ(afterHelpButton(), ProductPage);
+    // A press beside the logo changes nothing.
+    m_window->on_tokensRadioButton_clicked();
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 500));
+    EXPECT_EQ(page(), 0);
+}
+
+} // namespace
