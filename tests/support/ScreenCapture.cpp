@@ -99,4 +99,17 @@ bool shootBox(const QString& path, const std::function<void()>& showBox)
     return ok;
 }
 
+bool shootShown(QDialog& dialog, const QString& path, const std::function<void()>& fillIn)
+{
+    dialog.show();
+    settle(400);
+    if (fillIn) {
+        fillIn();
+    }
+    settle(400);
+    const bool ok = saveScreen(path);
+    dialog.hide();
+    return ok;
+}
+
 } // namespace KeysteadTest

@@ -4,6 +4,7 @@
 #include <functional>
 
 class QApplication;
+class QDialog;
 class QTranslator;
 
 // Pictures of the screen for reviewing the layout by eye (the review programs run under Xvfb).
@@ -41,5 +42,9 @@ bool saveScreen(const QString& path);
 // ends as if dismissed. Every modal dialog the box's action runs is taken in turn under the same
 // name, so a wait dialog and the box that follows it leave the picture of the box.
 bool shootBox(const QString& path, const std::function<void()>& showBox);
+
+// Shows a dialog without running it, lets the caller fill it in, takes the screen and hides the
+// dialog again.
+bool shootShown(QDialog& dialog, const QString& path, const std::function<void()>& fillIn = {});
 
 } // namespace KeysteadTest

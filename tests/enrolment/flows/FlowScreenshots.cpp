@@ -39,20 +39,6 @@ using namespace KeysteadTest;
 
 namespace {
 
-// Shows the dialog over the window, lets the caller fill it in, and takes the screen.
-bool shoot(QDialog& dialog, const QString& path, const std::function<void()>& fillIn = {})
-{
-    dialog.show();
-    settle(200);
-    if (fillIn) {
-        fillIn();
-    }
-    settle(400);
-    const bool ok = saveScreen(path);
-    dialog.hide();
-    return ok;
-}
-
 DataRequestMessage field(const QString& title, const QString& value, bool hidden = false, bool docToSign = false)
 {
     DataRequestMessage message;
@@ -105,7 +91,7 @@ int main(int argc, char** argv)
     };
     {
         SelfEnrollment login(&worker, &window);
-        ok = shoot(login, name.arg("order-login"),
+        ok = shootShown(login, name.arg("order-login"),
                    [&] {
                        typeInto(login, "reqId", QStringLiteral("1012345678"));
                        typeInto(login, "password", QStringLiteral("order-pw"));
@@ -114,19 +100,19 @@ int main(int argc, char** argv)
     }
     {
         SelfEnrollment login(&worker, &window);
-        ok = shoot(login, name.arg("order-login-invalid"),
+        ok = shootShown(login, name.arg("order-login-invalid"),
                    [&] { typeInto(login, "reqId", QStringLiteral("123456789")); }) &&
              ok;
     }
     setUserSetting(QStringLiteral("Preferences/ProtocolType"), QStringLiteral("3"));
     {
         SelfEnrollment login(&worker, &window);
-        ok = shoot(login, name.arg("order-login-proxy")) && ok;
+        ok = shootShown(login, name.arg("order-login-proxy")) && ok;
     }
     setUserSetting(QStringLiteral("Preferences/ProtocolType"), QStringLiteral("1"));
     {
         SelfEnrollment login(&worker, &window);
-        ok = shoot(login, name.arg("order-login-waiting"),
+        ok = shootShown(login, name.arg("order-login-waiting"),
                    [&] {
                        typeInto(login, "reqId", QStringLiteral("1012345678"));
                        typeInto(login, "password", QStringLiteral("order-pw"));
@@ -147,15 +133,15 @@ int main(int argc, char** argv)
                      field("Date", "2026-12-14", false, true)});
     {
         ShowPersonalDataDialog confirmation(&order, false, &window);
-        ok = shoot(confirmation, name.arg("personal-data")) && ok;
+        ok = shootShown(confirmation, name.arg("personal-data")) && ok;
     }
     {
         ShowPersonalDataDialog confirmation(&order, true, &window);
-        ok = shoot(confirmation, name.arg("personal-data-renewal")) && ok;
+        ok = shootShown(confirmation, name.arg("personal-data-renewal")) && ok;
     }
     {
         CertificatePassword password(&window);
-        ok = shoot(password, name.arg("certificate-password"),
+        ok = shootShown(password, name.arg("certificate-password"),
                    [&] { typeInto(password, "lineEdit", QStringLiteral("secret")); }) &&
              ok;
     }
@@ -163,7 +149,7 @@ int main(int argc, char** argv)
         const QString folder = installation.publicFolder() + QStringLiteral("/Certificates");
         QDir().mkpath(folder);
         SelectFolderST destination(SelectFolderST::fileNameFor(QStringLiteral("Maria Exemplo")), true, &window);
-        ok = shoot(destination, name.arg("p12-destination"),
+        ok = shootShown(destination, name.arg("p12-destination"),
                    [&] {
                        ModalDriver driver;
                        driver.answerWith(ModalDriver::chooseFile(folder, folder));
@@ -175,7 +161,7 @@ int main(int argc, char** argv)
     }
     {
         SelectFolderST destination(QStringLiteral("Maria_Exemplo.p12"), true, &window);
-        ok = shoot(destination, name.arg("p12-destination-mismatch"),
+        ok = shootShown(destination, name.arg("p12-destination-mismatch"),
                    [&] {
                        typeInto(destination, "newPassword", QStringLiteral("secret1"));
                        destination.findChild<QLineEdit*>(QStringLiteral("confirmPassword"))->setFocus();

@@ -27,20 +27,6 @@ using namespace KeysteadTest;
 
 namespace {
 
-// Shows the dialog over the window, lets the caller fill it in, and takes the screen.
-bool shoot(QDialog& dialog, const QString& path, const std::function<void()>& fillIn = {})
-{
-    dialog.show();
-    settle(400);
-    if (fillIn) {
-        fillIn();
-    }
-    settle(400);
-    const bool ok = saveScreen(path);
-    dialog.hide();
-    return ok;
-}
-
 void typeInto(QDialog& dialog, const char* field, const QString& typed)
 {
     auto* edit = dialog.findChild<QLineEdit*>(QLatin1String(field));
@@ -84,23 +70,23 @@ int main(int argc, char** argv)
     }
     {
         QSelectDigitalIDDialog choice(manager, session, QStringLiteral("HW_KEYSTORE"), &window);
-        ok = shoot(choice, name.arg("select-digital-id")) && ok;
+        ok = shootShown(choice, name.arg("select-digital-id")) && ok;
     }
     {
         QDefineEmail email(QStringLiteral("maria.exemplo@example.org"), QStringLiteral("e-CPF A3"), &window);
-        ok = shoot(email, name.arg("amendment-email-refused"),
+        ok = shootShown(email, name.arg("amendment-email-refused"),
                    [&] { typeInto(email, "newEmail", QStringLiteral("maria@ex")); }) &&
              ok;
-        ok = shoot(email, name.arg("amendment-email"),
+        ok = shootShown(email, name.arg("amendment-email"),
                    [&] { typeInto(email, "newEmail", QStringLiteral("maria@example.pt")); }) &&
              ok;
     }
     {
         QDefinePassphrase passphrase(QStringLiteral("e-CPF A3"), &window);
-        ok = shoot(passphrase, name.arg("renewal-passphrase-short"),
+        ok = shootShown(passphrase, name.arg("renewal-passphrase-short"),
                    [&] { typeInto(passphrase, "newPassword", QStringLiteral("abc")); }) &&
              ok;
-        ok = shoot(passphrase, name.arg("renewal-passphrase-different"),
+        ok = shootShown(passphrase, name.arg("renewal-passphrase-different"),
                    [&] {
                        typeInto(passphrase, "newPassword", QStringLiteral("Abc12345"));
                        typeInto(passphrase, "confirmPassword", QStringLiteral("Abc1234"));
