@@ -134,6 +134,8 @@ public slots:
     void onMenu_Object_ShowPrivateObjects();
     void onMenu_Object_DeleteObject();
     void onMenu_Object_EditLabel();
+    void onMenu_Object_ImportDigitalID();
+    void onMenu_Object_ImportCertificateOrCertificateChain();
     void onMenu_Object_ShowCertificateDetails();
     void onMenu_Object_SaveObject();
     void onMenu_Object_RegisterCertificateWin();
@@ -235,6 +237,8 @@ private:
                                 QVariant* value);
     // The viewer of the certificate (type 0) or attribute certificate (type 1) in the value.
     void showCertificateValue(CK_CERTIFICATE_TYPE type, const QByteArray& value);
+    // After an import dialog: the status line and the objects page on success.
+    void finishImport(int result, const QString& done);
 
     TokenLayer& m_tokens;
     QTreeWidgetItem* m_selectedTokenItem = nullptr;

@@ -22,6 +22,10 @@
 #include "token/TokenCall.h"
 #include "ui/ModalRunner.h"
 #include "ui/QMessageDialog.h"
+#include "crypto/QSystemACertificate.h"
+#include "ui/certificates/QImportCertificateDialog.h"
+#include "ui/certificates/QImportDigitalIDDialog.h"
+#include "ui/certificates/QViewAttrCertificateDialog.h"
 #include "ui/certificates/QViewCertificateDialog.h"
 #include "ui/token/QEditLabelDialog.h"
 #include "vendorabi/VendorP11.h"
@@ -265,10 +269,51 @@ void MainWindow::onMenu_Object_EditLabel()
     refreshObjectsPage();
 }
 
+void MainWindow::onMenu_Object_ImportDigitalID()
+{
+    TRACE_SCOPE(Category);
+    if (m_currentSession == 0) {
+        return;
+    }
+    worker()->setSession(m_currentSession);
+    QImportDigitalIDDialog dialog(worker(), pkcsManager(), m_currentSession, this);
+    finishImport(ModalRunner::exec(dialog), tr("The Digital ID is imported successfully."));
+}
+
+void MainWindow::onMenu_Object_ImportCertificateOrCertificateChain()
+{
+    TRACE_SCOPE(Category);
+    if (m_currentSession == 0) {
+        return;
+    }
+    worker()->setSession(m_currentSession);
+    QImportCertificateDialog dialog(worker(), pkcsManager(), m_currentSession, this);
+    finishImport(ModalRunner::exec(dialog), tr("The Certificate is imported successfully."));
+}
+
+// A failed import has shown its message already (the worker's); a cancelled one changed nothing.
+void MainWindow::finishImport(int result, const QString& done)
+{
+    if (result != QDialog::Accepted) {
+        return;
+    }
+    updateMainStatus(done);
+    LOG_INFO << done;
+    refreshObjectsPage();
+}
+
 void MainWindow::showCertificateValue(CK_CERTIFICATE_TYPE type, const QByteArray& value)
 {
     if (type == CKC_X_509_ATTR_CERT) {
         LOG_DEBUG << "It will show the information about an Attribute Certificate";
+        // The viewer keeps its own copy; this record only lives for the call.
+        QSystemACertificate record;
+        if (record.attributeCertificate->open(value, FormatCertificate) != 0) {
+            return;
+        }
+        QViewAttrCertificateDialog viewer(pkcsManager(), &record, this);
+        connect(&viewer, &QViewAttrCertificateDialog::updateMainStatus, this, &MainWindow::updateMainStatusSlot);
+        ModalRunner::exec(viewer);
         return;
     }
     LOG_DEBUG << "It will show the information about a Certificate";

@@ -1197,6 +1197,14 @@ licensed under the Apache License, Version 2.0.</source>
         <translation>يمكنك الحصول على نسخة من الرخصة على
 %1</translation>
     </message>
+    <message>
+        <source>The Digital ID is imported successfully.</source>
+        <translation>تم استيراد المعرّف الرقمي بنجاح.</translation>
+    </message>
+    <message>
+        <source>The Certificate is imported successfully.</source>
+        <translation>تم استيراد الشهادة بنجاح.</translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

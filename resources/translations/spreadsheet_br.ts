@@ -1188,6 +1188,14 @@ licenciado sob a Licença Apache, Versão 2.0.</translation>
         <translation>Você pode obter uma cópia da Licença em
 %1</translation>
     </message>
+    <message>
+        <source>The Digital ID is imported successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Certificate is imported successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

@@ -1176,6 +1176,14 @@ licensed under the Apache License, Version 2.0.</source>
 %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The Digital ID is imported successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Certificate is imported successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

@@ -1197,6 +1197,14 @@ licenciado ao abrigo da Licença Apache, Versão 2.0.</translation>
         <translation>Pode obter uma cópia da Licença em
 %1</translation>
     </message>
+    <message>
+        <source>The Digital ID is imported successfully.</source>
+        <translation>O ID digital foi importado com êxito.</translation>
+    </message>
+    <message>
+        <source>The Certificate is imported successfully.</source>
+        <translation>O certificado foi importado com êxito.</translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

@@ -19,6 +19,7 @@
 #include "tests/support/SoftHsmFixture.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/certificates/ViewerTestSupport.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "tests/ui/token/TokenDialogFixture.h"
 #include "ui/QTWMenuWidget.h"
@@ -494,6 +495,59 @@ TEST_F(ObjectsPageTest, ShowDetailsAndADoubleClickOpenTheCertificateViewer)
     QTest::mouseDClick(objects()->viewport(), Qt::LeftButton, {}, caArea.center());
     // The key row opens nothing.
     EXPECT_EQ(capturedClasses(driver), (QStringList{"QViewCertificateDialog", "QViewCertificateDialog"}));
+}
+
+TEST_F(ObjectsPageTest, TheImportCommandsOpenTheirDialogsByClickAndShortcut)
+{
+    openObjects();
+    select("Certificate", "Demo User");
+    struct Case
+    {
+        int id;
+        Qt::Key key;
+        const char* dialog;
+    };
+    const Case cases[] = {{20, Qt::Key_I, "QImportDigitalIDDialog"}, {21, Qt::Key_C, "QImportCertificateDialog"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        ModalDriver driver;
+        click(c.id);
+        press(c.key, Qt::ControlModifier);
+        EXPECT_EQ(capturedClasses(driver), (QStringList{c.dialog, c.dialog}));
+    }
+}
+
+TEST_F(ObjectsPageTest, ShowDetailsOpensTheAttributeCertificateViewerOnAnAttributeCertificateRow)
+{
+    openObjects();
+    QFile file(viewertest::acFixture(QStringLiteral("ac-roles.der")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray value = file.readAll();
+    CK_FUNCTION_LIST_PTR p11 = nullptr;
+    ASSERT_EQ(StandInControl::function<CK_RV (*)(CK_FUNCTION_LIST_PTR*)>("C_GetFunctionList")(&p11), CKR_OK);
+    const CK_SESSION_HANDLE session = m_window->currentSession();
+    ASSERT_EQ(p11->C_Login(session, CKU_USER, (CK_UTF8CHAR_PTR)SoftHsmFixture::userPin(), 6), CKR_OK);
+    CK_OBJECT_CLASS certificateClass = CKO_CERTIFICATE;
+    CK_CERTIFICATE_TYPE type = CKC_X_509_ATTR_CERT;
+    CK_BBOOL yes = CK_TRUE;
+    CK_BBOOL no = CK_FALSE;
+    char label[] = "Roles";
+    QByteArray owner("\x30\x00", 2);
+    CK_ATTRIBUTE attributes[] = {{CKA_CLASS, &certificateClass, sizeof certificateClass},
+                                 {CKA_CERTIFICATE_TYPE, &type, sizeof type},
+                                 {CKA_TOKEN, &yes, 1},
+                                 {CKA_PRIVATE, &no, 1},
+                                 {CKA_LABEL, label, 5},
+                                 {CKA_OWNER, owner.data(), static_cast<CK_ULONG>(owner.size())},
+                                 {CKA_VALUE, value.data(), static_cast<CK_ULONG>(value.size())}};
+    CK_OBJECT_HANDLE object = 0;
+    ASSERT_EQ(p11->C_CreateObject(session, attributes, 7, &object), CKR_OK);
+    ASSERT_EQ(p11->C_Logout(session), CKR_OK);
+    m_window->onMenu_Token_ListTokenObjects();
+    select("Attribute Certificate", "Roles");
+    ModalDriver driver;
+    click(24);
+    EXPECT_EQ(capturedClasses(driver), (QStringList{"QViewAttrCertificateDialog"}));
 }
 
 TEST_F(ObjectsPageTest, RegisterAsksThenNeedsTheCertificatesPrivateKey)
