@@ -53,7 +53,7 @@ hive=$demo/registry/HKEY_LOCAL_MACHINE.reg
 if [ ! -f "$hive" ]; then
     # REGEDIT4 text: a backslash or a quote in the folder's name is escaped.
     escaped=$(printf '%s' "$installation" | sed -e 's/\\/\\\\/g' -e 's/"/\\"/g')
-    printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n"InstallationDirectory"="%s"\n' \
+    printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n"InstallationDirectory"="%s"\n"ProductName"="Tarnwick"\n' \
         "$escaped" >"$hive"
 fi
 # The demo card is a registered card; the other virtual card is not, so keystead asks about it.
