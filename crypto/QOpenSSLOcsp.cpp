@@ -327,12 +327,12 @@ std::uint32_t evaluateOcspResponse(OCSP_RESPONSE* response, OCSP_REQUEST* sent, 
     if (status != OCSP_RESPONSE_STATUS_SUCCESSFUL) {
         return responderStatusResult(status);
     }
-    // The status is looked up by the same id the request carries.
-    OcspCertIdPtr id(makeCertificateId(request, kind));
-    if (!id) {
+    // The status is looked up by the id the request carries.
+    OCSP_ONEREQ* one = OCSP_request_onereq_get0(sent, 0);
+    if (one == nullptr) {
         return OcspUnknownError;
     }
-    return checkBasicResponse(response, sent, id.get(), request);
+    return checkBasicResponse(response, sent, OCSP_onereq_get0_id(one), request);
 }
 
 void QOpenSSL::spc_init_x509store(OcspStoreSettings& settings)

@@ -62,11 +62,6 @@ const BrowserRow MozillaSuite = {" ------------ Mozilla = ",
 // The commands under which the system's packages install Firefox.
 const char* const PackagedFirefoxCommands[] = {"firefox", "firefox-esr"};
 
-std::u16string keyName(const std::string& utf8)
-{
-    return QString::fromStdString(utf8).toStdU16String();
-}
-
 QString withSeparator(const std::string& folder)
 {
     QString text = QString::fromStdString(folder);
@@ -124,7 +119,7 @@ bool InstallFireFox::FindNetscape(std::string szNSRegKey, std::string szNSAppKey
     // Through the product key: its current version, then that version's "Main" key.
     RegistryKey product;
     std::string version;
-    if (product.open(Regwrapper::HKEY_LOCAL_MACHINE, keyName(szNSRegKey).c_str()) ==
+    if (product.open(Regwrapper::HKEY_LOCAL_MACHINE, QString::fromStdString(szNSRegKey), Regwrapper::KEY_READ) ==
             Regwrapper::ERROR_SUCCESS &&
         RegQueryStrings(product.get(), "CurrentVersion", version)) {
         // The version stays in the name also when the executable is found through the
@@ -134,7 +129,7 @@ bool InstallFireFox::FindNetscape(std::string szNSRegKey, std::string szNSAppKey
         const std::string mainKey = szNSRegKey + "\\" + version + "\\Main";
         LOG_DEBUG << "Main key = " << QString::fromStdString(mainKey);
         RegistryKey main;
-        if (main.open(Regwrapper::HKEY_LOCAL_MACHINE, keyName(mainKey).c_str()) ==
+        if (main.open(Regwrapper::HKEY_LOCAL_MACHINE, QString::fromStdString(mainKey), Regwrapper::KEY_READ) ==
             Regwrapper::ERROR_SUCCESS) {
             std::string value;
             if (RegQueryStrings(main.get(), "PathToExe", value)) {
@@ -162,7 +157,7 @@ bool InstallFireFox::FindNetscape(std::string szNSRegKey, std::string szNSAppKey
     // Through the application-path key: its default value, else its folder and the file name.
     LOG_DEBUG << "Application key = " << QString::fromStdString(szNSAppKey);
     RegistryKey application;
-    if (application.open(Regwrapper::HKEY_LOCAL_MACHINE, keyName(szNSAppKey).c_str()) !=
+    if (application.open(Regwrapper::HKEY_LOCAL_MACHINE, QString::fromStdString(szNSAppKey), Regwrapper::KEY_READ) !=
         Regwrapper::ERROR_SUCCESS) {
         return false;
     }
