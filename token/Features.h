@@ -85,6 +85,10 @@ signals:
     void messageDialogQuint32(QString message, uint code);
     void messageDialogString(QString message, QString detail);
     void messageInformation(QString message);
+    // A failed import that a dialog waits on, before its done(0). The text holds "(0x%1)"; the
+    // dialog shows it with the code and the name of the file it sent, which the main window does
+    // not know.
+    void importFailed(QString message, uint code);
     void done(int result);
     void emitError(QString error);
     void requestPassword();

@@ -1,6 +1,6 @@
 // The import dialogs' requests: a digital ID from a PKCS#12 file, and a certificate, a chain or an
-// attribute certificate from a file. Both answer the dialog with done(1) or done(0), after the
-// failure message.
+// attribute certificate from a file. Both answer the dialog with done(1) or done(0), after
+// importFailed with the reason; the dialog names the file.
 #include "token/Features.h"
 
 #include "crypto/QACertificate.h"
@@ -80,7 +80,7 @@ void Features::importDigitalID(QString digitalIDFilePath, QString label, QString
         finishDialogOperation(1);
         return;
     }
-    emit messageDialogQuint32(digitalIdFailure(rv), rv);
+    emit importFailed(digitalIdFailure(rv), rv);
     finishDialogOperation(0);
 }
 
@@ -114,6 +114,6 @@ void Features::importCertificate(QString digitalIDFilePath, bool importCACheckBo
     }
     const QString prefix = attributeCertificate ? tr("Failed to import the Attribute Certificate. ")
                                                 : tr("Failed to import the Certificate. ");
-    emit messageDialogQuint32(prefix + certificateFailureSuffix(rv), rv);
+    emit importFailed(prefix + certificateFailureSuffix(rv), rv);
     finishDialogOperation(0);
 }

@@ -214,10 +214,10 @@ TEST_F(FeaturesEndSignalTest, ImportsTransferAndInitialisation)
     };
 
     check({
-        {"importDigitalID", false, "done", "messageDialogQuint32", onSession(importId(p12, "wrong"))},
+        {"importDigitalID", false, "done", "importFailed", onSession(importId(p12, "wrong"))},
         {"importDigitalID", true, "done", "", onSession(importId(p12, "pw"))},
-        {"importCertificate", false, "done", "messageDialogQuint32", onSession(importFile(garbage))},
-        {"importCertificate", false, "done", "messageDialogQuint32", onSession(importFile(certificate))},
+        {"importCertificate", false, "done", "importFailed", onSession(importFile(garbage))},
+        {"importCertificate", false, "done", "importFailed", onSession(importFile(certificate))},
         {"transferDigitalID", false, "closeWaitDialog", "messageDialogQuint32",
          onSession(transfer(QByteArray(20, 'z')))},
         {"transferDigitalID", false, "closeWaitDialog", "messageDialogQuint32",

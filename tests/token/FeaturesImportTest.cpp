@@ -66,10 +66,11 @@ protected:
         return request("importCertificate", Q_ARG(QString, path), Q_ARG(bool, withCAs));
     }
 
-    // The failure a dialog sees: the message and its code, then done(0).
+    // The failure a dialog sees: the reason and its code, then done(0); the main window's error
+    // signal stays quiet, because the dialog shows the reason with the file's name.
     static void expectFailure(const QList<Emission>& answer, const QString& text, uint code)
     {
-        ASSERT_EQ(names(answer), (QStringList{"messageDialogQuint32", "done"}));
+        ASSERT_EQ(names(answer), (QStringList{"importFailed", "done"}));
         EXPECT_EQ(answer[0].arguments, (QVariantList{text, code}));
         EXPECT_EQ(answer[1].arguments.value(0).toInt(), 0);
     }

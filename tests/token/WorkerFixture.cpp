@@ -43,6 +43,8 @@ SignalLog::SignalLog(Features* worker)
     });
     connect(worker, &Features::messageInformation, this,
             [this](QString m) { record("messageInformation", {m}); });
+    connect(worker, &Features::importFailed, this,
+            [this](QString m, uint c) { record("importFailed", {m, c}); });
     connect(worker, &Features::done, this, [this](int r) { record("done", {r}); });
     connect(worker, &Features::emitError, this, [this](QString m) { record("emitError", {m}); });
     connect(worker, &Features::requestPassword, this, [this] { record("requestPassword", {}); });

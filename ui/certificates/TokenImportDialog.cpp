@@ -1,5 +1,7 @@
 #include "ui/certificates/TokenImportDialog.h"
 
+#include <QDir>
+
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
@@ -24,7 +26,7 @@ TokenImportDialog::TokenImportDialog(Features* worker, QPKCSManager* manager, CK
     LOG_DEBUG << QStringLiteral("Session 0x%1").arg(hexCode(static_cast<std::uint32_t>(session)));
     // The worker lives on its own thread: its answers arrive queued, in the order it sent them.
     connect(m_worker, &Features::done, this, &TokenImportDialog::dones);
-    connect(m_worker, &Features::messageDialogQuint32, this, &TokenImportDialog::noteFailure);
+    connect(m_worker, &Features::importFailed, this, &TokenImportDialog::noteFailure);
     connect(m_manager, &QPKCSManager::slotsChanged, this, &TokenImportDialog::slotsChanged);
 }
 
@@ -54,6 +56,7 @@ bool TokenImportDialog::chooseFile(const QString& caption, const QString& filter
 bool TokenImportDialog::runImport(const QString& waitText, const std::function<bool()>& request)
 {
     TRACE_SCOPE(Category);
+    m_ended = false;
     hide();
     const quint32 state = m_manager->loggedIn(m_session, CKU_USER);
     if (state == 1) {
@@ -63,8 +66,7 @@ bool TokenImportDialog::runImport(const QString& waitText, const std::function<b
             return false;
         }
     } else if (state != 0) {
-        QMessageDialog::showError(tr("Failed to import the Certficate. Login error (0x%1).").arg(hexCode(state)),
-                                  this, nullptr);
+        showFailure(tr("Failed to import the Certficate. Login error (0x%1)."), state, this);
         done(0);
         return false;
     }
@@ -72,6 +74,7 @@ bool TokenImportDialog::runImport(const QString& waitText, const std::function<b
     m_wait = QWaitDialog::create(waitText, this, 1.0);
     LOG_DEBUG << QStringLiteral("Session_ 0x%1").arg(hexCode(static_cast<std::uint32_t>(m_session)));
     m_worker->setSession(m_session);
+    m_failureText.clear();
     m_failure = 0;
     m_tryAgain = false;
     m_waiting = true;
@@ -98,8 +101,8 @@ bool TokenImportDialog::askAgain(quint32 failure) const
 
 void TokenImportDialog::noteFailure(const QString& message, uint code)
 {
-    Q_UNUSED(message)
     if (m_waiting) {
+        m_failureText = message;
         m_failure = code;
     }
 }
@@ -115,6 +118,13 @@ void TokenImportDialog::dones(int v)
     endWait();
     if (v != 0) {
         done(1);
+        return;
+    }
+    if (!m_failureText.isEmpty()) {
+        showFailure(m_failureText, m_failure, parentWidget());
+    }
+    // The token may have gone while the message was up: that ended the dialog already.
+    if (m_ended) {
         return;
     }
     if (askAgain(m_failure)) {
@@ -135,6 +145,7 @@ void TokenImportDialog::slotsChanged(CK_ULONG slotID, int status)
     }
     m_waiting = false;
     m_tryAgain = false;
+    m_ended = true;
     endWait();
     done(0);
 }
@@ -144,4 +155,12 @@ void TokenImportDialog::endWait()
     if (m_wait != nullptr) {
         m_wait->close();
     }
+}
+
+void TokenImportDialog::showFailure(const QString& text, quint32 code, QWidget* parent)
+{
+    // One pass over both values: a file name that holds "%1" stays as it is.
+    const QString shown =
+        QStringLiteral("%1\n%2").arg(text.arg(hexCode(code)), QDir::toNativeSeparators(m_chosenPath));
+    QMessageDialog::showError(shown, parent, nullptr);
 }

@@ -13,9 +13,10 @@ class QWaitDialog;
 
 // What the certificate and digital-ID import dialogs share: the file chooser, the log-in check and
 // the worker's import request behind a wait dialog. The import runs on the worker's thread; the
-// worker ends it with done(1) or done(0), after its failure message, which the main window shows.
-// A slot event for the session's token (or one that leaves the session unreadable) ends the dialog
-// with 0, closing the wait dialog too.
+// worker ends it with done(1) or done(0), after the reason for its failure, which this dialog
+// shows with the name of the file, so the user knows which file was refused and why. A slot event
+// for the session's token (or one that leaves the session unreadable) ends the dialog with 0,
+// closing the wait dialog too.
 //
 // exec() gives 1 when the worker imported, 0 on Cancel, a refused or failed log-in, a failed import
 // or a slot event.
@@ -53,9 +54,11 @@ protected:
     virtual bool askAgain(quint32 failure) const;
 
 private:
-    // The worker's failure code of the running request, when it sent one.
+    // The worker's reason for the running request's failure, when it sent one.
     void noteFailure(const QString& message, uint code);
     void endWait();
+    // An error box: the text with the code, then the chosen file on a line of its own.
+    void showFailure(const QString& text, quint32 code, QWidget* parent);
 
     Features* m_worker;
     QPKCSManager* m_manager;
@@ -63,6 +66,9 @@ private:
     QString m_chosenPath;
     QPointer<QWaitDialog> m_wait;
     bool m_waiting = false;
+    QString m_failureText;
     quint32 m_failure = 0;
     bool m_tryAgain = false;
+    // Set by a slot event that ended the dialog, so that nothing after it shows the dialog again.
+    bool m_ended = false;
 };

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <functional>
 
@@ -31,13 +32,14 @@
 #include "ui/QWaitDialog.h"
 
 using KeysteadTest::ModalDriver;
+using KeysteadTest::waitOut;
 using KeysteadTest::Pkcs11Tool;
 using KeysteadTest::TempDir;
 using namespace viewertest;
 
 namespace {
 
-// What the worker reported for a failed import: the message the main window shows, with its code.
+// What the worker reported for a failed import: the reason, with its code.
 struct Failure
 {
     QString text;
@@ -68,8 +70,11 @@ protected:
         ASSERT_EQ(m_manager.openSession(0, &m_session), 0u);
         m_savedFolder = lastUsedFolder;
         lastUsedFolder = QDir::homePath();
-        QObject::connect(m_thread->worker(), &Features::messageDialogQuint32, &m_parent,
+        QObject::connect(m_thread->worker(), &Features::importFailed, &m_parent,
                          [this](QString text, uint code) { m_failures.append({text, code}); });
+        // A failure the main window would show as well would reach the user twice.
+        QObject::connect(m_thread->worker(), &Features::messageDialogQuint32, &m_parent,
+                         [](QString text, uint) { ADD_FAILURE() << "main window message: " << qPrintable(text); });
     }
 
     void TearDown() override
@@ -110,12 +115,37 @@ protected:
         dialog.findChild<QPushButton*>("fileButton")->click();
     }
 
-    static void pressOk(QDialog& dialog)
+    // OK, the wait for the worker, and the texts of any error boxes after it (in m_boxes).
+    void pressOk(QDialog& dialog)
     {
         ModalDriver driver;
         driver.awaitClose();
+        recordErrors(driver);
         dialog.findChild<QPushButton*>("okButton")->click();
-        EXPECT_EQ(driver.captured().value(0).className, "QWaitDialog");
+        // An error box runs inside the wait, so it ends first.
+        QStringList shown;
+        for (const auto& captured : driver.captured()) {
+            shown << captured.className;
+        }
+        EXPECT_TRUE(shown.contains("QWaitDialog")) << qPrintable(shown.join(' '));
+    }
+
+    // Waits out any wait dialog among the next dialogs; keeps the texts of the error boxes.
+    void recordErrors(ModalDriver& driver, int count = 2)
+    {
+        for (int i = 0; i < count; ++i) {
+            driver.answerWith([this](QDialog& box) {
+                if (qobject_cast<QWaitDialog*>(&box) != nullptr) {
+                    return waitOut(box);
+                }
+                EXPECT_EQ(QString::fromLatin1(box.metaObject()->className()), "QMessageDialog");
+                if (auto* text = box.findChild<QTextEdit*>("message")) {
+                    m_boxes << text->toPlainText();
+                }
+                box.reject();
+                return box.result();
+            });
+        }
     }
 
     int importFile(const QString& path, bool withCAs = false)
@@ -164,6 +194,7 @@ protected:
     CK_SESSION_HANDLE m_session = 0;
     QString m_savedFolder;
     QList<Failure> m_failures;
+    QStringList m_boxes;
     static TempDir* s_files;
 };
 
@@ -215,6 +246,10 @@ void ImportDialogsTest::makeFiles(TempDir& dir)
     dir.writeFile("corrupt.cer", corrupt);
     dir.writeFile("corrupt.p12", TempDir::readFile(dir.filePath("ana.p12")).left(200));
     dir.writeFile("key.pem", TempDir::readFile(dir.filePath("ana.key")));
+    run(folder, {"crl2pkcs7", "-nocrl", "-certfile", "chain.pem", "-outform", "DER", "-out", "chain.p7b"});
+    dir.writeFile("corrupt.p7b", TempDir::readFile(dir.filePath("chain.p7b")).left(300));
+    dir.writeFile("corrupt-ac.der", TempDir::readFile(acFixture("ac-roles.der")).left(120));
+    dir.writeFile(QStringLiteral("Cartão %1 da Ana ١.cer"), corrupt);
 }
 
 } // namespace
@@ -232,6 +267,8 @@ TEST_F(ImportDialogsTest, CertificatesChainsAndAttributeCertificatesEndOnTheToke
     EXPECT_EQ(importFile(file("ana.pem")), 0);
     ASSERT_EQ(m_failures.size(), 1);
     EXPECT_EQ(m_failures.at(0).text, "Failed to import the Certificate. Certificate already exist (0x%1).");
+    EXPECT_EQ(m_boxes, QStringList("Failed to import the Certificate. Certificate already exist (0x80001005).\n" +
+                                   file("ana.pem")));
 
     const QString listed = listObjects();
     if (!Pkcs11Tool::unavailable().isEmpty()) {
@@ -312,6 +349,12 @@ TEST_F(ImportDialogsTest, FilesThatAreNotWhatTheyClaimAddNothing)
         EXPECT_EQ(m_failures.at(i).text, expected.at(i).text);
         EXPECT_EQ(m_failures.at(i).code, expected.at(i).code);
     }
+    // What the user reads: each reason with its code, and the file it concerns on the next line.
+    const QStringList files = {file("corrupt.cer"), file("key.pem"), file("corrupt.p12"), file("ana.p12")};
+    ASSERT_EQ(m_boxes.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(m_boxes.at(i), expected.at(i).text.arg(expected.at(i).code, 0, 16) + "\n" + files.at(i));
+    }
     const QString listed = listObjects();
     if (!Pkcs11Tool::unavailable().isEmpty()) {
         return;
@@ -330,6 +373,14 @@ TEST_F(ImportDialogsTest, AWrongPasswordAsksAgain)
     QImportDigitalIDDialog dialog(m_thread->worker(), &m_manager, m_session, &m_parent);
     ModalDriver driver;
     driver.awaitClose();
+    // The reason comes before the dialog is back.
+    QString box;
+    driver.answerWith([&](QDialog& shown) {
+        EXPECT_FALSE(dialog.isVisible());
+        box = shown.findChild<QTextEdit*>("message")->toPlainText();
+        shown.reject();
+        return shown.result();
+    });
     driver.awaitClose();
     int tries = 0;
     QStringList passwordsSeen;
@@ -349,6 +400,93 @@ TEST_F(ImportDialogsTest, AWrongPasswordAsksAgain)
     EXPECT_EQ(passwordsSeen, QStringList({"", ""}));
     ASSERT_EQ(m_failures.size(), 1);
     EXPECT_EQ(m_failures.at(0).code, 0x80001016u);
+    EXPECT_EQ(box, "Failed to import the Digital ID. The Digital ID file needs a different password (0x80001016).\n" +
+                       file("ana.p12"));
+}
+
+// Every file the token does not get is named in the message, after the reason the import gives,
+// whatever its kind, whatever went wrong, and whatever its name holds; and the token stays as it was.
+TEST_F(ImportDialogsTest, EveryRefusedFileIsNamedAfterItsReason)
+{
+    login();
+    const QString gone = s_files->writeFile("gone.der", TempDir::readFile(file("bia.der")));
+    const QString goneId = s_files->writeFile("gone.p12", TempDir::readFile(file("ana.p12")));
+    const auto remove = [](const QString& path) { return [path] { ASSERT_TRUE(QFile::remove(path)); }; };
+    const auto refuse = [](const char* function, CK_RV rv) {
+        return [function, rv] { StandInControl::inject(function, rv); };
+    };
+    const QString attributeFormat =
+        "Failed to import the Attribute Certificate. The format of the Certificate file is invalid (0x80001003).";
+    const QString idFormat = "Failed to import the Digital ID. The format of the Digital ID file is invalid (0x80001003).";
+    const struct
+    {
+        const char* what;
+        bool digitalId;
+        QString path;
+        std::function<void()> beforeOk;
+        QString reason;
+    } rows[] = {
+        {"certificate gone after the choice", false, gone, remove(gone),
+         "Failed to import the Certificate. Cannot read from file (0x80001004)."},
+        {"corrupt chain", false, file("corrupt.p7b"), nullptr, attributeFormat},
+        {"corrupt attribute certificate", false, file("corrupt-ac.der"), nullptr, attributeFormat},
+        {"a name with a placeholder and non-Latin letters", false, file(QStringLiteral("Cartão %1 da Ana ١.cer")),
+         nullptr, attributeFormat},
+        {"token out of memory", false, file("bia.der"), refuse("C_CreateObject", CKR_DEVICE_MEMORY),
+         "Failed to import the Certificate. Token out of memory (0x31)."},
+        {"session unreadable", false, file("bia.der"), refuse("C_GetSessionInfo", CKR_DEVICE_ERROR),
+         "Failed to import the Certficate. Login error (0x30)."},
+        {"digital ID gone after the choice", true, goneId, remove(goneId),
+         "Failed to import the Digital ID. Cannot read from file (0x80001004)."},
+        {"a certificate where a digital ID belongs", true, file("bia.der"), nullptr, idFormat},
+        {"a key where a digital ID belongs", true, file("key.pem"), nullptr, idFormat},
+        {"token write-protected", true, file("ana.p12"), refuse("C_CreateObject", CKR_TOKEN_WRITE_PROTECTED),
+         "Failed to import the Digital ID (0xe2)."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_boxes.clear();
+        std::unique_ptr<TokenImportDialog> dialog;
+        if (row.digitalId) {
+            dialog = std::make_unique<QImportDigitalIDDialog>(m_thread->worker(), &m_manager, m_session, &m_parent);
+            dialog->findChild<QLineEdit*>("passwordEdit")->setText("right one");
+        } else {
+            dialog = std::make_unique<QImportCertificateDialog>(m_thread->worker(), &m_manager, m_session, &m_parent);
+        }
+        choose(*dialog, row.path);
+        if (row.beforeOk) {
+            row.beforeOk();
+        }
+        ModalDriver driver;
+        recordErrors(driver, 3);
+        dialog->findChild<QPushButton*>("okButton")->click();
+        StandInControl::reset();
+        EXPECT_EQ(dialog->result(), 0);
+        EXPECT_EQ(m_boxes, QStringList(row.reason + "\n" + row.path));
+    }
+    {
+        // A wrong password, and the same one again: each try names the file.
+        QImportDigitalIDDialog dialog(m_thread->worker(), &m_manager, m_session, &m_parent);
+        m_boxes.clear();
+        choose(dialog, file("ana.p12"));
+        for (int i = 0; i < 2; ++i) {
+            dialog.findChild<QLineEdit*>("passwordEdit")->setText("wrong one");
+            pressOk(dialog);
+            EXPECT_TRUE(dialog.isVisible());
+        }
+        dialog.hide();
+        const QString reason =
+            "Failed to import the Digital ID. The Digital ID file needs a different password (0x80001016).\n";
+        EXPECT_EQ(m_boxes, QStringList({reason + file("ana.p12"), reason + file("ana.p12")}));
+    }
+
+    const QString listed = listObjects();
+    if (!Pkcs11Tool::unavailable().isEmpty()) {
+        return;
+    }
+    EXPECT_EQ(listed.count("Certificate Object"), 2) << qPrintable(listed);
+    EXPECT_EQ(listed.count("Private Key Object"), 1) << qPrintable(listed);
+    EXPECT_EQ(listed.count("Public Key Object"), 1) << qPrintable(listed);
 }
 
 // The session not logged in yet: the PIN dialog comes first; cancelled, nothing is imported.
