@@ -205,262 +205,265 @@ Error code %2</source>
     <name>Features</name>
     <message>
         <source>Session failed.</source>
-        <translation type="unfinished">فشلت الجلسة.</translation>
+        <translation>فشلت الجلسة.</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Cannot read from file (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر استيراد المعرّف الرقمي. لا يمكن القراءة من الملف (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Digital ID or Certificate already exist (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر استيراد المعرّف الرقمي. المعرّف الرقمي أو الشهادة موجودان مسبقًا (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. The format of the Digital ID file is invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر استيراد المعرّف الرقمي. تنسيق ملف المعرّف الرقمي غير صالح (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. The Digital ID file needs a different password (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر استيراد المعرّف الرقمي. يتطلب ملف المعرّف الرقمي كلمة مرور مختلفة (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Token out of memory (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر استيراد المعرّف الرقمي. نفدت ذاكرة الرمز المميز (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Private Key already exist, the Digital ID has not been imported (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر استيراد المعرّف الرقمي. المفتاح الخاص موجود مسبقًا، ولم يُستورد المعرّف الرقمي (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Key size is smaller than 768 bits (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر استيراد المعرّف الرقمي. حجم المفتاح أصغر من 768 بت (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Key size is larger than 2048 bits (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر استيراد المعرّف الرقمي. حجم المفتاح أكبر من 2048 بت (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر استيراد المعرّف الرقمي (0x%1).</translation>
     </message>
     <message>
         <source>Cannot read from file (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>لا يمكن القراءة من الملف (0x%1).</translation>
     </message>
     <message>
         <source>Certificate already exist (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>الشهادة موجودة مسبقًا (0x%1).</translation>
     </message>
     <message>
         <source>The format of the Certificate file is invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تنسيق ملف الشهادة غير صالح (0x%1).</translation>
     </message>
     <message>
         <source>Token out of memory (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>نفدت ذاكرة الرمز المميز (0x%1).</translation>
     </message>
     <message>
         <source>(0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>(0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Attribute Certificate. </source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر استيراد شهادة السمات. </translation>
     </message>
     <message>
         <source>Failed to import the Certificate. </source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر استيراد الشهادة. </translation>
     </message>
     <message>
         <source>the file cannot be read</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّرت قراءة الملف</translation>
     </message>
     <message>
         <source>the file holds no certificate</source>
-        <translation type="unfinished"></translation>
+        <translation>لا يحتوي الملف على أي شهادة</translation>
     </message>
     <message>
         <source>the certificate is already on the token</source>
-        <translation type="unfinished"></translation>
+        <translation>الشهادة موجودة على الرمز المميز مسبقًا</translation>
     </message>
     <message>
         <source>the token is out of memory</source>
-        <translation type="unfinished"></translation>
+        <translation>نفدت ذاكرة الرمز المميز</translation>
     </message>
     <message>
         <source>the token refused the certificate</source>
-        <translation type="unfinished"></translation>
+        <translation>رفض الرمز المميز الشهادة</translation>
     </message>
     <message>
         <source>The PUK has previously been entered incorrectly.
 WARNING: You have only 1 attempt left!</source>
-        <translation type="unfinished">سبق إدخال رمز PUK بشكل غير صحيح.
+        <translation>سبق إدخال رمز PUK بشكل غير صحيح.
 تحذير: لم تبقَ لك سوى محاولة واحدة!</translation>
     </message>
     <message>
         <source>The PUK has previously been entered incorrectly.
 WARNING: Repeated login failures may lock the token!</source>
-        <translation type="unfinished">سبق إدخال رمز PUK بشكل غير صحيح.
+        <translation>سبق إدخال رمز PUK بشكل غير صحيح.
 تحذير: قد يؤدي تكرار محاولات الدخول الفاشلة إلى قفل الرمز المميز!</translation>
     </message>
     <message>
         <source>Now importing CA certificates from
 %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>جارٍ الآن استيراد شهادات جهات التصديق من
+%1.</translation>
     </message>
     <message>
         <source>no session could be opened on the token</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر فتح جلسة على الرمز المميز</translation>
     </message>
     <message>
         <source>the token refused the log-in with the new PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>رفض الرمز المميز تسجيل الدخول باستخدام رمز PIN الجديد</translation>
     </message>
     <message>
         <source>Failed to imported the Certificate. The format of the Certificate file is invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر استيراد الشهادة. تنسيق ملف الشهادة غير صالح (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import one or more certificate files:
 
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر استيراد ملف شهادة واحد أو أكثر:
+
+%1</translation>
     </message>
     <message>
         <source>Failed to wipe the token. Puk incorrect (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر مسح الرمز المميز. رمز PUK غير صحيح (0x%1).</translation>
     </message>
     <message>
         <source>Failed to initialize the token. Pin incorrect (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّرت تهيئة الرمز المميز. رمز PIN غير صحيح (0x%1).</translation>
     </message>
     <message>
         <source>Failed to wipe the token. Puk invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر مسح الرمز المميز. رمز PUK غير صالح (0x%1).</translation>
     </message>
     <message>
         <source>Failed to initialize the token. Pin invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّرت تهيئة الرمز المميز. رمز PIN غير صالح (0x%1).</translation>
     </message>
     <message>
         <source>Failed to wipe the token. Pin blocked (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر مسح الرمز المميز. رمز PIN مقفل (0x%1).</translation>
     </message>
     <message>
         <source>Failed to initialize the token. Pin blocked (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّرت تهيئة الرمز المميز. رمز PIN مقفل (0x%1).</translation>
     </message>
     <message>
         <source>Failed to wipe the token. Device error (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر مسح الرمز المميز. خطأ في الجهاز (0x%1).</translation>
     </message>
     <message>
         <source>Failed to initialize the token. Device error (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّرت تهيئة الرمز المميز. خطأ في الجهاز (0x%1).</translation>
     </message>
     <message>
         <source>Failed to delete object (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر حذف الكائن (0x%1).</translation>
     </message>
     <message>
         <source>Object deleted successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>تم حذف الكائن بنجاح.</translation>
     </message>
     <message>
         <source>Unable to save object. Cannot read object contents (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر حفظ الكائن. لا يمكن قراءة محتوى الكائن (0x%1).</translation>
     </message>
     <message>
         <source>Unable to save object. Cannot access file (0x%1).</source>
-        <translation type="unfinished">تعذر حفظ الكائن. لا يمكن الوصول إلى الملف (0x%1).</translation>
+        <translation>تعذر حفظ الكائن. لا يمكن الوصول إلى الملف (0x%1).</translation>
     </message>
     <message>
         <source>Failed to save the Certificate. The format of the Certificate file is invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر حفظ الشهادة. تنسيق ملف الشهادة غير صالح (0x%1).</translation>
     </message>
     <message>
         <source>Object is saved successfully.</source>
-        <translation type="unfinished">تم حفظ الكائن بنجاح.</translation>
+        <translation>تم حفظ الكائن بنجاح.</translation>
     </message>
     <message>
         <source>Failed to save the Attribute Certificate. The format of the Attribute Certificate file is invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر حفظ شهادة السمات. تنسيق ملف شهادة السمات غير صالح (0x%1).</translation>
     </message>
     <message>
         <source>Failed to save (0x%1).</source>
-        <translation type="unfinished">فشل الحفظ (0x%1).</translation>
+        <translation>فشل الحفظ (0x%1).</translation>
     </message>
     <message>
         <source>The token contents have been dumped successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>تم تفريغ محتويات الرمز المميز بنجاح.</translation>
     </message>
     <message>
         <source>The token was not recycled because the javacard version is minor than 6 (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>لم تتم إعادة تدوير الرمز المميز لأن إصدار Java Card أقل من 6 (0x%1).</translation>
     </message>
     <message>
         <source>The token was not recycled (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>لم تتم إعادة تدوير الرمز المميز (0x%1).</translation>
     </message>
     <message>
         <source>The token was recycled successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>تمت إعادة تدوير الرمز المميز بنجاح.</translation>
     </message>
     <message>
         <source>Failed to delete the Digital ID from the token (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر حذف المعرّف الرقمي من الرمز المميز (0x%1).</translation>
     </message>
     <message>
         <source>The Digital ID was deleted successfully from the token.</source>
-        <translation type="unfinished"></translation>
+        <translation>تم حذف المعرّف الرقمي من الرمز المميز بنجاح.</translation>
     </message>
     <message>
         <source>Digital ID &apos;%1&apos; was exported successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>تم تصدير المعرّف الرقمي &apos;%1&apos; بنجاح.</translation>
     </message>
     <message>
         <source>Failed to export Digital ID. The format of the Digital ID is invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر تصدير المعرّف الرقمي. تنسيق المعرّف الرقمي غير صالح (0x%1).</translation>
     </message>
     <message>
         <source>Failed to export Digital ID. Cannot read from file (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر تصدير المعرّف الرقمي. لا يمكن القراءة من الملف (0x%1).</translation>
     </message>
     <message>
         <source>Failed to export Digital ID. Password is wrong (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر تصدير المعرّف الرقمي. كلمة المرور خاطئة (0x%1).</translation>
     </message>
     <message>
         <source>Failed to export Digital ID. Occured an error on openssl (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر تصدير المعرّف الرقمي. حدث خطأ في OpenSSL (0x%1).</translation>
     </message>
     <message>
         <source>Failed to export Digital ID (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر تصدير المعرّف الرقمي (0x%1).</translation>
     </message>
     <message>
         <source>The Digital ID was transferred successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>تم نقل المعرّف الرقمي بنجاح.</translation>
     </message>
     <message>
         <source>Failed to transfer the Digital ID. Token out of memory (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر نقل المعرّف الرقمي. نفدت ذاكرة الرمز المميز (0x%1).</translation>
     </message>
     <message>
         <source>Failed to transfer the Digital ID. The private key belonging to the Digital ID is non-exportable (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر نقل المعرّف الرقمي. المفتاح الخاص التابع للمعرّف الرقمي غير قابل للتصدير (0x%1).</translation>
     </message>
     <message>
         <source>Failed to transfer the Digital ID. There is no private key for this certificate (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر نقل المعرّف الرقمي. لا يوجد مفتاح خاص لهذه الشهادة (0x%1).</translation>
     </message>
     <message>
         <source>Failed to transfer the Digital ID (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر نقل المعرّف الرقمي (0x%1).</translation>
     </message>
     <message>
         <source>Unable to contact token.</source>
-        <translation type="unfinished">تعذّر الاتصال بالرمز المميز.</translation>
+        <translation>تعذّر الاتصال بالرمز المميز.</translation>
     </message>
     <message>
         <source>Your key pair is in token, but is not possible get certificate. If you have any questions please, contact your RA.</source>
@@ -552,7 +555,7 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
     <message>
         <source>Cannot write object contents (0x%1). Please contact your RA.</source>
-        <translation type="unfinished">تعذّرت كتابة محتوى الكائن (0x%1). يرجى الاتصال بسلطة التسجيل (RA).</translation>
+        <translation>تعذّرت كتابة محتوى الكائن (0x%1). يرجى الاتصال بسلطة التسجيل (RA).</translation>
     </message>
     <message>
         <source>Failed to imported the CA Certificate. The format of the Certificate file is invalid (0x%1)</source>

@@ -203,262 +203,265 @@ Error code %2</source>
     <name>Features</name>
     <message>
         <source>Session failed.</source>
-        <translation type="unfinished">A sessão falhou.</translation>
+        <translation>A sessão falhou.</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Cannot read from file (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao importar o ID digital. Não é possível ler o arquivo (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Digital ID or Certificate already exist (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao importar o ID digital. O ID digital ou o certificado já existe (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. The format of the Digital ID file is invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao importar o ID digital. O formato do arquivo do ID digital é inválido (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. The Digital ID file needs a different password (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao importar o ID digital. O arquivo do ID digital requer outra senha (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Token out of memory (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao importar o ID digital. Memória do token esgotada (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Private Key already exist, the Digital ID has not been imported (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao importar o ID digital. A chave privada já existe; o ID digital não foi importado (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Key size is smaller than 768 bits (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao importar o ID digital. O tamanho da chave é menor que 768 bits (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Key size is larger than 2048 bits (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao importar o ID digital. O tamanho da chave é maior que 2048 bits (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao importar o ID digital (0x%1).</translation>
     </message>
     <message>
         <source>Cannot read from file (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Não é possível ler o arquivo (0x%1).</translation>
     </message>
     <message>
         <source>Certificate already exist (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>O certificado já existe (0x%1).</translation>
     </message>
     <message>
         <source>The format of the Certificate file is invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>O formato do arquivo do certificado é inválido (0x%1).</translation>
     </message>
     <message>
         <source>Token out of memory (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Memória do token esgotada (0x%1).</translation>
     </message>
     <message>
         <source>(0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>(0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Attribute Certificate. </source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao importar o certificado de atributos. </translation>
     </message>
     <message>
         <source>Failed to import the Certificate. </source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao importar o certificado. </translation>
     </message>
     <message>
         <source>the file cannot be read</source>
-        <translation type="unfinished"></translation>
+        <translation>o arquivo não pode ser lido</translation>
     </message>
     <message>
         <source>the file holds no certificate</source>
-        <translation type="unfinished"></translation>
+        <translation>o arquivo não contém nenhum certificado</translation>
     </message>
     <message>
         <source>the certificate is already on the token</source>
-        <translation type="unfinished"></translation>
+        <translation>o certificado já está no token</translation>
     </message>
     <message>
         <source>the token is out of memory</source>
-        <translation type="unfinished"></translation>
+        <translation>a memória do token está esgotada</translation>
     </message>
     <message>
         <source>the token refused the certificate</source>
-        <translation type="unfinished"></translation>
+        <translation>o token recusou o certificado</translation>
     </message>
     <message>
         <source>The PUK has previously been entered incorrectly.
 WARNING: You have only 1 attempt left!</source>
-        <translation type="unfinished">O PUK já foi digitado incorretamente.
+        <translation>O PUK já foi digitado incorretamente.
 ATENÇÃO: resta apenas 1 tentativa!</translation>
     </message>
     <message>
         <source>The PUK has previously been entered incorrectly.
 WARNING: Repeated login failures may lock the token!</source>
-        <translation type="unfinished">O PUK já foi digitado incorretamente.
+        <translation>O PUK já foi digitado incorretamente.
 ATENÇÃO: falhas repetidas podem bloquear o token!</translation>
     </message>
     <message>
         <source>Now importing CA certificates from
 %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>Importando agora os certificados de AC de
+%1.</translation>
     </message>
     <message>
         <source>no session could be opened on the token</source>
-        <translation type="unfinished"></translation>
+        <translation>não foi possível abrir uma sessão no token</translation>
     </message>
     <message>
         <source>the token refused the log-in with the new PIN</source>
-        <translation type="unfinished"></translation>
+        <translation>o token recusou o login com o novo PIN</translation>
     </message>
     <message>
         <source>Failed to imported the Certificate. The format of the Certificate file is invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao importar o certificado. O formato do arquivo do certificado é inválido (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import one or more certificate files:
 
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao importar um ou mais arquivos de certificado:
+
+%1</translation>
     </message>
     <message>
         <source>Failed to wipe the token. Puk incorrect (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao limpar o token. PUK incorreto (0x%1).</translation>
     </message>
     <message>
         <source>Failed to initialize the token. Pin incorrect (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao inicializar o token. PIN incorreto (0x%1).</translation>
     </message>
     <message>
         <source>Failed to wipe the token. Puk invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao limpar o token. PUK inválido (0x%1).</translation>
     </message>
     <message>
         <source>Failed to initialize the token. Pin invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao inicializar o token. PIN inválido (0x%1).</translation>
     </message>
     <message>
         <source>Failed to wipe the token. Pin blocked (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao limpar o token. PIN bloqueado (0x%1).</translation>
     </message>
     <message>
         <source>Failed to initialize the token. Pin blocked (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao inicializar o token. PIN bloqueado (0x%1).</translation>
     </message>
     <message>
         <source>Failed to wipe the token. Device error (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao limpar o token. Erro do dispositivo (0x%1).</translation>
     </message>
     <message>
         <source>Failed to initialize the token. Device error (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao inicializar o token. Erro do dispositivo (0x%1).</translation>
     </message>
     <message>
         <source>Failed to delete object (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao excluir o objeto (0x%1).</translation>
     </message>
     <message>
         <source>Object deleted successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>O objeto foi excluído com sucesso.</translation>
     </message>
     <message>
         <source>Unable to save object. Cannot read object contents (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Não foi possível salvar o objeto. Não é possível ler o conteúdo do objeto (0x%1).</translation>
     </message>
     <message>
         <source>Unable to save object. Cannot access file (0x%1).</source>
-        <translation type="unfinished">Não foi possível salvar o objeto. Não é possível acessar o arquivo (0x%1).</translation>
+        <translation>Não foi possível salvar o objeto. Não é possível acessar o arquivo (0x%1).</translation>
     </message>
     <message>
         <source>Failed to save the Certificate. The format of the Certificate file is invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao salvar o certificado. O formato do arquivo do certificado é inválido (0x%1).</translation>
     </message>
     <message>
         <source>Object is saved successfully.</source>
-        <translation type="unfinished">O objeto foi salvo com sucesso.</translation>
+        <translation>O objeto foi salvo com sucesso.</translation>
     </message>
     <message>
         <source>Failed to save the Attribute Certificate. The format of the Attribute Certificate file is invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao salvar o certificado de atributos. O formato do arquivo do certificado de atributos é inválido (0x%1).</translation>
     </message>
     <message>
         <source>Failed to save (0x%1).</source>
-        <translation type="unfinished">Falha ao salvar (0x%1).</translation>
+        <translation>Falha ao salvar (0x%1).</translation>
     </message>
     <message>
         <source>The token contents have been dumped successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>O conteúdo do token foi extraído com sucesso.</translation>
     </message>
     <message>
         <source>The token was not recycled because the javacard version is minor than 6 (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>O token não foi reciclado porque a versão do Java Card é menor que 6 (0x%1).</translation>
     </message>
     <message>
         <source>The token was not recycled (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>O token não foi reciclado (0x%1).</translation>
     </message>
     <message>
         <source>The token was recycled successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>O token foi reciclado com sucesso.</translation>
     </message>
     <message>
         <source>Failed to delete the Digital ID from the token (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao excluir o ID digital do token (0x%1).</translation>
     </message>
     <message>
         <source>The Digital ID was deleted successfully from the token.</source>
-        <translation type="unfinished"></translation>
+        <translation>O ID digital foi excluído do token com sucesso.</translation>
     </message>
     <message>
         <source>Digital ID &apos;%1&apos; was exported successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>O ID digital &apos;%1&apos; foi exportado com sucesso.</translation>
     </message>
     <message>
         <source>Failed to export Digital ID. The format of the Digital ID is invalid (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao exportar o ID digital. O formato do ID digital é inválido (0x%1).</translation>
     </message>
     <message>
         <source>Failed to export Digital ID. Cannot read from file (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao exportar o ID digital. Não é possível ler o arquivo (0x%1).</translation>
     </message>
     <message>
         <source>Failed to export Digital ID. Password is wrong (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao exportar o ID digital. A senha está incorreta (0x%1).</translation>
     </message>
     <message>
         <source>Failed to export Digital ID. Occured an error on openssl (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao exportar o ID digital. Ocorreu um erro no OpenSSL (0x%1).</translation>
     </message>
     <message>
         <source>Failed to export Digital ID (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao exportar o ID digital (0x%1).</translation>
     </message>
     <message>
         <source>The Digital ID was transferred successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>O ID digital foi transferido com sucesso.</translation>
     </message>
     <message>
         <source>Failed to transfer the Digital ID. Token out of memory (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao transferir o ID digital. Memória do token esgotada (0x%1).</translation>
     </message>
     <message>
         <source>Failed to transfer the Digital ID. The private key belonging to the Digital ID is non-exportable (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao transferir o ID digital. A chave privada do ID digital não é exportável (0x%1).</translation>
     </message>
     <message>
         <source>Failed to transfer the Digital ID. There is no private key for this certificate (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao transferir o ID digital. Não há chave privada para este certificado (0x%1).</translation>
     </message>
     <message>
         <source>Failed to transfer the Digital ID (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao transferir o ID digital (0x%1).</translation>
     </message>
     <message>
         <source>Unable to contact token.</source>
-        <translation type="unfinished">Não foi possível contatar o token.</translation>
+        <translation>Não foi possível contatar o token.</translation>
     </message>
     <message>
         <source>Your key pair is in token, but is not possible get certificate. If you have any questions please, contact your RA.</source>
@@ -550,7 +553,7 @@ ATENÇÃO: falhas repetidas podem bloquear o token!</translation>
     </message>
     <message>
         <source>Cannot write object contents (0x%1). Please contact your RA.</source>
-        <translation type="unfinished">Não foi possível gravar o conteúdo do objeto (0x%1). Entre em contato com sua RA.</translation>
+        <translation>Não foi possível gravar o conteúdo do objeto (0x%1). Entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>Failed to imported the CA Certificate. The format of the Certificate file is invalid (0x%1)</source>

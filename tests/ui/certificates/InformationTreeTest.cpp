@@ -220,11 +220,13 @@ TEST_F(InformationTreeTest, CloseAndEscapeEndTheDialog)
 }
 
 // Every text of the certificate dialogs has its Arabic and both Portuguese translations, and the
-// program's bundle carries them.
+// program's bundle carries them; so do the worker's texts, among them the reasons the import
+// dialogs show.
 TEST_F(InformationTreeTest, EveryViewerTextIsTranslated)
 {
     const QStringList contexts = {"QViewCertificateDialog",   "QViewAttrCertificateDialog", "QCheckCertificatesDialog",
-                                  "QImportCertificateDialog", "QImportDigitalIDDialog",     "TokenImportDialog"};
+                                  "QImportCertificateDialog", "QImportDigitalIDDialog",     "TokenImportDialog",
+                                  "Features"};
     for (const char* language : {"ar", "br", "pt"}) {
         SCOPED_TRACE(language);
         QFile file(
@@ -260,6 +262,7 @@ TEST_F(InformationTreeTest, EveryViewerTextIsTranslated)
                                     QStringLiteral(":/translations/translations")));
         EXPECT_FALSE(translator.translate("QViewCertificateDialog", "Certificate Information").isEmpty());
         EXPECT_FALSE(translator.translate("QImportDigitalIDDialog", "Digital ID Password").isEmpty());
+        EXPECT_FALSE(translator.translate("Features", "Failed to import the Certificate. ").isEmpty());
         // The labels of the attribute-certificate tree's codes are translated in the general context.
         EXPECT_FALSE(translator.translate("QObject", "Policy Authority information").isEmpty());
     }
