@@ -271,6 +271,36 @@ int main(int argc, char** argv)
         ok = saveScreen(name.arg("import-digital-id")) && ok;
         dialog.close();
     }
+    {
+        // A file that is no certificate: the worker's reason, then the file the user chose.
+        const QString refused = scratch + QStringLiteral("/Cartão da Ana.cer");
+        QFile bad(refused);
+        bad.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        bad.write("not a certificate");
+        bad.close();
+        QImportCertificateDialog dialog(window.worker(), window.pkcsManager(), window.currentSession(), &window);
+        choose(dialog, refused);
+        bool shot = false;
+        const ModalRunner::Handler previous = ModalRunner::setHandler([&](QDialog& shown) {
+            if (qobject_cast<QWaitDialog*>(&shown) != nullptr) {
+                // The worker's answer closes the wait, and shows the box from inside it.
+                const QPointer<QDialog> wait = &shown;
+                for (int i = 0; i < 600 && wait != nullptr; ++i) {
+                    settle(50);
+                }
+                return 0;
+            }
+            shown.show();
+            settle(400);
+            shot = QString::fromLatin1(shown.metaObject()->className()) == QLatin1String("QMessageDialog") &&
+                   saveScreen(name.arg("import-refused"));
+            shown.hide();
+            return int(QDialog::Rejected);
+        });
+        dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        ModalRunner::setHandler(previous);
+        ok = shot && ok;
+    }
     freeConfiguration();
     return ok ? 0 : 1;
 }
