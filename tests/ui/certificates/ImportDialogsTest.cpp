@@ -187,6 +187,18 @@ protected:
         return listed;
     }
 
+    // The demo token as it came: its two certificates and its key pair.
+    void expectTokenAsItCame()
+    {
+        const QString listed = listObjects();
+        if (!Pkcs11Tool::unavailable().isEmpty()) {
+            return;
+        }
+        EXPECT_EQ(listed.count("Certificate Object"), 2) << qPrintable(listed);
+        EXPECT_EQ(listed.count("Private Key Object"), 1) << qPrintable(listed);
+        EXPECT_EQ(listed.count("Public Key Object"), 1) << qPrintable(listed);
+    }
+
     static void makeFiles(TempDir& dir);
 
     QPKCSManager m_manager;
@@ -355,14 +367,7 @@ TEST_F(ImportDialogsTest, FilesThatAreNotWhatTheyClaimAddNothing)
     for (int i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(m_boxes.at(i), expected.at(i).text.arg(expected.at(i).code, 0, 16) + "\n" + files.at(i));
     }
-    const QString listed = listObjects();
-    if (!Pkcs11Tool::unavailable().isEmpty()) {
-        return;
-    }
-    // The demo token as it came: its two certificates and its key pair.
-    EXPECT_EQ(listed.count("Certificate Object"), 2) << qPrintable(listed);
-    EXPECT_EQ(listed.count("Private Key Object"), 1) << qPrintable(listed);
-    EXPECT_EQ(listed.count("Public Key Object"), 1) << qPrintable(listed);
+    expectTokenAsItCame();
 }
 
 // Run as the program runs it: after a wrong password the dialog comes back for another try, and the
@@ -480,13 +485,7 @@ TEST_F(ImportDialogsTest, EveryRefusedFileIsNamedAfterItsReason)
         EXPECT_EQ(m_boxes, QStringList({reason + file("ana.p12"), reason + file("ana.p12")}));
     }
 
-    const QString listed = listObjects();
-    if (!Pkcs11Tool::unavailable().isEmpty()) {
-        return;
-    }
-    EXPECT_EQ(listed.count("Certificate Object"), 2) << qPrintable(listed);
-    EXPECT_EQ(listed.count("Private Key Object"), 1) << qPrintable(listed);
-    EXPECT_EQ(listed.count("Public Key Object"), 1) << qPrintable(listed);
+    expectTokenAsItCame();
 }
 
 // The session not logged in yet: the PIN dialog comes first; cancelled, nothing is imported.
