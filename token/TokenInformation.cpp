@@ -7,6 +7,7 @@
 #include "token/QJavaCardManager.h"
 #include "token/QPKCSManager.h"
 #include "token/ScopedSession.h"
+#include "token/TokenModel.h"
 #include "vendorabi/VendorP11.h"
 
 namespace {
@@ -129,7 +130,7 @@ void TokenInformation::Fill(const CK_TOKEN_INFO* info, CK_SLOT_ID slot)
         m[0] == 'C' && isBinaryDigit(m[3]) && isBinaryDigit(m[4]) && (m[5] == 'T' || m[5] == 'U');
     const bool familyT = m[2] == 'T' && isBinaryDigit(m[3]) && m[3] == m[4] && m[5] == 'U';
     hasPuk = !((familyC || familyT) && label.contains(QStringLiteral("Utility"), Qt::CaseSensitive));
-    modelNotC0 = !((m[14] == 'C' || m[14] == 'c') && m[15] == '0');
+    modelNotC0 = !TokenModel::endsInC0(*info);
     model04 = m[10] == '0' && m[11] == '4' && std::strncmp(m, "19", 2) != 0 && std::strncmp(m, "33", 2) != 0;
 
     const CK_FLAGS f = info->flags;

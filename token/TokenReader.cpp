@@ -125,10 +125,10 @@ TokenReading TokenReader::read(CK_SLOT_ID slot, const CK_SLOT_INFO* known)
     }
     reading.tokenInfoRead = true;
     m_manager->cacheCertificates(slot, SlotTokenPresent, &reading.tokenInfo);
-    auto information = std::make_shared<TokenInformation>(m_manager, m_javaCardManager, slot,
-                                                          static_cast<int>(reading.flagsWithModel()));
+    const CK_FLAGS flags = reading.flagsWithModel();
+    auto information = std::make_shared<TokenInformation>(m_manager, m_javaCardManager, slot, static_cast<int>(flags));
     information->Refresh(slot, reading.tokenInfo);
-    if (reading.flagsWithModel() != 0 && reading.slotInfoRead) {
+    if (flags != 0 && reading.slotInfoRead) {
         readRecycleCounter(reading, *information);
     }
     reading.information = std::move(information);

@@ -1,10 +1,10 @@
 #include "token/TokenReading.h"
 
+#include "token/TokenModel.h"
+
 bool TokenReading::modelEndsInC0() const
 {
-    const auto* model = reinterpret_cast<const char*>(tokenInfo.model);
-    return tokenInfoRead && model[sizeof(tokenInfo.model) - 2] == 'C' &&
-           model[sizeof(tokenInfo.model) - 1] == '0';
+    return tokenInfoRead && TokenModel::endsInC0(tokenInfo);
 }
 
 CK_FLAGS TokenReading::flagsWithModel() const

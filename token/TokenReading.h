@@ -15,7 +15,7 @@ class TokenInformation;
 // threads freely.
 struct TokenReading
 {
-    // Added to the token flags for a token whose model field ends in "C0": such a token can be
+    // Added to the token flags for a token whose model field ends in "C0" or "c0": such a token can be
     // initialised again. The token information model takes the flags with this bit.
     static constexpr CK_FLAGS ModelC0Flag = 0x80000000;
 
@@ -39,7 +39,7 @@ struct TokenReading
     unsigned recycleUsed = 0;
     unsigned recycleMax = 0;
 
-    // The last two characters of the model field are "C0".
+    // The last two characters of the model field are "C0" or "c0" (TokenModel::endsInC0).
     bool modelEndsInC0() const;
     // The token flags, with ModelC0Flag for such a model; 0 unless tokenInfoRead.
     CK_FLAGS flagsWithModel() const;

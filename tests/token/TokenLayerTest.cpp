@@ -238,6 +238,39 @@ TEST_F(TokenLayerTest, RequestedReadingsComeBackInTheirOrder)
     EXPECT_TRUE(m_arrivals.isEmpty());
 }
 
+// The row's "C0" flag and the token information's model rule are one rule: a token must never be
+// re-initialisable by its row's flags and not by its information, or the other way round.
+TEST_F(TokenLayerTest, TheRowFlagsAndTheTokenInformationAgreeOnAC0Model)
+{
+    startLayer();
+    const auto setModel = StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_set_model");
+    const struct
+    {
+        const char* model;
+        bool endsInC0;
+    } cases[] = {
+        {"CAB01Txxxx04xxC0", true}, {"CAB01Txxxx04xxc0", true},  {"CAB01Txxxx04xxC1", false},
+        {"CAB01Txxxx04xxCO", false}, {"CAB01Txxxx04x0C", false}, {"Virtual Token", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        ASSERT_EQ(setModel(0, c.model), 0);
+        QVector<TokenReading> readings;
+        QMetaObject::Connection connection = QObject::connect(
+            m_layer.get(), &TokenLayer::tokensRead,
+            [&](int, const QVector<TokenReading>& answer) { readings = answer; });
+        m_layer->readTokens({0});
+        ASSERT_TRUE(waitUntil([&] { return !readings.isEmpty(); }, 20000));
+        QObject::disconnect(connection);
+        const TokenReading& reading = readings.constFirst();
+        ASSERT_TRUE(reading.tokenInfoRead);
+        ASSERT_TRUE(reading.information);
+        EXPECT_EQ(reading.modelEndsInC0(), c.endsInC0);
+        EXPECT_EQ((reading.flagsWithModel() & TokenReading::ModelC0Flag) != 0, c.endsInC0);
+        EXPECT_EQ(reading.information->modelNotC0, !c.endsInC0);
+    }
+}
+
 TEST_F(TokenLayerTest, LoadingStopsAtTheFirstComponentThatFails)
 {
     const QString module = QString::fromStdString(SoftHsmFixture::modulePath());
