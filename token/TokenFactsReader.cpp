@@ -46,13 +46,10 @@ QDate dateOf(const QString& text)
 } // namespace
 
 TokenFactsReader::TokenFactsReader(QPKCSManager* manager, QJavaCardManager* javaCard, CK_SLOT_ID slot,
-                                   AtrReader readAtr)
-    : m_manager(manager), m_javaCard(javaCard), m_readAtr(std::move(readAtr))
+                                   CardAtrReader::Function readAtr)
+    : m_manager(manager), m_javaCard(javaCard), m_cardReader(std::move(readAtr))
 {
     m_facts.slot = slot;
-    if (!m_readAtr) {
-        m_readAtr = [](const QString& reader, QByteArray& atr) { return QOSManager::getSmartCardInfo(reader, atr); };
-    }
 }
 
 TokenFactsReader::Facts TokenFactsReader::read()
@@ -242,27 +239,12 @@ void TokenFactsReader::getPINObject()
 void TokenFactsReader::readCard()
 {
     TRACE_SCOPE(Category);
-    QByteArray atr;
-    if (m_readAtr(paddedText(m_facts.slotInfo.slotDescription), atr) != 0) {
-        return;
-    }
-    m_facts.atrRead = true;
-    m_facts.atr = atr;
-    LOG_DEBUG << "ATR WinScard = " << QString::fromLatin1(atr.toHex().toUpper());
-
-    QVector<SmartCardInfo> cards;
-    if (QOSManager::enumerateSupportedSmartCards(cards) != 0) {
-        return;
-    }
-    for (const SmartCardInfo& card : qAsConst(cards)) {
-        LOG_DEBUG << "ATRRRRR: " << QString::fromLatin1(card.atr.toHex().toUpper());
-        if (matchAtr(atr, card.atrMask, card.atr)) {
-            m_facts.registered = true;
-            m_facts.registeredName = card.name;
-            m_facts.cryptoProvider = card.cryptoProvider;
-            return;
-        }
-    }
+    const CardAtrReader::Card card = m_cardReader.check(m_facts.slotInfo);
+    m_facts.atrRead = card.atrRead;
+    m_facts.atr = card.atr;
+    m_facts.registered = card.registered;
+    m_facts.registeredName = card.registeredCard.name;
+    m_facts.cryptoProvider = card.registeredCard.cryptoProvider;
 }
 
 QString TokenFactsReader::modelName(const CK_TOKEN_INFO& tokenInfo, const QVector<SmartCardInfo>& cardModels)

@@ -9,6 +9,7 @@
 #include <p11-kit/pkcs11.h>
 
 #include "crypto/SmartCardInfo.h"
+#include "token/CardAtrReader.h"
 #include "vendorabi/JavaCardApi.h"
 
 class QJavaCardManager;
@@ -22,9 +23,6 @@ class QPKCSManager;
 class TokenFactsReader
 {
 public:
-    // Reads the ATR of the card in the named reader: 0 and the ATR, or non-zero.
-    using AtrReader = std::function<int(const QString& reader, QByteArray& atr)>;
-
     // The starting value of a result that was never asked for.
     static constexpr quint32 NotRead = 0xFFFFFFFF;
 
@@ -71,7 +69,8 @@ public:
     };
 
     // Neither manager is owned; both must outlive read(). An empty ATR reader asks PC/SC.
-    TokenFactsReader(QPKCSManager* manager, QJavaCardManager* javaCard, CK_SLOT_ID slot, AtrReader readAtr);
+    TokenFactsReader(QPKCSManager* manager, QJavaCardManager* javaCard, CK_SLOT_ID slot,
+                     CardAtrReader::Function readAtr);
 
     Facts read();
 
@@ -94,7 +93,7 @@ private:
 
     QPKCSManager* m_manager;
     QJavaCardManager* m_javaCard;
-    AtrReader m_readAtr;
+    CardAtrReader m_cardReader;
     // NUL-terminated Latin-1, as the Java Card library takes it.
     QByteArray m_reader;
     Facts m_facts;

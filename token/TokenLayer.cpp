@@ -137,16 +137,16 @@ int TokenLayer::readTokens(const QVector<CK_SLOT_ID>& slotIds)
     return request;
 }
 
-void TokenLayer::setAtrReader(TokenReader::AtrReader reader)
+void TokenLayer::setAtrReader(CardAtrReader::Function reader)
 {
     if (m_reader) {
         m_reader->setAtrReader(std::move(reader));
     }
 }
 
-TokenReader::AtrReader TokenLayer::atrReader() const
+CardAtrReader::Function TokenLayer::atrReader() const
 {
-    return m_reader ? m_reader->atrReader() : TokenReader::AtrReader();
+    return m_reader ? m_reader->atrReader() : CardAtrReader::Function();
 }
 
 void TokenLayer::deliver(const SlotEvent& event)

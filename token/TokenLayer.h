@@ -77,9 +77,9 @@ public:
     int readTokens(const QVector<CK_SLOT_ID>& slotIds);
     // After start(): how a card's ATR is read (the PC/SC layer unless replaced: a platform without
     // PC/SC, tests).
-    void setAtrReader(TokenReader::AtrReader reader);
-    // The ATR reader in use, for the dialogs that read a card's ATR themselves; empty before start().
-    TokenReader::AtrReader atrReader() const;
+    void setAtrReader(CardAtrReader::Function reader);
+    // The ATR reader set, for the dialogs that read a card's ATR themselves; empty for PC/SC.
+    CardAtrReader::Function atrReader() const;
 
 signals:
     void slotEvent(const SlotEvent& event);

@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "crypto/QOSManager.h"
-#include "crypto/SmartCardInfo.h"
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TextHelpers.h"
@@ -17,27 +15,20 @@ namespace {
 
 constexpr int Category = ModeExpert;
 
-QString readerName(const CK_SLOT_INFO& info)
-{
-    return fromPaddedText(reinterpret_cast<const char*>(info.slotDescription), sizeof info.slotDescription);
-}
-
 } // namespace
 
 TokenReader::TokenReader(QPKCSManager* manager, QJavaCardManager* javaCardManager, QKSUThread* watcher)
-    : m_manager(manager), m_javaCardManager(javaCardManager), m_watcher(watcher),
-      m_readAtr(
-          [](const QString& reader, QByteArray& atr) { return QOSManager::getSmartCardInfo(reader, atr); })
+    : m_manager(manager), m_javaCardManager(javaCardManager), m_watcher(watcher)
 {
 }
 
-void TokenReader::setAtrReader(AtrReader reader)
+void TokenReader::setAtrReader(CardAtrReader::Function reader)
 {
     std::lock_guard<std::mutex> lock(m_atrMutex);
     m_readAtr = std::move(reader);
 }
 
-TokenReader::AtrReader TokenReader::atrReader() const
+CardAtrReader::Function TokenReader::atrReader() const
 {
     std::lock_guard<std::mutex> lock(m_atrMutex);
     return m_readAtr;
@@ -137,27 +128,9 @@ TokenReading TokenReader::read(CK_SLOT_ID slot, const CK_SLOT_INFO* known)
 
 void TokenReader::checkCard(TokenReading& reading)
 {
-    QByteArray atr;
-    if (atrReader()(readerName(reading.slotInfo), atr) != 0) {
-        // No card, or the reader refuses a shared connection: nothing to check.
-        return;
-    }
-    reading.atr = atr;
-    LOG_DEBUG << "ATR of the card (winscard) " << QString::fromLatin1(atr.toHex().toUpper());
-    QVector<SmartCardInfo> cards;
-    const int result = QOSManager::enumerateSupportedSmartCards(cards);
-    if (result != 0) {
-        LOG_ERROR << QStringLiteral("enumerateSupportedSmartCards error (0x%1).")
-                         .arg(hexCode(static_cast<quint32>(result)));
-        cards.clear();
-    }
-    LOG_DEBUG << QStringLiteral("It was found %1 smartcards in registry.").arg(cards.size());
-    for (const SmartCardInfo& card : qAsConst(cards)) {
-        if (matchAtr(atr, card.atrMask, card.atr)) {
-            reading.cardRegistered = true;
-            return;
-        }
-    }
+    const CardAtrReader::Card card = CardAtrReader(atrReader()).check(reading.slotInfo);
+    reading.atr = card.atr;
+    reading.cardRegistered = card.registered;
 }
 
 void TokenReader::readRecycleCounter(TokenReading& reading, const TokenInformation& information)

@@ -5,11 +5,11 @@
 #include <QString>
 #include <QVector>
 #include <atomic>
-#include <functional>
 #include <mutex>
 
 #include <p11-kit/pkcs11.h>
 
+#include "token/CardAtrReader.h"
 #include "token/SlotEvent.h"
 #include "token/TokenReading.h"
 
@@ -28,14 +28,11 @@ class TokenReader : public QObject
     Q_OBJECT
 
 public:
-    // Reads the ATR of the card in the named reader: 0 and the ATR, or non-zero.
-    using AtrReader = std::function<int(const QString& reader, QByteArray& atr)>;
-
     TokenReader(QPKCSManager* manager, QJavaCardManager* javaCardManager, QKSUThread* watcher);
 
-    // Any thread. The PC/SC layer until replaced.
-    void setAtrReader(AtrReader reader);
-    AtrReader atrReader() const;
+    // Any thread. The PC/SC layer until replaced; atrReader() is empty for it.
+    void setAtrReader(CardAtrReader::Function reader);
+    CardAtrReader::Function atrReader() const;
     // Any thread: from now on the watcher is not started again.
     void stopWatching() { m_stopping = true; }
 
@@ -64,5 +61,5 @@ private:
     QKSUThread* m_watcher;
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_atrMutex;
-    AtrReader m_readAtr;
+    CardAtrReader::Function m_readAtr;
 };

@@ -69,7 +69,7 @@ QShowTokenInfoDialog::QShowTokenInfoDialog(QPKCSManager* manager, QJavaCardManag
 
 QShowTokenInfoDialog::~QShowTokenInfoDialog() = default;
 
-void QShowTokenInfoDialog::setAtrReader(AtrReader reader)
+void QShowTokenInfoDialog::setAtrReader(CardAtrReader::Function reader)
 {
     m_readAtr = std::move(reader);
 }

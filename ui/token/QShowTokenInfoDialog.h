@@ -30,14 +30,12 @@ class QShowTokenInfoDialog : public QBaseDialog
     Q_OBJECT
 
 public:
-    using AtrReader = TokenFactsReader::AtrReader;
-
     QShowTokenInfoDialog(QPKCSManager* manager, QJavaCardManager* javaCard, CK_SLOT_ID slotID, QWidget* parent);
     ~QShowTokenInfoDialog() override;
 
     // Reads the ATR of the card in a reader: PC/SC unless replaced (a platform without PC/SC, tests).
     // The read starts once the event loop runs, so a reader set right after construction is used.
-    void setAtrReader(AtrReader reader);
+    void setAtrReader(CardAtrReader::Function reader);
 
     // The model name of the card by the maker's card-model list read with the facts.
     QString getTokenModel(const CK_TOKEN_INFO& tokenInfo) const;
@@ -72,7 +70,7 @@ private:
     std::unique_ptr<Ui::QShowTokenInfoDialog> ui;
     QClipboard* m_clipboard;
     QAction* m_copyAction = nullptr;
-    AtrReader m_readAtr;
+    CardAtrReader::Function m_readAtr;
     TokenFactsReader::Facts m_facts;
     // Last: destroyed first, so no read outlives what the dialog was given.
     std::unique_ptr<TokenCall> m_read;

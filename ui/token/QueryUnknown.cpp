@@ -47,7 +47,7 @@ bool isCardKeyName(const QString& cardKey)
 } // namespace
 
 QueryUnknown::QueryUnknown(QPKCSManager* manager, const QString& cardKeyText, CK_SLOT_ID slotID,
-                           QWidget* parent, AtrReader readAtr)
+                           QWidget* parent, CardAtrReader::Function readAtr)
     : QBaseDialog(parent), m_manager(manager), m_cardKey(cardKeyText),
       ui(std::make_unique<Ui::QueryUnknown>()), m_slot(slotID)
 {
@@ -60,12 +60,7 @@ QueryUnknown::QueryUnknown(QPKCSManager* manager, const QString& cardKeyText, CK
     ui->checkBox->setEnabled(false);
     ui->CPLCToken->setText(m_cardKey);
     fillComboBox();
-    if (!readAtr) {
-        readAtr = [](const QString& reader, QByteArray& atr) {
-            return QOSManager::getSmartCardInfo(reader, atr);
-        };
-    }
-    startCardReading(std::move(readAtr));
+    startCardReading(CardAtrReader(std::move(readAtr)));
 }
 
 QueryUnknown::~QueryUnknown()
@@ -75,21 +70,17 @@ QueryUnknown::~QueryUnknown()
     }
 }
 
-void QueryUnknown::startCardReading(AtrReader readAtr)
+void QueryUnknown::startCardReading(const CardAtrReader& cardReader)
 {
     QPKCSManager* manager = m_manager;
     const CK_SLOT_ID slot = m_slot;
     // The result comes back as an event to this dialog; the destructor waits for the thread, so the
     // dialog outlives it, and an event still queued when the dialog goes is dropped with it.
-    m_cardReading.reset(QThread::create([this, manager, slot, readAtr = std::move(readAtr)] {
+    m_cardReading.reset(QThread::create([this, manager, slot, cardReader] {
+        // Without the slot information no reader is named: the card cannot be read.
         CK_SLOT_INFO info = {};
-        QString reader;
-        if (manager->getSlotInfo(slot, &info) == CKR_OK) {
-            reader = fromPaddedText(reinterpret_cast<const char*>(info.slotDescription),
-                                    sizeof info.slotDescription);
-        }
         QByteArray atr;
-        const bool atrRead = readAtr(reader, atr) == 0;
+        const bool atrRead = manager->getSlotInfo(slot, &info) == CKR_OK && cardReader.readAtr(info, &atr);
         QMetaObject::invokeMethod(
             this, [this, atrRead, atr] { cardRead(atrRead, atr); }, Qt::QueuedConnection);
     }));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/SmartCardInfo.h"
+#include "token/CardAtrReader.h"
 #include "ui/QBaseDialog.h"
 #include "ui/token/JavaCardProfile.h"
 
@@ -8,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
-#include <functional>
 #include <memory>
 #include <p11-kit/pkcs11.h>
 
@@ -31,14 +31,11 @@ class QueryUnknown : public QBaseDialog
     Q_OBJECT
 
 public:
-    // Reads the ATR of the card in the named reader: 0 and the ATR, or non-zero. Called on the
-    // dialog's reading thread.
-    using AtrReader = std::function<int(const QString& reader, QByteArray& atr)>;
-
     // `cardKeyText`: the card key (CPLC) as upper-case hexadecimal digits without separators.
-    // `readAtr`: the PC/SC layer unless replaced (a platform without PC/SC, tests).
+    // `readAtr`: the PC/SC layer unless replaced (a platform without PC/SC, tests); called on the
+    // dialog's reading thread.
     QueryUnknown(QPKCSManager* manager, const QString& cardKeyText, CK_SLOT_ID slotID, QWidget* parent,
-                 AtrReader readAtr = AtrReader());
+                 CardAtrReader::Function readAtr = CardAtrReader::Function());
     ~QueryUnknown() override;
 
 signals:
@@ -58,7 +55,7 @@ private slots:
     QString saveToFile();
 
 private:
-    void startCardReading(AtrReader readAtr);
+    void startCardReading(const CardAtrReader& cardReader);
     void cardRead(bool atrRead, const QByteArray& atr);
     // Why the settings cannot be made for this card (shown to the user), or empty.
     QString registrationProblem() const;
