@@ -4,7 +4,8 @@
 
 ScopedSession::ScopedSession(QPKCSManager& manager, CK_SLOT_ID slot) : m_manager(manager)
 {
-    m_open = m_manager.openSession(slot, &m_session) == CKR_OK;
+    m_openResult = m_manager.openSession(slot, &m_session);
+    m_open = m_openResult == CKR_OK;
 }
 
 ScopedSession::~ScopedSession()

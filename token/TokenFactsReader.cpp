@@ -12,6 +12,7 @@
 #include "vendorabi/VendorP11.h"
 #include "token/QJavaCardManager.h"
 #include "token/QPKCSManager.h"
+#include "token/ScopedSession.h"
 #include "token/TokenInformation.h"
 
 namespace {
@@ -172,7 +173,8 @@ quint32 TokenFactsReader::getSecureMessage(bool& secureMessaging)
 void TokenFactsReader::readPukState()
 {
     TokenInformation information(m_manager, m_javaCard, m_facts.slot, 0);
-    information.Refresh(m_facts.slot);
+    // The token information is the one just read: only the credentials are asked again.
+    information.Refresh(m_facts.slot, m_facts.tokenInfo);
     m_facts.hasPuk = information.hasPuk;
     m_facts.pukFinalTry = information.soPinFinalTry;
     m_facts.pukLocked = information.soPinLocked;
@@ -182,11 +184,12 @@ void TokenFactsReader::readPukState()
 void TokenFactsReader::getPINObject()
 {
     TRACE_SCOPE(Category);
-    CK_SESSION_HANDLE session = 0;
-    if (m_manager->openSession(m_facts.slot, &session) != CKR_OK) {
+    const ScopedSession scoped(*m_manager, m_facts.slot);
+    if (!scoped.isOpen()) {
         m_facts.pinSessionFailed = true;
         return;
     }
+    const CK_SESSION_HANDLE session = scoped.handle();
     CK_OBJECT_CLASS objectClass = vendorp11::CKO_AUTH_OBJECT;
     CK_ULONG authId = vendorp11::CKAID_USER_PIN;
     CK_ATTRIBUTE search[] = {
@@ -197,7 +200,6 @@ void TokenFactsReader::getPINObject()
     const quint32 searched = m_manager->findObjects(session, search, 2, &found);
     if (searched != CKR_OK || found.isEmpty()) {
         LOG_WARN << "Error retrieving the TriesRemaining on the PIN for the log entry. Error = " << searched;
-        m_manager->closeSession(session);
         return;
     }
     const CK_OBJECT_HANDLE pin = found.constFirst();
@@ -233,7 +235,6 @@ void TokenFactsReader::getPINObject()
         m_facts.triesRemaining = clampedInt(value);
         LOG_DEBUG << "PIN TRIES REMAINING = " << m_facts.triesRemaining;
     }
-    m_manager->closeSession(session);
 }
 
 void TokenFactsReader::readCard()

@@ -7,6 +7,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "token/QPKCSManager.h"
+#include "token/ScopedSession.h"
 #include "ui/QKSUBalloonTip.h"
 #include "ui/QMessageDialog.h"
 #include "ui/token/DialogRead.h"
@@ -145,21 +146,21 @@ void QChangeLoginDialog::readUserPinTries(QPKCSManager* manager, CK_SLOT_ID slot
 {
     // The user PIN's object in every mode: its counter decides the warning of the modes that take
     // the user PIN.
-    CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
-    const quint32 opened = manager->openSession(slot, &session);
-    LOG_DEBUG << QStringLiteral("OpenSession result = 0x%1").arg(hexCode(opened));
-    LOG_DEBUG << "Session 'initialize' = " << session;
-    QVector<CK_OBJECT_HANDLE> found;
-    quint32 rv = manager->findCredentialObjects(session, vendorp11::CKAID_USER_PIN, &found);
-    if (rv == CKR_OK && !found.isEmpty()) {
-        QVariant value;
-        rv = manager->getAttributeValue(session, found.constFirst(), vendorp11::CKA_TRIES_REMAINING, &value);
-        if (rv == CKR_OK) {
-            facts->tries = static_cast<int>(std::min<CK_ULONG>(value.value<CK_ULONG>(), INT_MAX));
+    const ScopedSession session(*manager, slot);
+    LOG_DEBUG << QStringLiteral("OpenSession result = 0x%1").arg(hexCode(session.openResult()));
+    // Without a session there is no object to look for: the opening's answer says why.
+    quint32 rv = session.openResult();
+    if (session.isOpen()) {
+        QVector<CK_OBJECT_HANDLE> found;
+        rv = manager->findCredentialObjects(session.handle(), vendorp11::CKAID_USER_PIN, &found);
+        if (rv == CKR_OK && !found.isEmpty()) {
+            QVariant value;
+            rv = manager->getAttributeValue(session.handle(), found.constFirst(), vendorp11::CKA_TRIES_REMAINING,
+                                            &value);
+            if (rv == CKR_OK) {
+                facts->tries = static_cast<int>(std::min<CK_ULONG>(value.value<CK_ULONG>(), INT_MAX));
+            }
         }
-    }
-    if (opened == CKR_OK) {
-        manager->closeSession(session);
     }
     facts->triesResult = rv;
     if (!facts->tries.has_value()) {
@@ -268,14 +269,11 @@ OffThreadCall::Call QChangeLoginDialog::operation() const
     case TransportPinMode:
         // The transport PIN opens nothing: it is changed in a session nobody logs in to.
         return [manager, slot, first, second] {
-            CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
-            quint32 rv = manager->openSession(slot, &session);
-            if (rv != CKR_OK) {
-                return rv;
+            const ScopedSession session(*manager, slot);
+            if (!session.isOpen()) {
+                return session.openResult();
             }
-            rv = manager->setPINOnSession(session, first, second);
-            manager->closeSession(session);
-            return rv;
+            return manager->setPINOnSession(session.handle(), first, second);
         };
     default:
         return [manager, slot, first, second] {

@@ -508,6 +508,21 @@ TEST_F(ChangeLoginDialogTest, OnlyAnEventOfItsOwnSlotEndsIt)
     EXPECT_TRUE(field(dialog, "PINEdit")->text().isEmpty());
 }
 
+// A session that cannot be opened is the reason given: no object is looked for on a handle the
+// module never gave.
+TEST_F(ChangeLoginDialogTest, AFailedSessionIsReportedWithItsOwnCodeAndNothingIsSearched)
+{
+    StandInControl::clearLog();
+    StandInControl::inject("C_OpenSession", CKR_DEVICE_ERROR, 1);
+    ModalDriver driver;
+    QStringList boxes;
+    recordBoxes(driver, &boxes);
+    QChangeLoginDialog dialog(&m_manager, 0, Mode::ChangePinMode, &m_parent);
+    ready(dialog);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Error querying the pin object (0x30).")});
+    EXPECT_EQ(StandInControl::callCount("C_FindObjectsInit"), 0);
+}
+
 // Without the PIN object the dialog still says what it changes, and stays usable after its box;
 // when its token goes while that box is up, it is never shown.
 TEST_F(ChangeLoginDialogTest, UnreadablePinObjectIsReportedAndTheDialogStaysUsable)
