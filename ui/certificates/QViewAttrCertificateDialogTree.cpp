@@ -10,7 +10,7 @@
 #include "foundation/TextHelpers.h"
 #include "ui/QMessageDialog.h"
 #include "ui/WidgetHelpers.h"
-#include "ui/certificates/InformationTreeStyle.h"
+#include "ui/InformationTreeStyle.h"
 #include "ui_QViewAttrCertificateDialog.h"
 
 #include <openssl/obj_mac.h>

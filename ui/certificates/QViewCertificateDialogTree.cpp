@@ -5,7 +5,7 @@
 #include "crypto/QSystemCertificate.h"
 #include "foundation/TextHelpers.h"
 #include "ui/WidgetHelpers.h"
-#include "ui/certificates/InformationTreeStyle.h"
+#include "ui/InformationTreeStyle.h"
 #include "ui_QViewCertificateDialog.h"
 
 #include <openssl/obj_mac.h>

@@ -9,6 +9,7 @@
 #include "ui/WidgetHelpers.h"
 #include "token/QPKCSManager.h"
 #include "token/TokenCall.h"
+#include "ui/InformationTreeStyle.h"
 #include "ui/QMessageDialog.h"
 #include "ui_QShowTokenInfoDialog.h"
 
@@ -152,25 +153,11 @@ void QShowTokenInfoDialog::addRow(const QString& name, const QString& value)
 
 void QShowTokenInfoDialog::styleRows()
 {
-    QFont nameFont;
-    nameFont.setPixelSize(RowFontPixels);
-    nameFont.setBold(true);
-    QFont valueFont;
-    valueFont.setPixelSize(RowFontPixels);
-    const QBrush nameColour(QColor(getConfigurationValue(QStringLiteral("Theme/PRIMARY_FONTCOLOR"))));
-    QTreeWidget* tree = ui->informationTreeWidget;
-    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        QTreeWidgetItem* item = tree->topLevelItem(row);
-        item->setFont(0, nameFont);
-        item->setForeground(0, nameColour);
-        item->setFont(1, valueFont);
-        if (item->text(0).size() > NameTipLength) {
-            item->setToolTip(0, item->text(0));
-        }
-        if (item->text(1).size() > ValueTipLength) {
-            item->setToolTip(1, item->text(1));
-        }
-    }
+    InformationTreeLook look;
+    look.pixelSize = RowFontPixels;
+    look.longLabel = NameTipLength;
+    look.longValue = ValueTipLength;
+    styleInformationTree(ui->informationTreeWidget, look);
 }
 
 QString QShowTokenInfoDialog::pinStatus(CK_FLAGS flags) const

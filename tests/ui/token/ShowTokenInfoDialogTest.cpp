@@ -368,6 +368,31 @@ TEST_F(ShowTokenInfoDialogTest, TextOutsideLatin1IsSavedWhole)
         << saved.toStdString();
 }
 
+// The list keeps a look of its own, larger than the certificate viewers' trees and with tool tips
+// from shorter values on: its value column is narrower.
+TEST_F(ShowTokenInfoDialogTest, TheListHasItsOwnLook)
+{
+    auto dialog = open(0);
+    const QColor primary(getConfigurationValue(QStringLiteral("Theme/PRIMARY_FONTCOLOR")));
+    const auto* tree = dialog->findChild<QTreeWidget*>("informationTreeWidget");
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    bool longValueSeen = false;
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = tree->topLevelItem(row);
+        SCOPED_TRACE(item->text(0).toStdString());
+        EXPECT_EQ(item->font(0).pixelSize(), 15);
+        EXPECT_TRUE(item->font(0).bold());
+        EXPECT_EQ(item->font(1).pixelSize(), 15);
+        EXPECT_FALSE(item->font(1).bold());
+        EXPECT_EQ(item->foreground(0).color(), primary);
+        EXPECT_EQ(item->toolTip(0), item->text(0).size() > 35 ? item->text(0) : QString());
+        EXPECT_EQ(item->toolTip(1), item->text(1).size() > 45 ? item->text(1) : QString());
+        longValueSeen = longValueSeen || (item->text(1).size() > 45 && item->text(1).size() <= 65);
+    }
+    // The ATR's 59 characters: a tool tip here, none in a certificate viewer.
+    EXPECT_TRUE(longValueSeen);
+}
+
 TEST_F(ShowTokenInfoDialogTest, PinAndPukStatesAreNamedFirstMatchFirst)
 {
     using vendorp11::CKAID_SO_PIN;

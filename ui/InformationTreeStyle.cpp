@@ -1,4 +1,4 @@
-#include "ui/certificates/InformationTreeStyle.h"
+#include "ui/InformationTreeStyle.h"
 
 #include "foundation/Configuration.h"
 
@@ -8,17 +8,10 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
-namespace {
-
-constexpr int LongLabel = 35;
-constexpr int LongValue = 65;
-
-} // namespace
-
-void styleInformationTree(QTreeWidget* tree)
+void styleInformationTree(QTreeWidget* tree, const InformationTreeLook& look)
 {
     QFont labelFont;
-    labelFont.setPixelSize(13);
+    labelFont.setPixelSize(look.pixelSize);
     labelFont.setWeight(QFont::Bold);
     QFont valueFont = labelFont;
     valueFont.setWeight(QFont::Normal);
@@ -28,10 +21,10 @@ void styleInformationTree(QTreeWidget* tree)
         QTreeWidgetItem* item = *it;
         item->setFont(0, labelFont);
         item->setFont(1, valueFont);
-        if (item->text(0).size() > LongLabel) {
+        if (item->text(0).size() > look.longLabel) {
             item->setToolTip(0, item->text(0));
         }
-        if (item->text(1).size() > LongValue) {
+        if (item->text(1).size() > look.longValue) {
             item->setToolTip(1, item->text(1));
         }
         if (item->parent() == nullptr) {
