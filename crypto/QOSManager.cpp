@@ -63,7 +63,7 @@ void logInvalidFormat()
 // One pass over the subkeys of a card list: every subkey that opens becomes a record filled by
 // `read`. A missing list is an empty list.
 int walkCardList(const TCHAR* listKey, QVector<SmartCardInfo>& cards,
-                 const std::function<void(HKEY, SmartCardInfo&)>& read)
+                 const std::function<void(const RegistryKey&, SmartCardInfo&)>& read)
 {
     RegistryKey list;
     const RegStatus opened = list.open(Regwrapper::HKEY_LOCAL_MACHINE, listKey);
@@ -86,7 +86,7 @@ int walkCardList(const TCHAR* listKey, QVector<SmartCardInfo>& cards,
         }
         SmartCardInfo info;
         info.name = QString::fromUtf16(name, static_cast<int>(length));
-        read(card.get(), info);
+        read(card, info);
         cards.append(info);
     }
 }
@@ -101,21 +101,15 @@ QString QOSManager::getStringInRegistry(const char* valueName)
     if (scope.result != Regwrapper::ERROR_SUCCESS) {
         return {};
     }
-    const std::u16string name = RegistryKey::widen(valueName);
+    QByteArray data;
     RegDword type = 0;
-    RegDword size = 0;
-    scope.result = Regwrapper::queryValue(key.get(), name.c_str(), &type, nullptr, &size);
+    scope.result = key.readWhole(QString::fromLatin1(valueName), &data, &type);
     if (scope.result != Regwrapper::ERROR_SUCCESS) {
         return {};
     }
     if (type != Regwrapper::REG_SZ && type != Regwrapper::REG_EXPAND_SZ) {
         scope.result = static_cast<int>(InvalidFormat);
         logInvalidFormat();
-        return {};
-    }
-    QByteArray data;
-    scope.result = RegistryKey::readValue(key.get(), valueName, size, data);
-    if (scope.result != Regwrapper::ERROR_SUCCESS) {
         return {};
     }
     return RegistryKey::text(data);
@@ -129,9 +123,9 @@ unsigned QOSManager::getIntegerInRegistry(const char* valueName)
     if (scope.result != Regwrapper::ERROR_SUCCESS) {
         return 0;
     }
-    const std::u16string name = RegistryKey::widen(valueName);
+    QByteArray data;
     RegDword type = 0;
-    scope.result = Regwrapper::queryValue(key.get(), name.c_str(), &type, nullptr, nullptr);
+    scope.result = key.readWhole(QString::fromLatin1(valueName), &data, &type);
     if (scope.result != Regwrapper::ERROR_SUCCESS) {
         return 0;
     }
@@ -140,9 +134,7 @@ unsigned QOSManager::getIntegerInRegistry(const char* valueName)
         logInvalidFormat();
         return 0;
     }
-    QByteArray data;
-    scope.result = RegistryKey::readValue(key.get(), valueName, 4, data);
-    if (scope.result != Regwrapper::ERROR_SUCCESS || data.size() != 4) {
+    if (data.size() != 4) {
         return 0;
     }
     unsigned number = 0;
@@ -155,13 +147,13 @@ unsigned QOSManager::getIntegerInRegistry(const char* valueName)
 int QOSManager::enumerateProductSmartCards(QVector<SmartCardInfo>& cards)
 {
     TRACE_SCOPE(TraceCategory);
-    const auto readField = [](HKEY card, const char* valueName, QByteArray& field) {
-        const RegStatus status = RegistryKey::readValue(card, valueName, ProductCardValueCapacity, field);
+    const auto readField = [](const RegistryKey& card, const char* valueName, QByteArray& field) {
+        const RegStatus status = card.read(QString::fromLatin1(valueName), ProductCardValueCapacity, &field);
         if (status != Regwrapper::ERROR_SUCCESS) {
             LOG_ERROR << QStringLiteral("Error in QueryValue. Error = %1").arg(hexCode(status));
         }
     };
-    scope.result = walkCardList(ProductCardsKey, cards, [&](HKEY card, SmartCardInfo& info) {
+    scope.result = walkCardList(ProductCardsKey, cards, [&](const RegistryKey& card, SmartCardInfo& info) {
         readField(card, "Model", info.atrMask);
         readField(card, "Mask", info.atr);
     });
@@ -172,15 +164,15 @@ int QOSManager::enumerateSupportedSmartCards(QVector<SmartCardInfo>& cards)
 {
     TRACE_SCOPE(TraceCategory);
     // Many registered cards lack one of these values; that is worth a debug line, not an error.
-    const auto readField = [](HKEY card, const SmartCardInfo& info, const char* valueName, RegDword capacity,
-                              QByteArray& field) {
-        const RegStatus status = RegistryKey::readValue(card, valueName, capacity, field);
+    const auto readField = [](const RegistryKey& card, const SmartCardInfo& info, const char* valueName,
+                              RegDword capacity, QByteArray& field) {
+        const RegStatus status = card.read(QString::fromLatin1(valueName), capacity, &field);
         if (status != Regwrapper::ERROR_SUCCESS) {
             LOG_DEBUG << QStringLiteral("Error in QueryValue. Error = %1").arg(hexCode(status)) << info.name
                       << valueName;
         }
     };
-    scope.result = walkCardList(SupportedCardsKey, cards, [&](HKEY card, SmartCardInfo& info) {
+    scope.result = walkCardList(SupportedCardsKey, cards, [&](const RegistryKey& card, SmartCardInfo& info) {
         readField(card, info, "ATR", SupportedCardAtrCapacity, info.atr);
         readField(card, info, "ATRMask", SupportedCardAtrCapacity, info.atrMask);
         QByteArray provider;

@@ -121,7 +121,7 @@ bool InstallFireFox::FindNetscape(std::string szNSRegKey, std::string szNSAppKey
     std::string version;
     if (product.open(Regwrapper::HKEY_LOCAL_MACHINE, QString::fromStdString(szNSRegKey), Regwrapper::KEY_READ) ==
             Regwrapper::ERROR_SUCCESS &&
-        RegQueryStrings(product.get(), "CurrentVersion", version)) {
+        RegQueryStrings(product, "CurrentVersion", version)) {
         // The version stays in the name also when the executable is found through the
         // application key below.
         szProgramTitle += QLatin1Char(' ') + QString::fromStdString(version);
@@ -132,14 +132,14 @@ bool InstallFireFox::FindNetscape(std::string szNSRegKey, std::string szNSAppKey
         if (main.open(Regwrapper::HKEY_LOCAL_MACHINE, QString::fromStdString(mainKey), Regwrapper::KEY_READ) ==
             Regwrapper::ERROR_SUCCESS) {
             std::string value;
-            if (RegQueryStrings(main.get(), "PathToExe", value)) {
+            if (RegQueryStrings(main, "PathToExe", value)) {
                 szProgramPath = QString::fromStdString(value);
                 LOG_DEBUG << "Program Path = " << szProgramPath;
                 if (Exists(szProgramPath)) {
                     return true;
                 }
             }
-            if (RegQueryStrings(main.get(), "Install Directory", value)) {
+            if (RegQueryStrings(main, "Install Directory", value)) {
                 const QString folder = withSeparator(value);
                 LOG_DEBUG << "Install Directory = " << folder;
                 szProgramPath = folder + QStringLiteral("Program/") + executable;
@@ -162,11 +162,11 @@ bool InstallFireFox::FindNetscape(std::string szNSRegKey, std::string szNSAppKey
         return false;
     }
     std::string value;
-    if (RegQueryStrings(application.get(), "", value) && Exists(QString::fromStdString(value))) {
+    if (RegQueryStrings(application, "", value) && Exists(QString::fromStdString(value))) {
         szProgramPath = QString::fromStdString(value);
         return true;
     }
-    if (!RegQueryStrings(application.get(), "Path", value)) {
+    if (!RegQueryStrings(application, "Path", value)) {
         return false;
     }
     szProgramPath = withSeparator(value) + executable;
@@ -200,22 +200,17 @@ bool InstallFireFox::FindPackagedFirefox(QString& szProgramTitle, QString& szPro
     return false;
 }
 
-bool InstallFireFox::RegQueryStrings(Regwrapper::HKEY hKey, std::string szValueName, std::string& szValue)
+bool InstallFireFox::RegQueryStrings(const RegistryKey& key, std::string szValueName, std::string& szValue)
 {
     TRACE_SCOPE(Category);
     LOG_DEBUG << "Value Name = " << QString::fromStdString(szValueName);
     Regwrapper::DWORD type = 0;
-    Regwrapper::DWORD size = 0;
-    if (Regwrapper::queryValue(hKey, RegistryKey::widen(szValueName.c_str()).c_str(), &type, nullptr,
-                               &size) != Regwrapper::ERROR_SUCCESS) {
-        return false;
-    }
-    LOG_DEBUG << "Size of the value '" + QString::fromStdString(szValueName) + "' =  " << size;
-    if (type != Regwrapper::REG_SZ && type != Regwrapper::REG_EXPAND_SZ) {
-        return false;
-    }
     QByteArray data;
-    if (RegistryKey::readValue(hKey, szValueName.c_str(), size, data) != Regwrapper::ERROR_SUCCESS) {
+    if (key.readWhole(QString::fromStdString(szValueName), &data, &type) != Regwrapper::ERROR_SUCCESS) {
+        return false;
+    }
+    LOG_DEBUG << "Size of the value '" + QString::fromStdString(szValueName) + "' =  " << data.size();
+    if (type != Regwrapper::REG_SZ && type != Regwrapper::REG_EXPAND_SZ) {
         return false;
     }
     const QString text = RegistryKey::text(data);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <string>
 
+class RegistryKey;
+
 // Finds the Mozilla-family browsers installed on the machine and hands a chosen browser's
 // executable to the helper program. Holds no data: a caller makes one for each use.
 //
@@ -39,7 +41,7 @@ public slots:
 
     // A REG_SZ or REG_EXPAND_SZ value (unexpanded) up to its first NUL, as UTF-8. False for a
     // missing value or any other type.
-    bool RegQueryStrings(Regwrapper::HKEY hKey, std::string szValueName, std::string& szValue);
+    bool RegQueryStrings(const RegistryKey& key, std::string szValueName, std::string& szValue);
 
     // True when the file can be opened for reading; the name is used in the file system's own
     // encoding.

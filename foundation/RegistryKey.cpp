@@ -84,21 +84,6 @@ Regwrapper::LONG RegistryKey::remove(Regwrapper::HKEY parent, const QString& pat
     return Regwrapper::deleteKey(parent, units(path));
 }
 
-std::u16string RegistryKey::widen(const char* ascii)
-{
-    std::u16string wide;
-    for (const char* c = ascii; *c; ++c) {
-        wide.push_back(static_cast<unsigned char>(*c));
-    }
-    return wide;
-}
-
-Regwrapper::LONG RegistryKey::readValue(Regwrapper::HKEY key, const char* name, Regwrapper::DWORD capacity,
-                                        QByteArray& bytes)
-{
-    return query(key, widen(name).c_str(), capacity, &bytes, nullptr);
-}
-
 Regwrapper::LONG RegistryKey::query(Regwrapper::HKEY key, const Regwrapper::TCHAR* name,
                                     Regwrapper::DWORD capacity, QByteArray* bytes, Regwrapper::DWORD* type)
 {

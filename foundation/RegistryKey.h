@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <string>
 
 // A registry key opened through the registry wrapper and closed when the object goes, with the value
 // reads and writes the program makes. Texts are UTF-16LE as the registry stores them.
@@ -39,12 +38,6 @@ public:
     // Deletes a key that has no subkeys, with its values.
     static Regwrapper::LONG remove(Regwrapper::HKEY parent, const QString& path);
 
-    // A value name as the registry takes it: each ASCII character becomes one UTF-16 unit.
-    static std::u16string widen(const char* ascii);
-    // The value's bytes read into a buffer of `capacity` bytes; on success `bytes` holds those
-    // the registry returned.
-    static Regwrapper::LONG readValue(Regwrapper::HKEY key, const char* name, Regwrapper::DWORD capacity,
-                                      QByteArray& bytes);
     // UTF-16LE text up to its first zero unit, never past the bytes given.
     static QString text(const QByteArray& bytes);
     // A text as REG_SZ data: UTF-16LE with the terminating zero counted.
