@@ -4,7 +4,6 @@
 #include "ui/QWaitDialog.h"
 
 #include <QDialog>
-#include <QPointer>
 
 namespace KeysteadTest {
 
@@ -34,17 +33,10 @@ int DialogShooter::shoot(QDialog& dialog)
         }
         return int(QDialog::Rejected);
     }
-    const QPointer<QDialog> shown(&dialog);
-    dialog.show();
-    settle(500);
     const QString name = m_names.isEmpty() ? QStringLiteral("unexpected") : m_names.takeFirst();
-    m_ok = saveScreen(QStringLiteral("%1/%2-%3.png").arg(m_folder, name, m_suffix)) && m_ok;
-    if (isWait && m_onWait) {
-        m_onWait();
-    }
-    if (shown) {
-        shown->hide();
-    }
+    m_ok = shootModal(dialog, QStringLiteral("%1/%2-%3.png").arg(m_folder, name, m_suffix), 500,
+                      isWait ? m_onWait : WaitHook()) &&
+           m_ok;
     return int(QDialog::Rejected);
 }
 

@@ -80,18 +80,27 @@ bool saveScreen(const QString& path)
     return ok;
 }
 
+bool shootModal(QDialog& dialog, const QString& path, int settleMs, const std::function<void()>& afterPicture)
+{
+    // A wait dialog may be closed by its work, and go, while the picture is being taken.
+    const QPointer<QDialog> shown = &dialog;
+    dialog.show();
+    settle(settleMs);
+    const bool ok = saveScreen(path);
+    if (afterPicture) {
+        afterPicture();
+    }
+    if (shown != nullptr) {
+        shown->hide();
+    }
+    return ok;
+}
+
 bool shootBox(const QString& path, const std::function<void()>& showBox)
 {
     bool ok = false;
     const ModalRunner::Handler previous = ModalRunner::setHandler([&](QDialog& dialog) {
-        // A wait dialog may be closed by its work, and go, while the picture is being taken.
-        const QPointer<QDialog> shown = &dialog;
-        dialog.show();
-        settle(400);
-        ok = saveScreen(path);
-        if (shown != nullptr) {
-            shown->hide();
-        }
+        ok = shootModal(dialog, path, 400);
         return int(QDialog::Rejected);
     });
     showBox();

@@ -38,6 +38,11 @@ void settle(int ms);
 // which no grab of the widget shows. Prints what it wrote.
 bool saveScreen(const QString& path);
 
+// For a modal runner's handler: shows the dialog it was asked to run, lets it draw for `settleMs`,
+// takes the screen, runs `afterPicture` and hides the dialog again unless that (or the work a wait
+// dialog waits for) has closed and deleted it. The handler then ends the dialog as if dismissed.
+bool shootModal(QDialog& dialog, const QString& path, int settleMs, const std::function<void()>& afterPicture = {});
+
 // Runs one modal box the way the program does and takes the screen while it is up; the box then
 // ends as if dismissed. Every modal dialog the box's action runs is taken in turn under the same
 // name, so a wait dialog and the box that follows it leave the picture of the box.
