@@ -2,6 +2,7 @@
 
 #include "crypto/QOSManager.h"
 #include "foundation/AppResult.h"
+#include "foundation/BuildNumber.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
@@ -42,7 +43,10 @@ void addRow(QTreeWidget* tree, const QStringList& columns)
 
 } // namespace
 
-const char QVersionInfoDialog::ProgramVersion[] = "3.5.0.4201";
+QString QVersionInfoDialog::programVersion()
+{
+    return QStringLiteral("3.5.0.") + QLatin1String(BuildNumber);
+}
 
 QVersionInfoDialog::QVersionInfoDialog(QWidget* parent)
     : QBaseDialog(parent), ui(std::make_unique<Ui::QVersionInfoDialog>())
@@ -69,7 +73,7 @@ QVersionInfoDialog::QVersionInfoDialog(QWidget* parent)
             addRow(tree, {library.description, library.fileName, library.version});
         }
     }
-    addRow(tree, {tr("Tarnwick Desk"), programFileName(), QString::fromLatin1(ProgramVersion)});
+    addRow(tree, {tr("Tarnwick Desk"), programFileName(), programVersion()});
 }
 
 QVersionInfoDialog::~QVersionInfoDialog() = default;
@@ -102,7 +106,7 @@ QString QVersionInfoDialog::reportText()
         }
         text += QStringLiteral("%1: %2").arg(library.fileName, version) + lineEnd;
     }
-    text += QStringLiteral("%1: %2").arg(programFileName(), QString::fromLatin1(ProgramVersion)) + lineEnd;
+    text += QStringLiteral("%1: %2").arg(programFileName(), programVersion()) + lineEnd;
     text += lineEnd;
 
     OSInformation system;

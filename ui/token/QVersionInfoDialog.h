@@ -22,7 +22,7 @@ public:
     ~QVersionInfoDialog() override;
 
     // The version the program's own row shows.
-    static const char ProgramVersion[];
+    static QString programVersion();
 
 private slots:
     void on_saveButton_clicked();

@@ -1,5 +1,6 @@
 #include "ui/token/QueryUnknownMessage.h"
 
+#include "foundation/BuildNumber.h"
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
@@ -72,6 +73,6 @@ void QueryUnknownMessage::on_okButton_clicked()
     const QString report = QStringLiteral("CSP : ") + m_cspName + QStringLiteral("\nATR :") + m_atrText +
                            QStringLiteral("\nVERSION : ") +
                            getConfigurationValue(QStringLiteral("Product/PROD_VERSION")) +
-                           QStringLiteral(" (4201)");
+                           QStringLiteral(" (%1)").arg(QLatin1String(BuildNumber));
     QGuiApplication::clipboard()->setText(report, QClipboard::Clipboard);
 }
