@@ -17,6 +17,7 @@
 #include <openssl/crypto.h>
 
 #include "crypto/QOSManager.h"
+#include "foundation/BuildNumber.h"
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
 #include "foundation/Logger.h"
@@ -31,8 +32,6 @@ constexpr int AboutVendorPage = 3;
 constexpr int AboutTarnwickPage = 4;
 constexpr unsigned AboutVendorId = 17;
 constexpr unsigned AboutTarnwickId = 18;
-// The build number every version text of the program ends with.
-const char BuildNumber[] = "4201";
 
 bool vendorBrandingOn()
 {

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QPainter>
+#include <QPointer>
 #include <QShowEvent>
 
 namespace {
@@ -32,8 +33,12 @@ int QBaseDialog::exec()
         return result();
     }
     m_running = true;
+    // A dialog with Qt::WA_DeleteOnClose (the wait dialog) is gone once QDialog::exec() returns.
+    const QPointer<QBaseDialog> self(this);
     const int code = QDialog::exec();
-    m_running = false;
+    if (self) {
+        m_running = false;
+    }
     return code;
 }
 

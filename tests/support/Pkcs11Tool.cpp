@@ -1,17 +1,41 @@
 #include "tests/support/Pkcs11Tool.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 #include "tests/support/TestInstallation.h"
 
 namespace KeysteadTest {
 
-QString Pkcs11Tool::unavailable()
+namespace {
+
+// The sanitizer runtimes the module needs, preloaded into the tool; empty in a plain build.
+QString sanitizerRuntimes()
+{
+#ifdef KEYSTEAD_SANITIZER_RUNTIMES
+    return QStringLiteral(KEYSTEAD_SANITIZER_RUNTIMES);
+#else
+    return {};
+#endif
+}
+
+bool sanitizedModule()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return QStringLiteral("the tool cannot load a module built with a sanitizer runtime");
+    return true;
+#else
+    return false;
 #endif
+}
+
+} // namespace
+
+QString Pkcs11Tool::unavailable()
+{
+    if (sanitizedModule() && sanitizerRuntimes().isEmpty()) {
+        return QStringLiteral("the tool cannot load a module built with a sanitizer runtime");
+    }
     if (QStandardPaths::findExecutable(QStringLiteral("pkcs11-tool")).isEmpty()) {
         return QStringLiteral("pkcs11-tool is not installed");
     }
@@ -22,6 +46,13 @@ QString Pkcs11Tool::run(const QStringList& arguments, bool* ok)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    if (sanitizedModule() && !sanitizerRuntimes().isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), sanitizerRuntimes());
+        // What the tool itself keeps until exit is not ours to report.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        process.setProcessEnvironment(environment);
+    }
     process.start(QStringLiteral("pkcs11-tool"),
                   QStringList{QStringLiteral("--module"), TestInstallation::standInModule()} + arguments);
     // Long enough for a loaded machine; a hanging tool fails the test rather than the run.
