@@ -318,6 +318,7 @@ bool Renewal::tokenLogin()
         LOG_ERROR << "Session failed.";
         return false;
     case LogIn::Cancelled:
+    case LogIn::Ended:
         return false;
     }
     return false;

@@ -13,6 +13,8 @@
 #include "ui/ModalRunner.h"
 #include "ui/token/QInitTokenDialog.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int Category = ModeBasic;
@@ -41,8 +43,18 @@ void SEHardware::tokenChosen()
 
 bool SEHardware::readToken(CK_TOKEN_INFO* info)
 {
-    *info = CK_TOKEN_INFO{};
-    if (m_manager->getTokenInfo(m_slot, info) != CKR_OK) {
+    const auto [rv, read] = callModule<std::pair<quint32, CK_TOKEN_INFO>>(
+        [slot = m_slot](QPKCSManager& manager) {
+            CK_TOKEN_INFO token{};
+            const quint32 result = manager.getTokenInfo(slot, &token);
+            return std::make_pair(result, token);
+        },
+        {CKR_GENERAL_ERROR, CK_TOKEN_INFO{}});
+    *info = read;
+    if (hasEnded()) {
+        return false;
+    }
+    if (rv != CKR_OK) {
         finish(tr("Unable to contact token."));
         return false;
     }

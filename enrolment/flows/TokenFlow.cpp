@@ -13,6 +13,7 @@
 #include "ui/token/QSelectTokenDialog.h"
 
 #include <QWidget>
+#include <utility>
 
 namespace {
 
@@ -38,8 +39,21 @@ TokenFlow::~TokenFlow()
         disconnect(client, nullptr, this, nullptr);
     }
     // A flow taken down without its end (its window closed mid-flow) still closes its sessions,
-    // as long as the token layer is there to close them.
-    closeSessions();
+    // as long as the token layer is there to close them. No event loop while the flow goes: the
+    // close runs on a thread of its own, joined here.
+    QPKCSManager* manager = m_manager;
+    if (manager == nullptr || m_sessions.isEmpty()) {
+        return;
+    }
+    TokenCall close;
+    close.start<int>(
+        [manager, sessions = m_sessions] {
+            for (const CK_SESSION_HANDLE session : sessions) {
+                manager->closeSession(session);
+            }
+            return 0;
+        },
+        [](int) {});
 }
 
 QWidget* TokenFlow::window() const
@@ -50,11 +64,21 @@ QWidget* TokenFlow::window() const
 bool TokenFlow::openSession(CK_SESSION_HANDLE* session)
 {
     *session = 0;
-    if (!m_manager || m_manager->openSession(m_slot, session) != CKR_OK) {
-        *session = 0;
+    const CK_SESSION_HANDLE opened = callModule<CK_SESSION_HANDLE>(
+        [slot = m_slot](QPKCSManager& manager) {
+            CK_SESSION_HANDLE handle = 0;
+            return manager.openSession(slot, &handle) == CKR_OK ? handle : 0;
+        },
+        0);
+    if (opened == 0) {
         return false;
     }
-    m_sessions.append(*session);
+    // Kept even when the flow ended meanwhile: whatever closes the others closes it too.
+    m_sessions.append(opened);
+    if (m_ended) {
+        return false;
+    }
+    *session = opened;
     return true;
 }
 
@@ -73,12 +97,18 @@ void TokenFlow::showWait(int kind)
 
 void TokenFlow::closeSessions()
 {
-    if (m_manager) {
-        for (const CK_SESSION_HANDLE session : m_sessions) {
-            m_manager->closeSession(session);
-        }
+    if (m_sessions.isEmpty()) {
+        return;
     }
-    m_sessions.clear();
+    const QList<CK_SESSION_HANDLE> sessions = std::exchange(m_sessions, {});
+    callModule<int>(
+        [sessions](QPKCSManager& manager) {
+            for (const CK_SESSION_HANDLE session : sessions) {
+                manager.closeSession(session);
+            }
+            return 0;
+        },
+        0);
 }
 
 void TokenFlow::finish(const QString& error)
@@ -119,6 +149,9 @@ void TokenFlow::updateTokens()
     // each later step opens, and checks, a session of its own.
     CK_SESSION_HANDLE session = 0;
     openSession(&session);
+    if (m_ended) {
+        return;
+    }
     m_worker->setSession(session);
     tokenChosen();
 }
@@ -127,13 +160,31 @@ TokenFlow::LogIn TokenFlow::logIn()
 {
     TRACE_SCOPE(Category);
     if (!openSession(&m_session)) {
-        return LogIn::NoSession;
+        return m_ended ? LogIn::Ended : LogIn::NoSession;
     }
-    CK_SESSION_INFO info{};
-    if (m_manager->getSessionInfo(m_session, &info) != CKR_OK) {
+    struct State
+    {
+        quint32 info = CKR_GENERAL_ERROR;
+        quint32 loggedIn = 1;
+    };
+    const State state = callModule<State>(
+        [session = m_session](QPKCSManager& manager) {
+            State read;
+            CK_SESSION_INFO info{};
+            read.info = manager.getSessionInfo(session, &info);
+            if (read.info == CKR_OK) {
+                read.loggedIn = manager.loggedIn(session, CKU_USER);
+            }
+            return read;
+        },
+        State{});
+    if (m_ended) {
+        return LogIn::Ended;
+    }
+    if (state.info != CKR_OK) {
         return LogIn::NoSessionInfo;
     }
-    if (m_manager->loggedIn(m_session, CKU_USER) == 0) {
+    if (state.loggedIn == 0) {
         LOG_DEBUG << "The user is already authenticated.";
         return LogIn::Done;
     }
@@ -144,6 +195,9 @@ TokenFlow::LogIn TokenFlow::logIn()
 void TokenFlow::doTokenLogin(CK_SESSION_HANDLE /*hSession*/)
 {
     TRACE_SCOPE(Category);
+    if (m_ended) {
+        return;
+    }
     switch (logIn()) {
     case LogIn::NoSession:
         finish(tr("Unable to contact token."));
@@ -154,6 +208,8 @@ void TokenFlow::doTokenLogin(CK_SESSION_HANDLE /*hSession*/)
     case LogIn::Cancelled:
         emit showTokensWidget();
         finish();
+        return;
+    case LogIn::Ended:
         return;
     case LogIn::Done:
         loggedIn();

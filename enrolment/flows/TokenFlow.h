@@ -4,7 +4,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <p11-kit/pkcs11.h>
+
+#include "token/TokenCall.h"
 
 class Features;
 class QPKCSManager;
@@ -19,6 +22,10 @@ class QWidget;
 // A flow ends once, by emitting closeThis() (the window closes its wait dialog) and deleting
 // itself later; the sessions it opened are closed when it ends. Its network clients are children
 // and go with it.
+//
+// On a real card every module call is card input and output: the flow makes none on the GUI thread.
+// Its own calls run on a thread of their own while the window's wait dialog shows (callModule), and
+// the dialogs it runs read the token the same way.
 class TokenFlow : public QObject
 {
     Q_OBJECT
@@ -75,6 +82,8 @@ protected:
         NoSession,
         NoSessionInfo,
         Cancelled,
+        // The flow ended while the token was asked (its worker's end came meanwhile).
+        Ended,
     };
     // Opens a session of the flow's own on the chosen slot into m_session and logs the user in on
     // it unless the token is logged in already.
@@ -82,8 +91,23 @@ protected:
     // Keeps a session opened elsewhere on the chosen slot to be closed when the flow ends.
     void adoptSession(CK_SESSION_HANDLE session);
     // Opens a session on the chosen slot that the flow closes when it ends; false when the module
-    // refuses.
+    // refuses or the flow ended meanwhile.
     bool openSession(CK_SESSION_HANDLE* session);
+    // Runs `call` with the token manager on a thread of its own while the window's wait dialog
+    // shows, and returns its result; `whenGone` when the token layer is gone. Meanwhile the GUI
+    // thread goes on handling events other than user input, so the flow may have ended by the time
+    // this returns (hasEnded()). The call must own what it uses: copies of handles, never members.
+    template <typename Result>
+    Result callModule(std::function<Result(QPKCSManager&)> call, Result whenGone)
+    {
+        QPKCSManager* manager = m_manager;
+        if (manager == nullptr) {
+            return whenGone;
+        }
+        emit sig_startShow();
+        return TokenCall::runAndWait<Result>([manager, call = std::move(call)] { return call(*manager); });
+    }
+    bool hasEnded() const { return m_ended; }
     // The window the flow's dialogs and messages lie over.
     QWidget* window() const;
 

@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "tests/support/SoftHsmFixture.h"
 
@@ -61,6 +64,29 @@ int callCount(const std::string& linePrefix)
         ++count;
     }
     return count;
+}
+
+void logThreads(bool on)
+{
+    EXPECT_EQ(function<int (*)(int)>("simp11_log_threads")(on ? 1 : 0), 0);
+}
+
+long currentThread()
+{
+    return static_cast<long>(::syscall(SYS_gettid));
+}
+
+std::vector<std::string> callsOnThread(const std::string& log, long thread)
+{
+    const std::string suffix = " thread=" + std::to_string(thread);
+    std::vector<std::string> calls;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            calls.push_back(line);
+        }
+    }
+    return calls;
 }
 
 } // namespace StandInControl

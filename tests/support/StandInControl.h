@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <p11-kit/pkcs11.h>
 
@@ -24,5 +25,11 @@ std::string callLog();
 void clearLog();
 // Lines of the call log that begin with this text (a function name, maybe with its arguments).
 int callCount(const std::string& linePrefix);
+// While on, every later line of the call log names the thread that made the call.
+void logThreads(bool on);
+// The kernel id of the calling thread, as the call log names it.
+long currentThread();
+// The lines of this call log made on the thread with that kernel id (thread logging was on).
+std::vector<std::string> callsOnThread(const std::string& log, long thread);
 
 } // namespace StandInControl

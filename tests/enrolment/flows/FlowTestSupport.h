@@ -4,40 +4,34 @@
 #include <QHash>
 #include <QProcess>
 #include <QStringList>
+#include <QTest>
 #include <QTextEdit>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "tests/enrolment/flows/FlowRelays.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/StandInControl.h"
 #include "tests/support/TestInstallation.h"
 #include "ui/ModalRunner.h"
 
 namespace KeysteadTest {
 
-// The relays through which the window shows what a visit's worker says, as the pages connect them.
-template <typename Window, typename Worker>
-void relayWorker(Worker* worker, Window* window)
+// Waits until the window has read the tokens (at its start, or again after the slot events of a
+// token taken out and put back): its reads must not mingle with the flow's calls.
+inline void waitForQuietModule()
 {
-    QObject::connect(worker, &Worker::messageError, window, &Window::replyError);
-    QObject::connect(worker, &Worker::updateMainStatus, window, &Window::updateMainStatusSlot);
-    QObject::connect(worker, &Worker::messageDialogQuint32, window, &Window::messageDialogQuint32);
-    QObject::connect(worker, &Worker::messageInformation, window, &Window::showInformation);
-    QObject::connect(worker, &Worker::closeWaitDialog, window, &Window::closeWaitDialog);
-}
-
-// The relays through which a token flow drives the window's wait dialog. The status line is not
-// relayed: the token page reads every token, and its sessions would blur the count of the flow's
-// own.
-template <typename Flow, typename Window>
-void relayFlow(Flow* flow, Window* window)
-{
-    QObject::connect(flow, &Flow::closeThis, window, &Window::closeWaitDialog);
-    QObject::connect(flow, &Flow::sig_changeMessageWithoutAppend, window, &Window::setMessageWithoutAppend);
-    QObject::connect(flow, &Flow::sig_changeMessage, window, &Window::setMessageAppend);
-    QObject::connect(flow, &Flow::sig_startShow, window, &Window::startShow);
-    QObject::connect(flow, &Flow::sig_startExec, window, &Window::starExec);
-    QObject::connect(flow, &Flow::sig_newWaitDialog, window, &Window::newWaitDialog);
+    std::string before;
+    for (int round = 0; round < 40; ++round) {
+        QTest::qWait(250);
+        const std::string now = StandInControl::callLog();
+        if (round > 0 && now == before) {
+            return;
+        }
+        before = now;
+    }
+    ADD_FAILURE() << "the module never went quiet";
 }
 
 // The actions the server received, in order.
@@ -71,13 +65,6 @@ inline QString pkcs11ToolOutput(const QStringList& arguments)
     tool.start(QStringLiteral("pkcs11-tool"), QStringList{"--module", TestInstallation::standInModule()} + arguments);
     EXPECT_TRUE(tool.waitForFinished(60000));
     return QString::fromUtf8(tool.readAll());
-}
-
-// The text of one of the program's message boxes.
-inline QString boxText(QDialog& box)
-{
-    const auto* message = box.findChild<QTextEdit*>(QStringLiteral("message"));
-    return message != nullptr ? message->toPlainText() : QString();
 }
 
 // Answers the next `count` modal dialogs by closing them, keeping their texts.

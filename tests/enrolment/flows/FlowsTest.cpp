@@ -234,22 +234,6 @@ protected:
         manager()->closeSession(session);
     }
 
-    // Waits until the window has read the tokens again after the slot events of a token taken out
-    // and put back: its reads must not mingle with the flow's calls.
-    static void waitForQuietModule()
-    {
-        std::string before;
-        for (int round = 0; round < 40; ++round) {
-            QTest::qWait(250);
-            const std::string now = StandInControl::callLog();
-            if (round > 0 && now == before) {
-                return;
-            }
-            before = now;
-        }
-        ADD_FAILURE() << "the module never went quiet";
-    }
-
     // Sessions opened and not closed since the call log was cleared.
     static int openedSessions()
     {
@@ -575,6 +559,61 @@ TEST_F(TokenEnrolmentTest, AttributeCertificatesOfAnOrderAreSynchronisedOnce)
     StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(0, "Demo Token");
     const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"});
     EXPECT_EQ(listing.count("X.509 attribute cert"), 3) << listing.toStdString();
+}
+
+// On a real card every module call is card input and output: from the choice of the token through
+// the token's reads, the log-in and the close of the flow's sessions, no call of the token flows
+// runs on the GUI thread (the worker and the dialogs have threads of their own).
+TEST_F(TokenEnrolmentTest, NoModuleCallOfTheTokenFlowsRunsOnTheGuiThread)
+{
+    m_server.order().attributeCertificates = {
+        TempDir::readFile(QStringLiteral(KEYSTEAD_AC_FIXTURES "/ac-full.der"))};
+    struct Row
+    {
+        const char* name;
+        const char* typedId;
+        SelfEnrollment::OperationMode mode;
+        std::function<void()> run;
+    };
+    // The log-in is cancelled first, while the token is not logged in yet.
+    const Row rows[] = {
+        {"log-in cancelled", "1012345678", SelfEnrollment::Personalise,
+         [this] {
+             chooseToken(0);
+             runTokenFlow();
+             EXPECT_TRUE(m_tokensShown);
+         }},
+        {"enrolment on the demo token", "1012345678", SelfEnrollment::Personalise,
+         [this] {
+             answerForTheDemoToken();
+             runTokenFlow();
+             EXPECT_EQ(actions().last(), QStringLiteral("ImportPKCS10"));
+         }},
+        {"attribute certificates", "2012345678", SelfEnrollment::SynchroniseAttributeCertificates,
+         [this] {
+             chooseToken(0);
+             enterPin(UserPin);
+             runFlow<SyncronizeAttrCerts>(m_attributeCertificates);
+             EXPECT_EQ(m_script->boxes, QStringList{"Synchronized 1 new certificate successfully"});
+         }},
+    };
+    const long guiThread = StandInControl::currentThread();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_server.order().requestId = QString::fromLatin1(row.typedId).insert(6, '-').insert(2, '-');
+        newScript();
+        startVisit();
+        ASSERT_EQ(logIn(QString::fromLatin1(row.typedId), OrderPassword), row.mode);
+        // The flow's calls, from here on.
+        StandInControl::logThreads(true);
+        row.run();
+        const std::string log = StandInControl::callLog();
+        StandInControl::logThreads(false);
+        EXPECT_NE(log.find("C_OpenSession"), std::string::npos) << "the flow made no module call";
+        EXPECT_EQ(StandInControl::callsOnThread(log, guiThread), std::vector<std::string>()) << log;
+        endVisit();
+        EXPECT_EQ(openedSessions(), 0);
+    }
 }
 
 namespace {

@@ -7,8 +7,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include "tests/support/ModalDriver.h"
 #include "tests/support/StandInControl.h"
@@ -33,19 +31,6 @@ const QString WrongPin = QStringLiteral("864209");
 void click(QDialog& dialog, const char* button)
 {
     dialog.findChild<QPushButton*>(QLatin1String(button))->click();
-}
-
-// The module calls of the log made on the thread with this kernel id.
-QStringList callsOnThread(const std::string& log, long thread)
-{
-    QStringList calls;
-    const QString suffix = QStringLiteral(" thread=%1").arg(thread);
-    for (const QString& line : QString::fromStdString(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.endsWith(suffix)) {
-            calls << line;
-        }
-    }
-    return calls;
 }
 
 class TokenDialogThreadsTest : public TokenSessionFixture
@@ -163,19 +148,18 @@ TEST_F(TokenDialogThreadsTest, NoModuleCallOfTheTokenDialogsRunsOnTheGuiThread)
              click(dialog, "cancelButton");
          }},
     };
-    using LogThreads = int (*)(int);
-    const long guiThread = ::syscall(SYS_gettid);
+    const long guiThread = StandInControl::currentThread();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         setUserPin(3);
         m_certificate = demoUserCertificate();
         StandInControl::clearLog();
-        ASSERT_EQ(StandInControl::function<LogThreads>("simp11_log_threads")(1), 0);
+        StandInControl::logThreads(true);
         row.use();
         const std::string log = StandInControl::callLog();
-        StandInControl::function<LogThreads>("simp11_log_threads")(0);
+        StandInControl::logThreads(false);
         EXPECT_NE(log.find(" thread="), std::string::npos) << "the dialog made no module call";
-        EXPECT_EQ(callsOnThread(log, guiThread), QStringList()) << log;
+        EXPECT_EQ(StandInControl::callsOnThread(log, guiThread), std::vector<std::string>()) << log;
         if (m_callersSession != 0) {
             m_manager.closeSession(m_callersSession);
             m_callersSession = 0;

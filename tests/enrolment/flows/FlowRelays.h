@@ -1,0 +1,44 @@
+#pragma once
+
+// What the flow tests and the flow review programs share: the window's relays and box texts.
+
+#include <QDialog>
+#include <QObject>
+#include <QString>
+#include <QTextEdit>
+
+namespace KeysteadTest {
+
+// The relays through which the window shows what a visit's worker says, as the pages connect them.
+template <typename Window, typename Worker>
+void relayWorker(Worker* worker, Window* window)
+{
+    QObject::connect(worker, &Worker::messageError, window, &Window::replyError);
+    QObject::connect(worker, &Worker::updateMainStatus, window, &Window::updateMainStatusSlot);
+    QObject::connect(worker, &Worker::messageDialogQuint32, window, &Window::messageDialogQuint32);
+    QObject::connect(worker, &Worker::messageInformation, window, &Window::showInformation);
+    QObject::connect(worker, &Worker::closeWaitDialog, window, &Window::closeWaitDialog);
+}
+
+// The relays through which a token flow drives the window's wait dialog. The status line is not
+// relayed: the token page reads every token, and its sessions would blur the count of the flow's
+// own.
+template <typename Flow, typename Window>
+void relayFlow(Flow* flow, Window* window)
+{
+    QObject::connect(flow, &Flow::closeThis, window, &Window::closeWaitDialog);
+    QObject::connect(flow, &Flow::sig_changeMessageWithoutAppend, window, &Window::setMessageWithoutAppend);
+    QObject::connect(flow, &Flow::sig_changeMessage, window, &Window::setMessageAppend);
+    QObject::connect(flow, &Flow::sig_startShow, window, &Window::startShow);
+    QObject::connect(flow, &Flow::sig_startExec, window, &Window::starExec);
+    QObject::connect(flow, &Flow::sig_newWaitDialog, window, &Window::newWaitDialog);
+}
+
+// The text of one of the program's message boxes.
+inline QString boxText(QDialog& box)
+{
+    const auto* message = box.findChild<QTextEdit*>(QStringLiteral("message"));
+    return message != nullptr ? message->toPlainText() : QString();
+}
+
+} // namespace KeysteadTest
