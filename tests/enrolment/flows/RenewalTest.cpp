@@ -5,6 +5,7 @@
 #include "enrolment/flows/Renewal.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -12,11 +13,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSslCertificate>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "StoreTestSupport.h"
+#include "crypto/QSystemCertificate.h"
 #include "foundation/Configuration.h"
 #include "tests/enrolment/flows/FlowTestSupport.h"
 #include "tests/support/FakeEnrolmentServer.h"
@@ -29,6 +32,7 @@
 #include "token/FeaturesThread.h"
 #include "token/QPKCSManager.h"
 #include "token/RenewalFeatures.h"
+#include "token/SlotEventStatus.h"
 #include "ui/MainWindow.h"
 #include "ui/QWaitDialog.h"
 
@@ -247,6 +251,26 @@ protected:
     }
 
     static void removeDemoToken() { StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_remove_token")(0); }
+    static void insertDemoToken()
+    {
+        StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(0, "Demo Token");
+    }
+
+    // A store digital ID with its key in the user's store; the CA file that verifies what it signs.
+    QString putStoreDigitalId(const storetest::StoreRoot& stores)
+    {
+        stores.putCertificate(false, "MY", "leaf", "renewal", "", 24, 2);
+        stores.putKey("renewal", "", 24, "leaf.key", false);
+        const std::string cas = stores.scratch("cas.pem");
+        storetest::writeFile(cas, storetest::readFixture("inter.pem") + storetest::readFixture("root.pem"));
+        return QString::fromStdString(cas);
+    }
+
+    // The certificates in the user's store.
+    static QStringList storeCertificates(const storetest::StoreRoot& stores)
+    {
+        return QDir(QString::fromStdString(stores.storeFolder(false, "MY"))).entryList({"*.cer"}, QDir::Files);
+    }
 
     TestInstallation m_installation;
     TempDir m_scratch;
@@ -407,12 +431,8 @@ TEST_F(RenewalTest, EachCancelAndFailureEndsTheFlow)
 TEST_F(RenewalTest, NormalRenewalOfAStoreDigitalId)
 {
     storetest::StoreRoot stores;
-    stores.putCertificate(false, "MY", "leaf", "renewal", "", 24, 2);
-    stores.putKey("renewal", "", 24, "leaf.key", false);
-    const std::string cas = stores.scratch("cas.pem");
-    storetest::writeFile(cas, storetest::readFixture("inter.pem") + storetest::readFixture("root.pem"));
-    const QStringList before =
-        QDir(QString::fromStdString(stores.storeFolder(false, "MY"))).entryList({"*.cer"}, QDir::Files);
+    const QString cas = putStoreDigitalId(stores);
+    const QStringList before = storeCertificates(stores);
 
     startVisit(NormalRenewal);
     answerForTheDemoToken();
@@ -428,8 +448,103 @@ TEST_F(RenewalTest, NormalRenewalOfAStoreDigitalId)
                            "GetRequestData passphrase=" + NewPassphrase,
                            "ValidateSignatureTerm passphrase=" + NewPassphrase,
                            "ImportPKCS10 persoPassphrase=" + NewPassphrase}));
-    expectVerifiableTerm(QString::fromStdString(cas));
-    EXPECT_EQ(QDir(QString::fromStdString(stores.storeFolder(false, "MY"))).entryList({"*.cer"}, QDir::Files).size(),
-              before.size() + 1);
+    expectVerifiableTerm(cas);
+    EXPECT_EQ(storeCertificates(stores).size(), before.size() + 1);
     EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+}
+
+// An amendment renewal of a store digital ID: the new address goes with the new pass phrase, the
+// term is signed with the store's key, the issuing starts only after the question, and the new
+// certificate ends in the store, with the offer of the file after the flow.
+TEST_F(RenewalTest, AmendmentRenewalOfAStoreDigitalId)
+{
+    storetest::StoreRoot stores;
+    const QString cas = putStoreDigitalId(stores);
+    const QStringList before = storeCertificates(stores);
+
+    startVisit(AmendmentRenewal);
+    answerForTheDemoToken();
+    answerYes();
+    runRenewal(QStringLiteral("SW_KEYSTORE"));
+
+    EXPECT_EQ(m_script->seen, (QStringList{"QSelectDigitalIDDialog", "QDefineEmail", "QDefinePassphrase",
+                                           "ShowPersonalDataDialog"}));
+    EXPECT_EQ(m_script->boxes,
+              (QStringList{"Start issuing process?", "Would you like to save your certificate on a P12 File?"}));
+    EXPECT_EQ(actions(),
+              (QStringList{"DefinePasswordAndEmail", "GetRequestData", "ValidateSignatureTerm", "ImportPKCS10"}));
+    EXPECT_EQ(request("DefinePasswordAndEmail").decodedField("email"), NewEmail);
+    EXPECT_EQ(passPhrasesSent(),
+              (QStringList{"DefinePasswordAndEmail passphrase=" + OrderPassword,
+                           "DefinePasswordAndEmail newpassphrase=" + NewPassphrase,
+                           "GetRequestData passphrase=" + NewPassphrase,
+                           "ValidateSignatureTerm passphrase=" + NewPassphrase,
+                           "ImportPKCS10 persoPassphrase=" + NewPassphrase}));
+    expectVerifiableTerm(cas);
+    EXPECT_EQ(storeCertificates(stores).size(), before.size() + 1);
+    EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+}
+
+// A digital ID of the store whose certificate also lies on a token has its key there, where the
+// store cannot sign: choosing it is refused before anything goes to the server.
+TEST_F(RenewalTest, AStoreDigitalIdThatIsAlsoOnATokenIsRefused)
+{
+    storetest::StoreRoot stores;
+    // The demo token's certificate, in the store with a key of the store's own.
+    const QByteArray der = QSslCertificate(TempDir::readFile(
+                                               QFileInfo(qEnvironmentVariable("SOFTHSM2_CONF")).absolutePath() +
+                                               "/demo-user.pem"))
+                               .toDer();
+    ASSERT_FALSE(der.isEmpty());
+    const QString base = QString::fromStdString(stores.storeFolder(false, "MY")) + '/' +
+                         QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha1).toHex().toUpper());
+    storetest::writeFile((base + ".cer").toStdString(), der.toStdString());
+    storetest::writeFile((base + ".ini").toStdString(),
+                         "[KeyProvInfo]\nContainerName=renewal\nProviderName=\nProviderType=24\nFlags=1\nKeySpec=2\n");
+    stores.putKey("renewal", "", 24, "leaf.key", false);
+    // The token layer knows the token's certificates once it has read the token.
+    ASSERT_TRUE(waitUntil(
+        [&] { return manager()->findCertificate(QCryptographicHash::hash(der, QCryptographicHash::Sha1)) != nullptr; },
+        30000));
+
+    startVisit(NormalRenewal);
+    answerForTheDemoToken();
+    runRenewal(QStringLiteral("SW_KEYSTORE"));
+
+    EXPECT_EQ(m_script->seen, QStringList{"QSelectDigitalIDDialog"});
+    EXPECT_EQ(m_script->boxes, QStringList{"Unfortunately the Digital ID selected is on token. Please confirm if the "
+                                           "Digital ID chosen is the correct."});
+    EXPECT_EQ(actions(), QStringList{});
+    EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+}
+
+// An amendment renewal whose signing token's slot has an event while the issuing question is open
+// (the token taken out and put back) asks for the token again and goes on with the one chosen. None
+// of the flow's module calls, from the first choice through the signature to the log-in for the new
+// key, runs on the GUI thread.
+TEST_F(RenewalTest, TokenAskedForAgainAndNoModuleCallRunsOnTheGuiThread)
+{
+    startVisit(AmendmentRenewal);
+    answerForTheDemoToken();
+    m_script->onBox(StartIssuing, [this](QDialog& box) {
+        // The event as the flow hears it; the window's own handling of a real one is not the flow's.
+        manager()->notifySlotsChanged(0, SlotTokenRemoved);
+        box.findChild<QPushButton*>("okButton")->click();
+        return box.result();
+    });
+    waitForQuietModule();
+    StandInControl::clearLog();
+    StandInControl::logThreads(true);
+    runRenewal();
+    const std::string log = StandInControl::callLog();
+    StandInControl::logThreads(false);
+
+    EXPECT_EQ(StandInControl::callsOnThread(log, StandInControl::currentThread()), std::vector<std::string>())
+        << log;
+    EXPECT_EQ(m_script->boxes, QStringList{"Start issuing process?"});
+    EXPECT_EQ(m_script->seen.count("QSelectTokenDialog"), 2) << m_script->seen.join(' ').toStdString();
+    EXPECT_EQ(actions(), (QStringList{"DefinePasswordAndEmail", "GetRequestData", "ValidateSignatureTerm",
+                                      "AssociateKeyPair", "ImportPKCS10"}));
+    const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"});
+    EXPECT_EQ(listing.count("label:      Maria Exemplo"), 3) << listing.toStdString();
 }
