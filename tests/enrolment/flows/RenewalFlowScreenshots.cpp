@@ -48,8 +48,11 @@ using namespace KeysteadTest;
 namespace {
 
 const QString OrderId = QStringLiteral("10-1234-5678");
-const QString Term = QStringLiteral("I, Maria Exemplo, ask for the renewal of my certificate under the conditions of "
-                                    "my order.");
+// The document to sign as the server sends it: each element is a line of the term, under its title.
+const QByteArray Term = "<name title=\"Name\">Maria Exemplo</name>"
+                        "<email title=\"E-mail\">maria@example.org</email>"
+                        "<term title=\"Term\">I ask for the renewal of my certificate.</term>"
+                        "<date title=\"Date\">2026-12-14</date>";
 
 void click(QDialog& dialog, const char* button)
 {
@@ -80,6 +83,8 @@ public:
     // choice is to be cancelled.
     bool takeTokenOut = false;
     bool putTokenBack = true;
+    // The dialogs before the issuing question are taken only once.
+    bool onlyFromTheQuestion = false;
     bool ok = true;
 
 private:
@@ -107,7 +112,7 @@ private:
             click(dialog, "okButton");
         } else if (className == QLatin1String("QLoginDialog")) {
             typeInto(dialog, "PINEdit", QStringLiteral("123456"));
-            shoot("renewal-flow-login");
+            shoot(seen > 1 ? "renewal-flow-login-again" : "renewal-flow-login");
             click(dialog, "okButton");
         } else if (className == QLatin1String("QSelectDigitalIDDialog")) {
             auto* ids = dialog.findChild<QComboBox*>(QStringLiteral("digitalIDsComboBox"));
@@ -148,6 +153,7 @@ private:
             return 0;
         }
         shoot("renewal-flow-start-issuing");
+        m_asked = true;
         if (takeTokenOut) {
             QSignalSpy events(m_manager, &QPKCSManager::slotsChanged);
             StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_remove_token")(0);
@@ -164,6 +170,9 @@ private:
 
     void shoot(const QString& picture)
     {
+        if (onlyFromTheQuestion && !m_asked) {
+            return;
+        }
         settle(300);
         ok = saveScreen(m_name.arg(picture)) && ok;
     }
@@ -172,6 +181,7 @@ private:
     QPKCSManager* m_manager;
     QHash<QString, int> m_seen;
     int m_boxes = 0;
+    bool m_asked = false;
     ModalRunner::Handler m_previous;
 };
 
@@ -246,7 +256,8 @@ int main(int argc, char** argv)
         return 1;
     }
     server.order().personalData = FakeEnrolmentServer::defaultPersonalData() + "<docToSign>" +
-                                  Term.toUtf8().toBase64() + "</docToSign>";
+                                  Term.toBase64() + "</docToSign>";
+    server.order().password = QStringLiteral("order-pw");
     server.order().personalisationPassword = QStringLiteral("Renew2026");
     QTranslator translator;
     if (!prepareApplication(application, translator, installation,
@@ -284,9 +295,11 @@ int main(int argc, char** argv)
     QObject::disconnect(&server, &FakeEnrolmentServer::requestReceived, nullptr, nullptr);
     {
         // The token taken out and not chosen again: the renewal has to start over.
+        server.order().password = QStringLiteral("order-pw");
         FlowCamera camera(name.arg(QStringLiteral("%1-start-over")), window.pkcsManager());
         camera.takeTokenOut = true;
         camera.putTokenBack = false;
+        camera.onlyFromTheQuestion = true;
         runRenewal(window, QStringLiteral("HW_KEYSTORE"), 2, url);
         ok = camera.ok && ok;
         StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(0, "Demo Token");
@@ -297,6 +310,9 @@ int main(int argc, char** argv)
         if (!fillStore(stores)) {
             return 1;
         }
+        // Known as a token's once the token layer has read the token again.
+        waitUntil([&] { return !window.pkcsManager()->cachedCertificates().isEmpty(); }, 30000);
+        server.order().password = QStringLiteral("order-pw");
         FlowCamera camera(name.arg(QStringLiteral("%1-store")), window.pkcsManager());
         runRenewal(window, QStringLiteral("SW_KEYSTORE"), 1, url);
         ok = camera.ok && ok;
