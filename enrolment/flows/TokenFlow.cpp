@@ -19,6 +19,17 @@ namespace {
 
 constexpr int Category = ModeBasic;
 
+// The close of these sessions, for a thread of its own.
+std::function<int()> closeEach(QPKCSManager* manager, QList<CK_SESSION_HANDLE> sessions)
+{
+    return [manager, sessions = std::move(sessions)] {
+        for (const CK_SESSION_HANDLE session : sessions) {
+            manager->closeSession(session);
+        }
+        return 0;
+    };
+}
+
 } // namespace
 
 TokenFlow::TokenFlow(QPKCSManager* manager, Features* worker, QObject* parent)
@@ -46,14 +57,7 @@ TokenFlow::~TokenFlow()
         return;
     }
     TokenCall close;
-    close.start<int>(
-        [manager, sessions = m_sessions] {
-            for (const CK_SESSION_HANDLE session : sessions) {
-                manager->closeSession(session);
-            }
-            return 0;
-        },
-        [](int) {});
+    close.start<int>(closeEach(manager, m_sessions), [](int) {});
 }
 
 QWidget* TokenFlow::window() const
@@ -95,20 +99,15 @@ void TokenFlow::showWait(int kind)
     emit sig_startShow();
 }
 
-void TokenFlow::closeSessions()
+void TokenFlow::closeSessionsThen(std::function<void()> then)
 {
-    if (m_sessions.isEmpty()) {
+    QPKCSManager* manager = m_manager;
+    if (manager == nullptr || m_sessions.isEmpty()) {
+        then();
         return;
     }
-    const QList<CK_SESSION_HANDLE> sessions = std::exchange(m_sessions, {});
-    callModule<int>(
-        [sessions](QPKCSManager& manager) {
-            for (const CK_SESSION_HANDLE session : sessions) {
-                manager.closeSession(session);
-            }
-            return 0;
-        },
-        0);
+    // No event loop of the flow's own here: the dialog the end came from may still be on the stack.
+    m_closing.start<int>(closeEach(manager, std::exchange(m_sessions, {})), [then = std::move(then)](int) { then(); });
 }
 
 void TokenFlow::finish(const QString& error)
@@ -123,8 +122,7 @@ void TokenFlow::finish(const QString& error)
     if (!error.isEmpty()) {
         QMessageDialog::showError(error, window(), nullptr);
     }
-    closeSessions();
-    ended();
+    closeSessionsThen([this] { ended(); });
 }
 
 void TokenFlow::ended()

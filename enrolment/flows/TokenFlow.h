@@ -68,7 +68,8 @@ protected:
     virtual void tokenChosen() = 0;
     // What follows the log-in.
     virtual void loggedIn() = 0;
-    // What follows the end: the flow goes once control is back in the event loop.
+    // What follows the end, once the flow's sessions are closed: the flow goes once control is back
+    // in the event loop.
     virtual void ended();
 
     // Ends the flow, after showing the error when there is one.
@@ -118,8 +119,11 @@ protected:
     CK_SESSION_HANDLE m_session = 0;
 
 private:
-    void closeSessions();
+    // Closes the flow's sessions on a thread of its own, then runs `then` on the GUI thread.
+    void closeSessionsThen(std::function<void()> then);
 
     QList<CK_SESSION_HANDLE> m_sessions;
     bool m_ended = false;
+    // Joined when the flow goes, before the members its end uses.
+    TokenCall m_closing;
 };

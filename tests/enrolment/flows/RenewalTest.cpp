@@ -379,6 +379,10 @@ TEST_F(RenewalTest, EachCancelAndFailureEndsTheFlow)
          [this] { m_server.order().personalData = FakeEnrolmentServer::defaultPersonalData(); },
          untilTheTerm,
          {"The server sent no renewal term to sign. Please contact your RA."}},
+        {"the token refuses to sign the term", NormalRenewal,
+         [] { StandInControl::inject("C_Sign", CKR_DEVICE_ERROR, 1); },
+         untilTheTerm,
+         {"An error occured while signing. Please contact your RA."}},
         {"the issuing is not started", AmendmentRenewal, [] {}, untilTheSignature, {"Start issuing process?"}},
         {"the signing token is taken out and none is chosen again", AmendmentRenewal,
          [this] {
