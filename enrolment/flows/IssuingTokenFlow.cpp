@@ -35,6 +35,11 @@ IssuingTokenFlow::TokenTexts IssuingTokenFlow::textsOf(const CK_TOKEN_INFO& info
             fromPaddedText(reinterpret_cast<const char*>(info.manufacturerID), sizeof info.manufacturerID)};
 }
 
+CertificateChain IssuingTokenFlow::issuedChain() const
+{
+    return m_client != nullptr ? m_client->certificateChain() : CertificateChain();
+}
+
 NetworkManager* IssuingTokenFlow::newClient(const QByteArray& body, int kind, const QString& orderId)
 {
     m_client = new NetworkManager(body, kind, orderId, m_url, this);

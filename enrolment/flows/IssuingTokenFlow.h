@@ -30,6 +30,8 @@ protected:
 
     // What follows the server's acceptance of the new key pair.
     virtual void keyPairAssociated() = 0;
+    // The latest client's chain.
+    CertificateChain issuedChain() const override;
 
     // The texts of the token's fixed-width fields that the server checks.
     struct TokenTexts

@@ -7,7 +7,6 @@
 #include "enrolment/NetworkManager.h"
 #include "enrolment/PersonalData.h"
 #include "enrolment/SoapProtocol.h"
-#include "enrolment/flows/DigitalIdFileOffer.h"
 #include "enrolment/flows/ShowPersonalDataDialog.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
@@ -396,22 +395,5 @@ void Renewal::PutAllCertificatesInStore()
 
 void Renewal::saveP12File()
 {
-    m_fileOffered = true;
-}
-
-void Renewal::ended()
-{
-    if (!m_fileOffered) {
-        deleteLater();
-        return;
-    }
-    // Once the window has closed its wait dialog; the flow goes after the offer.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            DigitalIdFileOffer::offer(m_worker, m_client != nullptr ? m_client->certificateChain() : CertificateChain(),
-                                      window());
-            deleteLater();
-        },
-        Qt::QueuedConnection);
+    noteFileOffer();
 }

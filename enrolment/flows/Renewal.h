@@ -67,7 +67,6 @@ protected:
     void tokenChosen() override;
     void loggedIn() override;
     void keyPairAssociated() override;
-    void ended() override;
 
 private:
     bool onToken() const;
@@ -94,7 +93,6 @@ private:
     QString m_dataToSign;
     QByteArray m_signedTerm;
     bool m_tokenRemoved = false;
-    bool m_fileOffered = false;
     QPointer<NetworkManager> m_termClient;
     std::unique_ptr<TokenCall> m_signing;
 };

@@ -5,16 +5,13 @@
 #include "enrolment/NetworkManager.h"
 #include "enrolment/SoapProtocol.h"
 #include "enrolment/flows/CertificatePassword.h"
-#include "enrolment/flows/DigitalIdFileOffer.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
 #include "token/Features.h"
 #include "ui/ModalRunner.h"
-#include "ui/QMessageDialog.h"
 #include "ui/QWaitDialog.h"
 
-#include <QWidget>
 
 namespace {
 
@@ -23,7 +20,7 @@ constexpr int Category = ModeBasic;
 } // namespace
 
 SESoftware::SESoftware(int status, Features* worker, QWaitDialog* waitDialog, QString url, QObject* parent)
-    : QObject(parent), m_waitDialog(waitDialog), m_status(status), m_worker(worker), m_url(std::move(url))
+    : EnrolmentFlow(worker, parent), m_waitDialog(waitDialog), m_status(status), m_url(std::move(url))
 {
     TRACE_SCOPE(Category);
     qRegisterMetaType<CertificateChain>("CertificateChain");
@@ -33,6 +30,10 @@ SESoftware::SESoftware(int status, Features* worker, QWaitDialog* waitDialog, QS
     connect(m_worker, &Features::askPassprahse, this, &SESoftware::askForPassphraseSW_WIN);
     connect(m_worker, &Features::sesw_buildP10, this, &SESoftware::buildP10);
     connect(m_worker, &Features::saveOnP12File, this, &SESoftware::saveP12File);
+    // The flow's end closes the wait dialog it runs, whoever else hears of the end.
+    if (waitDialog != nullptr) {
+        connect(this, &SESoftware::closeThis, waitDialog, &QWaitDialog::close);
+    }
 }
 
 SESoftware::~SESoftware()
@@ -42,11 +43,6 @@ SESoftware::~SESoftware()
         disconnect(m_client, nullptr, this, nullptr);
     }
     LOG_TRACE << "~SESoftware().";
-}
-
-QWidget* SESoftware::window() const
-{
-    return qobject_cast<QWidget*>(parent());
 }
 
 void SESoftware::setWaitText(const QString& text)
@@ -68,29 +64,6 @@ void SESoftware::runWait()
     if (self) {
         m_waitRunning = false;
     }
-}
-
-void SESoftware::finish(const QString& error)
-{
-    if (m_ended) {
-        return;
-    }
-    m_ended = true;
-    // The wait dialog goes first, so the message does not stand beside a spinner that waits for
-    // nothing.
-    emit closeThis();
-    if (m_waitDialog) {
-        m_waitDialog->close();
-    }
-    if (!error.isEmpty()) {
-        QMessageDialog::showError(error, window(), nullptr);
-    }
-    if (m_fileOffered) {
-        // Once the wait dialog's run has unwound; the offer ends with the flow's deletion.
-        QMetaObject::invokeMethod(this, &SESoftware::offerFile, Qt::QueuedConnection);
-        return;
-    }
-    deleteLater();
 }
 
 void SESoftware::verifyStatus()
@@ -160,23 +133,14 @@ void SESoftware::closeThisWindow()
 void SESoftware::saveP12File()
 {
     TRACE_SCOPE(Category);
-    if (!m_ended) {
-        m_fileOffered = true;
+    if (!hasEnded()) {
+        noteFileOffer();
         return;
     }
     offerFile();
 }
 
-void SESoftware::offerFile()
+CertificateChain SESoftware::issuedChain() const
 {
-    TRACE_SCOPE(Category);
-    // Whatever happens below, the flow has ended and goes afterwards.
-    struct DeleteAtEnd
-    {
-        SESoftware* flow;
-        ~DeleteAtEnd() { flow->deleteLater(); }
-    } deleteAtEnd{this};
-
-    DigitalIdFileOffer::offer(m_worker, m_client != nullptr ? m_client->certificateChain() : CertificateChain(),
-                              window());
+    return m_client != nullptr ? m_client->certificateChain() : CertificateChain();
 }

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "enrolment/flows/EnrolmentFlow.h"
+
 #include <QByteArray>
-#include <QObject>
 #include <QPointer>
 #include <QString>
 
-class Features;
 class NetworkManager;
 class QWaitDialog;
-class QWidget;
 
 // The self-enrolment of a certificate whose key is made in the user's software store instead of on
 // a token. Started by verifyStatus() once the order's data was confirmed and handed to the worker:
@@ -17,9 +16,9 @@ class QWidget;
 // the flow offers to save the new digital ID as a PKCS#12 file.
 //
 // The flow runs the window's wait dialog itself: verifyStatus() returns once that run ended. It ends
-// once, on every error, every cancel and the worker's end, by emitting closeThis() and deleting
-// itself later; the offer of the file comes after that end, and the flow is deleted after it.
-class SESoftware : public QObject
+// once (EnrolmentFlow), on every error, every cancel and the worker's end, closing that wait dialog
+// too; the offer of the file comes after that end, and the flow is deleted after it.
+class SESoftware : public EnrolmentFlow
 {
     Q_OBJECT
 
@@ -30,7 +29,6 @@ public:
     ~SESoftware() override;
 
 signals:
-    void closeThis();
     void messageError(QString error);
 
 public slots:
@@ -44,23 +42,17 @@ public slots:
     // once it has ended.
     void saveP12File();
 
+protected:
+    CertificateChain issuedChain() const override;
+
 private:
     // Runs the wait dialog modally unless it runs already or was closed.
     void runWait();
     void setWaitText(const QString& text);
-    // Ends the flow, after showing the error when there is one.
-    void finish(const QString& error = QString());
-    // Asks for the file and has the worker write it; shows why it cannot when the digital ID is not
-    // in the store.
-    void offerFile();
-    QWidget* window() const;
 
     QPointer<QWaitDialog> m_waitDialog;
     int m_status;
-    Features* m_worker;
     NetworkManager* m_client = nullptr;
     QString m_url;
     bool m_waitRunning = false;
-    bool m_ended = false;
-    bool m_fileOffered = false;
 };

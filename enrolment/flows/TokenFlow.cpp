@@ -8,11 +8,9 @@
 #include "token/Features.h"
 #include "token/QPKCSManager.h"
 #include "ui/ModalRunner.h"
-#include "ui/QMessageDialog.h"
 #include "ui/token/QLoginDialog.h"
 #include "ui/token/QSelectTokenDialog.h"
 
-#include <QWidget>
 #include <utility>
 
 namespace {
@@ -33,7 +31,7 @@ std::function<int()> closeEach(QPKCSManager* manager, QList<CK_SESSION_HANDLE> s
 } // namespace
 
 TokenFlow::TokenFlow(QPKCSManager* manager, Features* worker, QObject* parent)
-    : QObject(parent), m_manager(manager), m_worker(worker)
+    : EnrolmentFlow(worker, parent), m_manager(manager)
 {
     qRegisterMetaType<CK_SESSION_HANDLE>("CK_SESSION_HANDLE");
     qRegisterMetaType<CK_TOKEN_INFO>("CK_TOKEN_INFO");
@@ -60,11 +58,6 @@ TokenFlow::~TokenFlow()
     close.start<int>(closeEach(manager, m_sessions), [](int) {});
 }
 
-QWidget* TokenFlow::window() const
-{
-    return qobject_cast<QWidget*>(parent());
-}
-
 bool TokenFlow::openSession(CK_SESSION_HANDLE* session)
 {
     *session = 0;
@@ -79,7 +72,7 @@ bool TokenFlow::openSession(CK_SESSION_HANDLE* session)
     }
     // Kept even when the flow ended meanwhile: whatever closes the others closes it too.
     m_sessions.append(opened);
-    if (m_ended) {
+    if (hasEnded()) {
         return false;
     }
     *session = opened;
@@ -99,7 +92,7 @@ void TokenFlow::showWait(int kind)
     emit sig_startShow();
 }
 
-void TokenFlow::closeSessionsThen(std::function<void()> then)
+void TokenFlow::release(std::function<void()> then)
 {
     QPKCSManager* manager = m_manager;
     if (manager == nullptr || m_sessions.isEmpty()) {
@@ -108,26 +101,6 @@ void TokenFlow::closeSessionsThen(std::function<void()> then)
     }
     // No event loop of the flow's own here: the dialog the end came from may still be on the stack.
     m_closing.start<int>(closeEach(manager, std::exchange(m_sessions, {})), [then = std::move(then)](int) { then(); });
-}
-
-void TokenFlow::finish(const QString& error)
-{
-    if (m_ended) {
-        return;
-    }
-    m_ended = true;
-    // The wait dialog goes first, so the message does not stand beside a spinner that waits for
-    // nothing.
-    emit closeThis();
-    if (!error.isEmpty()) {
-        QMessageDialog::showError(error, window(), nullptr);
-    }
-    closeSessionsThen([this] { ended(); });
-}
-
-void TokenFlow::ended()
-{
-    deleteLater();
 }
 
 void TokenFlow::updateTokens()
@@ -147,7 +120,7 @@ void TokenFlow::updateTokens()
     // each later step opens, and checks, a session of its own.
     CK_SESSION_HANDLE session = 0;
     openSession(&session);
-    if (m_ended) {
+    if (hasEnded()) {
         return;
     }
     m_worker->setSession(session);
@@ -158,7 +131,7 @@ TokenFlow::LogIn TokenFlow::logIn()
 {
     TRACE_SCOPE(Category);
     if (!openSession(&m_session)) {
-        return m_ended ? LogIn::Ended : LogIn::NoSession;
+        return hasEnded() ? LogIn::Ended : LogIn::NoSession;
     }
     struct State
     {
@@ -176,7 +149,7 @@ TokenFlow::LogIn TokenFlow::logIn()
             return read;
         },
         State{});
-    if (m_ended) {
+    if (hasEnded()) {
         return LogIn::Ended;
     }
     if (state.info != CKR_OK) {
@@ -193,7 +166,7 @@ TokenFlow::LogIn TokenFlow::logIn()
 void TokenFlow::doTokenLogin(CK_SESSION_HANDLE /*hSession*/)
 {
     TRACE_SCOPE(Category);
-    if (m_ended) {
+    if (hasEnded()) {
         return;
     }
     switch (logIn()) {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <p11-kit/pkcs11.h>
 
+#include "enrolment/flows/EnrolmentFlow.h"
 #include "token/TokenCall.h"
 
 class Features;
@@ -14,19 +14,16 @@ class QPKCSManager;
 class QWidget;
 
 // What the server-driven flows that work on a token share: the choice of the token, the PIN
-// log-in, the signals through which they drive the main window's wait dialog, and their end. A
-// flow lives on the GUI thread, drives the visit's worker by queued invocations and goes on when
-// the worker or a network client answers; it shows its dialogs and messages over the window that
-// is its parent.
+// log-in and the signals through which they drive the main window's wait dialog. A flow drives the
+// visit's worker by queued invocations and goes on when the worker or a network client answers.
 //
-// A flow ends once, by emitting closeThis() (the window closes its wait dialog) and deleting
-// itself later; the sessions it opened are closed when it ends. Its network clients are children
-// and go with it.
+// A flow ends once (EnrolmentFlow); the sessions it opened are closed before it goes. Its network
+// clients are children and go with it.
 //
 // On a real card every module call is card input and output: the flow makes none on the GUI thread.
 // Its own calls run on a thread of their own while the window's wait dialog shows (callModule), and
 // the dialogs it runs read the token the same way.
-class TokenFlow : public QObject
+class TokenFlow : public EnrolmentFlow
 {
     Q_OBJECT
 
@@ -36,7 +33,6 @@ public:
 signals:
     // Status texts of the flow.
     void updateMainStatus(QString text);
-    void closeThis();
     // The flow ended where the user is best back on the token page.
     void showTokensWidget();
     void sig_changeMessageWithoutAppend(QString text);
@@ -68,12 +64,9 @@ protected:
     virtual void tokenChosen() = 0;
     // What follows the log-in.
     virtual void loggedIn() = 0;
-    // What follows the end, once the flow's sessions are closed: the flow goes once control is back
-    // in the event loop.
-    virtual void ended();
+    // The flow's sessions are closed on a thread of their own before it goes.
+    void release(std::function<void()> then) override;
 
-    // Ends the flow, after showing the error when there is one.
-    void finish(const QString& error = QString());
     // Replaces the window's wait dialog by one with the text of the kind, and shows it.
     void showWait(int kind);
 
@@ -108,22 +101,14 @@ protected:
         emit sig_startShow();
         return TokenCall::runAndWait<Result>([manager, call = std::move(call)] { return call(*manager); });
     }
-    bool hasEnded() const { return m_ended; }
-    // The window the flow's dialogs and messages lie over.
-    QWidget* window() const;
 
     QPointer<QPKCSManager> m_manager;
-    Features* m_worker;
     CK_SLOT_ID m_slot = 0;
     // The session of the latest log-in; 0 before the first.
     CK_SESSION_HANDLE m_session = 0;
 
 private:
-    // Closes the flow's sessions on a thread of its own, then runs `then` on the GUI thread.
-    void closeSessionsThen(std::function<void()> then);
-
     QList<CK_SESSION_HANDLE> m_sessions;
-    bool m_ended = false;
     // Joined when the flow goes, before the members its end uses.
     TokenCall m_closing;
 };

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class CertificateChain;
+class Features;
+class QWidget;
+
+// How a server-driven enrolment flow ends, whatever it enrols into. It ends once, on its first
+// error, cancel or the worker's end: it emits closeThis() (the window closes its wait dialog), shows
+// the error when there is one, lets go of what it still holds and deletes itself later. When its
+// worker offered to save the stored digital ID as a file, that offer is made after the end, once
+// the window's wait dialog is gone, and the flow goes after it. A flow lives on the GUI thread and
+// shows its dialogs and messages over the window that is its parent.
+class EnrolmentFlow : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void closeThis();
+
+protected:
+    // The worker is not owned; it outlives the flow.
+    EnrolmentFlow(Features* worker, QObject* parent);
+
+    // Ends the flow, after showing the error when there is one; nothing once it has ended.
+    void finish(const QString& error = QString());
+    bool hasEnded() const { return m_ended; }
+    // The window the flow's dialogs and messages lie over.
+    QWidget* window() const;
+
+    // What the flow still holds when it ends (a token flow's sessions) is let go of here; `then`
+    // runs once it is, on the GUI thread.
+    virtual void release(std::function<void()> then);
+    // The chain the issued certificate came in, for the offer of the file; empty by default.
+    virtual CertificateChain issuedChain() const;
+
+    // The worker's offer to save the digital ID it stored as a file, made once the flow has ended.
+    void noteFileOffer() { m_fileOffered = true; }
+    // Makes the offer now; the flow goes after it.
+    void offerFile();
+
+    Features* m_worker;
+
+private:
+    void ended();
+
+    bool m_ended = false;
+    bool m_fileOffered = false;
+};
