@@ -1,11 +1,14 @@
 #pragma once
 
-// What the flow tests and the flow review programs share: the window's relays and box texts.
+// What the flow tests and the flow review programs share: the window's relays, box texts and the
+// renewal order a visit's worker is handed.
 
 #include <QDialog>
 #include <QObject>
 #include <QString>
 #include <QTextEdit>
+
+#include "token/Features.h"
 
 namespace KeysteadTest {
 
@@ -39,6 +42,18 @@ inline QString boxText(QDialog& box)
 {
     const auto* message = box.findChild<QTextEdit*>(QStringLiteral("message"));
     return message != nullptr ? message->toPlainText() : QString();
+}
+
+// The order of Maria Exemplo's renewal as the renewal page hands it to the visit's worker after the
+// log-in: ready for production, a key of 2048 bits, no key pair named by the server.
+inline void handRenewalOrder(Features* worker, const QString& orderId, int renewalKind)
+{
+    worker->setStatus(2);
+    worker->setOrderID(orderId);
+    worker->setCN(QStringLiteral("Maria Exemplo"));
+    worker->setKeySize(2048);
+    worker->setIsRenewal(renewalKind);
+    worker->setModulusByCorvane(QByteArray());
 }
 
 } // namespace KeysteadTest

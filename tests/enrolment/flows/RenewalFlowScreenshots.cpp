@@ -191,12 +191,7 @@ void runRenewal(MainWindow& window, const QString& keystore, int renewalKind, co
     FeaturesThread visit(std::make_unique<RenewalFeatures>(window.pkcsManager()));
     Features* worker = visit.worker();
     relayWorker(worker, &window);
-    worker->setStatus(2);
-    worker->setOrderID(OrderId);
-    worker->setCN(QStringLiteral("Maria Exemplo"));
-    worker->setKeySize(2048);
-    worker->setIsRenewal(renewalKind);
-    worker->setModulusByCorvane(QByteArray());
+    handRenewalOrder(worker, OrderId, renewalKind);
     QPointer<Renewal> flow = new Renewal(window.pkcsManager(), worker, &window);
     relayFlow(flow.data(), &window);
     flow->setPassword(QStringLiteral("order-pw"));

@@ -103,12 +103,7 @@ protected:
         m_visit = std::make_unique<FeaturesThread>(std::make_unique<RenewalFeatures>(manager()));
         Features* worker = m_visit->worker();
         relayWorker(worker, m_window.get());
-        worker->setStatus(2);
-        worker->setOrderID(OrderId);
-        worker->setCN(QStringLiteral("Maria Exemplo"));
-        worker->setKeySize(2048);
-        worker->setIsRenewal(renewalKind);
-        worker->setModulusByCorvane(QByteArray());
+        handRenewalOrder(worker, OrderId, renewalKind);
     }
 
     // The renewal as the page starts it; runs until the flow has ended.
@@ -264,6 +259,31 @@ protected:
         const std::string cas = stores.scratch("cas.pem");
         storetest::writeFile(cas, storetest::readFixture("inter.pem") + storetest::readFixture("root.pem"));
         return QString::fromStdString(cas);
+    }
+
+    // The renewal of a digital ID of the user's store, to its end: the new pass phrase replaces the
+    // request password from the first request on, the term is signed with the store's key as
+    // openssl verifies it, and the new certificate ends in the store.
+    void renewAStoreDigitalId(int renewalKind)
+    {
+        storetest::StoreRoot stores;
+        const QString cas = putStoreDigitalId(stores);
+        const QStringList before = storeCertificates(stores);
+        startVisit(renewalKind);
+        answerForTheDemoToken();
+        runRenewal(QStringLiteral("SW_KEYSTORE"));
+
+        EXPECT_EQ(actions(),
+                  (QStringList{"DefinePasswordAndEmail", "GetRequestData", "ValidateSignatureTerm", "ImportPKCS10"}));
+        EXPECT_EQ(passPhrasesSent(),
+                  (QStringList{"DefinePasswordAndEmail passphrase=" + OrderPassword,
+                               "DefinePasswordAndEmail newpassphrase=" + NewPassphrase,
+                               "GetRequestData passphrase=" + NewPassphrase,
+                               "ValidateSignatureTerm passphrase=" + NewPassphrase,
+                               "ImportPKCS10 persoPassphrase=" + NewPassphrase}));
+        expectVerifiableTerm(cas);
+        EXPECT_EQ(storeCertificates(stores).size(), before.size() + 1);
+        EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
     }
 
     // The certificates in the user's store.
@@ -434,27 +454,10 @@ TEST_F(RenewalTest, EachCancelAndFailureEndsTheFlow)
 // file once the flow has ended.
 TEST_F(RenewalTest, NormalRenewalOfAStoreDigitalId)
 {
-    storetest::StoreRoot stores;
-    const QString cas = putStoreDigitalId(stores);
-    const QStringList before = storeCertificates(stores);
-
-    startVisit(NormalRenewal);
-    answerForTheDemoToken();
-    runRenewal(QStringLiteral("SW_KEYSTORE"));
+    renewAStoreDigitalId(NormalRenewal);
 
     EXPECT_EQ(m_script->seen, (QStringList{"QSelectDigitalIDDialog", "QDefinePassphrase", "ShowPersonalDataDialog"}));
     EXPECT_EQ(m_script->boxes, QStringList{"Would you like to save your certificate on a P12 File?"});
-    EXPECT_EQ(actions(),
-              (QStringList{"DefinePasswordAndEmail", "GetRequestData", "ValidateSignatureTerm", "ImportPKCS10"}));
-    EXPECT_EQ(passPhrasesSent(),
-              (QStringList{"DefinePasswordAndEmail passphrase=" + OrderPassword,
-                           "DefinePasswordAndEmail newpassphrase=" + NewPassphrase,
-                           "GetRequestData passphrase=" + NewPassphrase,
-                           "ValidateSignatureTerm passphrase=" + NewPassphrase,
-                           "ImportPKCS10 persoPassphrase=" + NewPassphrase}));
-    expectVerifiableTerm(cas);
-    EXPECT_EQ(storeCertificates(stores).size(), before.size() + 1);
-    EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
 }
 
 // An amendment renewal of a store digital ID: the new address goes with the new pass phrase, the
@@ -462,30 +465,32 @@ TEST_F(RenewalTest, NormalRenewalOfAStoreDigitalId)
 // certificate ends in the store, with the offer of the file after the flow.
 TEST_F(RenewalTest, AmendmentRenewalOfAStoreDigitalId)
 {
-    storetest::StoreRoot stores;
-    const QString cas = putStoreDigitalId(stores);
-    const QStringList before = storeCertificates(stores);
-
-    startVisit(AmendmentRenewal);
-    answerForTheDemoToken();
     answerYes();
-    runRenewal(QStringLiteral("SW_KEYSTORE"));
+    renewAStoreDigitalId(AmendmentRenewal);
 
     EXPECT_EQ(m_script->seen, (QStringList{"QSelectDigitalIDDialog", "QDefineEmail", "QDefinePassphrase",
                                            "ShowPersonalDataDialog"}));
     EXPECT_EQ(m_script->boxes,
               (QStringList{"Start issuing process?", "Would you like to save your certificate on a P12 File?"}));
-    EXPECT_EQ(actions(),
-              (QStringList{"DefinePasswordAndEmail", "GetRequestData", "ValidateSignatureTerm", "ImportPKCS10"}));
     EXPECT_EQ(request("DefinePasswordAndEmail").decodedField("email"), NewEmail);
-    EXPECT_EQ(passPhrasesSent(),
-              (QStringList{"DefinePasswordAndEmail passphrase=" + OrderPassword,
-                           "DefinePasswordAndEmail newpassphrase=" + NewPassphrase,
-                           "GetRequestData passphrase=" + NewPassphrase,
-                           "ValidateSignatureTerm passphrase=" + NewPassphrase,
-                           "ImportPKCS10 persoPassphrase=" + NewPassphrase}));
-    expectVerifiableTerm(cas);
-    EXPECT_EQ(storeCertificates(stores).size(), before.size() + 1);
+}
+
+// A store renewal of an order that is not yet ready for production: once the term is validated the
+// worker says so while making the key, and no certificate is asked for.
+TEST_F(RenewalTest, AStoreRenewalOfAnOrderNotYetReadyEndsWithTheWorkersMessage)
+{
+    storetest::StoreRoot stores;
+    putStoreDigitalId(stores);
+    const QStringList before = storeCertificates(stores);
+    startVisit(NormalRenewal);
+    m_visit->worker()->setStatus(1);
+    answerForTheDemoToken();
+    runRenewal(QStringLiteral("SW_KEYSTORE"));
+
+    EXPECT_EQ(actions(), (QStringList{"DefinePasswordAndEmail", "GetRequestData", "ValidateSignatureTerm"}));
+    EXPECT_EQ(m_script->boxes, QStringList{"Your request is not yet available to continue the process. If you have "
+                                           "any questions please, contact your RA."});
+    EXPECT_EQ(storeCertificates(stores), before);
     EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
 }
 
