@@ -100,7 +100,8 @@ void TokenFlow::release(std::function<void()> then)
         return;
     }
     // No event loop of the flow's own here: the dialog the end came from may still be on the stack.
-    m_closing.start<int>(closeEach(manager, std::exchange(m_sessions, {})), [then = std::move(then)](int) { then(); });
+    m_closing.start<int>(closeEach(manager, std::exchange(m_sessions, {})),
+                         [then = std::move(then)](int) { then(); });
 }
 
 void TokenFlow::updateTokens()

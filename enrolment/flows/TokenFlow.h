@@ -11,7 +11,6 @@
 
 class Features;
 class QPKCSManager;
-class QWidget;
 
 // What the server-driven flows that work on a token share: the choice of the token, the PIN
 // log-in and the signals through which they drive the main window's wait dialog. A flow drives the

@@ -159,7 +159,8 @@ private:
             StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_remove_token")(0);
             waitUntil([&] { return !events.isEmpty(); }, 30000);
             if (putTokenBack) {
-                StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(0, "Demo Token");
+                StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(
+                    0, "Demo Token");
                 waitUntil([&] { return events.size() > 1; }, 30000);
             }
             settle(500);
@@ -224,11 +225,13 @@ bool fillStore(const storetest::StoreRoot& stores)
     if (der.isEmpty()) {
         return false;
     }
-    const std::string base = stores.storeFolder(false, "MY") + '/' +
-                             QCryptographicHash::hash(der, QCryptographicHash::Sha1).toHex().toUpper().toStdString();
+    const std::string base =
+        stores.storeFolder(false, "MY") + '/' +
+        QCryptographicHash::hash(der, QCryptographicHash::Sha1).toHex().toUpper().toStdString();
     storetest::writeFile(base + ".cer", der.toStdString());
-    storetest::writeFile(base + ".ini", "[KeyProvInfo]\nContainerName=on-token\nProviderName=\nProviderType=24\n"
-                                        "Flags=1\nKeySpec=2\n");
+    storetest::writeFile(base + ".ini",
+                         "[KeyProvInfo]\nContainerName=on-token\nProviderName=\nProviderType=24\n"
+                         "Flags=1\nKeySpec=2\n");
     stores.putKey("on-token", "", 24, "leaf.key", false);
     return true;
 }
@@ -242,7 +245,8 @@ int main(int argc, char** argv)
     if (!readReviewArguments(argc, argv, arguments)) {
         return 2;
     }
-    const QString name = arguments.folder + QStringLiteral("/%1-") + arguments.suffix + QStringLiteral(".png");
+    const QString name =
+        arguments.folder + QStringLiteral("/%1-") + arguments.suffix + QStringLiteral(".png");
 
     TestInstallation installation;
     FakeEnrolmentServer server;
@@ -250,18 +254,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the enrolment server could not be started\n");
         return 1;
     }
-    server.order().personalData = FakeEnrolmentServer::defaultPersonalData() + "<docToSign>" +
-                                  Term.toBase64() + "</docToSign>";
+    server.order().personalData =
+        FakeEnrolmentServer::defaultPersonalData() + "<docToSign>" + Term.toBase64() + "</docToSign>";
     server.order().password = QStringLiteral("order-pw");
     server.order().personalisationPassword = QStringLiteral("Renew2026");
     QTranslator translator;
-    if (!prepareApplication(application, translator, installation,
-                            QStringLiteral("[Menus]\nRenewalMenu=on\n[PREFIXES_CV]\n10_CERT=") +
-                                server.url(QStringLiteral("/enrol")) +
-                                QStringLiteral("\n[Renewal]\nPolicyDigest=9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822"
-                                               "CD15D6C15B0F00A08\nPolicyURL=\"https://policy.example.org/docs/"
-                                               "PA_AD_RB_v2_1.der\"\n"),
-                            arguments.rightToLeft)) {
+    if (!prepareApplication(
+            application, translator, installation,
+            QStringLiteral("[Menus]\nRenewalMenu=on\n[PREFIXES_CV]\n10_CERT=") +
+                server.url(QStringLiteral("/enrol")) +
+                QStringLiteral("\n[Renewal]\nPolicyDigest=9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822"
+                               "CD15D6C15B0F00A08\nPolicyURL=\"https://policy.example.org/docs/"
+                               "PA_AD_RB_v2_1.der\"\n"),
+            arguments.rightToLeft)) {
         return 1;
     }
     StandInControl::reset();
