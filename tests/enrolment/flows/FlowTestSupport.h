@@ -12,6 +12,7 @@
 #include "tests/enrolment/flows/FlowRelays.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/Pkcs11Tool.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TestInstallation.h"
 #include "ui/ModalRunner.h"
@@ -60,11 +61,10 @@ inline const FakeEnrolmentServer::Request& requestOf(const FakeEnrolmentServer& 
 // the module must have ended first.
 inline QString pkcs11ToolOutput(const QStringList& arguments)
 {
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(QStringLiteral("pkcs11-tool"), QStringList{"--module", TestInstallation::standInModule()} + arguments);
-    EXPECT_TRUE(tool.waitForFinished(60000));
-    return QString::fromUtf8(tool.readAll());
+    bool ran = false;
+    const QString output = Pkcs11Tool::run(arguments, &ran);
+    EXPECT_TRUE(ran) << output.toStdString();
+    return output;
 }
 
 // Answers the next `count` modal dialogs by closing them, keeping their texts.
