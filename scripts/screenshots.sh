@@ -2,9 +2,10 @@
 # Takes review pictures of the main window, the token dialogs and the unknown-card notice over the
 # demo tokens, of the Firefox dialog with its wait dialog and result boxes, of the proxy dialog with
 # its test, of the renewal and enrolment dialogs, of the renewal flow against the fake server, of
-# the attribute-certificate viewer, the expiry warning and the import dialogs, and of every kind of
-# box (the boxes and dialogs from the whole screen, with ImageMagick's import), left-to-right and in
-# Arabic (right-to-left), under a private Xvfb server. The pictures go to the folder given (default build/screenshots) and are not part of
+# the attribute-certificate viewer, the expiry warning and the import dialogs, of the Digital IDs
+# section and a token's attribute certificates, and of every kind of box (the boxes and dialogs from
+# the whole screen, with ImageMagick's import), left-to-right and in Arabic (right-to-left), under a
+# private Xvfb server. The pictures go to the folder given (default build/screenshots) and are not part of
 # the repository. The picture programs belong to the test tree: they are configured in and built,
 # whatever state the build folder ($KEYSTEAD_BUILD_DIR, default build) is in.
 set -euo pipefail
@@ -17,7 +18,8 @@ tests=()
 grep -qx 'KEYSTEAD_BUILD_TESTS:BOOL=ON' "$build_dir/CMakeCache.txt" 2>/dev/null || tests=(-DKEYSTEAD_BUILD_TESTS=ON)
 configure_build_folder "$build_dir" "${tests[@]}"
 cmake --build "$build_dir" --parallel "$(nproc)" --target ui_screenshots firefox_screenshots proxy_dialog_screenshots \
-    renewal_screenshots renewal_flow_screenshots enrolment_screenshots certificate_dialog_screenshots
+    renewal_screenshots renewal_flow_screenshots enrolment_screenshots certificate_dialog_screenshots \
+    digital_ids_screenshots
 build_dir=$(cd "$build_dir" && pwd)
 out=${1:-$build_dir/screenshots}
 mkdir -p "$out"
@@ -32,4 +34,5 @@ for direction in ltr rtl; do
     QT_QPA_PLATFORM=xcb "$build_dir/tests/enrolment/flows/enrolment_screenshots" "$out" "$direction"
     QT_QPA_PLATFORM=xcb "$build_dir/tests/enrolment/flows/renewal_flow_screenshots" "$out" "$direction"
     QT_QPA_PLATFORM=xcb "$build_dir/tests/ui/certificates/certificate_dialog_screenshots" "$out" "$direction"
+    QT_QPA_PLATFORM=xcb "$build_dir/tests/ui/digital_ids_screenshots" "$out" "$direction"
 done

@@ -112,3 +112,18 @@ ObjectListing::Result ObjectListing::list(QPKCSManager& manager, CK_SESSION_HAND
     }
     return result;
 }
+
+QVector<ListedObject> ObjectListing::listAttributeCertificates(QPKCSManager& manager, CK_SESSION_HANDLE session)
+{
+    TRACE_SCOPE(Category);
+    QVector<CK_OBJECT_HANDLE> handles;
+    manager.findObjectsByClass(session, CKO_CERTIFICATE, false, &handles);
+    QVector<ListedObject> certificates;
+    for (CK_OBJECT_HANDLE handle : qAsConst(handles)) {
+        const std::optional<ListedObject> object = readObject(manager, session, handle);
+        if (object && object->certificateType == CKC_X_509_ATTR_CERT) {
+            certificates.append(*object);
+        }
+    }
+    return certificates;
+}

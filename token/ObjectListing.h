@@ -45,6 +45,10 @@ public:
     // class or certificate type cannot be read, are left out; reads that fail are logged.
     static Result list(QPKCSManager& manager, CK_SESSION_HANDLE session, bool withPrivate);
 
+    // The attribute certificates the session sees, private ones included when it is logged in, in
+    // the module's order.
+    static QVector<ListedObject> listAttributeCertificates(QPKCSManager& manager, CK_SESSION_HANDLE session);
+
     // One attribute as QPKCSManager::getAttributeValue reads it; a failure is logged with the
     // attribute's name ("CKA_LABEL") and leaves `value` untouched.
     static quint32 readAttribute(QPKCSManager& manager, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QVariant>
@@ -22,6 +23,7 @@
 class QAction;
 class QMenu;
 class QShortcut;
+class QSystemCertificate;
 class QTreeWidgetItem;
 class QWaitDialog;
 class TokenLayer;
@@ -96,6 +98,10 @@ public:
     // True when the session finds the token's user-PIN credential; otherwise tells the user.
     bool getObjectPIN(CK_SESSION_HANDLE session);
 
+    // --- digital IDs (MainWindowDigitalIds.cpp) --------------------------------------------------
+    // Warns of the store's certificates with fewer than 30 days left; does nothing when false.
+    void checkExpiration(bool check);
+
 public slots:
     void on_tokensRadioButton_clicked();
     void on_preferencesRadioButton_clicked();
@@ -139,6 +145,31 @@ public slots:
     void onMenu_Object_ShowCertificateDetails();
     void onMenu_Object_SaveObject();
     void onMenu_Object_RegisterCertificateWin();
+
+    // The Digital IDs section and its commands (MainWindowDigitalIds.cpp).
+    void on_digitalIDsRadioButton_clicked();
+    // Lists the personal stores' certificates again, keeping the selected one when it is still there.
+    void showDigitalIDs();
+    // How many certificates the personal stores hold now; the list shown is left as it is.
+    int getNumberOfDigitalIDs();
+    void onMenu_DigitalIDs_ShowDigitalIDDetails();
+    void onMenu_DigitalIDs_TransferDigitalIDtoToken();
+    void onMenu_DigitalIDs_DeleteDigitalID();
+    void onMenu_DigitalIDs_CheckExpiration();
+    void onMenu_DigitalIDs_ExportDigitalID();
+
+    // The attribute certificates of a token and their commands (MainWindowAttrCerts.cpp).
+    void onMenu_Token_ListTokenAttrCerts();
+    // Lists the selected token's attribute certificates, or the first present token's when the
+    // selected one cannot be used.
+    void showAttributeCertificatesObjects();
+    void firstTokenOperAcert();
+    void onMenu_ACertificate_ImportAttributesCertificate();
+    // Placeholders of commands no menu offers.
+    void onMenu_ACertificate_Verify();
+    void onMenu_ACertificate_Synchronize();
+    // The outcome of an attribute certificate's revocation check; ends the current wait dialog.
+    void isACRevoked(bool isRevoked, QString error);
 
     // Preferences and help commands (MainWindowPreferences.cpp).
     void onMenu_Preferences_ConfigureFirefox();
@@ -240,11 +271,26 @@ private:
     // After an import dialog: the status line and the objects page on success.
     void finishImport(int result, const QString& done);
 
+    // The digital IDs.
+    // The record of the selected digital-ID row, shared with the list; null when none.
+    QSharedPointer<QSystemCertificate> selectedDigitalID() const;
+    // A session of its own on the slot for a digital-ID command, opened off the GUI thread; 0 with
+    // the module's code in `rv` when none opens.
+    CK_SESSION_HANDLE openCommandSession(CK_SLOT_ID slot, quint32* rv);
+    void closeCommandSession(CK_SESSION_HANDLE session);
+
+    // The attribute certificates: of the selected token, or of the first present one only.
+    void listAttributeCertificates(bool firstTokenOnly);
+
     TokenLayer& m_tokens;
     QTreeWidgetItem* m_selectedTokenItem = nullptr;
     CK_SESSION_HANDLE m_currentSession = 0;
     QTreeWidgetItem* m_selectedObjectItem = nullptr;
     QTreeWidgetItem* m_selectedDigitalIDItem = nullptr;
+    // The records the digital-ID rows show; replaced only together with the rows.
+    QVector<QSharedPointer<QSystemCertificate>> m_digitalIDs;
+    // The keys of the certificates the expiry check reported during this run of the program.
+    QString m_reportedExpiryKeys;
     int m_statusTimer = 0;
     int m_statusInterval = StatusLineMs;
     int m_slotsRefreshTimer = 0;

@@ -69,10 +69,10 @@ bool MenuRules::enabled(int id, const MenuState& s)
     case 13:
         return s.digitalIdSelected;
     case 11:
-        return t.hasToken() && initialised(t) && s.digitalIdSelected && s.digitalIdSlot == 0 &&
+        return t.hasToken() && initialised(t) && s.digitalIdSelected && !digitalIdOnToken(s) &&
                s.usableTokenRows > 0;
     case 12:
-        return s.digitalIdSlot != 0 &&
+        return digitalIdOnToken(s) &&
                (s.digitalIdTokenFlags & (CKF_USER_PIN_LOCKED | CKF_SO_PIN_LOCKED)) == 0;
     case 14:
         return s.digitalIdWindowsKey;
@@ -89,4 +89,10 @@ bool MenuRules::enabled(int id, const MenuState& s)
     default:
         return true;
     }
+}
+
+bool MenuRules::digitalIdOnToken(const MenuState& s)
+{
+    // Slots are numbered from 0: a token in the first slot has slot 0 and still its token flags.
+    return s.digitalIdSlot != 0 || s.digitalIdTokenFlags != 0;
 }

@@ -18,7 +18,8 @@ struct MenuState
     CK_ULONG objectClass = 0;
     CK_ULONG certificateType = 0;
 
-    // The selected digital-ID row.
+    // The selected digital-ID row. On a token, the token flags are those the token cache read
+    // (never 0); in the store only, slot and flags are 0.
     bool digitalIdSelected = false;
     CK_SLOT_ID digitalIdSlot = 0;
     CK_ULONG digitalIdTokenFlags = 0;
@@ -51,4 +52,6 @@ public:
 
 private:
     static bool recyclable(const MenuState& state);
+    // The selected digital ID lives on a token (the token cache knows it), not only in the store.
+    static bool digitalIdOnToken(const MenuState& state);
 };

@@ -136,6 +136,16 @@ TEST(MenuRules, StateInEnabledCommandsOut)
          },
          DigitalIdIds,
          {10, 12, 13}},
+        {"digital ID on the token of the first slot, slot 0",
+         [](MenuState& s) {
+             s.token = row(Init);
+             s.digitalIdSelected = true;
+             s.digitalIdSlot = 0;
+             s.digitalIdTokenFlags = Init;
+             s.usableTokenRows = 1;
+         },
+         DigitalIdIds,
+         {10, 12, 13}},
         {"digital ID on a locked token",
          [](MenuState& s) {
              s.digitalIdSelected = true;

@@ -14,11 +14,11 @@ class TokenCertificateLookup;
 // "System/IgnoredCertificates"). The object owns the records; they live as long as it does.
 //
 // The main window's "Check Expiration" command:
-//     ExpiringCertificates expiring(manager);
+//     ExpiringCertificates expiring(manager, &m_reportedExpiryKeys);
 //     if (expiring.certificates()->isEmpty())
 //         QMessageDialog::showInformation(tr("No Digital ID about to expire in the next 30 days."), ...);
 //     else
-//         QCheckCertificatesDialog dialog(manager, expiring.certificates(), 0, window);  // ModalRunner::exec
+//         QCheckCertificatesDialog dialog(manager, expiring.certificates(), expiring.alreadyKnown(), window);
 class ExpiringCertificates
 {
 public:
@@ -27,6 +27,11 @@ public:
     // Reads the stores and the setting now; `tokenCache` (may be null) gives token certificates
     // their token's label and slot.
     explicit ExpiringCertificates(TokenCertificateLookup* tokenCache);
+    // The check the user asks for: every certificate with fewer than 30 whole days left is listed,
+    // silenced ones too, and its key is added to `reportedKeys` (the keys this run of the program
+    // has reported so far). alreadyKnown() then counts the store's certificates, expiring or not,
+    // that were silenced or reported before this check.
+    ExpiringCertificates(TokenCertificateLookup* tokenCache, QString* reportedKeys);
     ~ExpiringCertificates();
     ExpiringCertificates(const ExpiringCertificates&) = delete;
     ExpiringCertificates& operator=(const ExpiringCertificates&) = delete;
@@ -34,10 +39,16 @@ public:
     // In store order. Not const: the expiry dialog takes it in this form.
     QList<QSystemCertificate*>* certificates() { return &m_certificates; }
 
+    // What the warning's box starts from: see the constructor with the reported keys; 0 otherwise.
+    int alreadyKnown() const { return m_alreadyKnown; }
+
     // "$" and the certificate's SHA-1 in colon hexadecimal, as the setting holds it.
     static QString ignoreKey(const QSystemCertificate& record);
 
 private:
+    void read(TokenCertificateLookup* tokenCache, QString* reportedKeys);
+
     std::vector<std::unique_ptr<QSystemCertificate>> m_owned;
     QList<QSystemCertificate*> m_certificates;
+    int m_alreadyKnown = 0;
 };

@@ -1,7 +1,7 @@
 #include "ui/enrolment/QSelectDigitalIDDialog.h"
 
-#include "crypto/QOSManager.h"
 #include "crypto/QSystemCertificate.h"
+#include "crypto/SystemCertificateRecords.h"
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
@@ -160,11 +160,8 @@ void QSelectDigitalIDDialog::showTokenEntries(const QVector<TokenEntry>& entries
 void QSelectDigitalIDDialog::listStore()
 {
     m_storeRecords.clear();
-    QList<QSystemCertificate*> records;
-    QOSManager::enumerateSystemCertificates(records, m_manager);
-    for (QSystemCertificate* record : records) {
-        // Held by the dialog whether listed or not, so every record is freed once.
-        const QSharedPointer<QSystemCertificate> shared(record);
+    for (const QSharedPointer<QSystemCertificate>& shared : SystemCertificateRecords::read(m_manager)) {
+        const QSystemCertificate* record = shared.data();
         const QString name = record->certificate->subjectCommonName();
         if (!record->hasCapiPrivateKey) {
             LOG_DEBUG

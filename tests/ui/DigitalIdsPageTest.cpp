@@ -1,0 +1,588 @@
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "crypto/QDigitalID.h"
+#include "crypto/QOSManager.h"
+#include "crypto/QSystemCertificate.h"
+#include "enrolment/flows/SelectFolderST.h"
+#include "foundation/Folders.h"
+#include "foundation/UserSettings.h"
+#include "platform/certstore/KeyContainer.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/Pkcs11Tool.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/SoftHsmFixture.h"
+#include "tests/support/StandInControl.h"
+#include "tests/ui/MainWindowFixture.h"
+#include "tests/ui/certificates/ViewerTestSupport.h"
+#include "tests/ui/token/TokenDialogFixture.h"
+#include "token/SlotEventStatus.h"
+#include "ui/QTWMenuWidget.h"
+
+using KeysteadTest::MainWindowFixture;
+using KeysteadTest::ModalDriver;
+using KeysteadTest::Pkcs11Tool;
+using KeysteadTest::ScopedEnvironment;
+using KeysteadTest::logInWith;
+
+namespace {
+
+const QString UserPin = QString::fromLatin1(SoftHsmFixture::userPin());
+const QString DigitalIdCommandsOn =
+    QStringLiteral("[Actions]\nShowDigitalIDDetailsAction=on\nTransferDigitalIDAction=on\nDeleteDigitalIDAction=on\n"
+                   "CheckExpirationAction=on\nExportDigitalIDAction=on\n[Menus]\nDigitalIDsMenu=on\n");
+
+QString runOpenssl(const QStringList& arguments, bool* ok = nullptr, const QByteArray& input = QByteArray())
+{
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"), arguments);
+    openssl.write(input);
+    openssl.closeWriteChannel();
+    const bool finished = openssl.waitForFinished(60000);
+    if (ok != nullptr) {
+        *ok = finished && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+    }
+    return QString::fromUtf8(openssl.readAll());
+}
+
+// The Digital IDs section over the demo tokens and a private set of certificate stores.
+class DigitalIdsPageTest : public MainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        m_storeRoot = m_installation.scratchFolder() + QStringLiteral("/stores");
+        ASSERT_TRUE(QDir().mkpath(m_storeRoot));
+        m_storeDir = std::make_unique<ScopedEnvironment>("KEYSTEAD_STORE_DIR", m_storeRoot.toUtf8());
+        setUserSetting(QStringLiteral("System/IgnoredCertificates"), QString());
+    }
+
+    void TearDown() override
+    {
+        MainWindowFixture::TearDown();
+        m_storeDir.reset();
+    }
+
+    void openSection()
+    {
+        buildWindow(DigitalIdCommandsOn);
+        waitFilled();
+        m_window->on_digitalIDsRadioButton_clicked();
+    }
+
+    // A certificate without a key in the user's (or the machine's) personal store, ending at noon
+    // `days` days from today.
+    QByteArray storeCertificate(const QString& commonName, int days, bool localMachine = false)
+    {
+        const QCertificate certificate = viewertest::certificateEndingAt(
+            QDateTime(QDate::currentDate().addDays(days), QTime(12, 0)), commonName);
+        putInStore(certificate.data(), localMachine);
+        return certificate.data();
+    }
+
+    void putInStore(const QByteArray& der, bool localMachine = false)
+    {
+        QCertificate certificate;
+        ASSERT_EQ(certificate.open(der, 16), 0u);
+        const QString folder = m_storeRoot + (localMachine ? QStringLiteral("/stores/LocalMachine/MY")
+                                                           : QStringLiteral("/stores/CurrentUser/MY"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QLatin1Char('/') + QString::fromLatin1(certificate.digest(1).toHex().toUpper()) +
+                   QStringLiteral(".cer"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(der);
+    }
+
+    // A digital ID of the store: a software key of the key-container layer and a self-signed
+    // certificate for it, bound to the key's container. Its DER.
+    QByteArray storeDigitalId(const QString& commonName, const QString& container, int days = 365)
+    {
+        QList<QByteArray> parts;
+        EXPECT_EQ(generatekeyPair(parts, 2048, container), 0u);
+        const std::u16string wideName = container.toStdU16String();
+        const QString keyFile =
+            QString::fromStdString(wincrypt_compat::keyContainerFolder(wideName.c_str(), nullptr,
+                                                                       wincrypt_compat::PROV_RSA_AES)) +
+            QStringLiteral("/sig.pem");
+        const QString out = m_installation.scratchFolder() + QStringLiteral("/") + container + QStringLiteral(".der");
+        bool ok = false;
+        QString subject = commonName;
+        subject.replace(QLatin1Char('/'), QStringLiteral("\\/"));
+        const QString said = runOpenssl({"req", "-new", "-x509", "-key", keyFile, "-subj", "/CN=" + subject,
+                                         "-days", QString::number(days), "-outform", "DER", "-out", out},
+                                        &ok);
+        EXPECT_TRUE(ok) << said.toStdString();
+        QFile file(out);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray der = file.readAll();
+        EXPECT_EQ(setCertificateInMyStore(der, container), 0u);
+        return der;
+    }
+
+    // The demo token's certificate "Demo User", read through the window's session.
+    QByteArray demoUserDer() const
+    {
+        QPKCSManager* manager = m_window->pkcsManager();
+        QVector<CK_OBJECT_HANDLE> handles;
+        EXPECT_EQ(manager->findObjectsByClass(m_window->currentSession(), CKO_CERTIFICATE, true, &handles), 0u);
+        for (CK_OBJECT_HANDLE handle : handles) {
+            QVariant label;
+            QVariant value;
+            if (manager->getAttributeValue(m_window->currentSession(), handle, CKA_LABEL, &label) == 0 &&
+                label.toByteArray() == "Demo User" &&
+                manager->getAttributeValue(m_window->currentSession(), handle, CKA_VALUE, &value) == 0) {
+                return value.toByteArray();
+            }
+        }
+        ADD_FAILURE() << "no Demo User certificate";
+        return {};
+    }
+
+    QTreeWidget* digitalIds() const
+    {
+        return m_window->findChild<QTreeWidget*>(QStringLiteral("digitalIDsTreeWidget"));
+    }
+
+    QTreeWidgetItem* rowIssuedTo(const QString& name) const
+    {
+        for (int index = 0; index < digitalIds()->topLevelItemCount(); ++index) {
+            if (digitalIds()->topLevelItem(index)->text(0) == name) {
+                return digitalIds()->topLevelItem(index);
+            }
+        }
+        return nullptr;
+    }
+
+    void select(const QString& name)
+    {
+        QTreeWidgetItem* row = rowIssuedTo(name);
+        ASSERT_NE(row, nullptr) << name.toStdString();
+        digitalIds()->setCurrentItem(row);
+    }
+
+    QList<int> enabledIds() const
+    {
+        QList<int> ids;
+        for (const auto& item : menuItems()) {
+            if (item.second) {
+                ids << item.first;
+            }
+        }
+        return ids;
+    }
+
+    // Sessions the stand-in opened and closed since the log was cleared.
+    static int sessionsLeftOpen()
+    {
+        return StandInControl::callCount("C_OpenSession") - StandInControl::callCount("C_CloseSession");
+    }
+
+    QString m_storeRoot;
+    std::unique_ptr<ScopedEnvironment> m_storeDir;
+};
+
+QImage iconImage(const QIcon& icon)
+{
+    return icon.pixmap(24, 12).toImage();
+}
+
+} // namespace
+
+TEST_F(DigitalIdsPageTest, ListsTheStoresWithTheirTokenRedWhenAboutToExpire)
+{
+    struct Row
+    {
+        const char* name;
+        int days;
+        bool red;
+    };
+    const Row rows[] = {{"Expired yesterday", -1, true},
+                        {"In ten days", 10, true},
+                        {"In 29 days", 29, true},
+                        {"In 30 days", 30, true},
+                        {"In 31 days", 31, false}};
+    for (const Row& row : rows) {
+        storeCertificate(QLatin1String(row.name), row.days);
+    }
+    // The same certificate in both locations is listed once.
+    putInStore(storeCertificate(QStringLiteral("In both stores"), 200), true);
+    storeDigitalId(QStringLiteral("Dora Digital"), QStringLiteral("order-dora"));
+    buildWindow(DigitalIdCommandsOn);
+    waitFilled();
+    // The demo token's certificate, registered in the store: the token cache names its token.
+    putInStore(demoUserDer());
+    m_window->on_digitalIDsRadioButton_clicked();
+    ASSERT_EQ(page(), 2);
+    EXPECT_EQ(m_window->findChild<QLabel*>(QStringLiteral("mainAreaLabel"))->text(), "Digital IDs");
+    EXPECT_EQ(m_window->findChild<QLabel*>(QStringLiteral("currentMenuLabel"))->text(), "Digital IDs");
+    QList<int> ids;
+    for (const auto& item : menuItems()) {
+        ids << item.first;
+    }
+    EXPECT_EQ(ids, (QList<int>{10, 11, 12, 13, 14}));
+    ASSERT_EQ(digitalIds()->topLevelItemCount(), 8);
+    EXPECT_EQ(digitalIds()->currentItem(), digitalIds()->topLevelItem(0));
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QTreeWidgetItem* item = rowIssuedTo(QLatin1String(row.name));
+        ASSERT_NE(item, nullptr);
+        for (int column = 0; column < 5; ++column) {
+            EXPECT_EQ(item->foreground(column).color() == QColor(Qt::red), row.red) << column;
+        }
+        EXPECT_EQ(item->text(1), QLatin1String(row.name));
+        EXPECT_EQ(item->text(4), QString());
+        EXPECT_EQ(iconImage(item->icon(0)), iconImage(QIcon(getThemePath("icons/icon_certificate_computer.png"))));
+    }
+    const QTreeWidgetItem* dora = rowIssuedTo(QStringLiteral("Dora Digital"));
+    ASSERT_NE(dora, nullptr);
+    EXPECT_EQ(iconImage(dora->icon(0)), iconImage(QIcon(getThemePath("icons/icon_digital_id_computer.png"))));
+    EXPECT_EQ(dora->text(3), "Dora Digital");
+    // Token certificates show their token and their object's label; the demo token sits in slot 0.
+    const QTreeWidgetItem* onToken = rowIssuedTo(QStringLiteral("Demo User"));
+    ASSERT_NE(onToken, nullptr);
+    EXPECT_EQ(onToken->text(3), "Demo User");
+    EXPECT_EQ(onToken->text(4), "Demo Token");
+    EXPECT_EQ(iconImage(onToken->icon(0)), iconImage(QIcon(getThemePath("icons/icon_certificate_token.png"))));
+    // "yyyy-MM-dd h:m:s ap" in local time, without leading zeros in the time.
+    EXPECT_TRUE(rowIssuedTo(QStringLiteral("In ten days"))
+                    ->text(2)
+                    .contains(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d{1,2}:0:0 [ap]m$"))))
+        << rowIssuedTo(QStringLiteral("In ten days"))->text(2).toStdString();
+
+    // A digital ID on a token can be deleted there, not transferred again; one in the store only
+    // the other way round; only a store key can be exported.
+    select(QStringLiteral("Demo User"));
+    EXPECT_EQ(enabledIds(), (QList<int>{10, 12, 13}));
+    select(QStringLiteral("Dora Digital"));
+    EXPECT_EQ(enabledIds(), (QList<int>{10, 11, 13, 14}));
+
+    // Without the token, the same certificate is one of the computer's.
+    int before = slotEvents().size();
+    removeToken(0);
+    ASSERT_TRUE(waitForEvent(before));
+    ASSERT_EQ(page(), 2);
+    onToken = rowIssuedTo(QStringLiteral("Demo User"));
+    ASSERT_NE(onToken, nullptr);
+    EXPECT_EQ(onToken->text(4), QString());
+    EXPECT_EQ(iconImage(onToken->icon(0)), iconImage(QIcon(getThemePath("icons/icon_certificate_computer.png"))));
+    // The rebuild kept the selection on the same certificate.
+    EXPECT_EQ(digitalIds()->currentItem()->text(0), "Dora Digital");
+}
+
+// Counting the store's certificates for another page leaves the rows and the menu with records
+// that are still there: the selected row is shown and the menu state read from it afterwards.
+TEST_F(DigitalIdsPageTest, CountingLeavesTheRowsTheirRecords)
+{
+    storeCertificate(QStringLiteral("First"), 100);
+    storeDigitalId(QStringLiteral("Second"), QStringLiteral("order-second"));
+    openSection();
+    select(QStringLiteral("Second"));
+    storeCertificate(QStringLiteral("Third"), 100);
+    EXPECT_EQ(m_window->getNumberOfDigitalIDs(), 3);
+    EXPECT_EQ(digitalIds()->topLevelItemCount(), 2);
+    m_window->updateMenu();
+    EXPECT_EQ(enabledIds(), (QList<int>{10, 11, 13, 14}));
+    ModalDriver driver;
+    QString owner;
+    driver.answerWith([&owner](QDialog& viewer) {
+        owner = viewertest::informationTree(viewer)->topLevelItem(3)->text(1);
+        viewer.reject();
+        return viewer.result();
+    });
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(capturedClasses(driver), QStringList{"QViewCertificateDialog"});
+    EXPECT_EQ(owner, "CN=Second");
+    // Listed again, the new certificate is there and the selection stays.
+    m_window->showDigitalIDs();
+    EXPECT_EQ(digitalIds()->topLevelItemCount(), 3);
+    EXPECT_EQ(digitalIds()->currentItem()->text(0), "Second");
+}
+
+// Fewer than 30 days: warned; the second check of the run counts what the first reported, so the
+// box starts ticked; nothing about to expire: the information box.
+TEST_F(DigitalIdsPageTest, CheckExpirationWarnsOfTheExpiringAndCountsWhatItReported)
+{
+    storeCertificate(QStringLiteral("In sixty days"), 60);
+    openSection();
+    {
+        ModalDriver driver;
+        QStringList texts;
+        driver.answerWith(noteText(&texts));
+        press(Qt::Key_X, Qt::ControlModifier);
+        EXPECT_EQ(texts, QStringList{"No Digital ID about to expire in the next 30 days."});
+    }
+
+    storeCertificate(QStringLiteral("In ten days"), 10);
+    m_window->showDigitalIDs();
+    for (const bool ticked : {false, true}) {
+        SCOPED_TRACE(ticked);
+        ModalDriver driver;
+        QStringList listed;
+        bool boxTicked = !ticked;
+        driver.answerWith([&](QDialog& dialog) {
+            const auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("certficatesTreeWidget"));
+            for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+                listed << tree->topLevelItem(row)->text(0);
+            }
+            boxTicked = dialog.findChild<QCheckBox*>(QStringLiteral("warningCheckBox"))->isChecked();
+            dialog.reject();
+            return dialog.result();
+        });
+        m_window->onMenu_DigitalIDs_CheckExpiration();
+        EXPECT_EQ(capturedClasses(driver), QStringList{"QCheckCertificatesDialog"});
+        EXPECT_EQ(listed, QStringList{"In ten days"});
+        EXPECT_EQ(boxTicked, ticked);
+    }
+}
+
+// One ready token: no chooser; the certificate and its key land on it with one CKA_ID, without the
+// CA certificates when the user says No to them. The list then shows the token.
+TEST_F(DigitalIdsPageTest, TransferPutsTheDigitalIdOnTheOnlyReadyToken)
+{
+    storeDigitalId(QStringLiteral("Dora Transfer"), QStringLiteral("order-transfer"));
+    openSection();
+    select(QStringLiteral("Dora Transfer"));
+    StandInControl::clearLog();
+    ModalDriver driver;
+    QStringList texts;
+    driver.answerWith(noteText(&texts, "Yes"));
+    driver.answerWith(noteText(&texts, "No"));
+    logInWith(driver, UserPin);
+    driver.awaitClose();
+    press(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(capturedClasses(driver),
+              (QStringList{"QMessageDialog", "QMessageDialog", "QWaitDialog", "QLoginDialog", "QWaitDialog"}));
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts.at(0).startsWith("Are you sure you want to transfer the digital ID:\nIssued to: Dora Transfer\n"
+                                       "Issued By: Dora Transfer\nExpiration Date: "))
+        << texts.at(0).toStdString();
+    EXPECT_EQ(texts.at(1), "Should the CA Certificates belong to the Digital ID be imported?");
+    EXPECT_EQ(sessionsLeftOpen(), 0);
+    EXPECT_EQ(statusLabel()->text(), "The Digital ID was transferred successfully.");
+    const QTreeWidgetItem* row = rowIssuedTo(QStringLiteral("Dora Transfer"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(4), "Demo Token");
+
+    const QString why = Pkcs11Tool::unavailable();
+    if (!why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    destroyWindow();
+    bool ok = false;
+    const QString listing = Pkcs11Tool::run({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"}, &ok);
+    ASSERT_TRUE(ok) << listing.toStdString();
+    // The objects labelled with the digital ID's name: its certificate and its private key, one ID.
+    QStringList ids;
+    QStringList kinds;
+    for (const QString& block : listing.split(QRegularExpression(QStringLiteral("\n(?=\\S)")))) {
+        if (!block.contains(QRegularExpression(QStringLiteral("label:\\s+'?Dora Transfer'?\\s*\n")))) {
+            continue;
+        }
+        kinds << block.section(QLatin1Char(';'), 0, 0).trimmed();
+        const QRegularExpressionMatch id = QRegularExpression(QStringLiteral("ID:\\s+([0-9a-f]+)")).match(block);
+        ids << id.captured(1);
+    }
+    EXPECT_TRUE(kinds.contains("Certificate Object")) << listing.toStdString();
+    EXPECT_TRUE(kinds.contains("Private Key Object")) << listing.toStdString();
+    ids.removeDuplicates();
+    EXPECT_EQ(ids.size(), 1) << listing.toStdString();
+    EXPECT_FALSE(ids.constFirst().isEmpty());
+}
+
+// With no initialised token ready the transfer says so and stops: nothing is written to whatever
+// sits in slot 0, and no PIN is asked for.
+TEST_F(DigitalIdsPageTest, TransferWithoutAReadyTokenStops)
+{
+    storeDigitalId(QStringLiteral("Dora Nowhere"), QStringLiteral("order-nowhere"));
+    openSection();
+    select(QStringLiteral("Dora Nowhere"));
+    const int before = slotEvents().size();
+    removeToken(0);
+    ASSERT_TRUE(waitForEvent(before));
+    StandInControl::clearLog();
+    ModalDriver driver;
+    QStringList texts;
+    driver.answerWith(noteText(&texts, "Yes"));
+    driver.answerWith(noteText(&texts, "Yes"));
+    driver.answerWith(noteText(&texts));
+    m_window->onMenu_DigitalIDs_TransferDigitalIDtoToken();
+    EXPECT_EQ(capturedClasses(driver), (QStringList{"QMessageDialog", "QMessageDialog", "QMessageDialog"}));
+    EXPECT_EQ(texts.value(2), "There is no token ready to take the Digital ID.");
+    EXPECT_EQ(StandInControl::callCount("C_Login"), 0);
+    EXPECT_EQ(StandInControl::callCount("C_CreateObject"), 0);
+}
+
+// A refused log-in ends the transfer and the deletion with their sessions closed.
+TEST_F(DigitalIdsPageTest, ARefusedLogInLeavesNoSessionOpen)
+{
+    storeDigitalId(QStringLiteral("Dora Refused"), QStringLiteral("order-refused"));
+    buildWindow(DigitalIdCommandsOn);
+    waitFilled();
+    putInStore(demoUserDer());
+    m_window->on_digitalIDsRadioButton_clicked();
+    for (const char* name : {"Dora Refused", "Demo User"}) {
+        SCOPED_TRACE(name);
+        select(QLatin1String(name));
+        StandInControl::clearLog();
+        ModalDriver driver;
+        driver.clickButton("Yes");
+        if (QLatin1String(name) == QLatin1String("Dora Refused")) {
+            driver.clickButton("Yes");
+        }
+        driver.dismiss();
+        if (QLatin1String(name) == QLatin1String("Dora Refused")) {
+            m_window->onMenu_DigitalIDs_TransferDigitalIDtoToken();
+        } else {
+            m_window->onMenu_DigitalIDs_DeleteDigitalID();
+        }
+        EXPECT_EQ(capturedClasses(driver).constLast(), "QLoginDialog");
+        EXPECT_GE(StandInControl::callCount("C_OpenSession"), 1);
+        EXPECT_EQ(sessionsLeftOpen(), 0) << StandInControl::callLog();
+    }
+}
+
+// Deleting the token's digital ID takes its certificate and keys off the token; the store's copy
+// stays, now a certificate of the computer.
+TEST_F(DigitalIdsPageTest, DeleteRemovesTheDigitalIdFromItsToken)
+{
+    QCertificate certificate;
+    ASSERT_EQ(certificate.open(storeDigitalId(QStringLiteral("Dora Delete"), QStringLiteral("order-delete")), 16), 0u);
+    buildWindow(DigitalIdCommandsOn);
+    waitFilled();
+    {
+        // On the token as a transfer puts it there.
+        QPKCSManager* manager = m_window->pkcsManager();
+        QDigitalID digitalId;
+        ASSERT_EQ(QOSManager::findSystemDigitalID(certificate.digest(1), &digitalId), 0u);
+        ASSERT_EQ(manager->login(m_window->currentSession(), CKU_USER, UserPin), 0u);
+        ASSERT_EQ(manager->importDigitalID(m_window->currentSession(), &digitalId, QStringLiteral("Dora Delete"), false),
+                  0u);
+        ASSERT_EQ(manager->logout(m_window->currentSession()), 0u);
+        ASSERT_EQ(manager->cacheCertificates(0, SlotTokenPresent), 0u);
+    }
+    m_window->on_digitalIDsRadioButton_clicked();
+    select(QStringLiteral("Dora Delete"));
+    ASSERT_EQ(digitalIds()->currentItem()->text(4), "Demo Token");
+    ModalDriver driver;
+    QStringList texts;
+    driver.answerWith(noteText(&texts, "Yes"));
+    logInWith(driver, UserPin);
+    driver.awaitClose();
+    press(Qt::Key_Delete, Qt::NoModifier);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts.at(0).startsWith("Are you sure you want to delete the digital ID from the token:\nIssued to: "
+                                       "Dora Delete\nIssued By: Dora Delete\nExpiration Date: "))
+        << texts.at(0).toStdString();
+    EXPECT_EQ(statusLabel()->text(), "The Digital ID was deleted successfully from the token.");
+    const QTreeWidgetItem* row = rowIssuedTo(QStringLiteral("Dora Delete"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(4), QString());
+
+    const QString why = Pkcs11Tool::unavailable();
+    if (!why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    destroyWindow();
+    bool ok = false;
+    const QString listing = Pkcs11Tool::run({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"}, &ok);
+    ASSERT_TRUE(ok) << listing.toStdString();
+    EXPECT_FALSE(listing.contains("Dora Delete")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("Demo User")) << listing.toStdString();
+}
+
+// The export asks for folder and password, and writes a PKCS#12 file only the user can read, with
+// OpenSSL 3's strong algorithms; the password appears in no log line.
+TEST_F(DigitalIdsPageTest, ExportWritesAPrivatePkcs12File)
+{
+    QCertificate certificate;
+    ASSERT_EQ(certificate.open(storeDigitalId(QStringLiteral("Test User / ORG-1"), QStringLiteral("order-export")), 16),
+              0u);
+    openSection();
+    select(QStringLiteral("Test User / ORG-1"));
+    const QString folder = m_installation.scratchFolder() + QStringLiteral("/exported");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString password = QStringLiteral("s3cret-Pw");
+    QString proposed;
+    ModalDriver driver;
+    driver.answerWith([&](QDialog& dialog) {
+        dialog.findChild<QPushButton*>(QStringLiteral("fileButton"))->click();
+        proposed = QFileInfo(static_cast<SelectFolderST&>(dialog).getFilePath()).fileName();
+        for (const char* name : {"newPassword", "confirmPassword"}) {
+            KeysteadTest::typeInto(dialog.findChild<QLineEdit*>(QLatin1String(name)), password);
+        }
+        dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        return dialog.result();
+    });
+    driver.answerWith(ModalDriver::chooseFile(folder, folder));
+    driver.awaitClose();
+    QStringList texts;
+    driver.answerWith(noteText(&texts));
+    press(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(capturedClasses(driver),
+              (QStringList{"QFileDialog", "SelectFolderST", "QMessageDialog", "QWaitDialog"}));
+    EXPECT_EQ(proposed, "Test_User___ORG_1.p12");
+    EXPECT_EQ(texts, QStringList{"Digital ID 'Test_User___ORG_1.p12' was exported successfully."});
+    const QString path = folder + QStringLiteral("/Test_User___ORG_1.p12");
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                                QFile::WriteOther | QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadUser | QFile::WriteUser);
+    EXPECT_FALSE(log().contains(password));
+
+    bool ok = false;
+    const QString info = runOpenssl({"pkcs12", "-info", "-noout", "-in", path, "-passin", "pass:" + password}, &ok);
+    ASSERT_TRUE(ok) << info.toStdString();
+    EXPECT_TRUE(info.contains("PBKDF2")) << info.toStdString();
+    EXPECT_TRUE(info.contains("AES-256-CBC", Qt::CaseInsensitive)) << info.toStdString();
+    // The key in the file belongs to the certificate in the file, which is the store's.
+    const QString pem =
+        runOpenssl({"pkcs12", "-in", path, "-passin", "pass:" + password, "-nodes"}, &ok);
+    ASSERT_TRUE(ok);
+    const QString certificateModulus = runOpenssl({"x509", "-noout", "-modulus"}, &ok, pem.toUtf8());
+    const QString keyModulus = runOpenssl({"rsa", "-noout", "-modulus"}, &ok, pem.toUtf8());
+    EXPECT_TRUE(certificateModulus.startsWith("Modulus=")) << certificateModulus.toStdString();
+    EXPECT_EQ(certificateModulus, keyModulus);
+    const QString fingerprint = runOpenssl({"x509", "-noout", "-fingerprint", "-sha1"}, &ok, pem.toUtf8());
+    EXPECT_EQ(fingerprint.trimmed().section(QLatin1Char('='), 1).remove(QLatin1Char(':')),
+              QString::fromLatin1(certificate.digest(1).toHex().toUpper()));
+}
+
+// A store certificate without a key, and one the store no longer holds, are refused with their
+// code before any file or password is asked for.
+TEST_F(DigitalIdsPageTest, ExportStopsOnAnyStoreFailureWithItsCode)
+{
+    storeCertificate(QStringLiteral("Only A Certificate"), 100);
+    const QByteArray gone = storeCertificate(QStringLiteral("Gone Meanwhile"), 100);
+    openSection();
+    QCertificate goneCertificate;
+    ASSERT_EQ(goneCertificate.open(gone, 16), 0u);
+    ASSERT_TRUE(QFile::remove(m_storeRoot + QStringLiteral("/stores/CurrentUser/MY/") +
+                              QString::fromLatin1(goneCertificate.digest(1).toHex().toUpper()) +
+                              QStringLiteral(".cer")));
+    const std::pair<const char*, const char*> cases[] = {
+        {"Only A Certificate", "Failed export Digital ID. There is no private key (0x80001009)"},
+        {"Gone Meanwhile", "Failed to export Digital ID (0x80001000)."},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        select(QLatin1String(name));
+        ModalDriver driver;
+        QStringList texts;
+        driver.answerWith(noteText(&texts));
+        m_window->onMenu_DigitalIDs_ExportDigitalID();
+        EXPECT_EQ(capturedClasses(driver), QStringList{"QMessageDialog"});
+        EXPECT_EQ(texts, QStringList{QLatin1String(text)});
+    }
+}

@@ -1,0 +1,337 @@
+// The Digital IDs section: the certificates of the personal stores with the token each one lives
+// on, the expiry check, and the commands on the selected digital ID (show, transfer to a token,
+// delete from its token, export to a PKCS#12 file).
+//
+// Each row keeps its record alive through the window's list of shared records, which is replaced
+// only together with the rows; a command holds its own share of the record while it runs, so a
+// slot event that lists the stores again during one of its dialogs frees nothing it still reads.
+
+#include "ui/MainWindow.h"
+
+#include "ui_MainWindow.h"
+
+#include <QBrush>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include "crypto/QCertificate.h"
+#include "crypto/QDigitalID.h"
+#include "crypto/QOSManager.h"
+#include "crypto/QSystemCertificate.h"
+#include "crypto/SystemCertificateRecords.h"
+#include "enrolment/flows/SelectFolderST.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
+#include "token/TokenCall.h"
+#include "ui/ModalRunner.h"
+#include "ui/QMessageDialog.h"
+#include "ui/certificates/ExpiringCertificates.h"
+#include "ui/certificates/QCheckCertificatesDialog.h"
+#include "ui/certificates/QViewCertificateDialog.h"
+#include "ui/token/QSelectTokenDialog.h"
+#include "ui/token/SecretField.h"
+
+namespace {
+
+constexpr int Category = ModeBasic;
+
+// The Digital IDs commands, in the order the menu lists them.
+const int DigitalIdMenu[] = {10, 11, 12, 13, 14};
+
+// Rows of certificates with this many days left or fewer are red.
+constexpr int RedDays = 30;
+
+QString expirationText(const QCertificate& certificate)
+{
+    return certificate.expirationDate().toLocalTime().toString(QStringLiteral("yyyy-MM-dd h:m:s ap"));
+}
+
+// Where the certificate lives (a token or this computer) and whether a key is usable with it.
+QString digitalIdIcon(const QSystemCertificate& record)
+{
+    // Slots are numbered from 0: a token certificate also has the token's flags.
+    const bool onToken = record.slotId != 0 || record.tokenFlags != 0;
+    if (record.hasCapiPrivateKey) {
+        return onToken ? QStringLiteral("icons/icon_digital_id_token.png")
+                       : QStringLiteral("icons/icon_digital_id_computer.png");
+    }
+    return onToken ? QStringLiteral("icons/icon_certificate_token.png")
+                   : QStringLiteral("icons/icon_certificate_computer.png");
+}
+
+// "Issued to", "Issued By" and "Expiration Date" of a question about the digital ID.
+QString questionAbout(const QString& text, const QSystemCertificate& record)
+{
+    return text.arg(record.certificate->subjectLabel(), record.certificate->issuerCommonName(),
+                    expirationText(*record.certificate));
+}
+
+} // namespace
+
+void MainWindow::on_digitalIDsRadioButton_clicked()
+{
+    TRACE_SCOPE(Category);
+    m_ui->digitalIDsRadioButton->setChecked(true);
+    showDigitalIDs();
+    m_ui->currentMenuLabel->setText(tr("Digital IDs"));
+    m_ui->menuListWidget->resetItems();
+    resetShortcuts();
+    for (int id : DigitalIdMenu) {
+        addCommandShortcut(id);
+    }
+    for (int id : DigitalIdMenu) {
+        addCommand(id);
+    }
+    updateMenu();
+    m_ui->digitalIDsTreeWidget->setFocus(Qt::OtherFocusReason);
+}
+
+QSharedPointer<QSystemCertificate> MainWindow::selectedDigitalID() const
+{
+    if (m_selectedDigitalIDItem == nullptr) {
+        return {};
+    }
+    const auto* shown = m_selectedDigitalIDItem->data(0, Qt::UserRole).value<QSystemCertificate*>();
+    for (const QSharedPointer<QSystemCertificate>& record : m_digitalIDs) {
+        if (record.data() == shown) {
+            return record;
+        }
+    }
+    return {};
+}
+
+void MainWindow::showDigitalIDs()
+{
+    TRACE_SCOPE(Category);
+    m_ui->mainStackedWidget->setCurrentIndex(2);
+    m_ui->mainAreaLabel->setText(tr("Digital IDs"));
+
+    const QSharedPointer<QSystemCertificate> selected = selectedDigitalID();
+    const QByteArray selectedDigest = selected ? selected->digest : QByteArray();
+
+    QTreeWidget* tree = m_ui->digitalIDsTreeWidget;
+    {
+        // The rows go now; nothing may read the old selection afterwards.
+        const QSignalBlocker blocker(tree);
+        m_selectedDigitalIDItem = nullptr;
+        tree->clear();
+    }
+    m_digitalIDs = SystemCertificateRecords::read(pkcsManager());
+
+    tree->header()->setSectionsClickable(false);
+    QTreeWidgetItem* toSelect = nullptr;
+    for (const QSharedPointer<QSystemCertificate>& record : qAsConst(m_digitalIDs)) {
+        const QCertificate& certificate = *record->certificate;
+        auto* row = new QTreeWidgetItem(QStringList{certificate.subjectLabel(), certificate.issuerCommonName(),
+                                                    expirationText(certificate), record->label, record->tokenLabel});
+        row->setIcon(0, rowIcon(digitalIdIcon(*record)));
+        row->setData(0, Qt::UserRole, QVariant::fromValue<QSystemCertificate*>(record.data()));
+        if (certificate.daysToExpire() <= RedDays) {
+            for (int column = 0; column < row->columnCount(); ++column) {
+                row->setForeground(column, QBrush(Qt::red));
+            }
+        }
+        tree->addTopLevelItem(row);
+        if (toSelect == nullptr || (!selectedDigest.isEmpty() && record->digest == selectedDigest)) {
+            toSelect = row;
+        }
+    }
+    if (toSelect != nullptr) {
+        // Selected once below, not again through the tree's signal.
+        const QSignalBlocker blocker(tree);
+        tree->setCurrentItem(toSelect);
+    }
+    selectDigitalIDItem(toSelect);
+}
+
+int MainWindow::getNumberOfDigitalIDs()
+{
+    TRACE_SCOPE(Category);
+    // Counted into a list of its own: the rows and the menu keep the records they show.
+    return SystemCertificateRecords::read(pkcsManager()).size();
+}
+
+void MainWindow::onMenu_DigitalIDs_CheckExpiration()
+{
+    TRACE_SCOPE(Category);
+    checkExpiration(true);
+}
+
+void MainWindow::checkExpiration(bool check)
+{
+    TRACE_SCOPE(Category);
+    if (!check) {
+        return;
+    }
+    // The check's records are its own and go once the warning has closed.
+    ExpiringCertificates expiring(pkcsManager(), &m_reportedExpiryKeys);
+    if (expiring.certificates()->isEmpty()) {
+        QMessageDialog::showInformation(tr("No Digital ID about to expire in the next 30 days."), this, nullptr);
+        return;
+    }
+    QCheckCertificatesDialog dialog(pkcsManager(), expiring.certificates(), expiring.alreadyKnown(), this);
+    ModalRunner::exec(dialog);
+}
+
+void MainWindow::onMenu_DigitalIDs_ShowDigitalIDDetails()
+{
+    TRACE_SCOPE(Category);
+    const QSharedPointer<QSystemCertificate> record = selectedDigitalID();
+    if (!record) {
+        return;
+    }
+    QViewCertificateDialog viewer(pkcsManager(), *record, this);
+    connect(&viewer, &QViewCertificateDialog::updateMainStatus, this, &MainWindow::updateMainStatusSlot);
+    ModalRunner::exec(viewer);
+}
+
+CK_SESSION_HANDLE MainWindow::openCommandSession(CK_SLOT_ID slot, quint32* rv)
+{
+    struct Opened
+    {
+        quint32 rv = 0;
+        CK_SESSION_HANDLE session = 0;
+    };
+    QPKCSManager* manager = pkcsManager();
+    const Opened opened = TokenCall::runAndWait<Opened>([manager, slot] {
+        Opened result;
+        result.rv = manager->openSession(slot, &result.session);
+        if (result.rv != CKR_OK) {
+            result.session = 0;
+        }
+        return result;
+    });
+    *rv = opened.rv;
+    return opened.session;
+}
+
+void MainWindow::closeCommandSession(CK_SESSION_HANDLE session)
+{
+    QPKCSManager* manager = pkcsManager();
+    TokenCall::runAndWait<quint32>([manager, session] { return manager->closeSession(session); });
+}
+
+void MainWindow::onMenu_DigitalIDs_TransferDigitalIDtoToken()
+{
+    TRACE_SCOPE(Category);
+    const QSharedPointer<QSystemCertificate> record = selectedDigitalID();
+    if (!record) {
+        return;
+    }
+    if (QMessageDialog::showQuestion(
+            questionAbout(tr("Are you sure you want to transfer the digital ID:\nIssued to: %1\nIssued By: "
+                             "%2\nExpiration Date: %3"),
+                          *record),
+            this, nullptr) != 1) {
+        return;
+    }
+    const bool importCa =
+        QMessageDialog::showQuestion(tr("Should the CA Certificates belong to the Digital ID be imported?"), this,
+                                     nullptr) == 1;
+
+    CK_SLOT_ID slot = 0;
+    {
+        QSelectTokenDialog chooser(pkcsManager(), false, false, this);
+        const int ready = chooser.nReadyTokens();
+        if (ready == 0) {
+            // Never a guess: slot 0 may hold a blank or someone else's token.
+            QMessageDialog::showError(tr("There is no token ready to take the Digital ID."), this, nullptr);
+            return;
+        }
+        if (ready > 1 && ModalRunner::exec(chooser) != 1) {
+            return;
+        }
+        slot = chooser.getSelectedSlotID();
+    }
+
+    quint32 rv = 0;
+    const CK_SESSION_HANDLE session = openCommandSession(slot, &rv);
+    if (session == 0) {
+        QMessageDialog::showError(tr("Unable to contact token."), this, nullptr);
+        return;
+    }
+    if (!doTokenLogin(session)) {
+        closeCommandSession(session);
+        return;
+    }
+    worker()->setSession(session);
+    runWorkerOperation(tr("Digital ID is being transferred."), "transferDigitalID", Q_ARG(QByteArray, record->digest),
+                       Q_ARG(QString, record->label), Q_ARG(bool, importCa));
+    closeCommandSession(session);
+}
+
+void MainWindow::onMenu_DigitalIDs_DeleteDigitalID()
+{
+    TRACE_SCOPE(Category);
+    const QSharedPointer<QSystemCertificate> record = selectedDigitalID();
+    if (!record) {
+        return;
+    }
+    if (QMessageDialog::showQuestion(questionAbout(tr("Are you sure you want to delete the digital ID from the "
+                                                      "token:\nIssued to: %1\nIssued By: %2\nExpiration Date: %3"),
+                                                   *record),
+                                     this, pkcsManager()) != 1) {
+        return;
+    }
+    quint32 rv = 0;
+    const CK_SESSION_HANDLE session = openCommandSession(record->slotId, &rv);
+    if (session == 0) {
+        QMessageDialog::showError(tr("Failed to delete the Digital ID from the token (0x%1).").arg(hexCode(rv)), this,
+                                  nullptr);
+        return;
+    }
+    if (!doTokenLogin(session)) {
+        closeCommandSession(session);
+        return;
+    }
+    worker()->setSession(session);
+    // The worker closes the session once it is done with it.
+    runWorkerOperation(tr("Digital ID is being deleted."), "deleteDigitalID", Q_ARG(QByteArray, record->digest),
+                       Q_ARG(QString, record->label));
+}
+
+void MainWindow::onMenu_DigitalIDs_ExportDigitalID()
+{
+    TRACE_SCOPE(Category);
+    const QSharedPointer<QSystemCertificate> record = selectedDigitalID();
+    if (!record) {
+        return;
+    }
+    QDigitalID digitalId;
+    const quint32 rv = QOSManager::findSystemDigitalID(record->digest, &digitalId);
+    if (rv == KeyNotExportable) {
+        QMessageDialog::showError(
+            tr("Failed export Digital ID. The Digital ID's key pair isn't exportable (0x%1)").arg(hexCode(rv)), this,
+            nullptr);
+        return;
+    }
+    if (rv == NoPrivateKey) {
+        QMessageDialog::showError(tr("Failed export Digital ID. There is no private key (0x%1)").arg(hexCode(rv)),
+                                  this, nullptr);
+        return;
+    }
+    if (rv != 0) {
+        // Said now, before the user chooses a file and a password for nothing.
+        QMessageDialog::showError(tr("Failed to export Digital ID (0x%1).").arg(hexCode(rv)), this, nullptr);
+        return;
+    }
+
+    const QString fileName = SelectFolderST::fileNameFor(record->certificate->subjectCommonName());
+    SelectFolderST destination(fileName, true, this);
+    if (ModalRunner::exec(destination) != 1) {
+        return;
+    }
+    QString password = destination.getPassword();
+    runWorkerOperation(tr("Exporting Digital ID to a p12 file."), "exportDigitalID", Q_ARG(QDigitalID, digitalId),
+                       Q_ARG(QString, destination.getFilePath()), Q_ARG(QString, password),
+                       Q_ARG(QString, fileName));
+    // This copy shares its characters with the fields: it lets go first, then the fields wipe them.
+    Features::wipe(password);
+    for (QLineEdit* field : destination.findChildren<QLineEdit*>()) {
+        if (field->echoMode() != QLineEdit::Normal) {
+            SecretField::wipe(field);
+        }
+    }
+}
