@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "crypto/QCertificate.h"
 #include "crypto/QDigitalID.h"
@@ -27,6 +28,7 @@
 #include "token/TokenCall.h"
 #include "ui/ModalRunner.h"
 #include "ui/QMessageDialog.h"
+#include "ui/TextDirectionDelegate.h"
 #include "ui/certificates/ExpiringCertificates.h"
 #include "ui/certificates/QCheckCertificatesDialog.h"
 #include "ui/certificates/QViewCertificateDialog.h"
@@ -121,6 +123,10 @@ void MainWindow::showDigitalIDs()
     m_digitalIDs = SystemCertificateRecords::read(pkcsManager());
 
     tree->header()->setSectionsClickable(false);
+    if (qobject_cast<TextDirectionDelegate*>(tree->itemDelegate()) == nullptr) {
+        // Dates and Latin names read left to right in an Arabic window too.
+        tree->setItemDelegate(new TextDirectionDelegate(tree));
+    }
     QTreeWidgetItem* toSelect = nullptr;
     for (const QSharedPointer<QSystemCertificate>& record : qAsConst(m_digitalIDs)) {
         const QCertificate& certificate = *record->certificate;
@@ -137,6 +143,12 @@ void MainWindow::showDigitalIDs()
         if (toSelect == nullptr || (!selectedDigest.isEmpty() && record->digest == selectedDigest)) {
             toSelect = row;
         }
+    }
+    // Every text whole: a column is widened to its longest text, never narrowed below the form's.
+    for (int column = 0; column < tree->columnCount(); ++column) {
+        const int formWidth = tree->columnWidth(column);
+        tree->resizeColumnToContents(column);
+        tree->setColumnWidth(column, std::max(formWidth, tree->columnWidth(column)));
     }
     if (toSelect != nullptr) {
         // Selected once below, not again through the tree's signal.

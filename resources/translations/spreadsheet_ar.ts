@@ -1208,6 +1208,90 @@ licensed under the Apache License, Version 2.0.</source>
         <source>The Certificate is imported successfully.</source>
         <translation>تم استيراد الشهادة بنجاح.</translation>
     </message>
+    <message>
+        <source>Token Attribute Certificates</source>
+        <translation>شهادات سمات الرمز</translation>
+    </message>
+    <message>
+        <source>Save Atrribute Certificate</source>
+        <translation>حفظ شهادة السمات</translation>
+    </message>
+    <message>
+        <source>No Operational Token with Attributes Certificates</source>
+        <translation>لا يوجد رمز مميز جاهز يحمل شهادات سمات</translation>
+    </message>
+    <message>
+        <source>Token &apos;%1&apos;</source>
+        <translation>الرمز المميز &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>The certificate is revoked. Corvane error: %1</source>
+        <translation>الشهادة ملغاة. خطأ Corvane: %1</translation>
+    </message>
+    <message>
+        <source>The certificate is valid.</source>
+        <translation>الشهادة صالحة.</translation>
+    </message>
+    <message>
+        <source>No Digital ID about to expire in the next 30 days.</source>
+        <translation>لا يوجد معرّف رقمي تنتهي صلاحيته خلال الثلاثين يومًا القادمة.</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to transfer the digital ID:
+Issued to: %1
+Issued By: %2
+Expiration Date: %3</source>
+        <translation>هل تريد بالتأكيد نقل المعرّف الرقمي:
+صادر إلى: %1
+صادر عن: %2
+تاريخ الانتهاء: %3</translation>
+    </message>
+    <message>
+        <source>Should the CA Certificates belong to the Digital ID be imported?</source>
+        <translation>هل تريد استيراد شهادات المرجع المصدّق التابعة للمعرّف الرقمي؟</translation>
+    </message>
+    <message>
+        <source>There is no token ready to take the Digital ID.</source>
+        <translation>لا يوجد رمز مميز جاهز لاستقبال المعرّف الرقمي.</translation>
+    </message>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation>تعذّر الاتصال بالرمز المميز.</translation>
+    </message>
+    <message>
+        <source>Digital ID is being transferred.</source>
+        <translation>جارٍ نقل المعرّف الرقمي.</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the digital ID from the token:
+Issued to: %1
+Issued By: %2
+Expiration Date: %3</source>
+        <translation>هل تريد بالتأكيد حذف المعرّف الرقمي من الرمز المميز:
+صادر إلى: %1
+صادر عن: %2
+تاريخ الانتهاء: %3</translation>
+    </message>
+    <message>
+        <source>Failed to delete the Digital ID from the token (0x%1).</source>
+        <translation>تعذّر حذف المعرّف الرقمي من الرمز المميز (0x%1).</translation>
+    </message>
+    <message>
+        <source>Digital ID is being deleted.</source>
+        <translation>جارٍ حذف المعرّف الرقمي.</translation>
+    </message>
+    <message>
+        <source>Failed export Digital ID. The Digital ID&apos;s key pair isn&apos;t exportable (0x%1)</source>
+        <translation>تعذّر تصدير المعرّف الرقمي. زوج مفاتيح المعرّف الرقمي غير قابل للتصدير (0x%1)</translation>
+    </message>
+    <message>
+        <source>Failed export Digital ID. There is no private key (0x%1)</source>
+        <translation>تعذّر تصدير المعرّف الرقمي. لا يوجد مفتاح خاص (0x%1)</translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID (0x%1).</source>
+        <translation>تعذّر تصدير المعرّف الرقمي (0x%1).</translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

@@ -1184,6 +1184,84 @@ licensed under the Apache License, Version 2.0.</source>
         <source>The Certificate is imported successfully.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Token Attribute Certificates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Atrribute Certificate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Operational Token with Attributes Certificates</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Token &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The certificate is revoked. Corvane error: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The certificate is valid.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Digital ID about to expire in the next 30 days.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to transfer the digital ID:
+Issued to: %1
+Issued By: %2
+Expiration Date: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Should the CA Certificates belong to the Digital ID be imported?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no token ready to take the Digital ID.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Digital ID is being transferred.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the digital ID from the token:
+Issued to: %1
+Issued By: %2
+Expiration Date: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to delete the Digital ID from the token (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Digital ID is being deleted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed export Digital ID. The Digital ID&apos;s key pair isn&apos;t exportable (0x%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed export Digital ID. There is no private key (0x%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

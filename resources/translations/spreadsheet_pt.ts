@@ -1208,6 +1208,90 @@ licenciado ao abrigo da Licença Apache, Versão 2.0.</translation>
         <source>The Certificate is imported successfully.</source>
         <translation>O certificado foi importado com êxito.</translation>
     </message>
+    <message>
+        <source>Token Attribute Certificates</source>
+        <translation>Certificados de atributos do token</translation>
+    </message>
+    <message>
+        <source>Save Atrribute Certificate</source>
+        <translation>Guardar certificado de atributos</translation>
+    </message>
+    <message>
+        <source>No Operational Token with Attributes Certificates</source>
+        <translation>Nenhum token operacional com certificados de atributos</translation>
+    </message>
+    <message>
+        <source>Token &apos;%1&apos;</source>
+        <translation>Token &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>The certificate is revoked. Corvane error: %1</source>
+        <translation>O certificado está revogado. Erro do Corvane: %1</translation>
+    </message>
+    <message>
+        <source>The certificate is valid.</source>
+        <translation>O certificado é válido.</translation>
+    </message>
+    <message>
+        <source>No Digital ID about to expire in the next 30 days.</source>
+        <translation>Nenhum ID digital expira nos próximos 30 dias.</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to transfer the digital ID:
+Issued to: %1
+Issued By: %2
+Expiration Date: %3</source>
+        <translation>Tem a certeza de que pretende transferir o ID digital:
+Emitido para: %1
+Emitido por: %2
+Data de validade: %3</translation>
+    </message>
+    <message>
+        <source>Should the CA Certificates belong to the Digital ID be imported?</source>
+        <translation>Pretende importar os certificados de AC que pertencem ao ID digital?</translation>
+    </message>
+    <message>
+        <source>There is no token ready to take the Digital ID.</source>
+        <translation>Não há nenhum token pronto para receber o ID digital.</translation>
+    </message>
+    <message>
+        <source>Unable to contact token.</source>
+        <translation>Não foi possível contactar o token.</translation>
+    </message>
+    <message>
+        <source>Digital ID is being transferred.</source>
+        <translation>O ID digital está a ser transferido.</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the digital ID from the token:
+Issued to: %1
+Issued By: %2
+Expiration Date: %3</source>
+        <translation>Tem a certeza de que pretende eliminar o ID digital do token:
+Emitido para: %1
+Emitido por: %2
+Data de validade: %3</translation>
+    </message>
+    <message>
+        <source>Failed to delete the Digital ID from the token (0x%1).</source>
+        <translation>Falha ao eliminar o ID digital do token (0x%1).</translation>
+    </message>
+    <message>
+        <source>Digital ID is being deleted.</source>
+        <translation>O ID digital está a ser eliminado.</translation>
+    </message>
+    <message>
+        <source>Failed export Digital ID. The Digital ID&apos;s key pair isn&apos;t exportable (0x%1)</source>
+        <translation>Falha ao exportar o ID digital. O par de chaves do ID digital não é exportável (0x%1)</translation>
+    </message>
+    <message>
+        <source>Failed export Digital ID. There is no private key (0x%1)</source>
+        <translation>Falha ao exportar o ID digital. Não existe chave privada (0x%1)</translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID (0x%1).</source>
+        <translation>Falha ao exportar o ID digital (0x%1).</translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

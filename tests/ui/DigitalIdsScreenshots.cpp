@@ -171,7 +171,7 @@ int main(int argc, char** argv)
     storeCertificate(storeRoot, scratch, QStringLiteral("/O=Keystead Tests/CN=Ana Exemplo (signature)"), 12);
     storeCertificate(storeRoot, scratch, QStringLiteral("/O=Keystead Tests/CN=Bia Exemplo"), 400);
     storeDigitalId(scratch, QStringLiteral("/O=Keystead Tests/CN=Dora Digital"), QStringLiteral("order-dora"), 25);
-    storeDigitalId(scratch, QStringLiteral("/O=Keystead Tests/CN=Test User / ORG-1"), QStringLiteral("order-test"),
+    storeDigitalId(scratch, QStringLiteral("/O=Keystead Tests/CN=Test User \\/ ORG-1"), QStringLiteral("order-test"),
                    700);
 
     const std::unique_ptr<TokenLayer> tokens = KeysteadTest::startedTokenLayer();
