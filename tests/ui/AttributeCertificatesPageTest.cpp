@@ -1,6 +1,5 @@
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -55,37 +54,10 @@ protected:
     }
 
     // An attribute certificate made on the demo token by another client of the module.
-    void addAttributeCertificate(const QByteArray& label, bool isPrivate,
-                                 const QString& fixture = QStringLiteral("ac-roles.der"))
+    static void addAttributeCertificate(const QByteArray& label, bool isPrivate,
+                                        const QString& fixture = QStringLiteral("ac-roles.der"))
     {
-        QFile file(viewertest::acFixture(fixture));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QByteArray value = file.readAll();
-        CK_FUNCTION_LIST_PTR p11 = nullptr;
-        ASSERT_EQ(StandInControl::function<CK_RV (*)(CK_FUNCTION_LIST_PTR*)>("C_GetFunctionList")(&p11), CKR_OK);
-        CK_SESSION_HANDLE session = 0;
-        ASSERT_EQ(p11->C_OpenSession(0, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &session), CKR_OK);
-        const CK_RV login = p11->C_Login(session, CKU_USER, (CK_UTF8CHAR_PTR)SoftHsmFixture::userPin(), 6);
-        ASSERT_TRUE(login == CKR_OK || login == CKR_USER_ALREADY_LOGGED_IN);
-        CK_OBJECT_CLASS certificateClass = CKO_CERTIFICATE;
-        CK_CERTIFICATE_TYPE type = CKC_X_509_ATTR_CERT;
-        CK_BBOOL yes = CK_TRUE;
-        CK_BBOOL privateFlag = isPrivate ? CK_TRUE : CK_FALSE;
-        QByteArray owner("\x30\x00", 2);
-        CK_ATTRIBUTE attributes[] = {{CKA_CLASS, &certificateClass, sizeof certificateClass},
-                                     {CKA_CERTIFICATE_TYPE, &type, sizeof type},
-                                     {CKA_TOKEN, &yes, 1},
-                                     {CKA_PRIVATE, &privateFlag, 1},
-                                     {CKA_LABEL, const_cast<char*>(label.constData()), static_cast<CK_ULONG>(label.size())},
-                                     {CKA_OWNER, owner.data(), static_cast<CK_ULONG>(owner.size())},
-                                     {CKA_VALUE, value.data(), static_cast<CK_ULONG>(value.size())}};
-        CK_OBJECT_HANDLE object = 0;
-        ASSERT_EQ(p11->C_CreateObject(session, attributes, 7, &object), CKR_OK);
-        // The log-in is the process's: one made here alone is taken back.
-        if (login == CKR_OK) {
-            ASSERT_EQ(p11->C_Logout(session), CKR_OK);
-        }
-        ASSERT_EQ(p11->C_CloseSession(session), CKR_OK);
+        ASSERT_TRUE(viewertest::putAttributeCertificateOnToken(label, isPrivate, fixture)) << label.toStdString();
     }
 
     QList<int> ids() const

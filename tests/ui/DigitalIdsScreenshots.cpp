@@ -89,8 +89,7 @@ void prepareToken(const QString& storeRoot)
     CK_FUNCTION_LIST_PTR p11 = nullptr;
     StandInControl::function<CK_RV (*)(CK_FUNCTION_LIST_PTR*)>("C_GetFunctionList")(&p11);
     CK_SESSION_HANDLE session = 0;
-    p11->C_OpenSession(0, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &session);
-    p11->C_Login(session, CKU_USER, (CK_UTF8CHAR_PTR) "123456", 6);
+    p11->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session);
 
     CK_OBJECT_CLASS certificateClass = CKO_CERTIFICATE;
     char demoLabel[] = "Demo User";
@@ -109,25 +108,8 @@ void prepareToken(const QString& storeRoot)
         putInStore(storeRoot, der);
     }
 
-    QFile file(viewertest::acFixture(QStringLiteral("ac-roles.der")));
-    file.open(QIODevice::ReadOnly);
-    QByteArray ac = file.readAll();
-    CK_CERTIFICATE_TYPE type = CKC_X_509_ATTR_CERT;
-    CK_BBOOL yes = CK_TRUE;
-    CK_BBOOL no = CK_FALSE;
-    char label[] = "Roles";
-    QByteArray owner("\x30\x00", 2);
-    CK_ATTRIBUTE attributes[] = {{CKA_CLASS, &certificateClass, sizeof certificateClass},
-                                 {CKA_CERTIFICATE_TYPE, &type, sizeof type},
-                                 {CKA_TOKEN, &yes, 1},
-                                 {CKA_PRIVATE, &no, 1},
-                                 {CKA_LABEL, label, 5},
-                                 {CKA_OWNER, owner.data(), static_cast<CK_ULONG>(owner.size())},
-                                 {CKA_VALUE, ac.data(), static_cast<CK_ULONG>(ac.size())}};
-    CK_OBJECT_HANDLE object = 0;
-    p11->C_CreateObject(session, attributes, 7, &object);
-    p11->C_Logout(session);
     p11->C_CloseSession(session);
+    viewertest::putAttributeCertificateOnToken("Roles", false);
 }
 
 bool treeFilled(const MainWindow& window)

@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -15,6 +16,8 @@
 #include "common/OpenSslPtr.h"
 #include "crypto/QSystemACertificate.h"
 #include "foundation/Configuration.h"
+#include "tests/support/SoftHsmFixture.h"
+#include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
 
 using KeysteadTest::TempDir;
@@ -52,6 +55,44 @@ QString fixture(const QString& name)
 QString acFixture(const QString& name)
 {
     return QStringLiteral(KEYSTEAD_AC_VIEWER_FIXTURES "/") + name;
+}
+
+bool putAttributeCertificateOnToken(const QByteArray& label, bool isPrivate, const QString& fixture)
+{
+    QByteArray value = TempDir::readFile(acFixture(fixture));
+    CK_FUNCTION_LIST_PTR p11 = nullptr;
+    if (value.isEmpty() ||
+        StandInControl::function<CK_RV (*)(CK_FUNCTION_LIST_PTR*)>("C_GetFunctionList")(&p11) != CKR_OK) {
+        return false;
+    }
+    CK_SESSION_HANDLE session = 0;
+    if (p11->C_OpenSession(0, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &session) != CKR_OK) {
+        return false;
+    }
+    // The log-in is the whole process's: one made here alone is taken back.
+    const CK_RV login = p11->C_Login(session, CKU_USER, (CK_UTF8CHAR_PTR)SoftHsmFixture::userPin(),
+                                     static_cast<CK_ULONG>(std::strlen(SoftHsmFixture::userPin())));
+    CK_OBJECT_CLASS certificateClass = CKO_CERTIFICATE;
+    CK_CERTIFICATE_TYPE type = CKC_X_509_ATTR_CERT;
+    CK_BBOOL yes = CK_TRUE;
+    CK_BBOOL privateFlag = isPrivate ? CK_TRUE : CK_FALSE;
+    QByteArray labelBytes = label;
+    QByteArray owner("\x30\x00", 2);
+    CK_ATTRIBUTE attributes[] = {
+        {CKA_CLASS, &certificateClass, sizeof certificateClass},
+        {CKA_CERTIFICATE_TYPE, &type, sizeof type},
+        {CKA_TOKEN, &yes, 1},
+        {CKA_PRIVATE, &privateFlag, 1},
+        {CKA_LABEL, labelBytes.data(), static_cast<CK_ULONG>(labelBytes.size())},
+        {CKA_OWNER, owner.data(), static_cast<CK_ULONG>(owner.size())},
+        {CKA_VALUE, value.data(), static_cast<CK_ULONG>(value.size())}};
+    CK_OBJECT_HANDLE object = 0;
+    const CK_RV created = p11->C_CreateObject(session, attributes, 7, &object);
+    if (login == CKR_OK) {
+        p11->C_Logout(session);
+    }
+    p11->C_CloseSession(session);
+    return created == CKR_OK;
 }
 
 std::unique_ptr<QSystemACertificate> loadAttributeRecord(const QString& path)

@@ -49,6 +49,12 @@ QTreeWidgetItem* topRow(const QDialog& dialog, const QString& label);
 // Column `column` of every top-level row of the certification path.
 QStringList pathColumn(const QDialog& dialog, int column);
 
+// Puts an attribute certificate of make-ac-viewer-fixtures.sh on the demo token (slot 0) through
+// the token module stand-in, as another client of the module would, logged in for a private one.
+// False when the module refused it.
+bool putAttributeCertificateOnToken(const QByteArray& label, bool isPrivate,
+                                    const QString& fixture = QStringLiteral("ac-roles.der"));
+
 // A self-signed certificate whose validity ends at `notAfter`, made for the moment.
 QCertificate certificateEndingAt(const QDateTime& notAfter, const QString& commonName = QStringLiteral("Status"));
 
