@@ -15,6 +15,7 @@
 #include "crypto/QSystemCertificate.h"
 #include "enrolment/flows/SelectFolderST.h"
 #include "foundation/Folders.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/UserSettings.h"
 #include "platform/certstore/KeyContainer.h"
 #include "tests/support/ModalDriver.h"
@@ -343,6 +344,29 @@ TEST_F(DigitalIdsPageTest, CheckExpirationWarnsOfTheExpiringAndCountsWhatItRepor
         m_window->onMenu_DigitalIDs_CheckExpiration();
         EXPECT_EQ(capturedClasses(driver), QStringList{"QCheckCertificatesDialog"});
         EXPECT_EQ(listed, QStringList{"In ten days"});
+        EXPECT_EQ(boxTicked, ticked);
+    }
+
+    // A certificate the user silenced counts like one reported: both listed, the box ticked; one
+    // neither silenced nor reported leaves it unticked.
+    QCertificate inFive;
+    ASSERT_EQ(inFive.open(storeCertificate(QStringLiteral("In five days"), 5), 16), 0u);
+    ASSERT_TRUE(setUserSetting(QStringLiteral("System/IgnoredCertificates"),
+                               QStringLiteral("$") + toColonHex(inFive.digest(1))));
+    storeCertificate(QStringLiteral("In twenty days"), 20);
+    for (const bool ticked : {false, true}) {
+        SCOPED_TRACE(ticked);
+        ModalDriver driver;
+        int rows = 0;
+        bool boxTicked = !ticked;
+        driver.answerWith([&](QDialog& dialog) {
+            rows = dialog.findChild<QTreeWidget*>(QStringLiteral("certficatesTreeWidget"))->topLevelItemCount();
+            boxTicked = dialog.findChild<QCheckBox*>(QStringLiteral("warningCheckBox"))->isChecked();
+            dialog.reject();
+            return dialog.result();
+        });
+        m_window->onMenu_DigitalIDs_CheckExpiration();
+        EXPECT_EQ(rows, 3);
         EXPECT_EQ(boxTicked, ticked);
     }
 }
