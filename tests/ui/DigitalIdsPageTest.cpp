@@ -107,7 +107,8 @@ protected:
 
     // A digital ID of the store: a software key of the key-container layer and a self-signed
     // certificate for it, bound to the key's container. Its DER.
-    QByteArray storeDigitalId(const QString& commonName, const QString& container, int days = 365)
+    QByteArray storeDigitalId(const QString& commonName, const QString& container, int days = 365,
+                              const QString& issuer = QString())
     {
         QList<QByteArray> parts;
         EXPECT_EQ(generatekeyPair(parts, 2048, container), 0u);
@@ -120,10 +121,20 @@ protected:
         bool ok = false;
         QString subject = commonName;
         subject.replace(QLatin1Char('/'), QStringLiteral("\\/"));
-        const QString said = runOpenssl({"req", "-new", "-x509", "-key", keyFile, "-subj", "/CN=" + subject,
-                                         "-days", QString::number(days), "-outform", "DER", "-out", out},
-                                        &ok);
-        EXPECT_TRUE(ok) << said.toStdString();
+        if (issuer.isEmpty()) {
+            const QString said = runOpenssl({"req", "-new", "-x509", "-key", keyFile, "-subj", "/CN=" + subject,
+                                             "-days", QString::number(days), "-outform", "DER", "-out", out},
+                                            &ok);
+            EXPECT_TRUE(ok) << said.toStdString();
+        } else {
+            const QString request = out + QStringLiteral(".csr");
+            QString said = runOpenssl({"req", "-new", "-key", keyFile, "-subj", "/CN=" + subject, "-out", request}, &ok);
+            EXPECT_TRUE(ok) << said.toStdString();
+            said = runOpenssl({"x509", "-req", "-in", request, "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
+                               "-set_serial", "7", "-days", QString::number(days), "-outform", "DER", "-out", out},
+                              &ok);
+            EXPECT_TRUE(ok) << said.toStdString();
+        }
         QFile file(out);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray der = file.readAll();
@@ -148,6 +159,23 @@ protected:
         }
         ADD_FAILURE() << "no Demo User certificate";
         return {};
+    }
+
+    // A root CA of the user's root store; its files are `result`.pem and `result`.key.
+    QString storeRootCa(const QString& commonName)
+    {
+        const QString base = m_installation.scratchFolder() + QLatin1Char('/') + commonName;
+        bool ok = false;
+        const QString said = runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", base + ".key",
+                                         "-subj", "/CN=" + commonName, "-days", "3650", "-outform", "DER", "-out",
+                                         base + ".der"},
+                                        &ok);
+        EXPECT_TRUE(ok) << said.toStdString();
+        runOpenssl({"x509", "-inform", "DER", "-in", base + ".der", "-out", base + ".pem"}, &ok);
+        QFile der(base + ".der");
+        EXPECT_TRUE(der.open(QIODevice::ReadOnly));
+        EXPECT_EQ(setCaCertificateInRootStore(der.readAll(), true), 0u);
+        return base;
     }
 
     QTreeWidget* digitalIds() const
@@ -423,6 +451,40 @@ TEST_F(DigitalIdsPageTest, TransferPutsTheDigitalIdOnTheOnlyReadyToken)
     ids.removeDuplicates();
     EXPECT_EQ(ids.size(), 1) << listing.toStdString();
     EXPECT_FALSE(ids.constFirst().isEmpty());
+}
+
+// The CA certificates of the digital ID's chain go onto the token only when the user says Yes.
+TEST_F(DigitalIdsPageTest, TheCaCertificatesGoAlongOnlyWhenAskedFor)
+{
+    const QString withCa = storeRootCa(QStringLiteral("Root Taken Along"));
+    const QString withoutCa = storeRootCa(QStringLiteral("Root Left Behind"));
+    storeDigitalId(QStringLiteral("Eva With Root"), QStringLiteral("order-with"), 365, withCa);
+    storeDigitalId(QStringLiteral("Eva Without Root"), QStringLiteral("order-without"), 365, withoutCa);
+    openSection();
+    for (const auto& [name, answer] : {std::make_pair("Eva With Root", "Yes"), std::make_pair("Eva Without Root", "No")}) {
+        SCOPED_TRACE(name);
+        select(QLatin1String(name));
+        ModalDriver driver;
+        driver.clickButton("Yes");
+        driver.clickButton(QLatin1String(answer));
+        logInWith(driver, UserPin);
+        driver.awaitClose();
+        m_window->onMenu_DigitalIDs_TransferDigitalIDtoToken();
+        EXPECT_EQ(statusLabel()->text(), "The Digital ID was transferred successfully.");
+        m_window->pkcsManager()->logout(m_window->currentSession());
+    }
+    const QString why = Pkcs11Tool::unavailable();
+    if (!why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    destroyWindow();
+    bool ok = false;
+    const QString listing = Pkcs11Tool::run({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"}, &ok);
+    ASSERT_TRUE(ok) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("Eva With Root")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("Eva Without Root")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("CN=Root Taken Along\n")) << listing.toStdString();
+    EXPECT_FALSE(listing.contains("CN=Root Left Behind\n")) << listing.toStdString();
 }
 
 // With no initialised token ready the transfer says so and stops: nothing is written to whatever
