@@ -672,3 +672,36 @@ TEST_F(DigitalIdsPageTest, ExportStopsOnAnyStoreFailureWithItsCode)
         EXPECT_EQ(texts, QStringList{QLatin1String(text)});
     }
 }
+
+// A file of the chosen name that appears after the folder was chosen is never replaced.
+TEST_F(DigitalIdsPageTest, ExportNeverReplacesAFileThatAppearedMeanwhile)
+{
+    storeDigitalId(QStringLiteral("Dora Late"), QStringLiteral("order-late"));
+    openSection();
+    select(QStringLiteral("Dora Late"));
+    const QString folder = m_installation.scratchFolder() + QStringLiteral("/late");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/Dora_Late.p12");
+    ModalDriver driver;
+    driver.answerWith([&](QDialog& dialog) {
+        dialog.findChild<QPushButton*>(QStringLiteral("fileButton"))->click();
+        for (const char* name : {"newPassword", "confirmPassword"}) {
+            KeysteadTest::typeInto(dialog.findChild<QLineEdit*>(QLatin1String(name)), QStringLiteral("s3cret-Pw"));
+        }
+        QFile late(path);
+        EXPECT_TRUE(late.open(QIODevice::WriteOnly));
+        late.write("the user's own");
+        late.close();
+        dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        return dialog.result();
+    });
+    driver.answerWith(ModalDriver::chooseFile(folder, folder));
+    QStringList texts;
+    driver.awaitClose();
+    driver.answerWith(noteText(&texts));
+    m_window->onMenu_DigitalIDs_ExportDigitalID();
+    EXPECT_EQ(texts, QStringList{"Failed to export Digital ID. A file with that name exists already (0x80001005)."});
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the user's own");
+}
