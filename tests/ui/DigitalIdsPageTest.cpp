@@ -211,6 +211,21 @@ protected:
         return ids;
     }
 
+    // What pkcs11-tool lists on the demo token once the window has let go of it; empty, with the
+    // reason in `unavailable`, where pkcs11-tool cannot serve.
+    QString listDemoToken(QString* unavailable)
+    {
+        *unavailable = Pkcs11Tool::unavailable();
+        if (!unavailable->isEmpty()) {
+            return {};
+        }
+        destroyWindow();
+        bool ok = false;
+        const QString listing = Pkcs11Tool::run({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"}, &ok);
+        EXPECT_TRUE(ok) << listing.toStdString();
+        return listing;
+    }
+
     // Sessions the stand-in opened and closed since the log was cleared.
     static int sessionsLeftOpen()
     {
@@ -427,14 +442,11 @@ TEST_F(DigitalIdsPageTest, TransferPutsTheDigitalIdOnTheOnlyReadyToken)
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text(4), "Demo Token");
 
-    const QString why = Pkcs11Tool::unavailable();
-    if (!why.isEmpty()) {
-        GTEST_SKIP() << why.toStdString();
+    QString unavailable;
+    const QString listing = listDemoToken(&unavailable);
+    if (!unavailable.isEmpty()) {
+        GTEST_SKIP() << unavailable.toStdString();
     }
-    destroyWindow();
-    bool ok = false;
-    const QString listing = Pkcs11Tool::run({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"}, &ok);
-    ASSERT_TRUE(ok) << listing.toStdString();
     // The objects labelled with the digital ID's name: its certificate and its private key, one ID.
     QStringList ids;
     QStringList kinds;
@@ -473,14 +485,11 @@ TEST_F(DigitalIdsPageTest, TheCaCertificatesGoAlongOnlyWhenAskedFor)
         EXPECT_EQ(statusLabel()->text(), "The Digital ID was transferred successfully.");
         m_window->pkcsManager()->logout(m_window->currentSession());
     }
-    const QString why = Pkcs11Tool::unavailable();
-    if (!why.isEmpty()) {
-        GTEST_SKIP() << why.toStdString();
+    QString unavailable;
+    const QString listing = listDemoToken(&unavailable);
+    if (!unavailable.isEmpty()) {
+        GTEST_SKIP() << unavailable.toStdString();
     }
-    destroyWindow();
-    bool ok = false;
-    const QString listing = Pkcs11Tool::run({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"}, &ok);
-    ASSERT_TRUE(ok) << listing.toStdString();
     EXPECT_TRUE(listing.contains("Eva With Root")) << listing.toStdString();
     EXPECT_TRUE(listing.contains("Eva Without Root")) << listing.toStdString();
     EXPECT_TRUE(listing.contains("CN=Root Taken Along\n")) << listing.toStdString();
@@ -576,14 +585,11 @@ TEST_F(DigitalIdsPageTest, DeleteRemovesTheDigitalIdFromItsToken)
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text(4), QString());
 
-    const QString why = Pkcs11Tool::unavailable();
-    if (!why.isEmpty()) {
-        GTEST_SKIP() << why.toStdString();
+    QString unavailable;
+    const QString listing = listDemoToken(&unavailable);
+    if (!unavailable.isEmpty()) {
+        GTEST_SKIP() << unavailable.toStdString();
     }
-    destroyWindow();
-    bool ok = false;
-    const QString listing = Pkcs11Tool::run({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"}, &ok);
-    ASSERT_TRUE(ok) << listing.toStdString();
     EXPECT_FALSE(listing.contains("Dora Delete")) << listing.toStdString();
     EXPECT_TRUE(listing.contains("Demo User")) << listing.toStdString();
 }
