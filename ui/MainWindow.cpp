@@ -23,6 +23,7 @@
 #include "foundation/TraceScope.h"
 #include "token/PKCS11Features.h"
 #include "token/TokenLayer.h"
+#include "ui/EnrolmentVisit.h"
 #include "ui/QMessageDialog.h"
 #include "ui/QWaitDialog.h"
 #include "ui/WidgetHelpers.h"
@@ -93,6 +94,9 @@ MainWindow::~MainWindow()
 {
     TRACE_SCOPE(Category);
     LOG_INFO << "Tarnwick Desk will close!";
+    // The enrolment and renewal flows still running go with their visits, whose threads are joined:
+    // none of them may call the token module once the window has gone.
+    m_visits.clear();
     // The running operation ends first and the thread is joined before the worker is deleted, so
     // no operation can still be using the worker or the module below.
     m_workerThread.reset();

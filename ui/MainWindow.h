@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <vector>
 
 #include "token/FeaturesThread.h"
 #include "token/QJavaCardManager.h"
@@ -20,8 +21,12 @@
 #include "token/SlotEvent.h"
 #include "token/TokenReading.h"
 
+class EnrolmentVisit;
+class PersonalData;
 class QAction;
 class QMenu;
+class SelfEnrollment;
+class TokenFlow;
 class QShortcut;
 class QSystemCertificate;
 class QTreeWidgetItem;
@@ -107,6 +112,11 @@ public slots:
     void on_preferencesRadioButton_clicked();
     void on_tasksRadioButton_clicked();
     void on_helpRadioButton_clicked();
+    // The self-enrolment and renewal pages: each visit logs in to an order on the enrolment server
+    // and starts the flow the order calls for; the window is back on the token page when they
+    // return, while the flow goes on.
+    void on_selfEnrollRadioButton_clicked();
+    void on_renewalRadioButton_clicked();
     void on_menuListWidget_clicked(QModelIndex index);
     void on_tokensTreeWidget_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void on_objectsTreeWidget_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
@@ -282,6 +292,20 @@ private:
     // The attribute certificates: of the selected token, or of the first present one only.
     void listAttributeCertificates(bool firstTokenOnly);
 
+    // The self-enrolment and renewal pages.
+    // A visit with its worker on a thread of its own, the worker's messages relayed to the window.
+    EnrolmentVisit* startVisit(std::unique_ptr<Features> worker);
+    // Forgets the visits whose threads have been joined.
+    void pruneVisits();
+    // After the order log-in: the flow the order calls for, started; null when none is.
+    QObject* startEnrolment(EnrolmentVisit* visit, const SelfEnrollment& login);
+    QObject* startRenewal(EnrolmentVisit* visit, const SelfEnrollment& login);
+    // A token flow's signals to the wait-dialog relays; `tokenPage` adds the ones only the
+    // enrolment flows use (the token page at their end, the modal wait).
+    void relayFlow(TokenFlow* flow, bool tokenPage);
+    // Back on the token page.
+    void returnToTokens();
+
     TokenLayer& m_tokens;
     QTreeWidgetItem* m_selectedTokenItem = nullptr;
     CK_SESSION_HANDLE m_currentSession = 0;
@@ -308,6 +332,8 @@ private:
     QMenu* m_trayMenu = nullptr;
     QList<QAction*> m_trayActions;
     std::unique_ptr<FeaturesThread> m_workerThread;
+    // The visits of the self-enrolment and renewal pages whose threads still run.
+    std::vector<std::unique_ptr<EnrolmentVisit>> m_visits;
     bool m_askAboutUnknownCards = true;
     bool m_showPrivateObjects = false;
     bool m_vendorLogo = false;

@@ -1,0 +1,532 @@
+// The self-enrolment and renewal pages of the main window, offscreen: each visit logs in to the
+// order on the fake enrolment server, and what the order allows decides which flow starts, over
+// the token module stand-in's demo tokens (reader 0 "Demo Token", reader 1 blank). The visits'
+// threads are counted in /proc/self/task.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+#include "StoreTestSupport.h"
+#include "enrolment/flows/SelfEnrollment.h"
+#include "foundation/Configuration.h"
+#include "tests/enrolment/flows/FlowTestSupport.h"
+#include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/StandInControl.h"
+#include "tests/support/StartedTokenLayer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestInstallation.h"
+#include "tests/support/WaitUntil.h"
+#include "token/TokenLayer.h"
+#include "ui/MainWindow.h"
+#include "ui/QWaitDialog.h"
+
+using namespace KeysteadTest;
+
+namespace {
+
+const QString UserPin = QStringLiteral("123456");
+const QString TypedId = QStringLiteral("1012345678");
+const QString AttributeId = QStringLiteral("2012345678");
+const QString OrderPassword = QStringLiteral("order-pw");
+const QString CertificatePasswordText = QStringLiteral("perso pw");
+const QString NewPassphrase = QStringLiteral("Renew2026");
+const QString Imported = QStringLiteral("Your certificate chain was imported sucessfully");
+const QString PolicyLines = QStringLiteral(
+    "[Renewal]\nPolicyDigest=9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08\n"
+    "PolicyURL=\"https://policy.example.org/docs/PA_AD_RB_v2_1.der\"\n");
+// Long enough for key generation on a loaded machine (or under the sanitizers).
+constexpr int FlowTimeoutMs = 180000;
+
+// The refusals of the two pages.
+const QString RenewalOrderText = QStringLiteral(
+    "The request ID is for a renewal process. If you want to renew your certificate, please press the R button on "
+    "the main screen of Tarnwick. If you have any questions, please contact your RA.");
+const QString EnrolmentOrderText = QStringLiteral(
+    "The request ID is not for a renewal process. If you want to issue a new certificate, please press the X button "
+    "on the main screen of Tarnwick. If you have any questions, please contact your RA.");
+const QString NotYetText = QStringLiteral(
+    "Your request is not yet available to continue the process. If you have any questions please, contact your RA.");
+const QString RevokedText =
+    QStringLiteral("The order is revoked or rejected. If you have any questions please, contact your RA.");
+const QString StateForbidsText = QStringLiteral("Your request is in a state that does not allow the process to "
+                                                "continue. If you have any questions please, contact your RA.");
+const QString InvalidStateText =
+    QStringLiteral("Your request is in an invalid state. If you have any questions please, contact your RA.");
+const QString NoDigitalIdText = QStringLiteral(
+    "You don't have any Digital ID installed on computer. If you have any questions please, contact your RA.");
+const QString AttributeIdText = QStringLiteral(
+    "An error occured, please check your request ID. If you have any questions please, contact your RA.");
+
+QString threadNames()
+{
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        comm.open(QIODevice::ReadOnly);
+        names << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    return names.join(',');
+}
+
+// Threads of this process.
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+using Fields = QList<QPair<QByteArray, QByteArray>>;
+
+// The default order with these hidden order fields set (replaced where the order has them).
+QByteArray orderWith(const Fields& fields, const QByteArray& extra = QByteArray())
+{
+    QByteArray data = FakeEnrolmentServer::defaultPersonalData();
+    for (const auto& field : fields) {
+        const QRegularExpression existing(QStringLiteral("(name=\"%1\"[^>]*>)[^<]*<").arg(QString::fromLatin1(field.first)));
+        QString text = QString::fromLatin1(data);
+        if (text.contains(existing)) {
+            text.replace(existing, QStringLiteral("\\1") + QString::fromLatin1(field.second.toBase64()) + '<');
+            data = text.toLatin1();
+            continue;
+        }
+        data.replace("</noncertificate>", "<item title=\"" + field.first + "\" name=\"" + field.first +
+                                              "\" type=\"text\" encoding=\"UTF8String\" hidden=\"true\">" +
+                                              field.second.toBase64() + "</item></noncertificate>");
+    }
+    return data + extra;
+}
+
+class EnrolmentPagesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_installation.ok());
+        StandInControl::reset();
+        ASSERT_TRUE(m_server.start());
+        m_installation.writeConfiguration(
+            QStringLiteral("[Menus]\nSelfEnrollMenu=on\nRenewalMenu=on\n[PREFIXES_CV]\n10_CERT=%1\n20_ACERT=%2\n")
+                .arg(m_server.url("/enrol"), m_server.url("/attributes")) +
+            PolicyLines);
+        QString text;
+        ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+        m_tokens = startedTokenLayer();
+        ASSERT_TRUE(m_tokens);
+        m_window = std::make_unique<MainWindow>(*m_tokens);
+        m_window->setStatusLineInterval(3600000);
+        m_window->show();
+        // The rows are read once before anything is counted.
+        ASSERT_TRUE(waitUntil([&] { return StandInControl::callCount("C_GetTokenInfo") > 0; }));
+        warmUpNetwork();
+        newScript();
+    }
+
+    void TearDown() override
+    {
+        m_script.reset();
+        m_window.reset();
+        m_tokens.reset();
+        freeConfiguration();
+        StandInControl::reset();
+    }
+
+    // Qt starts the threads of its network access (the host lookups' pool, the bearer and D-Bus
+    // threads) at the first request and keeps them for the process: they are there before any
+    // visit is counted.
+    void warmUpNetwork()
+    {
+        QNetworkAccessManager access;
+        const std::unique_ptr<QNetworkReply> reply(access.get(QNetworkRequest(QUrl(m_server.url("/warm-up")))));
+        ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30000));
+        QTest::qWait(100);
+    }
+
+    // A script with no answers yet; the old one gives the modal loop back first.
+    void newScript()
+    {
+        m_script.reset();
+        m_script = std::make_unique<DialogScript>();
+    }
+
+    // The order log-in with this request ID and the order's password; with `leave`, the user
+    // leaves the dialog once the server has the request, before it answers.
+    void answerLogIn(const QString& typedId = TypedId, bool leave = false)
+    {
+        m_script->on("SelfEnrollment", [this, typedId, leave](QDialog& dialog) {
+            dialog.show();
+            QTest::keyClicks(dialog.findChild<QLineEdit*>("reqId"), typedId);
+            QTest::keyClicks(dialog.findChild<QLineEdit*>("password"), OrderPassword);
+            QSignalSpy finished(&dialog, &QDialog::finished);
+            const int before = m_server.requests().size();
+            dialog.findChild<QPushButton*>("okButton")->click();
+            if (leave) {
+                EXPECT_TRUE(waitUntil([&] { return m_server.requests().size() > before; }, 30000));
+                dialog.reject();
+                return 0;
+            }
+            EXPECT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 30000));
+            return finished.isEmpty() ? 0 : finished.first().first().toInt();
+        });
+    }
+    void confirmPersonalData()
+    {
+        m_script->on("ShowPersonalDataDialog", [](QDialog& dialog) {
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
+    }
+    void chooseToken(CK_SLOT_ID slot)
+    {
+        m_script->on("QSelectTokenDialog", [this, slot](QDialog& dialog) {
+            m_waitTextAtTokenChoice = m_window->currentWaitDialog() ? m_window->currentWaitDialog()->message()
+                                                                     : QStringLiteral("(no wait)");
+            auto* tokens = dialog.findChild<QComboBox*>("tokensComboBox");
+            tokens->setCurrentIndex(tokens->findData(QVariant::fromValue<qulonglong>(slot)));
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
+    }
+    void enterPin()
+    {
+        m_script->on("QLoginDialog", [](QDialog& dialog) {
+            QTest::keyClicks(dialog.findChild<QLineEdit*>("PINEdit"), UserPin);
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
+    }
+    // The token choice, noted and cancelled.
+    void cancelTokenChoice()
+    {
+        m_script->on("QSelectTokenDialog", [this](QDialog& dialog) {
+            m_waitTextAtTokenChoice = m_window->currentWaitDialog() ? m_window->currentWaitDialog()->message()
+                                                                     : QStringLiteral("(no wait)");
+            dialog.reject();
+            return 0;
+        });
+    }
+
+    // A click on the section button, as the user gives it; returns once the page has.
+    void visit(const char* button)
+    {
+        QRadioButton* section = m_window->findChild<QRadioButton*>(QLatin1String(button));
+        ASSERT_TRUE(section != nullptr && section->isVisible()) << button;
+        section->click();
+    }
+
+    bool onTokenPage() const
+    {
+        return m_window->findChild<QRadioButton*>("tokensRadioButton")->isChecked() &&
+               m_window->findChild<QStackedWidget*>("mainStackedWidget")->currentIndex() == 0;
+    }
+    QString statusLine() const { return m_window->findChild<QLabel*>("mainStatusLabel")->text(); }
+    // The actions the server received, the warm-up's aside.
+    QStringList actions() const { return actionsOf(m_server).filter(QRegularExpression(QStringLiteral("."))); }
+
+    TestInstallation m_installation;
+    FakeEnrolmentServer m_server;
+    std::unique_ptr<TokenLayer> m_tokens;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<DialogScript> m_script;
+    QString m_waitTextAtTokenChoice;
+};
+
+struct PageRow
+{
+    const char* name;
+    Fields fields;
+    QStringList boxes;
+    // The dialogs the visit ran, message boxes aside.
+    QStringList seen;
+    // A digital ID in the user's store.
+    bool withDigitalId = false;
+    QString typedId = TypedId;
+};
+
+class EnrolmentPageRowsTest : public EnrolmentPagesTest
+{
+protected:
+    // Runs each row as one visit of the page, with the token choice (where a flow gets that far)
+    // cancelled: what the user is told and shown, and that the visit leaves neither a thread nor a
+    // wait dialog behind and the window on the token page.
+    void runRows(const char* button, const std::vector<PageRow>& rows)
+    {
+        const int baseline = threadCount();
+        for (const PageRow& row : rows) {
+            SCOPED_TRACE(row.name);
+            std::optional<storetest::StoreRoot> stores;
+            if (row.withDigitalId) {
+                stores.emplace();
+                stores->putCertificate(false, "MY", "leaf", "renewal", "", 24, 2);
+            }
+            m_server.order().personalData = orderWith(row.fields);
+            m_server.order().requestId = *SelfEnrollment::normalisedRequestId(row.typedId);
+            newScript();
+            answerLogIn(row.typedId);
+            confirmPersonalData();
+            cancelTokenChoice();
+            const int before = actions().size();
+            visit(button);
+
+            EXPECT_EQ(m_script->boxes, row.boxes);
+            EXPECT_EQ(m_script->seen, row.seen);
+            EXPECT_EQ(actions().mid(before).size(), 1) << actions().join(' ').toStdString();
+            EXPECT_TRUE(onTokenPage());
+            EXPECT_TRUE(waitUntil([&] { return threadCount() <= baseline; }, 30000)) << threadNames().toStdString();
+            EXPECT_TRUE(waitUntil([&] { return m_window->currentWaitDialog() == nullptr; }));
+        }
+    }
+};
+
+} // namespace
+
+// The self-enrolment page refuses what the order does not allow, and otherwise starts the flow
+// of its key store: the token choice of the token enrolment here.
+TEST_F(EnrolmentPageRowsTest, SelfEnrolmentDecidesByTheOrder)
+{
+    const QStringList confirmed{"SelfEnrollment", "ShowPersonalDataDialog"};
+    const QStringList toTheToken = confirmed + QStringList{"QSelectTokenDialog"};
+    runRows("selfEnrollRadioButton",
+            {
+                {"a renewal order", {{"ncaIsRenewal", "1"}}, {RenewalOrderText}, {"SelfEnrollment"}},
+                {"status 0", {{"ncaProductionstatus", "0"}}, {NotYetText}, confirmed},
+                {"status 4", {{"ncaProductionstatus", "4"}}, {RevokedText}, confirmed},
+                {"status 1 with the key pair on a token",
+                 {{"ncaProductionstatus", "1"}, {"ncaKeyPairId", "modulus"}},
+                 {StateForbidsText},
+                 confirmed},
+                {"status 1 on a token without a key pair", {{"ncaProductionstatus", "1"}}, {}, toTheToken},
+                {"status 3 on a token", {{"ncaProductionstatus", "3"}}, {}, toTheToken},
+                {"the software store with status 3",
+                 {{"ncaKeystore", "SW_KEYSTORE"}, {"ncaProductionstatus", "3"}},
+                 {InvalidStateText},
+                 confirmed},
+                {"the software store with status 1 and a key pair",
+                 {{"ncaKeystore", "SW_KEYSTORE"}, {"ncaProductionstatus", "1"}, {"ncaKeyPairId", "modulus"}},
+                 {InvalidStateText},
+                 confirmed},
+                {"a key store no enrolment serves", {{"ncaKeystore", "CLOUD_KEYSTORE"}}, {InvalidStateText}, confirmed},
+            });
+}
+
+// The renewal page refuses an enrolment order and what the order does not allow, and otherwise
+// starts the renewal with the token choice or the digital-ID choice.
+TEST_F(EnrolmentPageRowsTest, RenewalDecidesByTheOrder)
+{
+    const QStringList logIn{"SelfEnrollment"};
+    const auto renewal = [](Fields more) {
+        more.prepend({"ncaIsRenewal", "1"});
+        return more;
+    };
+    runRows("renewalRadioButton",
+            {
+                {"an enrolment order", {}, {EnrolmentOrderText}, logIn},
+                {"status 0", renewal({{"ncaProductionstatus", "0"}}), {NotYetText}, logIn},
+                {"status 3", renewal({{"ncaProductionstatus", "3"}}), {NotYetText}, logIn},
+                {"status 4", renewal({{"ncaProductionstatus", "4"}}), {RevokedText}, logIn},
+                {"status 1 with the key pair on a token",
+                 renewal({{"ncaProductionstatus", "1"}, {"ncaKeyPairId", "modulus"}}),
+                 {StateForbidsText},
+                 logIn},
+                {"the software store with status 1",
+                 renewal({{"ncaKeystore", "SW_KEYSTORE"}, {"ncaProductionstatus", "1"}}),
+                 {InvalidStateText},
+                 logIn},
+                {"the software store without a digital ID",
+                 renewal({{"ncaKeystore", "SW_KEYSTORE"}}),
+                 {NoDigitalIdText},
+                 logIn},
+                {"the software store with a digital ID",
+                 renewal({{"ncaKeystore", "SW_KEYSTORE"}}),
+                 {},
+                 {"SelfEnrollment", "QSelectDigitalIDDialog"},
+                 true},
+                {"a key store no renewal serves", renewal({{"ncaKeystore", "CLOUD_KEYSTORE"}}), {InvalidStateText}, logIn},
+                {"a token digital ID", renewal({}), {},
+                 {"SelfEnrollment", "QSelectTokenDialog"}},
+                {"an attribute-certificate order", renewal({}), {AttributeIdText}, logIn, false, AttributeId},
+            });
+}
+
+// A request ID of the attribute-certificate service goes straight to the synchronisation, with
+// its wait and no personal data to confirm: the demo token, the only one present, gets the
+// attribute certificates.
+TEST_F(EnrolmentPagesTest, TheSelfEnrolmentPageSynchronisesAttributeCertificates)
+{
+    QList<QByteArray> received;
+    for (const char* name : {"ac-full.der", "ac-base.der", "ac-bare.der"}) {
+        received.append(TempDir::readFile(QStringLiteral(KEYSTEAD_AC_FIXTURES "/") + name));
+    }
+    m_server.order().requestId = QStringLiteral("20-1234-5678");
+    m_server.order().attributeCertificates = received;
+    StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_remove_token")(1);
+    const int baseline = threadCount();
+    answerLogIn(AttributeId);
+    m_script->on("QLoginDialog", [this](QDialog& dialog) {
+        m_waitTextAtTokenChoice = m_window->currentWaitDialog() ? m_window->currentWaitDialog()->message() : "";
+        QTest::keyClicks(dialog.findChild<QLineEdit*>("PINEdit"), UserPin);
+        dialog.findChild<QPushButton*>("okButton")->click();
+        return dialog.result();
+    });
+    visit("selfEnrollRadioButton");
+    EXPECT_TRUE(onTokenPage());
+    ASSERT_TRUE(waitUntil([&] { return !m_script->boxes.isEmpty() && threadCount() <= baseline; }, FlowTimeoutMs))
+        << m_script->seen.join(' ').toStdString();
+
+    EXPECT_EQ(m_script->seen, (QStringList{"SelfEnrollment", "QLoginDialog", "QWaitDialog"}));
+    EXPECT_EQ(m_script->boxes, QStringList{"Synchronized 3 new certificates successfully"});
+    EXPECT_EQ(actions(), QStringList{"ObterCertsAttr"});
+    EXPECT_EQ(m_waitTextAtTokenChoice, "Syncronize with Corvane...");
+    EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+}
+
+// From the self-enrolment page to the certificate on the demo token; the passwords the user typed
+// are nowhere in the log.
+TEST_F(EnrolmentPagesTest, TheSelfEnrolmentPageEnrolsOnTheDemoToken)
+{
+    LogCapture log;
+    ASSERT_TRUE(log.ok());
+    const int baseline = threadCount();
+    answerLogIn();
+    confirmPersonalData();
+    chooseToken(0);
+    enterPin();
+    m_script->on("CertificatePassword", [](QDialog& dialog) {
+        QTest::keyClicks(dialog.findChild<QLineEdit*>("lineEdit"), CertificatePasswordText);
+        dialog.findChild<QPushButton*>("okButton")->click();
+        return dialog.result();
+    });
+    visit("selfEnrollRadioButton");
+    EXPECT_TRUE(onTokenPage());
+    ASSERT_TRUE(waitUntil([&] { return statusLine() == Imported && threadCount() <= baseline; }, FlowTimeoutMs))
+        << statusLine().toStdString() << " " << m_script->seen.join(' ').toStdString();
+
+    EXPECT_EQ(m_script->boxes, QStringList{});
+    EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ValidateToken", "AssociateKeyPair", "ImportPKCS10"}));
+    EXPECT_EQ(m_waitTextAtTokenChoice, "Connection with Corvane...");
+    EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+    const QByteArray logged = log.text();
+    EXPECT_TRUE(logged.contains("Open menu 'Corvane Self-Enrollment'"));
+    EXPECT_FALSE(logged.contains(OrderPassword.toUtf8()));
+    EXPECT_FALSE(logged.contains(CertificatePasswordText.toUtf8()));
+}
+
+// From the renewal page to the renewed certificate on the demo token; neither the request
+// password nor the new pass phrase is in the log.
+TEST_F(EnrolmentPagesTest, TheRenewalPageRenewsTheDemoTokensDigitalId)
+{
+    const QByteArray term = "<name>Maria Exemplo</name><term>I ask for the renewal of my certificate.</term>";
+    m_server.order().personalData =
+        orderWith({{"ncaIsRenewal", "1"}}, "<docToSign>" + term.toBase64() + "</docToSign>");
+    m_server.order().personalisationPassword = NewPassphrase;
+    LogCapture log;
+    ASSERT_TRUE(log.ok());
+    const int baseline = threadCount();
+    answerLogIn();
+    confirmPersonalData();
+    chooseToken(0);
+    enterPin();
+    m_script->on("QSelectDigitalIDDialog", [](QDialog& dialog) {
+        auto* ids = dialog.findChild<QComboBox*>("digitalIDsComboBox");
+        EXPECT_TRUE(waitUntil([&] { return ids->count() > 0; }));
+        ids->setCurrentIndex(qMax(0, ids->findText("Demo User")));
+        dialog.findChild<QPushButton*>("okButton")->click();
+        return dialog.result();
+    });
+    m_script->on("QDefinePassphrase", [](QDialog& dialog) {
+        for (const char* field : {"newPassword", "confirmPassword"}) {
+            QTest::keyClicks(dialog.findChild<QLineEdit*>(field), NewPassphrase);
+        }
+        dialog.findChild<QPushButton*>("okButton")->click();
+        return dialog.result();
+    });
+    visit("renewalRadioButton");
+    EXPECT_TRUE(onTokenPage());
+    ASSERT_TRUE(waitUntil([&] { return actions().contains("ImportPKCS10") && threadCount() <= baseline; },
+                          FlowTimeoutMs))
+        << actions().join(' ').toStdString() << " " << m_script->seen.join(' ').toStdString();
+    QTest::qWait(50);
+
+    EXPECT_EQ(m_script->boxes, QStringList{});
+    EXPECT_EQ(actions(), (QStringList{"GetRequestData", "DefinePasswordAndEmail", "GetRequestData",
+                                      "ValidateSignatureTerm", "AssociateKeyPair", "ImportPKCS10"}));
+    EXPECT_EQ(requestOf(m_server, "DefinePasswordAndEmail").decodedField("passphrase"), OrderPassword);
+    EXPECT_EQ(statusLine(), Imported);
+    EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+    const QByteArray logged = log.text();
+    EXPECT_TRUE(logged.contains("Open menu 'Renewal Certificate'"));
+    EXPECT_FALSE(logged.contains(OrderPassword.toUtf8()));
+    EXPECT_FALSE(logged.contains(NewPassphrase.toUtf8()));
+}
+
+// The user leaves the page while the server has not answered the log-in: the visit ends at once,
+// its thread joined, and the window is back on the token page.
+TEST_F(EnrolmentPagesTest, LeavingThePageMidRequestEndsTheVisit)
+{
+    m_server.useScenario(FakeEnrolmentServer::Silence);
+    for (const char* page : {"selfEnrollRadioButton", "renewalRadioButton"}) {
+        SCOPED_TRACE(page);
+        newScript();
+        const int baseline = threadCount();
+        answerLogIn(TypedId, true);
+        visit(page);
+        // Joined already; the system may list a joined thread a moment longer.
+        EXPECT_TRUE(waitUntil([&] { return threadCount() <= baseline; })) << threadNames().toStdString();
+        EXPECT_EQ(m_script->boxes, QStringList{});
+        EXPECT_TRUE(onTokenPage());
+        EXPECT_TRUE(waitUntil([&] { return m_window->currentWaitDialog() == nullptr; }));
+    }
+}
+
+// The window closes while a started flow waits for the server: the flow and the visit's thread go
+// with it, before the token layer.
+TEST_F(EnrolmentPagesTest, ClosingTheWindowMidRequestEndsTheFlowAndItsThread)
+{
+    m_server.useScenario(QStringLiteral("ValidateToken"), FakeEnrolmentServer::Silence);
+    const int withWindow = threadCount();
+    answerLogIn();
+    confirmPersonalData();
+    chooseToken(0);
+    visit("selfEnrollRadioButton");
+    ASSERT_TRUE(waitUntil([&] { return actions().contains("ValidateToken"); }, 30000));
+    EXPECT_GT(threadCount(), withWindow);
+
+    m_script.reset();
+    m_window->close();
+    m_window.reset();
+    // The window's own worker went too.
+    EXPECT_TRUE(waitUntil([&] { return threadCount() <= withWindow - 1; }, 30000)) << threadCount();
+}
+
+// Ten visits, some refused and some with a flow that the user cancels, leave no thread behind.
+TEST_F(EnrolmentPagesTest, TenVisitsLeaveNoThreadBehind)
+{
+    const auto visitOnce = [this](int round) {
+        newScript();
+        answerLogIn();
+        confirmPersonalData();
+        cancelTokenChoice();
+        visit(round % 2 == 0 ? "selfEnrollRadioButton" : "renewalRadioButton");
+    };
+    visitOnce(0);
+    ASSERT_TRUE(waitUntil([&] { return m_window->currentWaitDialog() == nullptr; }));
+    QTest::qWait(100);
+    const int baseline = threadCount();
+    for (int round = 0; round < 10; ++round) {
+        visitOnce(round);
+    }
+    EXPECT_TRUE(waitUntil([&] { return threadCount() <= baseline; }, 30000)) << threadCount() << " " << baseline;
+}

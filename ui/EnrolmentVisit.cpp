@@ -1,0 +1,66 @@
+#include "ui/EnrolmentVisit.h"
+
+#include <QThread>
+
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
+#include "token/FeaturesThread.h"
+
+namespace {
+
+constexpr int Category = ModeBasic;
+
+} // namespace
+
+EnrolmentVisit::EnrolmentVisit(std::unique_ptr<Features> worker)
+    : m_thread(std::make_unique<FeaturesThread>(std::move(worker)))
+{
+}
+
+EnrolmentVisit::~EnrolmentVisit()
+{
+    TRACE_SCOPE(Category);
+    // The flow drives the worker and calls the module itself; it goes before the thread.
+    delete m_flow.data();
+    m_thread.reset();
+}
+
+Features* EnrolmentVisit::worker() const
+{
+    return m_thread ? m_thread->worker() : nullptr;
+}
+
+void EnrolmentVisit::follow(QObject* flow)
+{
+    m_flow = flow;
+    // Queued: the flow is half taken apart when it says it is destroyed.
+    connect(flow, &QObject::destroyed, this, &EnrolmentVisit::end, Qt::QueuedConnection);
+}
+
+void EnrolmentVisit::end()
+{
+    TRACE_SCOPE(Category);
+    if (m_ending || !m_thread) {
+        return;
+    }
+    m_ending = true;
+    QThread* thread = m_thread->thread();
+    // Connected before the quit, so a thread that finishes just after the grace time is not missed.
+    connect(thread, &QThread::finished, this, &EnrolmentVisit::release, Qt::QueuedConnection);
+    thread->quit();
+    if (thread->wait(GraceMs)) {
+        release();
+        return;
+    }
+    LOG_WARN << "The worker of the visit is still busy; its thread is released once the step is over.";
+}
+
+void EnrolmentVisit::release()
+{
+    if (!m_thread) {
+        return;
+    }
+    // The thread has finished: FeaturesThread joins it at once and deletes the worker.
+    m_thread.reset();
+    emit ended();
+}

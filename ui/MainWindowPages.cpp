@@ -1,0 +1,356 @@
+// The self-enrolment and renewal pages. Neither is a page with a list: a visit logs in to an order
+// on the enrolment server, checks what the order allows and starts the flow that suits it, which
+// then runs on through its own dialogs while the window is back on the token page. Each visit has
+// a worker on a thread of its own; the thread is joined when the visit ends (at once when no flow
+// starts, else when the flow is gone) and, for the visits still running, before the window goes.
+
+#include "ui/MainWindow.h"
+
+#include "ui_MainWindow.h"
+
+#include <QtGlobal>
+#include <algorithm>
+
+#include "enrolment/OrderDataFields.h"
+#include "enrolment/PersonalData.h"
+#include "enrolment/flows/Renewal.h"
+#include "enrolment/flows/SEHardware.h"
+#include "enrolment/flows/SESoftware.h"
+#include "enrolment/flows/SelfEnrollment.h"
+#include "enrolment/flows/ShowPersonalDataDialog.h"
+#include "enrolment/flows/SyncronizeAttrCerts.h"
+#include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TraceScope.h"
+#include "token/RenewalFeatures.h"
+#include "token/SelfEnrollFeatures.h"
+#include "ui/EnrolmentVisit.h"
+#include "ui/ModalRunner.h"
+#include "ui/QMessageDialog.h"
+#include "ui/QWaitDialog.h"
+
+namespace {
+
+constexpr int Category = ModeBasic;
+
+// Production states of an order as the server reports them.
+constexpr int NotYetAvailable = 0;
+constexpr int WithKeyPair = 1;
+constexpr int Approved = 2;
+constexpr int InPreparation = 3;
+constexpr int Revoked = 4;
+
+// What steers the pages in the order data the server returned.
+struct Order
+{
+    explicit Order(const PersonalData& data)
+        : id(data.getOrderId()),
+          commonName(data.valueOf(OrderDataFields::CommonName)),
+          keyPairId(data.valueOf(OrderDataFields::KeyPairId).toLatin1()),
+          status(data.valueOf(OrderDataFields::ProductionStatus).toInt()),
+          keyStore(data.valueOf(OrderDataFields::KeyStore)),
+          keySize(data.valueOf(OrderDataFields::KeySize).toInt()),
+          isRenewal(data.valueOf(OrderDataFields::IsRenewal).toInt()),
+          certType(data.valueOf(OrderDataFields::CertType)),
+          email(data.valueOf(OrderDataFields::Email)),
+          fields(data.getFields())
+    {
+    }
+
+    bool onToken() const { return keyStore == OrderDataFields::HardwareKeyStore; }
+    bool inStore() const { return keyStore == OrderDataFields::SoftwareKeyStore; }
+    // The server has the order's key pair on a token already; such an order cannot go on.
+    bool keyPairAlreadyOnToken() const { return onToken() && status == WithKeyPair && !keyPairId.isEmpty(); }
+
+    QString id;
+    QString commonName;
+    QByteArray keyPairId;
+    int status;
+    QString keyStore;
+    int keySize;
+    int isRenewal;
+    QString certType;
+    QString email;
+    QList<DataRequestMessage> fields;
+};
+
+} // namespace
+
+EnrolmentVisit* MainWindow::startVisit(std::unique_ptr<Features> worker)
+{
+    m_visits.push_back(std::make_unique<EnrolmentVisit>(std::move(worker)));
+    EnrolmentVisit* visit = m_visits.back().get();
+    Features* features = visit->worker();
+    // Automatic connections: the signals come from the visit's thread and arrive queued, in order.
+    connect(features, &Features::messageError, this, &MainWindow::replyError);
+    connect(features, &Features::closeWaitDialog, this, &MainWindow::closeWaitDialog);
+    connect(features, &Features::updateMainStatus, this, &MainWindow::updateMainStatusSlot);
+    connect(features, &Features::messageDialogQuint32, this, &MainWindow::messageDialogQuint32);
+    connect(features, &Features::messageDialogString, this, &MainWindow::messageDialogString);
+    connect(features, &Features::messageInformation, this, &MainWindow::showInformation);
+    connect(features, &Features::showDigitalIDs, this, [this] { runSlot("showDigitalIDs"); });
+    // Queued: the visit says so from inside its own calls.
+    connect(visit, &EnrolmentVisit::ended, this, &MainWindow::pruneVisits, Qt::QueuedConnection);
+    return visit;
+}
+
+void MainWindow::pruneVisits()
+{
+    m_visits.erase(std::remove_if(m_visits.begin(), m_visits.end(),
+                                  [](const std::unique_ptr<EnrolmentVisit>& visit) { return !visit->running(); }),
+                   m_visits.end());
+}
+
+void MainWindow::relayFlow(TokenFlow* flow, bool tokenPage)
+{
+    connect(flow, &TokenFlow::closeThis, this, &MainWindow::closeWaitDialog);
+    connect(flow, &TokenFlow::updateMainStatus, this, &MainWindow::updateMainStatusSlot);
+    connect(flow, &TokenFlow::sig_startShow, this, &MainWindow::startShow);
+    connect(flow, &TokenFlow::sig_changeMessage, this, &MainWindow::setMessageAppend);
+    connect(flow, &TokenFlow::sig_changeMessageWithoutAppend, this, &MainWindow::setMessageWithoutAppend);
+    connect(flow, &TokenFlow::sig_newWaitDialog, this, &MainWindow::newWaitDialog);
+    if (tokenPage) {
+        connect(flow, &TokenFlow::showTokensWidget, this, &MainWindow::showTokens);
+        connect(flow, &TokenFlow::sig_startExec, this, &MainWindow::starExec);
+    }
+}
+
+void MainWindow::returnToTokens()
+{
+    m_ui->tokensRadioButton->setChecked(true);
+    on_tokensRadioButton_clicked();
+}
+
+void MainWindow::on_selfEnrollRadioButton_clicked()
+{
+    TRACE_SCOPE(Category);
+    LOG_INFO << "Open menu 'Corvane Self-Enrollment'";
+    m_ui->currentMenuLabel->setText(tr("Self-Enrollment"));
+    EnrolmentVisit* visit = startVisit(std::make_unique<SelfEnrollFeatures>(pkcsManager()));
+    QObject* flow = nullptr;
+    {
+        SelfEnrollment login(visit->worker(), this);
+        if (ModalRunner::exec(login) == 1) {
+            flow = startEnrolment(visit, login);
+        } else {
+            LOG_DEBUG << "Exit menu 'Corvane Self-Enrollment'.";
+        }
+    }
+    if (flow == nullptr) {
+        visit->end();
+    }
+    returnToTokens();
+}
+
+QObject* MainWindow::startEnrolment(EnrolmentVisit* visit, const SelfEnrollment& login)
+{
+    TRACE_SCOPE(Category);
+    Features* worker = visit->worker();
+    const QString url = login.getPrefixValue();
+    if (login.getOperationMode() == SelfEnrollment::SynchroniseAttributeCertificates) {
+        setCurrentWaitDialog(QWaitDialog::create(tr("Syncronize with Corvane..."), this, 1.0));
+        auto* flow = new SyncronizeAttrCerts(pkcsManager(), worker, currentWaitDialog(),
+                                             login.getAttributeCertificates(), this);
+        visit->follow(flow);
+        relayFlow(flow, true);
+        flow->updateTokens();
+        return flow;
+    }
+
+    PersonalData data = login.getRequestData();
+    const Order order(data);
+    worker->setIsRenewal(order.isRenewal);
+    LOG_DEBUG << "OrderID = " << order.id << " with CN = " << order.commonName;
+    LOG_DEBUG << "Status = " << order.status;
+    LOG_DEBUG << "Store = " << order.keyStore;
+    LOG_DEBUG << "Type = " << order.certType;
+    LOG_DEBUG << "Size key = " << order.keySize;
+    LOG_DEBUG << "Is Renewal = " << order.isRenewal;
+    if (worker->isRenewal()) {
+        QMessageDialog::showError(
+            tr("The request ID is for a renewal process. If you want to renew your certificate, please press the R "
+               "button on the main screen of Tarnwick. If you have any questions, please contact your RA."),
+            this, nullptr);
+        return nullptr;
+    }
+    if (order.fields.isEmpty()) {
+        QMessageDialog::showError(tr("An error occured, please check your request ID (0x%1). If you have any "
+                                     "questions please, contact your RA.")
+                                      .arg(static_cast<quint32>(RequestIdError), 0, 16),
+                                  this, nullptr);
+        return nullptr;
+    }
+    {
+        ShowPersonalDataDialog confirmation(&data, false, this);
+        if (ModalRunner::exec(confirmation) != 1) {
+            LOG_DEBUG << "User not confirm data.";
+            return nullptr;
+        }
+    }
+    worker->setStatus(order.status);
+    worker->setOrderID(order.id);
+    worker->setCN(order.commonName);
+    worker->setKeySize(order.keySize);
+    worker->setListDataRequestMessage(order.fields);
+    worker->setModulusByCorvane(order.keyPairId);
+
+    if (order.status == NotYetAvailable) {
+        QMessageDialog::showError(tr("Your request is not yet available to continue the process. If you have any "
+                                     "questions please, contact your RA."),
+                                  this, nullptr);
+        return nullptr;
+    }
+    if (order.status == Revoked) {
+        QMessageDialog::showError(
+            tr("The order is revoked or rejected. If you have any questions please, contact your RA."), this, nullptr);
+        return nullptr;
+    }
+    if (order.keyPairAlreadyOnToken()) {
+        QMessageDialog::showError(tr("Your request is in a state that does not allow the process to continue. If "
+                                     "you have any questions please, contact your RA."),
+                                  this, nullptr);
+        showTokens();
+        return nullptr;
+    }
+    if (order.onToken()) {
+        setCurrentWaitDialog(QWaitDialog::create(tr("Connection with Corvane..."), this, 1.0));
+        auto* flow = new SEHardware(pkcsManager(), worker, currentWaitDialog(), url, this);
+        visit->follow(flow);
+        relayFlow(flow, true);
+        flow->updateTokens();
+        showTokens();
+        return flow;
+    }
+    if (order.inStore() && order.status != Approved) {
+        QMessageDialog::showError(
+            tr("Your request is in an invalid state. If you have any questions please, contact your RA."), this,
+            nullptr);
+        showTokens();
+        return nullptr;
+    }
+    if (order.inStore()) {
+        // The flow gives the wait its own text as it goes.
+        setCurrentWaitDialog(QWaitDialog::create(QString(), this, 1.0));
+        auto* flow = new SESoftware(order.status, worker, currentWaitDialog(), url, this);
+        visit->follow(flow);
+        connect(flow, &SESoftware::messageError, this, &MainWindow::replyError);
+        connect(flow, &SESoftware::closeThis, this, &MainWindow::closeWaitDialog);
+        flow->verifyStatus();
+        showTokens();
+        return flow;
+    }
+    // The renewal page's answer to such an order: left without one, the user would not know why
+    // nothing happened.
+    LOG_WARN << "The order names the key store '" << order.keyStore << "', which no enrolment serves.";
+    QMessageDialog::showError(
+        tr("Your request is in an invalid state. If you have any questions please, contact your RA."), this, nullptr);
+    showTokens();
+    return nullptr;
+}
+
+void MainWindow::on_renewalRadioButton_clicked()
+{
+    TRACE_SCOPE(Category);
+    LOG_INFO << "Open menu 'Renewal Certificate'";
+    m_ui->renewalRadioButton->setChecked(true);
+    // The renewal flow takes this wait over; it is not shown yet.
+    setCurrentWaitDialog(QWaitDialog::create(tr("Connection with Corvane..."), this, 1.0));
+    const QPointer<QWaitDialog> wait = currentWaitDialog();
+    EnrolmentVisit* visit = startVisit(std::make_unique<RenewalFeatures>(pkcsManager()));
+    QObject* flow = nullptr;
+    {
+        SelfEnrollment login(visit->worker(), this);
+        if (ModalRunner::exec(login) == 1) {
+            flow = startRenewal(visit, login);
+        } else {
+            LOG_DEBUG << "Exit menu 'Renewals'.";
+        }
+    }
+    if (flow == nullptr) {
+        // No flow took the wait over: it would stay hidden over the window until the window goes.
+        if (wait) {
+            wait->close();
+        }
+        visit->end();
+    }
+    returnToTokens();
+}
+
+QObject* MainWindow::startRenewal(EnrolmentVisit* visit, const SelfEnrollment& login)
+{
+    TRACE_SCOPE(Category);
+    const QString url = login.getPrefixValue();
+    if (login.getOperationMode() == SelfEnrollment::SynchroniseAttributeCertificates) {
+        QMessageDialog::showError(tr("An error occured, please check your request ID. If you have any questions "
+                                     "please, contact your RA."),
+                                  this, nullptr);
+        return nullptr;
+    }
+    const Order order(login.getRequestData());
+    LOG_DEBUG << "OrderID = " << order.id << " with CN = " << order.commonName;
+    LOG_DEBUG << "Status = " << order.status;
+    LOG_DEBUG << "Store = " << order.keyStore;
+    LOG_DEBUG << "Type = " << order.certType;
+    LOG_DEBUG << "Email = " << order.email;
+    LOG_DEBUG << "Size key = " << order.keySize;
+    LOG_DEBUG << "Is Renewal = " << order.isRenewal;
+    Features* worker = visit->worker();
+    worker->setStatus(order.status);
+    worker->setOrderID(order.id);
+    worker->setCN(order.commonName);
+    worker->setKeySize(order.keySize);
+    worker->setIsRenewal(order.isRenewal);
+    worker->setModulusByCorvane(order.keyPairId);
+
+    QString refusal;
+    if (!worker->isRenewal()) {
+        refusal = tr("The request ID is not for a renewal process. If you want to issue a new certificate, please "
+                     "press the X button on the main screen of Tarnwick. If you have any questions, please contact "
+                     "your RA.");
+    } else if (order.status == NotYetAvailable || order.status == InPreparation) {
+        refusal = tr("Your request is not yet available to continue the process. If you have any questions please, "
+                     "contact your RA.");
+    } else if (order.status == Revoked) {
+        refusal = tr("The order is revoked or rejected. If you have any questions please, contact your RA.");
+    } else if (order.keyPairAlreadyOnToken()) {
+        refusal = tr("Your request is in a state that does not allow the process to continue. If you have any "
+                     "questions please, contact your RA.");
+    } else if (!order.onToken() && !(order.inStore() && order.status == Approved)) {
+        if (!order.inStore()) {
+            LOG_WARN << "The order names the key store '" << order.keyStore << "', which no renewal serves.";
+        }
+        refusal = tr("Your request is in an invalid state. If you have any questions please, contact your RA.");
+    }
+    if (!refusal.isEmpty()) {
+        QMessageDialog::showError(refusal, this, nullptr);
+        return nullptr;
+    }
+
+    QPointer<Renewal> flow = new Renewal(pkcsManager(), worker, this);
+    visit->follow(flow);
+    relayFlow(flow, false);
+    // The request password goes to the flow only; it is never logged.
+    flow->setPassword(login.getPassword());
+    flow->setEmail(order.email);
+    flow->setCertType(order.certType);
+    flow->setKeystore(order.keyStore);
+    flow->setUrl(url);
+    if (order.onToken()) {
+        if (!flow->selectToken()) {
+            // Never started, the flow has no end of its own to delete it.
+            flow->deleteLater();
+            return nullptr;
+        }
+        flow->ShowDigitalIdsA3();
+        return flow;
+    }
+    if (getNumberOfDigitalIDs() < 1) {
+        QMessageDialog::showError(tr("You don't have any Digital ID installed on computer. If you have any "
+                                     "questions please, contact your RA."),
+                                  this, nullptr);
+        flow->deleteLater();
+        return nullptr;
+    }
+    flow->ShowDigitalIdsA1();
+    return flow;
+}
