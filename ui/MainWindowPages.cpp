@@ -104,7 +104,6 @@ void MainWindow::pruneVisits()
 void MainWindow::relayFlow(TokenFlow* flow, bool tokenPage)
 {
     connect(flow, &TokenFlow::closeThis, this, &MainWindow::closeWaitDialog);
-    connect(flow, &TokenFlow::updateMainStatus, this, &MainWindow::updateMainStatusSlot);
     connect(flow, &TokenFlow::sig_startShow, this, &MainWindow::startShow);
     connect(flow, &TokenFlow::sig_changeMessage, this, &MainWindow::setMessageAppend);
     connect(flow, &TokenFlow::sig_changeMessageWithoutAppend, this, &MainWindow::setMessageWithoutAppend);
