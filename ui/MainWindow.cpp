@@ -184,6 +184,13 @@ void MainWindow::startWorker()
     m_workerThread =
         std::make_unique<FeaturesThread>(std::make_unique<PKCS11Features>(pkcsManager(), javaCardManager()));
     Features* features = m_workerThread->worker();
+    relayWorker(features);
+    // A recycled token goes on with the initialisation wizard.
+    connect(features, &Features::signal_initializeToken, this, &MainWindow::onMenu_Token_InitializeToken);
+}
+
+void MainWindow::relayWorker(Features* features)
+{
     // Automatic connections: the signals come from the worker thread and arrive queued, in order.
     connect(features, &Features::messageError, this, &MainWindow::replyError);
     connect(features, &Features::closeWaitDialog, this, &MainWindow::closeWaitDialog);
@@ -191,8 +198,6 @@ void MainWindow::startWorker()
     connect(features, &Features::messageDialogQuint32, this, &MainWindow::messageDialogQuint32);
     connect(features, &Features::messageDialogString, this, &MainWindow::messageDialogString);
     connect(features, &Features::messageInformation, this, &MainWindow::showInformation);
-    // A recycled token goes on with the initialisation wizard.
-    connect(features, &Features::signal_initializeToken, this, &MainWindow::onMenu_Token_InitializeToken);
     // Its slot comes with the digital-ID page; by name until then.
     connect(features, &Features::showDigitalIDs, this, [this] { runSlot("showDigitalIDs"); });
 }

@@ -218,6 +218,8 @@ private:
 
     void createTrayIcon();
     void startWorker();
+    // The worker's messages, its end and its digital-ID changes, shown by the window.
+    void relayWorker(Features* features);
     void setUpStatusLine();
     void setUpTrees();
     // The top-band logo and the About pages' logos and vendor text, from the vendor folder when

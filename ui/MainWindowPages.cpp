@@ -80,15 +80,7 @@ EnrolmentVisit* MainWindow::startVisit(std::unique_ptr<Features> worker)
 {
     m_visits.push_back(std::make_unique<EnrolmentVisit>(std::move(worker)));
     EnrolmentVisit* visit = m_visits.back().get();
-    Features* features = visit->worker();
-    // Automatic connections: the signals come from the visit's thread and arrive queued, in order.
-    connect(features, &Features::messageError, this, &MainWindow::replyError);
-    connect(features, &Features::closeWaitDialog, this, &MainWindow::closeWaitDialog);
-    connect(features, &Features::updateMainStatus, this, &MainWindow::updateMainStatusSlot);
-    connect(features, &Features::messageDialogQuint32, this, &MainWindow::messageDialogQuint32);
-    connect(features, &Features::messageDialogString, this, &MainWindow::messageDialogString);
-    connect(features, &Features::messageInformation, this, &MainWindow::showInformation);
-    connect(features, &Features::showDigitalIDs, this, [this] { runSlot("showDigitalIDs"); });
+    relayWorker(visit->worker());
     // Queued: the visit says so from inside its own calls.
     connect(visit, &EnrolmentVisit::ended, this, &MainWindow::pruneVisits, Qt::QueuedConnection);
     return visit;

@@ -46,9 +46,6 @@ const QString OrderPassword = QStringLiteral("order-pw");
 const QString CertificatePasswordText = QStringLiteral("perso pw");
 const QString NewPassphrase = QStringLiteral("Renew2026");
 const QString Imported = QStringLiteral("Your certificate chain was imported sucessfully");
-const QString PolicyLines = QStringLiteral(
-    "[Renewal]\nPolicyDigest=9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08\n"
-    "PolicyURL=\"https://policy.example.org/docs/PA_AD_RB_v2_1.der\"\n");
 // Long enough for key generation on a loaded machine (or under the sanitizers).
 constexpr int FlowTimeoutMs = 180000;
 
@@ -121,7 +118,7 @@ protected:
         m_installation.writeConfiguration(
             QStringLiteral("[Menus]\nSelfEnrollMenu=on\nRenewalMenu=on\n[PREFIXES_CV]\n10_CERT=%1\n20_ACERT=%2\n")
                 .arg(m_server.url("/enrol"), m_server.url("/attributes")) +
-            PolicyLines);
+            RenewalPolicyLines);
         QString text;
         ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
         m_tokens = startedTokenLayer();
@@ -225,6 +222,16 @@ protected:
         QRadioButton* section = m_window->findChild<QRadioButton*>(QLatin1String(button));
         ASSERT_TRUE(section != nullptr && section->isVisible()) << button;
         section->click();
+    }
+
+    // The log has the visit, at the most detailed level, and none of the secrets typed in it.
+    static void expectLoggedWithout(const LogCapture& log, const char* visit, const QStringList& secrets)
+    {
+        const QByteArray logged = log.text();
+        EXPECT_TRUE(logged.contains(visit));
+        for (const QString& secret : secrets) {
+            EXPECT_FALSE(logged.contains(secret.toUtf8())) << secret.toStdString();
+        }
     }
 
     bool onTokenPage() const
@@ -418,10 +425,7 @@ TEST_F(EnrolmentPagesTest, TheSelfEnrolmentPageEnrolsOnTheDemoToken)
     EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ValidateToken", "AssociateKeyPair", "ImportPKCS10"}));
     EXPECT_EQ(m_waitTextAtTokenChoice, "Connection with Corvane...");
     EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
-    const QByteArray logged = log.text();
-    EXPECT_TRUE(logged.contains("Open menu 'Corvane Self-Enrollment'"));
-    EXPECT_FALSE(logged.contains(OrderPassword.toUtf8()));
-    EXPECT_FALSE(logged.contains(CertificatePasswordText.toUtf8()));
+    expectLoggedWithout(log, "Open menu 'Corvane Self-Enrollment'", {OrderPassword, CertificatePasswordText});
 }
 
 // From the renewal page to the renewed certificate on the demo token; neither the request
@@ -466,10 +470,7 @@ TEST_F(EnrolmentPagesTest, TheRenewalPageRenewsTheDemoTokensDigitalId)
     EXPECT_EQ(requestOf(m_server, "DefinePasswordAndEmail").decodedField("passphrase"), OrderPassword);
     EXPECT_EQ(statusLine(), Imported);
     EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
-    const QByteArray logged = log.text();
-    EXPECT_TRUE(logged.contains("Open menu 'Renewal Certificate'"));
-    EXPECT_FALSE(logged.contains(OrderPassword.toUtf8()));
-    EXPECT_FALSE(logged.contains(NewPassphrase.toUtf8()));
+    expectLoggedWithout(log, "Open menu 'Renewal Certificate'", {OrderPassword, NewPassphrase});
 }
 
 // The user leaves the page while the server has not answered the log-in: the visit ends at once,

@@ -19,6 +19,11 @@
 
 namespace KeysteadTest {
 
+// The signature policy a renewal signs its term under, as configuration lines.
+inline const QString RenewalPolicyLines = QStringLiteral(
+    "[Renewal]\nPolicyDigest=9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08\n"
+    "PolicyURL=\"https://policy.example.org/docs/PA_AD_RB_v2_1.der\"\n");
+
 // Waits until the window has read the tokens (at its start, or again after the slot events of a
 // token taken out and put back): its reads must not mingle with the flow's calls.
 inline void waitForQuietModule()

@@ -48,9 +48,6 @@ const QString OrderEmail = QStringLiteral("maria@example.org");
 const QString NewEmail = QStringLiteral("maria.nova@example.org");
 // The document the holder signs, as the server sends it Base64-encoded; the term is that text.
 const QByteArray TermDocument = "<name>Maria Exemplo</name><term>I ask for the renewal of my certificate.</term>";
-const QString PolicyLines = QStringLiteral(
-    "[Renewal]\nPolicyDigest=9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08\n"
-    "PolicyURL=\"https://policy.example.org/docs/PA_AD_RB_v2_1.der\"\n");
 const QString StartIssuing = QStringLiteral("Start issuing process?");
 constexpr int NormalRenewal = 1;
 constexpr int AmendmentRenewal = 2;
@@ -74,7 +71,7 @@ protected:
         m_server.order().personalData = orderWithTerm();
         m_server.order().personalisationPassword = NewPassphrase;
         m_installation.writeConfiguration(QStringLiteral("[PREFIXES_CV]\n10_CERT=%1\n").arg(m_server.url("/enrol")) +
-                                          PolicyLines);
+                                          RenewalPolicyLines);
         QString text;
         ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
         m_tokens = startedTokenLayer();
