@@ -302,6 +302,10 @@ private:
     // After the order log-in: the flow the order calls for, started; null when none is.
     QObject* startEnrolment(EnrolmentVisit* visit, const SelfEnrollment& login);
     QObject* startRenewal(EnrolmentVisit* visit, const SelfEnrollment& login);
+    using StartFlow = QObject* (MainWindow::*)(EnrolmentVisit* visit, const SelfEnrollment& login);
+    // One visit of a page: the order log-in, then the start of the flow. True when a flow started;
+    // otherwise the visit has ended, its thread joined, and the exit text is logged.
+    bool runVisit(std::unique_ptr<Features> worker, StartFlow start, const char* exitText);
     // A token flow's signals to the wait-dialog relays; `tokenPage` adds the ones only the
     // enrolment flows use (the token page at their end, the modal wait).
     void relayFlow(TokenFlow* flow, bool tokenPage);

@@ -112,24 +112,31 @@ void MainWindow::returnToTokens()
     on_tokensRadioButton_clicked();
 }
 
-void MainWindow::on_selfEnrollRadioButton_clicked()
+bool MainWindow::runVisit(std::unique_ptr<Features> worker, StartFlow start, const char* exitText)
 {
-    TRACE_SCOPE(Category);
-    LOG_INFO << "Open menu 'Corvane Self-Enrollment'";
-    m_ui->currentMenuLabel->setText(tr("Self-Enrollment"));
-    EnrolmentVisit* visit = startVisit(std::make_unique<SelfEnrollFeatures>(pkcsManager()));
+    EnrolmentVisit* visit = startVisit(std::move(worker));
     QObject* flow = nullptr;
     {
         SelfEnrollment login(visit->worker(), this);
         if (ModalRunner::exec(login) == 1) {
-            flow = startEnrolment(visit, login);
+            flow = (this->*start)(visit, login);
         } else {
-            LOG_DEBUG << "Exit menu 'Corvane Self-Enrollment'.";
+            LOG_DEBUG << exitText;
         }
     }
     if (flow == nullptr) {
         visit->end();
     }
+    return flow != nullptr;
+}
+
+void MainWindow::on_selfEnrollRadioButton_clicked()
+{
+    TRACE_SCOPE(Category);
+    LOG_INFO << "Open menu 'Corvane Self-Enrollment'";
+    m_ui->currentMenuLabel->setText(tr("Self-Enrollment"));
+    runVisit(std::make_unique<SelfEnrollFeatures>(pkcsManager()), &MainWindow::startEnrolment,
+             "Exit menu 'Corvane Self-Enrollment'.");
     returnToTokens();
 }
 
@@ -247,22 +254,11 @@ void MainWindow::on_renewalRadioButton_clicked()
     // The renewal flow takes this wait over; it is not shown yet.
     setCurrentWaitDialog(QWaitDialog::create(tr("Connection with Corvane..."), this, 1.0));
     const QPointer<QWaitDialog> wait = currentWaitDialog();
-    EnrolmentVisit* visit = startVisit(std::make_unique<RenewalFeatures>(pkcsManager()));
-    QObject* flow = nullptr;
-    {
-        SelfEnrollment login(visit->worker(), this);
-        if (ModalRunner::exec(login) == 1) {
-            flow = startRenewal(visit, login);
-        } else {
-            LOG_DEBUG << "Exit menu 'Renewals'.";
-        }
-    }
-    if (flow == nullptr) {
+    if (!runVisit(std::make_unique<RenewalFeatures>(pkcsManager()), &MainWindow::startRenewal,
+                  "Exit menu 'Renewals'.") &&
+        wait) {
         // No flow took the wait over: it would stay hidden over the window until the window goes.
-        if (wait) {
-            wait->close();
-        }
-        visit->end();
+        wait->close();
     }
     returnToTokens();
 }

@@ -205,6 +205,14 @@ protected:
             return dialog.result();
         });
     }
+    // The order log-in and its data confirmed, the demo token chosen and logged in to.
+    void answerUpToTheTokenLogIn()
+    {
+        answerLogIn();
+        confirmPersonalData();
+        chooseToken(0);
+        enterPin();
+    }
     // The token choice, noted and cancelled.
     void cancelTokenChoice()
     {
@@ -407,10 +415,7 @@ TEST_F(EnrolmentPagesTest, TheSelfEnrolmentPageEnrolsOnTheDemoToken)
     LogCapture log;
     ASSERT_TRUE(log.ok());
     const int baseline = threadCount();
-    answerLogIn();
-    confirmPersonalData();
-    chooseToken(0);
-    enterPin();
+    answerUpToTheTokenLogIn();
     m_script->on("CertificatePassword", [](QDialog& dialog) {
         QTest::keyClicks(dialog.findChild<QLineEdit*>("lineEdit"), CertificatePasswordText);
         dialog.findChild<QPushButton*>("okButton")->click();
@@ -439,10 +444,7 @@ TEST_F(EnrolmentPagesTest, TheRenewalPageRenewsTheDemoTokensDigitalId)
     LogCapture log;
     ASSERT_TRUE(log.ok());
     const int baseline = threadCount();
-    answerLogIn();
-    confirmPersonalData();
-    chooseToken(0);
-    enterPin();
+    answerUpToTheTokenLogIn();
     m_script->on("QSelectDigitalIDDialog", [](QDialog& dialog) {
         auto* ids = dialog.findChild<QComboBox*>("digitalIDsComboBox");
         EXPECT_TRUE(waitUntil([&] { return ids->count() > 0; }));
