@@ -293,6 +293,9 @@ protected:
             answerLogIn(row.typedId);
             confirmPersonalData();
             cancelTokenChoice();
+            // The software-store enrolment runs its wait for real, and its certificate password is
+            // cancelled.
+            m_script->on("QWaitDialog", [](QDialog& wait) { return wait.exec(); });
             const int before = actions().size();
             visit(button);
 
@@ -309,7 +312,8 @@ protected:
 } // namespace
 
 // The self-enrolment page refuses what the order does not allow, and otherwise starts the flow
-// of its key store: the token choice of the token enrolment here.
+// of its key store: up to the token choice of the token enrolment, or the certificate password of
+// the software-store enrolment.
 TEST_F(EnrolmentPageRowsTest, SelfEnrolmentDecidesByTheOrder)
 {
     const QStringList confirmed{"SelfEnrollment", "ShowPersonalDataDialog"};
@@ -325,6 +329,10 @@ TEST_F(EnrolmentPageRowsTest, SelfEnrolmentDecidesByTheOrder)
                  confirmed},
                 {"status 1 on a token without a key pair", {{"ncaProductionstatus", "1"}}, {}, toTheToken},
                 {"status 3 on a token", {{"ncaProductionstatus", "3"}}, {}, toTheToken},
+                {"the software store with status 2",
+                 {{"ncaKeystore", "SW_KEYSTORE"}},
+                 {},
+                 confirmed + QStringList{"QWaitDialog", "CertificatePassword"}},
                 {"the software store with status 3",
                  {{"ncaKeystore", "SW_KEYSTORE"}, {"ncaProductionstatus", "3"}},
                  {InvalidStateText},
