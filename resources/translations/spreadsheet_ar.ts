@@ -1292,6 +1292,50 @@ Expiration Date: %3</source>
         <source>Failed to export Digital ID (0x%1).</source>
         <translation>تعذّر تصدير المعرّف الرقمي (0x%1).</translation>
     </message>
+    <message>
+        <source>Self-Enrollment</source>
+        <translation>التسجيل الذاتي</translation>
+    </message>
+    <message>
+        <source>Syncronize with Corvane...</source>
+        <translation>جارٍ المزامنة مع Corvane...</translation>
+    </message>
+    <message>
+        <source>The request ID is for a renewal process. If you want to renew your certificate, please press the R button on the main screen of Tarnwick. If you have any questions, please contact your RA.</source>
+        <translation>معرّف الطلب هذا لعملية تجديد. إن أردت تجديد شهادتك، يُرجى الضغط على الزر R في الشاشة الرئيسية لـ Tarnwick. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>An error occured, please check your request ID (0x%1). If you have any questions please, contact your RA.</source>
+        <translation>حدث خطأ، يُرجى التحقق من معرّف طلبك (0x%1). إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Your request is not yet available to continue the process. If you have any questions please, contact your RA.</source>
+        <translation>طلبك غير متاح بعد لمتابعة العملية. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The order is revoked or rejected. If you have any questions please, contact your RA.</source>
+        <translation>الطلب ملغى أو مرفوض. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Your request is in a state that does not allow the process to continue. If you have any questions please, contact your RA.</source>
+        <translation>طلبك في حالة لا تسمح بمتابعة العملية. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Your request is in an invalid state. If you have any questions please, contact your RA.</source>
+        <translation>طلبك في حالة غير صالحة. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>An error occured, please check your request ID. If you have any questions please, contact your RA.</source>
+        <translation>حدث خطأ، يُرجى التحقق من معرّف طلبك. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The request ID is not for a renewal process. If you want to issue a new certificate, please press the X button on the main screen of Tarnwick. If you have any questions, please contact your RA.</source>
+        <translation>معرّف الطلب هذا ليس لعملية تجديد. إن أردت إصدار شهادة جديدة، يُرجى الضغط على الزر X في الشاشة الرئيسية لـ Tarnwick. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>You don&apos;t have any Digital ID installed on computer. If you have any questions please, contact your RA.</source>
+        <translation>لا يوجد أي معرّف رقمي مثبّت على الحاسوب. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

@@ -1283,6 +1283,50 @@ Data de validade: %3</translation>
         <source>Failed to export Digital ID (0x%1).</source>
         <translation>Falha ao exportar o ID digital (0x%1).</translation>
     </message>
+    <message>
+        <source>Self-Enrollment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Syncronize with Corvane...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The request ID is for a renewal process. If you want to renew your certificate, please press the R button on the main screen of Tarnwick. If you have any questions, please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An error occured, please check your request ID (0x%1). If you have any questions please, contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your request is not yet available to continue the process. If you have any questions please, contact your RA.</source>
+        <translation type="unfinished">Sua solicitação ainda não está disponível para continuar o processo. Se tiver dúvidas, entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>The order is revoked or rejected. If you have any questions please, contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your request is in a state that does not allow the process to continue. If you have any questions please, contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your request is in an invalid state. If you have any questions please, contact your RA.</source>
+        <translation type="unfinished">Seu pedido está em um estado inválido. Se tiver dúvidas, entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>An error occured, please check your request ID. If you have any questions please, contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The request ID is not for a renewal process. If you want to issue a new certificate, please press the X button on the main screen of Tarnwick. If you have any questions, please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You don&apos;t have any Digital ID installed on computer. If you have any questions please, contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>

@@ -1292,6 +1292,50 @@ Data de validade: %3</translation>
         <source>Failed to export Digital ID (0x%1).</source>
         <translation>Falha ao exportar o ID digital (0x%1).</translation>
     </message>
+    <message>
+        <source>Self-Enrollment</source>
+        <translation>Autoinscrição</translation>
+    </message>
+    <message>
+        <source>Syncronize with Corvane...</source>
+        <translation>A sincronizar com o Corvane...</translation>
+    </message>
+    <message>
+        <source>The request ID is for a renewal process. If you want to renew your certificate, please press the R button on the main screen of Tarnwick. If you have any questions, please contact your RA.</source>
+        <translation>O ID do pedido é de um processo de renovação. Se pretende renovar o seu certificado, prima o botão R no ecrã principal do Tarnwick. Se tiver dúvidas, contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>An error occured, please check your request ID (0x%1). If you have any questions please, contact your RA.</source>
+        <translation>Ocorreu um erro, verifique o ID do seu pedido (0x%1). Se tiver dúvidas, contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Your request is not yet available to continue the process. If you have any questions please, contact your RA.</source>
+        <translation>O seu pedido ainda não está disponível para continuar o processo. Se tiver dúvidas, contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The order is revoked or rejected. If you have any questions please, contact your RA.</source>
+        <translation>O pedido foi revogado ou rejeitado. Se tiver dúvidas, contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Your request is in a state that does not allow the process to continue. If you have any questions please, contact your RA.</source>
+        <translation>O seu pedido está num estado que não permite continuar o processo. Se tiver dúvidas, contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Your request is in an invalid state. If you have any questions please, contact your RA.</source>
+        <translation>O seu pedido está num estado inválido. Se tiver dúvidas, contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>An error occured, please check your request ID. If you have any questions please, contact your RA.</source>
+        <translation>Ocorreu um erro, verifique o ID do seu pedido. Se tiver dúvidas, contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The request ID is not for a renewal process. If you want to issue a new certificate, please press the X button on the main screen of Tarnwick. If you have any questions, please contact your RA.</source>
+        <translation>O ID do pedido não é de um processo de renovação. Se pretende emitir um novo certificado, prima o botão X no ecrã principal do Tarnwick. Se tiver dúvidas, contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>You don&apos;t have any Digital ID installed on computer. If you have any questions please, contact your RA.</source>
+        <translation>Não tem nenhum ID digital instalado no computador. Se tiver dúvidas, contacte a sua AR.</translation>
+    </message>
 </context>
 <context>
     <name>NetworkManager</name>
