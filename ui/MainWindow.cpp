@@ -198,8 +198,7 @@ void MainWindow::relayWorker(Features* features)
     connect(features, &Features::messageDialogQuint32, this, &MainWindow::messageDialogQuint32);
     connect(features, &Features::messageDialogString, this, &MainWindow::messageDialogString);
     connect(features, &Features::messageInformation, this, &MainWindow::showInformation);
-    // Its slot comes with the digital-ID page; by name until then.
-    connect(features, &Features::showDigitalIDs, this, [this] { runSlot("showDigitalIDs"); });
+    connect(features, &Features::showDigitalIDs, this, &MainWindow::showDigitalIDs);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
