@@ -22,7 +22,6 @@
 #include "token/TokenReading.h"
 
 class EnrolmentVisit;
-class PersonalData;
 class QAction;
 class QMenu;
 class SelfEnrollment;

@@ -8,7 +8,6 @@
 
 #include "ui_MainWindow.h"
 
-#include <QtGlobal>
 #include <algorithm>
 
 #include "enrolment/OrderDataFields.h"
@@ -37,7 +36,7 @@ constexpr int Category = ModeBasic;
 constexpr int NotYetAvailable = 0;
 constexpr int WithKeyPair = 1;
 constexpr int Approved = 2;
-constexpr int InPreparation = 3;
+constexpr int KeyPairExpected = 3;
 constexpr int Revoked = 4;
 
 // What steers the pages in the order data the server returned.
@@ -294,7 +293,7 @@ QObject* MainWindow::startRenewal(EnrolmentVisit* visit, const SelfEnrollment& l
         refusal = tr("The request ID is not for a renewal process. If you want to issue a new certificate, please "
                      "press the X button on the main screen of Tarnwick. If you have any questions, please contact "
                      "your RA.");
-    } else if (order.status == NotYetAvailable || order.status == InPreparation) {
+    } else if (order.status == NotYetAvailable || order.status == KeyPairExpected) {
         refusal = tr("Your request is not yet available to continue the process. If you have any questions please, "
                      "contact your RA.");
     } else if (order.status == Revoked) {
