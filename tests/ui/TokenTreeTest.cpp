@@ -333,6 +333,70 @@ TEST_F(TokenTreeTest, TheSessionFollowsTheSelectedRow)
     EXPECT_EQ(m_window->currentSession(), 0u);
 }
 
+// On a real card every module call is card input and output: the session that follows the selected
+// row is checked, closed and opened off the GUI thread, whether the user picks another row or a
+// token leaves and comes back.
+TEST_F(TokenTreeTest, TheSessionFollowsTheRowOffTheGuiThread)
+{
+    buildWindow();
+    waitFilled();
+    const long guiThread = StandInControl::currentThread();
+    const auto sessionCallsOnGuiThread = [guiThread](const std::string& log) {
+        std::vector<std::string> calls;
+        for (const std::string& line : StandInControl::callsOnThread(log, guiThread)) {
+            for (const char* name : {"C_OpenSession", "C_CloseSession", "C_GetSessionInfo"}) {
+                if (line.rfind(name, 0) == 0) {
+                    calls.push_back(line);
+                }
+            }
+        }
+        return calls;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+        CK_SLOT_ID selected;
+        bool session;
+    } steps[] = {
+        {"another row chosen", [this] { tree()->setCurrentItem(rowOf(BlankSlot)); }, BlankSlot, false},
+        {"back to the first row", [this] { tree()->setCurrentItem(rowOf(0)); }, 0, true},
+        {"the same row again", [this] { m_window->selectTokenItem(rowOf(0)); }, 0, true},
+        {"its token removed",
+         [this] {
+             const int before = slotEvents().size();
+             removeToken(0);
+             ASSERT_TRUE(waitForEvent(before));
+         },
+         0, false},
+        {"its token inserted",
+         [this] {
+             const int before = slotEvents().size();
+             insertToken(0, "Demo Token");
+             ASSERT_TRUE(waitForEvent(before));
+             waitFilled();
+         },
+         0, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        StandInControl::clearLog();
+        StandInControl::logThreads(true);
+        step.act();
+        const std::string log = StandInControl::callLog();
+        StandInControl::logThreads(false);
+        EXPECT_NE(log.find("Session"), std::string::npos) << "the step made no session call";
+        EXPECT_EQ(sessionCallsOnGuiThread(log), std::vector<std::string>()) << log;
+        EXPECT_EQ(selectedSlot(), step.selected);
+        EXPECT_EQ(m_window->currentSession() != 0, step.session);
+        if (step.session) {
+            CK_SLOT_ID sessionSlot = 99;
+            ASSERT_EQ(m_window->pkcsManager()->sessionSlotID(m_window->currentSession(), &sessionSlot), 0u);
+            EXPECT_EQ(sessionSlot, step.selected);
+        }
+    }
+}
+
 TEST_F(TokenTreeTest, RowsAreSelectedAgainByTheirSlotWhenThePageIsRebuilt)
 {
     buildWindow();
