@@ -338,8 +338,6 @@ TEST_F(TokenTreeTest, TheSessionFollowsTheSelectedRow)
 // token leaves and comes back.
 TEST_F(TokenTreeTest, TheSessionFollowsTheRowOffTheGuiThread)
 {
-    buildWindow();
-    waitFilled();
     const long guiThread = StandInControl::currentThread();
     const auto sessionCallsOnGuiThread = [guiThread](const std::string& log) {
         std::vector<std::string> calls;
@@ -352,6 +350,20 @@ TEST_F(TokenTreeTest, TheSessionFollowsTheRowOffTheGuiThread)
         }
         return calls;
     };
+    // The window opens its first session while it is built, and closes its last as it goes.
+    const auto logged = [](const std::function<void()>& act) {
+        StandInControl::clearLog();
+        StandInControl::logThreads(true);
+        act();
+        const std::string log = StandInControl::callLog();
+        StandInControl::logThreads(false);
+        return log;
+    };
+    std::string log = logged([this] { buildWindow(); });
+    ASSERT_NE(log.find("C_OpenSession slot=0"), std::string::npos) << log;
+    EXPECT_EQ(sessionCallsOnGuiThread(log), std::vector<std::string>()) << log;
+    waitFilled();
+
     const struct
     {
         const char* name;
@@ -380,11 +392,7 @@ TEST_F(TokenTreeTest, TheSessionFollowsTheRowOffTheGuiThread)
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
-        StandInControl::clearLog();
-        StandInControl::logThreads(true);
-        step.act();
-        const std::string log = StandInControl::callLog();
-        StandInControl::logThreads(false);
+        log = logged(step.act);
         EXPECT_NE(log.find("Session"), std::string::npos) << "the step made no session call";
         EXPECT_EQ(sessionCallsOnGuiThread(log), std::vector<std::string>()) << log;
         EXPECT_EQ(selectedSlot(), step.selected);
@@ -395,6 +403,11 @@ TEST_F(TokenTreeTest, TheSessionFollowsTheRowOffTheGuiThread)
             EXPECT_EQ(sessionSlot, step.selected);
         }
     }
+
+    const std::string closeLast = "C_CloseSession session=" + std::to_string(m_window->currentSession()) + " ";
+    log = logged([this] { m_window.reset(); });
+    ASSERT_NE(log.find(closeLast), std::string::npos) << log;
+    EXPECT_EQ(sessionCallsOnGuiThread(log), std::vector<std::string>()) << log;
 }
 
 TEST_F(TokenTreeTest, RowsAreSelectedAgainByTheirSlotWhenThePageIsRebuilt)
