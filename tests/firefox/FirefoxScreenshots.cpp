@@ -10,9 +10,8 @@
 #include "tests/firefox/FirefoxTestSupport.h"
 #include "tests/support/DialogShooter.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ReviewProgram.h"
 #include "tests/support/ScreenCapture.h"
-#include "tests/support/StartedTokenLayer.h"
-#include "tests/support/TestInstallation.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -21,7 +20,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
-#include <QTranslator>
 #include <QTreeWidget>
 #include <cstdio>
 #include <memory>
@@ -50,26 +48,21 @@ void clickRow(QDialog& dialog, int row)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    ReviewArguments arguments;
-    if (!readReviewArguments(argc, argv, arguments)) {
-        return 2;
+    ReviewProgram program(application, argc, argv);
+    if (!program.argumentsRead()) {
+        return ReviewProgram::UsageExit;
     }
-    const QString& folder = arguments.folder;
-    const QString& suffix = arguments.suffix;
 
-    TestInstallation installation;
-    QTranslator translator;
-    if (!prepareApplication(application, translator, installation, QString(), arguments.rightToLeft)) {
+    if (!program.prepare(QString())) {
         return 1;
     }
-    const QString scratch = installation.scratchFolder();
+    const QString scratch = program.installation().scratchFolder();
     QDir().mkpath(scratch + "/bin");
 
-    const std::unique_ptr<TokenLayer> tokens = KeysteadTest::startedTokenLayer();
-    if (!tokens) {
+    if (!program.startTokens()) {
         return 1;
     }
-    MainWindow window(*tokens);
+    MainWindow window(program.tokens());
     window.show();
     settle(1500);
 
@@ -83,7 +76,7 @@ int main(int argc, char** argv)
         }
         empty->show();
         settle(500);
-        ok = saveScreen(QStringLiteral("%1/firefox-dialog-empty-%2.png").arg(folder, suffix)) && ok;
+        ok = saveScreen(program.picture("firefox-dialog-empty")) && ok;
     }
 
     QFile hive(QString::fromUtf8(qgetenv("KEYSTEAD_REGISTRY_DIR")) + "/HKEY_LOCAL_MACHINE.reg");
@@ -103,11 +96,11 @@ int main(int argc, char** argv)
     settle(300);
     clickRow(dialog, 0);
     settle(300);
-    ok = saveScreen(QStringLiteral("%1/firefox-dialog-%2.png").arg(folder, suffix)) && ok;
+    ok = saveScreen(program.picture("firefox-dialog")) && ok;
     {
         // Only after the wait dialog's picture may the helper answer, which closes it.
         const QString go = scratch + "/helper/go";
-        DialogShooter shooter(folder, suffix, [go] { writeFile(go, ""); });
+        DialogShooter shooter(program.folder(), program.suffix(), [go] { writeFile(go, ""); });
         shooter.expect({"firefox-wait", "firefox-success"});
         dialog.findChild<QPushButton*>(QStringLiteral("installButton"))->click();
         QFile::remove(scratch + "/helper/go");
@@ -115,6 +108,5 @@ int main(int argc, char** argv)
         dialog.findChild<QPushButton*>(QStringLiteral("uninstallButton"))->click();
         ok = shooter.ok() && ok;
     }
-    freeConfiguration();
     return ok ? 0 : 1;
 }

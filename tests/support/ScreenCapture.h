@@ -3,32 +3,10 @@
 #include <QString>
 #include <functional>
 
-class QApplication;
 class QDialog;
-class QTranslator;
 
 // Pictures of the screen for reviewing the layout by eye (the review programs run under Xvfb).
 namespace KeysteadTest {
-
-class TestInstallation;
-
-// The review programs' command line, "OUTPUT_FOLDER ltr|rtl".
-struct ReviewArguments
-{
-    QString folder;
-    bool rightToLeft = false;
-    QString suffix; // "ltr" or "rtl", for the pictures' file names
-};
-
-// False, after printing the usage, when the arguments are not two; otherwise the folder is made.
-bool readReviewArguments(int argc, char** argv, ReviewArguments& arguments);
-
-// Sets the application up as the program does at start, on the installation with the given lines
-// added to its configuration (and Arabic for right-to-left): the configuration, the theme's fonts,
-// the translation, the style sheet and the layout direction. False, after printing why, when the
-// installation or its configuration cannot be made.
-bool prepareApplication(QApplication& application, QTranslator& translator,
-                        const TestInstallation& installation, const QString& configuration, bool rightToLeft);
 
 // Lets the event loop run for the time given, so that what was shown is drawn.
 void settle(int ms);

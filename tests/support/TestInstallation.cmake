@@ -1,10 +1,11 @@
 # A complete temporary installation with the middleware stand-ins and the demo tokens, the token
-# layer started over it, and the screen pictures the review programs take over it.
+# layer started over it, the review programs' start-up over it and the screen pictures they take.
 add_library(keystead_test_installation STATIC
     TestInstallation.h TestInstallation.cpp
     StandInControl.h StandInControl.cpp
     StartedTokenLayer.h StartedTokenLayer.cpp
     ScreenCapture.h ScreenCapture.cpp
+    ReviewProgram.h ReviewProgram.cpp
     DialogShooter.h DialogShooter.cpp
     Pkcs11Tool.h Pkcs11Tool.cpp)
 target_link_libraries(keystead_test_installation PUBLIC keystead_test_support keystead_test_softhsm keystead_foundation keystead_token PkgConfig::P11KIT ${CMAKE_DL_LIBS})

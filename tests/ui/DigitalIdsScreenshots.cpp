@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
-#include <QTranslator>
 #include <QTreeWidget>
 
 #include "crypto/QCertificate.h"
@@ -20,10 +19,9 @@
 #include "enrolment/flows/SelectFolderST.h"
 #include "foundation/Configuration.h"
 #include "platform/certstore/KeyContainer.h"
+#include "tests/support/ReviewProgram.h"
 #include "tests/support/ScreenCapture.h"
 #include "tests/support/StandInControl.h"
-#include "tests/support/StartedTokenLayer.h"
-#include "tests/support/TestInstallation.h"
 #include "tests/ui/certificates/ViewerTestSupport.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
@@ -32,7 +30,6 @@
 using KeysteadTest::saveScreen;
 using KeysteadTest::settle;
 using KeysteadTest::shootBox;
-using KeysteadTest::TestInstallation;
 
 namespace {
 
@@ -128,25 +125,21 @@ bool treeFilled(const MainWindow& window)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    KeysteadTest::ReviewArguments arguments;
-    if (!KeysteadTest::readReviewArguments(argc, argv, arguments)) {
-        return 2;
+    KeysteadTest::ReviewProgram program(application, argc, argv);
+    if (!program.argumentsRead()) {
+        return KeysteadTest::ReviewProgram::UsageExit;
     }
-    const QString name = arguments.folder + QStringLiteral("/%1-") + arguments.suffix + QStringLiteral(".png");
+    const QString name = program.pictureName();
 
-    TestInstallation installation;
-    QTranslator translator;
-    if (!KeysteadTest::prepareApplication(
-            application, translator, installation,
+    if (!program.prepare(
             QStringLiteral("[Menus]\nDigitalIDsMenu=on\n[Actions]\nListTokenObjectsAction=on\n"
                            "ListTokenAttrCertsAction=on\nShowDigitalIDDetailsAction=on\nTransferDigitalIDAction=on\n"
                            "DeleteDigitalIDAction=on\nCheckExpirationAction=on\nExportDigitalIDAction=on\n"
                            "ImportAttributesCertificateAction=on\nSaveObjectAction=on\n"
-                           "ShowCertificateDetailsAction=on\n"),
-            arguments.rightToLeft)) {
+                           "ShowCertificateDetailsAction=on\n"))) {
         return 1;
     }
-    const QString scratch = installation.scratchFolder();
+    const QString scratch = program.installation().scratchFolder();
     QDir().mkpath(scratch);
     const QString storeRoot = scratch + QStringLiteral("/stores");
     qputenv("KEYSTEAD_STORE_DIR", storeRoot.toUtf8());
@@ -156,12 +149,11 @@ int main(int argc, char** argv)
     storeDigitalId(scratch, QStringLiteral("/O=Keystead Tests/CN=Test User \\/ ORG-1"), QStringLiteral("order-test"),
                    700);
 
-    const std::unique_ptr<TokenLayer> tokens = KeysteadTest::startedTokenLayer();
-    if (!tokens) {
+    if (!program.startTokens()) {
         return 1;
     }
     prepareToken(storeRoot);
-    MainWindow window(*tokens);
+    MainWindow window(program.tokens());
     window.show();
     QElapsedTimer waited;
     waited.start();
@@ -207,6 +199,5 @@ int main(int argc, char** argv)
     window.onMenu_Token_ListTokenAttrCerts();
     settle(400);
     ok = saveScreen(name.arg("attribute-certificates")) && ok;
-    freeConfiguration();
     return ok ? 0 : 1;
 }

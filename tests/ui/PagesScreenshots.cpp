@@ -15,16 +15,14 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTranslator>
 #include <cstdio>
 #include <memory>
 
 #include "app/KSU_Application.h"
 #include "foundation/Configuration.h"
 #include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/ReviewProgram.h"
 #include "tests/support/ScreenCapture.h"
-#include "tests/support/StartedTokenLayer.h"
-#include "tests/support/TestInstallation.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
 #include "ui/ModalRunner.h"
@@ -132,13 +130,11 @@ void clickSection(MainWindow& window, const char* button)
 int main(int argc, char** argv)
 {
     KSU_Application application(argc, argv);
-    ReviewArguments arguments;
-    if (!readReviewArguments(argc, argv, arguments)) {
-        return 2;
+    ReviewProgram program(application, argc, argv);
+    if (!program.argumentsRead()) {
+        return ReviewProgram::UsageExit;
     }
-    const QString name = arguments.folder + QStringLiteral("/pages-%1-") + arguments.suffix + QStringLiteral(".png");
 
-    TestInstallation installation;
     FakeEnrolmentServer server;
     // The token enrolment's wait stays up: the server never answers about the token.
     server.useScenario(QStringLiteral("ValidateToken"), FakeEnrolmentServer::Silence);
@@ -146,20 +142,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the enrolment server could not be started\n");
         return 1;
     }
-    QTranslator translator;
-    if (!prepareApplication(application, translator, installation,
-                            QStringLiteral("[Menus]\nSelfEnrollMenu=on\nRenewalMenu=on\n[PREFIXES_CV]\n10_CERT=") +
-                                server.url() + QLatin1Char('\n'),
-                            arguments.rightToLeft)) {
+    if (!program.prepare(QStringLiteral("[Menus]\nSelfEnrollMenu=on\nRenewalMenu=on\n[PREFIXES_CV]\n10_CERT=") +
+                         server.url() + QLatin1Char('\n'))) {
         return 1;
     }
-    const std::unique_ptr<TokenLayer> tokens = startedTokenLayer();
-    if (!tokens) {
+    if (!program.startTokens()) {
         return 1;
     }
-    PageShooter shooter(name);
+    PageShooter shooter(program.picture(QStringLiteral("pages-%1")));
     {
-        MainWindow window(*tokens);
+        MainWindow window(program.tokens());
         window.show();
         settle(1500);
         shooter.setPrefix(QStringLiteral("self-enrolment"));
@@ -169,7 +161,7 @@ int main(int argc, char** argv)
         // The window takes the waiting flow and the visit's thread with it.
     }
     {
-        MainWindow window(*tokens);
+        MainWindow window(program.tokens());
         window.show();
         settle(1500);
         shooter.setPrefix(QStringLiteral("self-enrolment-renewal-order"));
@@ -185,6 +177,5 @@ int main(int argc, char** argv)
         clickSection(window, "renewalRadioButton");
         settle(300);
     }
-    freeConfiguration();
     return shooter.ok() ? 0 : 1;
 }

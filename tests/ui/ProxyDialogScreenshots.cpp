@@ -10,9 +10,8 @@
 #include "tests/support/FakeConnectProxy.h"
 #include "tests/support/DialogShooter.h"
 #include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/ReviewProgram.h"
 #include "tests/support/ScreenCapture.h"
-#include "tests/support/StartedTokenLayer.h"
-#include "tests/support/TestInstallation.h"
 #include "ui/ConfigureProxyDialog.h"
 #include "ui/MainWindow.h"
 
@@ -23,7 +22,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTranslator>
 #include <cstdio>
 #include <memory>
 
@@ -53,12 +51,10 @@ void fillIn(QDialog& dialog, quint16 port)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    ReviewArguments arguments;
-    if (!readReviewArguments(argc, argv, arguments)) {
-        return 2;
+    ReviewProgram program(application, argc, argv);
+    if (!program.argumentsRead()) {
+        return ReviewProgram::UsageExit;
     }
-    const QString& folder = arguments.folder;
-    const QString& suffix = arguments.suffix;
 
     FakeEnrolmentServer server;
     FakeConnectProxy proxy;
@@ -73,18 +69,13 @@ int main(int argc, char** argv)
     });
     server.useScenario(QStringLiteral("slow"));
 
-    TestInstallation installation;
-    QTranslator translator;
-    if (!prepareApplication(application, translator, installation,
-                            QStringLiteral("[PREFIXES_CV]\n10_CERT=\"%1\"\n").arg(server.url()),
-                            arguments.rightToLeft)) {
+    if (!program.prepare(QStringLiteral("[PREFIXES_CV]\n10_CERT=\"%1\"\n").arg(server.url()))) {
         return 1;
     }
-    const std::unique_ptr<TokenLayer> tokens = startedTokenLayer();
-    if (!tokens) {
+    if (!program.startTokens()) {
         return 1;
     }
-    MainWindow window(*tokens);
+    MainWindow window(program.tokens());
     window.show();
     settle(1500);
 
@@ -93,7 +84,7 @@ int main(int argc, char** argv)
         ConfigureProxyDialog empty(&window);
         empty.show();
         settle(500);
-        ok = saveScreen(QStringLiteral("%1/proxy-dialog-empty-%2.png").arg(folder, suffix)) && ok;
+        ok = saveScreen(program.picture("proxy-dialog-empty")) && ok;
     }
 
     ConfigureProxyDialog dialog(&window);
@@ -101,7 +92,7 @@ int main(int argc, char** argv)
     settle(300);
     fillIn(dialog, proxy.serverPort());
     settle(300);
-    ok = saveScreen(QStringLiteral("%1/proxy-dialog-%2.png").arg(folder, suffix)) && ok;
+    ok = saveScreen(program.picture("proxy-dialog")) && ok;
 
     auto* host = dialog.findChild<QLineEdit*>(QStringLiteral("hostNameEdit"));
     const QString hostName = host->text();
@@ -109,11 +100,11 @@ int main(int argc, char** argv)
     host->selectAll();
     QTest::keyClick(host, Qt::Key_Backspace);
     settle(300);
-    ok = saveScreen(QStringLiteral("%1/proxy-dialog-balloon-%2.png").arg(folder, suffix)) && ok;
+    ok = saveScreen(program.picture("proxy-dialog-balloon")) && ok;
     QTest::keyClicks(host, hostName);
 
     {
-        DialogShooter shooter(folder, suffix);
+        DialogShooter shooter(program.folder(), program.suffix());
         shooter.expect({"proxy-test-wait", "proxy-test-success"}, true);
         dialog.findChild<QPushButton*>(QStringLiteral("connectionTestButton"))->click();
         proxy.refuseWith(403, "Forbidden");
@@ -121,6 +112,5 @@ int main(int argc, char** argv)
         dialog.findChild<QPushButton*>(QStringLiteral("connectionTestButton"))->click();
         ok = shooter.ok() && ok;
     }
-    freeConfiguration();
     return ok ? 0 : 1;
 }

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTranslator>
 #include <QTreeWidget>
 #include <cstdio>
 #include <functional>
@@ -29,10 +28,9 @@
 #include "foundation/Folders.h"
 #include "foundation/Logger.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/ReviewProgram.h"
 #include "tests/support/ScreenCapture.h"
-#include "tests/support/StartedTokenLayer.h"
 #include "tests/support/StandInControl.h"
-#include "tests/support/TestInstallation.h"
 #include "token/QPKCSManager.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
@@ -59,7 +57,6 @@
 using KeysteadTest::saveScreen;
 using KeysteadTest::settle;
 using KeysteadTest::shootBox;
-using KeysteadTest::TestInstallation;
 
 namespace {
 
@@ -134,9 +131,9 @@ bool shootViewer(MainWindow& window, const QString& name)
 // Each page of the initialise wizard on the blank token (the PIN page with a balloon, the CA page
 // with a folder chosen), its PUK-only page for enrolment, the wipe wizard's PIN page, and the
 // information dialog of the demo token.
-bool shootTokenWizardAndInformation(MainWindow& window, const QString& folder, const QString& suffix)
+bool shootTokenWizardAndInformation(MainWindow& window, const QString& pictureName)
 {
-    const auto name = [&](const char* picture) { return folder + QStringLiteral("/%1-%2.png").arg(picture, suffix); };
+    const auto name = [&](const char* picture) { return pictureName.arg(QLatin1String(picture)); };
     const auto type = [](QDialog& dialog, const char* field, const QString& text) {
         auto* edit = dialog.findChild<QLineEdit*>(QLatin1String(field));
         edit->setFocus();
@@ -347,37 +344,32 @@ int main(int argc, char** argv)
 {
     // The program's own application object, so its restart-or-exit box is the real one.
     KSU_Application application(argc, argv);
-    KeysteadTest::ReviewArguments arguments;
-    if (!KeysteadTest::readReviewArguments(argc, argv, arguments)) {
-        return 2;
+    KeysteadTest::ReviewProgram program(application, argc, argv);
+    if (!program.argumentsRead()) {
+        return KeysteadTest::ReviewProgram::UsageExit;
     }
-    const QString& folder = arguments.folder;
-    const QString& suffix = arguments.suffix;
+    const QString name = program.pictureName();
 
-    TestInstallation installation;
-    QTranslator translator;
-    if (!KeysteadTest::prepareApplication(application, translator, installation,
-                                          QStringLiteral("[System]\nTrayIcon=on\n[Menus]\nPreferencesMenu=on\n"
-                                                         "SelfEnrollMenu=on\nRenewalMenu=on\n[Actions]\n"
-                                                         "ListTokenObjectsAction=on\nListTokenAttrCertsAction=on\n"
-                                                         "InitializeTokenAction=on\nWipeTokenAction=on\n"
-                                                         "RecycleTokenAction=on\nDumpTokenContentsAction=on\n"
-                                                         "ShowTokenInformationAction=on\nManagePINPUKAction=on\n"
-                                                         "QueryUnknownTokenAction=on\nChangePINTimeoutAction=on\n"
-                                                         "VerifyCertificate=on\nSaveObjectAction=on\n"
-                                                         "UnlockPINAction=on\nChangePINAction=on\n"
-                                                         "ChangePUKAction=on\n"
-                                                         "ShowPrivateObjectsAction=on\nImportDigitalIDAction=on\n"
-                                                         "ImportCertificateAction=on\nDeleteObjectAction=on\n"
-                                                         "EditLabelAction=on\nShowCertificateDetailsAction=on\n"
-                                                         "RegisterCertificateWinAction=on\n"),
-                                          arguments.rightToLeft)) {
+    if (!program.prepare(QStringLiteral("[System]\nTrayIcon=on\n[Menus]\nPreferencesMenu=on\n"
+                                        "SelfEnrollMenu=on\nRenewalMenu=on\n[Actions]\n"
+                                        "ListTokenObjectsAction=on\nListTokenAttrCertsAction=on\n"
+                                        "InitializeTokenAction=on\nWipeTokenAction=on\n"
+                                        "RecycleTokenAction=on\nDumpTokenContentsAction=on\n"
+                                        "ShowTokenInformationAction=on\nManagePINPUKAction=on\n"
+                                        "QueryUnknownTokenAction=on\nChangePINTimeoutAction=on\n"
+                                        "VerifyCertificate=on\nSaveObjectAction=on\n"
+                                        "UnlockPINAction=on\nChangePINAction=on\n"
+                                        "ChangePUKAction=on\n"
+                                        "ShowPrivateObjectsAction=on\nImportDigitalIDAction=on\n"
+                                        "ImportCertificateAction=on\nDeleteObjectAction=on\n"
+                                        "EditLabelAction=on\nShowCertificateDetailsAction=on\n"
+                                    "RegisterCertificateWinAction=on\n"))) {
         return 1;
     }
 
     // A vendor page in English only (the Arabic run shows it right-aligned) with the vendor's logo;
     // the top band keeps the program's own logo.
-    const QString vendor = installation.installationFolder() + QStringLiteral("/vendor/");
+    const QString vendor = program.installation().installationFolder() + QStringLiteral("/vendor/");
     QFile::copy(getThemePath(QStringLiteral("common/about_logo.png")), vendor + QStringLiteral("about_logo.png"));
     QFile vendorPage(vendor + QStringLiteral("about_en.html"));
     if (!vendorPage.open(QIODevice::WriteOnly)) {
@@ -387,11 +379,10 @@ int main(int argc, char** argv)
                      "<p>Support: <a href=\"https://support.example.org\">support.example.org</a></p>");
     vendorPage.close();
 
-    const std::unique_ptr<TokenLayer> tokens = KeysteadTest::startedTokenLayer();
-    if (!tokens) {
+    if (!program.startTokens()) {
         return 1;
     }
-    MainWindow window(*tokens);
+    MainWindow window(program.tokens());
     window.show();
     QElapsedTimer waited;
     waited.start();
@@ -399,7 +390,7 @@ int main(int argc, char** argv)
         QTest::qWait(20);
     }
     settle(300);
-    bool ok = save(composite(window, nullptr), folder + QStringLiteral("/main-window-%1.png").arg(suffix));
+    bool ok = save(composite(window, nullptr), name.arg("main-window"));
 
     QLoginDialog login(window.pkcsManager(), window.currentSession(), &window);
     login.show();
@@ -407,16 +398,16 @@ int main(int argc, char** argv)
     auto* pin = login.findChild<QLineEdit*>(QStringLiteral("PINEdit"));
     QTest::keyClicks(pin, QStringLiteral("12"));
     settle(300);
-    ok = save(composite(window, &login), folder + QStringLiteral("/login-dialog-%1.png").arg(suffix)) && ok;
+    ok = save(composite(window, &login), name.arg("login-dialog")) && ok;
     login.close();
 
     QueryUnknownMessage notice(QStringLiteral("3B8F8001804F0CA000000306030001000000006A"),
                                QStringLiteral("Tarnwick Standard Cryptographic Service Provider"), &window);
     notice.show();
     settle(200);
-    ok = save(composite(window, &notice), folder + QStringLiteral("/unknown-card-%1.png").arg(suffix)) && ok;
+    ok = save(composite(window, &notice), name.arg("unknown-card")) && ok;
     notice.close();
-    ok = shootTokenWizardAndInformation(window, folder, suffix) && ok;
+    ok = shootTokenWizardAndInformation(window, name) && ok;
 
     const QString longText =
         QStringLiteral("Failed to import the Digital ID. The Digital ID file needs a different password "
@@ -433,7 +424,6 @@ int main(int argc, char** argv)
                                           &window, nullptr);
          }},
     };
-    const QString name = folder + QStringLiteral("/%1-") + suffix + QStringLiteral(".png");
     ok = shootCredentialDialogs(window, name) && ok;
     for (const auto& box : boxesOverTheWindow) {
         ok = shootBox(name.arg(box.first), box.second) && ok;
@@ -476,6 +466,5 @@ int main(int argc, char** argv)
                   }) &&
          ok;
     ok = shootBox(name.arg("restart-or-exit"), [&] { application.showMessage("bad data"); }) && ok;
-    freeConfiguration();
     return ok ? 0 : 1;
 }

@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTranslator>
 #include <cstdio>
 #include <functional>
 
@@ -27,9 +26,8 @@
 #include "foundation/UserSettings.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ReviewProgram.h"
 #include "tests/support/ScreenCapture.h"
-#include "tests/support/StartedTokenLayer.h"
-#include "tests/support/TestInstallation.h"
 #include "token/SelfEnrollFeatures.h"
 #include "ui/MainWindow.h"
 #include "ui/QMessageDialog.h"
@@ -54,13 +52,12 @@ DataRequestMessage field(const QString& title, const QString& value, bool hidden
 int main(int argc, char** argv)
 {
     KSU_Application application(argc, argv);
-    ReviewArguments arguments;
-    if (!readReviewArguments(argc, argv, arguments)) {
-        return 2;
+    ReviewProgram program(application, argc, argv);
+    if (!program.argumentsRead()) {
+        return ReviewProgram::UsageExit;
     }
-    const QString name = arguments.folder + QStringLiteral("/%1-") + arguments.suffix + QStringLiteral(".png");
+    const QString name = program.pictureName();
 
-    TestInstallation installation;
     FakeEnrolmentServer server;
     // The log-in waits for an answer that never comes.
     server.useScenario(FakeEnrolmentServer::Silence);
@@ -68,19 +65,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the enrolment server could not be started\n");
         return 1;
     }
-    QTranslator translator;
-    if (!prepareApplication(application, translator, installation,
-                            QStringLiteral("[Menus]\nSelfEnrollMenu=on\nRenewalMenu=on\n[PREFIXES_CV]\n10_CERT=") +
-                                server.url() + QLatin1Char('\n'),
-                            arguments.rightToLeft)) {
+    if (!program.prepare(QStringLiteral("[Menus]\nSelfEnrollMenu=on\nRenewalMenu=on\n[PREFIXES_CV]\n10_CERT=") +
+                         server.url() + QLatin1Char('\n'))) {
         return 1;
     }
 
-    const std::unique_ptr<TokenLayer> tokens = KeysteadTest::startedTokenLayer();
-    if (!tokens) {
+    if (!program.startTokens()) {
         return 1;
     }
-    MainWindow window(*tokens);
+    MainWindow window(program.tokens());
     window.show();
     settle(1500);
     SelfEnrollFeatures worker(window.pkcsManager());
@@ -146,7 +139,7 @@ int main(int argc, char** argv)
              ok;
     }
     {
-        const QString folder = installation.publicFolder() + QStringLiteral("/Certificates");
+        const QString folder = program.installation().publicFolder() + QStringLiteral("/Certificates");
         QDir().mkpath(folder);
         SelectFolderST destination(SelectFolderST::fileNameFor(QStringLiteral("Maria Exemplo")), true, &window);
         ok = shootShown(destination, name.arg("p12-destination"),
@@ -189,6 +182,5 @@ int main(int argc, char** argv)
             QCoreApplication::translate("SESoftware", "Would you like to save your certificate on a P12 File?"),
             &window, nullptr);
     }
-    freeConfiguration();
     return ok ? 0 : 1;
 }

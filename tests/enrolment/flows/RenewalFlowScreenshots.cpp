@@ -19,7 +19,6 @@
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QTest>
-#include <QTranslator>
 #include <cstdio>
 #include <memory>
 
@@ -29,11 +28,10 @@
 #include "foundation/Configuration.h"
 #include "tests/enrolment/flows/FlowRelays.h"
 #include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/ReviewProgram.h"
 #include "tests/support/ScreenCapture.h"
 #include "tests/support/StandInControl.h"
-#include "tests/support/StartedTokenLayer.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
 #include "token/FeaturesThread.h"
 #include "token/QPKCSManager.h"
@@ -241,14 +239,12 @@ bool fillStore(const storetest::StoreRoot& stores)
 int main(int argc, char** argv)
 {
     KSU_Application application(argc, argv);
-    ReviewArguments arguments;
-    if (!readReviewArguments(argc, argv, arguments)) {
-        return 2;
+    ReviewProgram program(application, argc, argv);
+    if (!program.argumentsRead()) {
+        return ReviewProgram::UsageExit;
     }
-    const QString name =
-        arguments.folder + QStringLiteral("/%1-") + arguments.suffix + QStringLiteral(".png");
+    const QString name = program.pictureName();
 
-    TestInstallation installation;
     FakeEnrolmentServer server;
     if (!server.start()) {
         std::fprintf(stderr, "the enrolment server could not be started\n");
@@ -258,23 +254,19 @@ int main(int argc, char** argv)
         FakeEnrolmentServer::defaultPersonalData() + "<docToSign>" + Term.toBase64() + "</docToSign>";
     server.order().password = QStringLiteral("order-pw");
     server.order().personalisationPassword = QStringLiteral("Renew2026");
-    QTranslator translator;
-    if (!prepareApplication(
-            application, translator, installation,
+    if (!program.prepare(
             QStringLiteral("[Menus]\nRenewalMenu=on\n[PREFIXES_CV]\n10_CERT=") +
                 server.url(QStringLiteral("/enrol")) +
                 QStringLiteral("\n[Renewal]\nPolicyDigest=9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822"
                                "CD15D6C15B0F00A08\nPolicyURL=\"https://policy.example.org/docs/"
-                               "PA_AD_RB_v2_1.der\"\n"),
-            arguments.rightToLeft)) {
+                               "PA_AD_RB_v2_1.der\"\n"))) {
         return 1;
     }
     StandInControl::reset();
-    const std::unique_ptr<TokenLayer> tokens = startedTokenLayer();
-    if (!tokens) {
+    if (!program.startTokens()) {
         return 1;
     }
-    MainWindow window(*tokens);
+    MainWindow window(program.tokens());
     window.show();
     settle(1500);
     bool ok = true;
@@ -317,6 +309,5 @@ int main(int argc, char** argv)
         runRenewal(window, QStringLiteral("SW_KEYSTORE"), 1, url);
         ok = camera.ok && ok;
     }
-    freeConfiguration();
     return ok ? 0 : 1;
 }

@@ -10,10 +10,9 @@
 #include "foundation/Folders.h"
 #include "tests/support/DialogShooter.h"
 #include "tests/support/OcspResponderProcess.h"
+#include "tests/support/ReviewProgram.h"
 #include "tests/support/ScreenCapture.h"
 #include "tests/support/SoftHsmFixture.h"
-#include "tests/support/StartedTokenLayer.h"
-#include "tests/support/TestInstallation.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
 #include "token/TokenLayer.h"
@@ -38,7 +37,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <QTranslator>
 #include <QTreeWidget>
 #include <cstdio>
 
@@ -144,34 +142,29 @@ bool shootViewer(MainWindow& window, const QString& file, const QStringList& ope
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    ReviewArguments arguments;
-    if (!readReviewArguments(argc, argv, arguments)) {
-        return 2;
+    ReviewProgram program(application, argc, argv);
+    if (!program.argumentsRead()) {
+        return ReviewProgram::UsageExit;
     }
-    const QString name = arguments.folder + QStringLiteral("/%1-") + arguments.suffix + QStringLiteral(".png");
+    const QString name = program.pictureName();
 
-    TestInstallation installation;
-    const QString scratch = installation.scratchFolder();
+    const QString scratch = program.installation().scratchFolder();
     QDir().mkpath(scratch);
     qputenv("KEYSTEAD_STORE_DIR", (scratch + QStringLiteral("/stores")).toUtf8());
-    QFile oids(installation.installationFolder() + QStringLiteral("/oids.ini"));
+    QFile oids(program.installation().installationFolder() + QStringLiteral("/oids.ini"));
     oids.open(QIODevice::WriteOnly | QIODevice::Truncate);
     oids.write("[OIDS]\n1.3.6.1.4.1.99999.20=Operadores\n[Extensions]\n2.16.76.2.3.6.4=friendlyName\n"
                "1.3.6.1.4.1.99999.10=autonomousCert\n1.3.6.1.4.1.99999.11=contentVersion\n");
     oids.close();
-    QTranslator translator;
-    if (!prepareApplication(application, translator, installation,
-                            QStringLiteral("[Actions]\nVerifyCertificate=on\nVerifyAttributeCertificate=on\n"
-                                           "SaveObjectAction=on\n"),
-                            arguments.rightToLeft)) {
+    if (!program.prepare(QStringLiteral("[Actions]\nVerifyCertificate=on\nVerifyAttributeCertificate=on\n"
+                                        "SaveObjectAction=on\n"))) {
         return 1;
     }
 
-    const std::unique_ptr<TokenLayer> tokens = startedTokenLayer();
-    if (tokens == nullptr) {
+    if (!program.startTokens()) {
         return 1;
     }
-    MainWindow window(*tokens);
+    MainWindow window(program.tokens());
     window.show();
     settle(1500);
     const QString onToken = expiringCertificate(scratch, QStringLiteral("Rita Token"), 12);
@@ -220,7 +213,7 @@ int main(int argc, char** argv)
             wait->close();
         }
         // The check's own wait dialog passes too quickly for a picture; the one above stands for it.
-        DialogShooter shooter(arguments.folder, arguments.suffix);
+        DialogShooter shooter(program.folder(), program.suffix());
         shooter.expect({QLatin1String(picture)}, false);
         viewer.findChild<QPushButton*>(QStringLiteral("verifyButton"))->click();
         ok = shooter.ok() && ok;
@@ -301,6 +294,5 @@ int main(int argc, char** argv)
         ModalRunner::setHandler(previous);
         ok = shot && ok;
     }
-    freeConfiguration();
     return ok ? 0 : 1;
 }

@@ -7,15 +7,13 @@
 
 #include <QLineEdit>
 #include <QTest>
-#include <QTranslator>
 #include <functional>
 
 #include "app/KSU_Application.h"
 #include "foundation/Configuration.h"
+#include "tests/support/ReviewProgram.h"
 #include "tests/support/ScreenCapture.h"
 #include "tests/support/SoftHsmFixture.h"
-#include "tests/support/StartedTokenLayer.h"
-#include "tests/support/TestInstallation.h"
 #include "token/QPKCSManager.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
@@ -40,24 +38,19 @@ void typeInto(QDialog& dialog, const char* field, const QString& typed)
 int main(int argc, char** argv)
 {
     KSU_Application application(argc, argv);
-    ReviewArguments arguments;
-    if (!readReviewArguments(argc, argv, arguments)) {
-        return 2;
+    ReviewProgram program(application, argc, argv);
+    if (!program.argumentsRead()) {
+        return ReviewProgram::UsageExit;
     }
-    const QString name =
-        arguments.folder + QStringLiteral("/%1-") + arguments.suffix + QStringLiteral(".png");
+    const QString name = program.pictureName();
 
-    TestInstallation installation;
-    QTranslator translator;
-    if (!prepareApplication(application, translator, installation,
-                            QStringLiteral("[Menus]\nRenewalMenu=on\n"), arguments.rightToLeft)) {
+    if (!program.prepare(QStringLiteral("[Menus]\nRenewalMenu=on\n"))) {
         return 1;
     }
-    const std::unique_ptr<TokenLayer> tokens = startedTokenLayer();
-    if (!tokens) {
+    if (!program.startTokens()) {
         return 1;
     }
-    MainWindow window(*tokens);
+    MainWindow window(program.tokens());
     window.show();
     settle(1500);
     bool ok = true;
@@ -94,6 +87,5 @@ int main(int argc, char** argv)
              ok;
     }
     manager->closeSession(session);
-    freeConfiguration();
     return ok ? 0 : 1;
 }
