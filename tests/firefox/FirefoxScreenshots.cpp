@@ -9,8 +9,8 @@
 #include "foundation/Configuration.h"
 #include "tests/firefox/FirefoxTestSupport.h"
 #include "tests/support/DialogShooter.h"
-#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ReviewProgram.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScreenCapture.h"
 #include "ui/MainWindow.h"
 

@@ -13,8 +13,7 @@
 
 namespace KeysteadTest {
 
-ReviewProgram::ReviewProgram(QApplication& application, int argc, char** argv)
-    : m_application(application)
+ReviewProgram::ReviewProgram(QApplication& application, int argc, char** argv) : m_application(application)
 {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER ltr|rtl\n", argv[0]);
@@ -50,8 +49,8 @@ bool ReviewProgram::prepare(const QString& configuration)
         std::fprintf(stderr, "the demo installation could not be made\n");
         return false;
     }
-    m_installation->writeConfiguration(configuration +
-                                       (m_rightToLeft ? QStringLiteral("[Product]\nLanguage=ar\n") : QString()));
+    m_installation->writeConfiguration(
+        configuration + (m_rightToLeft ? QStringLiteral("[Product]\nLanguage=ar\n") : QString()));
     QString text;
     if (loadConfiguration(text) != 0) {
         std::fprintf(stderr, "configuration: %s\n", qPrintable(text));

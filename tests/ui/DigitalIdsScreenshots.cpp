@@ -131,12 +131,12 @@ int main(int argc, char** argv)
     }
     const QString name = program.pictureName();
 
-    if (!program.prepare(
-            QStringLiteral("[Menus]\nDigitalIDsMenu=on\n[Actions]\nListTokenObjectsAction=on\n"
-                           "ListTokenAttrCertsAction=on\nShowDigitalIDDetailsAction=on\nTransferDigitalIDAction=on\n"
-                           "DeleteDigitalIDAction=on\nCheckExpirationAction=on\nExportDigitalIDAction=on\n"
-                           "ImportAttributesCertificateAction=on\nSaveObjectAction=on\n"
-                           "ShowCertificateDetailsAction=on\n"))) {
+    if (!program.prepare(QStringLiteral(
+            "[Menus]\nDigitalIDsMenu=on\n[Actions]\nListTokenObjectsAction=on\n"
+            "ListTokenAttrCertsAction=on\nShowDigitalIDDetailsAction=on\nTransferDigitalIDAction=on\n"
+            "DeleteDigitalIDAction=on\nCheckExpirationAction=on\nExportDigitalIDAction=on\n"
+            "ImportAttributesCertificateAction=on\nSaveObjectAction=on\n"
+            "ShowCertificateDetailsAction=on\n"))) {
         return 1;
     }
     const QString scratch = program.installation().scratchFolder();

@@ -142,8 +142,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the enrolment server could not be started\n");
         return 1;
     }
-    if (!program.prepare(QStringLiteral("[Menus]\nSelfEnrollMenu=on\nRenewalMenu=on\n[PREFIXES_CV]\n10_CERT=") +
-                         server.url() + QLatin1Char('\n'))) {
+    if (!program.prepare(
+            QStringLiteral("[Menus]\nSelfEnrollMenu=on\nRenewalMenu=on\n[PREFIXES_CV]\n10_CERT=") +
+            server.url() + QLatin1Char('\n'))) {
         return 1;
     }
     if (!program.startTokens()) {

@@ -7,8 +7,8 @@
 //   proxy_dialog_screenshots OUTPUT_FOLDER ltr|rtl
 
 #include "foundation/Configuration.h"
-#include "tests/support/FakeConnectProxy.h"
 #include "tests/support/DialogShooter.h"
+#include "tests/support/FakeConnectProxy.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ReviewProgram.h"
 #include "tests/support/ScreenCapture.h"

@@ -363,7 +363,7 @@ int main(int argc, char** argv)
                                         "ShowPrivateObjectsAction=on\nImportDigitalIDAction=on\n"
                                         "ImportCertificateAction=on\nDeleteObjectAction=on\n"
                                         "EditLabelAction=on\nShowCertificateDetailsAction=on\n"
-                                    "RegisterCertificateWinAction=on\n"))) {
+                                        "RegisterCertificateWinAction=on\n"))) {
         return 1;
     }
 

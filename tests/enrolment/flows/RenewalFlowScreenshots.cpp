@@ -256,10 +256,10 @@ int main(int argc, char** argv)
     server.order().personalisationPassword = QStringLiteral("Renew2026");
     if (!program.prepare(
             QStringLiteral("[Menus]\nRenewalMenu=on\n[PREFIXES_CV]\n10_CERT=") +
-                server.url(QStringLiteral("/enrol")) +
-                QStringLiteral("\n[Renewal]\nPolicyDigest=9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822"
-                               "CD15D6C15B0F00A08\nPolicyURL=\"https://policy.example.org/docs/"
-                               "PA_AD_RB_v2_1.der\"\n"))) {
+            server.url(QStringLiteral("/enrol")) +
+            QStringLiteral("\n[Renewal]\nPolicyDigest=9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822"
+                           "CD15D6C15B0F00A08\nPolicyURL=\"https://policy.example.org/docs/"
+                           "PA_AD_RB_v2_1.der\"\n"))) {
         return 1;
     }
     StandInControl::reset();
