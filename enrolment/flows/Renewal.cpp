@@ -98,25 +98,31 @@ void Renewal::tokenChosen()
 void Renewal::ShowDigitalIdsA3()
 {
     TRACE_SCOPE(Category);
-    QSelectDigitalIDDialog chooser(m_manager, m_session, m_keystore, window());
-    if (ModalRunner::exec(chooser) != 1) {
+    bool chosen = false;
+    {
+        QSelectDigitalIDDialog chooser(m_manager, m_session, m_keystore, window());
+        chosen = ModalRunner::exec(chooser) == 1;
+        m_certificate = chosen ? chooser.getSelectedCertificateHandle() : 0;
+    }
+    // The chooser reads the token on the flow's session until it is gone; only then may the flow's
+    // ending close that session.
+    if (!chosen) {
         finish();
         return;
     }
-    m_certificate = chooser.getSelectedCertificateHandle();
     m_worker->isANormalRenewal() ? definePassphrase() : defineEmail();
 }
 
 void Renewal::ShowDigitalIdsA1()
 {
     TRACE_SCOPE(Category);
-    QSelectDigitalIDDialog chooser(m_manager, m_session, m_keystore, window());
-    if (ModalRunner::exec(chooser) != 1) {
-        finish();
-        return;
+    bool chosen = false;
+    {
+        QSelectDigitalIDDialog chooser(m_manager, m_session, m_keystore, window());
+        chosen = ModalRunner::exec(chooser) == 1;
+        m_storeId = chosen ? chooser.getSelectedSystemCertificate() : nullptr;
     }
-    m_storeId = chooser.getSelectedSystemCertificate();
-    if (!m_storeId) {
+    if (!chosen || !m_storeId) {
         finish();
         return;
     }
