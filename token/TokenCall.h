@@ -64,25 +64,6 @@ public:
         return std::move(*result);
     }
 
-    // Runs `work` on a thread of its own and returns its result; the calling thread handles no
-    // events meanwhile. For where none may be handled: a window being built or torn down.
-    template <typename Result>
-    static Result runAndJoin(std::function<Result()> work)
-    {
-        auto result = std::make_shared<Result>();
-        {
-            TokenCall call;
-            call.start<int>(
-                [work = std::move(work), result] {
-                    *result = work();
-                    return 0;
-                },
-                [](int) {});
-            // The call's end joins its thread.
-        }
-        return std::move(*result);
-    }
-
 private:
     bool startThread(std::function<void()> work, std::function<void()> finished);
 

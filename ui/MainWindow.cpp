@@ -22,7 +22,6 @@
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 #include "token/PKCS11Features.h"
-#include "token/TokenCall.h"
 #include "token/TokenLayer.h"
 #include "ui/EnrolmentVisit.h"
 #include "ui/QMessageDialog.h"
@@ -89,7 +88,6 @@ MainWindow::MainWindow(TokenLayer& tokens, QWidget* parent)
     showTokens();
     // Nothing needs gathering yet: the rows are read as soon as the event loop runs.
     startSlotsRefresh(0);
-    m_built = true;
 }
 
 MainWindow::~MainWindow()
@@ -104,11 +102,7 @@ MainWindow::~MainWindow()
     m_workerThread.reset();
     disconnect(&m_tokens, nullptr, this, nullptr);
     if (m_currentSession != 0) {
-        // Closed off the GUI thread, and done before the module can go. No event may be handled
-        // here: the window is half gone.
-        QPKCSManager* manager = pkcsManager();
-        const CK_SESSION_HANDLE session = m_currentSession;
-        TokenCall::runAndJoin<quint32>([manager, session] { return manager->closeSession(session); });
+        pkcsManager()->closeSession(m_currentSession);
         m_currentSession = 0;
     }
     resetShortcuts();

@@ -289,9 +289,6 @@ private:
     // the module's code in `rv` when none opens.
     CK_SESSION_HANDLE openCommandSession(CK_SLOT_ID slot, quint32* rv);
     void closeCommandSession(CK_SESSION_HANDLE session);
-    // Brings the window's session to the selected row's token: kept on the same slot, else closed
-    // and one opened on the new token. The module calls run off the GUI thread.
-    void followSelectedToken();
 
     // The attribute certificates: of the selected token, or of the first present one only.
     void listAttributeCertificates(bool firstTokenOnly);
@@ -317,12 +314,6 @@ private:
     TokenLayer& m_tokens;
     QTreeWidgetItem* m_selectedTokenItem = nullptr;
     CK_SESSION_HANDLE m_currentSession = 0;
-    // Set while the session follows the selected row; a selection meanwhile is followed after it.
-    bool m_sessionChanging = false;
-    bool m_sessionChangeAgain = false;
-    // Set once the constructor has ended: until then no event may be handled, as the widgets are
-    // still being set up.
-    bool m_built = false;
     QTreeWidgetItem* m_selectedObjectItem = nullptr;
     QTreeWidgetItem* m_selectedDigitalIDItem = nullptr;
     // The records the digital-ID rows show; replaced only together with the rows.

@@ -8,14 +8,12 @@
 #include <QIcon>
 #include <QSignalBlocker>
 #include <QVector>
-#include <functional>
 
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "token/TokenInformation.h"
-#include "token/TokenCall.h"
 #include "token/TokenLayer.h"
 #include "ui/ModalRunner.h"
 #include "ui/TokenRowStatus.h"
@@ -135,50 +133,24 @@ void MainWindow::on_tokensTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, in
 void MainWindow::selectTokenItem(QTreeWidgetItem* pItem)
 {
     TRACE_SCOPE(Category);
-    m_selectedTokenItem = pItem;
-    // The menu follows the row at once: it needs the row's status, not the session.
-    updateMenu();
-    followSelectedToken();
-}
-
-void MainWindow::followSelectedToken()
-{
-    if (m_sessionChanging) {
-        // A slot event or a read token during the change: the change under way follows the row
-        // selected once it ends.
-        m_sessionChangeAgain = true;
-        return;
+    bool keep = false;
+    if (m_currentSession != 0 && pItem != nullptr) {
+        CK_SESSION_INFO info = {};
+        keep =
+            pkcsManager()->getSessionInfo(m_currentSession, &info) == CKR_OK && info.slotID == slotOf(pItem);
     }
-    m_sessionChanging = true;
-    do {
-        m_sessionChangeAgain = false;
-        const CK_SESSION_HANDLE current = m_currentSession;
-        const bool rowSelected = m_selectedTokenItem != nullptr;
-        const CK_SLOT_ID slot = rowSelected ? slotOf(m_selectedTokenItem) : 0;
-        const bool open = rowSelected && statusOf(m_selectedTokenItem).hasToken();
-        // The old session may be closing on another thread: until the change ends the window has
-        // none, and whatever runs meanwhile treats it as a window without a token.
+    if (!keep && m_currentSession != 0) {
+        pkcsManager()->closeSession(m_currentSession);
         m_currentSession = 0;
-        QPKCSManager* manager = pkcsManager();
-        const std::function<CK_SESSION_HANDLE()> change = [manager, current, rowSelected, slot, open] {
-            if (current != 0 && rowSelected) {
-                CK_SESSION_INFO info = {};
-                if (manager->getSessionInfo(current, &info) == CKR_OK && info.slotID == slot) {
-                    return current;
-                }
-            }
-            if (current != 0) {
-                manager->closeSession(current);
-            }
-            CK_SESSION_HANDLE session = 0;
-            if (open && manager->openSession(slot, &session) != CKR_OK) {
-                session = 0;
-            }
-            return session;
-        };
-        m_currentSession = m_built ? TokenCall::runAndWait(change) : TokenCall::runAndJoin(change);
-    } while (m_sessionChangeAgain);
-    m_sessionChanging = false;
+    }
+    if (!keep && pItem != nullptr && statusOf(pItem).hasToken()) {
+        CK_SESSION_HANDLE session = 0;
+        if (pkcsManager()->openSession(slotOf(pItem), &session) == CKR_OK) {
+            m_currentSession = session;
+        }
+    }
+    m_selectedTokenItem = pItem;
+    updateMenu();
 }
 
 void MainWindow::startSlotsRefresh(int delayMs)
