@@ -39,12 +39,8 @@ using namespace KeysteadTest;
 
 namespace {
 
-const QString UserPin = QStringLiteral("123456");
 const QString TypedId = QStringLiteral("1012345678");
 const QString AttributeId = QStringLiteral("2012345678");
-const QString OrderPassword = QStringLiteral("order-pw");
-const QString CertificatePasswordText = QStringLiteral("perso pw");
-const QString NewPassphrase = QStringLiteral("Renew2026");
 const QString Imported = QStringLiteral("Your certificate chain was imported sucessfully");
 // Long enough for key generation on a loaded machine (or under the sanitizers).
 constexpr int FlowTimeoutMs = 180000;
@@ -425,7 +421,7 @@ TEST_F(EnrolmentPagesTest, TheSelfEnrolmentPageEnrolsOnTheDemoToken)
     const int baseline = threadCount();
     answerUpToTheTokenLogIn();
     m_script->on("CertificatePassword", [](QDialog& dialog) {
-        QTest::keyClicks(dialog.findChild<QLineEdit*>("lineEdit"), CertificatePasswordText);
+        QTest::keyClicks(dialog.findChild<QLineEdit*>("lineEdit"), PersonalisationPassword);
         dialog.findChild<QPushButton*>("okButton")->click();
         return dialog.result();
     });
@@ -438,7 +434,7 @@ TEST_F(EnrolmentPagesTest, TheSelfEnrolmentPageEnrolsOnTheDemoToken)
     EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ValidateToken", "AssociateKeyPair", "ImportPKCS10"}));
     EXPECT_EQ(m_waitTextAtTokenChoice, "Connection with Corvane...");
     EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
-    expectLoggedWithout(log, "Open menu 'Corvane Self-Enrollment'", {OrderPassword, CertificatePasswordText});
+    expectLoggedWithout(log, "Open menu 'Corvane Self-Enrollment'", {OrderPassword, PersonalisationPassword});
 }
 
 // From the renewal page to the renewed certificate on the demo token; neither the request

@@ -19,6 +19,14 @@
 
 namespace KeysteadTest {
 
+// The demo order the fake enrolment server holds, the demo token's user PIN, and what the tests
+// type as the certificate (personalisation) password and the new pass phrase of a renewal.
+inline const QString UserPin = QStringLiteral("123456");
+inline const QString OrderId = QStringLiteral("10-1234-5678");
+inline const QString OrderPassword = QStringLiteral("order-pw");
+inline const QString PersonalisationPassword = QStringLiteral("perso pw");
+inline const QString NewPassphrase = QStringLiteral("Renew2026");
+
 // The signature policy a renewal signs its term under, as configuration lines.
 inline const QString RenewalPolicyLines = QStringLiteral(
     "[Renewal]\nPolicyDigest=9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08\n"

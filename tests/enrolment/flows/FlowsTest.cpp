@@ -49,10 +49,6 @@ using namespace KeysteadTest;
 
 namespace {
 
-const QString UserPin = QStringLiteral("123456");
-const QString OrderId = QStringLiteral("10-1234-5678");
-const QString OrderPassword = QStringLiteral("order-pw");
-const QString PersonalisationPassword = QStringLiteral("perso pw");
 // Long enough for key generation and a token initialisation on a loaded machine.
 constexpr int FlowTimeoutMs = 120000;
 

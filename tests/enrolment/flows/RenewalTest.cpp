@@ -40,10 +40,6 @@ using namespace KeysteadTest;
 
 namespace {
 
-const QString UserPin = QStringLiteral("123456");
-const QString OrderId = QStringLiteral("10-1234-5678");
-const QString OrderPassword = QStringLiteral("order-pw");
-const QString NewPassphrase = QStringLiteral("Renew2026");
 const QString OrderEmail = QStringLiteral("maria@example.org");
 const QString NewEmail = QStringLiteral("maria.nova@example.org");
 // The document the holder signs, as the server sends it Base64-encoded; the term is that text.
