@@ -1,6 +1,5 @@
 #include "token/QPKCSManager.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <cstring>
@@ -8,6 +7,7 @@
 
 #include "foundation/Logger.h"
 #include "foundation/TextHelpers.h"
+#include "tests/support/Pkcs11Tool.h"
 #include "tests/support/SoftHsmFixture.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
@@ -46,19 +46,18 @@ protected:
 
 TEST_F(QPKCSManagerTest, SlotListAgreesWithPkcs11Tool)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the tool cannot load a module built with a sanitizer runtime";
-#endif
+    const QString why = KeysteadTest::Pkcs11Tool::unavailable();
+    if (!why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
     QVector<CK_SLOT_ID> slotIds;
     ASSERT_EQ(m_manager.getSlotList(false, &slotIds), 0u);
     EXPECT_EQ(slotIds, (QVector<CK_SLOT_ID>{0, 1, 2}));
 
     // An independent reading of the same module and tokens.
-    QProcess tool;
-    tool.start(QStringLiteral("pkcs11-tool"),
-               {QStringLiteral("--module"), StandInModule, QStringLiteral("--list-slots")});
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    const QString listing = QString::fromUtf8(tool.readAllStandardOutput());
+    bool ran = false;
+    const QString listing = KeysteadTest::Pkcs11Tool::run({QStringLiteral("--list-slots")}, &ran);
+    ASSERT_TRUE(ran) << listing.toStdString();
     QSet<CK_SLOT_ID> listed;
     const QRegularExpression slotLine(QStringLiteral(R"(^Slot \d+ \(0x([0-9a-f]+)\))"),
                                       QRegularExpression::MultilineOption);
