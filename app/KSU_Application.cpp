@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "foundation/LogMessage.h"
-#include "ui/ModalRunner.h"
+#include "ui/framework/ModalRunner.h"
 
 namespace {
 

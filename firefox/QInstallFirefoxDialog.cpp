@@ -6,8 +6,8 @@
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
-#include "ui/QMessageDialog.h"
-#include "ui/QWaitDialog.h"
+#include "ui/framework/QMessageDialog.h"
+#include "ui/framework/QWaitDialog.h"
 #include "ui_QInstallFirefoxDialog.h"
 
 #include <QEventLoop>

@@ -30,10 +30,10 @@ start_private_xvfb screenshots
 for direction in ltr rtl; do
     QT_QPA_PLATFORM=xcb "$build_dir/tests/ui/ui_screenshots" "$out" "$direction"
     QT_QPA_PLATFORM=xcb "$build_dir/tests/firefox/firefox_screenshots" "$out" "$direction"
-    QT_QPA_PLATFORM=xcb "$build_dir/tests/ui/proxy_dialog_screenshots" "$out" "$direction"
+    QT_QPA_PLATFORM=xcb "$build_dir/tests/ui/enrolment/proxy_dialog_screenshots" "$out" "$direction"
     QT_QPA_PLATFORM=xcb "$build_dir/tests/ui/enrolment/renewal_screenshots" "$out" "$direction"
-    QT_QPA_PLATFORM=xcb "$build_dir/tests/enrolment/flows/enrolment_screenshots" "$out" "$direction"
-    QT_QPA_PLATFORM=xcb "$build_dir/tests/enrolment/flows/renewal_flow_screenshots" "$out" "$direction"
+    QT_QPA_PLATFORM=xcb "$build_dir/tests/ui/enrolment/enrolment_screenshots" "$out" "$direction"
+    QT_QPA_PLATFORM=xcb "$build_dir/tests/flows/renewal_flow_screenshots" "$out" "$direction"
     QT_QPA_PLATFORM=xcb "$build_dir/tests/ui/certificates/certificate_dialog_screenshots" "$out" "$direction"
     QT_QPA_PLATFORM=xcb "$build_dir/tests/ui/digital_ids_screenshots" "$out" "$direction"
     QT_QPA_PLATFORM=xcb "$build_dir/tests/ui/pages_screenshots" "$out" "$direction"

@@ -24,9 +24,9 @@
 #include "token/PKCS11Features.h"
 #include "token/TokenLayer.h"
 #include "ui/EnrolmentVisit.h"
-#include "ui/QMessageDialog.h"
-#include "ui/QWaitDialog.h"
-#include "ui/WidgetHelpers.h"
+#include "ui/framework/QMessageDialog.h"
+#include "ui/framework/QWaitDialog.h"
+#include "ui/framework/WidgetHelpers.h"
 
 namespace {
 

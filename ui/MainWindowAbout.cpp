@@ -23,7 +23,7 @@
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
 #include "ui/QTWMenuWidget.h"
-#include "ui/WidgetHelpers.h"
+#include "ui/framework/WidgetHelpers.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "foundation/TraceScope.h"
 #include "token/ObjectListing.h"
 #include "token/TokenCall.h"
-#include "ui/ModalRunner.h"
-#include "ui/QMessageDialog.h"
-#include "ui/QWaitDialog.h"
 #include "ui/certificates/QImportCertificateDialog.h"
+#include "ui/framework/ModalRunner.h"
+#include "ui/framework/QMessageDialog.h"
+#include "ui/framework/QWaitDialog.h"
 #include "vendorabi/VendorP11.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "firefox/QInstallFirefoxDialog.h"
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
-#include "ui/ConfigureProxyDialog.h"
-#include "ui/ModalRunner.h"
+#include "ui/enrolment/ConfigureProxyDialog.h"
+#include "ui/framework/ModalRunner.h"
 #include "ui/token/QVersionInfoDialog.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "token/TokenInformation.h"
 #include "ui/MenuRules.h"
 #include "ui/SectionArc.h"
-#include "ui/Shortcuts.h"
 #include "ui/TokenRowStatus.h"
+#include "ui/framework/Shortcuts.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "foundation/TraceScope.h"
 #include "token/TokenInformation.h"
 #include "token/TokenLayer.h"
-#include "ui/ModalRunner.h"
 #include "ui/TokenRowStatus.h"
-#include "ui/WidgetHelpers.h"
+#include "ui/framework/ModalRunner.h"
+#include "ui/framework/WidgetHelpers.h"
 #include "ui/token/QueryUnknownMessage.h"
 #include "vendorabi/VendorP11.h"
 

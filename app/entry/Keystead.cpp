@@ -19,9 +19,9 @@
 #include "foundation/LogMessage.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
-#include "ui/ModalRunner.h"
-#include "ui/StyleSheet.h"
-#include "ui/WidgetHelpers.h"
+#include "ui/framework/ModalRunner.h"
+#include "ui/framework/StyleSheet.h"
+#include "ui/framework/WidgetHelpers.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
-#include "ui/QWaitDialog.h"
+#include "ui/framework/QWaitDialog.h"
 
 #include <QDir>
 #include <QFile>

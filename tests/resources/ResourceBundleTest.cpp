@@ -1,4 +1,4 @@
-#include "ui/StyleSheet.h"
+#include "ui/framework/StyleSheet.h"
 
 #include <QApplication>
 #include <QDirIterator>

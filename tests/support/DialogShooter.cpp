@@ -1,7 +1,7 @@
 #include "tests/support/DialogShooter.h"
 
 #include "tests/support/ScreenCapture.h"
-#include "ui/QWaitDialog.h"
+#include "ui/framework/QWaitDialog.h"
 
 #include <QDialog>
 

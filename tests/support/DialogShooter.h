@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ModalRunner.h"
+#include "ui/framework/ModalRunner.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,7 +6,7 @@
 #include <deque>
 #include <functional>
 
-#include "ui/ModalRunner.h"
+#include "ui/framework/ModalRunner.h"
 
 class QDialog;
 

@@ -4,7 +4,7 @@
 #include "foundation/Folders.h"
 #include "tests/support/StartedTokenLayer.h"
 #include "token/TokenLayer.h"
-#include "ui/StyleSheet.h"
+#include "ui/framework/StyleSheet.h"
 
 #include <QApplication>
 #include <QDir>

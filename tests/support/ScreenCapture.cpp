@@ -1,6 +1,6 @@
 #include "tests/support/ScreenCapture.h"
 
-#include "ui/ModalRunner.h"
+#include "ui/framework/ModalRunner.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -14,7 +14,7 @@
 #include "tests/ui/certificates/ViewerTestSupport.h"
 #include "tests/ui/token/TokenDialogFixture.h"
 #include "ui/QTWMenuWidget.h"
-#include "ui/QWaitDialog.h"
+#include "ui/framework/QWaitDialog.h"
 
 using KeysteadTest::MainWindowFixture;
 using KeysteadTest::ModalDriver;

@@ -13,9 +13,9 @@
 #include "tests/support/QtTestEnvironment.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/TextContrast.h"
-#include "ui/QMessageDialog.h"
-#include "ui/StyleSheet.h"
-#include "ui/WidgetHelpers.h"
+#include "ui/framework/QMessageDialog.h"
+#include "ui/framework/StyleSheet.h"
+#include "ui/framework/WidgetHelpers.h"
 
 using namespace KeysteadTest;
 

@@ -13,7 +13,6 @@
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
 #include "crypto/QSystemCertificate.h"
-#include "enrolment/flows/SelectFolderST.h"
 #include "foundation/Folders.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UserSettings.h"
@@ -28,6 +27,7 @@
 #include "tests/ui/token/TokenDialogFixture.h"
 #include "token/SlotEventStatus.h"
 #include "ui/QTWMenuWidget.h"
+#include "ui/enrolment/SelectFolderST.h"
 
 using KeysteadTest::MainWindowFixture;
 using KeysteadTest::ModalDriver;

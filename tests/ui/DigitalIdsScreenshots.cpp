@@ -16,7 +16,6 @@
 
 #include "crypto/QCertificate.h"
 #include "crypto/QOSManager.h"
-#include "enrolment/flows/SelectFolderST.h"
 #include "foundation/Configuration.h"
 #include "platform/certstore/KeyContainer.h"
 #include "tests/support/ReviewProgram.h"
@@ -26,6 +25,7 @@
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
 #include "ui/TokenRowStatus.h"
+#include "ui/enrolment/SelectFolderST.h"
 
 using KeysteadTest::saveScreen;
 using KeysteadTest::settle;

@@ -20,9 +20,8 @@
 #include <optional>
 
 #include "StoreTestSupport.h"
-#include "enrolment/flows/SelfEnrollment.h"
 #include "foundation/Configuration.h"
-#include "tests/enrolment/flows/FlowTestSupport.h"
+#include "tests/flows/FlowTestSupport.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
@@ -33,7 +32,8 @@
 #include "tests/support/WaitUntil.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
-#include "ui/QWaitDialog.h"
+#include "ui/enrolment/SelfEnrollment.h"
+#include "ui/framework/QWaitDialog.h"
 
 using namespace KeysteadTest;
 

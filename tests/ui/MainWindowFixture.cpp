@@ -17,8 +17,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/QTWMenuWidget.h"
-#include "ui/QWaitDialog.h"
 #include "ui/TokenRowStatus.h"
+#include "ui/framework/QWaitDialog.h"
 
 namespace KeysteadTest {
 

@@ -20,8 +20,8 @@
 #include "tests/support/TestInstallation.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "token/Features.h"
-#include "ui/QWaitDialog.h"
-#include "ui/QWaitingCircle.h"
+#include "ui/framework/QWaitDialog.h"
+#include "ui/framework/QWaitingCircle.h"
 
 using KeysteadTest::ModalDriver;
 using KeysteadTest::TempDir;

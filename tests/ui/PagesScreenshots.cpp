@@ -25,7 +25,7 @@
 #include "tests/support/ScreenCapture.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
-#include "ui/ModalRunner.h"
+#include "ui/framework/ModalRunner.h"
 
 using namespace KeysteadTest;
 

@@ -1,7 +1,7 @@
 #include "ui/certificates/BackgroundVerification.h"
 
-#include "ui/QMessageDialog.h"
 #include "ui/certificates/VerificationMessage.h"
+#include "ui/framework/QMessageDialog.h"
 #include "ui/token/OffThreadCall.h"
 
 #include <QCoreApplication>

@@ -8,12 +8,12 @@
 #include "foundation/TraceScope.h"
 #include "foundation/UserSettings.h"
 #include "token/QPKCSManager.h"
-#include "ui/ModalRunner.h"
-#include "ui/QMessageDialog.h"
-#include "ui/TextDirectionDelegate.h"
-#include "ui/WidgetHelpers.h"
 #include "ui/certificates/ExpiringCertificates.h"
 #include "ui/certificates/QViewCertificateDialog.h"
+#include "ui/framework/ModalRunner.h"
+#include "ui/framework/QMessageDialog.h"
+#include "ui/framework/TextDirectionDelegate.h"
+#include "ui/framework/WidgetHelpers.h"
 #include "ui_QCheckCertificatesDialog.h"
 
 #include <QPixmap>

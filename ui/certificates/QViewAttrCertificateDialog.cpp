@@ -9,11 +9,11 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "token/QPKCSManager.h"
-#include "ui/ModalRunner.h"
-#include "ui/TextDirectionDelegate.h"
-#include "ui/WidgetHelpers.h"
 #include "ui/certificates/BackgroundVerification.h"
 #include "ui/certificates/QViewCertificateDialog.h"
+#include "ui/framework/ModalRunner.h"
+#include "ui/framework/TextDirectionDelegate.h"
+#include "ui/framework/WidgetHelpers.h"
 #include "ui_QViewAttrCertificateDialog.h"
 
 #include <QApplication>

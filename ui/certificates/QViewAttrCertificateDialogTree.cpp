@@ -8,9 +8,9 @@
 #include "foundation/Configuration.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TextHelpers.h"
-#include "ui/QMessageDialog.h"
-#include "ui/WidgetHelpers.h"
-#include "ui/InformationTreeStyle.h"
+#include "ui/framework/InformationTreeStyle.h"
+#include "ui/framework/QMessageDialog.h"
+#include "ui/framework/WidgetHelpers.h"
 #include "ui_QViewAttrCertificateDialog.h"
 
 #include <openssl/obj_mac.h>

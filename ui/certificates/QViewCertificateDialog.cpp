@@ -10,11 +10,11 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "token/QPKCSManager.h"
-#include "ui/ModalRunner.h"
-#include "ui/QMessageDialog.h"
-#include "ui/TextDirectionDelegate.h"
-#include "ui/WidgetHelpers.h"
 #include "ui/certificates/BackgroundVerification.h"
+#include "ui/framework/ModalRunner.h"
+#include "ui/framework/QMessageDialog.h"
+#include "ui/framework/TextDirectionDelegate.h"
+#include "ui/framework/WidgetHelpers.h"
 #include "ui_QViewCertificateDialog.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 #include "crypto/QCertificate.h"
 #include "crypto/QSystemCertificate.h"
 #include "foundation/TextHelpers.h"
-#include "ui/WidgetHelpers.h"
-#include "ui/InformationTreeStyle.h"
+#include "ui/framework/InformationTreeStyle.h"
+#include "ui/framework/WidgetHelpers.h"
 #include "ui_QViewCertificateDialog.h"
 
 #include <openssl/obj_mac.h>

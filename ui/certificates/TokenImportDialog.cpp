@@ -7,10 +7,10 @@
 #include "foundation/TraceScope.h"
 #include "token/Features.h"
 #include "token/QPKCSManager.h"
-#include "ui/ModalRunner.h"
-#include "ui/QMessageDialog.h"
-#include "ui/QWaitDialog.h"
-#include "ui/WidgetHelpers.h"
+#include "ui/framework/ModalRunner.h"
+#include "ui/framework/QMessageDialog.h"
+#include "ui/framework/QWaitDialog.h"
+#include "ui/framework/WidgetHelpers.h"
 #include "ui/token/QLoginDialog.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "ui/enrolment/FieldCheckMarks.h"
 
 #include "foundation/Folders.h"
-#include "ui/QKSUBalloonTip.h"
+#include "ui/framework/QKSUBalloonTip.h"
 
 #include <QLabel>
 

@@ -8,7 +8,7 @@
 #include "foundation/TraceScope.h"
 #include "token/QPKCSManager.h"
 #include "token/TokenCall.h"
-#include "ui/QMessageDialog.h"
+#include "ui/framework/QMessageDialog.h"
 #include "ui_QSelectDigitalIDDialog.h"
 
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/QBaseDialog.h"
+#include "ui/framework/QBaseDialog.h"
 
 #include <QList>
 #include <QSharedPointer>

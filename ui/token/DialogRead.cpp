@@ -1,7 +1,7 @@
 #include "ui/token/DialogRead.h"
 
 #include "token/QPKCSManager.h"
-#include "ui/QBaseDialog.h"
+#include "ui/framework/QBaseDialog.h"
 
 #include <utility>
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "token/TokenCall.h"
-#include "ui/QWaitDialog.h"
+#include "ui/framework/QWaitDialog.h"
 
 quint32 OffThreadCall::run(const QString& waitMessage, QWidget* parent, Call call)
 {

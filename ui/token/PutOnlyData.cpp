@@ -2,7 +2,7 @@
 
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
-#include "ui/QKSUBalloonTip.h"
+#include "ui/framework/QKSUBalloonTip.h"
 #include "ui_PutOnlyData.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ui/framework/QBaseDialog.h"
 #include "ui/token/OffThreadCall.h"
-#include "ui/QBaseDialog.h"
 #include "ui/token/PinLengthRule.h"
 
 #include <QPixmap>

@@ -5,7 +5,7 @@
 #include "foundation/TraceScope.h"
 #include "token/Features.h"
 #include "token/QPKCSManager.h"
-#include "ui/QWaitDialog.h"
+#include "ui/framework/QWaitDialog.h"
 #include "ui/token/DialogRead.h"
 #include "ui_QEditLabelDialog.h"
 

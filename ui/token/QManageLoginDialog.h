@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/QBaseDialog.h"
+#include "ui/framework/QBaseDialog.h"
 
 #include <memory>
 #include <p11-kit/pkcs11.h>

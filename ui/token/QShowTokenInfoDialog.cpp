@@ -6,11 +6,11 @@
 #include "foundation/Logger.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
-#include "ui/WidgetHelpers.h"
 #include "token/QPKCSManager.h"
 #include "token/TokenCall.h"
-#include "ui/InformationTreeStyle.h"
-#include "ui/QMessageDialog.h"
+#include "ui/framework/InformationTreeStyle.h"
+#include "ui/framework/QMessageDialog.h"
+#include "ui/framework/WidgetHelpers.h"
 #include "ui_QShowTokenInfoDialog.h"
 
 #include <QAction>

@@ -7,8 +7,8 @@
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
-#include "ui/QMessageDialog.h"
-#include "ui/WidgetHelpers.h"
+#include "ui/framework/QMessageDialog.h"
+#include "ui/framework/WidgetHelpers.h"
 #include "ui_QVersionInfoDialog.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "crypto/SmartCardInfo.h"
 #include "token/CardAtrReader.h"
-#include "ui/QBaseDialog.h"
+#include "ui/framework/QBaseDialog.h"
 #include "ui/token/JavaCardProfile.h"
 
 #include <QByteArray>

@@ -17,13 +17,13 @@
 #include "token/SlotEventStatus.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
-#include "ui/ModalRunner.h"
-#include "ui/QWaitDialog.h"
 #include "ui/certificates/ExpiringCertificates.h"
 #include "ui/certificates/QCheckCertificatesDialog.h"
 #include "ui/certificates/QImportCertificateDialog.h"
 #include "ui/certificates/QImportDigitalIDDialog.h"
 #include "ui/certificates/QViewAttrCertificateDialog.h"
+#include "ui/framework/ModalRunner.h"
+#include "ui/framework/QWaitDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

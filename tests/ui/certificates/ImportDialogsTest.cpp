@@ -1,9 +1,9 @@
 // The import dialogs driving the program's token worker on its own thread over the stand-in with the
 // demo tokens; the files are made with the openssl command line while the test runs, and what ends
 // up on the token is read back with pkcs11-tool.
+#include "tests/ui/token/TokenDialogFixture.h"
 #include "ui/certificates/QImportCertificateDialog.h"
 #include "ui/certificates/QImportDigitalIDDialog.h"
-#include "tests/ui/token/TokenDialogFixture.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -29,7 +29,7 @@
 #include "token/PKCS11Features.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
-#include "ui/QWaitDialog.h"
+#include "ui/framework/QWaitDialog.h"
 
 using KeysteadTest::ModalDriver;
 using KeysteadTest::waitOut;

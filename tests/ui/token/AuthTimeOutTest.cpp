@@ -15,7 +15,7 @@
 #include "tests/support/StandInControl.h"
 #include "tests/ui/token/TokenDialogFixture.h"
 #include "token/SlotEventStatus.h"
-#include "ui/QKSUBalloonTip.h"
+#include "ui/framework/QKSUBalloonTip.h"
 #include "ui/token/QLoginDialog.h"
 #include "vendorabi/VendorP11.h"
 

@@ -16,8 +16,8 @@
 #include "tests/support/StandInControl.h"
 #include "tests/ui/token/TokenDialogFixture.h"
 #include "token/SlotEventStatus.h"
-#include "ui/QKSUBalloonTip.h"
-#include "ui/QWaitDialog.h"
+#include "ui/framework/QKSUBalloonTip.h"
+#include "ui/framework/QWaitDialog.h"
 #include "vendorabi/VendorP11.h"
 
 using namespace KeysteadTest;

@@ -34,7 +34,7 @@
 #include "token/QJavaCardManager.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
-#include "ui/QKSUBalloonTip.h"
+#include "ui/framework/QKSUBalloonTip.h"
 
 using KeysteadTest::ModalDriver;
 using KeysteadTest::Pkcs11Tool;

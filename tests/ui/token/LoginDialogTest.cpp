@@ -15,7 +15,7 @@
 #include "tests/ui/token/TokenDialogFixture.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
-#include "ui/QKSUBalloonTip.h"
+#include "ui/framework/QKSUBalloonTip.h"
 
 using namespace KeysteadTest;
 

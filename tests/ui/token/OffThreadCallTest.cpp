@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "tests/support/ModalDriver.h"
-#include "ui/QWaitDialog.h"
+#include "ui/framework/QWaitDialog.h"
 
 using KeysteadTest::ModalDriver;
 

@@ -28,7 +28,7 @@
 #include "tests/support/WaitUntil.h"
 #include "tests/ui/token/TokenDialogFixture.h"
 #include "token/QPKCSManager.h"
-#include "ui/QKSUBalloonTip.h"
+#include "ui/framework/QKSUBalloonTip.h"
 #include "ui/token/PutOnlyData.h"
 
 using KeysteadTest::ModalDriver;

@@ -20,9 +20,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 #include "token/SlotEventStatus.h"
-#include "ui/QBaseDialog.h"
-#include "ui/QKSUBalloonTip.h"
-#include "ui/QWaitDialog.h"
+#include "ui/framework/QBaseDialog.h"
+#include "ui/framework/QKSUBalloonTip.h"
+#include "ui/framework/QWaitDialog.h"
 #include "vendorabi/VendorP11.h"
 
 namespace KeysteadTest {

@@ -21,7 +21,7 @@
 #include "tests/support/TestInstallation.h"
 #include "token/QJavaCardManager.h"
 #include "token/QPKCSManager.h"
-#include "ui/QKSUBalloonTip.h"
+#include "ui/framework/QKSUBalloonTip.h"
 
 class QLineEdit;
 

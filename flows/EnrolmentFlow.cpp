@@ -1,0 +1,60 @@
+#include "flows/EnrolmentFlow.h"
+
+#include "crypto/CertificateChain.h"
+#include "flows/DigitalIdFileOffer.h"
+#include "ui/framework/QMessageDialog.h"
+
+#include <QWidget>
+
+EnrolmentFlow::EnrolmentFlow(Features* worker, QObject* parent) : QObject(parent), m_worker(worker) {}
+
+QWidget* EnrolmentFlow::window() const
+{
+    return qobject_cast<QWidget*>(parent());
+}
+
+void EnrolmentFlow::finish(const QString& error)
+{
+    if (m_ended) {
+        return;
+    }
+    m_ended = true;
+    // The wait dialog goes first, so the message does not stand beside a spinner that waits for
+    // nothing.
+    emit closeThis();
+    if (!error.isEmpty()) {
+        QMessageDialog::showError(error, window(), nullptr);
+    }
+    release([this] { ended(); });
+}
+
+void EnrolmentFlow::release(std::function<void()> then)
+{
+    then();
+}
+
+CertificateChain EnrolmentFlow::issuedChain() const
+{
+    return CertificateChain();
+}
+
+void EnrolmentFlow::ended()
+{
+    if (!m_fileOffered) {
+        deleteLater();
+        return;
+    }
+    // Once the wait dialog's run has unwound.
+    QMetaObject::invokeMethod(this, &EnrolmentFlow::offerFile, Qt::QueuedConnection);
+}
+
+void EnrolmentFlow::offerFile()
+{
+    // Whatever happens in the offer, the flow has ended and goes afterwards.
+    struct DeleteAtEnd
+    {
+        EnrolmentFlow* flow;
+        ~DeleteAtEnd() { flow->deleteLater(); }
+    } deleteAtEnd{this};
+    DigitalIdFileOffer::offer(m_worker, issuedChain(), window());
+}

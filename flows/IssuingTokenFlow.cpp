@@ -1,0 +1,99 @@
+#include "flows/IssuingTokenFlow.h"
+
+#include "crypto/CertificateChain.h"
+#include "enrolment/EnrolmentRequestBuilder.h"
+#include "enrolment/NetworkManager.h"
+#include "enrolment/SoapProtocol.h"
+#include "foundation/LogMessage.h"
+#include "foundation/Logger.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/TraceScope.h"
+#include "token/Features.h"
+
+namespace {
+
+constexpr int Category = ModeBasic;
+
+} // namespace
+
+IssuingTokenFlow::IssuingTokenFlow(QPKCSManager* manager, Features* worker, QString url, QObject* parent)
+    : TokenFlow(manager, worker, parent), m_url(std::move(url))
+{
+    connect(worker, &Features::connectCorvane, this, &IssuingTokenFlow::connCorvaneCert);
+    connect(worker, &Features::sendModulusToCorvane, this, &IssuingTokenFlow::sendModulus);
+}
+
+IssuingTokenFlow::~IssuingTokenFlow()
+{
+    Features::wipe(m_personalisationPassword);
+}
+
+IssuingTokenFlow::TokenTexts IssuingTokenFlow::textsOf(const CK_TOKEN_INFO& info)
+{
+    return {fromPaddedText(reinterpret_cast<const char*>(info.serialNumber), sizeof info.serialNumber),
+            fromPaddedText(reinterpret_cast<const char*>(info.model), sizeof info.model),
+            fromPaddedText(reinterpret_cast<const char*>(info.manufacturerID), sizeof info.manufacturerID)};
+}
+
+CertificateChain IssuingTokenFlow::issuedChain() const
+{
+    return m_client != nullptr ? m_client->certificateChain() : CertificateChain();
+}
+
+NetworkManager* IssuingTokenFlow::newClient(const QByteArray& body, int kind, const QString& orderId)
+{
+    m_client = new NetworkManager(body, kind, orderId, m_url, this);
+    connect(m_client, &NetworkManager::replyError, this, &IssuingTokenFlow::replyError);
+    return m_client;
+}
+
+void IssuingTokenFlow::sendModulus(QByteArray modulus, QString reqID, QString passphrase)
+{
+    TRACE_SCOPE(Category);
+    LOG_DEBUG << metaObject()->className() << " - Send key modulus to Corvane.";
+    showWait(1);
+    const QByteArray body = EnrolmentRequestBuilder().buildAssociateKeyPair(reqID, passphrase, modulus);
+    Features::wipe(passphrase);
+    NetworkManager* client = newClient(body, AssociateKeyPairKind, reqID);
+    connect(client, &NetworkManager::replyModulusKey, this, &IssuingTokenFlow::receivedResultModulus);
+    client->initialize();
+}
+
+void IssuingTokenFlow::receivedResultModulus(bool result, QString msg)
+{
+    TRACE_SCOPE(Category);
+    if (!result) {
+        finish(msg);
+        return;
+    }
+    keyPairAssociated();
+}
+
+void IssuingTokenFlow::connCorvaneCert(QByteArray p10, QString reqID, CK_TOKEN_INFO tokenInfo)
+{
+    TRACE_SCOPE(Category);
+    LOG_DEBUG << "Will communicate with the Corvane, to obtain the certificate chain.";
+    showWait(1);
+    const TokenTexts token = textsOf(tokenInfo);
+    const QByteArray body = EnrolmentRequestBuilder().buildImportPKCS10(
+        p10.toBase64(), reqID, m_personalisationPassword, token.serial, token.model, token.manufacturer);
+    // The request body carries it from here on.
+    Features::wipe(m_personalisationPassword);
+    NetworkManager* client = newClient(body, ImportPKCS10Kind, reqID);
+    connect(client, &NetworkManager::certificateReceived, this, &IssuingTokenFlow::importCertificates);
+    client->initialize();
+}
+
+void IssuingTokenFlow::importCertificates()
+{
+    TRACE_SCOPE(Category);
+    emit sig_changeMessage(tr("\nImporting User Certificate..."));
+    QMetaObject::invokeMethod(m_worker, "importEndUserCertificateHW", Qt::QueuedConnection,
+                              Q_ARG(CertificateChain, m_client->certificateChain()));
+}
+
+void IssuingTokenFlow::replyError(QString error)
+{
+    TRACE_SCOPE(Category);
+    finish(error);
+}

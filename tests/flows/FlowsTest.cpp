@@ -1,0 +1,829 @@
+// The token enrolment, the enrolment into the user's software store and the attribute-certificate
+// synchronisation from end to end, offscreen:
+// the order log-in against the fake enrolment server, the flow with the visit's worker on its own
+// thread, the token module stand-in over the demo tokens and the main window that shows the
+// messages and wait dialogs. The token's contents are checked with pkcs11-tool, the request with
+// the openssl command line.
+#include "flows/SEHardware.h"
+#include "flows/SESoftware.h"
+#include "flows/SyncronizeAttrCerts.h"
+#include "ui/enrolment/SelectFolderST.h"
+#include "ui/enrolment/SelfEnrollment.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "StoreTestSupport.h"
+#include "crypto/QACertificate.h"
+#include "crypto/QCertificate.h"
+#include "crypto/QDigitalID.h"
+#include "crypto/QOSManager.h"
+#include "enrolment/OrderDataFields.h"
+#include "foundation/Configuration.h"
+#include "platform/certstore/KeyContainer.h"
+#include "tests/flows/FlowTestSupport.h"
+#include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/StandInControl.h"
+#include "tests/support/StartedTokenLayer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestInstallation.h"
+#include "tests/support/WaitUntil.h"
+#include "token/FeaturesThread.h"
+#include "token/QPKCSManager.h"
+#include "token/SelfEnrollFeatures.h"
+#include "ui/MainWindow.h"
+#include "ui/framework/QWaitDialog.h"
+
+using namespace KeysteadTest;
+
+namespace {
+
+// Long enough for key generation and a token initialisation on a loaded machine.
+constexpr int FlowTimeoutMs = 120000;
+
+// The personal data of the default order with one more hidden order field.
+QByteArray withOrderField(const char* name, const QByteArray& value)
+{
+    QByteArray data = FakeEnrolmentServer::defaultPersonalData();
+    data.replace("</noncertificate>", "<item title=\"" + QByteArray(name) + "\" name=\"" + name +
+                                          "\" type=\"text\" encoding=\"UTF8String\" hidden=\"true\">" +
+                                          value.toBase64() + "</item></noncertificate>");
+    return data;
+}
+
+class TokenEnrolmentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_installation.ok());
+        StandInControl::reset();
+        ASSERT_TRUE(m_server.start());
+        m_installation.writeConfiguration(QStringLiteral("[PREFIXES_CV]\n10_CERT=%1\n20_ACERT=%2\n")
+                                              .arg(m_server.url("/enrol"), m_server.url("/attributes")));
+        QString text;
+        ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+        m_tokens = startedTokenLayer();
+        ASSERT_TRUE(m_tokens);
+        m_window = std::make_unique<MainWindow>(*m_tokens);
+        m_window->setStatusLineInterval(3600000);
+        m_window->show();
+        newScript();
+    }
+
+    void TearDown() override
+    {
+        m_script.reset();
+        m_visit.reset();
+        m_window.reset();
+        m_tokens.reset();
+        freeConfiguration();
+        StandInControl::reset();
+    }
+
+    // A script with no answers yet. The old one goes first: it gives the modal loop back to the
+    // handler it found.
+    void newScript()
+    {
+        m_script.reset();
+        m_script = std::make_unique<DialogScript>();
+    }
+
+    QPKCSManager* manager() const { return m_window->pkcsManager(); }
+    Features* worker() const { return m_visit->worker(); }
+
+    // The visit's worker as the self-enrolment page makes it, its messages shown by the window.
+    void startVisit()
+    {
+        m_visit = std::make_unique<FeaturesThread>(std::make_unique<SelfEnrollFeatures>(manager()));
+        relayWorker(worker(), m_window.get());
+    }
+
+    // Ends the visit: its thread is joined and its worker deleted.
+    void endVisit() { m_visit.reset(); }
+
+    // The order log-in; on success the worker holds the order as the page hands it on.
+    SelfEnrollment::OperationMode logIn(const QString& typedId, const QString& password)
+    {
+        SelfEnrollment dialog(worker(), m_window.get());
+        dialog.show();
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        QTest::keyClicks(dialog.findChild<QLineEdit*>("reqId"), typedId);
+        QTest::keyClicks(dialog.findChild<QLineEdit*>("password"), password);
+        dialog.findChild<QPushButton*>("okButton")->click();
+        EXPECT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 30000));
+        if (finished.isEmpty() || finished.first().first().toInt() != 1) {
+            return SelfEnrollment::NoMode;
+        }
+        m_url = dialog.getPrefixValue();
+        StandInControl::clearLog();
+        m_attributeCertificates = dialog.getAttributeCertificates();
+        const PersonalData data = dialog.getRequestData();
+        worker()->setStatus(data.valueOf(OrderDataFields::ProductionStatus).toInt());
+        worker()->setOrderID(data.getOrderId());
+        worker()->setCN(data.valueOf(OrderDataFields::CommonName));
+        worker()->setKeySize(data.valueOf(OrderDataFields::KeySize).toInt());
+        worker()->setIsRenewal(data.valueOf(OrderDataFields::IsRenewal).toInt());
+        worker()->setListDataRequestMessage(data.getFields());
+        worker()->setModulusByCorvane(data.valueOf(OrderDataFields::KeyPairId).toLatin1());
+        return static_cast<SelfEnrollment::OperationMode>(dialog.getOperationMode());
+    }
+
+    // The flow with the window's wait dialog and relays, as the page starts it; runs until it ends.
+    template <typename Flow, typename... Arguments>
+    void runFlow(Arguments... arguments)
+    {
+        QWaitDialog* wait = QWaitDialog::create(QStringLiteral("Connection with Corvane..."), m_window.get(), 1.0);
+        m_window->setCurrentWaitDialog(wait);
+        QPointer<Flow> flow = new Flow(manager(), worker(), wait, arguments..., m_window.get());
+        relayFlow(flow.data(), m_window.get());
+        QSignalSpy tokensShown(flow.data(), &Flow::showTokensWidget);
+        flow->updateTokens();
+        ASSERT_TRUE(waitUntil([&] { return flow.isNull(); }, FlowTimeoutMs)) << m_script->seen.join(' ').toStdString();
+        m_tokensShown = !tokensShown.isEmpty();
+        // Whatever the worker still had queued for the window.
+        QTest::qWait(50);
+    }
+
+    void runTokenFlow() { runFlow<SEHardware>(m_url); }
+
+    // The user's choice in the token selection.
+    void chooseToken(CK_SLOT_ID slot)
+    {
+        m_script->on("QSelectTokenDialog", [slot](QDialog& dialog) {
+            auto* tokens = dialog.findChild<QComboBox*>("tokensComboBox");
+            tokens->setCurrentIndex(tokens->findData(QVariant::fromValue<qulonglong>(slot)));
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
+    }
+    // The answers of the dialogs the flow runs.
+    // The demo token, its PIN and a certificate password: what an enrolment on it is answered.
+    void answerForTheDemoToken()
+    {
+        chooseToken(0);
+        enterPin(UserPin);
+        enterCertificatePassword(PersonalisationPassword);
+    }
+    void enterPin(const QString& pin)
+    {
+        m_script->on("QLoginDialog", [pin](QDialog& dialog) {
+            QTest::keyClicks(dialog.findChild<QLineEdit*>("PINEdit"), pin);
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
+    }
+    void enterCertificatePassword(const QString& password)
+    {
+        m_script->on("CertificatePassword", [password](QDialog& dialog) {
+            QTest::keyClicks(dialog.findChild<QLineEdit*>("lineEdit"), password);
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
+    }
+    // The wizard on its PUK and PIN page, once the worker has sent the token's values.
+    void initialiseWith(const QString& puk, const QString& pin)
+    {
+        m_script->on("QInitTokenDialog", [puk, pin](QDialog& dialog) {
+            dialog.show();
+            auto* label = dialog.findChild<QLineEdit*>("labelEdit");
+            EXPECT_TRUE(waitUntil([&] { return !label->text().isEmpty(); }));
+            for (const char* name : {"PUKEdit", "confirmPUKEdit"}) {
+                QTest::keyClicks(dialog.findChild<QLineEdit*>(name), puk);
+            }
+            for (const char* name : {"newPINEdit", "confirmNewPINEdit"}) {
+                QTest::keyClicks(dialog.findChild<QLineEdit*>(name), pin);
+            }
+            QSignalSpy finished(&dialog, &QDialog::finished);
+            dialog.findChild<QPushButton*>("okButton")->click();
+            EXPECT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, FlowTimeoutMs));
+            return finished.isEmpty() ? 0 : finished.first().first().toInt();
+        });
+    }
+
+    QStringList actions() const { return actionsOf(m_server); }
+    const FakeEnrolmentServer::Request& request(const QString& action) const { return requestOf(m_server, action); }
+
+    QString statusLine() const { return m_window->findChild<QLabel*>("mainStatusLabel")->text(); }
+
+    // The token still works: a session opens, the user logs in and its objects can be listed.
+    void expectUsable(CK_SLOT_ID slot, const QString& pin)
+    {
+        CK_SESSION_HANDLE session = 0;
+        ASSERT_EQ(manager()->openSession(slot, &session), 0u);
+        const quint32 login = manager()->login(session, CKU_USER, pin);
+        EXPECT_TRUE(login == CKR_OK || login == CKR_USER_ALREADY_LOGGED_IN) << login;
+        QVector<CK_OBJECT_HANDLE> objects;
+        EXPECT_EQ(manager()->findObjectsByClass(session, CKO_PRIVATE_KEY, false, &objects), 0u);
+        manager()->logout(session);
+        manager()->closeSession(session);
+    }
+
+    // Sessions opened and not closed since the call log was cleared.
+    static int openedSessions()
+    {
+        return StandInControl::callCount("C_OpenSession") - StandInControl::callCount("C_CloseSession");
+    }
+
+    // pkcs11-tool over the stand-in (the window and the token layer, and with it the module, gone
+    // first).
+    QString pkcs11Tool(const QStringList& arguments)
+    {
+        m_script.reset();
+        m_visit.reset();
+        m_window.reset();
+        m_tokens.reset();
+        return pkcs11ToolOutput(arguments);
+    }
+
+    QString openssl(const QStringList& arguments, const QByteArray& input)
+    {
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(QStringLiteral("openssl"), arguments);
+        tool.write(input);
+        tool.closeWriteChannel();
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 0) << arguments.join(' ').toStdString();
+        return QString::fromUtf8(tool.readAll());
+    }
+
+    TestInstallation m_installation;
+    FakeEnrolmentServer m_server;
+    std::unique_ptr<TokenLayer> m_tokens;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<FeaturesThread> m_visit;
+    std::unique_ptr<DialogScript> m_script;
+    QString m_url;
+    CertificateChain m_attributeCertificates;
+    bool m_tokensShown = false;
+};
+
+// The objects pkcs11-tool lists, as (kind, label, ID) with the kind "Certificate", "Private Key" or
+// "Public Key", and the certificates' subjects.
+struct TokenObject
+{
+    QString kind;
+    QString label;
+    QString id;
+    QString subject;
+};
+
+QList<TokenObject> parseObjects(const QString& listing)
+{
+    QList<TokenObject> objects;
+    for (const QString& line : listing.split('\n')) {
+        if (!line.startsWith(' ') && line.contains(" Object")) {
+            objects.append({line.section(" Object", 0, 0), {}, {}, {}});
+        } else if (!objects.isEmpty() && line.trimmed().startsWith("label:")) {
+            objects.last().label = line.section(':', 1).trimmed();
+        } else if (!objects.isEmpty() && line.trimmed().startsWith("ID:")) {
+            objects.last().id = line.section(':', 1).trimmed();
+        } else if (!objects.isEmpty() && line.trimmed().startsWith("subject:")) {
+            objects.last().subject = line.section(':', 1).trimmed();
+        }
+    }
+    return objects;
+}
+
+} // namespace
+
+TEST_F(TokenEnrolmentTest, EnrolsOnAnInitialisedTokenWithANewKeyPair)
+{
+    startVisit();
+    ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
+    // Two tokens are present (the blank one too): the user chooses the demo token.
+    answerForTheDemoToken();
+    runTokenFlow();
+
+    EXPECT_TRUE(m_script->boxes.isEmpty()) << m_script->boxes.join('|').toStdString();
+    // The log-in's PIN is checked behind a wait of its own.
+    EXPECT_EQ(m_script->seen,
+              (QStringList{"QSelectTokenDialog", "QLoginDialog", "QWaitDialog", "CertificatePassword"}));
+    EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ValidateToken", "AssociateKeyPair", "ImportPKCS10"}));
+    EXPECT_EQ(statusLine(), "Your certificate chain was imported sucessfully");
+    EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+
+    // What the server received: the order's password with the token and the key, the certificate
+    // password with the request, and the token's texts.
+    CK_TOKEN_INFO info{};
+    ASSERT_EQ(manager()->getTokenInfo(0, &info), 0u);
+    const QString serial = QString::fromLatin1(reinterpret_cast<const char*>(info.serialNumber), 16).trimmed();
+    EXPECT_EQ(request("ValidateToken").decodedField("passphrase"), OrderPassword);
+    EXPECT_EQ(request("ValidateToken").decodedField("tokenSerial"), serial);
+    EXPECT_EQ(request("AssociateKeyPair").decodedField("passphrase"), OrderPassword);
+    EXPECT_EQ(request("ImportPKCS10").decodedField("persoPassphrase"), PersonalisationPassword);
+    EXPECT_EQ(request("ImportPKCS10").decodedField("tokenSerial"), serial);
+    const QByteArray p10 = QByteArray::fromBase64(request("ImportPKCS10").field("pkcs10").toLatin1());
+    const QString requestText = openssl({"req", "-inform", "DER", "-verify", "-noout", "-text"}, p10);
+    EXPECT_TRUE(requestText.contains("verify OK")) << requestText.toStdString();
+    EXPECT_TRUE(requestText.contains("Subject: CN = Maria Exemplo, O = Keystead Tests, C = PT, OU = Enrolment"))
+        << requestText.toStdString();
+    EXPECT_TRUE(requestText.contains("email:maria@example.org")) << requestText.toStdString();
+    const QString requestModulus = openssl({"req", "-inform", "DER", "-noout", "-modulus"}, p10).trimmed();
+    EXPECT_EQ(QByteArray::fromBase64(request("AssociateKeyPair").field("keypairid").toLatin1()).toHex().toUpper(),
+              requestModulus.section('=', 1).toLatin1());
+
+    // The flow's sessions and the worker's are closed again.
+    endVisit();
+    EXPECT_EQ(openedSessions(), 0);
+
+    const QList<TokenObject> objects = parseObjects(
+        pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"}));
+    QString id;
+    int withId = 0;
+    bool caStored = false;
+    for (const TokenObject& object : objects) {
+        if (object.kind.startsWith("Certificate") && object.label == "Maria Exemplo") {
+            id = object.id;
+        }
+        caStored = caStored || object.subject.contains("keystead test CA");
+    }
+    ASSERT_FALSE(id.isEmpty());
+    for (const TokenObject& object : objects) {
+        withId += object.id == id ? 1 : 0;
+    }
+    EXPECT_EQ(withId, 3) << "the certificate and both keys";
+    EXPECT_TRUE(caStored);
+}
+
+TEST_F(TokenEnrolmentTest, EnrolsOnABlankTokenInitialisedOnTheWay)
+{
+    startVisit();
+    ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
+    chooseToken(1);
+    initialiseWith("24681357", "135790");
+    enterPin("135790");
+    enterCertificatePassword(PersonalisationPassword);
+    runTokenFlow();
+
+    EXPECT_EQ(m_script->boxes, QStringList{});
+    EXPECT_EQ(m_script->seen,
+              (QStringList{"QSelectTokenDialog", "QInitTokenDialog", "QLoginDialog", "QWaitDialog",
+                           "CertificatePassword"}));
+    EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ValidateToken", "AssociateKeyPair", "ImportPKCS10"}));
+    EXPECT_EQ(statusLine(), "Your certificate chain was imported sucessfully");
+    const QString listing = pkcs11Tool({"--slot", "1", "--login", "--pin", "135790", "--list-objects"});
+    int certificates = 0;
+    for (const TokenObject& object : parseObjects(listing)) {
+        certificates += object.kind.startsWith("Certificate") ? 1 : 0;
+    }
+    EXPECT_EQ(certificates, 2) << listing.toStdString();
+}
+
+TEST_F(TokenEnrolmentTest, EnrolsWithTheKeyPairTheServerHasForTheOrder)
+{
+    // The order names the demo token's key pair by its modulus: no new key, no association. The
+    // user is logged in on the token already (as the window's own session keeps it): no log-in.
+    QByteArray modulus;
+    CK_SESSION_HANDLE session = 0;
+    ASSERT_EQ(manager()->openSession(0, &session), 0u);
+    ASSERT_EQ(manager()->login(session, CKU_USER, UserPin), 0u);
+    {
+        QVector<CK_OBJECT_HANDLE> keys;
+        ASSERT_EQ(manager()->findObjectsByClass(session, CKO_PUBLIC_KEY, true, &keys), 0u);
+        ASSERT_EQ(keys.size(), 1);
+        QVariant value;
+        ASSERT_EQ(manager()->getAttributeValue(session, keys.first(), CKA_MODULUS, &value), 0u);
+        modulus = value.toByteArray();
+    }
+    m_server.order().personalData = withOrderField("ncaKeyPairId", modulus.toBase64());
+    startVisit();
+    ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
+    answerForTheDemoToken();
+    runTokenFlow();
+    manager()->logout(session);
+    manager()->closeSession(session);
+
+    EXPECT_TRUE(m_script->boxes.isEmpty()) << m_script->boxes.join('|').toStdString();
+    EXPECT_EQ(m_script->seen, (QStringList{"QSelectTokenDialog", "CertificatePassword"}));
+    EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ValidateToken", "ImportPKCS10"}));
+    const QByteArray p10 = QByteArray::fromBase64(request("ImportPKCS10").field("pkcs10").toLatin1());
+    EXPECT_EQ(openssl({"req", "-inform", "DER", "-noout", "-modulus"}, p10).trimmed().section('=', 1).toLatin1(),
+              modulus.toHex().toUpper());
+    EXPECT_EQ(statusLine(), "Your certificate chain was imported sucessfully");
+}
+
+// Every failure ends the flow with its message (or none where the user cancelled), closes the
+// window's wait dialog, and leaves the token as usable as before.
+TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
+{
+    const QString personalisation = "Error in personalization. Please, contact your RA to more informations.";
+    struct Row
+    {
+        const char* name;
+        std::function<void()> prepare;
+        QStringList boxes;
+        bool tokensShown;
+        // False where the module refused to open a session or the token went away: the call log
+        // then counts an open that gave nothing to close.
+        bool sessionsBalance = true;
+    };
+    const auto serverFails = [this](const char* action, const QString& scenario) {
+        return [this, action, scenario] {
+            m_server.useScenario(QString::fromLatin1(action), scenario);
+            answerForTheDemoToken();
+        };
+    };
+    const auto cancelled = [this](const char* dialog) {
+        return [this, dialog] {
+            answerForTheDemoToken();
+            m_script->on(QString::fromLatin1(dialog), [](QDialog& answered) {
+                answered.reject();
+                return 0;
+            });
+        };
+    };
+    const Row rows[] = {
+        {"the server refuses the token", serverFails("ValidateToken", FakeEnrolmentServer::ServerErrorCode),
+         {personalisation + "\nError code ERR00999."}, false},
+        {"the server refuses the key", serverFails("AssociateKeyPair", FakeEnrolmentServer::ServerErrorCode),
+         {personalisation + "\nError code ERR00999: Refused ERR00999"}, false},
+        {"the server does not issue", serverFails("ImportPKCS10", FakeEnrolmentServer::ServerErrorCode),
+         {personalisation + "\nError code ERR00999."}, false},
+        {"the server stops", serverFails("ImportPKCS10", FakeEnrolmentServer::Fault500),
+         {"The server is not communicating. Maintenance"}, false},
+        {"the token choice is cancelled", cancelled("QSelectTokenDialog"), {}, false},
+        // The blank token's wizard is left unanswered; a blank token opens no session.
+        {"the initialisation is cancelled", [this] { chooseToken(1); }, {}, true, false},
+        {"the log-in is cancelled", cancelled("QLoginDialog"), {}, true},
+        {"the certificate password is cancelled", cancelled("CertificatePassword"), {}, false},
+        {"no session opens on the token",
+         [this] {
+             chooseToken(0);
+             // Every session from here on: the one for the worker, then the one of the log-in.
+             StandInControl::inject("C_OpenSession", CKR_DEVICE_ERROR, 1000);
+         },
+         {"Unable to contact token."}, false, false},
+        {"the token is taken out before the request is signed",
+         [this] {
+             chooseToken(0);
+             enterPin(UserPin);
+             m_script->on("CertificatePassword", [](QDialog& dialog) {
+                 StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_remove_token")(0);
+                 QTest::keyClicks(dialog.findChild<QLineEdit*>("lineEdit"), PersonalisationPassword);
+                 dialog.findChild<QPushButton*>("okButton")->click();
+                 return dialog.result();
+             });
+         },
+         {QStringLiteral("Cannot read contents of the 'modulus' object (0x%1). Please contact your RA.")
+              .arg(QString::number(CKR_SESSION_HANDLE_INVALID, 16))},
+         false, false},
+        {"the module does not recognise the token",
+         [this] {
+             StandInControl::setUnrecognised(0, true);
+             chooseToken(0);
+         },
+         {"Token isn't recognized."}, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_server.useScenario(FakeEnrolmentServer::Good);
+        newScript();
+        waitForQuietModule();
+        startVisit();
+        ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
+        row.prepare();
+        runTokenFlow();
+        EXPECT_EQ(m_script->boxes, row.boxes);
+        EXPECT_EQ(m_tokensShown, row.tokensShown);
+        EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+        endVisit();
+        if (row.sessionsBalance) {
+            EXPECT_EQ(openedSessions(), 0);
+        }
+        StandInControl::reset();
+        StandInControl::setUnrecognised(0, false);
+        // A token taken out is put back as it was before it is used again.
+        StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(0, "Demo Token");
+        expectUsable(0, UserPin);
+    }
+}
+
+TEST_F(TokenEnrolmentTest, AttributeCertificatesOfAnOrderAreSynchronisedOnce)
+{
+    QList<QByteArray> received;
+    for (const char* name : {"ac-full.der", "ac-base.der", "ac-bare.der"}) {
+        received.append(TempDir::readFile(QStringLiteral(KEYSTEAD_AC_FIXTURES "/") + name));
+    }
+    m_server.order().requestId = QStringLiteral("20-1234-5678");
+    m_server.order().attributeCertificates = received;
+    // One of them is on the token already.
+    {
+        CK_SESSION_HANDLE session = 0;
+        ASSERT_EQ(manager()->openSession(0, &session), 0u);
+        ASSERT_EQ(manager()->login(session, CKU_USER, UserPin), 0u);
+        QACertificate known;
+        ASSERT_EQ(known.open(received[1], 16), 0u);
+        ASSERT_EQ(manager()->importAttrCertificate(session, &known, QString(), false, nullptr), 0u);
+        manager()->logout(session);
+        manager()->closeSession(session);
+    }
+
+    // The only token present is taken without asking.
+    StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_remove_token")(1);
+    startVisit();
+    ASSERT_EQ(logIn("2012345678", OrderPassword), SelfEnrollment::SynchroniseAttributeCertificates);
+    enterPin(UserPin);
+    runFlow<SyncronizeAttrCerts>(m_attributeCertificates);
+    EXPECT_EQ(m_script->seen, (QStringList{"QLoginDialog", "QWaitDialog"}));
+    EXPECT_EQ(m_script->boxes, QStringList{"Synchronized 2 new certificates successfully"});
+    EXPECT_EQ(actions(), QStringList{"ObterCertsAttr"});
+
+    // No token to choose: nothing happens, nothing is asked again.
+    StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_remove_token")(0);
+    newScript();
+    runFlow<SyncronizeAttrCerts>(m_attributeCertificates);
+    // The chooser ends itself at once, with nothing to choose.
+    EXPECT_EQ(m_script->seen, QStringList{"QSelectTokenDialog"});
+    EXPECT_TRUE(m_script->boxes.isEmpty());
+    EXPECT_EQ(actions(), QStringList{"ObterCertsAttr"});
+
+    endVisit();
+    StandInControl::reset();
+    StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(0, "Demo Token");
+    const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"});
+    EXPECT_EQ(listing.count("X.509 attribute cert"), 3) << listing.toStdString();
+}
+
+// On a real card every module call is card input and output: from the choice of the token through
+// the token's reads, the log-in and the close of the flow's sessions, no call of the token flows
+// runs on the GUI thread (the worker and the dialogs have threads of their own).
+TEST_F(TokenEnrolmentTest, NoModuleCallOfTheTokenFlowsRunsOnTheGuiThread)
+{
+    m_server.order().attributeCertificates = {
+        TempDir::readFile(QStringLiteral(KEYSTEAD_AC_FIXTURES "/ac-full.der"))};
+    struct Row
+    {
+        const char* name;
+        const char* typedId;
+        SelfEnrollment::OperationMode mode;
+        std::function<void()> run;
+    };
+    // The log-in is cancelled first, while the token is not logged in yet.
+    const Row rows[] = {
+        {"log-in cancelled", "1012345678", SelfEnrollment::Personalise,
+         [this] {
+             chooseToken(0);
+             runTokenFlow();
+             EXPECT_TRUE(m_tokensShown);
+         }},
+        {"enrolment on the demo token", "1012345678", SelfEnrollment::Personalise,
+         [this] {
+             answerForTheDemoToken();
+             runTokenFlow();
+             EXPECT_EQ(actions().last(), QStringLiteral("ImportPKCS10"));
+         }},
+        {"attribute certificates", "2012345678", SelfEnrollment::SynchroniseAttributeCertificates,
+         [this] {
+             chooseToken(0);
+             enterPin(UserPin);
+             runFlow<SyncronizeAttrCerts>(m_attributeCertificates);
+             EXPECT_EQ(m_script->boxes, QStringList{"Synchronized 1 new certificate successfully"});
+         }},
+    };
+    const long guiThread = StandInControl::currentThread();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_server.order().requestId = QString::fromLatin1(row.typedId).insert(6, '-').insert(2, '-');
+        newScript();
+        startVisit();
+        ASSERT_EQ(logIn(QString::fromLatin1(row.typedId), OrderPassword), row.mode);
+        // The flow's calls, from here on.
+        StandInControl::logThreads(true);
+        row.run();
+        const std::string log = StandInControl::callLog();
+        StandInControl::logThreads(false);
+        EXPECT_NE(log.find("C_OpenSession"), std::string::npos) << "the flow made no module call";
+        EXPECT_EQ(StandInControl::callsOnThread(log, guiThread), std::vector<std::string>()) << log;
+        endVisit();
+        EXPECT_EQ(openedSessions(), 0);
+    }
+}
+
+namespace {
+
+const QString SaveQuestion = QStringLiteral("Would you like to save your certificate on a P12 File?");
+const QString FilePassword = QStringLiteral("file pw 1");
+
+// The enrolment with a key in the user's software store, over a store of the test's own.
+class SoftwareEnrolmentTest : public TokenEnrolmentTest
+{
+protected:
+    void SetUp() override
+    {
+        TokenEnrolmentTest::SetUp();
+        QByteArray data = FakeEnrolmentServer::defaultPersonalData();
+        data.replace(QByteArray("HW_KEYSTORE").toBase64(), QByteArray("SW_KEYSTORE").toBase64());
+        m_server.order().personalData = data;
+        m_server.order().personalisationPassword = PersonalisationPassword;
+        ASSERT_TRUE(QDir().mkpath(m_folder));
+        // Nested modal runs (the wait dialog under the password and question boxes) run for real.
+        m_script->on("QWaitDialog", [](QDialog& wait) { return wait.exec(); });
+        enterCertificatePassword(PersonalisationPassword);
+    }
+
+    // Answers the question whether to save the digital ID.
+    void answerSave(bool yes, std::function<void()> before = {})
+    {
+        m_script->onBox(SaveQuestion, [yes, before](QDialog& box) {
+            if (before) {
+                before();
+            }
+            box.findChild<QPushButton*>(yes ? "okButton" : "cancelButton")->click();
+            return box.result();
+        });
+    }
+
+    // Chooses the folder (`writable` says whether the dialog may write there) and types the password;
+    // a chooser that opens again is cancelled.
+    void chooseFolder(const QString& folder, bool writable = true)
+    {
+        auto chosen = std::make_shared<bool>(false);
+        m_script->on("QFileDialog", [folder, chosen](QDialog& chooser) {
+            if (*chosen) {
+                chooser.reject();
+                return chooser.result();
+            }
+            *chosen = true;
+            return ModalDriver::chooseFile(folder, folder)(chooser);
+        });
+        m_script->on("SelectFolderST", [writable](QDialog& dialog) {
+            auto& destination = static_cast<SelectFolderST&>(dialog);
+            destination.setFolderCheck([writable](const QString&) { return writable; });
+            dialog.show();
+            dialog.findChild<QPushButton*>("fileButton")->click();
+            QTest::keyClicks(dialog.findChild<QLineEdit*>("newPassword"), FilePassword);
+            QTest::keyClicks(dialog.findChild<QLineEdit*>("confirmPassword"), FilePassword);
+            auto* ok = dialog.findChild<QPushButton*>("okButton");
+            if (!ok->isEnabled()) {
+                dialog.findChild<QPushButton*>("cancelButton")->click();
+                return dialog.result();
+            }
+            ok->click();
+            return dialog.result();
+        });
+    }
+
+    // The flow as the page starts it, with the window's wait dialog; runs until it has ended.
+    void runSoftwareFlow(int status = 2)
+    {
+        startVisit();
+        ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
+        QWaitDialog* wait = QWaitDialog::create(QString(), m_window.get(), 1.0);
+        m_window->setCurrentWaitDialog(wait);
+        QPointer<SESoftware> flow = new SESoftware(status, worker(), wait, m_url, m_window.get());
+        QObject::connect(flow, &SESoftware::messageError, m_window.get(), &MainWindow::replyError);
+        QObject::connect(flow, &SESoftware::closeThis, m_window.get(), &MainWindow::closeWaitDialog);
+        flow->verifyStatus();
+        ASSERT_TRUE(waitUntil([&] { return flow.isNull(); }, FlowTimeoutMs)) << m_script->seen.join(' ').toStdString();
+        // Whatever the worker still had queued for the window.
+        QTest::qWait(50);
+        endVisit();
+    }
+
+    QStringList storeFiles(const char* store) const
+    {
+        return QDir(QString::fromStdString(m_stores.storeFolder(false, store))).entryList({"*.cer"}, QDir::Files);
+    }
+    QStringList folderFiles() const { return QDir(m_folder).entryList(QDir::Files | QDir::Hidden); }
+
+    QString opensslFile(const QStringList& arguments) { return openssl(arguments, QByteArray()); }
+
+    storetest::StoreRoot m_stores;
+    TempDir m_files;
+    QString m_folder = m_files.filePath("certificates");
+};
+
+TEST_F(SoftwareEnrolmentTest, EnrolsIntoTheUsersStoreAndSavesTheDigitalIdAsAFile)
+{
+    answerSave(true);
+    chooseFolder(m_folder);
+    runSoftwareFlow();
+
+    EXPECT_EQ(m_script->seen, (QStringList{"QWaitDialog", "CertificatePassword", "SelectFolderST", "QFileDialog",
+                                           "QWaitDialog"}));
+    EXPECT_EQ(m_script->boxes,
+              (QStringList{SaveQuestion, "Digital ID 'Maria_Exemplo.p12' was exported successfully."}));
+    EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ImportPKCS10"}));
+    // A software key has no token to describe.
+    const FakeEnrolmentServer::Request& sent = request("ImportPKCS10");
+    EXPECT_EQ(sent.decodedField("persoPassphrase"), PersonalisationPassword);
+    for (const char* element : {"tokenSerial", "tokenModel", "tokenManufacturer"}) {
+        EXPECT_TRUE(sent.body.contains(QByteArray("<") + element)) << element;
+        EXPECT_EQ(sent.decodedField(element), "") << element;
+    }
+    EXPECT_EQ(statusLine(), "The process finished successfully. Your certificate is in your personal store.");
+
+    // The file opens with its password; its key is the certificate's.
+    const QString file = m_folder + "/Maria_Exemplo.p12";
+    ASSERT_EQ(folderFiles(), QStringList{"Maria_Exemplo.p12"});
+    EXPECT_EQ(QFile::permissions(file),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    const QString pass = "pass:" + FilePassword;
+    const QString info = opensslFile({"pkcs12", "-info", "-in", file, "-passin", pass, "-nodes"});
+    EXPECT_TRUE(info.contains("BEGIN PRIVATE KEY")) << info.toStdString();
+    const QString certificatePem = opensslFile({"pkcs12", "-in", file, "-passin", pass, "-clcerts", "-nokeys"});
+    const QString keyPem = opensslFile({"pkcs12", "-in", file, "-passin", pass, "-nocerts", "-nodes"});
+    const QString certificateKey = openssl({"x509", "-noout", "-pubkey"}, certificatePem.toLatin1());
+    EXPECT_TRUE(certificateKey.contains("BEGIN PUBLIC KEY"));
+    EXPECT_EQ(openssl({"pkey", "-pubout"}, keyPem.toLatin1()), certificateKey);
+
+    // The store's lookup finds the certificate with its key.
+    QCertificate certificate;
+    ASSERT_EQ(certificate.open(QSslCertificate::fromData(certificatePem.toLatin1()).value(0).toDer(), 16), 0u);
+    EXPECT_EQ(certificate.subjectCommonName(), "Maria Exemplo");
+    QDigitalID digitalId;
+    ASSERT_EQ(QOSManager::findSystemDigitalID(certificate.digest(1), &digitalId), 0u);
+    EXPECT_EQ(digitalId.certificate().modulus(), certificate.modulus());
+    EXPECT_EQ(storeFiles("MY").size(), 1);
+    EXPECT_EQ(storeFiles("ROOT").size(), 1);
+}
+
+TEST_F(SoftwareEnrolmentTest, EachFailureEndsWithItsMessageAndLeavesNoFileOrCertificate)
+{
+    const QString invalidState =
+        "Your request is in an invalid state. If you have any questions please, contact your RA.";
+    struct Row
+    {
+        const char* name;
+        std::function<void()> arrange;
+        int status;
+        QStringList boxes;
+        // Whether the certificate reached the user's store.
+        bool stored;
+    };
+    const QString locked = m_folder;
+    const Row rows[] = {
+        {"an order that is not ready", [] {}, 3, {invalidState}, false},
+        {"the certificate password cancelled",
+         [this] { m_script->on("CertificatePassword", [](QDialog& dialog) {
+                      dialog.reject();
+                      return 0;
+                  }); },
+         2, {}, false},
+        {"the server refuses the request",
+         [this] { m_server.useScenario("ImportPKCS10", FakeEnrolmentServer::ServerErrorCode); }, 2, {"*"}, false},
+        {"the server fails", [this] { m_server.useScenario("ImportPKCS10", FakeEnrolmentServer::Fault500); }, 2,
+         {"*"}, false},
+        {"saving declined", [this] { answerSave(false); }, 2, {SaveQuestion}, true},
+        {"the folder choice cancelled",
+         [this] {
+             answerSave(true);
+             m_script->on("SelectFolderST", [](QDialog& dialog) {
+                 dialog.reject();
+                 return 0;
+             });
+         },
+         2, {SaveQuestion}, true},
+        {"a folder that cannot be written",
+         [this, locked] {
+             answerSave(true);
+             chooseFolder(locked, false);
+         },
+         2, {SaveQuestion, "You don't have permissions to write in path\n'" + locked + "'"}, true},
+        {"the digital ID gone from the store before it is saved",
+         [this] {
+             answerSave(true, [] {
+                 const std::u16string container = storetest::wide("10-1234-5678");
+                 QDir(QString::fromStdString(wincrypt_compat::keyContainerFolder(container.c_str(), nullptr,
+                                                                                 wincrypt_compat::PROV_RSA_AES)))
+                     .removeRecursively();
+             });
+             chooseFolder(m_folder);
+         },
+         2, {SaveQuestion, "Your digital ID cannot be saved as a P12 file (0x80001009)."}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        newScript();
+        m_script->on("QWaitDialog", [](QDialog& wait) { return wait.exec(); });
+        enterCertificatePassword(PersonalisationPassword);
+        m_server.useScenario("ImportPKCS10", FakeEnrolmentServer::Good);
+        storetest::StoreRoot stores;
+        row.arrange();
+        runSoftwareFlow(row.status);
+        if (row.boxes == QStringList{"*"}) {
+            EXPECT_EQ(m_script->boxes.size(), 1) << m_script->boxes.join('|').toStdString();
+        } else {
+            EXPECT_EQ(m_script->boxes, row.boxes);
+        }
+        EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+        EXPECT_EQ(QDir(QString::fromStdString(stores.storeFolder(false, "MY"))).entryList({"*.cer"}).size(),
+                  row.stored ? 1 : 0);
+        EXPECT_TRUE(folderFiles().isEmpty()) << folderFiles().join(' ').toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,437 @@
+#include "ui/enrolment/ConfigureProxyDialog.h"
+
+#include "enrolment/ProxySettings.h"
+#include "foundation/Configuration.h"
+#include "foundation/Folders.h"
+#include "foundation/UserSettings.h"
+#include "platform/dataprotection/DataProtection.h"
+#include "tests/support/FakeConnectProxy.h"
+#include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestInstallation.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/ui/token/TokenDialogFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using KeysteadTest::FakeConnectProxy;
+using KeysteadTest::FakeEnrolmentServer;
+using KeysteadTest::ModalDriver;
+using KeysteadTest::TempDir;
+using KeysteadTest::TestInstallation;
+
+namespace {
+
+const QString ProxyUser = QStringLiteral("proxy-user");
+const QString ProxyPassword = QString::fromUtf8("pr\xc3\xb6xy-s3cret");
+
+struct Box
+{
+    QString title;
+    QString text;
+};
+
+// The proxy dialog over a window, in an installation whose configuration names the fake enrolment
+// server (trusted through the test CA) as the server of two-part request IDs.
+class ConfigureProxyDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_installation.ok());
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(proxy.start());
+        configure(QStringLiteral("[PREFIXES_CV]\n10_CERT=\"%1\"\n").arg(server.url()));
+        m_parent.resize(800, 600);
+    }
+
+    void TearDown() override { freeConfiguration(); }
+
+    void configure(const QString& lines)
+    {
+        m_installation.writeConfiguration(lines);
+        QString text;
+        ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+    }
+
+    static QLineEdit* edit(QDialog& dialog, const char* name) { return dialog.findChild<QLineEdit*>(name); }
+    static QComboBox* protocol(QDialog& dialog) { return dialog.findChild<QComboBox*>("typeEdit"); }
+    static QCheckBox* box(QDialog& dialog) { return dialog.findChild<QCheckBox*>("customLabelCheckBox"); }
+    static QPushButton* button(QDialog& dialog, const char* name) { return dialog.findChild<QPushButton*>(name); }
+    static QLabel* label(QDialog& dialog, const char* name) { return dialog.findChild<QLabel*>(name); }
+
+    // Empties the field and types the text key by key, as the user would (characters beyond ASCII
+    // as an input method sends them).
+    static void type(QDialog& dialog, const char* field, const QString& text)
+    {
+        edit(dialog, field)->clear();
+        for (const QChar character : text) {
+            QTest::sendKeyEvent(QTest::Click, edit(dialog, field), Qt::Key_unknown, QString(character), Qt::NoModifier);
+        }
+    }
+
+    // Fills in the dialog as a user would: the protocol entry, host and port, and the credentials
+    // when there are any.
+    static void fillIn(QDialog& dialog, int entry, const QString& host, const QString& port, const QString& user = {},
+                       const QString& password = {})
+    {
+        protocol(dialog)->setCurrentIndex(entry);
+        type(dialog, "hostNameEdit", host);
+        type(dialog, "portEdit", port);
+        const bool withCredentials = !user.isEmpty() || !password.isEmpty();
+        if (box(dialog)->isChecked() != withCredentials) {
+            box(dialog)->click();
+        }
+        if (!withCredentials) {
+            return;
+        }
+        type(dialog, "usernameEdit", user);
+        type(dialog, "passwordEdit", password);
+    }
+
+    // Answers the next box by reading it and closing it.
+    void readBox(ModalDriver& driver)
+    {
+        driver.answerWith([this](QDialog& shown) {
+            m_boxes.append({shown.findChild<QLabel*>("titleLabel")->text(),
+                            shown.findChild<QWidget*>("message")->property("plainText").toString()});
+            shown.reject();
+            return 0;
+        });
+    }
+
+    // Runs the connection test with the dialog's values: the wait dialog is left at once (the test
+    // still awaits the outcome), then the one box of the outcome is read.
+    Box runTest(QDialog& dialog)
+    {
+        ModalDriver driver;
+        driver.answerWith([](QDialog& wait) {
+            wait.reject();
+            return 0;
+        });
+        readBox(driver);
+        m_boxes.clear();
+        button(dialog, "connectionTestButton")->click();
+        EXPECT_EQ(driver.pendingAnswers(), 0);
+        EXPECT_EQ(driver.captured().size(), 2);
+        return m_boxes.value(0);
+    }
+
+    static QString storedPassword() { return getUserSetting(QStringLiteral("Preferences/Password")); }
+
+    TestInstallation m_installation;
+    FakeEnrolmentServer server;
+    FakeConnectProxy proxy;
+    QWidget m_parent;
+    QList<Box> m_boxes;
+};
+
+} // namespace
+
+TEST_F(ConfigureProxyDialogTest, NothingSavedOpensOnNoProxyWithEditableEmptyFields)
+{
+    ConfigureProxyDialog dialog(&m_parent);
+    EXPECT_EQ(protocol(dialog)->currentIndex(), 0);
+    EXPECT_EQ(protocol(dialog)->currentText(), "No Proxy");
+    EXPECT_EQ(protocol(dialog)->count(), 5);
+    for (const char* field : {"hostNameEdit", "portEdit"}) {
+        EXPECT_EQ(edit(dialog, field)->text(), "") << field;
+        EXPECT_TRUE(edit(dialog, field)->isEnabled()) << field;
+    }
+    for (const char* field : {"usernameEdit", "passwordEdit"}) {
+        EXPECT_FALSE(edit(dialog, field)->isEnabled()) << field;
+    }
+    EXPECT_FALSE(box(dialog)->isChecked());
+    EXPECT_FALSE(button(dialog, "connectionTestButton")->isEnabled());
+    EXPECT_TRUE(button(dialog, "saveButton")->isEnabled());
+    // The password shows no characters and offers no menu to copy it from.
+    EXPECT_EQ(edit(dialog, "passwordEdit")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(edit(dialog, "passwordEdit")->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_FALSE(QFile::exists(getUserSettingsFilePath()));
+}
+
+TEST_F(ConfigureProxyDialogTest, SavesEveryFieldAndReadsItBack)
+{
+    const struct
+    {
+        int entry;
+        const char* host;
+        const char* port;
+        QString user;
+        QString password;
+        // What the file holds afterwards, and what the next dialog shows.
+        const char* storedType;
+        bool boxChecked;
+    } cases[] = {
+        {2, "proxy.example.org", "3128", ProxyUser, ProxyPassword, "3", true},
+        {1, "10.0.0.1", "1080", "", "", "2", false},
+        {4, "ftp-proxy", "65535", "", "", "5", false},
+        // A name without a password still counts as the user's choice of credentials.
+        {3, "cache", "8080", ProxyUser, "", "4", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        {
+            ConfigureProxyDialog dialog(&m_parent);
+            fillIn(dialog, c.entry, c.host, c.port, c.user, c.password);
+            button(dialog, "saveButton")->click();
+            EXPECT_EQ(dialog.result(), 1);
+        }
+        EXPECT_EQ(getUserSetting("Preferences/HostName"), c.host);
+        EXPECT_EQ(getUserSetting("Preferences/Port"), c.port);
+        EXPECT_EQ(getUserSetting("Preferences/ProtocolType"), c.storedType);
+        EXPECT_EQ(getUserSetting("Preferences/Username"), c.user);
+        EXPECT_EQ(readProxyPassword(), c.password);
+        if (!c.password.isEmpty()) {
+            EXPECT_TRUE(storedPassword().startsWith(ProtectedPasswordMarker));
+            const QByteArray file = TempDir::readFile(getUserSettingsFilePath());
+            EXPECT_FALSE(file.contains("s3cret"));
+            EXPECT_FALSE(file.contains(c.password.toUtf8().toBase64()));
+        }
+
+        ConfigureProxyDialog reopened(&m_parent);
+        EXPECT_EQ(protocol(reopened)->currentIndex(), c.entry);
+        EXPECT_EQ(edit(reopened, "hostNameEdit")->text(), c.host);
+        EXPECT_EQ(edit(reopened, "portEdit")->text(), c.port);
+        EXPECT_EQ(box(reopened)->isChecked(), c.boxChecked);
+        EXPECT_EQ(edit(reopened, "usernameEdit")->isEnabled(), c.boxChecked);
+        EXPECT_EQ(edit(reopened, "usernameEdit")->text(), c.user);
+        EXPECT_EQ(edit(reopened, "passwordEdit")->text(), c.password);
+        EXPECT_TRUE(button(reopened, "connectionTestButton")->isEnabled());
+    }
+}
+
+TEST_F(ConfigureProxyDialogTest, NoProxyClearsTheFieldsAndIsSavedEmpty)
+{
+    {
+        ConfigureProxyDialog dialog(&m_parent);
+        fillIn(dialog, 2, "proxy.example.org", "3128", ProxyUser, ProxyPassword);
+        button(dialog, "saveButton")->click();
+    }
+    ConfigureProxyDialog dialog(&m_parent);
+    protocol(dialog)->setCurrentIndex(0);
+    for (const char* field : {"hostNameEdit", "portEdit", "usernameEdit", "passwordEdit"}) {
+        EXPECT_EQ(edit(dialog, field)->text(), "") << field;
+        EXPECT_FALSE(edit(dialog, field)->isEnabled()) << field;
+    }
+    EXPECT_FALSE(box(dialog)->isChecked());
+    EXPECT_FALSE(box(dialog)->isEnabled());
+    EXPECT_FALSE(button(dialog, "connectionTestButton")->isEnabled());
+
+    button(dialog, "saveButton")->click();
+    EXPECT_EQ(dialog.result(), 1);
+    EXPECT_EQ(getUserSetting("Preferences/ProtocolType"), "1");
+    for (const char* key : {"Preferences/HostName", "Preferences/Port", "Preferences/Username", "Preferences/Password"}) {
+        EXPECT_EQ(getUserSetting(key), "") << key;
+    }
+    EXPECT_FALSE(isProxyConfigured());
+
+    // Choosing a proxy again opens host, port and the box; the credentials follow the box.
+    protocol(dialog)->setCurrentIndex(1);
+    EXPECT_TRUE(edit(dialog, "hostNameEdit")->isEnabled());
+    EXPECT_TRUE(edit(dialog, "portEdit")->isEnabled());
+    EXPECT_TRUE(box(dialog)->isEnabled());
+    EXPECT_FALSE(edit(dialog, "usernameEdit")->isEnabled());
+}
+
+TEST_F(ConfigureProxyDialogTest, UnknownStoredTypeSelectsNoEntryAndIsKept)
+{
+    for (const char* stored : {"0", "7"}) {
+        SCOPED_TRACE(stored);
+        ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", stored));
+        ASSERT_TRUE(setUserSetting("Preferences/HostName", "proxy"));
+        ConfigureProxyDialog dialog(&m_parent);
+        EXPECT_EQ(protocol(dialog)->currentIndex(), -1);
+        EXPECT_TRUE(edit(dialog, "hostNameEdit")->isEnabled());
+        EXPECT_TRUE(box(dialog)->isEnabled());
+        button(dialog, "saveButton")->click();
+        EXPECT_EQ(getUserSetting("Preferences/ProtocolType"), "0");
+        EXPECT_EQ(getUserSetting("Preferences/HostName"), "proxy");
+    }
+}
+
+TEST_F(ConfigureProxyDialogTest, PortFieldRefusesWhatIsNoPort)
+{
+    const struct
+    {
+        QString typed;
+        const char* kept;
+        bool acceptable;
+    } cases[] = {
+        {"3128", "3128", true},
+        {"1", "1", true},
+        {"65535", "65535", true},
+        // A port above 32767 is a port like any other.
+        {"40000", "40000", true},
+        {"65536", "6553", true},
+        {"70000", "7000", true},
+        {"123456", "12345", true},
+        {"-1", "1", true},
+        {"abc", "", false},
+        {"80 ", "80", true},
+        {"1,234", "1234", true},
+        {"1.234", "1234", true},
+        {QString::fromUtf8("\xd9\xa8\xd9\xa0"), "", false}, // Arabic-Indic 80
+        {"0", "", false},
+        {"065535", "65535", true},
+    };
+    ConfigureProxyDialog dialog(&m_parent);
+    protocol(dialog)->setCurrentIndex(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        type(dialog, "portEdit", c.typed);
+        EXPECT_EQ(edit(dialog, "portEdit")->text(), c.kept);
+        EXPECT_EQ(edit(dialog, "portEdit")->hasAcceptableInput(), c.acceptable);
+    }
+}
+
+TEST_F(ConfigureProxyDialogTest, EmptyFieldsAreExplainedAndTheBoxSwitchesTheCredentials)
+{
+    ConfigureProxyDialog dialog(&m_parent);
+    m_parent.show();
+    dialog.show();
+    fillIn(dialog, 2, "proxy", "3128");
+    QKSUBalloonTip* balloon = KeysteadTest::balloonOf(dialog);
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_TRUE(button(dialog, "connectionTestButton")->isEnabled());
+
+    QTest::keyClick(edit(dialog, "hostNameEdit"), Qt::Key_End);
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(edit(dialog, "hostNameEdit"), Qt::Key_Backspace);
+    }
+    EXPECT_TRUE(balloon->isVisible());
+    EXPECT_EQ(balloon->text(), "The value of the 'Host Name' can not be empty.");
+    EXPECT_FALSE(button(dialog, "connectionTestButton")->isEnabled());
+    EXPECT_TRUE(KeysteadTest::showsThemePicture(dialog, "hostNameStatus", "icons/icon_wrong.png"));
+    QTest::keyClicks(edit(dialog, "hostNameEdit"), "p");
+    EXPECT_FALSE(balloon->isVisible());
+    EXPECT_TRUE(button(dialog, "connectionTestButton")->isEnabled());
+    EXPECT_TRUE(KeysteadTest::showsThemePicture(dialog, "hostNameStatus", "icons/icon_correct.png"));
+
+    // The box opens both credential fields, empty and marked; closing it empties and hides them
+    // with the balloon.
+    box(dialog)->click();
+    for (const char* field : {"usernameEdit", "passwordEdit"}) {
+        EXPECT_TRUE(edit(dialog, field)->isEnabled()) << field;
+    }
+    for (const char* status : {"usernameStatus", "passwordStatus"}) {
+        EXPECT_TRUE(label(dialog, status)->isVisible()) << status;
+        EXPECT_TRUE(KeysteadTest::showsThemePicture(dialog, status, "icons/icon_wrong.png")) << status;
+    }
+    edit(dialog, "passwordEdit")->setFocus();
+    EXPECT_TRUE(KeysteadTest::waitUntil([&] { return balloon->isVisible(); }));
+    EXPECT_EQ(balloon->text(), "The value of the 'Password' can not be empty.");
+    type(dialog, "usernameEdit", ProxyUser);
+    type(dialog, "passwordEdit", ProxyPassword);
+    box(dialog)->click();
+    for (const char* field : {"usernameEdit", "passwordEdit"}) {
+        EXPECT_EQ(edit(dialog, field)->text(), "") << field;
+        EXPECT_FALSE(edit(dialog, field)->isEnabled()) << field;
+    }
+    EXPECT_FALSE(label(dialog, "usernameStatus")->isVisible());
+    EXPECT_FALSE(balloon->isVisible());
+}
+
+TEST_F(ConfigureProxyDialogTest, TestReachesTheServerThroughTheProxyInTheFields)
+{
+    proxy.requireCredentials(ProxyUser.toUtf8(), "proxy-s3cret");
+    ConfigureProxyDialog dialog(&m_parent);
+    fillIn(dialog, 2, "127.0.0.1", QString::number(proxy.serverPort()), ProxyUser, "proxy-s3cret");
+
+    KeysteadTest::LogCapture log;
+    ASSERT_TRUE(log.ok());
+    const Box outcome = runTest(dialog);
+    EXPECT_TRUE(log.text().contains("Connected!"));
+    EXPECT_FALSE(log.text().contains("s3cret"));
+    EXPECT_EQ(outcome.title, "Information");
+    EXPECT_EQ(outcome.text, "The connection was established successfully.");
+    ASSERT_FALSE(proxy.connects().isEmpty());
+    EXPECT_EQ(proxy.connects().last().status, 200);
+    EXPECT_EQ(proxy.connects().last().authorization,
+              "Basic " + (ProxyUser.toUtf8() + ":proxy-s3cret").toBase64());
+    EXPECT_EQ(server.requests().size(), 1);
+    // Testing stores nothing: the dialog is still open with its values.
+    EXPECT_FALSE(QFile::exists(getUserSettingsFilePath()));
+    EXPECT_EQ(dialog.result(), 0);
+}
+
+TEST_F(ConfigureProxyDialogTest, TestFailsWithTheReasonTheRequestStopped)
+{
+    FakeConnectProxy closedProxy;
+    ASSERT_TRUE(closedProxy.start());
+    const quint16 closedPort = closedProxy.serverPort();
+    closedProxy.close();
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<quint16()> port;
+        QString password;
+        const char* error;
+    } cases[] = {
+        {"refused", [this] { proxy.refuseWith(403, "Forbidden"); }, [this] { return proxy.serverPort(); },
+         ProxyPassword, "Proxy denied connection"},
+        {"wrong password",
+         [this] {
+             proxy.refuseWith(0, {});
+             proxy.requireCredentials(ProxyUser.toUtf8(), ProxyPassword.toUtf8());
+         },
+         [this] { return proxy.serverPort(); }, "wrong", "Proxy requires authentication"},
+        {"nothing listening", [] {}, [&] { return closedPort; }, ProxyPassword, "Proxy connection refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        ConfigureProxyDialog dialog(&m_parent);
+        fillIn(dialog, 2, "127.0.0.1", QString::number(c.port()), ProxyUser, c.password);
+        const Box outcome = runTest(dialog);
+        EXPECT_EQ(outcome.title, "Error");
+        EXPECT_EQ(outcome.text, QStringLiteral("Error establishing the connection. Error = %1.").arg(c.error));
+        EXPECT_TRUE(server.requests().isEmpty());
+    }
+    ASSERT_FALSE(proxy.connects().isEmpty());
+    EXPECT_EQ(proxy.connects().at(0).status, 403);
+}
+
+TEST_F(ConfigureProxyDialogTest, TestWithoutAConfiguredServerSaysSo)
+{
+    configure(QString());
+    ConfigureProxyDialog dialog(&m_parent);
+    fillIn(dialog, 2, "127.0.0.1", QString::number(proxy.serverPort()));
+    ModalDriver driver;
+    readBox(driver);
+    button(dialog, "connectionTestButton")->click();
+    ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_EQ(m_boxes.first().title, "Error");
+    EXPECT_EQ(m_boxes.first().text, "No enrolment server is configured, so the connection cannot be tested.");
+    EXPECT_TRUE(proxy.connects().isEmpty());
+}
+
+TEST_F(ConfigureProxyDialogTest, SettingsThatCannotBeStoredAreReportedAndTheDialogStaysOpen)
+{
+    ASSERT_TRUE(setUserSetting("Preferences/HostName", "old-proxy"));
+    // The password cannot be protected without its key, which is now a folder.
+    ASSERT_TRUE(QDir().mkpath(Platform::dataProtectionKeyPath()));
+    ConfigureProxyDialog dialog(&m_parent);
+    fillIn(dialog, 2, "new-proxy", "3128", ProxyUser, ProxyPassword);
+    ModalDriver driver;
+    readBox(driver);
+    button(dialog, "saveButton")->click();
+
+    ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_EQ(m_boxes.first().title, "Error");
+    EXPECT_EQ(m_boxes.first().text, "The proxy settings could not be saved.");
+    EXPECT_NE(dialog.result(), 1);
+    EXPECT_EQ(getUserSetting("Preferences/HostName"), "old-proxy");
+    EXPECT_FALSE(TempDir::readFile(getUserSettingsFilePath()).contains("s3cret"));
+}

@@ -1,0 +1,529 @@
+// The dialogs of the enrolment flows, offscreen in a test installation: the order log-in against the
+// fake enrolment server, the personal-data confirmation, the certificate password and the PKCS#12
+// file's folder and password.
+#include "ui/enrolment/CertificatePassword.h"
+#include "ui/enrolment/SelectFolderST.h"
+#include "ui/enrolment/SelfEnrollment.h"
+#include "ui/enrolment/ShowPersonalDataDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "foundation/Configuration.h"
+#include "foundation/UserSettings.h"
+#include "tests/flows/FlowTestSupport.h"
+#include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestInstallation.h"
+#include "tests/support/WaitUntil.h"
+#include "token/QPKCSManager.h"
+#include "token/RenewalFeatures.h"
+#include "token/SelfEnrollFeatures.h"
+#include "ui/framework/QKSUBalloonTip.h"
+
+using namespace KeysteadTest;
+
+namespace {
+
+class SelfEnrollmentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_installation.ok());
+        ASSERT_TRUE(m_server.start());
+        configure(QStringLiteral("[PREFIXES_CV]\n10_CERT=%1\n12_CERT=%2\n12_ACERT=%3\n13_ACERT=%4\n")
+                      .arg(m_server.url("/enrol"), m_server.url("/cert12"), m_server.url("/acert12"),
+                           m_server.url("/acert13")));
+        m_parent.resize(800, 600);
+        m_dialog = std::make_unique<SelfEnrollment>(&m_worker, &m_parent);
+        m_dialog->show();
+    }
+
+    void TearDown() override
+    {
+        m_dialog.reset();
+        freeConfiguration();
+    }
+
+    void configure(const QString& lines)
+    {
+        freeConfiguration();
+        m_installation.writeConfiguration(lines);
+        QString text;
+        ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+    }
+
+    QLineEdit* field(const char* name) const { return m_dialog->findChild<QLineEdit*>(name); }
+    bool okEnabled() const { return m_dialog->findChild<QPushButton*>("okButton")->isEnabled(); }
+    // The balloon's text while it is shown, else "".
+    QString balloon() const
+    {
+        // The balloon has no meta-object of its own: found by its C++ type.
+        for (QWidget* child : m_dialog->findChildren<QWidget*>()) {
+            if (const auto* tip = dynamic_cast<QKSUBalloonTip*>(child)) {
+                return tip->isVisible() ? tip->text() : QString();
+            }
+        }
+        return QString();
+    }
+
+    void type(const QString& requestId, const QString& password)
+    {
+        QTest::keyClicks(field("reqId"), requestId);
+        QTest::keyClicks(field("password"), password);
+    }
+
+    // Types, presses OK and waits until the dialog ended or showed a box; the boxes' texts go to
+    // m_boxes. The dialog's result, or -1 while it is still open.
+    int logIn(const QString& requestId, const QString& password)
+    {
+        recordBoxes(m_driver, &m_boxes);
+        QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+        type(requestId, password);
+        EXPECT_TRUE(okEnabled()) << requestId.toStdString();
+        m_dialog->findChild<QPushButton*>("okButton")->click();
+        EXPECT_TRUE(waitUntil([&] { return !finished.isEmpty() || !m_boxes.isEmpty(); }, 30000));
+        return finished.isEmpty() ? -1 : finished.first().first().toInt();
+    }
+
+    TestInstallation m_installation;
+    FakeEnrolmentServer m_server;
+    QPKCSManager m_manager;
+    SelfEnrollFeatures m_worker{&m_manager};
+    QWidget m_parent;
+    std::unique_ptr<SelfEnrollment> m_dialog;
+    ModalDriver m_driver;
+    QStringList m_boxes;
+};
+
+} // namespace
+
+TEST(SelfEnrollmentRequestId, OnlyTheTwoFormsOfRequestIdsAreAccepted)
+{
+    const struct
+    {
+        const char* typed;
+        const char* normalised; // nullptr: invalid
+    } cases[] = {
+        {"1012345678", "10-1234-5678"}, {"10-1234-5678", "10-1234-5678"}, {"10-12345678", "10-1234-5678"},
+        {"101234-5678", "10-1234-5678"}, {"1234-5678", "1234-5678"},       {"12345678", "1234-5678"},
+        {"123456789", nullptr},          {"1234-56789", nullptr},          {"10-123-45678", nullptr},
+        {"", nullptr},                   {"101234567890", nullptr},        {"1-23456789", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::optional<QString> normalised = SelfEnrollment::normalisedRequestId(QString::fromLatin1(c.typed));
+        ASSERT_EQ(normalised.has_value(), c.normalised != nullptr);
+        if (normalised) {
+            EXPECT_EQ(*normalised, QString::fromLatin1(c.normalised));
+        }
+    }
+}
+
+TEST_F(SelfEnrollmentTest, TheFieldsAcceptOnlyWhatCanBeSent)
+{
+    // Letters and blanks never reach the field; a 13th character is dropped.
+    QTest::keyClicks(field("reqId"), "10 ab-1234x-56789");
+    EXPECT_EQ(field("reqId")->text(), "10-1234-5678");
+    EXPECT_EQ(balloon(), "");
+
+    QTest::keyClicks(field("password"), "order-pw");
+    EXPECT_TRUE(okEnabled());
+    QTest::keyClicks(field("password"), "123");
+    EXPECT_EQ(balloon(), "The password is too long.");
+    EXPECT_FALSE(okEnabled());
+    QTest::keyClick(field("password"), Qt::Key_Backspace);
+    EXPECT_TRUE(okEnabled());
+    EXPECT_EQ(balloon(), "");
+
+    // Nine digits fit no form.
+    field("reqId")->clear();
+    QTest::keyClicks(field("reqId"), "123456789");
+    EXPECT_EQ(balloon(), "The format of RequestID is invalid");
+    EXPECT_FALSE(okEnabled());
+
+    // A pasted text of 20 digits loses only its last character.
+    m_dialog->on_reqId_textEdited(QStringLiteral("12345678901234567890"));
+    EXPECT_EQ(field("reqId")->text(), "1234567890123456789");
+    EXPECT_EQ(balloon(), "The Request ID is too long.");
+    EXPECT_FALSE(okEnabled());
+
+    field("reqId")->selectAll();
+    QTest::keyClick(field("reqId"), Qt::Key_Delete);
+    EXPECT_EQ(balloon(), "The text box is empty.");
+}
+
+TEST_F(SelfEnrollmentTest, ThePrefixChoosesTheServerAndTheService)
+{
+    const struct
+    {
+        const char* typed;
+        int mode;
+        const char* path;
+        const char* action;
+    } cases[] = {
+        {"1012345678", SelfEnrollment::Personalise, "/enrol", "GetRequestData"},
+        {"12-34567890", SelfEnrollment::Personalise, "/cert12", "GetRequestData"},
+        {"133456-7890", SelfEnrollment::SynchroniseAttributeCertificates, "/acert13", "ObterCertsAttr"},
+        {"12345678", SelfEnrollment::Personalise, "/enrol", "GetRequestData"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_dialog = std::make_unique<SelfEnrollment>(&m_worker, &m_parent);
+        m_dialog->show();
+        const int before = m_server.requests().size();
+        logIn(QString::fromLatin1(c.typed), "order-pw");
+        EXPECT_EQ(m_dialog->getOperationMode(), c.mode);
+        EXPECT_EQ(m_dialog->getPrefixValue(), m_server.url(QString::fromLatin1(c.path)));
+        ASSERT_TRUE(waitUntil([&] { return m_server.requests().size() > before; }));
+        EXPECT_EQ(m_server.requests().last().path, QByteArray(c.path));
+        EXPECT_EQ(m_server.requests().last().action, QString::fromLatin1(c.action));
+        m_boxes.clear();
+    }
+
+    // A prefix without a server, and a two-part ID where only the attribute service is configured:
+    // the user is told to check the ID and may correct it.
+    configure(QStringLiteral("[PREFIXES_CV]\n10_ACERT=%1\n").arg(m_server.url("/acert10")));
+    for (const char* typed : {"1434567890", "12345678"}) {
+        SCOPED_TRACE(typed);
+        m_dialog = std::make_unique<SelfEnrollment>(&m_worker, &m_parent);
+        m_dialog->show();
+        m_boxes.clear();
+        const int before = m_server.requests().size();
+        EXPECT_EQ(logIn(QString::fromLatin1(typed), "order-pw"), -1);
+        EXPECT_EQ(m_boxes, QStringList{"Check the request id. Please try again."});
+        EXPECT_EQ(m_dialog->getOperationMode(), SelfEnrollment::NoMode);
+        EXPECT_TRUE(m_dialog->findChild<QFrame*>("dialogMainFrame")->isEnabled());
+        EXPECT_TRUE(m_dialog->isVisible());
+        QTest::qWait(50);
+        EXPECT_EQ(m_server.requests().size(), before);
+    }
+}
+
+TEST_F(SelfEnrollmentTest, TheOrdersPersonalDataArrivesAndThePasswordReachesTheWorker)
+{
+    EXPECT_EQ(m_dialog->findChild<QLabel*>("subtitleLabel")->text(), "Self enrollment");
+    ASSERT_EQ(logIn("1012345678", "order-pw"), 1);
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join('|').toStdString();
+    ASSERT_EQ(m_server.requests().size(), 1);
+    EXPECT_EQ(m_server.requests().first().field("reqid"), "10-1234-5678");
+    EXPECT_EQ(m_dialog->getRequestData().getOrderId(), "10-1234-5678");
+    EXPECT_EQ(m_dialog->getRequestData().valueOf("CN"), "Maria Exemplo");
+    EXPECT_EQ(m_dialog->getRequestData().valueOf("ncaKeystore"), "HW_KEYSTORE");
+    EXPECT_EQ(m_dialog->getPassword(), "order-pw");
+    EXPECT_EQ(m_worker.getManagementPass(), "order-pw");
+
+    // The dialog goes with its client: nothing of the client's end reaches it any more.
+    m_dialog.reset();
+    QTest::qWait(20);
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join('|').toStdString();
+}
+
+TEST_F(SelfEnrollmentTest, EveryErrorOfTheServerIsShownAndEndsTheDialog)
+{
+    const struct
+    {
+        const char* scenario;
+        const char* message;
+    } cases[] = {
+        {"bad-password", "The personalization password is not correct. Please, contact your RA to more "
+                         "informations.\nError code ERR00023."},
+        {"unknown-id", "The certificate requested was not found. Please, contact your RA to more "
+                       "informations.\nError code ERR00024."},
+        {"fault-500", "The server is not communicating. Maintenance"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        m_server.useScenario(QString::fromLatin1(c.scenario));
+        m_dialog = std::make_unique<SelfEnrollment>(&m_worker, &m_parent);
+        m_dialog->show();
+        m_boxes.clear();
+        EXPECT_EQ(logIn("1012345678", "order-pw"), 0);
+        EXPECT_EQ(m_boxes, QStringList{QString::fromLatin1(c.message)});
+    }
+}
+
+TEST_F(SelfEnrollmentTest, TheProxyNoticeShowsWhileAProxyIsConfiguredAndTheSubtitleNamesTheVisit)
+{
+    const auto noticeShown = [this] {
+        SelfEnrollment dialog(&m_worker, &m_parent);
+        return !dialog.findChild<QFrame*>("dialogAlarmFrame")->isHidden();
+    };
+    EXPECT_FALSE(noticeShown());
+    ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", "1"));
+    EXPECT_FALSE(noticeShown());
+    ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", "3"));
+    EXPECT_TRUE(noticeShown());
+
+    RenewalFeatures renewal(&m_manager);
+    SelfEnrollment dialog(&renewal, &m_parent);
+    EXPECT_EQ(dialog.findChild<QLabel*>("subtitleLabel")->text(), "Renewal");
+}
+
+namespace {
+
+DataRequestMessage personalField(const QString& title, const QString& value, bool hidden, bool docToSign)
+{
+    DataRequestMessage field;
+    field.setTitle(title);
+    field.setValue(value);
+    field.setHidden(hidden);
+    field.setIsDocToSign(docToSign);
+    return field;
+}
+
+QStringList rows(const QDialog& dialog)
+{
+    const auto* tree = dialog.findChild<QTreeWidget*>("informationTreeWidget");
+    QStringList texts;
+    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+        texts << tree->topLevelItem(row)->text(0) + "=" + tree->topLevelItem(row)->text(1);
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST(ShowPersonalDataDialogTest, EachModeShowsItsVisibleFieldsInReplyOrder)
+{
+    PersonalData data;
+    data.setFields({personalField("Name", "Maria", false, false), personalField("Key store", "HW", true, false),
+                    personalField("Term", "I agree", false, true), personalField("Secret term", "x", true, true),
+                    personalField("E-mail", "m@example.org", false, false)});
+    QWidget parent;
+    ShowPersonalDataDialog enrolment(&data, false, &parent);
+    EXPECT_EQ(rows(enrolment), (QStringList{"Name=Maria", "E-mail=m@example.org"}));
+    EXPECT_EQ(enrolment.findChild<QPushButton*>("okButton")->text(), "Confirm");
+
+    ShowPersonalDataDialog renewal(&data, true, &parent);
+    EXPECT_EQ(rows(renewal), QStringList{"Term=I agree"});
+    EXPECT_EQ(renewal.findChild<QPushButton*>("okButton")->text(), "Sign");
+    EXPECT_EQ(renewal.findChild<QLabel*>("dialogTitle")->text(), "Renewal Request");
+
+    QSignalSpy finished(&renewal, &QDialog::finished);
+    renewal.findChild<QPushButton*>("okButton")->click();
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.first().first().toInt(), 1);
+
+    // Nothing to show still lets the user confirm.
+    PersonalData empty;
+    ShowPersonalDataDialog nothing(&empty, false, &parent);
+    EXPECT_TRUE(rows(nothing).isEmpty());
+    QSignalSpy confirmed(&nothing, &QDialog::finished);
+    nothing.findChild<QPushButton*>("okButton")->click();
+    EXPECT_EQ(confirmed.first().first().toInt(), 1);
+}
+
+TEST(ShowPersonalDataDialogTest, LongTitlesAndValuesCarryThemselvesAsToolTips)
+{
+    PersonalData data;
+    data.setFields({personalField(QString(35, 't'), QString(65, 'v'), false, false),
+                    personalField(QString(36, 't'), QString(66, 'v'), false, false)});
+    QWidget parent;
+    ShowPersonalDataDialog dialog(&data, false, &parent);
+    const auto* tree = dialog.findChild<QTreeWidget*>("informationTreeWidget");
+    EXPECT_EQ(tree->topLevelItem(0)->toolTip(0), "");
+    EXPECT_EQ(tree->topLevelItem(0)->toolTip(1), "");
+    EXPECT_EQ(tree->topLevelItem(1)->toolTip(0), QString(36, 't'));
+    EXPECT_EQ(tree->topLevelItem(1)->toolTip(1), QString(66, 'v'));
+
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    dialog.findChild<QPushButton*>("cancelButton")->click();
+    EXPECT_EQ(finished.first().first().toInt(), 0);
+}
+
+TEST(CertificatePasswordTest, AnyTextIsAcceptedAsTyped)
+{
+    QWidget parent;
+    CertificatePassword dialog(&parent);
+    auto* edit = dialog.findChild<QLineEdit*>("lineEdit");
+    auto* ok = dialog.findChild<QPushButton*>("okButton");
+    EXPECT_FALSE(ok->isEnabled());
+    QTest::keyClick(edit, Qt::Key_Space);
+    EXPECT_TRUE(ok->isEnabled());
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_FALSE(ok->isEnabled());
+    QTest::keyClicks(edit, " p a s s ");
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    ok->click();
+    EXPECT_EQ(finished.first().first().toInt(), 1);
+    EXPECT_EQ(dialog.getPassword(), " p a s s ");
+}
+
+namespace {
+
+// The text of the dialog's balloon while it is shown, else "".
+QString shownBalloon(QWidget& dialog)
+{
+    for (QWidget* child : dialog.findChildren<QWidget*>()) {
+        if (const auto* tip = dynamic_cast<QKSUBalloonTip*>(child)) {
+            return tip->isVisible() ? tip->text() : QString();
+        }
+    }
+    return QString();
+}
+
+class SelectFolderSTTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_installation.ok());
+        m_parent.resize(800, 600);
+        m_parent.show();
+    }
+
+    QLineEdit* field(SelectFolderST& dialog, const char* name) const { return dialog.findChild<QLineEdit*>(name); }
+    QPushButton* button(SelectFolderST& dialog, const char* name) const
+    {
+        return dialog.findChild<QPushButton*>(name);
+    }
+
+    // Chooses the folder through the dialog's chooser.
+    void choose(SelectFolderST& dialog, const QString& folder)
+    {
+        ModalDriver driver;
+        driver.answerWith(ModalDriver::chooseFile(folder, folder));
+        button(dialog, "fileButton")->click();
+    }
+
+    TestInstallation m_installation;
+    TempDir m_dir;
+    QWidget m_parent;
+};
+
+} // namespace
+
+TEST(SelectFolderSTNames, TheProposedNameHoldsNoFolderAndNoLeadingDot)
+{
+    const std::pair<QString, QString> rows[] = {
+        {"Test Key:1", "Test_Key_1.p12"},
+        {"", "_.p12"},
+        {"../../etc/passwd", "______etc_passwd.p12"},
+        {".hidden", "_hidden.p12"},
+        {"Maria\nExemplo\t\x01", "Maria_Exemplo__.p12"},
+        {QString::fromUtf8("Jos\u00e9 \u0645\u0631\u064a\u0645"), QString::fromUtf8("Jos\u00e9_\u0645\u0631\u064a\u0645.p12")},
+        {QString::fromUtf8("a\u202eb"), "a_b.p12"},
+    };
+    for (const auto& [commonName, fileName] : rows) {
+        EXPECT_EQ(SelectFolderST::fileNameFor(commonName), fileName) << commonName.toStdString();
+    }
+}
+
+TEST_F(SelectFolderSTTest, ThePasswordIsCheckedAsItIsTyped)
+{
+    const QString lengthMessage = "Password must have length between\n4 and 18 characters.";
+    struct Row
+    {
+        int length;
+        bool accepted;
+    };
+    for (const Row& row : {Row{3, false}, Row{4, true}, Row{18, true}, Row{19, false}}) {
+        SCOPED_TRACE(row.length);
+        SelectFolderST dialog("a.p12", true, &m_parent);
+        dialog.show();
+        choose(dialog, m_dir.path());
+        const QString password(row.length, 'p');
+        QTest::keyClicks(field(dialog, "newPassword"), password);
+        EXPECT_EQ(shownBalloon(dialog), row.accepted ? QString() : lengthMessage);
+        QTest::keyClicks(field(dialog, "confirmPassword"), password);
+        EXPECT_EQ(button(dialog, "okButton")->isEnabled(), row.accepted);
+    }
+
+    // A confirmation that differs, while the password is still empty: both messages in one balloon.
+    SelectFolderST dialog("a.p12", true, &m_parent);
+    dialog.show();
+    choose(dialog, m_dir.path());
+    QTest::keyClicks(field(dialog, "confirmPassword"), "ab");
+    EXPECT_EQ(shownBalloon(dialog), lengthMessage + "\nPassword not equal to confirmed Password.");
+    // Moving into the password field checks it at once.
+    QApplication::setActiveWindow(&dialog);
+    field(dialog, "newPassword")->setFocus();
+    EXPECT_EQ(shownBalloon(dialog), lengthMessage);
+    QTest::keyClicks(field(dialog, "newPassword"), "abcd");
+    QTest::keyClicks(field(dialog, "confirmPassword"), "cd");
+    EXPECT_TRUE(button(dialog, "okButton")->isEnabled());
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    button(dialog, "okButton")->click();
+    EXPECT_EQ(finished.first().first().toInt(), 1);
+    EXPECT_EQ(dialog.getPassword(), "abcd");
+}
+
+TEST_F(SelectFolderSTTest, OnlyAWritableFolderWithoutTheFileIsTaken)
+{
+    const QString locked = m_dir.filePath("locked");
+    const QString taken = m_dir.filePath("taken");
+    const QString free = m_dir.filePath("free");
+    for (const QString& folder : {locked, taken, free}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    m_dir.writeFile("taken/Maria.p12", "the user's own file");
+
+    SelectFolderST dialog("Maria.p12", true, &m_parent);
+    // Superusers may write everywhere: the test says which folder is not writable.
+    dialog.setFolderCheck([&](const QString& folder) { return QDir(folder) != QDir(locked); });
+    dialog.show();
+    QStringList boxes;
+    {
+        ModalDriver driver;
+        const auto box = [&boxes](QDialog& shown) {
+            boxes << boxText(shown);
+            shown.reject();
+            return shown.result();
+        };
+        driver.answerWith(ModalDriver::chooseFile(locked, locked));
+        driver.answerWith(box);
+        driver.answerWith(ModalDriver::chooseFile(taken, taken));
+        driver.answerWith(box);
+        driver.answerWith(ModalDriver::chooseFile(free, free));
+        button(dialog, "fileButton")->click();
+        EXPECT_EQ(driver.pendingAnswers(), 0);
+    }
+    EXPECT_EQ(boxes, (QStringList{"You don't have permissions to write in path\n'" + locked + "'",
+                                  "The chosen folder already contains a file with the chosen name."}));
+    EXPECT_EQ(dialog.getFilePath(), free + "/Maria.p12");
+    EXPECT_EQ(dialog.getFolderPath(), free + "/");
+    EXPECT_EQ(field(dialog, "fileEdit")->text(), free + "/Maria.p12");
+
+    // Typing into the path undoes itself.
+    QTest::keyClicks(field(dialog, "fileEdit"), "x");
+    EXPECT_EQ(field(dialog, "fileEdit")->text(), free + "/Maria.p12");
+
+    // A cancelled chooser after a good choice forgets it.
+    QTest::keyClicks(field(dialog, "newPassword"), "secret");
+    QTest::keyClicks(field(dialog, "confirmPassword"), "secret");
+    EXPECT_TRUE(button(dialog, "okButton")->isEnabled());
+    {
+        ModalDriver driver;
+        button(dialog, "fileButton")->click();
+    }
+    EXPECT_EQ(field(dialog, "fileEdit")->text(), "");
+    EXPECT_EQ(dialog.getFolderPath(), "");
+    EXPECT_FALSE(button(dialog, "okButton")->isEnabled());
+    EXPECT_EQ(TempDir::readFile(taken + "/Maria.p12"), "the user's own file");
+}
+
+TEST_F(SelectFolderSTTest, WithoutAPasswordOnlyTheFolderIsAsked)
+{
+    SelectFolderST dialog("a.p12", false, &m_parent);
+    dialog.show();
+    EXPECT_FALSE(field(dialog, "newPassword")->isVisible());
+    EXPECT_FALSE(field(dialog, "confirmPassword")->isVisible());
+    EXPECT_TRUE(button(dialog, "okButton")->isEnabled());
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    button(dialog, "okButton")->click();
+    EXPECT_EQ(finished.first().first().toInt(), 1);
+    EXPECT_EQ(dialog.getFolderPath(), "");
+}

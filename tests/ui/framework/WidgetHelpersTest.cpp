@@ -1,0 +1,173 @@
+#include "ui/framework/WidgetHelpers.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "foundation/Logger.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/TempDir.h"
+
+using KeysteadTest::CapturedDialog;
+using KeysteadTest::ModalDriver;
+using KeysteadTest::TempDir;
+
+namespace {
+
+QTreeWidgetItem* itemWithId(unsigned int id)
+{
+    auto* item = new QTreeWidgetItem(QStringList{QString::number(id)});
+    item->setData(0, Qt::UserRole, id);
+    return item;
+}
+
+QList<unsigned int> topLevelIds(const QTreeWidget& tree)
+{
+    QList<unsigned int> ids;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+        ids << tree.topLevelItem(i)->data(0, Qt::UserRole).toUInt();
+    }
+    return ids;
+}
+
+} // namespace
+
+TEST(WidgetHelpersTest, InsertTreeItemOrderedKeepsTopLevelItemsSortedById)
+{
+    QTreeWidget tree;
+    QTreeWidgetItem* three = itemWithId(3);
+    insertTreeItemOrdered(&tree, three);
+    EXPECT_EQ(topLevelIds(tree), (QList<unsigned int>{3}));
+
+    QTreeWidgetItem* seven = itemWithId(7);
+    insertTreeItemOrdered(&tree, seven);
+    // Children never count, whatever their ids.
+    three->addChild(itemWithId(1));
+    three->addChild(itemWithId(100));
+    seven->addChild(itemWithId(4));
+
+    QTreeWidgetItem* five = itemWithId(5);
+    insertTreeItemOrdered(&tree, five);
+    QTreeWidgetItem* secondSeven = itemWithId(7);
+    insertTreeItemOrdered(&tree, secondSeven);
+    QTreeWidgetItem* nine = itemWithId(9);
+    insertTreeItemOrdered(&tree, nine);
+    // The ids are unsigned: 0x80000000 sorts after 9, not before 3.
+    QTreeWidgetItem* high = itemWithId(0x80000000u);
+    insertTreeItemOrdered(&tree, high);
+
+    EXPECT_EQ(topLevelIds(tree), (QList<unsigned int>{3, 5, 7, 7, 9, 0x80000000u}));
+    EXPECT_EQ(tree.topLevelItem(2), seven);
+    EXPECT_EQ(tree.topLevelItem(3), secondSeven);
+    EXPECT_EQ(three->childCount(), 2);
+}
+
+TEST(WidgetHelpersTest, FindTreeItemByIdSearchesEveryDepthParentsFirst)
+{
+    QTreeWidget tree;
+    EXPECT_EQ(findTreeItemById(&tree, 1), nullptr);
+
+    QTreeWidgetItem* first = itemWithId(1);
+    QTreeWidgetItem* second = itemWithId(2);
+    tree.addTopLevelItem(first);
+    tree.addTopLevelItem(second);
+    QTreeWidgetItem* child = itemWithId(20);
+    first->addChild(child);
+    QTreeWidgetItem* grandChild = itemWithId(21);
+    child->addChild(grandChild);
+    QTreeWidgetItem* childWithParentsId = itemWithId(2);
+    first->addChild(childWithParentsId);
+    first->setExpanded(false);
+
+    EXPECT_EQ(findTreeItemById(&tree, 20), child);
+    EXPECT_EQ(findTreeItemById(&tree, 21), grandChild);
+    // Pre-order: the child of the first item with id 2 comes before the second top-level item.
+    EXPECT_EQ(findTreeItemById(&tree, 2), childWithParentsId);
+    EXPECT_EQ(findTreeItemById(&tree, 99), nullptr);
+}
+
+TEST(WidgetHelpersTest, FindListItemByIdReturnsTheFirstMatchingRow)
+{
+    QListWidget list;
+    EXPECT_EQ(findListItemById(&list, 0), nullptr);
+
+    auto addRow = [&list](unsigned int id) {
+        auto* item = new QListWidgetItem(QString::number(id), &list);
+        item->setData(Qt::UserRole, id);
+        return item;
+    };
+    addRow(4);
+    QListWidgetItem* firstEight = addRow(8);
+    addRow(8);
+    EXPECT_EQ(findListItemById(&list, 8), firstEight);
+    EXPECT_EQ(findListItemById(&list, 5), nullptr);
+}
+
+TEST(WidgetHelpersTest, AddNameValueItemSkipsEmptyValuesAndExplainsLongOnes)
+{
+    QTreeWidget tree;
+    tree.setColumnCount(2);
+    auto* parent = new QTreeWidgetItem(&tree);
+
+    addNameValueItem(parent, "Empty", QString());
+    EXPECT_EQ(parent->childCount(), 0);
+
+    addNameValueItem(parent, "Short", QString(25, 'a'));
+    addNameValueItem(parent, "Long", QString(26, 'b'));
+    ASSERT_EQ(parent->childCount(), 2);
+    EXPECT_EQ(parent->child(0)->text(0), "Short");
+    EXPECT_EQ(parent->child(0)->text(1), QString(25, 'a'));
+    EXPECT_TRUE(parent->child(0)->toolTip(1).isEmpty());
+    EXPECT_EQ(parent->child(1)->text(0), "Long");
+    EXPECT_EQ(parent->child(1)->toolTip(1), QString(26, 'b'));
+}
+
+TEST(WidgetHelpersTest, SetTreeWidgetDirectionFollowsTheApplicationsDirection)
+{
+    QTreeWidget leftToRight;
+    setTreeWidgetDirection(&leftToRight);
+    EXPECT_FALSE(leftToRight.header()->sectionsClickable());
+    EXPECT_FALSE(leftToRight.horizontalScrollBar()->invertedAppearance());
+
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QTreeWidget rightToLeft;
+    setTreeWidgetDirection(&rightToLeft);
+    EXPECT_FALSE(rightToLeft.header()->sectionsClickable());
+    EXPECT_EQ(rightToLeft.horizontalScrollBar()->layoutDirection(), Qt::LeftToRight);
+    EXPECT_TRUE(rightToLeft.horizontalScrollBar()->invertedAppearance());
+    EXPECT_EQ(rightToLeft.layoutDirection(), Qt::RightToLeft);
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+TEST(WidgetHelpersTest, ShowCriticalErrorLogsAndShowsAPlainTextBox)
+{
+    TempDir dir;
+    const QString logPath = dir.filePath("keystead.log");
+    ASSERT_EQ(initLogger(ModeBasic, LogToFile, LogInfo, logPath), 0u);
+    ModalDriver driver;
+    QWidget window;
+
+    showCriticalError("The configuration file is missing <b>(0x8000100b)</b>", nullptr);
+    showCriticalError("second", &window);
+    closeLogger();
+
+    ASSERT_EQ(driver.captured().size(), 2);
+    const CapturedDialog& box = driver.captured().at(0);
+    EXPECT_EQ(box.title, "Critical Error");
+    EXPECT_EQ(box.text, "The configuration file is missing <b>(0x8000100b)</b>");
+    EXPECT_EQ(box.textFormat, Qt::PlainText);
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.buttons, QStringList{"OK"});
+    EXPECT_FALSE(box.hasParent);
+    EXPECT_TRUE(driver.captured().at(1).hasParent);
+
+    const QByteArray log = TempDir::readFile(logPath);
+    EXPECT_TRUE(log.contains("[ERROR] [ ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\"The configuration file is missing <b>(0x8000100b)</b>\" \n"))
+        << log.toStdString();
+}

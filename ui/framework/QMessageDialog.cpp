@@ -1,0 +1,165 @@
+#include "ui/framework/QMessageDialog.h"
+
+#include "foundation/AppResult.h"
+#include "foundation/Configuration.h"
+#include "foundation/Folders.h"
+#include "foundation/LogMessage.h"
+#include "foundation/Logger.h"
+#include "foundation/TraceScope.h"
+#include "ui/framework/ModalRunner.h"
+#include "ui/framework/WidgetHelpers.h"
+#include "ui_QMessageDialog.h"
+
+#include <QFile>
+#include <QPixmap>
+
+namespace {
+
+constexpr int Category = ModeBasic;
+
+struct KindLook
+{
+    const char* title;
+    const char* okText;
+    const char* cancelText; // null: hidden
+    bool saveShown;
+    const char* backgroundKey;
+    const char* icon;
+    const char* messageColourKey;
+    const char* titleColourKey;
+};
+
+// Indexed by the kind: information, question, error.
+const KindLook Looks[] = {
+    {QT_TRANSLATE_NOOP("QMessageDialog", "Information"), QT_TRANSLATE_NOOP("QMessageDialog", "Close"),
+     nullptr, false, "Theme/PRIMARY_COLOR_LIGHT", "common/icon_information.png",
+     "Theme/INFORMATION_FONTCOLOR", "Theme/INFORMATION_TITLE_FONTCOLOR"},
+    {QT_TRANSLATE_NOOP("QMessageDialog", "Question"), QT_TRANSLATE_NOOP("QMessageDialog", "Yes"),
+     QT_TRANSLATE_NOOP("QMessageDialog", "No"), false, "Theme/PRIMARY_COLOR_LIGHT", "icons/icon_question.png",
+     "Theme/QUESTION_FONTCOLOR", "Theme/QUESTION_TITLE_FONTCOLOR"},
+    {QT_TRANSLATE_NOOP("QMessageDialog", "Error"), QT_TRANSLATE_NOOP("QMessageDialog", "Close"), nullptr,
+     true, "Theme/ERROR_COLOR_MEDIUM", "icons/icon_error.png", "Theme/ERROR_FONTCOLOR",
+     "Theme/ERROR_TITLE_FONTCOLOR"},
+};
+
+} // namespace
+
+QMessageDialog::QMessageDialog(const QString& text, int kind, QObject* slotSource, QWidget* parent)
+    : QBaseDialog(parent), ui(std::make_unique<Ui::QMessageDialog>())
+{
+    TRACE_SCOPE(Category);
+    ui->setupUi(this);
+    if (parent != nullptr) {
+        resize(parent->size());
+        setGeometry(parent->geometry());
+    }
+    ui->message->setPlainText(text);
+    ui->message->setReadOnly(true);
+    applyKind(kind);
+    if (slotSource != nullptr) {
+        connect(slotSource, SIGNAL(slotsChanged(CK_ULONG, int)), this, SLOT(slotsChanged(CK_ULONG, int)));
+    }
+}
+
+QMessageDialog::~QMessageDialog() = default;
+
+void QMessageDialog::applyKind(int kind)
+{
+    if (kind < Information || kind > Error) {
+        return;
+    }
+    const KindLook& look = Looks[kind];
+    ui->titleLabel->setText(tr(look.title));
+    ui->okButton->setText(tr(look.okText));
+    if (look.cancelText != nullptr) {
+        ui->cancelButton->setText(tr(look.cancelText));
+    } else {
+        ui->cancelButton->hide();
+    }
+    ui->saveButton->setVisible(look.saveShown);
+    ui->dialogMainFrame->setStyleSheet(QStringLiteral("QFrame#dialogMainFrame{background: %1;}")
+                                           .arg(getConfigurationValue(look.backgroundKey)));
+    ui->messageIcon->setPixmap(QPixmap(getThemePath(look.icon)));
+    ui->message->setStyleSheet(
+        ui->message->styleSheet() +
+        QStringLiteral(";color:%1;").arg(getConfigurationValue(look.messageColourKey)));
+    ui->titleLabel->setStyleSheet(
+        ui->titleLabel->styleSheet() +
+        QStringLiteral(";color:%1;").arg(getConfigurationValue(look.titleColourKey)));
+    if (kind == Error) {
+        // Selectable for copying, without a blinking caret.
+        ui->message->setFocusPolicy(Qt::ClickFocus);
+        ui->message->setCursorWidth(0);
+    }
+}
+
+int QMessageDialog::run(const QString& text, int kind, QWidget* parent, QObject* slotSource)
+{
+    LOG_INFO << text;
+    QMessageDialog dialog(text, kind, slotSource, parent);
+    return ModalRunner::exec(dialog);
+}
+
+void QMessageDialog::showError(const QString& text, QWidget* parent, QObject* slotSource)
+{
+    TRACE_SCOPE(Category);
+    run(text, Error, parent, slotSource);
+}
+
+void QMessageDialog::showInformation(const QString& text, QWidget* parent, QObject* slotSource)
+{
+    TRACE_SCOPE(Category);
+    run(text, Information, parent, slotSource);
+}
+
+int QMessageDialog::showQuestion(const QString& text, QWidget* parent, QObject* slotSource)
+{
+    TRACE_SCOPE(Category);
+    scope.result = run(text, Question, parent, slotSource);
+    return scope.result;
+}
+
+void QMessageDialog::slotsChanged(CK_ULONG /*slotID*/, int /*status*/)
+{
+    TRACE_SCOPE(Category);
+    done(0);
+}
+
+QByteArray QMessageDialog::savedBytes(const QString& text)
+{
+    QString crlf = text;
+    crlf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.reserve(2 + crlf.size() * 2);
+    for (const QChar c : crlf) {
+        const ushort unit = c.unicode();
+        bytes.append(static_cast<char>(unit & 0xFF));
+        bytes.append(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+void QMessageDialog::on_saveButton_clicked()
+{
+    TRACE_SCOPE(Category);
+    const QString fileName = askSaveFileName(this, tr("Save Error Details"),
+                                             QStringLiteral("Text File (*.txt)"), QStringLiteral(".txt"));
+    if (fileName.isEmpty()) {
+        return;
+    }
+
+    QFile file(fileName);
+    const QByteArray bytes = savedBytes(ui->message->toPlainText());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+        file.flush()) {
+        file.close();
+        return;
+    }
+    // The file's own error code, so the user (and support) can tell a missing folder from a full
+    // disk or a refused permission.
+    const QString error = tr("Failed to save error. Cannot access file (0x%1).").arg(hexCode(file.error())) +
+                          QStringLiteral("\r\n\r\n%1").arg(fileName);
+    file.close();
+    showError(error, this, nullptr);
+}

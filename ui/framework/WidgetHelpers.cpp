@@ -1,0 +1,133 @@
+#include "ui/framework/WidgetHelpers.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include "foundation/Folders.h"
+#include "foundation/LogMessage.h"
+#include "foundation/TextHelpers.h"
+#include "ui/framework/ModalRunner.h"
+
+namespace {
+
+// Values longer than this do not fit the value column of the detail trees.
+constexpr int LongValueLength = 25;
+
+unsigned int itemId(const QTreeWidgetItem* item)
+{
+    return item->data(0, Qt::UserRole).toUInt();
+}
+
+} // namespace
+
+void addNameValueItem(QTreeWidgetItem* parent, const QString& name, const QString& value)
+{
+    if (value.isEmpty()) {
+        return;
+    }
+    auto* item = new QTreeWidgetItem(QStringList{name, value});
+    if (value.size() > LongValueLength) {
+        item->setToolTip(1, value);
+    }
+    parent->addChild(item);
+}
+
+void setTreeWidgetDirection(QTreeWidget* tree)
+{
+    tree->header()->setSectionsClickable(false);
+    if (QGuiApplication::layoutDirection() != Qt::RightToLeft) {
+        return;
+    }
+    tree->horizontalScrollBar()->setLayoutDirection(Qt::LeftToRight);
+    tree->horizontalScrollBar()->setInvertedAppearance(true);
+    tree->setLayoutDirection(Qt::LayoutDirectionAuto);
+}
+
+QListWidgetItem* findListItemById(QListWidget* list, unsigned int id)
+{
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        if (item->data(Qt::UserRole).toUInt() == id) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* findTreeItemById(QTreeWidget* tree, unsigned int id)
+{
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+        if (itemId(*it) == id) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+void insertTreeItemOrdered(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    const unsigned int key = itemId(item);
+    for (int index = 0; index < tree->topLevelItemCount(); ++index) {
+        if (itemId(tree->topLevelItem(index)) > key) {
+            tree->insertTopLevelItem(index, item);
+            return;
+        }
+    }
+    tree->addTopLevelItem(item);
+}
+
+QString askSaveFileName(QWidget* parent, const QString& caption, const QString& filter,
+                        const QString& extension, const QString& folder)
+{
+    QFileDialog chooser(parent, caption, folder.isEmpty() ? lastUsedFolder : folder, filter);
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setDefaultSuffix(extension.mid(1));
+    QString fileName;
+    if (ModalRunner::exec(chooser) == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
+        fileName = chooser.selectedFiles().constFirst();
+    }
+    return addFileExtension(fileName, extension);
+}
+
+QString askExistingFolder(QWidget* parent, const QString& caption, const QString& folder)
+{
+    QFileDialog chooser(parent, caption, folder);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    if (ModalRunner::exec(chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
+        return QString();
+    }
+    return chooser.selectedFiles().constFirst();
+}
+
+QString askOpenFileName(QWidget* parent, const QString& caption, const QString& filter)
+{
+    QFileDialog chooser(parent, caption, lastUsedFolder, filter);
+    chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    if (ModalRunner::exec(chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
+        return {};
+    }
+    const QString fileName = chooser.selectedFiles().constFirst();
+    lastUsedFolder = QFileInfo(fileName).absolutePath();
+    return fileName;
+}
+
+void showCriticalError(const QString& text, QWidget* parent)
+{
+    LOG_ERROR << text;
+    QMessageBox box(parent);
+    box.setWindowTitle(QStringLiteral("Critical Error"));
+    box.setIcon(QMessageBox::Critical);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    ModalRunner::exec(box);
+}
