@@ -13,23 +13,20 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/openssl-pki.sh"
 out=$1
 work="$out.tmp"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-export OPENSSL_CONF=/dev/null
 
-openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out aa.key 2>/dev/null
-openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out other.key 2>/dev/null
-openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ec.key
-printf '[req]\ndistinguished_name = dn\n[dn]\n[ca]\nbasicConstraints = critical, CA:TRUE\nkeyUsage = critical, keyCertSign, cRLSign\n' >req.cnf
-openssl req -x509 -new -config req.cnf -extensions ca -key aa.key -days 3650 -set_serial 3 \
-    -subj "/C=BR/O=Keystead Tests/CN=Keystead Test AA" -out aa.pem
-openssl req -x509 -new -config req.cnf -extensions ca -key other.key -days 3650 -set_serial 4 \
-    -subj "/C=BR/O=Keystead Tests/CN=Keystead Test AA" -out other-aa.pem
-openssl req -x509 -new -config req.cnf -extensions ca -key ec.key -days 3650 -set_serial 5 \
-    -subj "/CN=EC AA" -out ec-aa.pem
+pki_key aa.key rsa:2048
+pki_key other.key rsa:2048
+pki_key ec.key ec:P-256
+pki_config
+pki_self_signed aa.pem aa.key "/C=BR/O=Keystead Tests/CN=Keystead Test AA" 3 3650 v3_ca
+pki_self_signed other-aa.pem other.key "/C=BR/O=Keystead Tests/CN=Keystead Test AA" 4 3650 v3_ca
+pki_self_signed ec-aa.pem ec.key "/CN=EC AA" 5 3650 v3_ca
 
 # Sections shared by all three.
 common() {

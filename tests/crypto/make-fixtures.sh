@@ -6,28 +6,18 @@
 # Usage: make-fixtures.sh OUTPUT_DIR
 set -euo pipefail
 
+. "$(dirname "$0")/../support/openssl-pki.sh"
+
 out=$1
 work="$out.tmp"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
-# The system configuration must not change what these fixtures look like.
-: >empty.cnf
-export OPENSSL_CONF="$PWD/empty.cnf"
-
 PASS=Secret-1
 
-cat >ext.cnf <<'EOF'
-[req]
-distinguished_name = dn
-[dn]
-
-[v3_ca]
-basicConstraints = critical, CA:TRUE
-keyUsage = critical, keyCertSign, cRLSign
-subjectKeyIdentifier = hash
-
+pki_config
+cat >>ext.cnf <<'EOF'
 [leaf]
 basicConstraints = CA:FALSE
 keyUsage = critical, digitalSignature, keyEncipherment
@@ -77,16 +67,11 @@ organizationName = optional
 countryName = optional
 EOF
 
-key_rsa() { openssl genpkey -algorithm RSA -pkeyopt "rsa_keygen_bits:$2" -out "$1" 2>/dev/null; }
-
-key_rsa root.key 2048
-key_rsa int.key 2048
-key_rsa leaf.key 2048
-key_rsa aa.key 2048
-key_rsa rsa768.key 768
-key_rsa rsa1024.key 1024
+for k in root int leaf aa; do pki_key "$k.key" rsa:2048; done
+pki_key rsa768.key rsa:768
+pki_key rsa1024.key rsa:1024
 cp leaf.key rsa2048.key
-openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ec.key
+pki_key ec.key ec:P-256
 openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:1024 -out dsa.param 2>/dev/null
 openssl genpkey -paramfile dsa.param -out dsa.key
 
@@ -95,40 +80,30 @@ ROOT_DN="/C=BR/O=Keystead Tests/CN=Keystead Test Root"
 INT_DN="/C=BR/O=Keystead Tests/CN=Keystead Test Intermediate"
 AA_DN="/C=BR/O=Keystead Tests/CN=Keystead Test AA"
 
-openssl req -x509 -new -config ext.cnf -extensions v3_ca -key root.key -subj "$ROOT_DN" -days 3650 \
-    -set_serial 1 -out root.pem
-issue() { # issue OUT KEY SUBJECT CA_CERT CA_KEY SERIAL [EXTENSIONS]
-    openssl req -new -config ext.cnf -key "$2" -subj "$3" -out "$1.csr"
-    local extra=()
-    if [ -n "${7:-}" ]; then extra=(-extfile ext.cnf -extensions "$7"); fi
-    openssl x509 -req -in "$1.csr" -CA "$4" -CAkey "$5" -set_serial "$6" -days 3000 "${extra[@]}" \
-        -out "$1" 2>/dev/null
-    rm -f "$1.csr"
-}
+pki_self_signed root.pem root.key "$ROOT_DN" 1 3650 v3_ca
+# issue OUT KEY SUBJECT CA_CERT CA_KEY SERIAL EXTENSIONS|-: the issued certificates are valid 3000 days.
+issue() { pki_issue "$1" "$2" "$3" "$4" "$5" "$6" 3000 "$7"; }
 issue int.pem int.key "$INT_DN" root.pem root.key 2 v3_ca
 issue leaf.pem leaf.key "/C=BR/O=Keystead Tests/CN=Keystead Test Leaf" int.pem int.key 0x8000000000000001 leaf
 issue aa.pem aa.key "$AA_DN" root.pem root.key 3 v3_ca
 # Same subject as the AA, other key: a candidate that must not be taken for the issuer.
-openssl req -x509 -new -config ext.cnf -extensions v3_ca -key leaf.key -subj "$AA_DN" -days 3650 \
-    -set_serial 4 -out rogue-aa.pem
+pki_self_signed rogue-aa.pem leaf.key "$AA_DN" 4 3650 v3_ca
 
 # An issuer with two common names and domain components, for the issuer getters.
-openssl req -x509 -new -config ext.cnf -extensions v3_ca -key root.key -days 3650 -set_serial 5 \
-    -subj "/DC=org/DC=example/CN=Multi CA A/CN=Multi CA B/O=Keystead Tests/OU=Issuing/C=BR" -out names-ca.pem
+pki_self_signed names-ca.pem root.key \
+    "/DC=org/DC=example/CN=Multi CA A/CN=Multi CA B/O=Keystead Tests/OU=Issuing/C=BR" 5 3650 v3_ca
 issue names.pem leaf.key "/DC=org/DC=example/CN=Alice/CN=Bob/emailAddress=alice@example.org/emailAddress=bob@example.org/msUPN=alice@upn.example.org/OU=Unit/O=Org/L=Town/ST=State/C=BR/telephoneNumber=\+55 11 5555/postalCode=01000-000/street=Main St 1/businessCategory=Tests/postalAddress=Box 1/houseIdentifier=H1" \
     names-ca.pem root.key 0x00ff01 names
 issue nocn.pem leaf.key "/O=Keystead Tests/emailAddress=first@example.org/emailAddress=second@example.org" \
-    int.pem int.key 6
-issue v1.pem leaf.key "/CN=Version One" int.pem int.key 7
+    int.pem int.key 6 -
+issue v1.pem leaf.key "/CN=Version One" int.pem int.key 7 -
 issue usages.pem leaf.key "/CN=All Usages" int.pem int.key 8 allusages
 
 printf '[req]\ndistinguished_name=dn\nstring_mask=MASK:0x800\nutf8=yes\n[dn]\n' >bmp.cnf
 openssl req -x509 -new -config bmp.cnf -key leaf.key -utf8 -subj "/CN=Zoë Müller/O=Ação" -days 3000 \
     -set_serial 9 -out bmp.pem
-openssl req -x509 -new -config ext.cnf -extensions v3_ca -key ec.key -subj "/CN=EC Test CA" -days 3000 \
-    -set_serial 10 -out ec.pem
-openssl req -x509 -new -config ext.cnf -extensions v3_ca -key dsa.key -subj "/CN=DSA Test CA" -days 3000 \
-    -set_serial 11 -out dsa.pem
+pki_self_signed ec.pem ec.key "/CN=EC Test CA" 10 3000 v3_ca
+pki_self_signed dsa.pem dsa.key "/CN=DSA Test CA" 11 3000 v3_ca
 
 # Expired and not yet valid leaves, issued by the intermediate.
 : >ca-index.txt

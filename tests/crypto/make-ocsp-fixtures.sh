@@ -10,20 +10,13 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-# The system configuration must not change what these fixtures look like.
-export OPENSSL_CONF=/dev/null
+. "$here/../support/openssl-pki.sh"
 
 ISSUER_DN="/C=BR/O=Keystead Tests/CN=Keystead OCSP Issuer"
 
 write_extensions() {
-    cat >ext.cnf <<'EOF'
-[req]
-distinguished_name = dn
-[dn]
-[ca]
-basicConstraints = critical, CA:TRUE
-keyUsage = critical, keyCertSign, cRLSign
-subjectKeyIdentifier = hash
+    pki_config
+    cat >>ext.cnf <<'EOF'
 [responder]
 basicConstraints = CA:FALSE
 keyUsage = critical, digitalSignature
@@ -45,13 +38,8 @@ subjectAltName = DNS:other.example.org
 EOF
 }
 
-# issue OUT KEY SUBJECT CA_CERT CA_KEY SERIAL EXTENSIONS [EXTFILE]
-issue() {
-    openssl req -new -config ext.cnf -key "$2" -subj "$3" -out "$1.csr"
-    openssl x509 -req -in "$1.csr" -CA "$4" -CAkey "$5" -set_serial "$6" -days 3000 \
-        -extfile "${8:-ext.cnf}" -extensions "$7" -out "$1" 2>/dev/null
-    rm -f "$1.csr"
-}
+# issue OUT KEY SUBJECT CA_CERT CA_KEY SERIAL EXTENSIONS: the issued certificates are valid 3000 days.
+issue() { pki_issue "$1" "$2" "$3" "$4" "$5" "$6" 3000 "$7"; }
 
 # ac_conf OUT SERIAL ISSUER_FORM [URL]: AttributeCertificateInfo issued by the OCSP issuer.
 #   ISSUER_FORM: names (v2Form issuerName) or baseonly (v2Form baseCertificateID only).
@@ -152,12 +140,11 @@ build() {
     cd "$work"
     write_extensions
     for k in root int responder rogue sibling noeku leaf tls; do
-        openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$k.key" 2>/dev/null
+        pki_key "$k.key" rsa:2048
     done
 
-    openssl req -x509 -new -config ext.cnf -extensions ca -key root.key -days 3650 -set_serial 1 \
-        -subj "/C=BR/O=Keystead Tests/CN=Keystead OCSP Root" -out root.pem
-    issue int.pem int.key "$ISSUER_DN" root.pem root.key 2 ca
+    pki_self_signed root.pem root.key "/C=BR/O=Keystead Tests/CN=Keystead OCSP Root" 1 3650 v3_ca
+    issue int.pem int.key "$ISSUER_DN" root.pem root.key 2 v3_ca
     # Delegated by the issuer, as a responder should be.
     issue responder.pem responder.key "/C=BR/O=Keystead Tests/CN=Keystead OCSP Responder" \
         int.pem int.key 3 responder
@@ -166,8 +153,7 @@ build() {
     # An OCSP signer of another CA (the root), not delegated by the issuer.
     issue sibling.pem sibling.key "/C=BR/O=Keystead Tests/CN=Keystead OCSP Sibling" root.pem root.key 5 responder
     # Self-signed, naming itself a responder.
-    openssl req -x509 -new -config ext.cnf -extensions responder -key rogue.key -days 3650 -set_serial 6 \
-        -subj "/C=BR/O=Keystead Tests/CN=Keystead OCSP Rogue" -out rogue.pem
+    pki_self_signed rogue.pem rogue.key "/C=BR/O=Keystead Tests/CN=Keystead OCSP Rogue" 6 3650 responder
 
     openssl req -new -config ext.cnf -key leaf.key -subj "/C=BR/O=Keystead Tests/CN=Keystead OCSP Leaf" \
         -out leaf.csr

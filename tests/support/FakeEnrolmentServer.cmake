@@ -10,6 +10,7 @@ endforeach()
 add_custom_command(OUTPUT ${test_pki_outputs}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/make-test-pki.sh ${KEYSTEAD_TEST_PKI_DIR}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/make-test-pki.sh
+            ${PROJECT_SOURCE_DIR}/tests/support/openssl-pki.sh
     COMMENT "Making the enrolment tests' PKI with the openssl command line"
     VERBATIM)
 add_custom_target(keystead_test_pki DEPENDS ${test_pki_outputs})

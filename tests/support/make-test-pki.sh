@@ -10,21 +10,15 @@
 #   demo (scripts/run.sh) names its own.
 set -euo pipefail
 
+. "$(dirname "$0")/openssl-pki.sh"
+
 out=$1
 ca_name=${2:-keystead test CA}
 mkdir -p "$out"
 cd "$out"
 
-cat > pki.cnf <<'CNF'
-[req]
-distinguished_name = dn
-prompt = no
-[dn]
-CN = unused
-[ca]
-basicConstraints = critical,CA:TRUE
-keyUsage = critical,keyCertSign,cRLSign
-subjectKeyIdentifier = hash
+pki_config
+cat >>ext.cnf <<'CNF'
 [server]
 basicConstraints = critical,CA:FALSE
 keyUsage = critical,digitalSignature
@@ -34,21 +28,21 @@ subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
 CNF
 
+# Serial numbers of openssl's choosing.
 ca() { # name subject
-    openssl req -x509 -config pki.cnf -extensions ca -newkey rsa:2048 -nodes -days 3650 -sha256 \
-        -subj "$2" -keyout "$1.key" -out "$1.pem" 2>/dev/null
+    pki_key "$1.key" rsa:2048
+    pki_self_signed "$1.pem" "$1.key" "$2" - 3650 v3_ca
 }
 server() { # name ca
-    openssl req -x509 -config pki.cnf -extensions server -CA "$2.pem" -CAkey "$2.key" \
-        -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 3650 -sha256 \
-        -subj "/O=keystead tests/CN=localhost" -keyout "$1.key" -out "$1.pem" 2>/dev/null
+    pki_key "$1.key" ec:prime256v1
+    pki_issue "$1.pem" "$1.key" "/O=keystead tests/CN=localhost" "$2.pem" "$2.key" - 3650 server
 }
 
 ca keystead-test-ca "/O=keystead tests/CN=$ca_name"
 server server keystead-test-ca
 ca foreign-ca "/O=keystead tests/CN=keystead foreign CA"
 server foreign-server foreign-ca
-rm pki.cnf
+rm ext.cnf
 # The EC keys as Qt reads them (the traditional form is what QSslKey expects for EC).
 for key in server foreign-server; do
     openssl ec -in "$key.key" -out "$key.key" 2>/dev/null

@@ -11,20 +11,26 @@
 # Usage: make-key-fixtures.sh OUT_DIR
 set -euo pipefail
 
+. "$(dirname "$0")/../support/openssl-pki.sh"
+
 out=$1
 work="$out.tmp"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-export OPENSSL_CONF=/dev/null
 
-printf '[req]\ndistinguished_name = dn\n[dn]\n[ca]\nbasicConstraints = critical, CA:TRUE\nkeyUsage = critical, keyCertSign, cRLSign\n[user]\nbasicConstraints = CA:FALSE\nkeyUsage = critical, digitalSignature, keyEncipherment\n' >req.cnf
+pki_config
+cat >>ext.cnf <<'CNF'
+[user]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+CNF
 
+# Serial numbers of openssl's choosing, except where the chain names them.
 self_signed_id() {
     local name=$1 bits=$2 subject=$3
-    openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:"$bits" -out "$name.key" 2>/dev/null
-    openssl req -x509 -new -config req.cnf -extensions user -key "$name.key" -days 3650 -utf8 \
-        -subj "$subject" -out "$name.pem"
+    pki_key "$name.key" "rsa:$bits"
+    pki_self_signed "$name.pem" "$name.key" "$subject" - 3650 user -utf8
     openssl pkcs12 -export -inkey "$name.key" -in "$name.pem" -passout pass:test -out "$name.p12"
 }
 
@@ -33,23 +39,19 @@ for bits in 512 768 2048 4096; do
 done
 self_signed_id umlaut 1024 "/O=Keystead Tests/CN=J$(printf '\xc3\xbc')rgen M$(printf '\xc3\xbc')ller"
 
-openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out root.key 2>/dev/null
-openssl req -x509 -new -config req.cnf -extensions ca -key root.key -days 3650 \
-    -subj "/O=Keystead Tests/CN=Chain Root" -out root.pem
-openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out intermediate.key 2>/dev/null
-openssl req -new -config req.cnf -key intermediate.key -subj "/O=Keystead Tests/CN=Chain Intermediate" \
-    -out intermediate.csr
-openssl x509 -req -in intermediate.csr -CA root.pem -CAkey root.key -set_serial 2 -days 3650 \
-    -extfile req.cnf -extensions ca -out intermediate.pem 2>/dev/null
-openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out chain-user.key 2>/dev/null
-openssl req -new -config req.cnf -key chain-user.key -subj "/O=Keystead Tests/CN=Chain User" -out chain-user.csr
-openssl x509 -req -in chain-user.csr -CA intermediate.pem -CAkey intermediate.key -set_serial 3 -days 3650 \
-    -extfile req.cnf -extensions user -out chain-user.pem 2>/dev/null
+pki_key root.key rsa:2048
+pki_self_signed root.pem root.key "/O=Keystead Tests/CN=Chain Root" - 3650 v3_ca
+pki_key intermediate.key rsa:2048
+pki_issue intermediate.pem intermediate.key "/O=Keystead Tests/CN=Chain Intermediate" \
+    root.pem root.key 2 3650 v3_ca
+pki_key chain-user.key rsa:1024
+pki_issue chain-user.pem chain-user.key "/O=Keystead Tests/CN=Chain User" \
+    intermediate.pem intermediate.key 3 3650 user
 cat intermediate.pem root.pem >chain-cas.pem
 openssl pkcs12 -export -inkey chain-user.key -in chain-user.pem -certfile chain-cas.pem -passout pass:test \
     -out chain-user.p12
 
-rm -f ./*.key ./*.csr
+rm -f ./*.key ./*.csr ext.cnf
 cd ..
 rm -rf "$out"
 mv "$work" "$out"

@@ -9,48 +9,35 @@
 # Usage: make-token-fixtures.sh OUTPUT_DIR
 set -euo pipefail
 
+. "$(dirname "$0")/../support/openssl-pki.sh"
+
 out=$1
 work="$out.tmp"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
-# The system configuration must not change what these certificates look like.
-: >empty.cnf
-export OPENSSL_CONF="$PWD/empty.cnf"
-
-cat >ext.cnf <<'CNF'
-[ca]
-basicConstraints = critical, CA:TRUE
-keyUsage = critical, keyCertSign, cRLSign
+pki_config
+cat >>ext.cnf <<'CNF'
 [leaf]
 basicConstraints = CA:FALSE
 keyUsage = critical, digitalSignature
 CNF
 
-key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
-
-selfsigned() { # key subject out
-    openssl req -new -x509 -key "$1" -subj "$2" -days 3650 -config ext.cnf -extensions ca -outform DER -out "$3"
-}
-issued() { # key subject issuer-cert issuer-key extensions serial out
-    openssl req -new -key "$1" -subj "$2" -config ext.cnf -out req.csr
-    openssl x509 -req -in req.csr -CA "$3" -CAkey "$4" -set_serial "$6" -days 3650 -extfile ext.cnf \
-        -extensions "$5" -outform DER -out "$7" 2>/dev/null
-}
-
-key root.key
-key intermediate.key
-key leaf.key
-key sibling.key
-key other.key
-selfsigned root.key "/O=keystead tests/CN=Token Test Root" chain-root.der
+for k in root intermediate leaf sibling other; do
+    pki_key "$k.key" ec:P-256
+done
+# The roots get a serial number of openssl's choosing.
+pki_self_signed chain-root.der root.key "/O=keystead tests/CN=Token Test Root" - 3650 v3_ca -outform DER
 openssl x509 -inform DER -in chain-root.der -out root.pem
-issued intermediate.key "/O=keystead tests/CN=Token Test Intermediate" root.pem root.key ca 2 chain-intermediate.der
+pki_issue chain-intermediate.der intermediate.key "/O=keystead tests/CN=Token Test Intermediate" \
+    root.pem root.key 2 3650 v3_ca -outform DER
 openssl x509 -inform DER -in chain-intermediate.der -out intermediate.pem
-issued leaf.key "/O=keystead tests/CN=Token Test Leaf" intermediate.pem intermediate.key leaf 3 chain-leaf.der
-issued sibling.key "/O=keystead tests/CN=Token Test Sibling" intermediate.pem intermediate.key leaf 4 chain-sibling.der
-selfsigned other.key "/O=keystead tests/CN=Token Test Other Root" other-root.der
+pki_issue chain-leaf.der leaf.key "/O=keystead tests/CN=Token Test Leaf" \
+    intermediate.pem intermediate.key 3 3650 leaf -outform DER
+pki_issue chain-sibling.der sibling.key "/O=keystead tests/CN=Token Test Sibling" \
+    intermediate.pem intermediate.key 4 3650 leaf -outform DER
+pki_self_signed other-root.der other.key "/O=keystead tests/CN=Token Test Other Root" - 3650 v3_ca -outform DER
 
 # The smallest attribute certificate: a holder by object digest, an empty issuer form, no
 # attributes; its signed part is signed with the intermediate's key, the whole assembled around it.

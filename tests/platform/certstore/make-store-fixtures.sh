@@ -6,14 +6,13 @@
 # Usage: make-store-fixtures.sh OUTPUT_DIR
 set -euo pipefail
 
+. "$(dirname "$0")/../../support/openssl-pki.sh"
+
 out=$1
 work="$out.tmp"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-
-: >empty.cnf
-export OPENSSL_CONF="$PWD/empty.cnf"
 
 cat >ext.cnf <<'EOF'
 [req]
@@ -49,22 +48,14 @@ unique_subject = no
 commonName = optional
 EOF
 
-key_rsa() { openssl genpkey -algorithm RSA -pkeyopt "rsa_keygen_bits:$2" -out "$1" 2>/dev/null; }
-key_rsa root.key 2048
-key_rsa inter.key 2048
-key_rsa leaf.key 2048
-key_rsa other.key 1024
+for k in root inter leaf; do pki_key "$k.key" rsa:2048; done
+pki_key other.key rsa:1024
 # A key with the public exponent 3: its blob exponent is not the 01 00 01 palindrome.
 openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -pkeyopt rsa_keygen_pubexp:3 -out e3.key 2>/dev/null
 
-openssl req -x509 -new -config ext.cnf -extensions v3_ca -key root.key -days 3650 -set_serial 1 \
-    -subj "/C=BR/O=Keystead Tests/CN=Keystead Store Root" -out root.pem
-issue() { # issue OUT KEY SUBJECT CA_CERT CA_KEY SERIAL EXTENSIONS
-    openssl req -new -config ext.cnf -key "$2" -subj "$3" -out "$1.csr"
-    openssl x509 -req -in "$1.csr" -CA "$4" -CAkey "$5" -set_serial "$6" -days 3000 \
-        -extfile ext.cnf -extensions "$7" -out "$1" 2>/dev/null
-    rm -f "$1.csr"
-}
+pki_self_signed root.pem root.key "/C=BR/O=Keystead Tests/CN=Keystead Store Root" 1 3650 v3_ca
+# issue OUT KEY SUBJECT CA_CERT CA_KEY SERIAL EXTENSIONS: the issued certificates are valid 3000 days.
+issue() { pki_issue "$1" "$2" "$3" "$4" "$5" "$6" 3000 "$7"; }
 issue inter.pem inter.key "/C=BR/O=Keystead Tests/CN=Keystead Store Intermediate" root.pem root.key 2 v3_ca
 issue leaf.pem leaf.key "/C=BR/O=Keystead Tests/CN=Alice Store" inter.pem inter.key 3 leaf
 issue other.pem other.key "/C=BR/O=Keystead Tests/CN=Bob Store" inter.pem inter.key 4 leaf

@@ -26,8 +26,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 signer="$here/../../crypto/make-attribute-certificate.sh"
-# The system configuration must not change what these fixtures look like.
-export OPENSSL_CONF=/dev/null
+. "$here/../../support/openssl-pki.sh"
 
 START=20240102013000Z
 END=20991231220000Z
@@ -313,20 +312,14 @@ build() {
     rm -rf "$work"
     mkdir -p "$work"
     cd "$work"
-    printf '[req]\ndistinguished_name = dn\n[dn]\n[ca]\nbasicConstraints = critical, CA:TRUE\nkeyUsage = critical, keyCertSign, cRLSign\nsubjectKeyIdentifier = hash\n' >ext.cnf
+    pki_config
     for k in root int aa orphan-aa; do
-        openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$k.key" 2>/dev/null
+        pki_key "$k.key" rsa:2048
     done
-    openssl req -x509 -new -config ext.cnf -extensions ca -key root.key -days 3650 -set_serial 1 \
-        -subj "/C=BR/O=Keystead Tests/CN=Keystead AC Root" -out root.pem
-    openssl req -new -config ext.cnf -key int.key -subj "/C=BR/O=Keystead Tests/CN=Keystead AC Intermediate" -out int.csr
-    openssl x509 -req -in int.csr -CA root.pem -CAkey root.key -set_serial 2 -days 3650 \
-        -extfile ext.cnf -extensions ca -out int.pem 2>/dev/null
-    openssl req -new -config ext.cnf -key aa.key -subj "/C=BR/O=Keystead Tests/CN=Keystead Viewer AA" -out aa.csr
-    openssl x509 -req -in aa.csr -CA int.pem -CAkey int.key -set_serial 3 -days 3650 \
-        -extfile ext.cnf -extensions ca -out aa.pem 2>/dev/null
-    openssl req -x509 -new -config ext.cnf -extensions ca -key orphan-aa.key -days 3650 -set_serial 4 \
-        -subj "/C=BR/O=Keystead Tests/CN=Keystead Orphan AA" -out orphan-aa.pem
+    pki_self_signed root.pem root.key "/C=BR/O=Keystead Tests/CN=Keystead AC Root" 1 3650 v3_ca
+    pki_issue int.pem int.key "/C=BR/O=Keystead Tests/CN=Keystead AC Intermediate" root.pem root.key 2 3650 v3_ca
+    pki_issue aa.pem aa.key "/C=BR/O=Keystead Tests/CN=Keystead Viewer AA" int.pem int.key 3 3650 v3_ca
+    pki_self_signed orphan-aa.pem orphan-aa.key "/C=BR/O=Keystead Tests/CN=Keystead Orphan AA" 4 3650 v3_ca
 
     roles | make ac-roles aa.key "Keystead Viewer AA" "$START" "$END"
     ietf | make ac-ietf aa.key "Keystead Viewer AA" "$START" "$END"

@@ -21,15 +21,13 @@
 # Usage: make-viewer-fixtures.sh OUTPUT_DIR
 set -euo pipefail
 
+. "$(dirname "$0")/../../support/openssl-pki.sh"
+
 out=$1
 work="$out.tmp"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-
-# The system configuration must not change what these fixtures look like.
-: >empty.cnf
-export OPENSSL_CONF="$PWD/empty.cnf"
 
 START=20240102013000Z
 END=20991231220000Z
@@ -81,15 +79,12 @@ sed -e 's/^string_mask = utf8only/string_mask = MASK:0x800/' ext.cnf >bmp.cnf
 : >ca-index.txt
 mkdir issued
 
-key_rsa() { openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1" 2>/dev/null; }
-key_rsa root.key
-key_rsa int.key
-key_rsa leaf.key
-key_rsa orphan.key
-openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ec.key
+for k in root int leaf orphan; do pki_key "$k.key" rsa:2048; done
+pki_key ec.key ec:P-256
 
 # issue OUT KEY SUBJECT CA_CERT CA_KEY SERIAL EXTENSIONS|- [CONFIG [START END]]
-# The subject is kept as requested (order, encoding, attributes); "-" issues no extensions.
+# Issued by `openssl ca`, for fixed dates and a subject kept as requested (order, encoding,
+# attributes); "-" issues no extensions.
 issue() {
     local config=${8:-ext.cnf} extensions=()
     if [ "$7" != "-" ]; then extensions=(-extfile ext.cnf -extensions "$7"); fi
