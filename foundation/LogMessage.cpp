@@ -62,6 +62,11 @@ LogMessage::~LogMessage()
 
 void LogMessage::write()
 {
+    if (m_text.size() > MaxTextLength) {
+        const int leftOut = m_text.size() - MaxTextLength;
+        m_text.truncate(MaxTextLength);
+        m_text += QStringLiteral(" [%1 more characters left out]").arg(leftOut);
+    }
     writeLogLine(formatLine(m_level, m_text));
 }
 

@@ -19,6 +19,10 @@ public:
 
     QDebug& stream() { return *m_stream; }
 
+    // No statement makes a line longer than this many characters of text: whatever a caller streams,
+    // a server's text among it, one line cannot fill the log. The rest is left out and counted.
+    static constexpr int MaxTextLength = 4096;
+
     // Builds the line from the text streamed so far and hands it to the log.
     void write();
 

@@ -1,5 +1,6 @@
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
+#include "foundation/LoggedText.h"
 #include "foundation/TraceScope.h"
 
 #include <QFile>
@@ -108,6 +109,59 @@ TEST_F(LoggerTest, LevelNamesAreRightAlignedInFiveCharacters)
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(textOfLine(lines[int(i)], cases[i].second), QStringLiteral("level %1 ").arg(cases[i].first))
             << lines[int(i)].toStdString();
+    }
+}
+
+// A statement streams whatever it is given, a server's text among it; the line it leaves is bounded
+// and says how much was left out.
+TEST_F(LoggerTest, ALongStatementLeavesOneBoundedLine)
+{
+    openLog(LogInfo);
+    const int limit = LogMessage::MaxTextLength;
+    const QString full(limit, 'x');
+    // QDebug puts a blank after the item.
+    const struct
+    {
+        int length;
+        QString expected;
+    } cases[] = {
+        {limit - 1, QString(limit - 1, 'x') + ' '},
+        {limit, full + " [1 more characters left out]"},
+        {5 * 1024 * 1024, full + QStringLiteral(" [%1 more characters left out]").arg(5 * 1024 * 1024 + 1 - limit)},
+    };
+    for (const auto& c : cases) {
+        LOG_INFO << qPrintable(QString(c.length, 'x'));
+    }
+    const QStringList lines = fileLines(m_path);
+    ASSERT_EQ(lines.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(textOfLine(lines[i], " INFO"), cases[i].expected) << i;
+    }
+    EXPECT_LT(QFileInfo(m_path).size(), 3 * (limit + 200));
+}
+
+TEST(LoggedTextTest, OutsideDataIsLoggedBySizeAndDigestShortCodesAsTheyStand)
+{
+    const QByteArray term = "<name>Maria Exemplo</name>";
+    EXPECT_EQ(LoggedText::size(term), "26 bytes");
+    EXPECT_EQ(LoggedText::size(QString("Maria")), "5 characters");
+    // The first eight bytes of SHA-256, as "openssl dgst -sha256" prints it.
+    EXPECT_EQ(LoggedText::digest("abc"), "3 bytes, SHA-256 ba7816bf8f01cfea");
+    const struct
+    {
+        QString text;
+        QString logged;
+    } codes[] = {
+        {"ERR00023", "ERR00023"},
+        {"ERR00999: Refused ERR00999", "ERR00999: Refused ERR00999"},
+        {"", ""},
+        {QString(32, '0'), QString(32, '0')},
+        {QString(33, '0'), "33 characters"},
+        {"Maria <maria@example.org>", "25 characters"},
+        {"line\nbreak", "10 characters"},
+    };
+    for (const auto& c : codes) {
+        EXPECT_EQ(LoggedText::code(c.text), c.logged) << c.text.toStdString();
     }
 }
 
