@@ -32,10 +32,23 @@ const QString FakeEnrolmentServer::EmptyBody = QStringLiteral("empty-body");
 const QString FakeEnrolmentServer::GzipBody = QStringLiteral("gzip-body");
 const QString FakeEnrolmentServer::Silence = QStringLiteral("silence");
 const QString FakeEnrolmentServer::Closed = QStringLiteral("closed");
+const QString FakeEnrolmentServer::NoEndUser = QStringLiteral("no-end-user");
+const QString FakeEnrolmentServer::ForeignCaChain = QStringLiteral("foreign-ca-chain");
+const QString FakeEnrolmentServer::ExtraCa = QStringLiteral("extra-ca");
+const QString FakeEnrolmentServer::OtherKeyCertificate = QStringLiteral("other-key-certificate");
+const QString FakeEnrolmentServer::BulkyCaField = QStringLiteral("bulky-ca-field");
+const QString FakeEnrolmentServer::OversizedBody = QStringLiteral("oversized-body");
+const QString FakeEnrolmentServer::OversizedGzipBody = QStringLiteral("oversized-gzip-body");
+const QString FakeEnrolmentServer::OversizedFault = QStringLiteral("oversized-fault");
+const QString FakeEnrolmentServer::TrickleBody = QStringLiteral("trickle-body");
 
 namespace {
 
 const QString AttributeAction = QStringLiteral("ObterCertsAttr");
+const QString ImportAction = QStringLiteral("ImportPKCS10");
+const QString TestCaFile = QStringLiteral("keystead-test-ca.pem");
+const QString ForeignCaFile = QStringLiteral("foreign-ca.pem");
+constexpr int OneMiB = 1024 * 1024;
 
 QByteArray readFile(const QString& path)
 {
@@ -59,6 +72,14 @@ QByteArray gzipped(const QByteArray& data)
     out.resize(static_cast<int>(stream.total_out));
     deflateEnd(&stream);
     return result == Z_STREAM_END ? out : QByteArray();
+}
+
+QByteArray derOf(X509* certificate)
+{
+    QByteArray bytes(i2d_X509(certificate, nullptr), '\0');
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+    i2d_X509(certificate, &out);
+    return bytes;
 }
 
 QByteArray reasonPhrase(int status)
@@ -203,6 +224,67 @@ FakeEnrolmentServer::FakeEnrolmentServer(QObject* parent) : QTcpServer(parent), 
         reply.close = true;
         return reply;
     });
+
+    using Typed = QList<QPair<QByteArray, QByteArray>>;
+    m_scenarios.insert(NoEndUser, issuingScenario([](FakeEnrolmentServer& server, const QByteArray&) {
+        return Typed{{"rootCaCert", server.certificateFile(TestCaFile)}};
+    }));
+    m_scenarios.insert(ForeignCaChain, issuingScenario([](FakeEnrolmentServer& server, const QByteArray& endUser) {
+        return Typed{{"endUser", endUser}, {"rootCaCert", server.certificateFile(ForeignCaFile)}};
+    }));
+    m_scenarios.insert(ExtraCa, issuingScenario([](FakeEnrolmentServer& server, const QByteArray& endUser) {
+        return Typed{{"endUser", endUser},
+                     {"caCert", server.certificateFile(ForeignCaFile)},
+                     {"rootCaCert", server.certificateFile(TestCaFile)}};
+    }));
+    m_scenarios.insert(OtherKeyCertificate,
+                       issuingScenario(
+                           [](FakeEnrolmentServer& server, const QByteArray& endUser) {
+                               return Typed{{"endUser", endUser}, {"rootCaCert", server.certificateFile(TestCaFile)}};
+                           },
+                           false));
+    m_scenarios.insert(BulkyCaField, issuingScenario([](FakeEnrolmentServer& server, const QByteArray& endUser) {
+        return Typed{{"endUser", endUser},
+                     {"caCert", QByteArray(OneMiB / 4 * 3, 'C')},
+                     {"rootCaCert", server.certificateFile(TestCaFile)}};
+    }));
+    const QByteArray oversized = enrolmentReply("<filler>" + QByteArray(5 * OneMiB, 'A') + "</filler>");
+    m_scenarios.insert(OversizedBody, fixed(200, oversized));
+    m_scenarios.insert(OversizedGzipBody, [oversized](FakeEnrolmentServer&, const Request&) {
+        Reply reply;
+        reply.body = oversized;
+        reply.gzip = true;
+        return reply;
+    });
+    m_scenarios.insert(OversizedFault, [](FakeEnrolmentServer&, const Request&) {
+        const QByteArray text(OneMiB, 'F');
+        Reply reply;
+        reply.status = 500;
+        reply.body = "<env:Envelope xmlns:env=\"" + SoapProtocol::EnvelopeNamespace +
+                     "\"><env:Body><env:Fault><faultcode>env:Server</faultcode><faultstring>" + text +
+                     "</faultstring><detail><st:messages xmlns:st=\"urn:fake\">" + text +
+                     "</st:messages></detail></env:Fault><statement>" + SoapProtocol::ApprovalStatement.toLatin1() +
+                     "</statement></env:Body></env:Envelope>";
+        return reply;
+    });
+    m_scenarios.insert(TrickleBody, [](FakeEnrolmentServer& server, const Request& request) {
+        Reply reply = server.goodReply(request);
+        reply.trickleMs = 100;
+        return reply;
+    });
+}
+
+FakeEnrolmentServer::Scenario FakeEnrolmentServer::issuingScenario(ChainMaker chain, bool forRequestKey)
+{
+    return [chain = std::move(chain), forRequestKey](FakeEnrolmentServer& server, const Request& request) {
+        Reply reply = server.goodReply(request);
+        if (request.action != ImportAction || reply.body.contains("<code>")) {
+            return reply;
+        }
+        const QByteArray endUser = server.issue(request.field(QStringLiteral("pkcs10")).toLatin1(), forRequestKey);
+        reply.body = enrolmentReply(chainPayload(chain(server, endUser)));
+        return reply;
+    };
 }
 
 QString FakeEnrolmentServer::testPkiFile(const QString& name)
@@ -311,6 +393,18 @@ void FakeEnrolmentServer::answer(QSslSocket* socket, const Request& request)
         response += header.first + ": " + header.second + "\r\n";
     }
     response += "\r\n" + body;
+    if (reply.trickleMs > 0) {
+        // A byte at a time until the client gives up; the timer goes with the socket.
+        auto* trickle = new QTimer(socket);
+        auto sent = std::make_shared<int>(0);
+        connect(trickle, &QTimer::timeout, socket, [socket, response, sent] {
+            if (*sent < response.size()) {
+                socket->write(response.mid((*sent)++, 1));
+            }
+        });
+        trickle->start(reply.trickleMs);
+        return;
+    }
     QTimer::singleShot(reply.delayMs, socket, [socket, response] {
         socket->write(response);
         socket->disconnectFromHost();
@@ -428,9 +522,35 @@ QByteArray FakeEnrolmentServer::defaultPersonalData()
            "</sans>";
 }
 
+QByteArray FakeEnrolmentServer::certificateFile(const QString& name) const
+{
+    const QByteArray pem = readFile(pkiFile(name));
+    const BioPtr bio(BIO_new_mem_buf(pem.constData(), pem.size()));
+    const X509Ptr certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    return certificate ? derOf(certificate.get()) : QByteArray();
+}
+
+QByteArray FakeEnrolmentServer::chainPayload(const QList<QPair<QByteArray, QByteArray>>& typedCertificates)
+{
+    QByteArray payload = "<certificateChain>";
+    for (const auto& [type, der] : typedCertificates) {
+        payload += "<certificate type=\"" + type + "\">" + der.toBase64() + "</certificate>";
+    }
+    return payload + "</certificateChain>";
+}
+
 QByteArray FakeEnrolmentServer::issueChain(const QByteArray& requestBase64, bool* issued) const
 {
-    *issued = false;
+    const QByteArray endUser = issue(requestBase64, true);
+    *issued = !endUser.isEmpty();
+    if (!*issued) {
+        return {};
+    }
+    return chainPayload({{"endUser", endUser}, {"rootCaCert", certificateFile(TestCaFile)}});
+}
+
+QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, bool forRequestKey) const
+{
     const QByteArray der = QByteArray::fromBase64(requestBase64);
     const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
     const X509ReqPtr request(d2i_X509_REQ(nullptr, &data, der.size()));
@@ -449,6 +569,16 @@ QByteArray FakeEnrolmentServer::issueChain(const QByteArray& requestBase64, bool
     if (!ca || !caKey || !certificate) {
         return {};
     }
+    // A certificate for a key the request does not hold: the foreign CA's, which nothing else uses.
+    EvpPkeyPtr otherKey;
+    if (!forRequestKey) {
+        const QByteArray otherPem = readFile(pkiFile(QStringLiteral("foreign-ca.key")));
+        const BioPtr otherBio(BIO_new_mem_buf(otherPem.constData(), otherPem.size()));
+        otherKey.reset(PEM_read_bio_PrivateKey(otherBio.get(), nullptr, nullptr, nullptr));
+        if (!otherKey) {
+            return {};
+        }
+    }
     uint64_t serial = 0;
     RAND_bytes(reinterpret_cast<unsigned char*>(&serial), sizeof serial);
     X509_set_version(certificate.get(), 2);
@@ -457,7 +587,7 @@ QByteArray FakeEnrolmentServer::issueChain(const QByteArray& requestBase64, bool
     X509_set_subject_name(certificate.get(), X509_REQ_get_subject_name(request.get()));
     X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -60);
     X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 365L * 24 * 3600);
-    X509_set_pubkey(certificate.get(), requestKey);
+    X509_set_pubkey(certificate.get(), forRequestKey ? requestKey : otherKey.get());
 
     // The requested extensions (the alternative names), then those of an end-user certificate.
     const X509ExtensionStackPtr requested(X509_REQ_get_extensions(request.get()));
@@ -477,16 +607,7 @@ QByteArray FakeEnrolmentServer::issueChain(const QByteArray& requestBase64, bool
         return {};
     }
 
-    const auto derOf = [](X509* x509) {
-        QByteArray bytes(i2d_X509(x509, nullptr), '\0');
-        auto* out = reinterpret_cast<unsigned char*>(bytes.data());
-        i2d_X509(x509, &out);
-        return bytes;
-    };
-    *issued = true;
-    return "<certificateChain><certificate type=\"endUser\">" + derOf(certificate.get()).toBase64() +
-           "</certificate><certificate type=\"rootCaCert\">" + derOf(ca.get()).toBase64() +
-           "</certificate></certificateChain>";
+    return derOf(certificate.get());
 }
 
 } // namespace KeysteadTest

@@ -54,6 +54,7 @@ public:
         int delayMs = 0;     // time before the answer goes out
         bool silent = false; // read the request, never answer, keep the connection open
         bool close = false;  // close the connection without answering
+        int trickleMs = 0;   // the answer goes out one byte at a time, one every trickleMs
     };
 
     // One entry of the scenario table: the answer to one request. The server is passed so that an
@@ -73,6 +74,17 @@ public:
     static const QString GzipBody;  // the good answer, compressed
     static const QString Silence;   // no answer at all
     static const QString Closed;    // the connection closed without an answer
+    // ImportPKCS10 answers that a broken or hostile server gives (the other actions as Good):
+    static const QString NoEndUser;           // the chain's CA certificate, no end-user certificate
+    static const QString ForeignCaChain;      // the issued certificate with a CA that did not issue it
+    static const QString ExtraCa;             // the issued chain and a CA that has nothing to do with it
+    static const QString OtherKeyCertificate; // a certificate for a key the request does not hold
+    static const QString BulkyCaField;        // the issued chain and a CA field of 1 MiB that is no certificate
+    // Answers to every action:
+    static const QString OversizedBody;     // 5 MiB, more than any real answer
+    static const QString OversizedGzipBody; // the same, compressed to a few KiB
+    static const QString OversizedFault;    // a SOAP fault whose texts are 1 MiB each
+    static const QString TrickleBody;       // the good answer, one byte every 100 ms
 
     struct Order
     {
@@ -145,6 +157,16 @@ private:
     void answer(QSslSocket* socket, const Request& request);
     Reply orderError(const Request& request, bool unknownId) const;
     QByteArray issueChain(const QByteArray& requestBase64, bool* issued) const;
+    // The certificate the test CA issues for the request's key, or for another key; empty when the
+    // request does not verify.
+    QByteArray issue(const QByteArray& requestBase64, bool forRequestKey) const;
+    // The DER of a certificate file of the PKI folder.
+    QByteArray certificateFile(const QString& name) const;
+    static QByteArray chainPayload(const QList<QPair<QByteArray, QByteArray>>& typedCertificates);
+    // An ImportPKCS10 answer with the chain that `chain` makes of the issued certificate; the other
+    // actions are answered as Good.
+    using ChainMaker = std::function<QList<QPair<QByteArray, QByteArray>>(FakeEnrolmentServer&, const QByteArray&)>;
+    Scenario issuingScenario(ChainMaker chain, bool forRequestKey = true);
 
     QSslCertificate m_certificate;
     QSslKey m_key;
