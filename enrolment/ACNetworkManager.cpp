@@ -2,6 +2,7 @@
 
 #include "enrolment/SoapProtocol.h"
 #include "enrolment/SoapReply.h"
+#include "foundation/LoggedText.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 
@@ -44,20 +45,20 @@ void ACNetworkManager::handleServerReply()
 
 bool ACNetworkManager::isServerErrorReport() const
 {
-    return SoapReply(m_reply).marksError();
+    return parsedReply().marksError();
 }
 
 bool ACNetworkManager::hasError() const
 {
-    const SoapReply reply(m_reply);
+    const SoapReply& reply = parsedReply();
     if (reply.isEmpty()) {
         return true;
     }
     const QList<QDomElement> codes = reply.elements(QStringLiteral("code"));
-    LOG_DEBUG << "Errors count = " << codes.size() << codes.value(0).text();
+    LOG_DEBUG << "Errors count = " << codes.size() << LoggedText::code(codes.value(0).text());
     if (!reply.faults().isEmpty()) {
         for (const QString& message : reply.faultMessages()) {
-            LOG_ERROR << "Messages = " << message;
+            LOG_ERROR << "Messages = " << LoggedText::size(message);
         }
         return true;
     }
@@ -67,7 +68,7 @@ bool ACNetworkManager::hasError() const
 void ACNetworkManager::extractAttributeCertificates()
 {
     TRACE_SCOPE(ModeExpert);
-    const SoapReply reply(m_reply);
+    const SoapReply& reply = parsedReply();
     if (hasError()) {
         const QDomElement code = reply.first(QStringLiteral("code"));
         if (code.isNull()) {
@@ -76,7 +77,7 @@ void ACNetworkManager::extractAttributeCertificates()
             return;
         }
         const QString errorText = code.text();
-        LOG_DEBUG << "Corvane complete error = " << errorText;
+        LOG_DEBUG << "Corvane complete error = " << LoggedText::code(errorText);
         const auto found = m_errorTable.constFind(errorText.right(5));
         emit replyError(found != m_errorTable.constEnd()
                             ? tr("%1.\nError code %2").arg(found.value(), errorText)

@@ -2,6 +2,7 @@
 
 #include "enrolment/SoapProtocol.h"
 #include "enrolment/SoapReply.h"
+#include "foundation/LoggedText.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 
@@ -104,24 +105,25 @@ void NetworkManager::handleServerReply()
 
 bool NetworkManager::isServerErrorReport() const
 {
-    const SoapReply reply(m_reply);
+    const SoapReply& reply = parsedReply();
     return reply.hasStatement(SoapProtocol::ApprovalStatement) && reply.marksError();
 }
 
 bool NetworkManager::checkStatement() const
 {
-    return SoapReply(m_reply).hasStatement(SoapProtocol::ApprovalStatement);
+    return parsedReply().hasStatement(SoapProtocol::ApprovalStatement);
 }
 
 bool NetworkManager::checkFault()
 {
-    const SoapReply reply(m_reply);
+    const SoapReply& reply = parsedReply();
     const int codes = reply.elements(CodeElement).size();
     LOG_DEBUG << "Errors count = " << codes;
     if (!reply.isEmpty() && !reply.faults().isEmpty()) {
+        // The server decides how long these are: their size goes to the log, not their text.
         const QStringList messages = reply.faultMessages();
         for (int i = 0; i < messages.size(); ++i) {
-            LOG_ERROR << "Error [" << i << "] = " << messages.at(i);
+            LOG_ERROR << "Error [" << i << "] = " << LoggedText::size(messages.at(i));
         }
         const QDomElement faultString = reply.first(QStringLiteral("faultstring"));
         m_faultReported = true;
@@ -135,7 +137,7 @@ bool NetworkManager::checkFault()
 
 QString NetworkManager::errorMessage(const QString& errorText, bool withFullStop) const
 {
-    LOG_DEBUG << "Corvane complete error = " << errorText;
+    LOG_DEBUG << "Corvane complete error = " << LoggedText::code(errorText);
     const QString key = errorText.right(5);
     const auto found = m_errorTable.constFind(key);
     if (found != m_errorTable.constEnd()) {
@@ -151,7 +153,7 @@ void NetworkManager::extractPersonalData()
     TRACE_SCOPE(ModeExpert);
     m_workingRecord = DataRequestMessage();
     m_newFields.clear();
-    const SoapReply reply(m_reply);
+    const SoapReply& reply = parsedReply();
     if (checkFault()) {
         // A fault has been reported with its own text; one message is enough.
         if (m_faultReported) {
@@ -211,7 +213,7 @@ void NetworkManager::readDocumentToSign(const QString& base64)
     LOG_DEBUG << "Child Node - docToSign count = " << root.childNodes().size();
     for (const QDomElement& element : childElements(root)) {
         // The document's values are read as they stand: they were decoded once already.
-        LOG_DEBUG << "Node = " << element.tagName();
+        LOG_DEBUG << "Node = " << LoggedText::code(element.tagName());
         m_workingRecord.setIsSan(false);
         m_workingRecord.setInCertificate(false);
         m_workingRecord.setIsDocToSign(true);
@@ -245,7 +247,7 @@ void NetworkManager::appendField(const QDomElement& element, const QString& valu
 void NetworkManager::getCertificateP10()
 {
     TRACE_SCOPE(ModeExpert);
-    const SoapReply reply(m_reply);
+    const SoapReply& reply = parsedReply();
     if (checkFault()) {
         if (!m_faultReported) {
             emit replyError(codeMessage(reply));
@@ -262,19 +264,22 @@ void NetworkManager::getCertificateP10()
                                     "contact your RA."));
         return;
     }
+    // Each certificate is logged by its kind, size and digest: a server decides how large a field
+    // is, and the end user's certificate names its holder.
     for (const QDomElement& child : children) {
         const QString type = child.attribute(QStringLiteral("type"));
-        LOG_DEBUG << "Type of certificate = " << type;
+        LOG_DEBUG << "Type of certificate = " << LoggedText::code(type);
         const QByteArray certificate = child.text().toUtf8();
         if (type.compare(QLatin1String("endUser"), Qt::CaseInsensitive) == 0) {
             m_certificateChain.setCertsMY_List(certificate);
         } else if (type.compare(QLatin1String("rootCaCert"), Qt::CaseInsensitive) == 0) {
-            LOG_DEBUG << "Value of Certificate = " << certificate;
             m_certificateChain.setCertsROOT_List(certificate);
         } else if (type.compare(QLatin1String("caCert"), Qt::CaseInsensitive) == 0) {
-            LOG_DEBUG << "Value of Certificate = " << certificate;
             m_certificateChain.setCertsCA_List(certificate);
+        } else {
+            continue;
         }
+        LOG_DEBUG << "Value of Certificate = " << LoggedText::digest(certificate);
     }
     LOG_DEBUG << "Certificates were obtained successfully.";
     emit certificateReceived();
@@ -283,15 +288,15 @@ void NetworkManager::getCertificateP10()
 QString NetworkManager::codeMessage(const SoapReply& reply) const
 {
     const QList<QDomElement> codes = reply.elements(CodeElement);
-    LOG_DEBUG << "Error getting certificates. Error code = " << codes.value(0).text();
-    LOG_DEBUG << "Message = " << codes.value(1).text();
+    LOG_DEBUG << "Error getting certificates. Error code = " << LoggedText::code(codes.value(0).text());
+    LOG_DEBUG << "Message = " << LoggedText::code(codes.value(1).text());
     return errorMessage(codes.value(0).text());
 }
 
 void NetworkManager::extractTokenInfo()
 {
     TRACE_SCOPE(ModeExpert);
-    const SoapReply reply(m_reply);
+    const SoapReply& reply = parsedReply();
     if (!checkFault()) {
         LOG_DEBUG << "Token info is correct.";
         emit tokenInfoReceived(true, QString());
@@ -301,7 +306,7 @@ void NetworkManager::extractTokenInfo()
         return;
     }
     const QDomElement code = reply.first(CodeElement);
-    LOG_WARN << "Token info is wrong = " << code.firstChild().toElement().text();
+    LOG_WARN << "Token info is wrong = " << LoggedText::code(code.firstChild().toElement().text());
     emit tokenInfoReceived(false, errorMessage(code.text()));
 }
 
@@ -319,7 +324,7 @@ void NetworkManager::extractReplyValidateTerm()
 
 void NetworkManager::reportCheck(void (NetworkManager::*resultSignal)(bool, const QString&))
 {
-    const SoapReply reply(m_reply);
+    const SoapReply& reply = parsedReply();
     if (!checkFault()) {
         LOG_DEBUG << "Reply hasn't error.";
         emit(this->*resultSignal)(true, QString());
@@ -341,14 +346,14 @@ QString NetworkManager::errorElementMessage(const SoapReply& reply) const
     }
     const QList<QDomElement> parts = childElements(error);
     const QString code = parts.value(0).text();
-    LOG_DEBUG << "Error Code = " << code;
+    LOG_DEBUG << "Error Code = " << LoggedText::code(code);
     return errorMessage(code + QStringLiteral(": ") + parts.value(1).text(), false);
 }
 
 void NetworkManager::extractReplyDefinePassAndEmail()
 {
     TRACE_SCOPE(ModeExpert);
-    const SoapReply reply(m_reply);
+    const SoapReply& reply = parsedReply();
     if (!checkFault()) {
         LOG_DEBUG << "Password and email defined successfully";
         emit definePassAndEmailReceived();

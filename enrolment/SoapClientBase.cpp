@@ -2,6 +2,7 @@
 
 #include "enrolment/ProxySettings.h"
 #include "enrolment/SoapProtocol.h"
+#include "enrolment/SoapReply.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 
@@ -10,7 +11,10 @@
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
+
+#include <utility>
 
 namespace {
 
@@ -158,7 +162,55 @@ void SoapClientBase::initialize()
     } else if (isProxyConfigured()) {
         m_accessManager->setProxy(proxyFromUserSettings());
     }
-    m_accessManager->post(request, m_body);
+    QNetworkReply* reply = m_accessManager->post(request, m_body);
+    // The reply is read as it arrives, so that its size is known before it is whole.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > MaxReplySize) {
+            refuseOversizedReply(reply);
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { collect(reply); });
+    // The transfer time-out starts again with every byte; this one does not. Its end cancels the
+    // request, which reads as the time-out.
+    auto* deadline = new QTimer(this);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [reply = QPointer<QNetworkReply>(reply)] {
+        if (reply && reply->isRunning()) {
+            LOG_WARN << "The request ran into its deadline.";
+            reply->abort();
+        }
+    });
+    deadline->start(m_requestDeadline);
+}
+
+void SoapClientBase::collect(QNetworkReply* reply)
+{
+    if (m_replyTooLarge) {
+        return;
+    }
+    m_received += reply->read(MaxReplySize + 1 - m_received.size());
+    if (m_received.size() > MaxReplySize || reply->bytesAvailable() > 0) {
+        refuseOversizedReply(reply);
+    }
+}
+
+void SoapClientBase::refuseOversizedReply(QNetworkReply* reply)
+{
+    if (m_replyTooLarge) {
+        return;
+    }
+    m_replyTooLarge = true;
+    m_received.clear();
+    LOG_WARN << "The reply is larger than " << MaxReplySize << " bytes; it is refused.";
+    reply->abort();
+}
+
+const SoapReply& SoapClientBase::parsedReply() const
+{
+    if (!m_parsed) {
+        m_parsed = std::make_unique<SoapReply>(m_reply);
+    }
+    return *m_parsed;
 }
 
 void SoapClientBase::finishedSlotSSL(QNetworkReply* reply, const QList<QSslError>& errorList)
@@ -183,8 +235,11 @@ void SoapClientBase::finishedSlot(QNetworkReply* reply)
 {
     TRACE_SCOPE(ModeExpert);
     const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // A request that was cancelled (the time-out) has no body to read.
-    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+    // A request that was cancelled (a time-out, a reply too large) has nothing more to read.
+    if (reply->isOpen()) {
+        collect(reply);
+    }
+    const QByteArray body = std::exchange(m_received, QByteArray());
     processReply(reply->error(), httpStatus, body, reply->errorString());
 }
 
@@ -195,8 +250,15 @@ void SoapClientBase::processReply(QNetworkReply::NetworkError code, int httpStat
         return;
     }
     m_finished = true;
-    m_reply = body;
     LOG_DEBUG << "The slot finished was called SUCCESSFULLY.";
+    if (m_replyTooLarge || body.size() > MaxReplySize) {
+        emit replyError(QObject::tr("The server sent a reply larger than %1 MiB, which no answer of the server "
+                                    "needs; it was refused. Please try again. If the error persists, contact "
+                                    "your RA.")
+                            .arg(MaxReplySize / (1024 * 1024)));
+        return;
+    }
+    m_reply = body;
     // The body holds the order's personal data: its size only.
     LOG_DEBUG << "Reply Size = " << m_reply.size();
     fillErrorTable();
@@ -215,7 +277,8 @@ void SoapClientBase::processReply(QNetworkReply::NetworkError code, int httpStat
 
 QString SoapClientBase::networkErrorText(QNetworkReply::NetworkError code, const QString& errorText) const
 {
-    // The client never cancels a request itself: a cancelled one ran into the transfer time-out.
+    // The client cancels a request only when it runs out of time (the transfer time-out or the
+    // request's deadline); a reply too large was reported before.
     if (code == QNetworkReply::OperationCanceledError) {
         return networkErrorTableText(QNetworkReply::TimeoutError);
     }

@@ -12,9 +12,13 @@
 #include <QSslError>
 #include <QString>
 
+#include <QPointer>
+
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
+class SoapReply;
 
 // What the two SOAP clients share: one HTTPS POST of a prepared body to the configured URL, with
 // the embedded CA certificates as the only trust anchors, the user's proxy, a transfer time-out,
@@ -31,6 +35,13 @@ public:
     // How long a request may go without any data moving before it ends with the time-out error.
     static constexpr int DefaultTransferTimeout = 60000;
     void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
+    // How long a request may take in all, however slowly its answer keeps trickling in; it then
+    // ends with the same time-out error. Tests shorten it; nothing else changes it.
+    static constexpr int DefaultRequestDeadline = 120000;
+    void setRequestDeadline(int milliseconds) { m_requestDeadline = milliseconds; }
+    // The largest reply a request takes. Real answers (an order's data, a certificate chain) are a
+    // few KiB; a larger one is refused while it arrives, before it is kept whole or parsed.
+    static constexpr qint64 MaxReplySize = 4 * 1024 * 1024;
 
     // The certificates of the embedded CA folder that parse as PEM; files that do not are logged
     // and left out.
@@ -56,6 +67,10 @@ protected:
     void processReply(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
                       const QString& errorText);
 
+    // The reply body read as a document, parsed once, when first asked for; the checks and the
+    // parser of a kind share it.
+    const SoapReply& parsedReply() const;
+
     // Rebuilds the kind's table of server error codes (texts in the current language).
     virtual void fillErrorTable() = 0;
     // Sends this request through the proxy given rather than through the stored one.
@@ -79,10 +94,18 @@ protected:
     virtual QString networkErrorText(QNetworkReply::NetworkError code, const QString& errorText) const;
 
 private:
+    // Keeps what has arrived of the reply, refusing it once it grows past the limit.
+    void collect(QNetworkReply* reply);
+    void refuseOversizedReply(QNetworkReply* reply);
 
     QString m_sslErrorText;
     std::optional<QNetworkProxy> m_proxyOverride;
     int m_transferTimeout = DefaultTransferTimeout;
+    int m_requestDeadline = DefaultRequestDeadline;
     bool m_started = false;
     bool m_finished = false;
+    // What has arrived of the reply so far.
+    QByteArray m_received;
+    bool m_replyTooLarge = false;
+    mutable std::unique_ptr<SoapReply> m_parsed;
 };

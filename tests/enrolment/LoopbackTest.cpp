@@ -287,3 +287,82 @@ TEST_F(LoopbackTest, FakeServerRunsAsAProgramOfItsOwn)
     program.kill();
     program.waitForFinished();
 }
+
+// A reply larger than any answer of the server is refused while it arrives, compressed or not, with
+// one message; nothing of it is parsed.
+TEST_F(LoopbackTest, RepliesLargerThanAnyAnswerAreRefused)
+{
+    const QString refused = "replyError: The server sent a reply larger than 4 MiB, which no answer of the server "
+                            "needs; it was refused. Please try again. If the error persists, contact your RA.";
+    const QString id = server.order().requestId;
+    const QString password = server.order().password;
+    for (const QString& scenario : {FakeEnrolmentServer::OversizedBody, FakeEnrolmentServer::OversizedGzipBody}) {
+        SCOPED_TRACE(qPrintable(scenario));
+        server.useScenario(scenario);
+        NetworkManager enrolment(EnrolmentRequestBuilder().buildGetRequestData(id, password), GetRequestDataKind, id,
+                                 server.url(), nullptr);
+        EXPECT_EQ(send(enrolment), QStringList{refused});
+        EXPECT_TRUE(enrolment.personalData().getFields().isEmpty());
+        ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr(id, password), ObterCertsAttrKind,
+                                    server.url(), nullptr);
+        EXPECT_EQ(send(attributes), QStringList{refused});
+    }
+}
+
+// A server that keeps a request alive by sending a byte now and then is given up at the request's
+// deadline, with the time-out's message, although the transfer never stands still long enough for
+// the transfer time-out.
+TEST_F(LoopbackTest, ATricklingReplyEndsAtTheRequestsDeadline)
+{
+    server.useScenario(FakeEnrolmentServer::TrickleBody);
+    const QString id = server.order().requestId;
+    NetworkManager enrolment(EnrolmentRequestBuilder().buildGetRequestData(id, server.order().password),
+                             GetRequestDataKind, id, server.url(), nullptr);
+    enrolment.setRequestDeadline(1500);
+    EXPECT_EQ(send(enrolment), QStringList{"replyError: Time out Error"});
+    ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr(id, server.order().password),
+                                ObterCertsAttrKind, server.url(), nullptr);
+    attributes.setRequestDeadline(1500);
+    EXPECT_EQ(send(attributes), QStringList{"replyError: Time out Error"});
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+// What a server sends reaches the log by kind and size, never whole: large faults and certificate
+// fields leave a log of a few KiB, and the next start does not find it too big.
+TEST_F(LoopbackTest, TheLogHoldsWhatTheServerSendsBySizeOnly)
+{
+    KeysteadTest::LogCapture log;
+    ASSERT_TRUE(log.ok());
+    const QString id = server.order().requestId;
+    const QByteArray request = makeCertificateRequest();
+    const QByteArray personal = EnrolmentRequestBuilder().buildGetRequestData(id, server.order().password);
+    const QByteArray issuing = EnrolmentRequestBuilder().buildImportPKCS10(request.toBase64(), id, "perso", "", "", "");
+    const struct
+    {
+        QString scenario;
+        int kind;
+        QByteArray body;
+        QString expected; // the start of the one event
+    } cases[] = {
+        {FakeEnrolmentServer::OversizedFault, GetRequestDataKind, personal, "replyError: The server is not communicating. FFFF"},
+        {FakeEnrolmentServer::OversizedFault, ImportPKCS10Kind, issuing, "replyError: The server is not communicating. FFFF"},
+        {FakeEnrolmentServer::BulkyCaField, ImportPKCS10Kind, issuing, "certificateReceived"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.scenario));
+        server.useScenario(c.scenario);
+        NetworkManager client(c.body, c.kind, id, server.url(), nullptr);
+        const QStringList events = send(client);
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_TRUE(events.first().startsWith(c.expected)) << qPrintable(events.first().left(100));
+    }
+    ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr(id, server.order().password),
+                                ObterCertsAttrKind, server.url(), nullptr);
+    EXPECT_EQ(send(attributes).size(), 1);
+
+    const QByteArray text = log.text();
+    EXPECT_LT(text.size(), 64 * 1024);
+    EXPECT_FALSE(text.contains("FFFFFFFFFFFFFFFF"));
+    EXPECT_FALSE(text.contains("CCCCCCCCCCCCCCCC"));
+    EXPECT_TRUE(text.contains("1048576 characters")) << text.left(4000).constData();
+}
