@@ -158,9 +158,12 @@ void SoapClientBase::initialize()
     request.setTransferTimeout(m_transferTimeout);
 
     if (m_proxyOverride) {
-        m_accessManager->setProxy(*m_proxyOverride);
+        m_proxyUsed = m_proxyOverride;
     } else if (isProxyConfigured()) {
-        m_accessManager->setProxy(proxyFromUserSettings());
+        m_proxyUsed = proxyFromUserSettings();
+    }
+    if (m_proxyUsed) {
+        m_accessManager->setProxy(*m_proxyUsed);
     }
     QNetworkReply* reply = m_accessManager->post(request, m_body);
     // The reply is read as it arrives, so that its size is known before it is whole.
@@ -275,8 +278,51 @@ void SoapClientBase::processReply(QNetworkReply::NetworkError code, int httpStat
     emit replyError(networkErrorText(code, errorText));
 }
 
+QString SoapClientBase::proxyErrorText(QNetworkReply::NetworkError code, const QString& errorText) const
+{
+    if (!m_proxyUsed || m_proxyUsed->type() == QNetworkProxy::NoProxy ||
+        m_proxyUsed->type() == QNetworkProxy::DefaultProxy) {
+        return {};
+    }
+    if (code == QNetworkReply::ProxyAuthenticationRequiredError) {
+        // Qt asks once more with the stored credentials before it gives up: with them, they were
+        // refused.
+        const bool credentials = !m_proxyUsed->user().isEmpty() && !m_proxyUsed->password().isEmpty();
+        return credentials ? QObject::tr("The proxy did not accept the user name and password. Please check them in "
+                                         "the proxy settings.")
+                           : QObject::tr("The authentication is required!");
+    }
+    if (code != QNetworkReply::UnknownNetworkError) {
+        return {};
+    }
+    // Through a proxy Qt reports the failures of the proxy's connection as an unknown network
+    // error; only its text (Qt's own, not translated) tells which failure it was.
+    const struct
+    {
+        const char* words;
+        QNetworkReply::NetworkError kind;
+    } kinds[] = {
+        {"refused", QNetworkReply::ProxyConnectionRefusedError},
+        {"denied", QNetworkReply::ProxyConnectionRefusedError},
+        {"closed", QNetworkReply::ProxyConnectionClosedError},
+        {"not found", QNetworkReply::ProxyNotFoundError},
+        {"timed out", QNetworkReply::ProxyTimeoutError},
+    };
+    const bool aboutTheProxy = errorText.contains(QLatin1String("proxy"), Qt::CaseInsensitive);
+    for (const auto& kind : kinds) {
+        if (aboutTheProxy && errorText.contains(QLatin1String(kind.words), Qt::CaseInsensitive)) {
+            return networkErrorTableText(kind.kind);
+        }
+    }
+    return aboutTheProxy ? networkErrorTableText(QNetworkReply::UnknownProxyError) : QString();
+}
+
 QString SoapClientBase::networkErrorText(QNetworkReply::NetworkError code, const QString& errorText) const
 {
+    const QString proxyText = proxyErrorText(code, errorText);
+    if (!proxyText.isEmpty()) {
+        return proxyText;
+    }
     // The client cancels a request only when it runs out of time (the transfer time-out or the
     // request's deadline); a reply too large was reported before.
     if (code == QNetworkReply::OperationCanceledError) {

@@ -98,8 +98,13 @@ private:
     void collect(QNetworkReply* reply);
     void refuseOversizedReply(QNetworkReply* reply);
 
+    // The text of a failure that Qt reports for the proxy the request went through.
+    QString proxyErrorText(QNetworkReply::NetworkError code, const QString& errorText) const;
+
     QString m_sslErrorText;
     std::optional<QNetworkProxy> m_proxyOverride;
+    // The proxy the request went through, if any; its user and password came with it.
+    std::optional<QNetworkProxy> m_proxyUsed;
     int m_transferTimeout = DefaultTransferTimeout;
     int m_requestDeadline = DefaultRequestDeadline;
     bool m_started = false;

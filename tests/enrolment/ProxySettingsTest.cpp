@@ -14,8 +14,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
 
 using KeysteadTest::FakeConnectProxy;
@@ -253,7 +255,63 @@ TEST_F(ProxyLoopbackTest, WrongProxyPasswordEndsInOneMessage)
     NetworkManager client(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(), nullptr);
     const QStringList events = send(client);
     ASSERT_EQ(events.size(), 1) << qPrintable(events.join(" | "));
-    EXPECT_TRUE(events.first().startsWith("replyError: Network error: ")) << qPrintable(events.first());
+    // Told apart from a proxy that asked for credentials and got none.
+    EXPECT_EQ(events.first(), "replyError: The proxy did not accept the user name and password. Please check them "
+                              "in the proxy settings.")
+        << qPrintable(events.first());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// A request that fails at the proxy says so with the proxy's texts, not as a missing connection to
+// the Internet, for both clients.
+TEST_F(ProxyLoopbackTest, ProxyFailuresAreNamedAsSuch)
+{
+    // A port where nothing listens.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString deadPort = QString::number(closed.serverPort());
+    closed.close();
+    const QString refused = "replyError: Proxy Connection Refused Error";
+    const struct
+    {
+        const char* name;
+        std::function<void()> arrange;
+        QString expected;
+    } cases[] = {
+        {"wrong password", [] { ASSERT_TRUE(writeProxyPassword("wrong")); },
+         "replyError: The proxy did not accept the user name and password. Please check them in the proxy "
+         "settings."},
+        {"no credentials",
+         [] {
+             ASSERT_TRUE(setUserSetting("Preferences/Username", ""));
+             ASSERT_TRUE(writeProxyPassword(""));
+         },
+         "replyError: The authentication is required!"},
+        {"an HTTP proxy where nothing listens",
+         [deadPort] { ASSERT_TRUE(setUserSetting("Preferences/Port", deadPort)); }, refused},
+        {"a SOCKS 5 proxy where nothing listens",
+         [deadPort] {
+             ASSERT_TRUE(setUserSetting("Preferences/Port", deadPort));
+             ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", "2"));
+         },
+         refused},
+        {"a proxy that denies the connection", [this] { proxy.refuseWith(403, "Forbidden"); }, refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(setUserSetting("Preferences/Port", QString::number(proxy.serverPort())));
+        ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", "3"));
+        ASSERT_TRUE(setUserSetting("Preferences/Username", "user"));
+        ASSERT_TRUE(writeProxyPassword("pass"));
+        c.arrange();
+        NetworkManager enrolment(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(),
+                                 nullptr);
+        EXPECT_EQ(send(enrolment), QStringList{c.expected});
+        ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr(server.order().requestId,
+                                                                           server.order().password),
+                                    ObterCertsAttrKind, server.url(), nullptr);
+        EXPECT_EQ(send(attributes), QStringList{c.expected});
+    }
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
