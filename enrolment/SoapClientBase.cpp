@@ -84,7 +84,7 @@ SoapClientBase::~SoapClientBase()
     // The manager goes first, without asking for this object's deletion on its way out.
     if (m_accessManager) {
         disconnect(m_accessManager, nullptr, this, nullptr);
-        delete m_accessManager;
+        delete m_accessManager.data();
     }
 }
 

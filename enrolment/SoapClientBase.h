@@ -12,12 +12,12 @@
 #include <QSslError>
 #include <QString>
 
+#include <QNetworkAccessManager>
 #include <QPointer>
 
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 class SoapReply;
 
 // What the two SOAP clients share: one HTTPS POST of a prepared body to the configured URL, with
@@ -86,7 +86,8 @@ protected:
     int m_kind;
     // The whole reply body, as received.
     QByteArray m_reply;
-    QNetworkAccessManager* m_accessManager = nullptr;
+    // Guarded: when it goes by some other way first, the client only schedules its own deletion.
+    QPointer<QNetworkAccessManager> m_accessManager;
     QString m_url;
 
     // The message of a request that stopped before the server answered: the text of the code's

@@ -78,8 +78,9 @@ private:
     // Ends the wait and the dialog.
     void finish(int result);
 
-    NetworkManager* m_client = nullptr;
-    ACNetworkManager* m_attributeClient = nullptr;
+    // Guarded: a client whose network access goes away deletes itself before the dialog ends.
+    QPointer<NetworkManager> m_client;
+    QPointer<ACNetworkManager> m_attributeClient;
     QKSUBalloonTip* m_balloon = nullptr;
     QPixmap m_correctIcon;
     QPixmap m_wrongIcon;

@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "enrolment/NetworkManager.h"
 #include "foundation/Configuration.h"
 #include "foundation/UserSettings.h"
 #include "tests/flows/FlowTestSupport.h"
@@ -253,6 +255,29 @@ TEST_F(SelfEnrollmentTest, EveryErrorOfTheServerIsShownAndEndsTheDialog)
         EXPECT_EQ(logIn("1012345678", "order-pw"), 0);
         EXPECT_EQ(m_boxes, QStringList{QString::fromLatin1(c.message)});
     }
+}
+
+// A client whose network access goes away while it waits deletes itself: the dialog says so, ends,
+// and neither reads nor touches the client that is gone, then or when it goes itself.
+TEST_F(SelfEnrollmentTest, AClientThatGoesWhileItWaitsLeavesNothingBehind)
+{
+    m_server.useScenario(FakeEnrolmentServer::Silence);
+    recordBoxes(m_driver, &m_boxes);
+    QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+    type("1012345678", "order-pw");
+    m_dialog->findChild<QPushButton*>("okButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return m_server.requests().size() == 1; }, 30000));
+    auto* client = m_dialog->findChild<NetworkManager*>();
+    ASSERT_NE(client, nullptr);
+    delete client->findChild<QNetworkAccessManager*>();
+
+    ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 30000));
+    EXPECT_EQ(finished.first().first().toInt(), 0);
+    EXPECT_EQ(m_boxes, QStringList{"The key or certificate is invalid."});
+    EXPECT_EQ(m_dialog->findChild<NetworkManager*>(), nullptr);
+    EXPECT_EQ(m_dialog->getRequestData().getOrderId(), "");
+    EXPECT_TRUE(m_dialog->getRequestData().getFields().isEmpty());
+    m_dialog.reset();
 }
 
 TEST_F(SelfEnrollmentTest, TheProxyNoticeShowsWhileAProxyIsConfiguredAndTheSubtitleNamesTheVisit)
