@@ -199,7 +199,8 @@ void NetworkManager::readGroup(const SoapReply& reply, const QString& group, con
         m_workingRecord.setIsSan(isSan);
         m_workingRecord.setInCertificate(inCertificate);
         m_workingRecord.setIsDocToSign(false);
-        appendField(element, encoding == TextEncoding::Utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes));
+        appendField(m_workingRecord, element,
+                    encoding == TextEncoding::Utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes));
     }
 }
 
@@ -212,36 +213,37 @@ void NetworkManager::readDocumentToSign(const QString& base64)
     const QDomElement root = document.documentElement();
     LOG_DEBUG << "Child Node - docToSign count = " << root.childNodes().size();
     for (const QDomElement& element : childElements(root)) {
-        // The document's values are read as they stand: they were decoded once already.
+        // The document's values are read as they stand: they were decoded once already. Each row of
+        // the term the user signs shows its own title and is hidden only by its own attribute: an
+        // attribute of another field never carries over into it.
         LOG_DEBUG << "Node = " << LoggedText::code(element.tagName());
-        m_workingRecord.setIsSan(false);
-        m_workingRecord.setInCertificate(false);
-        m_workingRecord.setIsDocToSign(true);
-        appendField(element, element.text());
+        DataRequestMessage row;
+        row.setIsDocToSign(true);
+        appendField(row, element, element.text());
     }
 }
 
-void NetworkManager::appendField(const QDomElement& element, const QString& value)
+void NetworkManager::appendField(DataRequestMessage& record, const QDomElement& element, const QString& value)
 {
-    m_workingRecord.setTag(element.tagName());
-    m_workingRecord.setValue(value);
-    // An attribute the field does not have keeps the value of the field before it.
+    record.setTag(element.tagName());
+    record.setValue(value);
+    // An attribute the field does not have keeps the value the record had.
     if (element.hasAttribute(QStringLiteral("title"))) {
-        m_workingRecord.setTitle(element.attribute(QStringLiteral("title")));
+        record.setTitle(element.attribute(QStringLiteral("title")));
     }
     if (element.hasAttribute(QStringLiteral("name"))) {
-        m_workingRecord.setName(element.attribute(QStringLiteral("name")));
+        record.setName(element.attribute(QStringLiteral("name")));
     }
     if (element.hasAttribute(QStringLiteral("type"))) {
-        m_workingRecord.setType(element.attribute(QStringLiteral("type")));
+        record.setType(element.attribute(QStringLiteral("type")));
     }
     if (element.hasAttribute(QStringLiteral("encoding"))) {
-        m_workingRecord.setEncoding(element.attribute(QStringLiteral("encoding")));
+        record.setEncoding(element.attribute(QStringLiteral("encoding")));
     }
     if (element.hasAttribute(QStringLiteral("hidden"))) {
-        m_workingRecord.setHidden(element.attribute(QStringLiteral("hidden")) == QLatin1String("true"));
+        record.setHidden(element.attribute(QStringLiteral("hidden")) == QLatin1String("true"));
     }
-    m_newFields.append(m_workingRecord);
+    m_newFields.append(record);
 }
 
 void NetworkManager::getCertificateP10()

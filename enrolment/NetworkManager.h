@@ -68,7 +68,9 @@ private:
     void readGroup(const SoapReply& reply, const QString& group, const char* countText, TextEncoding encoding,
                    bool isSan);
     void readDocumentToSign(const QString& base64);
-    void appendField(const QDomElement& element, const QString& value);
+    // Fills the record from the element (the attributes it has; the others keep the record's) and
+    // appends a copy to the new fields.
+    void appendField(DataRequestMessage& record, const QDomElement& element, const QString& value);
     // The reports of kinds 2 and 6, and of kinds 4 and 7, for an error that is not a fault.
     QString codeMessage(const SoapReply& reply) const;
     QString errorElementMessage(const SoapReply& reply) const;

@@ -256,8 +256,38 @@ TEST(ReplyParsersTest, DocumentToSignIsReadOnceAndHandedOnAsSent)
     EXPECT_TRUE(fields.at(0).getIsDocToSign());
     EXPECT_FALSE(fields.at(0).getInCertificate());
     EXPECT_EQ(fields.at(1).getName(), "date");
-    EXPECT_EQ(fields.at(1).getTitle(), "Term");
+    // Each row of the term the user signs has its own title, or none: nothing carries over into it.
+    EXPECT_EQ(fields.at(1).getTitle(), "");
     EXPECT_EQ(fields.at(1).getValue(), "2026");
+}
+
+// The rows of the term take none of the attributes of the fields before them: a hidden field of the
+// order does not hide the term the user signs, nor lend it its title.
+TEST(ReplyParsersTest, TermRowsTakeNothingFromTheFieldsBefore)
+{
+    const QByteArray term = QByteArray("<name>Maria</name><term title=\"Term\">Renew</term><date>2026</date>").toBase64();
+    const PersonalData data = personalDataOf("<noncertificate><ks title=\"Store\" name=\"ncaKeystore\" type=\"text\" "
+                                             "encoding=\"UTF8String\" hidden=\"true\">SFdfS0VZU1RPUkU=</ks>"
+                                             "</noncertificate><docToSign>" +
+                                             term + "</docToSign><ous><ou name=\"OU\">w6k=</ou></ous>");
+    const QList<DataRequestMessage> fields = data.getFields();
+    ASSERT_EQ(fields.size(), 5);
+    const struct
+    {
+        const char* tag;
+        const char* title;
+        bool hidden;
+    } expected[] = {{"ks", "Store", true}, {"name", "", false}, {"term", "Term", false}, {"date", "", false},
+                    // The groups after the term go on from the field before it.
+                    {"ou", "Store", true}};
+    for (int i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fields.at(i).getTag(), expected[i].tag);
+        EXPECT_EQ(fields.at(i).getTitle(), expected[i].title);
+        EXPECT_EQ(fields.at(i).isHidden(), expected[i].hidden);
+    }
+    EXPECT_EQ(fields.at(1).getName(), "");
+    EXPECT_EQ(fields.at(1).getType(), "");
 }
 
 TEST(ReplyParsersTest, ValueOfTakesTheFirstOfTwoFieldsWithOneName)

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -549,4 +550,30 @@ TEST_F(RenewalTest, TokenAskedForAgainAndNoModuleCallRunsOnTheGuiThread)
                                       "AssociateKeyPair", "ImportPKCS10"}));
     const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"});
     EXPECT_EQ(listing.count("label:      Maria Exemplo"), 3) << listing.toStdString();
+}
+
+// The rows of the term the user confirms and signs each show their own title (or none): neither the
+// title nor a hidden mark of an order field before the term carries over into it.
+TEST_F(RenewalTest, EachRowOfTheTermShowsItsOwnTitle)
+{
+    const QByteArray term = "<name title=\"Name\">Maria Exemplo</name><term>I ask for the renewal.</term>";
+    QByteArray data = FakeEnrolmentServer::defaultPersonalData();
+    data.replace("</noncertificate>", "<item title=\"Internal\" name=\"internal\" type=\"text\" encoding=\"UTF8String\" "
+                                      "hidden=\"true\">eA==</item></noncertificate>");
+    m_server.order().personalData = data + "<docToSign>" + term.toBase64() + "</docToSign>";
+    startVisit(NormalRenewal);
+    answerForTheDemoToken();
+    QStringList rows;
+    m_script->on("ShowPersonalDataDialog", [&rows](QDialog& dialog) {
+        const auto* tree = dialog.findChild<QTreeWidget*>("informationTreeWidget");
+        for (int i = 0; tree != nullptr && i < tree->topLevelItemCount(); ++i) {
+            rows << tree->topLevelItem(i)->text(0) + '=' + tree->topLevelItem(i)->text(1);
+        }
+        dialog.reject();
+        return 0;
+    });
+    runRenewal();
+
+    EXPECT_EQ(rows, (QStringList{"Name=Maria Exemplo", "=I ask for the renewal."}));
+    EXPECT_EQ(actions(), (QStringList{"DefinePasswordAndEmail", "GetRequestData"}));
 }
