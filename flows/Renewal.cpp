@@ -3,6 +3,7 @@
 #include "crypto/CertificateChain.h"
 #include "crypto/QCertificate.h"
 #include "crypto/QSystemCertificate.h"
+#include "crypto/cms/SignaturePolicy.h"
 #include "enrolment/EnrolmentRequestBuilder.h"
 #include "enrolment/NetworkManager.h"
 #include "enrolment/PersonalData.h"
@@ -168,6 +169,16 @@ void Renewal::CV_definePasswordAndEmail()
 {
     TRACE_SCOPE(Category);
     LOG_DEBUG << "Send passphrase and email to Corvane.";
+    // This request changes the order's pass phrase on the server. What the term's signature needs
+    // from the configuration is checked first, so that a renewal that could not sign stops while the
+    // order is still as it was.
+    SignaturePolicy policy;
+    const QString policyProblem = SignaturePolicy::read(policy);
+    if (!policyProblem.isEmpty()) {
+        LOG_ERROR << policyProblem;
+        finish(policyProblem);
+        return;
+    }
     showWait(4);
     const QString orderId = m_worker->getOrderID();
     const QByteArray body = EnrolmentRequestBuilder().buildDefinePasswordAndEmail(

@@ -552,6 +552,27 @@ TEST_F(RenewalTest, TokenAskedForAgainAndNoModuleCallRunsOnTheGuiThread)
     EXPECT_EQ(listing.count("label:      Maria Exemplo"), 3) << listing.toStdString();
 }
 
+// A renewal that could not sign its term (the signature policy is not configured) says so before
+// its first request: the order's pass phrase on the server stays as it was, so the next attempt
+// with the request password still works.
+TEST_F(RenewalTest, ARenewalThatCouldNotSignStopsBeforeTheOrderChanges)
+{
+    m_installation.writeConfiguration(QStringLiteral("[PREFIXES_CV]\n10_CERT=%1\n").arg(m_server.url("/enrol")));
+    freeConfiguration();
+    QString text;
+    ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+    startVisit(NormalRenewal);
+    answerForTheDemoToken();
+    runRenewal();
+
+    EXPECT_EQ(actions(), QStringList{});
+    EXPECT_EQ(m_script->boxes,
+              QStringList{"The renewal signature needs the configuration value \"Renewal/PolicyDigest\": the SHA-256 "
+                          "digest of the signature policy document as 64 hexadecimal digits."});
+    EXPECT_EQ(m_server.order().password, OrderPassword);
+    EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+}
+
 // The rows of the term the user confirms and signs each show their own title (or none): neither the
 // title nor a hidden mark of an order field before the term carries over into it.
 TEST_F(RenewalTest, EachRowOfTheTermShowsItsOwnTitle)
