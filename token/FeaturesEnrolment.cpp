@@ -3,6 +3,7 @@
 #include "token/Features.h"
 
 #include "crypto/QACertificate.h"
+#include "crypto/IssuedChain.h"
 #include "crypto/QCertificate.h"
 #include "crypto/asn1/OidConstants.h"
 #include "crypto/cms/PKCS10Request.h"
@@ -278,9 +279,19 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
     }
     quint32 rv = 0;
     const QList<QByteArray> endUser = decodedCertificates(resp.getCertsMY_List());
+    // An answer without the certificate is no success, whatever CA certificates it carries.
     if (endUser.isEmpty()) {
         LOG_DEBUG << "End user certificate didn't come.";
+        emit messageError(
+            tr("The server sent no certificate for your key pair. Nothing was stored. Please contact your RA."));
+        endEnrolmentStep();
+        return;
     }
+    // Of the CA certificates the server sent, the token takes only those that make up the issued
+    // certificate's chain; an answer whose CA certificates do not chain it is refused before
+    // anything is stored.
+    const QList<QByteArray> sentAuthorities = decodedCertificates(resp.getCertsCA_List() + resp.getCertsROOT_List());
+    QList<QByteArray> chain;
     for (const QByteArray& der : endUser) {
         QCertificate certificate;
         rv = certificate.open(der, 16);
@@ -306,6 +317,16 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
             emit messageDialogQuint32(tr("Failed to open your certificate (0x%1). Please contact your RA."), rv);
             continue;
         }
+        if (!sentAuthorities.isEmpty()) {
+            const quint32 built = IssuedChain::build(der, sentAuthorities, &chain);
+            if (built != 0) {
+                emit messageDialogQuint32(tr("The CA certificates the server sent do not make up the chain of your "
+                                             "certificate (0x%1). Nothing was stored. Please contact your RA."),
+                                          built);
+                endEnrolmentStep();
+                return;
+            }
+        }
         rv = manager->importCertificate(session, &certificate, certificate.subjectLabel(), false, true, nullptr);
         if (rv == 0) {
             configurationKeyHW(certificate.subjectData(), certificate.PKCS11ID());
@@ -316,11 +337,16 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
 
     QString failure;
     switch (rv) {
-    case 0:
+    case 0: {
         emit changeMessageDialog(tr("Importing CA Certificates..."));
         emit updateMainStatus(tr("Your certificate was imported sucessfully"));
-        importCACertificatesHW(resp);
+        CertificateChain authorities;
+        for (const QByteArray& der : chain) {
+            authorities.setCertsCA_List(der.toBase64());
+        }
+        importCACertificatesHW(authorities);
         return;
+    }
     case AlreadyExists:
         LOG_ERROR << QStringLiteral("Failed to import your certificate. Certificate already exist (0x%1)")
                          .arg(hexCode(rv));

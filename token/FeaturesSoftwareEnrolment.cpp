@@ -3,6 +3,7 @@
 // certificate with its chain in the user's stores.
 #include "token/Features.h"
 
+#include "crypto/IssuedChain.h"
 #include "crypto/QCertificate.h"
 #include "crypto/QOSManager.h"
 #include "crypto/asn1/OidConstants.h"
@@ -21,27 +22,13 @@ constexpr int Category = ModeExpert;
 // one. 0, or the verification code that refused it.
 quint32 anchorsChain(const QByteArray& rootDer, const QCertificate& endUser, const QList<QByteArray>& caCertificates)
 {
-    QCertificate root;
-    QCertificate chain;
-    quint32 rv = root.open(rootDer, 16);
-    if (rv == 0 && root.isCACertificate(&root) != 0) {
-        rv = CertificateMismatch;
+    QList<QByteArray> chain;
+    const quint32 rv = IssuedChain::build(endUser.data(), caCertificates + QList<QByteArray>{rootDer}, &chain);
+    if (rv != 0) {
+        return rv;
     }
-    if (rv == 0) {
-        rv = chain.open(endUser.data(), 16);
-    }
-    // The intermediates join the chain; a self-signed one would anchor it in the root's place.
-    for (const QByteArray& der : caCertificates) {
-        QCertificate ca;
-        if (rv == 0 && ca.open(der, 16) == 0 && ca.isCACertificate(&ca) != 0) {
-            chain.addCACertificate(&ca);
-        }
-    }
-    if (rv == 0) {
-        chain.addCACertificate(&root);
-        rv = chain.verifyPath();
-    }
-    return rv;
+    // A self-signed certificate of the CA list may anchor the chain in the root's place.
+    return !chain.isEmpty() && chain.last() == rootDer ? 0 : CertificateMismatch;
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <openssl/x509_vfy.h>
 
 #include "StoreTestSupport.h"
 #include "crypto/QACertificate.h"
@@ -749,6 +750,84 @@ TEST_F(SoftwareEnrolmentTest, EnrolsIntoTheUsersStoreAndSavesTheDigitalIdAsAFile
     EXPECT_EQ(digitalId.certificate().modulus(), certificate.modulus());
     EXPECT_EQ(storeFiles("MY").size(), 1);
     EXPECT_EQ(storeFiles("ROOT").size(), 1);
+}
+
+// What a broken or hostile server answers to the certificate request, through both paths under the
+// one rule: an answer without the certificate of the key stores nothing and says so; on the token,
+// CA certificates that do not chain the issued certificate have the answer refused, and those that
+// are no part of its chain are left out. The user's store keeps its own rule for its roots: only one
+// that anchors the chain goes in.
+TEST_F(SoftwareEnrolmentTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
+{
+    const QByteArray storeOrder = m_server.order().personalData;
+    const QString unsuccessful = QStringLiteral("The process finished unsuccessfully (0x%1). Please contact your RA.");
+    struct Row
+    {
+        QString scenario;
+        QStringList tokenBoxes;
+        QStringList storeBoxes;
+        // What the user's store holds afterwards: its "MY" and "ROOT" certificates.
+        int storeCertificates;
+        int storeRoots;
+    };
+    const Row rows[] = {
+        {FakeEnrolmentServer::NoEndUser,
+         {"The server sent no certificate for your key pair. Nothing was stored. Please contact your RA."},
+         {unsuccessful.arg("ffffffff")}, 0, 0},
+        {FakeEnrolmentServer::OtherKeyCertificate,
+         {"Failed to open your certificate (0x80001014). Please contact your RA.",
+          "Failed to import your certificate (0x80001014)."},
+         {"Failed to open the Certificate (0x80001014). Please contact your RA.", unsuccessful.arg("80001014")}, 0, 0},
+        {FakeEnrolmentServer::ForeignCaChain,
+         {QStringLiteral("The CA certificates the server sent do not make up the chain of your certificate (0x%1). "
+                         "Nothing was stored. Please contact your RA.")
+              .arg(QString::number(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, 16))},
+         {SaveQuestion}, 1, 0},
+        {FakeEnrolmentServer::ExtraCa, {}, {SaveQuestion}, 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(qPrintable(row.scenario));
+        m_server.useScenario(FakeEnrolmentServer::Good);
+        m_server.useScenario("ImportPKCS10", row.scenario);
+
+        m_server.order().personalData = FakeEnrolmentServer::defaultPersonalData();
+        newScript();
+        waitForQuietModule();
+        startVisit();
+        ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
+        answerForTheDemoToken();
+        runTokenFlow();
+        EXPECT_EQ(m_script->boxes, row.tokenBoxes);
+        EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+        endVisit();
+
+        m_server.order().personalData = storeOrder;
+        newScript();
+        m_script->on("QWaitDialog", [](QDialog& wait) { return wait.exec(); });
+        enterCertificatePassword(PersonalisationPassword);
+        storetest::StoreRoot stores;
+        runSoftwareFlow();
+        EXPECT_EQ(m_script->boxes, row.storeBoxes);
+        EXPECT_EQ(QDir(QString::fromStdString(stores.storeFolder(false, "MY"))).entryList({"*.cer"}).size(),
+                  row.storeCertificates);
+        EXPECT_EQ(QDir(QString::fromStdString(stores.storeFolder(false, "ROOT"))).entryList({"*.cer"}).size(),
+                  row.storeRoots);
+    }
+
+    // Of all these answers the token took one certificate, for the order's key pair, and the one CA
+    // that issued it.
+    const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"});
+    int issued = 0;
+    int foreign = 0;
+    int testCa = 0;
+    for (const TokenObject& object : parseObjects(listing)) {
+        issued += object.kind.startsWith("Certificate") && object.label == "Maria Exemplo" ? 1 : 0;
+        foreign += object.subject.contains("keystead foreign CA") ? 1 : 0;
+        testCa += object.subject.contains("keystead test CA") ? 1 : 0;
+    }
+    EXPECT_EQ(issued, 1) << listing.toStdString();
+    EXPECT_EQ(foreign, 0) << listing.toStdString();
+    EXPECT_EQ(testCa, 1) << listing.toStdString();
 }
 
 TEST_F(SoftwareEnrolmentTest, EachFailureEndsWithItsMessageAndLeavesNoFileOrCertificate)
