@@ -9,10 +9,32 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "token/Features.h"
+#include "token/QPKCSManager.h"
+
+#include <utility>
 
 namespace {
 
 constexpr int Category = ModeBasic;
+
+// Takes the key pair with that modulus off the slot's token, on a session of its own; the token is
+// still logged in through the flow's sessions.
+int removeKeyPair(QPKCSManager& manager, CK_SLOT_ID slot, const QByteArray& modulus)
+{
+    CK_SESSION_HANDLE session = 0;
+    if (manager.openSession(slot, &session) != CKR_OK) {
+        LOG_WARN << "The untaken key pair stays: no session.";
+        return 0;
+    }
+    for (const CK_OBJECT_HANDLE key : {manager.getPrivateKey(session, modulus), manager.getPublicKey(session, modulus)}) {
+        if (key != 0 && manager.destroyObject(session, key) != CKR_OK) {
+            LOG_WARN << "A key of the untaken key pair could not be removed.";
+        }
+    }
+    manager.closeSession(session);
+    LOG_INFO << "The key pair the server did not take was removed.";
+    return 0;
+}
 
 } // namespace
 
@@ -35,6 +57,18 @@ IssuingTokenFlow::TokenTexts IssuingTokenFlow::textsOf(const CK_TOKEN_INFO& info
             fromPaddedText(reinterpret_cast<const char*>(info.manufacturerID), sizeof info.manufacturerID)};
 }
 
+void IssuingTokenFlow::release(std::function<void()> then)
+{
+    QPKCSManager* manager = m_manager;
+    const QByteArray modulus = std::exchange(m_untakenKeyPair, QByteArray());
+    if (manager == nullptr || modulus.isEmpty()) {
+        TokenFlow::release(std::move(then));
+        return;
+    }
+    m_discarding.start<int>([manager, slot = m_slot, modulus] { return removeKeyPair(*manager, slot, modulus); },
+                            [this, then = std::move(then)](int) mutable { TokenFlow::release(std::move(then)); });
+}
+
 CertificateChain IssuingTokenFlow::issuedChain() const
 {
     return m_client != nullptr ? m_client->certificateChain() : CertificateChain();
@@ -52,6 +86,7 @@ void IssuingTokenFlow::sendModulus(QByteArray modulus, QString reqID, QString pa
     TRACE_SCOPE(Category);
     LOG_DEBUG << metaObject()->className() << " - Send key modulus to Corvane.";
     showWait(1);
+    m_untakenKeyPair = modulus;
     const QByteArray body = EnrolmentRequestBuilder().buildAssociateKeyPair(reqID, passphrase, modulus);
     Features::wipe(passphrase);
     NetworkManager* client = newClient(body, AssociateKeyPairKind, reqID);
@@ -66,6 +101,7 @@ void IssuingTokenFlow::receivedResultModulus(bool result, QString msg)
         finish(msg);
         return;
     }
+    m_untakenKeyPair.clear();
     keyPairAssociated();
 }
 

@@ -28,6 +28,10 @@ public slots:
 protected:
     IssuingTokenFlow(QPKCSManager* manager, Features* worker, QString url, QObject* parent);
 
+    // A key pair the worker made for this flow and the server has not taken goes before the
+    // flow's sessions close: nothing would ever use it.
+    void release(std::function<void()> then) override;
+
     // What follows the server's acceptance of the new key pair.
     virtual void keyPairAssociated() = 0;
     // The latest client's chain.
@@ -50,4 +54,11 @@ protected:
     // Sent with the certificate request and forgotten once the request carries it.
     QString m_personalisationPassword;
     QString m_url;
+
+private:
+    // The modulus (Base64) of the key pair the worker made for this flow, until the server has
+    // taken it. Once taken the pair stays: the server names it for the order from then on, and the
+    // next attempt finds it by that name.
+    QByteArray m_untakenKeyPair;
+    TokenCall m_discarding;
 };

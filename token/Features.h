@@ -250,6 +250,9 @@ protected:
     void closeOwnSession();
     // The end of an enrolment step: the worker's own session closes first, then closeThatWindow().
     void endEnrolmentStep();
+    // Takes the key pair generateKeyPairHW made off the token again (a step that cannot go on with
+    // it); the server never heard of it, and nothing else would ever use it.
+    void discardGeneratedKeyPair();
 
     // Shared by the enrolment steps of both kinds of key (FeaturesEnrolment.cpp).
     // The Base64 texts of a chain's list as DER certificates.

@@ -59,6 +59,16 @@ void Features::endEnrolmentStep()
     emit closeThatWindow();
 }
 
+void Features::discardGeneratedKeyPair()
+{
+    for (CK_OBJECT_HANDLE* key : {&publicKey, &privateKey}) {
+        if (*key != 0 && manager->destroyObject(session, *key) != CKR_OK) {
+            LOG_WARN << "A key of the new key pair could not be removed.";
+        }
+        *key = 0;
+    }
+}
+
 QList<QByteArray> Features::decodedCertificates(const QList<QByteArray>& base64Texts)
 {
     QList<QByteArray> certificates;
@@ -186,6 +196,7 @@ void Features::generateKeyPairHW()
         rv = manager->getAttributeValue(session, publicKey, CKA_MODULUS, &modulus);
     }
     if (rv != CKR_OK) {
+        discardGeneratedKeyPair();
         emit messageDialogQuint32(tr("A value of the key pair can not be read (0x%1). Please contact your RA."), rv);
         endEnrolmentStep();
         return;

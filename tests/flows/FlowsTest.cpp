@@ -512,6 +512,70 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
     }
 }
 
+// A key pair the flow made stays on the token only once the server has taken it for the order: one
+// the server refused goes when the flow ends, and one it took is found again by the next attempt,
+// which has the certificate issued for it. No key pair is left that nothing can use.
+TEST_F(TokenEnrolmentTest, NoKeyPairIsLeftThatNothingCanUse)
+{
+    const auto cancelPassword = [this] {
+        m_script->on("CertificatePassword", [](QDialog& dialog) {
+            dialog.reject();
+            return 0;
+        });
+    };
+    struct Attempt
+    {
+        const char* name;
+        std::function<void()> prepare;
+        QStringList actions;
+        QStringList boxes;
+    };
+    const Attempt attempts[] = {
+        {"the server refuses the new key pair",
+         [this] { m_server.useScenario("AssociateKeyPair", FakeEnrolmentServer::ServerErrorCode); },
+         {"GetRequestData", "ValidateToken", "AssociateKeyPair"},
+         {"Error in personalization. Please, contact your RA to more informations.\nError code ERR00999: Refused "
+          "ERR00999"}},
+        {"the certificate password is cancelled once the server took the key pair", cancelPassword,
+         {"GetRequestData", "ValidateToken", "AssociateKeyPair"}, {}},
+        {"the next attempt uses the key pair the server took", [] {},
+         {"GetRequestData", "ValidateToken", "ImportPKCS10"}, {}},
+    };
+    for (const Attempt& attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
+        m_server.useScenario(FakeEnrolmentServer::Good);
+        newScript();
+        waitForQuietModule();
+        const int before = m_server.requests().size();
+        startVisit();
+        ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
+        answerForTheDemoToken();
+        attempt.prepare();
+        runTokenFlow();
+        EXPECT_EQ(actions().mid(before), attempt.actions);
+        EXPECT_EQ(m_script->boxes, attempt.boxes);
+        endVisit();
+    }
+    EXPECT_EQ(statusLine(), "Your certificate chain was imported sucessfully");
+
+    // The demo user's key pair and the order's, each bound to its certificate by its ID.
+    const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"});
+    int privateKeys = 0;
+    int publicKeys = 0;
+    for (const TokenObject& object : parseObjects(listing)) {
+        const bool privateKey = object.kind.startsWith("Private Key");
+        const bool publicKey = object.kind.startsWith("Public Key");
+        privateKeys += privateKey ? 1 : 0;
+        publicKeys += publicKey ? 1 : 0;
+        if (privateKey || publicKey) {
+            EXPECT_FALSE(object.id.isEmpty()) << object.label.toStdString() << "\n" << listing.toStdString();
+        }
+    }
+    EXPECT_EQ(privateKeys, 2) << listing.toStdString();
+    EXPECT_EQ(publicKeys, 2) << listing.toStdString();
+    EXPECT_EQ(listing.count("label:      Maria Exemplo"), 3) << listing.toStdString();
+}
+
 TEST_F(TokenEnrolmentTest, AttributeCertificatesOfAnOrderAreSynchronisedOnce)
 {
     QList<QByteArray> received;

@@ -458,7 +458,10 @@ FakeEnrolmentServer::Reply FakeEnrolmentServer::goodReply(const Request& request
         return orderError(request, false);
     }
     if (request.action == QLatin1String("GetRequestData")) {
-        reply.body = enrolmentReply(m_order.personalData);
+        reply.body = enrolmentReply(personalDataWithKeyPair());
+    } else if (request.action == QLatin1String("AssociateKeyPair")) {
+        m_order.keyPairId = request.field(QStringLiteral("keypairid")).toLatin1();
+        reply.body = enrolmentReply(QByteArray());
     } else if (request.action == QLatin1String("DefinePasswordAndEmail")) {
         // The new pass phrase is the order's password from now on.
         m_order.password = request.decodedField(QStringLiteral("newpassphrase"));
@@ -470,6 +473,19 @@ FakeEnrolmentServer::Reply FakeEnrolmentServer::goodReply(const Request& request
         reply.body = faultReply(QStringLiteral("Unknown action"));
     }
     return reply;
+}
+
+QByteArray FakeEnrolmentServer::personalDataWithKeyPair() const
+{
+    QByteArray data = m_order.personalData;
+    // An order that names a key pair of its own keeps it.
+    if (m_order.keyPairId.isEmpty() || data.contains("\"ncaKeyPairId\"")) {
+        return data;
+    }
+    data.replace("</noncertificate>",
+                 personalField("Key pair", "ncaKeyPairId", "text", "UTF8String", true, m_order.keyPairId) +
+                     "</noncertificate>");
+    return data;
 }
 
 QByteArray FakeEnrolmentServer::enrolmentReply(const QByteArray& payload)

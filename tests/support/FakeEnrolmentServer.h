@@ -96,6 +96,9 @@ public:
         QByteArray personalData;
         // DER attribute certificates of the ObterCertsAttr answer.
         QList<QByteArray> attributeCertificates;
+        // The key pair associated with the order (the Base64 modulus of the last AssociateKeyPair
+        // the Good answer accepted): from then on GetRequestData names it as "ncaKeyPairId".
+        QByteArray keyPairId;
     };
 
     struct Identity
@@ -167,6 +170,8 @@ private:
     // actions are answered as Good.
     using ChainMaker = std::function<QList<QPair<QByteArray, QByteArray>>(FakeEnrolmentServer&, const QByteArray&)>;
     Scenario issuingScenario(ChainMaker chain, bool forRequestKey = true);
+    // The personal data as GetRequestData sends it: the order's, with the associated key pair.
+    QByteArray personalDataWithKeyPair() const;
 
     QSslCertificate m_certificate;
     QSslKey m_key;
