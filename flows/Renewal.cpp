@@ -357,7 +357,7 @@ void Renewal::generateKeyPair()
         }
     }
     if (!tokenLogin()) {
-        finish(tr("Unable to contact token."));
+        finishForToken(tr("Unable to contact token."));
         return;
     }
     disconnect(m_manager, &QPKCSManager::slotsChanged, this, &Renewal::slotsChanged);

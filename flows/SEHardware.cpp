@@ -55,7 +55,7 @@ bool SEHardware::readToken(CK_TOKEN_INFO* info)
         return false;
     }
     if (rv != CKR_OK) {
-        finish(tr("Unable to contact token."));
+        finishForToken(tr("Unable to contact token."));
         return false;
     }
     // The module reads such a token as a blank one; it must not be offered for initialisation.

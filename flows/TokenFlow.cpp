@@ -86,6 +86,28 @@ void TokenFlow::adoptSession(CK_SESSION_HANDLE session)
     }
 }
 
+bool TokenFlow::tokenPresent()
+{
+    return callModule<bool>(
+        [slot = m_slot](QPKCSManager& manager) {
+            CK_SLOT_INFO info{};
+            return manager.getSlotInfo(slot, &info) != CKR_OK || (info.flags & CKF_TOKEN_PRESENT) != 0;
+        },
+        true);
+}
+
+void TokenFlow::finishForToken(const QString& error)
+{
+    if (hasEnded()) {
+        return;
+    }
+    const bool present = tokenPresent();
+    if (hasEnded()) {
+        return;
+    }
+    finish(present ? error : Features::tokenRemovedText());
+}
+
 void TokenFlow::showWait(int kind)
 {
     emit sig_newWaitDialog(kind);
@@ -172,14 +194,15 @@ void TokenFlow::doTokenLogin(CK_SESSION_HANDLE /*hSession*/)
     }
     switch (logIn()) {
     case LogIn::NoSession:
-        finish(tr("Unable to contact token."));
+        finishForToken(tr("Unable to contact token."));
         return;
     case LogIn::NoSessionInfo:
-        finish(tr("Session failed."));
+        finishForToken(tr("Session failed."));
         return;
     case LogIn::Cancelled:
+        // The log-in dialog also ends itself when its token is taken out.
         emit showTokensWidget();
-        finish();
+        finishForToken(QString());
         return;
     case LogIn::Ended:
         return;

@@ -81,6 +81,11 @@ protected:
     // Opens a session of the flow's own on the chosen slot into m_session and logs the user in on
     // it unless the token is logged in already.
     LogIn logIn();
+    // False when the chosen slot's token is known to have gone (asked on a thread of its own).
+    bool tokenPresent();
+    // Ends the flow with `error`, or with the message that the token was removed when it has gone:
+    // the user learns the cause, not the call that noticed it.
+    void finishForToken(const QString& error);
     // Keeps a session opened elsewhere on the chosen slot to be closed when the flow ends.
     void adoptSession(CK_SESSION_HANDLE session);
     // Opens a session on the chosen slot that the flow closes when it ends; false when the module

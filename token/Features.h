@@ -55,6 +55,10 @@ public:
     // Overwrites the text where this object alone holds it, then empties it.
     static void wipe(QString& secret);
 
+    // What the user is told when the token of an enrolment or renewal was taken out before the
+    // flow ended: the one message of that end, whatever step noticed it.
+    static QString tokenRemovedText();
+
     Features(const Features&) = delete;
     Features& operator=(const Features&) = delete;
 
@@ -250,6 +254,9 @@ protected:
     void closeOwnSession();
     // The end of an enrolment step: the worker's own session closes first, then closeThatWindow().
     void endEnrolmentStep();
+    // When the slot's token has gone, says so (tokenRemovedText) and ends the step: true. A step
+    // whose token call failed asks this before it reports the call's own error.
+    bool endedForRemovedToken();
     // Takes the key pair generateKeyPairHW made off the token again (a step that cannot go on with
     // it); the server never heard of it, and nothing else would ever use it.
     void discardGeneratedKeyPair();

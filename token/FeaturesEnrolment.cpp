@@ -59,6 +59,23 @@ void Features::endEnrolmentStep()
     emit closeThatWindow();
 }
 
+QString Features::tokenRemovedText()
+{
+    return tr("The token was removed before the process ended. Please insert it and start again.");
+}
+
+bool Features::endedForRemovedToken()
+{
+    CK_SLOT_INFO info{};
+    if (manager->getSlotInfo(slotId, &info) == CKR_OK && (info.flags & CKF_TOKEN_PRESENT) != 0) {
+        return false;
+    }
+    LOG_INFO << "The token of the slot was removed.";
+    emit messageError(tokenRemovedText());
+    endEnrolmentStep();
+    return true;
+}
+
 void Features::discardGeneratedKeyPair()
 {
     for (CK_OBJECT_HANDLE* key : {&publicKey, &privateKey}) {
@@ -135,6 +152,9 @@ void Features::keyPairInToken(bool isRenewal)
     closeOwnSession();
     CK_SESSION_HANDLE opened = 0;
     if (manager->openSession(slotId, &opened) != CKR_OK) {
+        if (endedForRemovedToken()) {
+            return;
+        }
         emit messageError(tr("Unable to contact token."));
         endEnrolmentStep();
         return;
@@ -185,6 +205,9 @@ void Features::generateKeyPairHW()
     quint32 rv = manager->generateKeyPair(session, CKM_RSA_PKCS_KEY_PAIR_GEN, cn, orderId,
                                           static_cast<CK_ULONG>(keySize), &publicKey, &privateKey);
     if (rv != CKR_OK) {
+        if (endedForRemovedToken()) {
+            return;
+        }
         emit messageError(tr("The key pair has not been generated. Error: (0x%1)").arg(hexCode(rv)));
         endEnrolmentStep();
         return;
@@ -197,6 +220,9 @@ void Features::generateKeyPairHW()
     }
     if (rv != CKR_OK) {
         discardGeneratedKeyPair();
+        if (endedForRemovedToken()) {
+            return;
+        }
         emit messageDialogQuint32(tr("A value of the key pair can not be read (0x%1). Please contact your RA."), rv);
         endEnrolmentStep();
         return;
@@ -234,6 +260,9 @@ void Features::getCertificateHW()
     QVariant modulus;
     quint32 rv = manager->getAttributeValue(session, publicKey, CKA_MODULUS, &modulus);
     if (rv != CKR_OK) {
+        if (endedForRemovedToken()) {
+            return;
+        }
         emit messageDialogQuint32(tr("Cannot read contents of the 'modulus' object (0x%1). Please contact your RA."),
                                   rv);
         LOG_WARN << "Error when trying to find the value of the MODULUS.";
@@ -243,6 +272,9 @@ void Features::getCertificateHW()
     QVariant exponent;
     rv = manager->getAttributeValue(session, publicKey, CKA_PUBLIC_EXPONENT, &exponent);
     if (rv != CKR_OK) {
+        if (endedForRemovedToken()) {
+            return;
+        }
         emit messageDialogQuint32(
             tr("Cannot read contents of the 'exponent' object (0x%1). Please contact your RA."), rv);
         LOG_WARN << "Error when trying to find the value of the PUBLIC EXPONENT.";
@@ -265,6 +297,9 @@ void Features::getCertificateHW()
     manager->sessionSlotID(session, &signingSlot);
     const std::string signature = manager->sign(session, signingSlot, privateKey, toSign, CKM_SHA1_RSA_PKCS, {});
     if (signature.empty()) {
+        if (endedForRemovedToken()) {
+            return;
+        }
         emit messageDialogQuint32(tr("An error occured while signing P10. Please contact your RA (0x%1)."), 0);
         LOG_ERROR << "The signature is wrong (0x0)";
         endEnrolmentStep();
@@ -376,6 +411,9 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
     default:
         failure = tr("Failed to import your certificate (0x%1).");
         break;
+    }
+    if (rv != CertificateMismatch && endedForRemovedToken()) {
+        return;
     }
     LOG_ERROR << failure.chopped(1).arg(hexCode(rv));
     emit messageDialogQuint32(failure, rv);

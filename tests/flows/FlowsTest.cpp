@@ -478,9 +478,20 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
                  return dialog.result();
              });
          },
-         {QStringLiteral("Cannot read contents of the 'modulus' object (0x%1). Please contact your RA.")
-              .arg(QString::number(CKR_SESSION_HANDLE_INVALID, 16))},
-         false, false},
+         // One message that names the cause, not the call that noticed it.
+         {Features::tokenRemovedText()}, false, false},
+        {"the token is taken out at the PIN dialog",
+         [this] {
+             chooseToken(0);
+             m_script->on("QLoginDialog", [](QDialog& dialog) {
+                 QSignalSpy finished(&dialog, &QDialog::finished);
+                 StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_remove_token")(0);
+                 // The dialog ends itself once the window has heard of the event.
+                 EXPECT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 30000));
+                 return 0;
+             });
+         },
+         {Features::tokenRemovedText()}, true, false},
         {"the module does not recognise the token",
          [this] {
              StandInControl::setUnrecognised(0, true);
