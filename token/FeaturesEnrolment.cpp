@@ -311,8 +311,18 @@ void Features::getCertificateHW()
         return;
     }
 
+    // The server checks the request against the token's serial number, model and maker: a request
+    // without them is never sent.
     CK_TOKEN_INFO info{};
-    manager->getTokenInfo(slotId, &info);
+    const quint32 read = manager->getTokenInfo(slotId, &info);
+    if (read != CKR_OK) {
+        if (endedForRemovedToken()) {
+            return;
+        }
+        emit messageDialogQuint32(tr("The token's information cannot be read (0x%1). Please contact your RA."), read);
+        endEnrolmentStep();
+        return;
+    }
     emit connectCorvane(der, orderId, info);
 }
 

@@ -492,6 +492,21 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
              });
          },
          {Features::tokenRemovedText()}, true, false},
+        {"the token's information cannot be read for the request",
+         [this] {
+             chooseToken(0);
+             enterPin(UserPin);
+             m_script->on("CertificatePassword", [](QDialog& dialog) {
+                 StandInControl::inject("C_GetTokenInfo", CKR_DEVICE_ERROR, 1000);
+                 QTest::keyClicks(dialog.findChild<QLineEdit*>("lineEdit"), PersonalisationPassword);
+                 dialog.findChild<QPushButton*>("okButton")->click();
+                 return dialog.result();
+             });
+         },
+         // Never a request without the token's serial number, model and maker.
+         {QStringLiteral("The token's information cannot be read (0x%1). Please contact your RA.")
+              .arg(QString::number(CKR_DEVICE_ERROR, 16))},
+         false},
         {"the module does not recognise the token",
          [this] {
              StandInControl::setUnrecognised(0, true);
