@@ -1,6 +1,7 @@
 #include "enrolment/PKCS10.h"
 
 #include "crypto/cms/CertificateRequest.h"
+#include "foundation/LoggedText.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 
@@ -24,14 +25,15 @@ std::vector<certlib::NameEntry> PKCS10::MessageToRDN(QList<DataRequestMessage> f
         QString encoding = field.getEncoding();
         if (encoding.isEmpty()) {
             encoding = QStringLiteral("UTF8String");
-            LOG_DEBUG << "The encoding is empty from " << field.getName()
+            LOG_DEBUG << "The encoding is empty from " << LoggedText::code(field.getName())
                       << " attribute, it was changed to default encoding UTF8String";
         }
-        LOG_DEBUG << field.getValue();
+        // The values name the holder: their size only.
+        LOG_DEBUG << "Value of " << LoggedText::code(field.getName()) << " = " << LoggedText::size(field.getValue());
         if (!field.getInCertificate() || field.getIsSan() || field.getType() == QLatin1String("DN")) {
             continue;
         }
-        LOG_DEBUG << "Name = " << field.getType();
+        LOG_DEBUG << "Name = " << LoggedText::code(field.getType());
         entries.push_back({utf8(field.getType()), utf8(field.getValue()),
                            certlib::CertificateRequest::DirectoryStringTypeFromName(utf8(encoding))});
     }
@@ -47,7 +49,7 @@ std::vector<certlib::NameEntry> PKCS10::MessageToSAN(QList<DataRequestMessage> f
         if (!field.getInCertificate() || !field.getIsSan()) {
             continue;
         }
-        LOG_DEBUG << "Name = " << field.getType();
+        LOG_DEBUG << "Name = " << LoggedText::code(field.getType());
         entries.push_back({utf8(field.getType()), utf8(field.getValue()),
                            certlib::CertificateRequest::StringTypeFromName(utf8(field.getEncoding()))});
     }

@@ -5,6 +5,7 @@
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
 #include "foundation/AppResult.h"
+#include "foundation/LoggedText.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
@@ -34,7 +35,7 @@ void DigitalIdFileOffer::offer(Features* worker, const CertificateChain& chain, 
         return;
     }
     const QByteArray der = QByteArray::fromBase64(endUser.first());
-    LOG_DEBUG << "User Certificate BASE64 = " << der.toBase64();
+    LOG_DEBUG << "User Certificate = " << LoggedText::digest(der);
 
     // Only a digital ID that is in the store with its key may be written: anything else would be a
     // file without the key, or no file at all after the user chose one.

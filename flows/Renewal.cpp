@@ -8,6 +8,7 @@
 #include "enrolment/NetworkManager.h"
 #include "enrolment/PersonalData.h"
 #include "enrolment/SoapProtocol.h"
+#include "foundation/LoggedText.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
@@ -133,7 +134,7 @@ void Renewal::ShowDigitalIdsA1()
                   "correct."));
         return;
     }
-    LOG_DEBUG << "Digital ID chosen: " << m_storeId->certificate->subjectCommonName();
+    LOG_DEBUG << "Digital ID chosen.";
     m_worker->isANormalRenewal() ? definePassphrase() : defineEmail();
 }
 
@@ -207,7 +208,8 @@ void Renewal::CV_processDigest()
 
 void Renewal::getDataToSign(QString dataToSign)
 {
-    LOG_DEBUG << "Data to sign: " << dataToSign;
+    // The term names the holder: its size and digest only.
+    LOG_DEBUG << "Data to sign: " << LoggedText::digest(dataToSign.toUtf8());
     m_dataToSign = dataToSign;
 }
 

@@ -9,6 +9,7 @@
 #include "crypto/cms/PKCS10Request.h"
 #include "enrolment/PKCS10.h"
 #include "foundation/AppResult.h"
+#include "foundation/LoggedText.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 #include "token/QPKCSManager.h"
@@ -135,9 +136,8 @@ bool Features::signedRequest(certlib::PKCS10Request& pkcs10, const std::string& 
         endEnrolmentStep();
         return false;
     }
-    LOG_DEBUG << "P10 Request certificate Base64  = " << der->toBase64();
-    LOG_DEBUG << "P10 Request certificate HexaDec = " << der->toHex();
-    LOG_DEBUG << "P10 Request certificate size = " << der->size();
+    // The request names the holder: personal data, logged by size and digest only.
+    LOG_DEBUG << "P10 Request certificate = " << LoggedText::digest(*der);
     return true;
 }
 
@@ -434,7 +434,7 @@ void Features::configurationKeyHW(QByteArray subjectData, QByteArray pkcsID)
 {
     TRACE_SCOPE(Category);
     LOG_DEBUG << "ID = " << pkcsID.toBase64();
-    LOG_DEBUG << "Subject Data = " << subjectData.toBase64();
+    LOG_DEBUG << "Subject Data = " << LoggedText::digest(subjectData);
     CK_ATTRIBUTE binding[] = {
         {CKA_ID, pkcsID.data(), static_cast<CK_ULONG>(pkcsID.size())},
         {CKA_SUBJECT, subjectData.data(), static_cast<CK_ULONG>(subjectData.size())},
@@ -452,7 +452,7 @@ void Features::configurationKeyHW(QByteArray subjectData, QByteArray pkcsID)
     manager->getAttributeValue(session, publicKey, CKA_ID, &id);
     manager->getAttributeValue(session, publicKey, CKA_SUBJECT, &subject);
     LOG_DEBUG << "Public Key - ID = " << id.toByteArray().toBase64();
-    LOG_DEBUG << "Public key - SUBJECT = " << subject.toByteArray().toBase64();
+    LOG_DEBUG << "Public key - SUBJECT = " << LoggedText::digest(subject.toByteArray());
 }
 
 void Features::importCACertificatesHW(CertificateChain resp)

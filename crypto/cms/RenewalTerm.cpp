@@ -9,6 +9,7 @@
 #include "crypto/cms/RenewalAttributes.h"
 #include "crypto/cms/SignaturePolicy.h"
 #include "foundation/AppResult.h"
+#include "foundation/LoggedText.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 
@@ -45,8 +46,8 @@ RenewalTerm::Result RenewalTerm::sign(const QString& term, const QByteArray& cer
     if (certificate.isEmpty()) {
         return {{}, text(QT_TRANSLATE_NOOP("Renewal", "It was not possible get the certificate value."))};
     }
-    LOG_DEBUG << QStringLiteral("Certificate Base64 %1: %2")
-                     .arg(QLatin1String(source), QString::fromLatin1(certificate.toBase64()));
+    // The certificate and the signed term name the holder: size and digest only.
+    LOG_DEBUG << QStringLiteral("Certificate %1: %2").arg(QLatin1String(source), LoggedText::digest(certificate));
 
     // Checked here rather than left to the attribute builder, so that the user learns which
     // configuration value is missing instead of being asked to try again.
@@ -84,7 +85,7 @@ RenewalTerm::Result RenewalTerm::sign(const QString& term, const QByteArray& cer
         signedData.AddSignerInfo(signer);
         signedData.AddCertificate(certificateDer);
         const QByteArray contentInfo = bytesOf(signedData.GetContentInfo());
-        LOG_DEBUG << "P7 Base 64" << contentInfo.toBase64();
+        LOG_DEBUG << "P7 = " << LoggedText::digest(contentInfo);
         return {contentInfo, QString()};
     } catch (const std::exception& e) {
         LOG_ERROR << text(QT_TRANSLATE_NOOP("Renewal", "Error: %1")).arg(QString::fromUtf8(e.what()));

@@ -34,6 +34,7 @@
 #include "platform/certstore/KeyContainer.h"
 #include "tests/flows/FlowTestSupport.h"
 #include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/StartedTokenLayer.h"
@@ -600,6 +601,30 @@ TEST_F(TokenEnrolmentTest, NoKeyPairIsLeftThatNothingCanUse)
     EXPECT_EQ(privateKeys, 2) << listing.toStdString();
     EXPECT_EQ(publicKeys, 2) << listing.toStdString();
     EXPECT_EQ(listing.count("label:      Maria Exemplo"), 3) << listing.toStdString();
+}
+
+// The token enrolment writes nothing of the order's personal data, of the request or of the issued
+// certificate to the log: their size and digest at most.
+TEST_F(TokenEnrolmentTest, TheLogHoldsNoPersonalData)
+{
+    KeysteadTest::LogCapture log;
+    ASSERT_TRUE(log.ok());
+    startVisit();
+    ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
+    answerForTheDemoToken();
+    runTokenFlow();
+    ASSERT_EQ(actions().last(), QStringLiteral("ImportPKCS10"));
+    endVisit();
+
+    const QByteArray text = log.text();
+    const QByteArray p10 = request("ImportPKCS10").field("pkcs10").toLatin1();
+    EXPECT_TRUE(text.contains("P10 Request certificate = ")) << "the log was written";
+    for (const QByteArray& hidden :
+         {QByteArray("Maria Exemplo"), QByteArray("Maria Exemplo").toBase64(), QByteArray("maria@example.org"),
+          QByteArray("maria@example.org").toBase64(), QByteArray("Keystead Tests"), p10.left(40),
+          QByteArray::fromBase64(p10).toHex().left(40), OrderPassword.toUtf8(), PersonalisationPassword.toUtf8()}) {
+        EXPECT_FALSE(text.contains(hidden)) << hidden.constData();
+    }
 }
 
 TEST_F(TokenEnrolmentTest, AttributeCertificatesOfAnOrderAreSynchronisedOnce)

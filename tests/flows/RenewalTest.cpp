@@ -24,6 +24,7 @@
 #include "foundation/Configuration.h"
 #include "tests/flows/FlowTestSupport.h"
 #include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/StartedTokenLayer.h"
@@ -597,4 +598,28 @@ TEST_F(RenewalTest, EachRowOfTheTermShowsItsOwnTitle)
 
     EXPECT_EQ(rows, (QStringList{"Name=Maria Exemplo", "=I ask for the renewal."}));
     EXPECT_EQ(actions(), (QStringList{"DefinePasswordAndEmail", "GetRequestData"}));
+}
+
+// The renewal writes nothing of the term, the order's personal data, the request or the
+// certificates to the log: their size and digest at most.
+TEST_F(RenewalTest, TheLogHoldsNoPersonalData)
+{
+    KeysteadTest::LogCapture log;
+    ASSERT_TRUE(log.ok());
+    startVisit(NormalRenewal);
+    answerForTheDemoToken();
+    runRenewal();
+    ASSERT_EQ(actions().last(), QStringLiteral("ImportPKCS10"));
+    m_visit.reset();
+
+    const QByteArray text = log.text();
+    const QByteArray p10 = request("ImportPKCS10").field("pkcs10").toLatin1();
+    const QByteArray signedTerm = request("ValidateSignatureTerm").field("signature").toLatin1();
+    EXPECT_TRUE(text.contains("Data to sign: ")) << "the log was written";
+    for (const QByteArray& hidden :
+         {QByteArray("Maria Exemplo"), QByteArray("maria@example.org"), QByteArray("maria@example.org").toBase64(),
+          TermDocument.toBase64().left(40), p10.left(40), signedTerm.left(40), signedTerm.mid(400, 40),
+          NewPassphrase.toUtf8(), OrderPassword.toUtf8()}) {
+        EXPECT_FALSE(text.contains(hidden)) << hidden.constData();
+    }
 }

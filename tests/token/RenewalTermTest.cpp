@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 #include <QVector>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -177,7 +178,8 @@ TEST_F(RenewalTermTest, TokenKeySignsATermThatOpensslVerifies)
     ASSERT_TRUE(term.ok()) << term.error.toStdString();
     ASSERT_EQ(term.contentInfo.at(0), '\x30');
     EXPECT_EQ(opensslFindsFault(m_scratch, term.contentInfo, demoCaPem()), "");
-    EXPECT_TRUE(logText().contains(QStringLiteral("Certificate Base64 A3: ")));
+    // The certificate names its holder: the log has its size and digest, not its content.
+    EXPECT_TRUE(logText().contains(QRegularExpression(QStringLiteral("Certificate A3: \\d+ bytes, SHA-256 [0-9a-f]{16}"))));
     EXPECT_EQ(StandInControl::callCount("C_SignInit"), 1) << StandInControl::callLog();
 }
 
@@ -255,7 +257,8 @@ TEST_F(RenewalTermTest, StoreKeySignsATermThatOpensslVerifies)
     qDeleteAll(records);
     ASSERT_TRUE(term.ok()) << term.error.toStdString();
     EXPECT_EQ(opensslFindsFault(m_scratch, term.contentInfo, cas), "");
-    EXPECT_TRUE(logText().contains(QStringLiteral("Certificate Base64 A1: ")));
+    // The certificate names its holder: the log has its size and digest, not its content.
+    EXPECT_TRUE(logText().contains(QRegularExpression(QStringLiteral("Certificate A1: \\d+ bytes, SHA-256 [0-9a-f]{16}"))));
 }
 
 // The store's codes, through the store where it can produce them, and the message of each.
