@@ -33,13 +33,16 @@ QDefinePassphrase::QDefinePassphrase(const QString& certType, QWidget* parent)
     m_marks = std::make_unique<FieldCheckMarks>(this);
     ui->newPasswordStatus->setPixmap(m_marks->wrongIcon());
     ui->confirmPasswordStatus->setPixmap(m_marks->wrongIcon());
-    connect(qApp, &QApplication::focusChanged, this, &QDefinePassphrase::focusChanged);
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, &QDefinePassphrase::focusChanged);
     ui->newPassword->setFocus(Qt::OtherFocusReason);
     updateOkButton();
 }
 
 QDefinePassphrase::~QDefinePassphrase()
 {
+    // The base class hides the window and deletes the fields after the form is gone, and each of
+    // those moves the focus: a quit while the dialog is open takes it apart that way.
+    disconnect(m_focusConnection);
     wipeFields();
 }
 

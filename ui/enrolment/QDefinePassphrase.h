@@ -47,4 +47,5 @@ private:
 
     std::unique_ptr<Ui::QDefinePassphrase> ui;
     std::unique_ptr<FieldCheckMarks> m_marks;
+    QMetaObject::Connection m_focusConnection;
 };
