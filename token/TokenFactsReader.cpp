@@ -11,6 +11,7 @@
 #include "crypto/QOSManager.h"
 #include "vendorabi/VendorP11.h"
 #include "token/QJavaCardManager.h"
+#include "token/PinTimeout.h"
 #include "token/QPKCSManager.h"
 #include "token/ScopedSession.h"
 #include "token/TokenInformation.h"
@@ -214,8 +215,9 @@ void TokenFactsReader::getPINObject()
     };
     QVariant value;
     if (read(vendorp11::CKA_AUTH_TIMEOUT, "CKA_AUTH_TIMEOUT", &value)) {
-        m_facts.timeout = clampedInt(value);
-        LOG_DEBUG << "Timeout Value = " << m_facts.timeout;
+        const CK_ULONG stored = value.value<CK_ULONG>();
+        LOG_DEBUG << "Timeout Value = " << stored;
+        m_facts.timeout = PinTimeout(stored).seconds();
     } else {
         m_facts.timeout = -1;
     }

@@ -48,6 +48,7 @@ public:
 
         // The user PIN's credential object; -1 and an invalid date where it was not read.
         bool pinSessionFailed = false;
+        // The seconds of the PIN time-out, 0 for none (PinTimeout).
         int timeout = -1;
         int triesRemaining = -1;
         int maxTries = -1;

@@ -6,6 +6,7 @@
 #include "foundation/Logger.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
+#include "token/PinTimeout.h"
 #include "token/QPKCSManager.h"
 #include "token/TokenCall.h"
 #include "ui/framework/ModalRunner.h"
@@ -100,13 +101,13 @@ void QAuthTimeOut::showTimeout(const TimeoutFacts& facts)
         done(0);
         return;
     }
-    const CK_ULONG seconds = facts.seconds;
-    LOG_DEBUG << "Timeout value = " << seconds;
-    if (seconds >= MinimumSeconds && seconds <= MaximumSeconds) {
-        ui->timeoutEdit->setText(QString::number(seconds));
-        ui->timeoutStatus->setPixmap(m_correctIcon);
-    } else if (seconds == NoTimeout) {
+    LOG_DEBUG << "Timeout value = " << facts.seconds;
+    const PinTimeout timeout(facts.seconds);
+    if (timeout.isDisabled()) {
         ui->checkBox->setChecked(true);
+    } else if (timeout.seconds() >= MinimumSeconds && timeout.seconds() <= MaximumSeconds) {
+        ui->timeoutEdit->setText(QString::number(timeout.seconds()));
+        ui->timeoutStatus->setPixmap(m_correctIcon);
     } else {
         ui->timeoutEdit->clear();
         ui->timeoutStatus->setPixmap(m_wrongIcon);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "token/PinTimeout.h"
 #include "ui/framework/QBaseDialog.h"
 
 #include <QPixmap>
@@ -28,7 +29,7 @@ class QAuthTimeOut : public QBaseDialog
 
 public:
     // The value of the credential object for "no time-out".
-    static constexpr CK_ULONG NoTimeout = 0xFFFFFFFFUL;
+    static constexpr CK_ULONG NoTimeout = PinTimeout::NoTimeout;
     static constexpr int MinimumSeconds = 20;
     static constexpr int MaximumSeconds = 1800;
 

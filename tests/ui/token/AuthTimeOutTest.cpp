@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QVariant>
@@ -13,10 +14,12 @@
 
 #include "tests/support/ModalDriver.h"
 #include "tests/support/StandInControl.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/ui/token/TokenDialogFixture.h"
 #include "token/SlotEventStatus.h"
 #include "ui/framework/QKSUBalloonTip.h"
 #include "ui/token/QLoginDialog.h"
+#include "ui/token/QShowTokenInfoDialog.h"
 #include "vendorabi/VendorP11.h"
 
 using namespace KeysteadTest;
@@ -100,7 +103,8 @@ TEST_F(AuthTimeOutTest, OpensWithTheTokensValue)
         {1800, "1800", false, true, "icons/icon_correct.png", true},
         // No time-out: OK waits until the box is clicked.
         {QAuthTimeOut::NoTimeout, "", true, false, nullptr, false},
-        {0, "", false, true, "icons/icon_wrong.png", false},
+        // A fresh token's 0 is no time-out too, as the token information says.
+        {0, "", true, false, nullptr, false},
         {19, "", false, true, "icons/icon_wrong.png", false},
         {5000, "", false, true, "icons/icon_wrong.png", false},
     };
@@ -123,6 +127,48 @@ TEST_F(AuthTimeOutTest, OpensWithTheTokensValue)
             EXPECT_TRUE(showsThemePicture(dialog, "timeoutStatus", row.icon));
         }
         EXPECT_EQ(okEnabled(dialog), row.ok);
+    }
+}
+
+// The token information and the time-out dialog read the stored value the same way: "no time-out"
+// is what the box writes (0xFFFFFFFF) and what a fresh token holds (0).
+TEST_F(AuthTimeOutTest, TheTokenInformationAndTheDialogReadTheStoredValueAlike)
+{
+    struct Row
+    {
+        CK_ULONG stored;
+        const char* information; // the "PIN Timeout" row
+        bool checked;            // the dialog's "PIN timeout disabled"
+        QString shown;           // the dialog's field
+    };
+    const Row rows[] = {
+        {300, "300 seconds", false, "300"},
+        {0, "disabled", true, ""},
+        {QAuthTimeOut::NoTimeout, "disabled", true, ""},
+        // Out of the dialog's range, shown as it is stored.
+        {5000, "5000 seconds", false, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored);
+        setTimeout(row.stored);
+        {
+            QShowTokenInfoDialog information(&m_manager, &m_javaCard, 0, &m_parent);
+            // The list is there once the report can be saved.
+            auto* save = information.findChild<QPushButton*>("saveButton");
+            ASSERT_TRUE(waitUntil([save] { return save->isEnabled(); }, 30000));
+            QString shown;
+            const auto* tree = information.findChild<QTreeWidget*>("informationTreeWidget");
+            for (int index = 0; index < tree->topLevelItemCount(); ++index) {
+                if (tree->topLevelItem(index)->text(0) == QLatin1String("PIN Timeout")) {
+                    shown = tree->topLevelItem(index)->text(1);
+                }
+            }
+            EXPECT_EQ(shown, QLatin1String(row.information));
+        }
+        QAuthTimeOut dialog(&m_manager, m_session, &m_parent);
+        ready(dialog);
+        EXPECT_EQ(checkBox(dialog)->isChecked(), row.checked);
+        EXPECT_EQ(timeoutEdit(dialog)->text(), row.shown);
     }
 }
 
