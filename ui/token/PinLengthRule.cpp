@@ -2,7 +2,19 @@
 
 #include <QByteArray>
 
+namespace {
+
+// The shortest PIN the wizard and the worker offer a token that does not tell its limits.
+constexpr CK_ULONG ShortestOffered = 4;
+
+} // namespace
+
 PinLengthRule::PinLengthRule(CK_ULONG minimum, CK_ULONG maximum) : m_minimum(minimum), m_maximum(maximum) {}
+
+PinLengthRule PinLengthRule::withoutTokenLimits()
+{
+    return PinLengthRule(ShortestOffered, ~CK_ULONG(0));
+}
 
 CK_ULONG PinLengthRule::byteLength(const QString& text)
 {

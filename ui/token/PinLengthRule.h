@@ -23,6 +23,10 @@ public:
     // answer explains what is wrong.
     PinLengthRule() = default;
     PinLengthRule(CK_ULONG minimum, CK_ULONG maximum);
+    // For a dialog that spends one of the token's tries on what it sends, while the token's limits
+    // are not known: nothing shorter than the shortest PIN the program ever offers a token (four
+    // bytes), so that an empty or cut entry never costs a try.
+    static PinLengthRule withoutTokenLimits();
 
     static CK_ULONG byteLength(const QString& text);
     bool accepts(const QString& text) const;

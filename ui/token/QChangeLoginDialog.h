@@ -89,8 +89,9 @@ private:
     QPKCSManager* m_manager;
     CK_SLOT_ID m_slot;
     int m_mode;
-    // Until the token tells its limits any length is allowed; the module's answer then explains.
-    PinLengthRule m_pinLength;
+    // The old value's log-in costs a try: until the token tells its limits, and when it cannot,
+    // nothing shorter than a PIN can be is sent.
+    PinLengthRule m_pinLength = PinLengthRule::withoutTokenLimits();
     QPixmap m_correctIcon;
     QPixmap m_wrongIcon;
     QKSUBalloonTip* m_balloon = nullptr;

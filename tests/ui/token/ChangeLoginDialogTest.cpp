@@ -508,6 +508,42 @@ TEST_F(ChangeLoginDialogTest, OnlyAnEventOfItsOwnSlotEndsIt)
     EXPECT_TRUE(field(dialog, "PINEdit")->text().isEmpty());
 }
 
+// A token whose limits cannot be read still takes no empty or shorter PIN or PUK than any of ours
+// does: what reaches the token would only cost it a try.
+TEST_F(ChangeLoginDialogTest, WithoutTheTokensLimitsTooShortEntriesAreRefused)
+{
+    struct Row
+    {
+        const char* name;
+        QString first;
+        QString newValue;
+        bool ok;
+    };
+    const Row rows[] = {
+        {"an empty form", QString(), QString(), false},
+        {"an empty old PIN", QString(), NewPin, false},
+        {"a three-character old PIN", QStringLiteral("123"), NewPin, false},
+        {"a three-character new PIN", UserPin, QStringLiteral("246"), false},
+        {"four characters each", QStringLiteral("1234"), QStringLiteral("2468"), true},
+        {"long ones", UserPin + UserPin + UserPin, NewPin + NewPin + NewPin, true},
+    };
+    for (const Mode mode : {Mode::ChangePinMode, Mode::ChangePukMode, Mode::UnlockPinMode, Mode::TransportPinMode}) {
+        StandInControl::inject("C_GetTokenInfo", CKR_DEVICE_ERROR, 1);
+        QChangeLoginDialog dialog(&m_manager, 0, mode, &m_parent);
+        ready(dialog);
+        dialog.show();
+        EXPECT_FALSE(okEnabled(dialog)) << "mode " << mode << ", as it opens";
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            fill(dialog, row.first, row.newValue, row.newValue);
+            EXPECT_EQ(okEnabled(dialog), row.ok) << "mode " << mode;
+        }
+        fill(dialog, QString(), QStringLiteral("12"), QStringLiteral("12"));
+        EXPECT_EQ(hint(dialog), mode == Mode::ChangePukMode ? QStringLiteral("PUK length less than\nminimum (4 bytes).")
+                                                           : QStringLiteral("PIN length less than\nminimum (4 bytes)."));
+    }
+}
+
 // A session that cannot be opened is the reason given: no object is looked for on a handle the
 // module never gave.
 TEST_F(ChangeLoginDialogTest, AFailedSessionIsReportedWithItsOwnCodeAndNothingIsSearched)
