@@ -229,8 +229,9 @@ private:
     // Sections and menu list.
     void setUpSections();
     void mirrorTopBand();
-    // After resetShortcuts: one shortcut per command of the section being built.
-    void addCommandShortcut(int id);
+    // After resetShortcuts: one shortcut per command of the section being built; `key`, when given,
+    // in place of the command's own (a command some menu reaches by another key).
+    void addCommandShortcut(int id, const char* key = nullptr);
     // addMenuItem with the command's own text and key.
     void addCommand(int id);
     // Runs a parameterless slot of this window by name; false when the window has none of that

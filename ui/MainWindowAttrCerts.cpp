@@ -125,9 +125,10 @@ void MainWindow::onMenu_Token_ListTokenAttrCerts()
     // Only this menu's shortcuts exist while it is shown: its Ctrl+I imports an attribute
     // certificate, never a digital ID as on the objects menu.
     resetShortcuts();
-    for (int id : {27, 25, 24}) {
-        addCommandShortcut(id);
-    }
+    addCommandShortcut(27);
+    addCommandShortcut(25);
+    // The details have a key of their own here; the objects page keeps Ctrl+V for them.
+    addCommandShortcut(24, "Ctrl+D");
     addCommand(27);
     addMenuItem(tr("Save Atrribute Certificate"), 25, QStringLiteral("Actions/SaveObjectAction"));
     addCommand(24);

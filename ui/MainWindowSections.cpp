@@ -193,13 +193,19 @@ void MainWindow::runMenuCommand(int id)
     }
 }
 
-void MainWindow::addCommandShortcut(int id)
+void MainWindow::addCommandShortcut(int id, const char* key)
 {
     const MenuCommand* command = findCommand(id);
-    if (command == nullptr || command->shortcut == nullptr) {
+    if (command == nullptr) {
         return;
     }
-    auto* shortcut = new QShortcut(keySequenceFromString(QLatin1String(command->shortcut)), this);
+    if (key == nullptr) {
+        key = command->shortcut;
+    }
+    if (key == nullptr) {
+        return;
+    }
+    auto* shortcut = new QShortcut(keySequenceFromString(QLatin1String(key)), this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this, id] { runMenuCommand(id); });
     m_menuShortcuts.insert(id, shortcut);

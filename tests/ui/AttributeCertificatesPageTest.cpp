@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QTreeWidget>
+#include <functional>
 
 #include "tests/support/ModalDriver.h"
 #include "tests/support/SoftHsmFixture.h"
@@ -199,6 +200,45 @@ TEST_F(AttributeCertificatesPageTest, CtrlIImportsWhatThePageShows)
         ModalDriver driver;
         press(Qt::Key_I, Qt::ControlModifier);
         EXPECT_EQ(capturedClasses(driver), QStringList{"QImportDigitalIDDialog"});
+    }
+}
+
+// The details of the selected attribute certificate are Ctrl+D on this page, Ctrl+V on the objects
+// page; each key does nothing on the other page.
+TEST_F(AttributeCertificatesPageTest, ShowDetailsHasThePagesOwnKey)
+{
+    buildWindow(AttributeCommandsOn);
+    waitFilled();
+    addAttributeCertificate("Roles", false);
+    struct Case
+    {
+        const char* page;
+        std::function<void()> open;
+        Qt::Key key;
+        Qt::Key otherKey;
+    };
+    const Case cases[] = {
+        {"attribute certificates", [this] { m_window->onMenu_Token_ListTokenAttrCerts(); }, Qt::Key_D, Qt::Key_V},
+        {"objects", [this] { m_window->onMenu_Token_ListTokenObjects(); }, Qt::Key_V, Qt::Key_D},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        c.open();
+        // The attribute certificate, which both pages list.
+        for (int index = 0; index < objects()->topLevelItemCount(); ++index) {
+            if (objects()->topLevelItem(index)->text(1) == QLatin1String("Roles")) {
+                objects()->setCurrentItem(objects()->topLevelItem(index));
+            }
+        }
+        ASSERT_EQ(objects()->currentItem()->text(1), "Roles");
+        {
+            ModalDriver driver;
+            press(c.otherKey, Qt::ControlModifier);
+            EXPECT_TRUE(driver.captured().isEmpty()) << qPrintable(capturedClasses(driver).join(','));
+        }
+        ModalDriver driver;
+        press(c.key, Qt::ControlModifier);
+        EXPECT_EQ(capturedClasses(driver), QStringList{"QViewAttrCertificateDialog"});
     }
 }
 
