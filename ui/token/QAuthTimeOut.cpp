@@ -113,6 +113,12 @@ void QAuthTimeOut::showTimeout(const TimeoutFacts& facts)
         ui->timeoutStatus->setPixmap(m_wrongIcon);
     }
     updateOkButton();
+    // Typed digits go into the value; without a time-out the box is what the user changes first.
+    if (ui->timeoutEdit->isEnabled()) {
+        ui->timeoutEdit->setFocus(Qt::OtherFocusReason);
+    } else {
+        ui->checkBox->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 int QAuthTimeOut::typedSeconds() const

@@ -106,6 +106,12 @@ void QManageLoginDialog::showOffer(const Offer& offer)
     default:
         break;
     }
+    // Enter takes the offered choice (OK is the default button); the arrow keys pick another.
+    for (QRadioButton* choice : {ui->changePINRadioButton, ui->unblockPINRadioButton, ui->transportPINRadioButton}) {
+        if (choice->isChecked()) {
+            choice->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 QManageLoginDialog::~QManageLoginDialog() = default;

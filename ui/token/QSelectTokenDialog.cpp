@@ -110,6 +110,8 @@ void QSelectTokenDialog::fillList(const QVector<Entry>& entries)
         ui->tokensComboBox->setCurrentIndex(0);
     }
     ui->okButton->setEnabled(ui->tokensComboBox->count() > 0);
+    // The arrow keys choose the token, Enter takes it (OK is the default button).
+    ui->tokensComboBox->setFocus(Qt::OtherFocusReason);
 }
 
 CK_SLOT_ID QSelectTokenDialog::getSelectedSlotID() const
