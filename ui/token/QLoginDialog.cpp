@@ -197,6 +197,7 @@ void QLoginDialog::on_okButton_clicked()
 {
     TRACE_SCOPE(Category);
     auto after = std::make_shared<AfterRefusal>();
+    m_eventsDuringLogIn.clear();
     m_loggingIn = true;
     const quint32 rv = OffThreadCall::run(
         tr("The PIN is being checked."), this,
@@ -221,7 +222,23 @@ void QLoginDialog::on_okButton_clicked()
     }
     m_tokenFlags = after->flagsRead ? after->flags : UnreadFlags;
     QMessageDialog::showError(failureText(rv), this, nullptr);
+    if (endedByEventDuringLogIn(after->facts)) {
+        done(0);
+        return;
+    }
     afterFailedLogin(rv, after->facts);
+}
+
+bool QLoginDialog::endedByEventDuringLogIn(const TokenFacts& facts) const
+{
+    // The rule of every dialog on a session (DialogRead::checkSessionEvent), with the session as it
+    // was read right after the refusal.
+    for (CK_SLOT_ID eventSlot : m_eventsDuringLogIn) {
+        if (!facts.sessionRead || facts.slot == eventSlot) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString QLoginDialog::failureText(CK_RV rv) const
@@ -275,6 +292,8 @@ void QLoginDialog::slotsChanged(CK_ULONG slotID, int /*status*/)
 {
     TRACE_SCOPE(Category);
     if (m_loggingIn) {
+        // The log-in's own result tells what happened first; the event is looked at after it.
+        m_eventsDuringLogIn.append(slotID);
         return;
     }
     m_read->checkSessionEvent(m_manager, m_session, slotID, [this] { return m_loggingIn; });

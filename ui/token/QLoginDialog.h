@@ -85,6 +85,9 @@ private:
     bool flagsRead() const;
     // Ends a failed log-in: another try, or the end of the dialog when none is left.
     void afterFailedLogin(CK_RV rv, const TokenFacts& facts);
+    // Whether a slot event that came during the refused log-in ends the dialog, by the session's
+    // state read after the refusal.
+    bool endedByEventDuringLogIn(const TokenFacts& facts) const;
 
     std::unique_ptr<Ui::QLoginDialog> ui;
     QPKCSManager* m_manager;
@@ -101,6 +104,8 @@ private:
     QKSUBalloonTip* m_balloon = nullptr;
     // While the log-in runs its own result tells what happened, slot events or not.
     bool m_loggingIn = false;
+    // The slots of the events that came while the log-in ran.
+    QVector<CK_SLOT_ID> m_eventsDuringLogIn;
     // Last: destroyed first, so no read outlives what the dialog was given.
     std::unique_ptr<DialogRead> m_read;
 };

@@ -245,6 +245,52 @@ TEST_F(LoginDialogTest, EachRefusedLoginHasItsOwnMessage)
     }
 }
 
+// A slot event that comes while the PIN is being checked is looked at once the check is over: the
+// session's token taken out ends the dialog after the refusal is explained, as any other event of
+// its slot would; another reader's event leaves it open for the next try.
+TEST_F(LoginDialogTest, AnEventDuringTheLogInIsHeardAfterIt)
+{
+    struct Row
+    {
+        const char* name;
+        CK_SLOT_ID eventSlot;
+        bool tokenRemoved;
+        int finished;
+    };
+    // In this order: the token is gone after the second.
+    const Row rows[] = {
+        {"another reader's event", 1, false, 0},
+        {"its token removed", 0, true, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModalDriver driver;
+        QStringList boxes;
+        driver.answerWith([&](QDialog& wait) {
+            if (row.tokenRemoved) {
+                removeDemoToken();
+            }
+            m_manager.notifySlotsChanged(row.eventSlot,
+                                         row.tokenRemoved ? SlotTokenRemoved : SlotTokenPresent);
+            return waitOut(wait);
+        });
+        recordBoxes(driver, &boxes, 1);
+        QLoginDialog dialog(&m_manager, m_session, &m_parent);
+        ready(dialog);
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        dialog.show();
+        StandInControl::inject("C_Login", CKR_DEVICE_REMOVED, 1);
+        enterPin(dialog, RightPin);
+        ready(dialog);
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("Login failed (0x32).")});
+        ASSERT_EQ(finished.size(), row.finished);
+        if (row.finished == 1) {
+            EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+            EXPECT_FALSE(dialog.isTokenWorking());
+        }
+    }
+}
+
 TEST_F(LoginDialogTest, LockedAndTransportPinsAreExplainedFromTheTokensOwnState)
 {
     struct Row
