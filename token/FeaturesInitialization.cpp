@@ -226,5 +226,10 @@ void Features::initializeTokenError(uint error)
         break;
     }
     emit messageDialogQuint32(text, error);
+    // A wipe refused for its PUK changed nothing: its wizard stays open for another PUK, and its
+    // token's events must still end it.
+    const std::optional<CK_SLOT_ID> stillAwaited =
+        wiping && error == CKR_PIN_INCORRECT ? awaitedSlot : std::optional<CK_SLOT_ID>();
     finishDialogOperation(0);
+    awaitedSlot = stillAwaited;
 }

@@ -82,8 +82,8 @@ QInitTokenDialog::QInitTokenDialog(int kind, Features* worker, bool pukOnly, QWi
     }
 
     m_deleteShortcut = new QShortcut(QKeySequence(QStringLiteral("Del")), this);
-    waitText = waitText.arg(tr("Your token is being"), tr("This operation may take up to 90 seconds to complete."));
-    m_waitDialog = QWaitDialog::create(waitText, this, 1.0);
+    m_waitText = waitText.arg(tr("Your token is being"), tr("This operation may take up to 90 seconds to complete."));
+    makeWaitDialog();
 
     connect(m_deleteShortcut, &QShortcut::activated, this, &QInitTokenDialog::onDelete);
     connect(m_worker, &Features::tokenInfoPinValues, this, &QInitTokenDialog::tokenInfoPinValues);
@@ -92,7 +92,8 @@ QInitTokenDialog::QInitTokenDialog(int kind, Features* worker, bool pukOnly, QWi
     connect(m_worker, &Features::dialogAlarmeFrame, ui->dialogAlarmFrame, &QWidget::setVisible);
     connect(m_worker, &Features::messageErrorPIN, ui->warningLabel, &QLabel::setText);
     connect(m_worker, &Features::done, this, &QInitTokenDialog::dones);
-    connect(m_worker, &Features::setMessage, m_waitDialog.data(), &QWaitDialog::setMessage);
+    // The main window shows the worker's failures; the wizard only needs to know why a run failed.
+    connect(m_worker, &Features::messageDialogQuint32, this, &QInitTokenDialog::noteFailure);
     if (m_kind == Wipe) {
         // The confirmation field is hidden: Return goes on to the PIN.
         connect(ui->PUKEdit, &QLineEdit::returnPressed, ui->newPINEdit, qOverload<>(&QWidget::setFocus));
@@ -113,6 +114,12 @@ QInitTokenDialog::~QInitTokenDialog()
     // Hiding the dialog, which the base class does after the form is gone, moves the focus.
     disconnect(m_focusConnection);
     forgetSecrets();
+}
+
+void QInitTokenDialog::makeWaitDialog()
+{
+    m_waitDialog = QWaitDialog::create(m_waitText, this, 1.0);
+    connect(m_worker, &Features::setMessage, m_waitDialog.data(), &QWaitDialog::setMessage);
 }
 
 void QInitTokenDialog::showLabelWithPins()
@@ -367,6 +374,7 @@ void QInitTokenDialog::on_okButton_clicked()
         return;
     }
     m_started = true;
+    m_failure = 0;
     m_balloon->hide();
     m_waitDialog->setWindowModality(Qt::WindowModal);
     m_waitDialog->startShow();
@@ -380,13 +388,42 @@ void QInitTokenDialog::tokenInfoPinValues(int min, int max)
     m_lengths = PinLengthRule(static_cast<CK_ULONG>(min), static_cast<CK_ULONG>(max));
 }
 
+void QInitTokenDialog::noteFailure(const QString& /*message*/, uint code)
+{
+    if (m_started) {
+        m_failure = code;
+    }
+}
+
 void QInitTokenDialog::dones(int v)
 {
     TRACE_SCOPE(Category);
     if (m_waitDialog) {
         m_waitDialog->close();
     }
+    if (v == 0 && m_started && m_kind == Wipe && m_failure == CKR_PIN_INCORRECT) {
+        askForPukAgain();
+        return;
+    }
     done(v != 0 ? 1 : 0);
+}
+
+void QInitTokenDialog::askForPukAgain()
+{
+    // The token refused the PUK and is as it was: everything else the user typed still holds.
+    m_started = false;
+    m_failure = 0;
+    // The closed wait dialog went with the run; the next run gets its own.
+    makeWaitDialog();
+    SecretField::wipe(ui->PUKEdit);
+    SecretField::wipe(ui->confirmPUKEdit);
+    ui->PUKStatus->setPixmap(m_wrongIcon);
+    if (!m_pukOnly) {
+        ui->stackedWidget->setCurrentIndex(1);
+        updatePage();
+    }
+    applyOkRule();
+    ui->PUKEdit->setFocus(Qt::OtherFocusReason);
 }
 
 void QInitTokenDialog::done(int result)

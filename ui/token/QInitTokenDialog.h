@@ -59,6 +59,8 @@ public slots:
     // Removes the selected CA file from the list and from what the worker will store.
     void onDelete();
     void dones(int v);
+    // The code of the worker's failure message for the run under way.
+    void noteFailure(const QString& message, uint code);
     void messageDialogString(QString msg, QString arg);
     void messageDialogQuint32(QString msg, uint arg);
     void setModel(QString msg);
@@ -93,7 +95,12 @@ private:
     void applyOkRule();
     void updatePage();
     void showLabelWithPins();
+    // The hidden wait dialog of the next run, which the worker's progress texts reach.
+    void makeWaitDialog();
     void forgetSecrets();
+    // After a wipe the token refused for its PUK: back to the PUK, which is emptied, with the rest
+    // as it was typed.
+    void askForPukAgain();
 
     std::unique_ptr<Ui::QInitTokenDialog> ui;
     Features* m_worker;
@@ -106,9 +113,12 @@ private:
     QKSUBalloonTip* m_balloon = nullptr;
     // Closes itself, and is then gone, when the worker's run ends.
     QPointer<QWaitDialog> m_waitDialog;
+    QString m_waitText;
     QString m_caFolder;
     QStringList m_caFiles;
     QShortcut* m_deleteShortcut = nullptr;
     QMetaObject::Connection m_focusConnection;
     bool m_started = false;
+    // The code of the run's failure, while it is under way.
+    uint m_failure = 0;
 };

@@ -335,7 +335,9 @@ TEST_F(InitTokenDialogTest, AWrongPukLeavesTheTokenAsItWas)
     type(edit(*dialog, "labelEdit"), "Wiped");
     button(*dialog, "nextButton")->click();
     fillIn(*dialog, {}, "99999999", "654321");
-    EXPECT_EQ(runToEnd(*dialog), 0);
+    // The wizard stays for another PUK (below); the run has ended once the worker said why.
+    button(*dialog, "okButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return messages.count() > 0; }, RunTimeoutMs));
     // The failure is the main window's to show.
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.at(0).at(0).toString(), "Failed to wipe the token. Puk incorrect (0x%1).");
@@ -360,6 +362,45 @@ TEST_F(InitTokenDialogTest, AWrongPukLeavesTheTokenAsItWas)
     EXPECT_EQ(m_manager.findObjectsByClass(session, CKO_CERTIFICATE, false, &certificates), 0u);
     EXPECT_EQ(certificates.size(), 2);
     m_manager.closeSession(session);
+}
+
+// A wipe refused for its PUK keeps the wizard with everything typed but the PUK, which the user
+// types again; the token's events still end it.
+TEST_F(InitTokenDialogTest, AWrongPukIsAskedForAgainWithTheRestKept)
+{
+    auto dialog = openWizard(0, QInitTokenDialog::Wipe);
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    type(edit(*dialog, "labelEdit"), "Wiped");
+    button(*dialog, "nextButton")->click();
+    fillIn(*dialog, {}, "99999999", "654321");
+    button(*dialog, "okButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return edit(*dialog, "PUKEdit")->text().isEmpty(); }, RunTimeoutMs));
+    QTest::qWait(50);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(page(*dialog), 1);
+    EXPECT_EQ(edit(*dialog, "labelEdit")->text(), "Wiped");
+    EXPECT_EQ(edit(*dialog, "newPINEdit")->text(), "654321");
+    EXPECT_EQ(edit(*dialog, "confirmNewPINEdit")->text(), "654321");
+    EXPECT_EQ(dialog->focusWidget(), edit(*dialog, "PUKEdit"));
+    EXPECT_FALSE(button(*dialog, "okButton")->isEnabled());
+    EXPECT_EQ(tokenLabel(0), "Demo Token");
+
+    type(edit(*dialog, "PUKEdit"), SoPin);
+    EXPECT_EQ(runToEnd(*dialog), 1);
+    EXPECT_EQ(tokenLabel(0), "Wiped");
+
+    // Refused again, then the token goes: the wizard ends with it.
+    auto second = openWizard(0, QInitTokenDialog::Wipe);
+    QSignalSpy secondFinished(second.get(), &QDialog::finished);
+    button(*second, "nextButton")->click();
+    fillIn(*second, {}, "99999999", "2468");
+    button(*second, "okButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return edit(*second, "PUKEdit")->text().isEmpty(); }, RunTimeoutMs));
+    EXPECT_EQ(secondFinished.count(), 0);
+    m_manager.notifySlotsChanged(0, SlotTokenRemoved);
+    ASSERT_TRUE(waitUntil([&] { return secondFinished.count() > 0; }));
+    EXPECT_EQ(secondFinished.at(0).at(0).toInt(), 0);
 }
 
 // Lengths are counted in UTF-8 bytes, as the token gets them; the token's limits come from the
