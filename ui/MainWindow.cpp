@@ -59,7 +59,12 @@ MainWindow::MainWindow(TokenLayer& tokens, QWidget* parent)
     qRegisterMetaType<QDigitalID>("QDigitalID");
 
     m_statusTimer = 0;
-    m_askAboutUnknownCards = true;
+    // The cards in the readers at start are checked once, as if they were inserted now.
+    for (const TokenLayer::KnownSlot& known : m_tokens.knownSlots()) {
+        if ((known.info.flags & CKF_TOKEN_PRESENT) != 0) {
+            m_cardsToCheck.insert(known.slot);
+        }
+    }
     m_ui->mainStatusIcon->hide();
     m_ui->mainStatusLabel->hide();
 

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -245,11 +246,12 @@ private:
     void updateSlotsTimer();
     // Shows what was read of the tokens of rows still to be read; lists the rows with nothing read
     // yet in `unread` when given.
-    void showReadings(bool askAboutUnknownCards, QVector<CK_SLOT_ID>* unread);
+    void showReadings(QVector<CK_SLOT_ID>* unread);
     // The row's label and state from what was read of its token.
-    void showTokenReading(const TokenReading& reading, bool askAboutUnknownCard);
-    // Tells the user about a card whose ATR no registered card matches (modal).
-    void noticeUnknownCard(const TokenReading& reading, bool askAboutUnknownCard);
+    void showTokenReading(const TokenReading& reading);
+    // Tells the user about a card whose ATR no registered card matches (modal), once after the
+    // card came into its reader.
+    void noticeUnknownCard(const TokenReading& reading);
     void startSlotsRefresh(int delayMs = SlotsRefreshMs);
     void removeTokenRow(QTreeWidgetItem* item);
     // A theme icon with its own picture for a selected row.
@@ -328,8 +330,9 @@ private:
     bool m_refreshing = false;
     // What the token layer read of tokens whose rows do not show it yet, by slot.
     QHash<CK_SLOT_ID, TokenReading> m_readings;
-    // Whether the read tokens of a request may raise the card notice, by request.
-    QHash<int, bool> m_requestAsks;
+    // The slots whose card came into its reader (or was there at start) and has not been checked
+    // against the registered cards since: the card notice is about the card that changed, once.
+    QSet<CK_SLOT_ID> m_cardsToCheck;
     QList<QShortcut*> m_sectionShortcuts;
     QMap<int, QShortcut*> m_menuShortcuts;
     // Closed wait dialogs delete themselves; the pointer clears with them.
@@ -340,7 +343,6 @@ private:
     std::unique_ptr<FeaturesThread> m_workerThread;
     // The visits of the self-enrolment and renewal pages whose threads still run.
     std::vector<std::unique_ptr<EnrolmentVisit>> m_visits;
-    bool m_askAboutUnknownCards = true;
     bool m_showPrivateObjects = false;
     bool m_vendorLogo = false;
     std::unique_ptr<Ui::MainWindow> m_ui;

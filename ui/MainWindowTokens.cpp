@@ -197,6 +197,11 @@ void MainWindow::slotChanged(const SlotEvent& event)
     QTreeWidget* tree = m_ui->tokensTreeWidget;
     QTreeWidgetItem* row = findTreeItemById(tree, static_cast<unsigned int>(slot));
     QString message;
+    if ((status & SlotTokenInserted) != 0) {
+        m_cardsToCheck.insert(slot);
+    } else if ((status & (SlotTokenRemoved | SlotReaderRemoved)) != 0) {
+        m_cardsToCheck.remove(slot);
+    }
     if (row != nullptr && (status & SlotReaderRemoved) != 0) {
         message = ((status & SlotTokenRemoved) != 0 ? tr("Reader with Token '%1' is removed.")
                                                     : tr("Reader '%1' is removed."))
@@ -251,7 +256,6 @@ void MainWindow::slotChanged(const SlotEvent& event)
     } else if (page == 2) {
         runSlot("showDigitalIDs");
     }
-    m_askAboutUnknownCards = true;
 }
 
 void MainWindow::updateSlotsTimer()
@@ -264,20 +268,17 @@ void MainWindow::updateSlotsTimer()
         startSlotsRefresh();
         return;
     }
-    // Events from now on ask again at the next refresh.
-    const bool ask = m_askAboutUnknownCards;
-    m_askAboutUnknownCards = false;
     QVector<CK_SLOT_ID> unread;
-    showReadings(ask, &unread);
+    showReadings(&unread);
     if (!unread.isEmpty()) {
-        m_requestAsks.insert(m_tokens.readTokens(unread), ask);
+        m_tokens.readTokens(unread);
     }
 }
 
 void MainWindow::showReadTokens(int request, const QVector<TokenReading>& readings)
 {
     TRACE_SCOPE(Category);
-    const bool ask = m_requestAsks.take(request);
+    Q_UNUSED(request)
     for (const TokenReading& reading : readings) {
         m_readings.insert(reading.slot, reading);
     }
@@ -286,10 +287,10 @@ void MainWindow::showReadTokens(int request, const QVector<TokenReading>& readin
         startSlotsRefresh();
         return;
     }
-    showReadings(ask, nullptr);
+    showReadings(nullptr);
 }
 
-void MainWindow::showReadings(bool askAboutUnknownCards, QVector<CK_SLOT_ID>* unread)
+void MainWindow::showReadings(QVector<CK_SLOT_ID>* unread)
 {
     m_refreshing = true;
     // The card notice is modal: events may change the rows while it is open, so the rows are found
@@ -303,7 +304,7 @@ void MainWindow::showReadings(bool askAboutUnknownCards, QVector<CK_SLOT_ID>* un
     }
     for (CK_SLOT_ID slot : pending) {
         if (m_readings.contains(slot)) {
-            showTokenReading(m_readings.take(slot), askAboutUnknownCards);
+            showTokenReading(m_readings.take(slot));
         } else if (unread != nullptr) {
             unread->append(slot);
         }
@@ -311,9 +312,9 @@ void MainWindow::showReadings(bool askAboutUnknownCards, QVector<CK_SLOT_ID>* un
     m_refreshing = false;
 }
 
-void MainWindow::showTokenReading(const TokenReading& reading, bool askAboutUnknownCard)
+void MainWindow::showTokenReading(const TokenReading& reading)
 {
-    noticeUnknownCard(reading, askAboutUnknownCard);
+    noticeUnknownCard(reading);
     QTreeWidgetItem* row = findTreeItemById(m_ui->tokensTreeWidget, static_cast<unsigned int>(reading.slot));
     if (row == nullptr || !statusOf(row).isToBeRead() || !reading.tokenInfoRead) {
         // A token whose information could not be read stays "reading..." until the next event or
@@ -354,9 +355,10 @@ void MainWindow::showTokenReading(const TokenReading& reading, bool askAboutUnkn
     }
 }
 
-void MainWindow::noticeUnknownCard(const TokenReading& reading, bool askAboutUnknownCard)
+void MainWindow::noticeUnknownCard(const TokenReading& reading)
 {
-    if (reading.atr.isEmpty() || reading.cardRegistered || !askAboutUnknownCard) {
+    // A card whose ATR could not be read (yet) stays to be checked at its next reading.
+    if (reading.atr.isEmpty() || !m_cardsToCheck.remove(reading.slot) || reading.cardRegistered) {
         return;
     }
     QueryUnknownMessage notice(QString::fromLatin1(reading.atr.toHex().toUpper()),

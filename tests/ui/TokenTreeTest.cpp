@@ -354,7 +354,7 @@ TEST_F(TokenTreeTest, RowsAreSelectedAgainByTheirSlotWhenThePageIsRebuilt)
     EXPECT_EQ(rowText(1), "Blank Token|uninitialized");
 }
 
-TEST_F(TokenTreeTest, AnUnregisteredCardIsNoticedOncePerEvent)
+TEST_F(TokenTreeTest, AnUnregisteredCardIsNoticedOncePerInsertion)
 {
     buildWindow();
     // Only the first reader answers with a card.
@@ -377,9 +377,12 @@ TEST_F(TokenTreeTest, AnUnregisteredCardIsNoticedOncePerEvent)
     QTest::qWait(3 * MainWindow::SlotsRefreshMs);
     EXPECT_EQ(driver.captured().size(), 1);
 
-    // The next event asks again.
+    // The card put in again asks again.
     int before = slotEvents().size();
-    postEvent(0);
+    removeToken(0);
+    ASSERT_TRUE(waitForEvent(before));
+    before = slotEvents().size();
+    insertToken(0, "Demo Token");
     ASSERT_TRUE(waitForEvent(before));
     ASSERT_TRUE(waitUntil([&] { return driver.captured().size() == 2; }));
 
@@ -400,11 +403,58 @@ TEST_F(TokenTreeTest, AnUnregisteredCardIsNoticedOncePerEvent)
                hex(pattern) + "\n\"ATRMask\"=hex:" + hex(mask) + "\n\"Crypto Provider\"=\"Test Provider\"\n");
     file.close();
     before = slotEvents().size();
-    postEvent(0);
+    removeToken(0);
+    ASSERT_TRUE(waitForEvent(before));
+    before = slotEvents().size();
+    insertToken(0, "Demo Token");
     ASSERT_TRUE(waitForEvent(before));
     waitFilled();
     QTest::qWait(3 * MainWindow::SlotsRefreshMs);
     EXPECT_EQ(driver.captured().size(), 2);
+}
+
+// The notice is about the card that came into its reader: events of other readers, and later
+// events of its own reader that put no card in, leave it alone.
+TEST_F(TokenTreeTest, TheCardNoticeIsForTheReaderWhoseCardCame)
+{
+    buildWindow();
+    // The blank token's card is not registered; the demo card's reader gives no ATR.
+    m_tokens->setAtrReader([](const QString& reader, QByteArray& out) {
+        if (reader != QLatin1String("Virtual Reader 1")) {
+            return 1;
+        }
+        out = QByteArray::fromHex("3B88800141424C414E4B306B");
+        return 0;
+    });
+    ModalDriver driver;
+    waitFilled();
+    // At start, once.
+    ASSERT_EQ(driver.captured().size(), 1);
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> event;
+        int notices; // after the step, since the start
+    };
+    const Step steps[] = {
+        {"the demo token removed", [this] { removeToken(0); }, 1},
+        {"the demo token put back", [this] { insertToken(0, "Demo Token"); }, 1},
+        {"an update of the blank token", [this] { postEvent(BlankSlot); }, 1},
+        {"another update of the blank token", [this] { postEvent(BlankSlot); }, 1},
+        {"the blank token removed", [this] { removeToken(BlankSlot); }, 1},
+        {"the blank token put back", [this] { insertToken(BlankSlot, "free"); }, 2},
+        {"an update after that", [this] { postEvent(BlankSlot); }, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = slotEvents().size();
+        step.event();
+        ASSERT_TRUE(waitForEvent(before));
+        waitFilled();
+        QTest::qWait(3 * MainWindow::SlotsRefreshMs);
+        EXPECT_EQ(driver.captured().size(), step.notices) << qPrintable(capturedClasses(driver).join(','));
+    }
 }
 
 TEST_F(TokenTreeTest, TokenLabelsAreShownAsPlainText)
