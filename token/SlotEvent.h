@@ -17,6 +17,9 @@ struct SlotEvent
     CK_SLOT_INFO slotInfo = {};
     // Set when hasReading().
     TokenReading reading;
+    // The program changed the token itself (TokenLayer::expectOwnChange): the event was not
+    // published to the listeners of QPKCSManager::slotsChanged.
+    bool ownChange = false;
 
     bool hasReading() const { return (status & (SlotTokenInserted | SlotTokenPresent)) != 0; }
 };

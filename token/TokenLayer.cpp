@@ -149,12 +149,28 @@ CardAtrReader::Function TokenLayer::atrReader() const
     return m_reader ? m_reader->atrReader() : CardAtrReader::Function();
 }
 
-void TokenLayer::deliver(const SlotEvent& event)
+void TokenLayer::expectOwnChange(CK_SLOT_ID slot)
+{
+    if (!m_ownChanges.contains(slot)) {
+        m_ownChanges.append(slot);
+    }
+}
+
+void TokenLayer::forgetOwnChange(CK_SLOT_ID slot)
+{
+    m_ownChanges.removeAll(slot);
+}
+
+void TokenLayer::deliver(const SlotEvent& delivered)
 {
     TRACE_SCOPE(Category);
     if (m_stopped) {
         return;
     }
+    SlotEvent event = delivered;
+    const bool expected = m_ownChanges.removeAll(event.slot) > 0;
+    // A token taken out or a reader unplugged is everyone's business, whoever changed the token.
+    event.ownChange = expected && event.status == SlotTokenPresent;
     auto known = std::find_if(m_knownSlots.begin(), m_knownSlots.end(),
                               [&](const KnownSlot& entry) { return entry.slot == event.slot; });
     if (known != m_knownSlots.end()) {
@@ -163,6 +179,8 @@ void TokenLayer::deliver(const SlotEvent& event)
         m_knownSlots.append({event.slot, event.slotInfo});
     }
     // Every listener (workers, open dialogs) hears of the event before the window's rows change.
-    m_pkcsManager.notifySlotsChanged(event.slot, event.status);
+    if (!event.ownChange) {
+        m_pkcsManager.notifySlotsChanged(event.slot, event.status);
+    }
     emit slotEvent(event);
 }

@@ -81,12 +81,20 @@ public:
     // The ATR reader set, for the dialogs that read a card's ATR themselves; empty for PC/SC.
     CardAtrReader::Function atrReader() const;
 
+    // From now until forgetOwnChange(), the next event of the slot, when it finds the token still in
+    // the reader, is the program's own doing (a recycle blanks the token in its reader): it reaches
+    // the window marked as such, and not the listeners of QPKCSManager::slotsChanged, which would
+    // take it for a change by someone else and end what the program goes on with on that token.
+    // GUI thread.
+    void expectOwnChange(CK_SLOT_ID slot);
+    void forgetOwnChange(CK_SLOT_ID slot);
+
 signals:
     void slotEvent(const SlotEvent& event);
     void tokensRead(int request, const QVector<TokenReading>& readings);
 
 private:
-    void deliver(const SlotEvent& event);
+    void deliver(const SlotEvent& delivered);
     void logModuleInformation();
 
     QPKCSManager m_pkcsManager;
@@ -95,6 +103,7 @@ private:
     QThread m_readingThread;
     std::unique_ptr<TokenReader> m_reader;
     QVector<KnownSlot> m_knownSlots;
+    QVector<CK_SLOT_ID> m_ownChanges;
     int m_lastRequest = 0;
     bool m_stopped = false;
 };

@@ -203,8 +203,13 @@ void MainWindow::onMenu_Token_RecycleToken()
     }
     worker()->setSession(m_currentSession);
     worker()->setSlotID(slot);
-    // On success the worker goes on with the initialisation wizard (signal_initializeToken).
+    // On success the worker goes on with the initialisation wizard (signal_initializeToken), which
+    // runs before the operation has ended here. The slot event of the blanked token comes while
+    // the wizard is open: it is the recycle's own, and must neither end the wizard nor be reported
+    // as someone else's change.
+    m_tokens.expectOwnChange(slot);
     runWorkerOperation(tr("Token is being recycled."), "recycleToken");
+    m_tokens.forgetOwnChange(slot);
 }
 
 void MainWindow::onMenu_Token_DumpTokenContents()

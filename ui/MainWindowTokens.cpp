@@ -209,7 +209,10 @@ void MainWindow::slotChanged(const SlotEvent& event)
         removeTokenRow(row);
     } else if (row != nullptr) {
         if ((status & SlotTokenPresent) != 0) {
-            message = tr("Another application updated the token '%1'.").arg(row->text(0));
+            // The program's own change (a recycle) has been reported by the command that made it.
+            if (!event.ownChange) {
+                message = tr("Another application updated the token '%1'.").arg(row->text(0));
+            }
             row->setText(1, tr("updating..."));
             setStatus(row, TokenRowStatus::toBeRead());
         } else if ((status & SlotTokenInserted) != 0) {

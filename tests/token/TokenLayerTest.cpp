@@ -206,6 +206,60 @@ TEST_F(TokenLayerTest, EachKindOfEventCarriesWhatItChanged)
     EXPECT_TRUE(m_threadsRight);
 }
 
+// An event the program expects of its own change reaches the window marked, and no listener of
+// slotsChanged; only the next event of that slot counts, when the token is still in its reader, and
+// only until forgotten.
+TEST_F(TokenLayerTest, AnExpectedOwnChangeReachesOnlyTheWindow)
+{
+    startLayer();
+    const auto post = [](CK_SLOT_ID slot) {
+        return [slot] {
+            StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_post_event")(slot);
+        };
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> expect; // before the event
+        std::function<void()> act;
+        CK_SLOT_ID slot;
+        bool own;
+    };
+    const Step steps[] = {
+        {"expected", [this] { m_layer->expectOwnChange(0); }, post(0), 0, true},
+        {"the next one is someone else's", [] {}, post(0), 0, false},
+        {"another reader's event is not it", [this] { m_layer->expectOwnChange(0); }, post(1), 1, false},
+        {"then its own", [] {}, post(0), 0, true},
+        {"forgotten",
+         [this] {
+             m_layer->expectOwnChange(0);
+             m_layer->forgetOwnChange(0);
+         },
+         post(0), 0, false},
+        {"a token taken out is everyone's", [this] { m_layer->expectOwnChange(0); },
+         [] { StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_remove_token")(0); }, 0, false},
+        {"and nothing is expected of it after", [] {},
+         [] {
+             StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(0, nullptr);
+         },
+         0, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.expect();
+        m_arrivals.clear();
+        const SlotEvent event = eventAfter(step.act);
+        EXPECT_EQ(event.slot, step.slot);
+        EXPECT_EQ(event.ownChange, step.own);
+        const QString delivered = QStringLiteral("slotEvent %1 0x%2").arg(event.slot).arg(event.status, 0, 16);
+        QStringList expected{delivered};
+        if (!step.own) {
+            expected.prepend(QStringLiteral("slotsChanged %1 0x%2").arg(event.slot).arg(event.status, 0, 16));
+        }
+        EXPECT_EQ(m_arrivals, expected);
+    }
+}
+
 TEST_F(TokenLayerTest, RequestedReadingsComeBackInTheirOrder)
 {
     startLayer();

@@ -20,6 +20,7 @@
 #include "tests/ui/token/TokenDialogFixture.h"
 #include "token/Features.h"
 #include "ui/QTWMenuWidget.h"
+#include "ui/framework/QBaseDialog.h"
 #include "vendorabi/VendorP11.h"
 
 using KeysteadTest::javaCardControl;
@@ -125,6 +126,43 @@ TEST_F(TokenCommandsTest, RecycleAsksFirstAndRunsOnTheWorker)
     EXPECT_EQ(driver.captured().at(1).className, "QWaitDialog");
     EXPECT_EQ(texts.value(0), "Token is being recycled.");
     EXPECT_TRUE(log().contains("Enter Features::recycleToken")) << qPrintable(log().right(3000));
+}
+
+// A recycle goes on to the initialisation wizard for the blank token; the slot event that the
+// recycle itself causes neither ends that wizard nor is reported as another application's change.
+TEST_F(TokenCommandsTest, ARecycleGoesOnToTheWizardThroughItsOwnSlotEvent)
+{
+    buildWindow();
+    waitFilled();
+    tree()->setCurrentItem(rowOf(DemoSlot));
+    ModalDriver driver;
+    driver.clickButton("Yes");
+    driver.awaitClose();
+    const int before = slotEvents().size();
+    bool wizardLasted = false;
+    QString statusDuringWizard;
+    driver.answerWith([&](QDialog& wizard) {
+        // The recycle's own event has been handled once the row shows the blank token.
+        EXPECT_TRUE(waitUntil([this] { return rowText(DemoSlot) == "Blank Token|uninitialized"; }))
+            << qPrintable(rowText(DemoSlot));
+        QTest::qWait(3 * MainWindow::SlotsRefreshMs);
+        statusDuringWizard = statusLabel()->text();
+        wizardLasted = !qobject_cast<QBaseDialog*>(&wizard)->hasEnded();
+        wizard.reject();
+        return wizard.result();
+    });
+    m_window->onMenu_Token_RecycleToken();
+    ASSERT_TRUE(waitUntil([&] { return driver.pendingAnswers() == 0; }));
+    EXPECT_EQ(capturedClasses(driver), (QStringList{"QMessageDialog", "QInitTokenDialog", "QWaitDialog"}));
+    EXPECT_TRUE(wizardLasted);
+    EXPECT_EQ(statusDuringWizard, "The token was recycled successfully.");
+    // No listener took it for another application's change.
+    EXPECT_EQ(slotEvents().size(), before);
+
+    // Later changes by others are theirs again.
+    postEvent(DemoSlot);
+    ASSERT_TRUE(waitForEvent(before));
+    EXPECT_EQ(statusLabel()->text(), "Another application updated the token 'Blank Token'.");
 }
 
 // The chosen PIN/PUK action runs in the change dialog, after a log-out where a secret changes; the
