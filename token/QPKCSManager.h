@@ -221,6 +221,11 @@ private:
     static CK_TOKEN_INFO unknownTokenRecord();
     // Reads the certificates of the session's slot again after a change.
     void refreshSessionSlot(CK_SESSION_HANDLE session);
+    // importCertificate that adds to `created` each certificate object it makes, its CA
+    // certificates first, so that the caller can take back what one import stored.
+    quint32 importCertificate(CK_SESSION_HANDLE session, QCertificate* certificate, const QString& label,
+                              bool importCA, bool refreshCache, CK_OBJECT_HANDLE* out,
+                              QVector<CK_OBJECT_HANDLE>* created);
     CK_OBJECT_HANDLE findKeyByModulus(CK_SESSION_HANDLE session, const QByteArray& modulusBase64,
                                       CK_OBJECT_CLASS keyClass);
     SessionLocks m_sessionLocks;

@@ -120,6 +120,13 @@ quint32 QPKCSManager::importCertificate(CK_SESSION_HANDLE session, QCertificate*
                                         const QString& label, bool importCA, bool refreshCache,
                                         CK_OBJECT_HANDLE* out)
 {
+    return importCertificate(session, certificate, label, importCA, refreshCache, out, nullptr);
+}
+
+quint32 QPKCSManager::importCertificate(CK_SESSION_HANDLE session, QCertificate* certificate,
+                                        const QString& label, bool importCA, bool refreshCache,
+                                        CK_OBJECT_HANDLE* out, QVector<CK_OBJECT_HANDLE>* created)
+{
     TRACE_SCOPE(Category);
     LOG_DEBUG << "Import certificate.";
     if (importCA) {
@@ -128,7 +135,7 @@ quint32 QPKCSManager::importCertificate(CK_SESSION_HANDLE session, QCertificate*
         QCertificate parent = certificate->parent();
         if (!parent.isEmpty()) {
             LOG_DEBUG << "Has found CA certificate in CA certificate.";
-            const quint32 rv = importCertificate(session, &parent, QString(), true, false, nullptr);
+            const quint32 rv = importCertificate(session, &parent, QString(), true, false, nullptr, created);
             if (rv != CKR_OK && rv != AlreadyExists) {
                 return recorded(scope, rv);
             }
@@ -159,6 +166,9 @@ quint32 QPKCSManager::importCertificate(CK_SESSION_HANDLE session, QCertificate*
     const CK_RV rv = C_CreateObject(session, object.data(), object.count(), &handle);
     if (out) {
         *out = handle;
+    }
+    if (rv == CKR_OK && created) {
+        created->append(handle);
     }
     if (rv == CKR_OK && refreshCache) {
         refreshSessionSlot(session);
@@ -232,12 +242,12 @@ quint32 QPKCSManager::importDigitalID(CK_SESSION_HANDLE session, QDigitalID* dig
         return recorded(scope, KeyTooLarge);
     }
 
-    CK_OBJECT_HANDLE certificateHandle = CK_INVALID_HANDLE;
-    quint32 rv = importCertificate(session, &certificate, label, importCA, false, &certificateHandle);
+    // Without its key the digital ID is not imported: what this import stored then goes again.
+    QVector<CK_OBJECT_HANDLE> stored;
+    quint32 rv = importCertificate(session, &certificate, label, importCA, false, nullptr, &stored);
     if (rv != CKR_OK && rv != AlreadyExists) {
         return recorded(scope, rv);
     }
-    const bool certificateIsNew = rv == CKR_OK;
 
     const QByteArray labelBytes = (label.isEmpty() ? defaultLabel(certificate) : label).toUtf8();
     const QByteArray id = certificate.PKCS11ID();
@@ -284,8 +294,9 @@ quint32 QPKCSManager::importDigitalID(CK_SESSION_HANDLE session, QDigitalID* dig
     rv = C_CreateObject(session, object.data(), object.count(), &keyHandle);
     if (rv != CKR_OK) {
         LOG_ERROR << QStringLiteral("Error when importing a Digital ID = %1").arg(hexCode(rv));
-        if (certificateIsNew && certificateHandle != CK_INVALID_HANDLE) {
-            C_DestroyObject(session, certificateHandle);
+        // The certificate first, then its CA certificates back to the root.
+        for (auto it = stored.crbegin(); it != stored.crend(); ++it) {
+            C_DestroyObject(session, *it);
         }
         return recorded(scope, rv);
     }

@@ -299,6 +299,41 @@ TEST_F(KeysTest, AKeyTheTokenRefusesTakesItsNewCertificateAlong)
     EXPECT_TRUE(find(CKO_CERTIFICATE, id.certificate().PKCS11ID()).isEmpty());
 }
 
+// The CA certificates the same import stored go too when the key is refused; one that was on the
+// token before stays.
+TEST_F(KeysTest, AKeyTheTokenRefusesTakesTheCaCertificatesOfItsImportAlong)
+{
+    const QCertificate root = certificate(keyFixture("root.pem"));
+    const QCertificate intermediate = certificate(keyFixture("intermediate.pem"));
+    const QCertificate user = certificate(keyFixture("chain-user.pem"));
+    struct Case
+    {
+        const char* name;
+        bool rootBefore;
+    };
+    for (const Case& c : {Case{"a new chain", false}, Case{"its root on the token before", true}}) {
+        SCOPED_TRACE(c.name);
+        for (const QCertificate* stored : {&root, &intermediate, &user}) {
+            for (CK_OBJECT_HANDLE handle : find(CKO_CERTIFICATE, stored->PKCS11ID())) {
+                ASSERT_EQ(m_manager.destroyObject(m_session, handle), 0u);
+            }
+        }
+        if (c.rootBefore) {
+            QCertificate before = certificate(keyFixture("root.pem"));
+            ASSERT_EQ(m_manager.importCertificate(m_session, &before, QString(), false, false, nullptr), 0u);
+        }
+        // Logged out, the public certificates can be created but the private key cannot.
+        m_manager.logout(m_session);
+        QDigitalID id = digitalId("chain-user.p12");
+        EXPECT_EQ(m_manager.importDigitalID(m_session, &id, QString(), true),
+                  static_cast<quint32>(CKR_USER_NOT_LOGGED_IN));
+        EXPECT_EQ(find(CKO_CERTIFICATE, root.PKCS11ID()).size(), c.rootBefore ? 1 : 0);
+        EXPECT_TRUE(find(CKO_CERTIFICATE, intermediate.PKCS11ID()).isEmpty());
+        EXPECT_TRUE(find(CKO_CERTIFICATE, user.PKCS11ID()).isEmpty());
+        ASSERT_EQ(m_manager.login(m_session, CKU_USER, userPin()), 0u);
+    }
+}
+
 TEST_F(KeysTest, TheSameCertificateTwice)
 {
     QCertificate user = certificate(keyFixture("id-768.pem"));
