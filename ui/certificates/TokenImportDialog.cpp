@@ -65,6 +65,11 @@ bool TokenImportDialog::runImport(const QString& waitText, const std::function<b
             done(0);
             return false;
         }
+        // A slot event of the token while the user logged in has ended this dialog: the token
+        // may not be the one the user chose to import to.
+        if (m_ended) {
+            return false;
+        }
     } else if (state != 0) {
         showFailure(tr("Failed to import the Certficate. Login error (0x%1)."), state, this);
         done(0);

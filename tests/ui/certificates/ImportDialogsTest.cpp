@@ -25,6 +25,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/ui/certificates/ViewerTestSupport.h"
+#include "crypto/QCertificate.h"
 #include "token/FeaturesThread.h"
 #include "token/PKCS11Features.h"
 #include "token/QPKCSManager.h"
@@ -542,6 +543,39 @@ TEST_F(ImportDialogsTest, OnlyASlotEventOfTheSessionsTokenEndsTheDialog)
     // The worker's late answer changes nothing.
     QTest::qWait(200);
     EXPECT_EQ(finished.size(), 1);
+}
+
+// A slot event of the session's token while the user logs in ends the dialog: the log-in may still
+// succeed, but nothing is imported after it.
+TEST_F(ImportDialogsTest, AnEventDuringTheLogInEndsTheImportBeforeItStarts)
+{
+    QImportCertificateDialog dialog(m_thread->worker(), &m_manager, m_session, &m_parent);
+    choose(dialog, file("bia.der"));
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QSignalSpy answered(m_thread->worker(), &Features::done);
+    ModalDriver driver;
+    driver.answerWith([](QDialog& login) {
+        KeysteadTest::typeInto(login.findChild<QLineEdit*>("PINEdit"), QString::fromLatin1(SoftHsmFixture::userPin()));
+        login.findChild<QPushButton*>("okButton")->click();
+        return login.result();
+    });
+    // Another client changes the token while the PIN is checked.
+    driver.answerWith([this](QDialog& wait) {
+        m_manager.notifySlotsChanged(0, SlotTokenPresent);
+        return waitOut(wait);
+    });
+    dialog.findChild<QPushButton*>("okButton")->click();
+    QTest::qWait(300);
+    // The log-in's own PIN check, then the log-in; no wait for an import.
+    ASSERT_EQ(driver.captured().size(), 2) << qPrintable(driver.captured().last().className);
+    EXPECT_EQ(driver.captured().at(1).className, "QLoginDialog");
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(answered.size(), 0) << "an import was queued";
+    QCertificate bia;
+    ASSERT_EQ(bia.open(file("bia.der")), 0u);
+    CK_OBJECT_HANDLE found = 0;
+    EXPECT_NE(m_manager.findCertificateObject(bia.digest(1), m_session, &found, CKO_CERTIFICATE), 0u);
 }
 
 TEST_F(ImportDialogsTest, PathsComeOnlyFromTheChooser)
