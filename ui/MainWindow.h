@@ -282,7 +282,10 @@ private:
                                 QVariant* value);
     // The viewer of the certificate (type 0) or attribute certificate (type 1) in the value.
     void showCertificateValue(CK_CERTIFICATE_TYPE type, const QByteArray& value);
-    // After an import dialog: the status line and the objects page on success.
+    // Before an import: the user logged in on the window's session, which is still the objects
+    // page's.
+    bool loggedInOnObjectsPage();
+    // After an import dialog: the status line on success, and the objects page read again.
     void finishImport(int result, const QString& done);
 
     // The digital IDs.

@@ -272,7 +272,7 @@ void MainWindow::onMenu_Object_EditLabel()
 void MainWindow::onMenu_Object_ImportDigitalID()
 {
     TRACE_SCOPE(Category);
-    if (m_currentSession == 0) {
+    if (!loggedInOnObjectsPage()) {
         return;
     }
     worker()->setSession(m_currentSession);
@@ -283,7 +283,7 @@ void MainWindow::onMenu_Object_ImportDigitalID()
 void MainWindow::onMenu_Object_ImportCertificateOrCertificateChain()
 {
     TRACE_SCOPE(Category);
-    if (m_currentSession == 0) {
+    if (!loggedInOnObjectsPage()) {
         return;
     }
     worker()->setSession(m_currentSession);
@@ -291,14 +291,24 @@ void MainWindow::onMenu_Object_ImportCertificateOrCertificateChain()
     finishImport(ModalRunner::exec(dialog), tr("The Certificate is imported successfully."));
 }
 
-// A failed import has shown its message already (the worker's); a cancelled one changed nothing.
+bool MainWindow::loggedInOnObjectsPage()
+{
+    const CK_SESSION_HANDLE session = m_currentSession;
+    if (session == 0 || !doTokenLogin()) {
+        return false;
+    }
+    // A slot event during the log-in takes the window back to the tokens, with a session of its own.
+    return objectsPageShown() && session == m_currentSession;
+}
+
+// A failed import has shown its message already (the worker's or the dialog's). The list is read
+// again whatever the result: a failed import may still have stored a certificate or renamed a key.
 void MainWindow::finishImport(int result, const QString& done)
 {
-    if (result != QDialog::Accepted) {
-        return;
+    if (result == QDialog::Accepted) {
+        updateMainStatus(done);
+        LOG_INFO << done;
     }
-    updateMainStatus(done);
-    LOG_INFO << done;
     refreshObjectsPage();
 }
 
@@ -367,6 +377,7 @@ void MainWindow::onMenu_Object_SaveObject()
     if (m_selectedObjectItem == nullptr) {
         return;
     }
+    const CK_SESSION_HANDLE session = m_currentSession;
     const CK_OBJECT_HANDLE handle = handleOf(m_selectedObjectItem);
     QVariant label;
     std::optional<QString> labelRead;
@@ -387,6 +398,13 @@ void MainWindow::onMenu_Object_SaveObject()
     const uint encoding = chooser.selectedNameFilter() == derFilter ? FormatCertificate : FormatBundle;
     LOG_DEBUG << "filePath:  " << path;
     if (path.isEmpty()) {
+        return;
+    }
+    // A slot event while the file was chosen takes the window back to the tokens: the handle chosen
+    // before may no longer be the object the user saw.
+    if (!objectsPageShown() || session != m_currentSession || m_selectedObjectItem == nullptr ||
+        handleOf(m_selectedObjectItem) != handle) {
+        LOG_DEBUG << "The token changed while the file was chosen; nothing is saved.";
         return;
     }
 

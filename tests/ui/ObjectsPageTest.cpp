@@ -9,9 +9,12 @@
 #include <QSignalSpy>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QProcess>
 #include <QTest>
 #include <QTreeWidget>
 
+#include "crypto/QCertificate.h"
+#include "crypto/QDigitalID.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "tests/support/ModalDriver.h"
@@ -508,6 +511,8 @@ TEST_F(ObjectsPageTest, TheImportCommandsOpenTheirDialogsByClickAndShortcut)
         const char* dialog;
     };
     const Case cases[] = {{20, Qt::Key_I, "QImportDigitalIDDialog"}, {21, Qt::Key_C, "QImportCertificateDialog"}};
+    // Logged in already: the commands go straight to their dialogs.
+    ASSERT_EQ(m_window->pkcsManager()->login(m_window->currentSession(), CKU_USER, UserPin), 0u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dialog);
         ModalDriver driver;
@@ -515,6 +520,132 @@ TEST_F(ObjectsPageTest, TheImportCommandsOpenTheirDialogsByClickAndShortcut)
         press(c.key, Qt::ControlModifier);
         EXPECT_EQ(capturedClasses(driver), (QStringList{c.dialog, c.dialog}));
     }
+}
+
+// The imports log in first, as every command that needs the PIN does: a locked token sends the
+// window back to the token list without an import dialog.
+TEST_F(ObjectsPageTest, TheImportsLogInFirst)
+{
+    openObjects();
+    for (const int id : {20, 21}) {
+        SCOPED_TRACE(id);
+        const char* dialog = id == 20 ? "QImportDigitalIDDialog" : "QImportCertificateDialog";
+        {
+            ModalDriver driver;
+            driver.answerWith([](QDialog& first) {
+                if (QString::fromLatin1(first.metaObject()->className()) != QLatin1String("QLoginDialog")) {
+                    // Not asked to log in: the import dialog came at once.
+                    first.reject();
+                    return first.result();
+                }
+                KeysteadTest::typeInto(first.findChild<QLineEdit*>(QStringLiteral("PINEdit")), UserPin);
+                first.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+                return first.result();
+            });
+            driver.awaitClose();
+            click(id);
+            EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QLoginDialog", dialog}));
+        }
+        ASSERT_EQ(m_window->pkcsManager()->logout(m_window->currentSession()), 0u);
+    }
+    setPinState(0, vendorp11::CKAID_USER_PIN, 0, true);
+    for (const int id : {20, 21}) {
+        SCOPED_TRACE(id);
+        m_window->onMenu_Token_ListTokenObjects();
+        ASSERT_EQ(page(), 1);
+        ModalDriver driver;
+        if (id == 20) {
+            m_window->onMenu_Object_ImportDigitalID();
+        } else {
+            m_window->onMenu_Object_ImportCertificateOrCertificateChain();
+        }
+        EXPECT_EQ(capturedClasses(driver), QStringList{"QLoginDialog"});
+        EXPECT_EQ(page(), 0);
+    }
+}
+
+// A digital ID whose key the token holds already stores its certificate and renames the key, and
+// is still reported as not imported: the list shows what the token holds after it.
+TEST_F(ObjectsPageTest, AFailedDigitalIdImportStillRebuildsTheList)
+{
+    TempDir dir;
+    const auto openssl = [&dir](const QStringList& arguments) {
+        QProcess tool;
+        tool.setWorkingDirectory(dir.path());
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(QStringLiteral("openssl"), arguments);
+        return tool.waitForFinished(120000) && tool.exitCode() == 0;
+    };
+    ASSERT_TRUE(
+        openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", "own.key"}));
+    for (const char* name : {"First", "Second"}) {
+        const QString file = QString::fromLatin1(name).toLower();
+        ASSERT_TRUE(
+            openssl({"req", "-new", "-x509", "-key", "own.key", "-days", "30", "-subj",
+                     QStringLiteral("/CN=%1 Holder").arg(QLatin1String(name)), "-out", file + ".pem"}));
+        ASSERT_TRUE(openssl({"pkcs12", "-export", "-in", file + ".pem", "-inkey", "own.key", "-passout",
+                             "pass:pw", "-out", file + ".p12"}));
+    }
+    openObjects();
+    ASSERT_EQ(m_window->pkcsManager()->login(m_window->currentSession(), CKU_USER, UserPin), 0u);
+    // The key goes on the token with a first certificate, which is then taken off again.
+    QDigitalID first;
+    ASSERT_EQ(first.open(dir.filePath("first.p12"), QStringLiteral("pw")), 0u);
+    ASSERT_EQ(m_window->pkcsManager()->importDigitalID(m_window->currentSession(), &first, QString(), false),
+              0u);
+    QCertificate firstCertificate = first.certificate();
+    CK_OBJECT_HANDLE stored = 0;
+    ASSERT_EQ(m_window->pkcsManager()->findCertificateObject(
+                  firstCertificate.digest(1), m_window->currentSession(), &stored, CKO_CERTIFICATE),
+              0u);
+    ASSERT_EQ(m_window->pkcsManager()->destroyObject(m_window->currentSession(), stored), 0u);
+    m_window->showObjects();
+    ASSERT_EQ(rowLabelled("Certificate", "Second Holder - Second Holder"), nullptr);
+
+    ModalDriver driver;
+    driver.answerWith([&dir](QDialog& dialog) {
+        {
+            ModalDriver chooser;
+            chooser.answerWith(ModalDriver::chooseFile(dir.path(), QStringLiteral("second.p12")));
+            dialog.findChild<QPushButton*>(QStringLiteral("fileButton"))->click();
+        }
+        dialog.findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(QStringLiteral("pw"));
+        ModalDriver wait;
+        QStringList texts;
+        wait.awaitClose();
+        wait.answerWith(noteText(&texts));
+        dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        EXPECT_EQ(texts.value(0).left(60),
+                  QStringLiteral("Failed to import the Digital ID. Private Key already exist, "));
+        return dialog.result();
+    });
+    click(20);
+    EXPECT_EQ(capturedClasses(driver), QStringList{"QImportDigitalIDDialog"});
+    EXPECT_EQ(page(), 1);
+    EXPECT_NE(rowLabelled("Certificate", "Second Holder - Second Holder"), nullptr)
+        << qPrintable(rows().join('\n'));
+}
+
+// A token changed while the file is chosen takes the page away, and the object chosen before is
+// not saved: its handle may name another object by then.
+TEST_F(ObjectsPageTest, SaveStopsWhenTheTokenChangedWhileTheFileWasChosen)
+{
+    openObjects();
+    select("Certificate", "Demo User");
+    TempDir dir;
+    ModalDriver driver;
+    const auto choose = ModalDriver::chooseFile(dir.path(), QStringLiteral("user.cer"));
+    driver.answerWith([this, choose](QDialog& dialog) {
+        const int before = slotEvents().size();
+        postEvent(0);
+        EXPECT_TRUE(waitForEvent(before));
+        return choose(dialog);
+    });
+    press(Qt::Key_S, Qt::ControlModifier);
+    QTest::qWait(200);
+    EXPECT_EQ(capturedClasses(driver), QStringList{"QFileDialog"});
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("user.cer"))));
+    EXPECT_EQ(page(), 0);
 }
 
 TEST_F(ObjectsPageTest, ShowDetailsOpensTheAttributeCertificateViewerOnAnAttributeCertificateRow)
