@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QShowEvent>
 
 namespace {
@@ -105,4 +106,30 @@ void QBaseDialog::showEvent(QShowEvent* event)
         resize(parent->size());
     }
     QWidget::showEvent(event);
+    focusWhereTheUserStarts();
+}
+
+void QBaseDialog::focusWhereTheUserStarts()
+{
+    // A dialog that gave the focus to a field of its own keeps it there.
+    const QWidget* focused = focusWidget();
+    if (focused != nullptr && focused != this) {
+        return;
+    }
+    // Otherwise the keys go to its default button, or, while that cannot be pressed, to the first
+    // field or choice the Tab key reaches. Never to another button: a focused button becomes the
+    // default, and Enter would then press it.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->isEnabled() && button->isVisibleTo(this)) {
+            button->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {
+        if ((next->focusPolicy() & Qt::TabFocus) != 0 && next->isEnabled() && next->isVisibleTo(this) &&
+            qobject_cast<QPushButton*>(next) == nullptr) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }

@@ -39,10 +39,14 @@ protected:
     // A close leaves the result as it was and emits no rejected(): closing from outside (a slot
     // event, the end of a worker command) is not the user's "Cancel".
     void closeEvent(QCloseEvent* event) override;
-    // Covers the parent again at every show, so a parent moved or resized in between stays covered.
+    // Covers the parent again at every show, so a parent moved or resized in between stays covered,
+    // and opens with the keyboard focus where the user starts (focusWhereTheUserStarts).
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Unless the dialog put the focus on one of its widgets: its default button, or the first widget
+    // the Tab key reaches while that button cannot be pressed.
+    void focusWhereTheUserStarts();
     void quitPreparationWaits() const;
 
     bool m_running = false;

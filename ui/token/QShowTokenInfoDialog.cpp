@@ -64,8 +64,6 @@ QShowTokenInfoDialog::QShowTokenInfoDialog(QPKCSManager* manager, QJavaCardManag
     // A report of nothing would pass for the report of the token: saving waits for the facts.
     ui->saveButton->setEnabled(false);
     ui->informationTreeWidget->setCursor(Qt::BusyCursor);
-    // Nothing to type here: the keys move through the list, whose rows the copy actions take.
-    ui->informationTreeWidget->setFocus(Qt::OtherFocusReason);
     // Queued, so that an ATR reader set right after construction takes part in the read.
     QMetaObject::invokeMethod(this, &QShowTokenInfoDialog::updateData, Qt::QueuedConnection);
 }

@@ -74,8 +74,6 @@ QVersionInfoDialog::QVersionInfoDialog(QWidget* parent)
         }
     }
     addRow(tree, {tr("Tarnwick Desk"), programFileName(), programVersion()});
-    // Nothing to type here: the keys scroll the list.
-    tree->setFocus(Qt::OtherFocusReason);
 }
 
 QVersionInfoDialog::~QVersionInfoDialog() = default;

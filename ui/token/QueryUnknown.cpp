@@ -99,12 +99,6 @@ void QueryUnknown::cardRead(bool atrRead, const QByteArray& atr)
         m_card.atrMask = QByteArray(atr.size(), '\xFF');
     }
     ui->checkBox->setEnabled(!m_knownCardPaths.isEmpty());
-    // The choice of a known card comes first; without one there is only the card key to copy.
-    if (ui->checkBox->isEnabled()) {
-        ui->checkBox->setFocus(Qt::OtherFocusReason);
-    } else {
-        ui->copyButton->setFocus(Qt::OtherFocusReason);
-    }
 }
 
 void QueryUnknown::fillComboBox()

@@ -57,8 +57,6 @@ QueryUnknownMessage::QueryUnknownMessage(const QString& atrText, const QString& 
     ui->message->setStyleSheet(ui->message->styleSheet() + QStringLiteral(";color:%1;").arg(questionColour));
     ui->atrNumber->setStyleSheet(ui->atrNumber->styleSheet() + QStringLiteral(";background-color:gray;") +
                                  QStringLiteral(";color:%1;").arg(questionColour));
-    // Nothing to type: the notice opens on its default button.
-    ui->okButton->setFocus(Qt::OtherFocusReason);
 }
 
 QueryUnknownMessage::~QueryUnknownMessage() = default;

@@ -1,8 +1,14 @@
 #include "ui/framework/QBaseDialog.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "ui/framework/ModalRunner.h"
@@ -24,6 +30,77 @@ TEST(BaseDialog, CoversItsParentAtEveryShow)
     dialog.show();
     EXPECT_EQ(dialog.geometry().topLeft(), QPoint(30, 40));
     EXPECT_EQ(dialog.size(), QSize(640, 480));
+}
+
+// A dialog that does not put the focus on a field of its own opens on its default button, or, while
+// that cannot be pressed, on the first field or choice the Tab key reaches; never on another button,
+// which would then become the one Enter presses.
+TEST(BaseDialog, OpensWithTheFocusWhereTheUserStarts)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(QBaseDialog&)> build;
+        const char* focus; // object name; "" for the dialog itself
+        const char* defaultButton;
+    };
+    const auto buttons = [](QBaseDialog& dialog, bool okEnabled) {
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+        cancel->setObjectName(QStringLiteral("cancel"));
+        auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+        ok->setObjectName(QStringLiteral("ok"));
+        ok->setDefault(true);
+        ok->setEnabled(okEnabled);
+        dialog.layout()->addWidget(cancel);
+        dialog.layout()->addWidget(ok);
+    };
+    const auto field = [](QBaseDialog& dialog, const char* name) {
+        auto* edit = new QLineEdit(&dialog);
+        edit->setObjectName(QLatin1String(name));
+        dialog.layout()->addWidget(edit);
+        return edit;
+    };
+    const Case cases[] = {
+        {"a field it focused",
+         [&](QBaseDialog& d) {
+             field(d, "first");
+             field(d, "second")->setFocus();
+             buttons(d, true);
+         },
+         "second", "ok"},
+        {"its default button", [&](QBaseDialog& d) { buttons(d, true); }, "ok", "ok"},
+        {"a message with its default button after a field",
+         [&](QBaseDialog& d) {
+             field(d, "text");
+             buttons(d, true);
+         },
+         "ok", "ok"},
+        {"the first field while OK cannot be pressed",
+         [&](QBaseDialog& d) {
+             buttons(d, false);
+             auto* choice = new QComboBox(&d);
+             choice->setObjectName(QStringLiteral("choice"));
+             d.layout()->addWidget(choice);
+             field(d, "text");
+         },
+         "choice", "ok"},
+        {"no other button", [&](QBaseDialog& d) { buttons(d, false); }, "", "ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget parent;
+        parent.resize(300, 200);
+        parent.show();
+        QBaseDialog dialog(&parent);
+        new QVBoxLayout(&dialog);
+        c.build(dialog);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        const QWidget* focused = dialog.focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused == &dialog ? QString() : focused->objectName(), QLatin1String(c.focus));
+        EXPECT_TRUE(dialog.findChild<QPushButton*>(QLatin1String(c.defaultButton))->isDefault());
+    }
 }
 
 TEST(BaseDialog, IsAFramelessTranslucentOverlay)

@@ -153,7 +153,7 @@ TEST_F(DialogFocusTest, EachDialogOpensWithTheFocusWhereTheUserStarts)
                                                        return 0;
                                                    });
          },
-         "copyButton", "okButton"},
+         "CPLCToken", "okButton"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
