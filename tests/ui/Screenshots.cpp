@@ -57,6 +57,7 @@
 using KeysteadTest::saveScreen;
 using KeysteadTest::settle;
 using KeysteadTest::shootBox;
+using KeysteadTest::shootModal;
 
 namespace {
 
@@ -204,6 +205,41 @@ bool shootTokenWizardAndInformation(MainWindow& window, const QString& pictureNa
         wizard.close();
     }
     {
+        // A wrong PUK: the window's box that says so, then the wizard again with all but the PUK.
+        QInitTokenDialog wizard(QInitTokenDialog::Wipe, worker, false, &window);
+        wizard.show();
+        settle(400);
+        type(wizard, "labelEdit", QStringLiteral("Ficha usada"));
+        click(wizard, "nextButton");
+        type(wizard, "PUKEdit", QStringLiteral("99999999"));
+        type(wizard, "newPINEdit", QStringLiteral("2468"));
+        type(wizard, "confirmNewPINEdit", QStringLiteral("2468"));
+        settle(200);
+        const ModalRunner::Handler previous = ModalRunner::setHandler([&](QDialog& box) {
+            ok = shootModal(box, name("wipe-wizard-puk-refused"), 400) && ok;
+            return int(QDialog::Rejected);
+        });
+        click(wizard, "okButton");
+        auto* puk = wizard.findChild<QLineEdit*>(QStringLiteral("PUKEdit"));
+        QElapsedTimer waited;
+        waited.start();
+        while (!puk->text().isEmpty() && waited.elapsed() < 30000) {
+            settle(50);
+        }
+        ModalRunner::setHandler(previous);
+        QApplication::setActiveWindow(&wizard);
+        settle(300);
+        ok = save(composite(window, &wizard), name("wipe-wizard-puk-again")) && ok;
+        wizard.close();
+        // The wipe closed every session of the token, the window's too: the rows get new ones.
+        window.showTokens();
+        QElapsedTimer refilled;
+        refilled.start();
+        while (!treeFilled(window) && refilled.elapsed() < 10000) {
+            settle(20);
+        }
+    }
+    {
         QShowTokenInfoDialog information(window.pkcsManager(), window.javaCardManager(), 0, &window);
         information.setAtrReader([](const QString& reader, QByteArray& atr) {
             atr = QByteArray::fromHex("3B8F8001804F0CA000000306030001000000006A");
@@ -297,6 +333,17 @@ bool shootCredentialDialogs(MainWindow& window, const QString& name)
              ok;
     }
     {
+        // The token's limits cannot be read: nothing shorter than four bytes is taken.
+        StandInControl::inject("C_GetTokenInfo", CKR_DEVICE_ERROR, 1);
+        QChangeLoginDialog change(manager, 0, QChangeLoginDialog::ChangePinMode, &window);
+        ok = shootDialog(change, name.arg("change-pin-without-limits"),
+                         [&change] {
+                             QTest::keyClicks(change.findChild<QLineEdit*>(QStringLiteral("PINEdit")),
+                                              QStringLiteral("12"));
+                         }) &&
+             ok;
+    }
+    {
         // A PUK entered wrongly before: the unlock dialog warns.
         using SetPinState = int (*)(CK_SLOT_ID, CK_ULONG, CK_ULONG, CK_ULONG, int, int);
         StandInControl::function<SetPinState>("simp11_set_pin_state")(0, vendorp11::CKAID_SO_PIN, 7, 10, 0,
@@ -315,14 +362,27 @@ bool shootCredentialDialogs(MainWindow& window, const QString& name)
         QSelectTokenDialog selection(manager, true, false, &window);
         ok = shootDialog(selection, name.arg("select-token")) && ok;
     }
+    using SetCredentialAttribute = int (*)(CK_SLOT_ID, CK_ULONG, CK_ATTRIBUTE_TYPE, const void*, size_t);
+    const auto setTimeout = [](CK_ULONG seconds) {
+        StandInControl::function<SetCredentialAttribute>("simp11_set_credential_attr")(
+            0, vendorp11::CKAID_USER_PIN, vendorp11::CKA_AUTH_TIMEOUT, &seconds, sizeof seconds);
+    };
     {
+        setTimeout(300);
         QAuthTimeOut timeout(manager, window.currentSession(), &window);
         ok = shootDialog(timeout, name.arg("pin-timeout"),
                          [&timeout] {
-                             QTest::keyClicks(timeout.findChild<QLineEdit*>(QStringLiteral("timeoutEdit")),
-                                              QStringLiteral("19"));
+                             QLineEdit* field = timeout.findChild<QLineEdit*>(QStringLiteral("timeoutEdit"));
+                             field->clear();
+                             QTest::keyClicks(field, QStringLiteral("19"));
                          }) &&
              ok;
+    }
+    {
+        // A token that nobody gave a time-out: none, as the token information says.
+        setTimeout(0);
+        QAuthTimeOut timeout(manager, window.currentSession(), &window);
+        ok = shootDialog(timeout, name.arg("pin-timeout-none")) && ok;
     }
     {
         QVector<CK_OBJECT_HANDLE> certificates;
@@ -447,6 +507,35 @@ int main(int argc, char** argv)
     settle(300);
     ok = save(composite(window, nullptr), name.arg("objects-private")) && ok;
     window.pkcsManager()->logout(window.currentSession());
+
+    // Recycling the demo token goes on to the initialisation wizard for the blank token, which the
+    // recycle's own slot event, coming while the wizard is up, leaves open. Last of the token
+    // pictures: the demo token is blank after it.
+    {
+        window.on_tokensRadioButton_clicked();
+        const ModalRunner::Handler previous = ModalRunner::setHandler([&](QDialog& dialog) {
+            if (qobject_cast<QInitTokenDialog*>(&dialog) != nullptr) {
+                ok = shootModal(dialog, name.arg("recycle-wizard"), 1500) && ok;
+                return int(QDialog::Rejected);
+            }
+            if (qobject_cast<QWaitDialog*>(&dialog) != nullptr) {
+                // The recycle closes it; the wizard comes while it is up.
+                const QPointer<QDialog> running = &dialog;
+                QElapsedTimer waited;
+                waited.start();
+                while (running && waited.elapsed() < 30000) {
+                    settle(50);
+                }
+                return int(QDialog::Rejected);
+            }
+            // "Terminating the Current Applet ...?": Yes.
+            return 1;
+        });
+        window.onMenu_Token_RecycleToken();
+        ModalRunner::setHandler(previous);
+        settle(500);
+        ok = save(composite(window, nullptr), name.arg("recycled-token")) && ok;
+    }
 
     window.showHelpSection();
     window.showAboutTarnwick();
