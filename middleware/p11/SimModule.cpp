@@ -2,6 +2,7 @@
 
 #include "middleware/p11/FaultControl.h"
 #include "middleware/p11/IniFile.h"
+#include "middleware/p11/KeyContainerName.h"
 #include "middleware/p11/StateFile.h"
 #include "vendorabi/VendorP11.h"
 
@@ -81,6 +82,32 @@ std::string fingerprint(const std::vector<unsigned char>& bytes)
     char text[24];
     std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash));
     return text;
+}
+
+// One attribute of a backend object in its whole length; false when the backend has none to give.
+bool readBackendBytes(CK_FUNCTION_LIST* backend, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
+                      CK_ATTRIBUTE_TYPE type, std::vector<unsigned char>* out)
+{
+    CK_ATTRIBUTE a{type, nullptr, 0};
+    if (backend->C_GetAttributeValue(session, object, &a, 1) != CKR_OK ||
+        a.ulValueLen == CK_UNAVAILABLE_INFORMATION) {
+        return false;
+    }
+    out->resize(a.ulValueLen);
+    a.pValue = out->data();
+    return backend->C_GetAttributeValue(session, object, &a, 1) == CKR_OK;
+}
+
+bool readBackendUlong(CK_FUNCTION_LIST* backend, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
+                      CK_ATTRIBUTE_TYPE type, CK_ULONG* out)
+{
+    CK_ATTRIBUTE a{type, out, sizeof(*out)};
+    return backend->C_GetAttributeValue(session, object, &a, 1) == CKR_OK;
+}
+
+bool mentions(const std::vector<CK_ATTRIBUTE>& templ, CK_ATTRIBUTE_TYPE type)
+{
+    return std::any_of(templ.begin(), templ.end(), [type](const CK_ATTRIBUTE& a) { return a.type == type; });
 }
 
 CK_RV copyList(const std::vector<CK_ULONG>& items, CK_ULONG_PTR list, CK_ULONG_PTR count)
@@ -816,16 +843,21 @@ CK_RV SimModule::createObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR templ,
         (isVendor(templ[i].type) ? vendor : plain).push_back(templ[i]);
     }
     rv = backend()->C_CreateObject(session, plain.data(), plain.size(), object);
-    if (rv != CKR_OK || vendor.empty() || s.serial.empty()) {
+    if (rv != CKR_OK || s.serial.empty()) {
         return rv;
     }
-    const std::string key = stableKey(session, *object);
-    std::lock_guard<std::mutex> lock(mutex_);
-    ObjectAttributes& side = tokenLocked(s.serial, nullptr)->sideAttributes()[key];
-    for (const auto& v : vendor) {
-        side.setBytes(v.type, v.pValue, v.pValue == nullptr ? 0 : v.ulValueLen);
+    if (!vendor.empty()) {
+        const std::string key = stableKey(session, *object);
+        std::lock_guard<std::mutex> lock(mutex_);
+        ObjectAttributes& side = tokenLocked(s.serial, nullptr)->sideAttributes()[key];
+        for (const auto& v : vendor) {
+            side.setBytes(v.type, v.pValue, v.pValue == nullptr ? 0 : v.ulValueLen);
+        }
+        saveTokenLocked(s.serial);
     }
-    saveTokenLocked(s.serial);
+    // A key or a certificate of a key pair is taken into its key container (unless the template
+    // named one).
+    nameKeyContainer(session, s.serial, *object);
     return CKR_OK;
 }
 
@@ -878,11 +910,13 @@ CK_RV SimModule::destroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE objec
     }
     const std::string key = hasSide ? stableKey(session, object) : std::string();
     rv = backend()->C_DestroyObject(session, object);
-    if (rv == CKR_OK && hasSide) {
+    if (rv == CKR_OK) {
         std::lock_guard<std::mutex> lock(mutex_);
-        tokenLocked(s.serial, nullptr)->sideAttributes().erase(key);
         stableKeys_.erase(object);
-        saveTokenLocked(s.serial);
+        if (hasSide) {
+            tokenLocked(s.serial, nullptr)->sideAttributes().erase(key);
+            saveTokenLocked(s.serial);
+        }
     }
     return rv;
 }
@@ -981,6 +1015,12 @@ CK_RV SimModule::getAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE o
         }
     }
     const std::string key = s.serial.empty() ? std::string() : stableKey(session, object);
+    for (CK_ULONG i : vendorAt) {
+        if (templ[i].type == CKA_KEY_CONTAINER) {
+            nameKeyContainer(session, s.serial, object);
+            break;
+        }
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     const ObjectAttributes* side = nullptr;
     if (!key.empty()) {
@@ -1170,7 +1210,11 @@ CK_RV SimModule::findObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR tem
         }
         if (!vendor.empty()) {
             std::vector<CK_OBJECT_HANDLE> kept;
+            const bool byContainer = mentions(vendor, CKA_KEY_CONTAINER);
             for (CK_OBJECT_HANDLE h : found) {
+                if (byContainer) {
+                    nameKeyContainer(session, s.serial, h);
+                }
                 const std::string key = s.serial.empty() ? std::string() : stableKey(session, h);
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (key.empty()) {
@@ -1263,7 +1307,8 @@ CK_RV SimModule::generateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mec
                                  CK_ATTRIBUTE_PTR privateTemplate, CK_ULONG privateCount,
                                  CK_OBJECT_HANDLE_PTR publicKey, CK_OBJECT_HANDLE_PTR privateKey)
 {
-    CK_RV rv = checkSession(session);
+    Session s;
+    CK_RV rv = sessionOf(session, &s);
     if (rv != CKR_OK) {
         return rv;
     }
@@ -1282,9 +1327,15 @@ CK_RV SimModule::generateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mec
             priv.push_back(privateTemplate[i]);
         }
     }
-    return backend()->C_GenerateKeyPair(session, mechanism, publicTemplate, publicCount,
-                                        priv.empty() ? nullptr : priv.data(), priv.size(), publicKey,
-                                        privateKey);
+    rv = backend()->C_GenerateKeyPair(session, mechanism, publicTemplate, publicCount,
+                                      priv.empty() ? nullptr : priv.data(), priv.size(), publicKey,
+                                      privateKey);
+    if (rv == CKR_OK) {
+        // A new key pair has a key container of its own from the start.
+        nameKeyContainer(session, s.serial, *privateKey);
+        nameKeyContainer(session, s.serial, *publicKey);
+    }
+    return rv;
 }
 
 // ---- helpers ----------------------------------------------------------------------------------
@@ -1557,14 +1608,7 @@ std::string SimModule::stableKey(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE obj
         }
     }
     auto read = [&](CK_ATTRIBUTE_TYPE type, std::vector<unsigned char>* out) {
-        CK_ATTRIBUTE a{type, nullptr, 0};
-        if (backend()->C_GetAttributeValue(session, object, &a, 1) != CKR_OK ||
-            a.ulValueLen == CK_UNAVAILABLE_INFORMATION) {
-            return false;
-        }
-        out->resize(a.ulValueLen);
-        a.pValue = out->data();
-        return backend()->C_GetAttributeValue(session, object, &a, 1) == CKR_OK;
+        return readBackendBytes(backend(), session, object, type, out);
     };
     CK_ULONG cls = 0;
     CK_ATTRIBUTE a{CKA_CLASS, &cls, sizeof(cls)};
@@ -1588,6 +1632,91 @@ std::string SimModule::stableKey(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE obj
     std::lock_guard<std::mutex> lock(mutex_);
     stableKeys_[object] = key;
     return key;
+}
+
+std::string SimModule::keyContainerFor(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object)
+{
+    CK_ULONG cls = 0;
+    if (!readBackendUlong(backend(), session, object, CKA_CLASS, &cls)) {
+        return std::string();
+    }
+    std::vector<unsigned char> modulus;
+    if (cls == CKO_PRIVATE_KEY || cls == CKO_PUBLIC_KEY) {
+        CK_ULONG keyType = 0;
+        if (!readBackendUlong(backend(), session, object, CKA_KEY_TYPE, &keyType) || keyType != CKK_RSA ||
+            !readBackendBytes(backend(), session, object, CKA_MODULUS, &modulus)) {
+            return std::string();
+        }
+        return KeyContainerName::fromModulus(modulus);
+    }
+    CK_ULONG certificateType = 0;
+    std::vector<unsigned char> value;
+    if (cls != CKO_CERTIFICATE ||
+        !readBackendUlong(backend(), session, object, CKA_CERTIFICATE_TYPE, &certificateType) ||
+        certificateType != CKC_X_509 || !readBackendBytes(backend(), session, object, CKA_VALUE, &value) ||
+        !KeyContainerName::certificateModulus(value, &modulus)) {
+        return std::string();
+    }
+    // A certificate belongs to a key container only when its key pair is on the token: a CA
+    // certificate stays outside.
+    return keyOnToken(session, modulus) ? KeyContainerName::fromModulus(modulus) : std::string();
+}
+
+bool SimModule::keyOnToken(CK_SESSION_HANDLE session, const std::vector<unsigned char>& modulus)
+{
+    // A session of our own: the caller may be in a search of its own on theirs. The log-in state
+    // is the token's, so the caller's private keys are seen as well.
+    CK_SESSION_INFO info{};
+    CK_SESSION_HANDLE own = CK_INVALID_HANDLE;
+    if (backend()->C_GetSessionInfo(session, &info) != CKR_OK ||
+        backend()->C_OpenSession(info.slotID, CKF_SERIAL_SESSION, nullptr, nullptr, &own) != CKR_OK) {
+        return false;
+    }
+    CK_ULONG rsa = CKK_RSA;
+    std::vector<CK_OBJECT_HANDLE> keys;
+    backendSearch(own, {CK_ATTRIBUTE{CKA_KEY_TYPE, &rsa, sizeof(rsa)}}, &keys);
+    const std::vector<unsigned char> wanted = KeyContainerName::stripped(modulus);
+    bool found = false;
+    for (CK_OBJECT_HANDLE key : keys) {
+        std::vector<unsigned char> candidate;
+        if (readBackendBytes(backend(), own, key, CKA_MODULUS, &candidate) &&
+            KeyContainerName::stripped(candidate) == wanted) {
+            found = true;
+            break;
+        }
+    }
+    backend()->C_CloseSession(own);
+    return found;
+}
+
+void SimModule::nameKeyContainer(CK_SESSION_HANDLE session, const std::string& serial,
+                                 CK_OBJECT_HANDLE object)
+{
+    if (serial.empty()) {
+        return;
+    }
+    const std::string key = stableKey(session, object);
+    if (key.empty()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto& side = tokenLocked(serial, nullptr)->sideAttributes();
+        const auto it = side.find(key);
+        if (it != side.end() && it->second.has(CKA_KEY_CONTAINER)) {
+            return;
+        }
+    }
+    const std::string name = keyContainerFor(session, object);
+    if (name.empty()) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ObjectAttributes& side = tokenLocked(serial, nullptr)->sideAttributes()[key];
+    if (!side.has(CKA_KEY_CONTAINER)) {
+        side.setText(CKA_KEY_CONTAINER, name);
+        saveTokenLocked(serial);
+    }
 }
 
 // ---- test control -----------------------------------------------------------------------------

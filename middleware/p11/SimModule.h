@@ -150,6 +150,12 @@ private:
     void credentialChanged(const std::string& serial, CK_ULONG authId);
     CK_RV backendSearch(CK_SESSION_HANDLE session, const std::vector<CK_ATTRIBUTE>& templ,
                         std::vector<CK_OBJECT_HANDLE>* out);
+    // The key-container name (vendor attribute CKA_KEY_CONTAINER) that the object carries when it
+    // has none yet: every RSA key, and an X.509 certificate whose key is on the token. Kept beside
+    // the object once found; a name set by the caller stays.
+    void nameKeyContainer(CK_SESSION_HANDLE session, const std::string& serial, CK_OBJECT_HANDLE object);
+    std::string keyContainerFor(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object);
+    bool keyOnToken(CK_SESSION_HANDLE session, const std::vector<unsigned char>& modulus);
 
     std::mutex lifecycle_; // serialises C_Initialize and C_Finalize
     std::atomic<bool> initialised_{false};

@@ -28,6 +28,7 @@
 #include "token/SlotEventStatus.h"
 #include "ui/QTWMenuWidget.h"
 #include "ui/enrolment/SelectFolderST.h"
+#include "vendorabi/VendorP11.h"
 
 using KeysteadTest::MainWindowFixture;
 using KeysteadTest::ModalDriver;
@@ -323,6 +324,75 @@ TEST_F(DigitalIdsPageTest, ListsTheStoresWithTheirTokenRedWhenAboutToExpire)
     EXPECT_EQ(iconImage(onToken->icon(0)), iconImage(QIcon(getThemePath("icons/icon_certificate_computer.png"))));
     // The rebuild kept the selection on the same certificate.
     EXPECT_EQ(digitalIds()->currentItem()->text(0), "Dora Digital");
+}
+
+// Register in Windows needs nothing set by hand: the token module names the key container of the
+// demo token's own digital ID and of one imported through keystead (its certificate written before
+// its key), and the registered certificate is then listed here with its token.
+TEST_F(DigitalIdsPageTest, ATokenDigitalIdRegisteredOnTheObjectsPageIsListedWithItsToken)
+{
+    // A digital ID made by openssl, imported onto the demo token as the import command does.
+    const QString scratch = m_installation.scratchFolder();
+    bool ok = false;
+    QString said =
+        runOpenssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", scratch + "/ana.key", "-subj",
+                    "/CN=Ana Imported", "-days", "30", "-out", scratch + "/ana.pem"},
+                   &ok);
+    ASSERT_TRUE(ok) << said.toStdString();
+    said = runOpenssl({"pkcs12", "-export", "-in", scratch + "/ana.pem", "-inkey", scratch + "/ana.key",
+                       "-passout", "pass:ana", "-out", scratch + "/ana.p12"},
+                      &ok);
+    ASSERT_TRUE(ok) << said.toStdString();
+    buildWindow(DigitalIdCommandsOn + QStringLiteral("[Actions]\nRegisterCertificateWinAction=on\n"));
+    waitFilled();
+    QPKCSManager* manager = m_window->pkcsManager();
+    const CK_SESSION_HANDLE session = m_window->currentSession();
+    {
+        QDigitalID imported;
+        ASSERT_EQ(imported.open(scratch + "/ana.p12", QStringLiteral("ana")), 0u);
+        ASSERT_EQ(manager->login(session, CKU_USER, UserPin), 0u);
+        ASSERT_EQ(manager->importDigitalID(session, &imported, QStringLiteral("Ana Imported"), false), 0u);
+    }
+
+    auto* objects = m_window->findChild<QTreeWidget*>(QStringLiteral("objectsTreeWidget"));
+    for (const char* label : {"Demo User", "Ana Imported"}) {
+        SCOPED_TRACE(label);
+        m_window->on_tokensRadioButton_clicked();
+        click(0); // List Token Objects
+        QTreeWidgetItem* certificate = nullptr;
+        for (QTreeWidgetItem* row : objects->findItems(QLatin1String(label), Qt::MatchExactly, 1)) {
+            if (row->data(1, Qt::UserRole).toUInt() == CKO_CERTIFICATE) {
+                certificate = row;
+            }
+        }
+        ASSERT_NE(certificate, nullptr);
+        objects->setCurrentItem(certificate);
+        // The certificate and its private key name one key container.
+        const CK_OBJECT_HANDLE handle = certificate->data(0, Qt::UserRole).toUInt();
+        QVariant container;
+        ASSERT_EQ(manager->getAttributeValue(session, handle, vendorp11::CKA_KEY_CONTAINER, &container), 0u);
+        QVariant keyContainer;
+        ASSERT_EQ(manager->getAttributeValue(session, manager->findCertificateKey(session, handle),
+                                             vendorp11::CKA_KEY_CONTAINER, &keyContainer),
+                  0u);
+        EXPECT_FALSE(container.toByteArray().isEmpty());
+        EXPECT_EQ(container.toByteArray(), keyContainer.toByteArray());
+
+        ModalDriver driver;
+        QStringList texts;
+        driver.answerWith(noteText(&texts, "Yes"));
+        click(26); // Register in Windows
+        EXPECT_EQ(texts.size(), 1) << texts.join('|').toStdString();
+        EXPECT_EQ(statusLabel()->text(),
+                  QStringLiteral("The certificate '%1' was registered in Windows successfully.").arg(label));
+
+        m_window->on_digitalIDsRadioButton_clicked();
+        const QTreeWidgetItem* listed = rowIssuedTo(QLatin1String(label));
+        ASSERT_NE(listed, nullptr);
+        EXPECT_EQ(listed->text(4), "Demo Token");
+        EXPECT_EQ(iconImage(listed->icon(0)),
+                  iconImage(QIcon(getThemePath("icons/icon_certificate_token.png"))));
+    }
 }
 
 // Counting the store's certificates for another page leaves the rows and the menu with records

@@ -1,6 +1,7 @@
 #include "tests/middleware/p11/StandInTest.h"
 
 #include <algorithm>
+#include <regex>
 
 using namespace vendorp11;
 
@@ -137,6 +138,64 @@ TEST_F(ObjectTest, KeyContainerNameIsKeptBesideABackendCertificate)
     EXPECT_EQ(bytesAttr(session, user, CKA_KEY_CONTAINER), container);
     ca = byLabel(session, CKO_CERTIFICATE, "keystead Demo CA");
     EXPECT_EQ(bytesAttr(session, ca, CKA_KEY_CONTAINER), other);
+}
+
+// Like the maker's module, the stand-in names a key container for every key pair and gives its
+// certificates the same name; a certificate without its key pair on the token (the CA's) has none.
+TEST_F(ObjectTest, AKeyPairAndItsCertificateShareOneKeyContainer)
+{
+    const std::regex guid("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}");
+    // Public objects are named without a log-in: the demo token's certificate and public key.
+    CK_SESSION_HANDLE session = open(0);
+    const std::string demo =
+        bytesAttr(session, byLabel(session, CKO_CERTIFICATE, "Demo User"), CKA_KEY_CONTAINER);
+    EXPECT_TRUE(std::regex_match(demo, guid)) << demo;
+    EXPECT_EQ(bytesAttr(session, byLabel(session, CKO_PUBLIC_KEY, "Demo User"), CKA_KEY_CONTAINER), demo);
+    CK_RV rv = CKR_OK;
+    bytesAttr(session, byLabel(session, CKO_CERTIFICATE, "keystead Demo CA"), CKA_KEY_CONTAINER, &rv);
+    EXPECT_EQ(rv, CKR_ATTRIBUTE_TYPE_INVALID);
+
+    session = userSession();
+    const CK_OBJECT_HANDLE demoKey = byLabel(session, CKO_PRIVATE_KEY, "Demo User");
+    EXPECT_EQ(bytesAttr(session, demoKey, CKA_KEY_CONTAINER), demo);
+
+    // A key pair made on the token has a container of its own from the start; a search finds it.
+    const CK_ULONG pub = CKO_PUBLIC_KEY;
+    const CK_ULONG priv = CKO_PRIVATE_KEY;
+    const CK_BBOOL yes = CK_TRUE;
+    const CK_ULONG bits = 1024;
+    CK_ATTRIBUTE pubTempl[] = {attr(CKA_CLASS, pub), attr(CKA_TOKEN, yes), attr(CKA_MODULUS_BITS, bits)};
+    CK_ATTRIBUTE privTempl[] = {attr(CKA_CLASS, priv), attr(CKA_TOKEN, yes), attr(CKA_PRIVATE, yes),
+                                attr(CKA_SIGN, yes)};
+    CK_MECHANISM mechanism{CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+    CK_OBJECT_HANDLE pubKey = 0;
+    CK_OBJECT_HANDLE privKey = 0;
+    ASSERT_EQ(p11()->C_GenerateKeyPair(session, &mechanism, pubTempl, 3, privTempl, 4, &pubKey, &privKey),
+              CKR_OK);
+    std::vector<CK_OBJECT_HANDLE> pair{pubKey, privKey};
+    std::sort(pair.begin(), pair.end());
+    const std::string made = bytesAttr(session, privKey, CKA_KEY_CONTAINER);
+    EXPECT_TRUE(std::regex_match(made, guid)) << made;
+    EXPECT_NE(made, demo);
+    EXPECT_EQ(find(session, {attr(CKA_KEY_CONTAINER, made)}), pair);
+
+    // A name the caller gives stays.
+    const std::string given = "given-container";
+    const CK_ULONG data = CKO_DATA;
+    const std::string value = "some data";
+    CK_ATTRIBUTE dataTempl[] = {attr(CKA_CLASS, data), attr(CKA_TOKEN, yes), attr(CKA_VALUE, value),
+                                attr(CKA_KEY_CONTAINER, given)};
+    CK_OBJECT_HANDLE dataObject = 0;
+    ASSERT_EQ(p11()->C_CreateObject(session, dataTempl, 4, &dataObject), CKR_OK);
+    EXPECT_EQ(bytesAttr(session, dataObject, CKA_KEY_CONTAINER), given);
+
+    // The names stay with the objects across a restart.
+    restart();
+    session = open(0);
+    const auto found = find(session, {attr(CKA_KEY_CONTAINER, made)});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(ulongAttr(session, found[0], CKA_CLASS), CKO_PUBLIC_KEY);
+    EXPECT_EQ(bytesAttr(session, byLabel(session, CKO_CERTIFICATE, "Demo User"), CKA_KEY_CONTAINER), demo);
 }
 
 TEST_F(ObjectTest, KeyPairTemplateOfTheProgramIsAccepted)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace vendorp11;
@@ -140,6 +141,36 @@ TEST_F(Pkcs11ToolTest, CreatesAndDeletesObjectsOnTheBackendToken)
     EXPECT_NE(direct(pin_ + "-O").find("label:      Extra"), std::string::npos);
     viaStandIn(pin_ + "--delete-object --type cert --id 05");
     EXPECT_EQ(direct(pin_ + "-O").find("label:      Extra"), std::string::npos);
+}
+
+// A digital ID written by another client, its certificate before its key: the certificate joins
+// the key's container once the key is there, and another certificate stays outside.
+TEST_F(Pkcs11ToolTest, AnImportedDigitalIdSharesOneKeyContainer)
+{
+    run("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Imported -days 30 -keyout " + file("id.key") +
+        " -outform DER -out " + file("id.der"));
+    run("openssl pkcs8 -topk8 -nocrypt -in " + file("id.key") + " -outform DER -out " + file("id.p8"));
+    viaStandIn(pin_ + "--write-object " + file("id.der") + " --type cert --id 07 --label Imported");
+    viaStandIn(pin_ + "--write-object " + file("id.p8") + " --type privkey --id 07 --label Imported");
+
+    CK_C_INITIALIZE_ARGS args{};
+    args.flags = CKF_OS_LOCKING_OK;
+    ASSERT_EQ(p11()->C_Initialize(&args), CKR_OK);
+    const CK_SESSION_HANDLE session = open(0);
+    ASSERT_EQ(login(session, CKU_USER, SoftHsmFixture::userPin()), CKR_OK);
+    const std::string label = "Imported";
+    std::map<CK_ULONG, std::string> names;
+    for (const CK_ULONG cls : {CKO_CERTIFICATE, CKO_PRIVATE_KEY}) {
+        const auto found = find(session, {attr(CKA_CLASS, cls), attr(CKA_LABEL, label)});
+        ASSERT_EQ(found.size(), 1u);
+        names[cls] = bytesAttr(session, found[0], CKA_KEY_CONTAINER);
+    }
+    EXPECT_FALSE(names[CKO_CERTIFICATE].empty());
+    EXPECT_EQ(names[CKO_CERTIFICATE], names[CKO_PRIVATE_KEY]);
+    const std::string demoUser = "Demo User";
+    const auto demo = find(session, {attr(CKA_LABEL, demoUser)});
+    ASSERT_FALSE(demo.empty());
+    EXPECT_NE(bytesAttr(session, demo[0], CKA_KEY_CONTAINER), names[CKO_CERTIFICATE]);
 }
 
 TEST_F(Pkcs11ToolTest, AttributeCertificateIsThereForTheNextProcess)
