@@ -14,7 +14,13 @@
 
 #include <optional>
 
-const QString desktopFolderPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+QString desktopOrHome(const QString& desktop)
+{
+    return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
+
+const QString desktopFolderPath =
+    desktopOrHome(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
 QString lastUsedFolder = desktopFolderPath;
 
 namespace {

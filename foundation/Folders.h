@@ -8,8 +8,12 @@
 // Start folder of the program's file choosers; the import dialogs move it to the folder of the
 // file the user picked. First value: the Desktop folder.
 extern QString lastUsedFolder;
-// The user's Desktop folder.
+// The user's Desktop folder, or the home folder when there is no Desktop (desktopOrHome).
 extern const QString desktopFolderPath;
+
+// The folder when it exists, else the user's home folder: a file chooser started in a folder that
+// does not exist proposes that folder's name as the file name.
+QString desktopOrHome(const QString& desktop);
 
 QString getConfigurationFilePath();
 QString getOidFilePath();

@@ -4,7 +4,10 @@
 #include "tests/foundation/InstallationFixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -230,8 +233,22 @@ TEST(FoldersTest, ThemePathRule)
 
 TEST(FoldersTest, LastUsedFolderStartsAtTheDesktop)
 {
-    EXPECT_EQ(desktopFolderPath, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    EXPECT_EQ(desktopFolderPath,
+              desktopOrHome(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)));
     EXPECT_EQ(lastUsedFolder, desktopFolderPath);
     lastUsedFolder = "/elsewhere";
     EXPECT_EQ(lastUsedFolder, "/elsewhere");
+}
+
+// Without a Desktop folder the choosers start at home, never in a folder that is not there.
+TEST(FoldersTest, TheDesktopFallsBackToTheHomeFolder)
+{
+    QTemporaryDir desktop;
+    ASSERT_TRUE(desktop.isValid());
+    EXPECT_EQ(desktopOrHome(desktop.path()), desktop.path());
+    EXPECT_EQ(desktopOrHome(desktop.path() + "/Desktop"), QDir::homePath());
+    EXPECT_EQ(desktopOrHome(QString()), QDir::homePath());
+    QFile file(desktop.filePath("Desktop"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(desktopOrHome(file.fileName()), QDir::homePath());
 }

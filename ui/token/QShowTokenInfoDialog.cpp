@@ -2,6 +2,7 @@
 
 #include "foundation/AppResult.h"
 #include "foundation/Configuration.h"
+#include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 #include "foundation/TextHelpers.h"
@@ -20,7 +21,6 @@
 #include <QColor>
 #include <QFont>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 namespace {
 
@@ -271,8 +271,8 @@ void QShowTokenInfoDialog::on_saveButton_clicked()
 {
     TRACE_SCOPE(Category);
     const QString fileName =
-        askSaveFileName(this, tr("Save Token Information"), QStringLiteral("Text File (*.txt)"), QStringLiteral(".txt"),
-                        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        askSaveFileName(this, tr("Save Token Information"), QStringLiteral("Text File (*.txt)"),
+                        QStringLiteral(".txt"), desktopFolderPath);
     if (fileName.isEmpty()) {
         return;
     }
