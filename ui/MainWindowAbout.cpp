@@ -17,10 +17,10 @@
 #include <openssl/crypto.h>
 
 #include "crypto/QOSManager.h"
-#include "foundation/BuildNumber.h"
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
 #include "foundation/Logger.h"
+#include "foundation/ProgramVersion.h"
 #include "foundation/TraceScope.h"
 #include "ui/QTWMenuWidget.h"
 #include "ui/framework/WidgetHelpers.h"
@@ -123,9 +123,7 @@ void MainWindow::showAboutTarnwick()
     m_ui->mainStackedWidget->setCurrentIndex(AboutTarnwickPage);
 
     const QString version = getConfigurationValue(QStringLiteral("Product/PROD_VERSION"));
-    const int comment = version.indexOf(QLatin1String(" ("));
-    m_ui->label->setText(tr("Tarnwick Keystead\nVersion %1")
-                             .arg(version.left(comment) + QLatin1Char('.') + QLatin1String(BuildNumber)));
+    m_ui->label->setText(tr("Tarnwick Keystead\nVersion %1").arg(ProgramVersion::text()));
     m_ui->label_2->setText(tr("%1 version %2\nCopyright (C) Brondel.\nAll rights reserved.")
                                .arg(QOSManager::getStringInRegistry("ProductName"), version));
     // OpenSSL 3 is under the Apache License 2.0, which asks for its notice, not for the old

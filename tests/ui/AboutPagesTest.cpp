@@ -9,12 +9,14 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextLayout>
+#include <QTreeWidget>
 
 #include <openssl/crypto.h>
 
 #include "foundation/Folders.h"
 #include "platform/registry/Registry.h"
 #include "tests/ui/MainWindowFixture.h"
+#include "ui/token/QVersionInfoDialog.h"
 
 using KeysteadTest::MainWindowFixture;
 
@@ -117,6 +119,27 @@ TEST_F(AboutPagesTest, TheProductPageNamesTheVersionTheMiddlewareAndTheLibraryNo
     buildWindow("[Product]\nPROD_VERSION=3.7.1\n");
     m_window->showAboutTarnwick();
     EXPECT_EQ(child<QLabel>("label")->text(), "Tarnwick Keystead\nVersion 3.7.1.4201");
+}
+
+// The product page and the version information name one version of the program.
+TEST_F(AboutPagesTest, TheProductPageAndTheVersionInformationNameOneVersion)
+{
+    for (const char* configured : {"3.6.0 (build 17)", "2.0.0"}) {
+        SCOPED_TRACE(configured);
+        buildWindow(QStringLiteral("[Product]\nPROD_VERSION=%1\n").arg(QLatin1String(configured)));
+        m_window->showAboutTarnwick();
+        const QString shown = child<QLabel>("label")->text().section(QStringLiteral("Version "), 1);
+        EXPECT_EQ(shown, QString::fromLatin1(configured).section(' ', 0, 0) + ".4201");
+        {
+            QVersionInfoDialog versions(m_window.get());
+            const auto* files = versions.findChild<QTreeWidget*>("installedFilesTreeWidget");
+            ASSERT_GT(files->topLevelItemCount(), 0);
+            const QTreeWidgetItem* program = files->topLevelItem(files->topLevelItemCount() - 1);
+            EXPECT_EQ(program->text(0), "Tarnwick Desk");
+            EXPECT_EQ(program->text(2), shown);
+        }
+        destroyWindow();
+    }
 }
 
 TEST_F(AboutPagesTest, AFullVendorFolderBrandsTheTopBandAndTheVendorPageInTheConfiguredLanguage)

@@ -2,10 +2,10 @@
 
 #include "crypto/QOSManager.h"
 #include "foundation/AppResult.h"
-#include "foundation/BuildNumber.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
+#include "foundation/ProgramVersion.h"
 #include "foundation/TraceScope.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/WidgetHelpers.h"
@@ -43,11 +43,6 @@ void addRow(QTreeWidget* tree, const QStringList& columns)
 
 } // namespace
 
-QString QVersionInfoDialog::programVersion()
-{
-    return QStringLiteral("3.5.0.") + QLatin1String(BuildNumber);
-}
-
 QVersionInfoDialog::QVersionInfoDialog(QWidget* parent)
     : QBaseDialog(parent), ui(std::make_unique<Ui::QVersionInfoDialog>())
 {
@@ -73,7 +68,7 @@ QVersionInfoDialog::QVersionInfoDialog(QWidget* parent)
             addRow(tree, {library.description, library.fileName, library.version});
         }
     }
-    addRow(tree, {tr("Tarnwick Desk"), programFileName(), programVersion()});
+    addRow(tree, {tr("Tarnwick Desk"), programFileName(), ProgramVersion::text()});
 }
 
 QVersionInfoDialog::~QVersionInfoDialog() = default;
@@ -106,7 +101,7 @@ QString QVersionInfoDialog::reportText()
         }
         text += QStringLiteral("%1: %2").arg(library.fileName, version) + lineEnd;
     }
-    text += QStringLiteral("%1: %2").arg(programFileName(), programVersion()) + lineEnd;
+    text += QStringLiteral("%1: %2").arg(programFileName(), ProgramVersion::text()) + lineEnd;
     text += lineEnd;
 
     OSInformation system;

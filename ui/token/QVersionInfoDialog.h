@@ -21,9 +21,6 @@ public:
     explicit QVersionInfoDialog(QWidget* parent);
     ~QVersionInfoDialog() override;
 
-    // The version the program's own row shows.
-    static QString programVersion();
-
 private slots:
     void on_saveButton_clicked();
 

@@ -138,7 +138,7 @@ TEST_F(VersionInfoDialogTest, ListsTheProductAndTheInstalledComponentsWithTheVer
             {QStringLiteral("Java Card Handling Library"), QStringLiteral("libbrondeljc1.so"),
              JavaCardVersion},
             {QStringLiteral("PKCS #11 Cryptoki Library"), QStringLiteral("libbrondelp11.so"), ModuleVersion},
-            {QStringLiteral("Tarnwick Desk"), programName(), QStringLiteral("3.5.0.4201")},
+            {QStringLiteral("Tarnwick Desk"), programName(), QStringLiteral("2.0.0.4201")},
         }));
     const QFont font = tree->topLevelItem(0)->font(2);
     EXPECT_TRUE(font.bold());
@@ -181,7 +181,7 @@ TEST_F(VersionInfoDialogTest, SavedReportEqualsTheGoldenReport)
                        "libbrondelkit1.so: not installed\r\n"
                        "libbrondelcp1.so: not installed\r\n"
                        "libbrondelrwcm1.so: not installed\r\n"
-                       "%1: 3.5.0.4201\r\n"
+                       "%1: 2.0.0.4201\r\n"
                        "\r\n"
                        "Operating system: %2, %3\r\n"
                        "Application was built in %4 architecture and is currently running in %5 architecture")
@@ -220,7 +220,7 @@ TEST_F(VersionInfoDialogTest, WithoutComponentsOnlyTheProgramIsListedAndTheRepor
     }
     QVersionInfoDialog dialog(&m_parent);
     EXPECT_EQ(rows(dialog), (QList<QStringList>{{QStringLiteral("Tarnwick Desk"), programName(),
-                                                 QStringLiteral("3.5.0.4201")}}));
+                                                 QStringLiteral("2.0.0.4201")}}));
     EXPECT_EQ(savedReport().count(QStringLiteral(": not installed\r\n")), 11);
 }
 
