@@ -2,6 +2,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
+#include <openssl/cms.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/pkcs12.h>
@@ -39,6 +40,7 @@ struct OpenSslDeleter
     void operator()(EXTENDED_KEY_USAGE* p) const { EXTENDED_KEY_USAGE_free(p); }
     void operator()(GENERAL_NAMES* p) const { GENERAL_NAMES_free(p); }
     void operator()(GENERAL_NAME* p) const { GENERAL_NAME_free(p); }
+    void operator()(CMS_ContentInfo* p) const { CMS_ContentInfo_free(p); }
 };
 
 using BioPtr = std::unique_ptr<BIO, OpenSslDeleter>;
@@ -64,3 +66,4 @@ using ExtendedKeyUsagePtr = std::unique_ptr<EXTENDED_KEY_USAGE, OpenSslDeleter>;
 using Asn1BitStringPtr = std::unique_ptr<ASN1_BIT_STRING, OpenSslDeleter>;
 using GeneralNamesPtr = std::unique_ptr<GENERAL_NAMES, OpenSslDeleter>;
 using GeneralNamePtr = std::unique_ptr<GENERAL_NAME, OpenSslDeleter>;
+using CmsContentInfoPtr = std::unique_ptr<CMS_ContentInfo, OpenSslDeleter>;

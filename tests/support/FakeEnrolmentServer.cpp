@@ -423,30 +423,46 @@ FakeEnrolmentServer::Reply FakeEnrolmentServer::orderError(const Request& reques
     return reply;
 }
 
+FakeEnrolmentServer::Order* FakeEnrolmentServer::orderWithId(const QString& requestId)
+{
+    if (requestId == m_order.requestId) {
+        return &m_order;
+    }
+    for (Order& order : m_moreOrders) {
+        if (requestId == order.requestId) {
+            return &order;
+        }
+    }
+    return nullptr;
+}
+
 FakeEnrolmentServer::Reply FakeEnrolmentServer::goodReply(const Request& request)
 {
     Reply reply;
     if (request.action == AttributeAction) {
-        if (request.decodedField(QStringLiteral("requestID")) != m_order.requestId) {
+        const Order* order = orderWithId(request.decodedField(QStringLiteral("requestID")));
+        if (order == nullptr) {
             return orderError(request, true);
         }
-        if (request.decodedField(QStringLiteral("password")) != m_order.password) {
+        if (request.decodedField(QStringLiteral("password")) != order->password) {
             return orderError(request, false);
         }
         QByteArray list;
-        for (const QByteArray& certificate : m_order.attributeCertificates) {
+        for (const QByteArray& certificate : order->attributeCertificates) {
             list += "<attributeCertificate>" + certificate.toBase64() + "</attributeCertificate>";
         }
         reply.body = attributeServiceReply("<obterCertsAttr>" + list + "</obterCertsAttr>");
         return reply;
     }
 
-    if (request.field(QStringLiteral("reqid")) != m_order.requestId) {
+    Order* found = orderWithId(request.field(QStringLiteral("reqid")));
+    if (found == nullptr) {
         return orderError(request, true);
     }
+    Order& order = *found;
     if (request.action == QLatin1String("ImportPKCS10")) {
-        if (!m_order.personalisationPassword.isEmpty() &&
-            request.decodedField(QStringLiteral("persoPassphrase")) != m_order.personalisationPassword) {
+        if (!order.personalisationPassword.isEmpty() &&
+            request.decodedField(QStringLiteral("persoPassphrase")) != order.personalisationPassword) {
             return orderError(request, false);
         }
         bool issued = false;
@@ -454,18 +470,21 @@ FakeEnrolmentServer::Reply FakeEnrolmentServer::goodReply(const Request& request
         reply.body = issued ? enrolmentReply(chain) : enrolmentErrorReply(request.action, QStringLiteral("ERR00001"));
         return reply;
     }
-    if (request.decodedField(QStringLiteral("passphrase")) != m_order.password) {
+    if (request.decodedField(QStringLiteral("passphrase")) != order.password) {
         return orderError(request, false);
     }
     if (request.action == QLatin1String("GetRequestData")) {
-        reply.body = enrolmentReply(personalDataWithKeyPair());
+        reply.body = enrolmentReply(personalDataWithKeyPair(order));
     } else if (request.action == QLatin1String("AssociateKeyPair")) {
-        m_order.keyPairId = request.field(QStringLiteral("keypairid")).toLatin1();
+        order.keyPairId = request.field(QStringLiteral("keypairid")).toLatin1();
         reply.body = enrolmentReply(QByteArray());
     } else if (request.action == QLatin1String("DefinePasswordAndEmail")) {
         // The new pass phrase is the order's password from now on.
-        m_order.password = request.decodedField(QStringLiteral("newpassphrase"));
+        order.password = request.decodedField(QStringLiteral("newpassphrase"));
         reply.body = enrolmentReply(QByteArray());
+    } else if (request.action == QLatin1String("ValidateSignatureTerm") && order.renewsAnIssuedCertificate &&
+               !signedWithAnIssuedCertificate(request.field(QStringLiteral("signature")).toLatin1())) {
+        reply.body = enrolmentErrorReply(request.action, QStringLiteral("ERR00031"));
     } else if (!request.action.isEmpty()) {
         reply.body = enrolmentReply(QByteArray());
     } else {
@@ -475,15 +494,15 @@ FakeEnrolmentServer::Reply FakeEnrolmentServer::goodReply(const Request& request
     return reply;
 }
 
-QByteArray FakeEnrolmentServer::personalDataWithKeyPair() const
+QByteArray FakeEnrolmentServer::personalDataWithKeyPair(const Order& order)
 {
-    QByteArray data = m_order.personalData;
+    QByteArray data = order.personalData;
     // An order that names a key pair of its own keeps it.
-    if (m_order.keyPairId.isEmpty() || data.contains("\"ncaKeyPairId\"")) {
+    if (order.keyPairId.isEmpty() || data.contains("\"ncaKeyPairId\"")) {
         return data;
     }
     data.replace("</noncertificate>",
-                 personalField("Key pair", "ncaKeyPairId", "text", "UTF8String", true, m_order.keyPairId) +
+                 personalField("Key pair", "ncaKeyPairId", "text", "UTF8String", true, order.keyPairId) +
                      "</noncertificate>");
     return data;
 }
@@ -553,6 +572,63 @@ QByteArray FakeEnrolmentServer::chainPayload(const QList<QPair<QByteArray, QByte
         payload += "<certificate type=\"" + type + "\">" + der.toBase64() + "</certificate>";
     }
     return payload + "</certificateChain>";
+}
+
+QList<FakeEnrolmentServer::DemoOrder> FakeEnrolmentServer::demoOrders()
+{
+    const auto hidden = [](const char* title, const char* name, const QByteArray& value) {
+        return personalField(title, name, "text", "UTF8String", true, value);
+    };
+    const QByteArray enrolment = defaultPersonalData();
+    // The document the holder signs: its fields are shown before signing.
+    const QByteArray term = "<holder title=\"Holder\" hidden=\"false\">Maria Exemplo</holder>"
+                            "<term title=\"Renewal term\" hidden=\"false\">I ask for the renewal of my "
+                            "certificate.</term>";
+
+    Order token;
+    token.personalData = enrolment;
+    DemoOrder renewal{Order(), QStringLiteral("Renewal"),
+                      QStringLiteral("renews on the token the certificate that the token enrolment issued")};
+    renewal.order.requestId = QStringLiteral("10-2345-6789");
+    renewal.order.password = QStringLiteral("renewal-pw");
+    renewal.order.personalData = QByteArray(enrolment).replace(hidden("Renewal", "ncaIsRenewal", "0"),
+                                                               hidden("Renewal", "ncaIsRenewal", "1")) +
+                                 "<docToSign>" + term.toBase64() + "</docToSign>";
+    renewal.order.renewsAnIssuedCertificate = true;
+    DemoOrder store{Order(), QStringLiteral("Self enrollment"),
+                    QStringLiteral("enrols into the user's software store and offers a .p12 file")};
+    store.order.requestId = QStringLiteral("10-3456-7890");
+    store.order.password = QStringLiteral("store-pw");
+    store.order.personalData = QByteArray(enrolment).replace(
+        hidden("Key store", "ncaKeystore", "HW_KEYSTORE"), hidden("Key store", "ncaKeystore", "SW_KEYSTORE"));
+    return {
+        {token, QStringLiteral("Self enrollment"), QStringLiteral("enrols onto a token")}, renewal, store};
+}
+
+void FakeEnrolmentServer::holdDemoOrders()
+{
+    const QList<DemoOrder> orders = demoOrders();
+    m_order = orders.first().order;
+    m_moreOrders.clear();
+    for (int i = 1; i < orders.size(); ++i) {
+        m_moreOrders.append(orders.at(i).order);
+    }
+}
+
+bool FakeEnrolmentServer::signedWithAnIssuedCertificate(const QByteArray& signedTermBase64) const
+{
+    const QByteArray der = QByteArray::fromBase64(signedTermBase64);
+    const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
+    const CmsContentInfoPtr term(d2i_CMS_ContentInfo(nullptr, &data, der.size()));
+    const QByteArray caPem = readFile(pkiFile(QStringLiteral("keystead-test-ca.pem")));
+    const BioPtr caBio(BIO_new_mem_buf(caPem.constData(), caPem.size()));
+    const X509Ptr ca(PEM_read_bio_X509(caBio.get(), nullptr, nullptr, nullptr));
+    const X509StorePtr trusted(X509_STORE_new());
+    if (!term || !ca || !trusted || X509_STORE_add_cert(trusted.get(), ca.get()) != 1) {
+        return false;
+    }
+    // The term is Base64 text signed as it stands; the signer's certificate travels with it.
+    return CMS_verify(term.get(), nullptr, trusted.get(), nullptr, nullptr, CMS_BINARY) == 1;
 }
 
 QByteArray FakeEnrolmentServer::issueChain(const QByteArray& requestBase64, bool* issued) const

@@ -99,6 +99,17 @@ public:
         // The key pair associated with the order (the Base64 modulus of the last AssociateKeyPair
         // the Good answer accepted): from then on GetRequestData names it as "ncaKeyPairId".
         QByteArray keyPairId;
+        // A renewal of a certificate this server issued: ValidateSignatureTerm takes only a term
+        // whose signature verifies with a certificate of the issuing CA.
+        bool renewsAnIssuedCertificate = false;
+    };
+
+    // An order of the demonstration, with the section of the main window that takes it.
+    struct DemoOrder
+    {
+        Order order;
+        QString section;
+        QString what;
     };
 
     struct Identity
@@ -135,6 +146,13 @@ public:
 
     Order& order() { return m_order; }
     const Order& order() const { return m_order; }
+    // Further orders beside order(), each answered under its own request ID.
+    void addOrder(const Order& order) { m_moreOrders.append(order); }
+    // The orders the demo's server holds: an enrolment onto a token, the renewal of the certificate
+    // it issues, and an enrolment into the user's software store. The first is the usual order().
+    static QList<DemoOrder> demoOrders();
+    // Holds the demo's orders in place of the usual one.
+    void holdDemoOrders();
     const QList<Request>& requests() const { return m_requests; }
 
     // Enrolment answers: the statement and the payload inside a SOAP envelope.
@@ -171,7 +189,11 @@ private:
     using ChainMaker = std::function<QList<QPair<QByteArray, QByteArray>>(FakeEnrolmentServer&, const QByteArray&)>;
     Scenario issuingScenario(ChainMaker chain, bool forRequestKey = true);
     // The personal data as GetRequestData sends it: the order's, with the associated key pair.
-    QByteArray personalDataWithKeyPair() const;
+    static QByteArray personalDataWithKeyPair(const Order& order);
+    // The order with this request ID; nullptr when the server holds none.
+    Order* orderWithId(const QString& requestId);
+    // The signed term verifies with a certificate that the issuing CA issued.
+    bool signedWithAnIssuedCertificate(const QByteArray& signedTermBase64) const;
 
     QSslCertificate m_certificate;
     QSslKey m_key;
@@ -179,6 +201,7 @@ private:
     QString m_defaultScenario;
     QHash<QString, QString> m_actionScenarios;
     Order m_order;
+    QList<Order> m_moreOrders;
     QList<Request> m_requests;
     QString m_pkiFolder;
 };

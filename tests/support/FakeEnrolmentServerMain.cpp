@@ -3,7 +3,11 @@
 // it is ended.
 //
 //   keystead_fake_enrolment_server [--port N] [--scenario NAME] [--request-id ID] [--password PW]
-//                                  [--pki FOLDER]
+//                                  [--pki FOLDER] [--demo-orders]
+//
+// With --demo-orders it holds the demo's orders instead of the one order and prints, after the URL,
+// one line per order: "order", its request ID, its password, the main window's section that takes
+// it and what it does, separated by tabs.
 #include "tests/support/FakeEnrolmentServer.h"
 
 #include <QCommandLineParser>
@@ -30,7 +34,10 @@ int main(int argc, char** argv)
                                  "A folder made by make-test-pki.sh whose server identity and CA are used "
                                  "instead of the build's test PKI.",
                                  "FOLDER");
-    parser.addOptions({port, scenario, requestId, password, pki});
+    const QCommandLineOption demo("demo-orders",
+                                  "Hold the demo's orders (token enrolment, its renewal, software-store "
+                                  "enrolment) instead of the one order, and list them after the URL.");
+    parser.addOptions({port, scenario, requestId, password, pki, demo});
     parser.process(app);
 
     if (!server.scenarioNames().contains(parser.value(scenario))) {
@@ -38,8 +45,12 @@ int main(int argc, char** argv)
         return 2;
     }
     server.useScenario(parser.value(scenario));
-    server.order().requestId = parser.value(requestId);
-    server.order().password = parser.value(password);
+    if (parser.isSet(demo)) {
+        server.holdDemoOrders();
+    } else {
+        server.order().requestId = parser.value(requestId);
+        server.order().password = parser.value(password);
+    }
     FakeEnrolmentServer::Identity identity = FakeEnrolmentServer::testCaServer();
     if (parser.isSet(pki)) {
         server.setPkiFolder(parser.value(pki));
@@ -50,6 +61,12 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%s\n", qPrintable(server.url()));
+    if (parser.isSet(demo)) {
+        for (const FakeEnrolmentServer::DemoOrder& order : FakeEnrolmentServer::demoOrders()) {
+            std::printf("order\t%s\t%s\t%s\t%s\n", qPrintable(order.order.requestId),
+                        qPrintable(order.order.password), qPrintable(order.section), qPrintable(order.what));
+        }
+    }
     std::fflush(stdout);
     return app.exec();
 }
