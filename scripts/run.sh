@@ -4,10 +4,14 @@
 # it, with virtual card readers (a private pcscd) for its card checks. Without a display keystead
 # runs under Xvfb. Ctrl+C ends keystead, then what was started for it.
 #
-# It also starts the demo's loopback enrolment server with one order for the demo token and prints
-# its request ID and password. The build is a demo build: it embeds the demo's own CA as the
-# enrolment server's trust anchor (a production build is configured without
-# KEYSTEAD_CA_CERTIFICATES_DIR pointing there, and without KEYSTEAD_BUILD_DEMO).
+# It also starts the demo's loopback enrolment server with the demo's orders (an enrolment onto a
+# token, the renewal of what it issues, an enrolment into the software store) and prints each
+# order's request ID, password and section; when the installation's port for it is taken, the
+# server takes a free one, which is written into the installation's configuration. The build is a
+# demo build: it embeds the demo's own CA as the enrolment server's trust anchor (a production
+# build is configured without KEYSTEAD_CA_CERTIFICATES_DIR pointing there, and without
+# KEYSTEAD_BUILD_DEMO). Renewal terms are signed under the demo's own signature policy, a document
+# that the demo's CA signs, whose digest and URL go into the installation's configuration.
 #
 # Environment: KEYSTEAD_DEMO_DIR (default $XDG_DATA_HOME/keystead-demo, i.e.
 # ~/.local/share/keystead-demo), KEYSTEAD_BUILD_DIR (default build), KEYSTEAD_DEBUG_OUTPUT=1 to see
@@ -29,11 +33,22 @@ source "$source_dir/scripts/lib/virtual-readers.sh"
 # The demo's enrolment PKI, made once: a CA of its own that issues the enrolled certificates, and
 # the loopback server's identity. Only the CA's certificate is embedded in the build.
 if [ ! -f "$demo/pki/keystead-test-ca.pem" ]; then
-    rm -rf "$demo/pki"
+    rm -rf "$demo/pki" "$demo/policy"
     bash tests/support/make-test-pki.sh "$demo/pki" "keystead demo enrolment CA"
 fi
 mkdir -p "$demo/ca"
 cp "$demo/pki/keystead-test-ca.pem" "$demo/ca/keystead-demo-enrolment-ca.pem"
+
+# The demo's signature policy: a short document that the demo's CA signs (a CMS SignedData, DER),
+# made once; renewal terms name it by its SHA-256 digest and its URL.
+policy=$demo/policy/PA_AD_RB_v2_1.der
+if [ ! -f "$policy" ]; then
+    mkdir -p "$demo/policy"
+    printf 'keystead demo signature policy\nRenewal terms of the keystead demo are signed under this policy.\n' \
+        >"$demo/policy/policy.txt"
+    openssl cms -sign -binary -nodetach -in "$demo/policy/policy.txt" -signer "$demo/pki/keystead-test-ca.pem" \
+        -inkey "$demo/pki/keystead-test-ca.key" -outform DER -out "$policy"
+fi
 
 # KEYSTEAD_RUN_PREBUILT=1 runs what the build folder holds as it is: the suite's own run of this
 # script must not reconfigure the folder its other tests are running from.
@@ -50,11 +65,18 @@ if [ ! -f "$installation/configuration.ini" ]; then
 fi
 mkdir -p "$demo/registry"
 hive=$demo/registry/HKEY_LOCAL_MACHINE.reg
+# The middleware's product key: the installation folder and the product values that the version
+# information shows.
+product_key='[HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\Brondel\Tarnwick\2.0]'
+product_values='"ProductVersion"="2.0.0"\n"ProductBuild"="4201"\n"ProductDistributor"="Demo"\n"ProductDistributorVersion"=dword:00000001\n'
 if [ ! -f "$hive" ]; then
     # REGEDIT4 text: a backslash or a quote in the folder's name is escaped.
     escaped=$(printf '%s' "$installation" | sed -e 's/\\/\\\\/g' -e 's/"/\\"/g')
-    printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n"InstallationDirectory"="%s"\n"ProductName"="Tarnwick"\n' \
-        "$escaped" >"$hive"
+    printf "REGEDIT4\n\n%s\n\"InstallationDirectory\"=\"%s\"\n\"ProductName\"=\"Tarnwick\"\n$product_values" \
+        "$product_key" "$escaped" >"$hive"
+elif ! grep -q '^"ProductVersion"=' "$hive"; then
+    # A hive made before the demo carried the product values gets them; values set by hand stay.
+    printf "\n%s\n$product_values" "$product_key" >>"$hive"
 fi
 # The demo card is a registered card; the other virtual card is not, so keystead asks about it.
 if ! grep -q 'Calais\\SmartCards\\Keystead Demo Card\]' "$hive"; then
@@ -71,6 +93,13 @@ if ! grep -q '^\[PREFIXES_CV\]' "$installation/configuration.ini"; then
     printf '\n' >> "$installation/configuration.ini"
     sed -n '/^\[PREFIXES_CV\]/,$p' "$source_dir/scripts/demo-installation/configuration.ini" \
         >> "$installation/configuration.ini"
+fi
+# Renewal signatures name the demo's signature policy; values changed by hand stay.
+if ! grep -q '^\[Renewal\]' "$installation/configuration.ini"; then
+    policy_digest=$(openssl dgst -sha256 -r "$policy" | cut -d' ' -f1)
+    policy_url=$(python3 -c 'import pathlib, sys; print(pathlib.Path(sys.argv[1]).as_uri())' "$policy")
+    printf '\n[Renewal]\n; The demo'"'"'s signature policy, a document signed by the demo'"'"'s CA (%s).\nPolicyDigest=%s\nPolicyURL="%s"\n' \
+        "$policy" "$policy_digest" "$policy_url" >>"$installation/configuration.ini"
 fi
 # The token module's first two readers take the names of the virtual card readers, so that a card
 # check on them finds the card in it; readers renamed by hand keep their names.
@@ -106,24 +135,42 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "       DISPLAY=$DISPLAY import -window root keystead.png"
 fi
 
-# The demo order's enrolment server, on the port of the installation's address for the prefix 10;
-# ended together with keystead.
+# The demo's enrolment server, on the port of the installation's address for the prefix 10; ended
+# together with keystead.
 source "$source_dir/scripts/lib/processes.sh"
-request_id=10-1234-5678
-order_password=order-pw
-port=$(sed -n 's|^10_CERT="\{0,1\}https://localhost:\([0-9]*\)/.*|\1|p' "$installation/configuration.ini" | head -n1)
 server_log=$demo/public/enrolment-server.log
-"$build_dir/tests/support/keystead_fake_enrolment_server" --pki "$demo/pki" --port "${port:-28443}" \
-    --request-id "$request_id" --password "$order_password" >"$server_log" 2>&1 &
-server_pid=$!
-stop_at_exit "$server_pid"
-for _ in $(seq 50); do
-    grep -q '^https://' "$server_log" 2>/dev/null && break
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if grep -q '^https://' "$server_log" 2>/dev/null; then
-    echo "run: demo enrolment server at $(head -n1 "$server_log"); self-enrolment order: request ID $request_id, password $order_password"
+# start_enrolment_server PORT: true once the server listens (its URL and orders are in the log),
+# false once it has ended without (the port is taken) or it does not answer in time.
+start_enrolment_server() {
+    "$build_dir/tests/support/keystead_fake_enrolment_server" --pki "$demo/pki" --port "$1" --demo-orders \
+        >"$server_log" 2>&1 &
+    server_pid=$!
+    stop_at_exit "$server_pid"
+    for _ in $(seq 300); do
+        grep -q '^order' "$server_log" 2>/dev/null && return 0
+        kill -0 "$server_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+port_line='^\(10_CERT="\{0,1\}https://localhost:\)\([0-9]*\)\(/.*\)'
+port=$(sed -n "s|$port_line|\2|p" "$installation/configuration.ini" | head -n1)
+port=${port:-28443}
+if ! start_enrolment_server "$port" && ! kill -0 "$server_pid" 2>/dev/null; then
+    # The port is taken (a second demo, another program): a free one, and keystead is told of it.
+    refusal=$(cat "$server_log")
+    if start_enrolment_server 0; then
+        free=$(head -n1 "$server_log" | sed -n 's|^https://localhost:\([0-9]*\)/.*|\1|p')
+        sed -i "s|$port_line|\1$free\3|" "$installation/configuration.ini"
+        echo "run: port $port of the demo enrolment server cannot be used ($refusal), so it listens on port $free;"
+        echo "     written into $installation/configuration.ini ([PREFIXES_CV] 10_CERT)"
+    fi
+fi
+if grep -q '^order' "$server_log" 2>/dev/null; then
+    echo "run: demo enrolment server at $(head -n1 "$server_log"), with these orders:"
+    while IFS=$'\t' read -r _ request_id order_password section what; do
+        echo "run:   request ID $request_id, password $order_password, in the section \"$section\": $what"
+    done < <(grep '^order' "$server_log")
 else
     echo "run: the demo enrolment server did not start ($(cat "$server_log")); self-enrolment is not available" >&2
 fi

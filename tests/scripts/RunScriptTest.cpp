@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <regex>
 #include <signal.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -138,7 +140,142 @@ private:
     std::string m_transcript;
 };
 
+// What a command prints on its standard output.
+std::string outputOf(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    ::pclose(pipe);
+    return output;
+}
+
+// Holds a loopback TCP port as another program would; false when something else holds it already.
+class PortHolder
+{
+public:
+    explicit PortHolder(int port)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_held = m_socket >= 0 &&
+                 ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 ::listen(m_socket, 1) == 0;
+    }
+    ~PortHolder()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    int m_socket = -1;
+    bool m_held = false;
+};
+
+// One run of the script on the demo folder up to the start of keystead, then Ctrl+C. Its
+// transcript.
+std::string runUntilKeysteadStarts(const fs::path& folder, const fs::path& demo)
+{
+    Terminal terminal;
+    EXPECT_TRUE(terminal.start(KEYSTEAD_SOURCE_DIR "/scripts/run.sh",
+                               {{"KEYSTEAD_DEMO_DIR", demo.string()},
+                                {"KEYSTEAD_BUILD_DIR", KEYSTEAD_BINARY_DIR},
+                                {"KEYSTEAD_RUN_PREBUILT", "1"},
+                                {"XDG_DATA_HOME", (folder / "data").string()}}));
+    const std::string& text = terminal.transcript();
+    const auto starting = [&] {
+        return text.find("run: keystead's debug output goes to") != std::string::npos;
+    };
+    EXPECT_TRUE(terminal.readUntil(starting, std::chrono::seconds(240))) << text;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    terminal.type("\x03");
+    EXPECT_NE(terminal.waitForEnd(std::chrono::seconds(60)), -1) << text;
+    return text;
+}
+
 } // namespace
+
+// The demo's enrolment server holds the demo's orders, and the script says which section takes
+// each; when the installation's port is taken, the server takes a free one, which the script writes
+// into the installation's configuration. A first run gives the installation the demo's signature
+// policy and the hive the product values; a second run keeps what the user changed.
+TEST(RunScript, TheDemoOrdersAreListedATakenPortIsReplacedAndEditsStay)
+{
+    const fs::path folder = fs::temp_directory_path() / ("keystead-run-orders-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path demo = folder / "demo";
+    const fs::path configuration = demo / "installation/configuration.ini";
+
+    std::string text;
+    {
+        // Held by us or by another program (a second demo): either way the port cannot be used.
+        const PortHolder taken(28443);
+        text = runUntilKeysteadStarts(folder, demo);
+    }
+    std::smatch url;
+    ASSERT_TRUE(std::regex_search(text, url,
+                                  std::regex(R"(demo enrolment server at https://localhost:([0-9]+)/enrol)")))
+        << text;
+    const std::string port = url[1].str();
+    EXPECT_NE(port, "28443");
+    EXPECT_NE(text.find("run: port 28443 of the demo enrolment server cannot be used"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("so it listens on port " + port + ";"), std::string::npos) << text;
+    std::string settings = readFile(configuration);
+    EXPECT_NE(settings.find("10_CERT=\"https://localhost:" + port + "/enrol\""), std::string::npos)
+        << settings;
+    for (const char* order :
+         {"request ID 10-1234-5678, password order-pw, in the section \"Self enrollment\": enrols onto a "
+          "token",
+          "request ID 10-2345-6789, password renewal-pw, in the section \"Renewal\": renews on the token",
+          "request ID 10-3456-7890, password store-pw, in the section \"Self enrollment\": enrols into the "
+          "user's "
+          "software store"})
+        EXPECT_NE(text.find(order), std::string::npos) << order << "\n" << text;
+
+    // The signature policy: a CMS document of the demo's CA, named by its digest and its URL.
+    const fs::path policy = demo / "policy/PA_AD_RB_v2_1.der";
+    const std::string digest = outputOf("openssl dgst -sha256 -r '" + policy.string() + "'").substr(0, 64);
+    ASSERT_EQ(digest.size(), 64u);
+    EXPECT_NE(settings.find("\n[Renewal]\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("PolicyDigest=" + digest + "\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("PolicyURL=\"file://" + policy.string() + "\"\n"), std::string::npos) << settings;
+    // The CA signs the document with its own key, whose use is certificate signing.
+    EXPECT_EQ(std::system(("openssl cms -verify -purpose any -binary -inform DER -in '" + policy.string() +
+                           "' -CAfile '" + (demo / "pki/keystead-test-ca.pem").string() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const std::string hive = readFile(demo / "registry/HKEY_LOCAL_MACHINE.reg");
+    for (const char* value :
+         {"\"ProductName\"=\"Tarnwick\"", "\"ProductVersion\"=\"2.0.0\"", "\"ProductBuild\"=\"4201\"",
+          "\"ProductDistributor\"=\"Demo\"", "\"ProductDistributorVersion\"=dword:00000001"})
+        EXPECT_EQ(count(hive, value), 1u) << value << "\n" << hive;
+
+    // The user's edit stays, and the server now listens on the port the configuration names.
+    const std::string edited = "PolicyURL=\"https://policy.example.org/PA_AD_RB_v2_1.der\"";
+    settings = std::regex_replace(settings, std::regex("PolicyURL=.*"), edited);
+    std::ofstream(configuration, std::ios::trunc) << settings;
+    text = runUntilKeysteadStarts(folder, demo);
+    EXPECT_NE(text.find("demo enrolment server at https://localhost:" + port + "/enrol"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("cannot be used"), std::string::npos) << text;
+    EXPECT_EQ(readFile(configuration), settings);
+    EXPECT_EQ(readFile(demo / "registry/HKEY_LOCAL_MACHINE.reg"), hive);
+    fs::remove_all(folder);
+}
 
 TEST(RunScript, CtrlCEndsKeysteadQuietlyAndTheDemoCardsAnswer)
 {
