@@ -4,7 +4,8 @@
 # its test, of the renewal and enrolment dialogs, of the renewal flow against the fake server, of
 # the attribute-certificate viewer, the expiry warning and the import dialogs, of the Digital IDs
 # section and a token's attribute certificates, of the self-enrolment and renewal pages with the
-# flows they start, and of every kind of box (the boxes and dialogs from
+# flows they start, of the token's objects and the Digital IDs section as the demo's walk (README)
+# fills them, and of every kind of box (the boxes and dialogs from
 # the whole screen, with ImageMagick's import), left-to-right and in Arabic (right-to-left), under a
 # private Xvfb server. The pictures go to the folder given (default build/screenshots) and are not part of
 # the repository. The picture programs belong to the test tree: they are configured in and built,
@@ -20,7 +21,7 @@ grep -qx 'KEYSTEAD_BUILD_TESTS:BOOL=ON' "$build_dir/CMakeCache.txt" 2>/dev/null 
 configure_build_folder "$build_dir" "${tests[@]}"
 cmake --build "$build_dir" --parallel "$(nproc)" --target ui_screenshots firefox_screenshots proxy_dialog_screenshots \
     renewal_screenshots renewal_flow_screenshots enrolment_screenshots certificate_dialog_screenshots \
-    digital_ids_screenshots pages_screenshots
+    digital_ids_screenshots pages_screenshots demo_walk_screenshots
 build_dir=$(cd "$build_dir" && pwd)
 out=${1:-$build_dir/screenshots}
 mkdir -p "$out"
@@ -37,4 +38,5 @@ for direction in ltr rtl; do
     QT_QPA_PLATFORM=xcb "$build_dir/tests/ui/certificates/certificate_dialog_screenshots" "$out" "$direction"
     QT_QPA_PLATFORM=xcb "$build_dir/tests/ui/digital_ids_screenshots" "$out" "$direction"
     QT_QPA_PLATFORM=xcb "$build_dir/tests/ui/pages_screenshots" "$out" "$direction"
+    QT_QPA_PLATFORM=xcb "$build_dir/tests/ui/demo_walk_screenshots" "$out" "$direction"
 done
