@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
@@ -151,11 +152,13 @@ public:
 
     // Appends every match to `out` (never cleared), up to FindBatchSize handles per C_FindObjects. 1
     // when the search cannot start, else the CK_RV of the last C_FindObjects (0 on a normal end).
+    // `moduleResult`, when given, gets the module's own code: C_FindObjectsInit's when the search
+    // cannot start, else that of the last C_FindObjects.
     quint32 findObjects(CK_SESSION_HANDLE session, CK_ATTRIBUTE* templ, CK_ULONG count,
-                        QVector<CK_OBJECT_HANDLE>* out);
+                        QVector<CK_OBJECT_HANDLE>* out, CK_RV* moduleResult = nullptr);
     // Token objects of the class; with publicOnly only those with CKA_PRIVATE false.
     quint32 findObjectsByClass(CK_SESSION_HANDLE session, CK_OBJECT_CLASS objectClass, bool publicOnly,
-                               QVector<CK_OBJECT_HANDLE>* out);
+                               QVector<CK_OBJECT_HANDLE>* out, CK_RV* moduleResult = nullptr);
     // The credential objects (one PIN or PUK each) with this number (CKA_AUTH_ID), as findObjects.
     quint32 findCredentialObjects(CK_SESSION_HANDLE session, CK_ULONG credentialId,
                                   QVector<CK_OBJECT_HANDLE>* out);
@@ -235,4 +238,6 @@ private:
     // A standard mutex, so that race checkers see the cache's locking.
     mutable std::mutex m_cacheMutex;
     QList<CachedCertificate> m_certificates;
+    // The first record of each digest, in cache order.
+    QHash<QByteArray, CachedCertificate> m_byDigest;
 };

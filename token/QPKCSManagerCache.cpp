@@ -10,6 +10,7 @@
 #include "foundation/LogMessage.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
+#include "token/AttributeBatchReader.h"
 #include "token/ScopedSession.h"
 #include "token/SlotEventStatus.h"
 
@@ -17,98 +18,15 @@ namespace {
 
 constexpr int Category = ModeExpert;
 
-// CKA_VALUE and CKA_LABEL of a slot's certificates, each object's in one C_GetAttributeValue into
-// buffers kept from one object to the next. Only a value or label larger than its buffer costs the
-// length query and a second read, after which the buffers are that large.
-class ValueAndLabelReader
+// Room for the certificates of real cards, and their labels, in one read.
+constexpr int FirstValueSize = 8192;
+constexpr int FirstLabelSize = 256;
+
+QByteArray labelText(const QByteArray& bytes)
 {
-public:
-    ValueAndLabelReader(QPKCSManager& manager, CK_SESSION_HANDLE session)
-        : m_manager(manager), m_session(session)
-    {
-    }
-
-    // The value is null when it cannot be read; an unreadable label is empty.
-    void read(CK_OBJECT_HANDLE object, QByteArray* value, QByteArray* label)
-    {
-        CK_ATTRIBUTE templ[] = {{CKA_VALUE, m_buffers[0].data(), static_cast<CK_ULONG>(m_buffers[0].size())},
-                                {CKA_LABEL, m_buffers[1].data(), static_cast<CK_ULONG>(m_buffers[1].size())}};
-        const CK_RV rv = m_manager.getAttributeTemplate(m_session, object, templ, 2);
-        if (rv == CKR_BUFFER_TOO_SMALL) {
-            readByLength(object, value, label);
-            return;
-        }
-        if (!readable(rv)) {
-            return;
-        }
-        *value = copied(templ[0], m_buffers[0]);
-        *label = labelText(copied(templ[1], m_buffers[1]));
-    }
-
-private:
-    // A label or value the module does not have still leaves the other one readable.
-    static bool readable(CK_RV rv)
-    {
-        return rv == CKR_OK || rv == CKR_ATTRIBUTE_TYPE_INVALID || rv == CKR_ATTRIBUTE_SENSITIVE;
-    }
-
-    static bool usableLength(CK_ULONG length)
-    {
-        return length != CK_UNAVAILABLE_INFORMATION && length <= 0x7fffffffUL;
-    }
-
-    // What the module wrote into the buffer; null when it wrote nothing.
-    static QByteArray copied(const CK_ATTRIBUTE& attribute, const QByteArray& buffer)
-    {
-        if (!usableLength(attribute.ulValueLen) ||
-            attribute.ulValueLen > static_cast<CK_ULONG>(buffer.size())) {
-            return QByteArray();
-        }
-        return QByteArray(buffer.constData(), static_cast<int>(attribute.ulValueLen));
-    }
-
-    static QByteArray labelText(const QByteArray& bytes)
-    {
-        const int end = bytes.indexOf('\0');
-        return end < 0 ? bytes : bytes.left(end);
-    }
-
-    // Lengths first, then the values in buffers of those sizes.
-    void readByLength(CK_OBJECT_HANDLE object, QByteArray* value, QByteArray* label)
-    {
-        // The two calls are one operation on the session.
-        const SessionLocks::Guard guard = m_manager.lockSession(m_session);
-        CK_ATTRIBUTE templ[] = {{CKA_VALUE, nullptr, 0}, {CKA_LABEL, nullptr, 0}};
-        if (!readable(m_manager.getAttributeTemplate(m_session, object, templ, 2))) {
-            return;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (!usableLength(templ[i].ulValueLen)) {
-                templ[i].ulValueLen = 0;
-                continue;
-            }
-            if (templ[i].ulValueLen > static_cast<CK_ULONG>(m_buffers[i].size())) {
-                m_buffers[i] = QByteArray(static_cast<int>(templ[i].ulValueLen), '\0');
-            }
-            templ[i].pValue = m_buffers[i].data();
-        }
-        m_manager.getAttributeTemplate(m_session, object, templ, 2);
-        if (templ[0].pValue != nullptr) {
-            *value = copied(templ[0], m_buffers[0]);
-        }
-        if (templ[1].pValue != nullptr) {
-            *label = labelText(copied(templ[1], m_buffers[1]));
-        }
-    }
-
-    // Room for the certificates of real cards in one read.
-    static constexpr int FirstValueSize = 8192;
-    static constexpr int FirstLabelSize = 256;
-
-    QPKCSManager& m_manager;
-    CK_SESSION_HANDLE m_session;
-    QByteArray m_buffers[2] = {QByteArray(FirstValueSize, '\0'), QByteArray(FirstLabelSize, '\0')};
-};
+    const int end = bytes.indexOf('\0');
+    return end < 0 ? bytes : bytes.left(end);
+}
 
 // The records of the slot's public certificates, in the order the token lists them.
 QList<QPKCSManager::CachedCertificate> readSlot(QPKCSManager& manager, CK_SLOT_ID slot,
@@ -141,11 +59,14 @@ QList<QPKCSManager::CachedCertificate> readSlot(QPKCSManager& manager, CK_SLOT_I
             ? QString()
             : fromPaddedText(reinterpret_cast<const char*>(info.label), sizeof(info.label));
 
-    ValueAndLabelReader reader(manager, session.handle());
+    // Each certificate's value and label in one call; a label the module does not have still
+    // leaves the value readable.
+    AttributeBatchReader reader(manager, session.handle(),
+                                {{CKA_VALUE, FirstValueSize}, {CKA_LABEL, FirstLabelSize}});
     for (CK_OBJECT_HANDLE handle : handles) {
-        QByteArray value;
-        QByteArray label;
-        reader.read(handle, &value, &label);
+        reader.read(handle);
+        const QByteArray value = reader.value(0);
+        const QByteArray label = labelText(reader.value(1));
         if (value.isNull()) {
             continue;
         }
@@ -217,6 +138,11 @@ quint32 QPKCSManager::cacheCertificates(CK_SLOT_ID slot, int status, const CK_TO
     for (const CachedCertificate& record : fresh) {
         m_certificates.insert(at++, record);
     }
+    // The store services look up every store certificate here: by digest, not by a walk.
+    m_byDigest.clear();
+    for (int i = m_certificates.size() - 1; i >= 0; --i) {
+        m_byDigest.insert(m_certificates.at(i)->digest, m_certificates.at(i));
+    }
     scope.result = 0;
     return 0;
 }
@@ -225,12 +151,7 @@ QPKCSManager::CachedCertificate QPKCSManager::findCertificate(QByteArray sha1)
 {
     TRACE_SCOPE(ModeExtensive);
     std::lock_guard<std::mutex> lock(m_cacheMutex);
-    for (const CachedCertificate& record : m_certificates) {
-        if (record->digest == sha1) {
-            return record;
-        }
-    }
-    return CachedCertificate();
+    return m_byDigest.value(sha1);
 }
 
 void QPKCSManager::findCACertificate(const QSystemCertificate* certificate,

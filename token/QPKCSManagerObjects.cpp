@@ -74,11 +74,15 @@ SessionLocks::Guard QPKCSManager::lockSession(CK_SESSION_HANDLE session)
 }
 
 quint32 QPKCSManager::findObjects(CK_SESSION_HANDLE session, CK_ATTRIBUTE* templ, CK_ULONG count,
-                                  QVector<CK_OBJECT_HANDLE>* out)
+                                  QVector<CK_OBJECT_HANDLE>* out, CK_RV* moduleResult)
 {
     TRACE_SCOPE(Category);
     const SessionLocks::Guard guard = lockSession(session);
-    if (C_FindObjectsInit(session, templ, count) != CKR_OK) {
+    const CK_RV started = C_FindObjectsInit(session, templ, count);
+    if (moduleResult != nullptr) {
+        *moduleResult = started;
+    }
+    if (started != CKR_OK) {
         return recorded(scope, CKR_CANCEL);
     }
     CK_RV rv = CKR_OK;
@@ -95,11 +99,14 @@ quint32 QPKCSManager::findObjects(CK_SESSION_HANDLE session, CK_ATTRIBUTE* templ
         }
     }
     C_FindObjectsFinal(session);
+    if (moduleResult != nullptr) {
+        *moduleResult = rv;
+    }
     return recorded(scope, rv);
 }
 
 quint32 QPKCSManager::findObjectsByClass(CK_SESSION_HANDLE session, CK_OBJECT_CLASS objectClass,
-                                         bool publicOnly, QVector<CK_OBJECT_HANDLE>* out)
+                                         bool publicOnly, QVector<CK_OBJECT_HANDLE>* out, CK_RV* moduleResult)
 {
     TRACE_SCOPE(Category);
     CK_BBOOL onToken = CK_TRUE;
@@ -109,7 +116,7 @@ quint32 QPKCSManager::findObjectsByClass(CK_SESSION_HANDLE session, CK_OBJECT_CL
         {CKA_CLASS, &objectClass, sizeof(objectClass)},
         {CKA_PRIVATE, &isPrivate, sizeof(isPrivate)},
     };
-    return recorded(scope, findObjects(session, templ, publicOnly ? 3 : 2, out));
+    return recorded(scope, findObjects(session, templ, publicOnly ? 3 : 2, out, moduleResult));
 }
 
 quint32 QPKCSManager::findCredentialObjects(CK_SESSION_HANDLE session, CK_ULONG credentialId,
