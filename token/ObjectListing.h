@@ -27,7 +27,9 @@ struct ListedObject
     bool followsCertificate = false;
 };
 
-// The objects of one session's token as the objects page lists them, read off the GUI thread.
+// The objects of one session's token as the objects page lists them, read off the GUI thread. Each
+// object costs one module call (at most three when a value is larger than the buffers that suit
+// most tokens), and keys are paired with their certificates in memory.
 class ObjectListing
 {
 public:
@@ -38,6 +40,9 @@ public:
         // In the page's order: the certificates, each followed by its private and then its public
         // key, then the other public keys, the data objects and the other private keys.
         QVector<ListedObject> objects;
+        // The module's code of the first search or object read that failed: the token may hold
+        // objects that `objects` lacks. 0 when every search and read went through.
+        quint32 failure = 0;
     };
 
     // Lists the certificates, public keys, data objects and private keys the session sees (the
@@ -46,8 +51,8 @@ public:
     static Result list(QPKCSManager& manager, CK_SESSION_HANDLE session, bool withPrivate);
 
     // The attribute certificates the session sees, private ones included when it is logged in, in
-    // the module's order.
-    static QVector<ListedObject> listAttributeCertificates(QPKCSManager& manager, CK_SESSION_HANDLE session);
+    // the module's order (`privateIncluded` is not set).
+    static Result listAttributeCertificates(QPKCSManager& manager, CK_SESSION_HANDLE session);
 
     // One attribute as QPKCSManager::getAttributeValue reads it; a failure is logged with the
     // attribute's name ("CKA_LABEL") and leaves `value` untouched.

@@ -276,6 +276,9 @@ private:
     // showObjects() unless a slot event has taken the window away from the objects page.
     void refreshObjectsPage();
     QTreeWidgetItem* objectRow(const ListedObject& object) const;
+    // Tells the user that a listing of the token's objects failed, with the module's code; nothing
+    // for 0.
+    void reportListingFailure(quint32 code);
     // One attribute of an object on the current session, read off the GUI thread; a failure is
     // logged under the attribute's name.
     quint32 readObjectAttribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, const char* name,

@@ -36,6 +36,8 @@ struct AttributeCertificates
     // The session the listing used, which the window works on from now on; 0 when none.
     CK_SESSION_HANDLE session = 0;
     QVector<ListedObject> certificates;
+    // The module's code when a search or read of the listing failed; 0 when none did.
+    quint32 failure = 0;
 };
 
 // A session on the slot: the window's own when it is on that slot, else a new one (0 when none
@@ -64,7 +66,9 @@ bool listSlot(QPKCSManager& manager, CK_SLOT_ID slot, const CK_SLOT_INFO& info, 
     out->session = session;
     out->readerName = fromPaddedText(reinterpret_cast<const char*>(info.slotDescription),
                                      static_cast<int>(sizeof info.slotDescription));
-    out->certificates = ObjectListing::listAttributeCertificates(manager, session);
+    const ObjectListing::Result listed = ObjectListing::listAttributeCertificates(manager, session);
+    out->certificates = listed.objects;
+    out->failure = listed.failure;
     return true;
 }
 
@@ -206,6 +210,7 @@ void MainWindow::listAttributeCertificates(bool firstTokenOnly)
         tree->setCurrentItem(toSelect);
     }
     selectObjectItem(toSelect);
+    reportListingFailure(listing.failure);
 }
 
 void MainWindow::onMenu_ACertificate_ImportAttributesCertificate()

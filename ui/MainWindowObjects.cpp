@@ -27,6 +27,7 @@
 #include "ui/certificates/QViewCertificateDialog.h"
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/QMessageDialog.h"
+#include "ui/token/OffThreadCall.h"
 #include "ui/token/QEditLabelDialog.h"
 #include "vendorabi/VendorP11.h"
 
@@ -174,7 +175,9 @@ void MainWindow::showObjects()
     const CK_SESSION_HANDLE session = m_currentSession;
     QPKCSManager* manager = pkcsManager();
     const bool withPrivate = m_showPrivateObjects;
-    const ObjectListing::Result listing = TokenCall::runAndWait<ObjectListing::Result>(
+    // Behind the wait dialog, as the other token commands: a large token takes a while to list.
+    const ObjectListing::Result listing = OffThreadCall::run<ObjectListing::Result>(
+        tr("Token objects are being listed."), this,
         [manager, session, withPrivate] { return ObjectListing::list(*manager, session, withPrivate); });
     if (!objectsPageShown() || session != m_currentSession) {
         // A slot event has taken the window back to the tokens meanwhile.
@@ -185,19 +188,32 @@ void MainWindow::showObjects()
     tree->setIndentation(0);
     tree->header()->setSectionsClickable(false);
     QTreeWidgetItem* toSelect = nullptr;
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(listing.objects.size());
     for (const ListedObject& object : listing.objects) {
         QTreeWidgetItem* row = objectRow(object);
-        tree->addTopLevelItem(row);
+        rows.append(row);
         if (toSelect == nullptr || object.handle == selected) {
             toSelect = row;
         }
     }
+    tree->addTopLevelItems(rows);
     if (toSelect != nullptr) {
         // Selected once below, not again through the tree's signal.
         const QSignalBlocker blocker(tree);
         tree->setCurrentItem(toSelect);
     }
     selectObjectItem(toSelect);
+    reportListingFailure(listing.failure);
+}
+
+void MainWindow::reportListingFailure(quint32 code)
+{
+    if (code == 0) {
+        return;
+    }
+    // The rows shown are what could be read: the token may hold more.
+    QMessageDialog::showError(tr("Listing the token's objects failed (0x%1).").arg(hexCode(code)), this, nullptr);
 }
 
 void MainWindow::onMenu_Object_ShowPrivateObjects()

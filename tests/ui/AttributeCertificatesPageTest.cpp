@@ -110,6 +110,24 @@ TEST_F(AttributeCertificatesPageTest, ListingAgainReusesTheWindowsSession)
     EXPECT_EQ(m_window->currentSession(), session);
 }
 
+// A listing whose search fails says so with the module's code, as the objects page does.
+TEST_F(AttributeCertificatesPageTest, AFailedListingSaysSoWithTheModulesCode)
+{
+    buildWindow(AttributeCommandsOn);
+    waitFilled();
+    addAttributeCertificate("Roles", false);
+    ModalDriver driver;
+    QStringList texts;
+    driver.answerWith(noteText(&texts));
+    StandInControl::inject("C_FindObjectsInit", CKR_DEVICE_ERROR, 1);
+    m_window->onMenu_Token_ListTokenAttrCerts();
+    EXPECT_EQ(capturedClasses(driver), QStringList{"QMessageDialog"});
+    EXPECT_EQ(texts, QStringList{"Listing the token's objects failed (0x30)."});
+    EXPECT_EQ(rows(), QStringList());
+    m_window->showAttributeCertificatesObjects();
+    EXPECT_EQ(rows(), QStringList{"Attribute Certificate|Roles|No"});
+}
+
 // A reader without a token: the first token present is listed, under the selected row's name; its
 // session replaces the window's, which is closed.
 TEST_F(AttributeCertificatesPageTest, AReaderWithoutATokenListsTheFirstPresentToken)

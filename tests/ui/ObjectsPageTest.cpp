@@ -200,8 +200,9 @@ TEST_F(ObjectsPageTest, ListsKeysAfterTheirCertificateAndPrivateObjectsOnlyAfter
     ModalDriver driver;
     logInWith(driver, UserPin);
     press(Qt::Key_P, Qt::ControlModifier);
-    // The PIN's check ends before the log-in dialog it runs in.
-    EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QLoginDialog"}));
+    // The PIN's check ends before the log-in dialog it runs in; the listing runs behind a wait
+    // dialog of its own.
+    EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QLoginDialog", "QWaitDialog"}));
     // The private key right after its certificate, the lone one last.
     const QStringList privateRows = certificateRows(true) + QStringList{"Public Key (1024 bits)|Lone Key|No",
                                                                         "Data Object|Note|No",
@@ -265,6 +266,66 @@ TEST_F(ObjectsPageTest, ListsKeysAfterTheirCertificateAndPrivateObjectsOnlyAfter
     EXPECT_EQ(listing.count(QStringLiteral("Public Key Object")), 2) << listing.toStdString();
     EXPECT_EQ(listing.count(QStringLiteral("Certificate Object")), 2) << listing.toStdString();
     EXPECT_EQ(listing.count(QStringLiteral("Data object")), 1) << listing.toStdString();
+}
+
+// The objects are listed off the GUI thread behind a wait dialog; a search or a read that fails
+// is said, with the module's code, over the rows that could be read.
+TEST_F(ObjectsPageTest, AFailedListingSaysSoWithTheModulesCode)
+{
+    buildWindow();
+    waitFilled();
+    {
+        ModalDriver driver;
+        QStringList texts;
+        driver.answerWith([&texts](QDialog& wait) {
+            texts << wait.findChild<QLabel*>(QStringLiteral("waitMessage"))->text();
+            return KeysteadTest::waitOut(wait);
+        });
+        StandInControl::clearLog();
+        StandInControl::logThreads(true);
+        m_window->onMenu_Token_ListTokenObjects();
+        const std::string log = StandInControl::callLog();
+        StandInControl::logThreads(false);
+        EXPECT_EQ(capturedClasses(driver), QStringList{"QWaitDialog"});
+        EXPECT_EQ(texts, QStringList{"Token objects are being listed."});
+        EXPECT_NE(log.find("C_GetAttributeValue"), std::string::npos) << log;
+        EXPECT_EQ(StandInControl::callsOnThread(log, StandInControl::currentThread()), std::vector<std::string>())
+            << log;
+    }
+    const QStringList whole = rows();
+    ASSERT_EQ(whole, certificateRows(false));
+
+    struct Case
+    {
+        const char* name;
+        const char* function;
+        CK_RV rv;
+        int count;
+        const char* text;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"the certificates' search cannot start", "C_FindObjectsInit", CKR_DEVICE_ERROR, 1,
+         "Listing the token's objects failed (0x30).", {"Public Key (2048 bits)|Demo User|No"}},
+        {"no object can be read", "C_GetAttributeValue", CKR_DEVICE_REMOVED, 1000,
+         "Listing the token's objects failed (0x32).", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalDriver driver;
+        QStringList texts;
+        driver.awaitClose();
+        driver.answerWith(noteText(&texts));
+        StandInControl::inject(c.function, c.rv, c.count);
+        m_window->showObjects();
+        StandInControl::inject(c.function, CKR_OK, 0);
+        EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QMessageDialog"}));
+        EXPECT_EQ(texts, QStringList{QLatin1String(c.text)});
+        EXPECT_EQ(rows(), c.rows);
+    }
+    // Read again, the token is whole.
+    m_window->showObjects();
+    EXPECT_EQ(rows(), whole);
 }
 
 TEST_F(ObjectsPageTest, TheObjectCommandsAreEnabledByObjectKindAndTokenState)
@@ -341,8 +402,9 @@ TEST_F(ObjectsPageTest, DeleteAsksLogsInAndRemovesTheObject)
     driver.clickButton("Yes");
     logInWith(driver, UserPin);
     click(22);
+    // The deletion's wait dialog, then the listing's.
     EXPECT_EQ(capturedClasses(driver),
-              (QStringList{"QMessageDialog", "QWaitDialog", "QLoginDialog", "QWaitDialog"}));
+              (QStringList{"QMessageDialog", "QWaitDialog", "QLoginDialog", "QWaitDialog", "QWaitDialog"}));
     EXPECT_EQ(rows(), (QStringList{"Certificate|Demo User|No", "Public Key (2048 bits)|Demo User|No"}));
     EXPECT_EQ(objects()->currentItem(), objects()->topLevelItem(0));
 
@@ -372,8 +434,8 @@ TEST_F(ObjectsPageTest, EditLabelRenamesTheObjectAndKeepsItSelected)
     });
     driver.answerWith(&KeysteadTest::waitOut);
     press(Qt::Key_F2, Qt::NoModifier);
-    // Recorded as each ends: the wait dialog inside the label dialog first.
-    EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QEditLabelDialog"}));
+    // Recorded as each ends: the wait dialog inside the label dialog first, then the listing's.
+    EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QEditLabelDialog", "QWaitDialog"}));
     EXPECT_EQ(rows(), certificateRows(false));
     EXPECT_EQ(rowLabelled(QStringLiteral("Certificate"), QStringLiteral("keystead Demo CA")), nullptr);
     EXPECT_EQ(objects()->currentItem()->text(1), "Root CA");

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -19,4 +20,16 @@ public:
     // the user cannot end. The call runs on another thread: it must own what it uses (copies of
     // texts and handles, never pointers into widgets); it is destroyed before this returns.
     static quint32 run(const QString& waitMessage, QWidget* parent, Call call);
+
+    // The same for a call with a result of another type (run<Listing>(...)).
+    template <typename Result>
+    static Result run(const QString& waitMessage, QWidget* parent, std::function<Result()> call)
+    {
+        auto result = std::make_shared<Result>();
+        run(waitMessage, parent, Call([call = std::move(call), result]() -> quint32 {
+                *result = call();
+                return 0;
+            }));
+        return std::move(*result);
+    }
 };
