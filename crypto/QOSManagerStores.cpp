@@ -192,6 +192,7 @@ std::uint32_t QOSManager::enumerateSystemCertificates(QList<QSystemCertificate*>
                                                       TokenCertificateLookup* tokenCache)
 {
     TRACE_SCOPE(Category);
+    UniqueCertificateList unique(list);
     for (const wc::DWORD location :
          {wc::CERT_SYSTEM_STORE_CURRENT_USER, wc::CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
         const CertStorePtr store = openSystemStore(MyStore, location);
@@ -201,7 +202,7 @@ std::uint32_t QOSManager::enumerateSystemCertificates(QList<QSystemCertificate*>
         const wc::CERT_CONTEXT* context = nullptr;
         while ((context = wc::CertEnumCertificatesInStore(store.get(), context)) != nullptr) {
             std::unique_ptr<QSystemCertificate> record(getSystemCertificate(context, false, tokenCache));
-            if (record && addUniqueCertificate(list, record.get()) == 0) {
+            if (record && unique.add(record.get()) == 0) {
                 record.release();
             }
         }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMultiHash>
 #include <QMetaType>
 #include <QString>
 
@@ -44,5 +45,26 @@ Q_DECLARE_METATYPE(QSystemCertificate*)
 // encoding: 0 (the list took the record) or 0x80001005 (list unchanged, the record stays the
 // caller's). A null record is not added and gives 0.
 std::uint32_t addUniqueCertificate(QList<QSystemCertificate*>& list, QSystemCertificate* record);
+
+// addUniqueCertificate for a list that grows long (a store's certificates): the listed records are
+// found by their SHA-1 digests in a hash, so each record costs the same whatever the list's length.
+// The rule stays the DER encoding's: a digest that matches is confirmed byte for byte.
+class UniqueCertificateList
+{
+public:
+    // Indexes what the list already holds; the list must outlive this object and change only
+    // through add() meanwhile.
+    explicit UniqueCertificateList(QList<QSystemCertificate*>& list);
+
+    // As addUniqueCertificate: 0 (the list took the record) or 0x80001005.
+    std::uint32_t add(QSystemCertificate* record);
+
+private:
+    static QByteArray keyOf(const QSystemCertificate& record);
+
+    QList<QSystemCertificate*>& m_list;
+    QMultiHash<QByteArray, const QSystemCertificate*> m_byDigest;
+};
+
 // The same rule for the issuers gathered for an attribute certificate.
 std::uint32_t addUniqueACertificateIssuer(QList<QSystemCertificate*>& list, QSystemCertificate* record);

@@ -57,6 +57,9 @@ struct ContextObject : CERT_CONTEXT
     std::shared_ptr<CertEntry> entry;
     std::shared_ptr<CertStoreState> store;
     int references = 1;
+    // Where the entry stood in the store's entries when it was found: the next step of an
+    // enumeration starts there instead of looking for the entry again.
+    size_t position = 0;
 };
 
 struct ChainObject : CERT_CHAIN_CONTEXT
@@ -139,9 +142,10 @@ std::shared_ptr<CertEntry> copyEntry(const CertEntry& source)
 }
 
 PCCERT_CONTEXT newContext(const std::shared_ptr<CertEntry>& entry,
-                          const std::shared_ptr<CertStoreState>& store)
+                          const std::shared_ptr<CertStoreState>& store, size_t position = 0)
 {
     auto object = std::make_shared<ContextObject>();
+    object->position = position;
     object->dwCertEncodingType = X509_ASN_ENCODING;
     object->pbCertEncoded = entry->der.data();
     object->cbCertEncoded = static_cast<DWORD>(entry->der.size());
@@ -444,28 +448,36 @@ PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE store, DWORD encodingType, 
     }
 
     std::shared_ptr<CertEntry> found;
+    size_t index = 0;
     {
         std::lock_guard<std::mutex> lock(layerMutex());
-        size_t index = 0;
         if (previousObject) {
-            const auto at = std::find(state->entries.begin(), state->entries.end(), previousObject->entry);
-            index = at == state->entries.end() ? state->entries.size()
-                                               : static_cast<size_t>(at - state->entries.begin()) + 1;
+            const std::vector<std::shared_ptr<CertEntry>>& entries = state->entries;
+            // An enumeration goes on from where its previous certificate stood, unless the store
+            // has changed under it since.
+            const size_t position = previousObject->position;
+            if (position < entries.size() && entries[position] == previousObject->entry) {
+                index = position + 1;
+            } else {
+                const auto at = std::find(entries.begin(), entries.end(), previousObject->entry);
+                index = at == entries.end() ? entries.size() : static_cast<size_t>(at - entries.begin()) + 1;
+            }
         }
-        for (; index < state->entries.size() && !found; ++index) {
+        for (; index < state->entries.size(); ++index) {
             const std::shared_ptr<CertEntry>& entry = state->entries[index];
             if (findType == CERT_FIND_ANY ||
                 (findType == CERT_FIND_SHA1_HASH && hash->cbData == entry->sha1.size() &&
                  std::memcmp(hash->pbData, entry->sha1.data(), entry->sha1.size()) == 0) ||
                 (findType == CERT_FIND_EXISTING && sameBytes(*entry, *existing->entry))) {
                 found = entry;
+                break;
             }
         }
     }
     if (!found) {
         return failNull<const CERT_CONTEXT>(CRYPT_E_NOT_FOUND);
     }
-    return newContext(found, state);
+    return newContext(found, state, index);
 }
 
 PCCERT_CONTEXT CertCreateCertificateContext(DWORD encodingType, const BYTE* encoded, DWORD encodedLength)

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,13 +56,16 @@ TEST(SystemCertificate, StartsEmpty)
     EXPECT_EQ(ca.getSystemStore(), "Trusted Root CA's");
 }
 
-TEST(SystemCertificate, AddUniqueComparesWholeEncodings)
+// The rule of both ways of adding: a record is refused only when a listed one holds a certificate
+// of the same DER encoding. `adder` adds one record to `list`.
+void expectUniqueByWholeEncodings(
+    QList<QSystemCertificate*>& list,
+    const std::function<std::uint32_t(QList<QSystemCertificate*>&, QSystemCertificate*)>& adder)
 {
     // The list owns what it accepted; refused records stay with the test.
     std::vector<std::unique_ptr<QSystemCertificate>> owned;
-    QList<QSystemCertificate*> list;
     const auto add = [&](std::unique_ptr<QSystemCertificate> candidate) {
-        const std::uint32_t result = addUniqueCertificate(list, candidate.get());
+        const std::uint32_t result = adder(list, candidate.get());
         if (result == 0) {
             owned.push_back(std::move(candidate));
         }
@@ -92,13 +97,57 @@ TEST(SystemCertificate, AddUniqueComparesWholeEncodings)
     }
     EXPECT_EQ(list.at(2)->label, "first");
 
+    // A digest field that names a listed certificate does not make another certificate the same.
+    auto forged = record(readFixture("bmp.pem"));
+    forged->digest = list.at(0)->certificate->digest(1);
+    EXPECT_EQ(add(std::move(forged)), 0u);
+
     const int before = list.size();
-    EXPECT_EQ(addUniqueCertificate(list, nullptr), 0u);
+    EXPECT_EQ(adder(list, nullptr), 0u);
     EXPECT_EQ(list.size(), before);
+    for (QSystemCertificate* listed : list) {
+        const auto at = std::find_if(owned.begin(), owned.end(), [listed](const auto& held) {
+            return held.get() == listed;
+        });
+        if (at != owned.end()) {
+            at->release();
+        }
+    }
+}
+
+TEST(SystemCertificate, AddUniqueComparesWholeEncodings)
+{
+    QList<QSystemCertificate*> list;
+    expectUniqueByWholeEncodings(list, &addUniqueCertificate);
 
     // Issuers of attribute certificates follow the same rule.
     auto again = record(readFixture("root.der"));
     EXPECT_EQ(addUniqueACertificateIssuer(list, again.get()), static_cast<std::uint32_t>(AlreadyExists));
+    qDeleteAll(list);
+}
+
+// A long list (a store's certificates) finds duplicates by the records' digests, by the same rule.
+TEST(SystemCertificate, UniqueListFollowsTheSameRule)
+{
+    QList<QSystemCertificate*> list;
+    expectUniqueByWholeEncodings(list, [](QList<QSystemCertificate*>& target, QSystemCertificate* added) {
+        // A fresh index each time also covers what the list held before it was made.
+        UniqueCertificateList unique(target);
+        return unique.add(added);
+    });
+    // One index over many records, each with the digest its reader gave it.
+    QList<QSystemCertificate*> store;
+    UniqueCertificateList unique(store);
+    for (const char* fixture : {"root.der", "int.der", "leaf.der", "int.der", "root.der"}) {
+        auto candidate = record(readFixture(fixture));
+        candidate->digest = candidate->certificate->digest(1);
+        if (unique.add(candidate.get()) == 0) {
+            candidate.release();
+        }
+    }
+    EXPECT_EQ(store.size(), 3);
+    qDeleteAll(store);
+    qDeleteAll(list);
 }
 
 TEST(CertificateChainRecord, AppendsKeepOrderAndCopiesAreSeparate)

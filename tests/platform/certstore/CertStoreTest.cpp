@@ -368,6 +368,35 @@ TEST(CertStoreTest, ReadOnlyStoreAndMemoryStoreAdds)
     EXPECT_EQ(fileMode(root.storeFolder(false, "CA") + "/" + fixtureLine("inter.sha1") + ".cer"), 0600u);
 }
 
+// Each step of an enumeration goes on after the certificate it handed out last: a certificate
+// added meanwhile comes at the end, and one replaced in place ends the enumeration there.
+TEST(CertStoreTest, EnumerationGoesOnAfterTheLastCertificateWhileTheStoreChanges)
+{
+    StoreRoot root;
+    StorePtr memory(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, nullptr, 0, nullptr));
+    for (const char* fixture : {"leaf", "other"}) {
+        ASSERT_TRUE(CertAddCertificateContextToStore(memory.get(), contextOf(fixture).get(), CERT_STORE_ADD_NEW,
+                                                     nullptr));
+    }
+    PCCERT_CONTEXT context = CertEnumCertificatesInStore(memory.get(), nullptr);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(derOf(context), readFixture("leaf.der"));
+    ASSERT_TRUE(
+        CertAddCertificateContextToStore(memory.get(), contextOf("inter").get(), CERT_STORE_ADD_NEW, nullptr));
+    std::vector<std::string> rest;
+    while ((context = CertEnumCertificatesInStore(memory.get(), context)) != nullptr) {
+        rest.push_back(derOf(context));
+    }
+    EXPECT_EQ(rest, (std::vector<std::string>{readFixture("other.der"), readFixture("inter.der")}));
+
+    context = CertEnumCertificatesInStore(memory.get(), nullptr);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(CertAddCertificateContextToStore(memory.get(), contextOf("leaf").get(),
+                                                 CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    EXPECT_EQ(CertEnumCertificatesInStore(memory.get(), context), nullptr);
+    EXPECT_EQ(GetLastError(), CRYPT_E_NOT_FOUND);
+}
+
 TEST(CertStoreTest, SimpleDisplayName)
 {
     StoreRoot root;
