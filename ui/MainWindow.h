@@ -294,6 +294,9 @@ private:
     // The digital IDs.
     // The record of the selected digital-ID row, shared with the list; null when none.
     QSharedPointer<QSystemCertificate> selectedDigitalID() const;
+    // The records of the personal stores, read off the GUI thread behind a wait dialog: the list,
+    // the renewal's count and the expiry check all read them this way.
+    QVector<QSharedPointer<QSystemCertificate>> readDigitalIDs();
     // A session of its own on the slot for a digital-ID command, opened off the GUI thread; 0 with
     // the module's code in `rv` when none opens.
     CK_SESSION_HANDLE openCommandSession(CK_SLOT_ID slot, quint32* rv);
@@ -327,6 +330,9 @@ private:
     QTreeWidgetItem* m_selectedDigitalIDItem = nullptr;
     // The records the digital-ID rows show; replaced only together with the rows.
     QVector<QSharedPointer<QSystemCertificate>> m_digitalIDs;
+    // Counts the listings of the digital IDs: one that a slot event started while another read the
+    // stores is the one shown.
+    int m_digitalIDListings = 0;
     // The keys of the certificates the expiry check reported during this run of the program.
     QString m_reportedExpiryKeys;
     int m_statusTimer = 0;

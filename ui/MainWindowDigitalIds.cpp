@@ -32,6 +32,7 @@
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/TextDirectionDelegate.h"
+#include "ui/token/OffThreadCall.h"
 #include "ui/token/QSelectTokenDialog.h"
 #include "ui/token/SecretField.h"
 
@@ -104,6 +105,13 @@ QSharedPointer<QSystemCertificate> MainWindow::selectedDigitalID() const
     return {};
 }
 
+QVector<QSharedPointer<QSystemCertificate>> MainWindow::readDigitalIDs()
+{
+    QPKCSManager* manager = pkcsManager();
+    return OffThreadCall::run<QVector<QSharedPointer<QSystemCertificate>>>(
+        tr("Digital IDs are being read."), this, [manager] { return SystemCertificateRecords::read(manager); });
+}
+
 void MainWindow::showDigitalIDs()
 {
     TRACE_SCOPE(Category);
@@ -120,7 +128,13 @@ void MainWindow::showDigitalIDs()
         m_selectedDigitalIDItem = nullptr;
         tree->clear();
     }
-    m_digitalIDs = SystemCertificateRecords::read(pkcsManager());
+    const int listing = ++m_digitalIDListings;
+    QVector<QSharedPointer<QSystemCertificate>> records = readDigitalIDs();
+    if (listing != m_digitalIDListings) {
+        // A slot event listed the stores again meanwhile, and its rows are shown.
+        return;
+    }
+    m_digitalIDs = std::move(records);
 
     tree->header()->setSectionsClickable(false);
     if (qobject_cast<TextDirectionDelegate*>(tree->itemDelegate()) == nullptr) {
@@ -162,7 +176,7 @@ int MainWindow::getNumberOfDigitalIDs()
 {
     TRACE_SCOPE(Category);
     // Counted into a list of its own: the rows and the menu keep the records they show.
-    return SystemCertificateRecords::read(pkcsManager()).size();
+    return readDigitalIDs().size();
 }
 
 void MainWindow::onMenu_DigitalIDs_CheckExpiration()
@@ -178,7 +192,7 @@ void MainWindow::checkExpiration(bool check)
         return;
     }
     // The check's records are its own and go once the warning has closed.
-    ExpiringCertificates expiring(pkcsManager(), &m_reportedExpiryKeys);
+    ExpiringCertificates expiring(readDigitalIDs(), &m_reportedExpiryKeys);
     if (expiring.certificates()->isEmpty()) {
         QMessageDialog::showInformation(tr("No Digital ID about to expire in the next 30 days."), this, nullptr);
         return;

@@ -424,6 +424,35 @@ TEST_F(DigitalIdsPageTest, CountingLeavesTheRowsTheirRecords)
     EXPECT_EQ(digitalIds()->currentItem()->text(0), "Second");
 }
 
+// The stores are read off the GUI thread behind a wait dialog. A slot event that lists them again
+// meanwhile shows its own listing, and the one it overtook adds nothing.
+TEST_F(DigitalIdsPageTest, TheStoresAreReadBehindAWaitDialogAndTheLatestListingIsShown)
+{
+    storeCertificate(QStringLiteral("First"), 100);
+    storeCertificate(QStringLiteral("Second"), 200);
+    buildWindow(DigitalIdCommandsOn);
+    waitFilled();
+    ModalDriver driver;
+    QStringList texts;
+    driver.answerWith([&](QDialog& wait) {
+        texts << wait.findChild<QLabel*>(QStringLiteral("waitMessage"))->text();
+        storeCertificate(QStringLiteral("Third"), 300);
+        m_window->showDigitalIDs();
+        // This wait ends with its read, which the listing still awaits once it is back.
+        return 0;
+    });
+    m_window->on_digitalIDsRadioButton_clicked();
+    EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QWaitDialog"}));
+    EXPECT_EQ(texts, QStringList{"Digital IDs are being read."});
+    QStringList names;
+    for (int index = 0; index < digitalIds()->topLevelItemCount(); ++index) {
+        names << digitalIds()->topLevelItem(index)->text(0);
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"First", "Second", "Third"}));
+    EXPECT_EQ(digitalIds()->currentItem(), digitalIds()->topLevelItem(0));
+}
+
 // Fewer than 30 days: warned; the second check of the run counts what the first reported, so the
 // box starts ticked; nothing about to expire: the information box.
 TEST_F(DigitalIdsPageTest, CheckExpirationWarnsOfTheExpiringAndCountsWhatItReported)
@@ -433,6 +462,8 @@ TEST_F(DigitalIdsPageTest, CheckExpirationWarnsOfTheExpiringAndCountsWhatItRepor
     {
         ModalDriver driver;
         QStringList texts;
+        // The stores are read behind a wait dialog.
+        driver.awaitClose();
         driver.answerWith(noteText(&texts));
         press(Qt::Key_X, Qt::ControlModifier);
         EXPECT_EQ(texts, QStringList{"No Digital ID about to expire in the next 30 days."});
@@ -445,6 +476,7 @@ TEST_F(DigitalIdsPageTest, CheckExpirationWarnsOfTheExpiringAndCountsWhatItRepor
         ModalDriver driver;
         QStringList listed;
         bool boxTicked = !ticked;
+        driver.awaitClose();
         driver.answerWith([&](QDialog& dialog) {
             const auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("certficatesTreeWidget"));
             for (int row = 0; row < tree->topLevelItemCount(); ++row) {
@@ -455,7 +487,7 @@ TEST_F(DigitalIdsPageTest, CheckExpirationWarnsOfTheExpiringAndCountsWhatItRepor
             return dialog.result();
         });
         m_window->onMenu_DigitalIDs_CheckExpiration();
-        EXPECT_EQ(capturedClasses(driver), QStringList{"QCheckCertificatesDialog"});
+        EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QCheckCertificatesDialog"}));
         EXPECT_EQ(listed, QStringList{"In ten days"});
         EXPECT_EQ(boxTicked, ticked);
     }
@@ -472,6 +504,7 @@ TEST_F(DigitalIdsPageTest, CheckExpirationWarnsOfTheExpiringAndCountsWhatItRepor
         ModalDriver driver;
         int rows = 0;
         bool boxTicked = !ticked;
+        driver.awaitClose();
         driver.answerWith([&](QDialog& dialog) {
             rows = dialog.findChild<QTreeWidget*>(QStringLiteral("certficatesTreeWidget"))->topLevelItemCount();
             boxTicked = dialog.findChild<QCheckBox*>(QStringLiteral("warningCheckBox"))->isChecked();
@@ -499,8 +532,9 @@ TEST_F(DigitalIdsPageTest, TransferPutsTheDigitalIdOnTheOnlyReadyToken)
     logInWith(driver, UserPin);
     driver.awaitClose();
     press(Qt::Key_T, Qt::ControlModifier);
-    EXPECT_EQ(capturedClasses(driver),
-              (QStringList{"QMessageDialog", "QMessageDialog", "QWaitDialog", "QLoginDialog", "QWaitDialog"}));
+    // The transfer's wait dialog, then that of the stores read again for the list.
+    EXPECT_EQ(capturedClasses(driver), (QStringList{"QMessageDialog", "QMessageDialog", "QWaitDialog", "QLoginDialog",
+                                                    "QWaitDialog", "QWaitDialog"}));
     ASSERT_EQ(texts.size(), 2);
     EXPECT_TRUE(texts.at(0).startsWith("Are you sure you want to transfer the digital ID:\nIssued to: Dora Transfer\n"
                                        "Issued By: Dora Transfer\nExpiration Date: "))

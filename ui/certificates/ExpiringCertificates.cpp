@@ -1,34 +1,67 @@
 #include "ui/certificates/ExpiringCertificates.h"
 
 #include "crypto/QCertificate.h"
-#include "crypto/QOSManager.h"
 #include "crypto/QSystemCertificate.h"
+#include "crypto/SystemCertificateRecords.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/UserSettings.h"
 
+#include <QSet>
+
+namespace {
+
+// The keys a text holds, for "contains" tests that cost the same however long the text grows.
+// Every key is "$" and a fixed number of characters without a "$", so the text contains a key
+// exactly when the key starts at one of the text's "$" signs.
+class KeysInText
+{
+public:
+    explicit KeysInText(const QString& text)
+    {
+        for (int at = text.indexOf(QLatin1Char('$')); at >= 0; at = text.indexOf(QLatin1Char('$'), at + 1)) {
+            m_starts.insert(text.mid(at, KeyLength));
+        }
+    }
+
+    bool contains(const QString& key) const { return m_starts.contains(key); }
+    void add(const QString& key) { m_starts.insert(key); }
+
+private:
+    // "$" and 20 bytes as two hexadecimal digits each, with a ":" between bytes.
+    static constexpr int KeyLength = 1 + 20 * 3 - 1;
+
+    QSet<QString> m_starts;
+};
+
+} // namespace
+
 ExpiringCertificates::ExpiringCertificates(TokenCertificateLookup* tokenCache)
 {
-    read(tokenCache, nullptr);
+    check(SystemCertificateRecords::read(tokenCache), nullptr);
 }
 
 ExpiringCertificates::ExpiringCertificates(TokenCertificateLookup* tokenCache, QString* reportedKeys)
 {
-    read(tokenCache, reportedKeys);
+    check(SystemCertificateRecords::read(tokenCache), reportedKeys);
+}
+
+ExpiringCertificates::ExpiringCertificates(const QVector<QSharedPointer<QSystemCertificate>>& records,
+                                           QString* reportedKeys)
+{
+    check(records, reportedKeys);
 }
 
 ExpiringCertificates::~ExpiringCertificates() = default;
 
-void ExpiringCertificates::read(TokenCertificateLookup* tokenCache, QString* reportedKeys)
+void ExpiringCertificates::check(const QVector<QSharedPointer<QSystemCertificate>>& records, QString* reportedKeys)
 {
     LOG_DEBUG << "Starting check expiration of all certificates.";
-    const QString silenced = getUserSetting(QStringLiteral("System/IgnoredCertificates"));
-    QList<QSystemCertificate*> all;
-    QOSManager::enumerateSystemCertificates(all, tokenCache);
-    for (QSystemCertificate* listed : qAsConst(all)) {
-        std::unique_ptr<QSystemCertificate> record(listed);
+    const KeysInText silenced(getUserSetting(QStringLiteral("System/IgnoredCertificates")));
+    KeysInText reported(reportedKeys != nullptr ? *reportedKeys : QString());
+    for (const QSharedPointer<QSystemCertificate>& record : records) {
         const QString key = ignoreKey(*record);
-        const bool known = silenced.contains(key) || (reportedKeys != nullptr && reportedKeys->contains(key));
+        const bool known = silenced.contains(key) || (reportedKeys != nullptr && reported.contains(key));
         if (known) {
             ++m_alreadyKnown;
         }
@@ -43,11 +76,12 @@ void ExpiringCertificates::read(TokenCertificateLookup* tokenCache, QString* rep
             if (silenced.contains(key)) {
                 continue;
             }
-        } else if (!reportedKeys->contains(key)) {
+        } else if (!reported.contains(key)) {
             reportedKeys->append(key);
+            reported.add(key);
         }
-        m_certificates.append(record.get());
-        m_owned.push_back(std::move(record));
+        m_certificates.append(record.data());
+        m_owned.append(record);
     }
     if (reportedKeys == nullptr) {
         m_alreadyKnown = 0;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QSharedPointer>
 #include <QString>
-#include <memory>
-#include <vector>
+#include <QVector>
 
 class QSystemCertificate;
 class TokenCertificateLookup;
@@ -32,6 +32,9 @@ public:
     // has reported so far). alreadyKnown() then counts the store's certificates, expiring or not,
     // that were silenced or reported before this check.
     ExpiringCertificates(TokenCertificateLookup* tokenCache, QString* reportedKeys);
+    // The same check over the records of the personal stores read already
+    // (SystemCertificateRecords::read), so that the caller reads the stores where it chooses.
+    ExpiringCertificates(const QVector<QSharedPointer<QSystemCertificate>>& records, QString* reportedKeys);
     ~ExpiringCertificates();
     ExpiringCertificates(const ExpiringCertificates&) = delete;
     ExpiringCertificates& operator=(const ExpiringCertificates&) = delete;
@@ -46,9 +49,9 @@ public:
     static QString ignoreKey(const QSystemCertificate& record);
 
 private:
-    void read(TokenCertificateLookup* tokenCache, QString* reportedKeys);
+    void check(const QVector<QSharedPointer<QSystemCertificate>>& records, QString* reportedKeys);
 
-    std::vector<std::unique_ptr<QSystemCertificate>> m_owned;
+    QVector<QSharedPointer<QSystemCertificate>> m_owned;
     QList<QSystemCertificate*> m_certificates;
     int m_alreadyKnown = 0;
 };

@@ -66,6 +66,7 @@ QSelectDigitalIDDialog::~QSelectDigitalIDDialog()
 
 int QSelectDigitalIDDialog::nDigitalIDs() const
 {
+    awaitPreparation();
     return ui->digitalIDsComboBox->count();
 }
 
@@ -79,6 +80,7 @@ CK_OBJECT_HANDLE QSelectDigitalIDDialog::getSelectedCertificateHandle() const
 
 QSharedPointer<QSystemCertificate> QSelectDigitalIDDialog::getSelectedSystemCertificate() const
 {
+    awaitPreparation();
     if (m_keystore == TokenKeystore || ui->digitalIDsComboBox->currentIndex() < 0) {
         return {};
     }
@@ -103,8 +105,7 @@ void QSelectDigitalIDDialog::updateDigitalIDs()
         readToken();
         return;
     }
-    listStore();
-    finishList();
+    readStore();
 }
 
 void QSelectDigitalIDDialog::readToken()
@@ -157,10 +158,28 @@ void QSelectDigitalIDDialog::showTokenEntries(const QVector<TokenEntry>& entries
     finishList();
 }
 
-void QSelectDigitalIDDialog::listStore()
+void QSelectDigitalIDDialog::readStore()
+{
+    // Reading thousands of store certificates takes a while: the dialog is shown once they are in.
+    beginPreparation();
+    QPKCSManager* manager = m_manager;
+    const bool started = m_read->start<QVector<QSharedPointer<QSystemCertificate>>>(
+        [manager] { return SystemCertificateRecords::read(manager); },
+        [this](QVector<QSharedPointer<QSystemCertificate>> records) {
+            listStore(records);
+            finishList();
+            endPreparation();
+        });
+    if (!started) {
+        // Only the constructor reads the stores, once.
+        endPreparation();
+    }
+}
+
+void QSelectDigitalIDDialog::listStore(const QVector<QSharedPointer<QSystemCertificate>>& records)
 {
     m_storeRecords.clear();
-    for (const QSharedPointer<QSystemCertificate>& shared : SystemCertificateRecords::read(m_manager)) {
+    for (const QSharedPointer<QSystemCertificate>& shared : records) {
         const QSystemCertificate* record = shared.data();
         const QString name = record->certificate->subjectCommonName();
         if (!record->hasCapiPrivateKey) {

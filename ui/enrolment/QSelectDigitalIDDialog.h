@@ -20,8 +20,8 @@ class QSelectDigitalIDDialog;
 
 // The digital ID to renew: for the key store "HW_KEYSTORE" a certificate of the session's token
 // that has a private key with its CKA_ID, for any other key store a certificate of the "MY" stores
-// with a key. The token list is read off the GUI thread and read again on every slot event; OK is
-// enabled while the list has an entry. exec() gives 1 after OK, 0 after Cancel or Escape.
+// with a key. Both lists are read off the GUI thread, the store's before the dialog is shown; the
+// token list is read again on every slot event. OK is enabled while the list has an entry. exec() gives 1 after OK, 0 after Cancel or Escape.
 class QSelectDigitalIDDialog : public QBaseDialog
 {
     Q_OBJECT
@@ -59,7 +59,8 @@ private:
     void readToken();
     void readTokenWhenFree();
     void showTokenEntries(const QVector<TokenEntry>& entries);
-    void listStore();
+    void readStore();
+    void listStore(const QVector<QSharedPointer<QSystemCertificate>>& records);
     void finishList();
 
     std::unique_ptr<Ui::QSelectDigitalIDDialog> ui;

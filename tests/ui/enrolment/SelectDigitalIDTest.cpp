@@ -19,6 +19,8 @@ namespace {
 
 QStringList entries(QSelectDigitalIDDialog& dialog)
 {
+    // As the dialog is shown: with the store list it reads before.
+    dialog.awaitPreparation();
     QStringList texts;
     auto* box = dialog.findChild<QComboBox*>("digitalIDsComboBox");
     for (int i = 0; i < box->count(); ++i) {
@@ -102,6 +104,8 @@ TEST_F(SelectDigitalIDTest, StoreListOffersCertificatesWithAKey)
     QString chosenName;
     {
         QSelectDigitalIDDialog dialog(&m_manager, 0, QStringLiteral("SW_KEYSTORE"), &m_parent);
+        // The stores are read off the GUI thread, before the dialog is shown.
+        EXPECT_TRUE(dialog.isPreparing());
         QStringList listed = entries(dialog);
         listed.sort();
         EXPECT_EQ(listed,
