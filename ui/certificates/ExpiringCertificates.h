@@ -13,8 +13,8 @@ class TokenCertificateLookup;
 // the user silenced with "Don't show this warning again" (their keys in the user setting
 // "System/IgnoredCertificates"). The object owns the records; they live as long as it does.
 //
-// The main window's "Check Expiration" command:
-//     ExpiringCertificates expiring(manager, &m_reportedExpiryKeys);
+// The main window's "Check Expiration" command, with the stores read off the GUI thread:
+//     ExpiringCertificates expiring(readDigitalIDs(), &m_reportedExpiryKeys);
 //     if (expiring.certificates()->isEmpty())
 //         QMessageDialog::showInformation(tr("No Digital ID about to expire in the next 30 days."), ...);
 //     else
