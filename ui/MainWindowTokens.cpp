@@ -5,6 +5,7 @@
 
 #include "ui_MainWindow.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QSignalBlocker>
 #include <QVector>
@@ -49,10 +50,20 @@ QString readerName(const CK_SLOT_INFO& info)
 
 QIcon MainWindow::rowIcon(const QString& name)
 {
-    QIcon icon(getThemePath(name));
+    // Made once per file: a new icon reads its files' headers from the disk, which a list of
+    // thousands of rows would do for every row. Keyed by the file, so another theme or direction
+    // gets icons of its own.
+    static QHash<QString, QIcon> made;
+    const QString path = getThemePath(name);
+    const auto found = made.constFind(path);
+    if (found != made.constEnd()) {
+        return *found;
+    }
+    QIcon icon(path);
     QString selected = name;
     selected.replace(QStringLiteral(".png"), QStringLiteral("_selected.png"));
     icon.addFile(getThemePath(selected), QSize(), QIcon::Selected);
+    made.insert(path, icon);
     return icon;
 }
 
