@@ -1,5 +1,6 @@
 #include "crypto/QCertificate.h"
 
+#include "common/KeylessCertificate.h"
 #include "crypto/CryptoFile.h"
 #include "crypto/OcspCheckRequest.h"
 #include "crypto/OcspResult.h"
@@ -63,6 +64,19 @@ QString keyTypeName(int nid)
     }
 }
 
+// The next certificate of the input, read without its public key when `keyless` (see
+// KeylessCertificate), else in full. Null at the end of the input or when what follows is no
+// certificate.
+X509Ptr readCertificate(BIO* bio, bool der, bool keyless)
+{
+    X509* into = keyless ? KeylessCertificate::newCertificate() : nullptr;
+    X509* read = der ? d2i_X509_bio(bio, &into) : PEM_read_bio_X509(bio, &into, noPassword, nullptr);
+    if (read == nullptr) {
+        X509_free(into);
+    }
+    return X509Ptr(read);
+}
+
 // A stack that lends its entries: freeing it leaves the certificates alone.
 struct BorrowedStackDeleter
 {
@@ -94,6 +108,7 @@ QCertificate& QCertificate::operator=(QCertificate&& other) noexcept = default;
 std::uint32_t QCertificate::destroy()
 {
     TRACE_SCOPE(Category);
+    m_keyed.reset();
     pX509.reset();
     caCertificates.reset();
     scope.result = 0;
@@ -107,7 +122,17 @@ bool QCertificate::isEmpty() const
 
 X509* QCertificate::getX509() const
 {
-    return pX509.get();
+    return keyed();
+}
+
+X509* QCertificate::keyed() const
+{
+    if (!m_keyed) {
+        return pX509.get();
+    }
+    std::call_once(m_keyed->once, [this] { m_keyed->x509 = KeylessCertificate::withKey(pX509.get()); });
+    // A copy that cannot be made leaves the certificate as read: its key is then unreadable.
+    return m_keyed->x509 ? m_keyed->x509.get() : pX509.get();
 }
 
 std::uint32_t QCertificate::open(X509* certificate, STACK_OF(X509) * cas)
@@ -163,11 +188,17 @@ std::uint32_t QCertificate::readBytes(const QByteArray& bytes, int format)
             LOG_DEBUG << "Certificate format: PEM.";
         }
         for (;;) {
-            X509Ptr certificate(der ? d2i_X509_bio(bio.get(), nullptr)
-                                    : PEM_read_bio_X509(bio.get(), nullptr, noPassword, nullptr));
+            // The carried certificates verify the first one: they are read whole.
+            const bool first = !pX509;
+            X509Ptr certificate = readCertificate(bio.get(), der, first);
             if (!certificate) {
                 break;
             }
+            if (first && X509_get0_pubkey(certificate.get()) == nullptr) {
+                // Read without its key (or with a key nothing can decode): asked for, it is decoded.
+                m_keyed = std::make_unique<KeyedCopy>();
+            }
+            ERR_clear_error();
             append(std::move(certificate));
         }
     } else {
@@ -449,7 +480,7 @@ QByteArray QCertificate::modulus() const
 {
     TRACE_SCOPE(Category);
     LOG_DEBUG << "Get modulus of the public key.";
-    const EVP_PKEY* key = pX509 ? X509_get0_pubkey(pX509.get()) : nullptr;
+    const EVP_PKEY* key = pX509 ? X509_get0_pubkey(keyed()) : nullptr;
     if (key == nullptr || !EVP_PKEY_is_a(key, "RSA")) {
         ERR_clear_error();
         LOG_DEBUG << "It was not possible get the public key or type is not RSA.";
@@ -462,7 +493,7 @@ QByteArray QCertificate::modulus() const
 QByteArray QCertificate::publicExponent() const
 {
     TRACE_SCOPE(Category);
-    const EVP_PKEY* key = pX509 ? X509_get0_pubkey(pX509.get()) : nullptr;
+    const EVP_PKEY* key = pX509 ? X509_get0_pubkey(keyed()) : nullptr;
     ERR_clear_error();
     return rsaParameter(key, OSSL_PKEY_PARAM_RSA_E);
 }
@@ -470,7 +501,7 @@ QByteArray QCertificate::publicExponent() const
 QString QCertificate::sizeAndTypePubKey() const
 {
     TRACE_SCOPE(Category);
-    const EVP_PKEY* key = pX509 ? X509_get0_pubkey(pX509.get()) : nullptr;
+    const EVP_PKEY* key = pX509 ? X509_get0_pubkey(keyed()) : nullptr;
     ERR_clear_error();
     int nid = NID_undef;
     int bits = 0;
@@ -478,7 +509,7 @@ QString QCertificate::sizeAndTypePubKey() const
         // The algorithm as the certificate names it, so the older DSA identifiers keep their names.
         ASN1_OBJECT* algorithm = nullptr;
         if (X509_PUBKEY_get0_param(&algorithm, nullptr, nullptr, nullptr,
-                                   X509_get_X509_PUBKEY(pX509.get())) == 1) {
+                                   X509_get_X509_PUBKEY(keyed())) == 1) {
             nid = OBJ_obj2nid(algorithm);
         }
         bits = EVP_PKEY_get_bits(key);
@@ -598,7 +629,7 @@ int QCertificate::isCACertificate(QCertificate* candidate) const
         return 1;
     }
     EVP_PKEY* key = X509_get0_pubkey(candidate->getX509());
-    const bool issued = key != nullptr && X509_verify(pX509.get(), key) == 1;
+    const bool issued = key != nullptr && X509_verify(keyed(), key) == 1;
     ERR_clear_error();
     return issued ? 0 : 1;
 }
@@ -608,8 +639,8 @@ X509* QCertificate::carriedIssuer() const
     for (int i = 0; pX509 && i < sk_X509_num(caCertificates.get()); ++i) {
         X509* candidate = sk_X509_value(caCertificates.get(), i);
         EVP_PKEY* key = X509_get0_pubkey(candidate);
-        if (X509_check_issued(candidate, pX509.get()) == X509_V_OK && key != nullptr &&
-            X509_verify(pX509.get(), key) == 1) {
+        if (X509_check_issued(candidate, keyed()) == X509_V_OK && key != nullptr &&
+            X509_verify(keyed(), key) == 1) {
             ERR_clear_error();
             return candidate;
         }
@@ -633,7 +664,7 @@ std::uint32_t QCertificate::verifyPath() const
             ready = X509_STORE_add_cert(store.get(), carried) == 1;
         }
     }
-    ready = ready && X509_STORE_CTX_init(context.get(), store.get(), pX509.get(), caCertificates.get()) == 1;
+    ready = ready && X509_STORE_CTX_init(context.get(), store.get(), keyed(), caCertificates.get()) == 1;
     if (!ready) {
         ERR_clear_error();
         scope.result = static_cast<int>(NothingToProcess);
@@ -681,7 +712,7 @@ std::uint32_t QCertificate::verifyCertificate() const
     OcspCheckRequest request;
     QOpenSSL::spc_init_x509store(request.store);
     request.url = getUrlOCSP();
-    request.certificate = pX509.get();
+    request.certificate = keyed();
     request.issuer = issuer;
     request.store.caFileText = QOpenSSL::X509ToBuffer(issuer, FormatBundle);
     const std::uint32_t result = QOpenSSL::spc_verify_via_ocsp(&request, OcspCheckCertificate);

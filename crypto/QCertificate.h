@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 // One X.509 certificate with the CA certificates that came with it (its carried CAs). Owns every
 // OpenSSL object it holds and copies what it receives; moved, never copied.
@@ -109,7 +111,22 @@ private:
     X509* carriedIssuer() const;
     std::uint32_t readBytes(const QByteArray& bytes, int format);
     void append(X509Ptr certificate);
+    // The held certificate with its public key decoded, for whatever needs the key or verifies a
+    // signature (and for callers of getX509()): decoded the first time it is asked for when the
+    // certificate was read without it.
+    X509* keyed() const;
 
+    // The certificate as read. A certificate opened from bytes is read without decoding its public
+    // key, which OpenSSL 3 does through its provider decoders at many times the cost of the rest of
+    // the certificate: names, dates, extensions and encoding are read from it as they are, and the
+    // key only through keyed(). A list of many certificates then costs little to read.
     X509Ptr pX509;
     X509StackPtr caCertificates;
+    // Set while pX509 lacks its key: the full copy, made once (any thread may ask first).
+    struct KeyedCopy
+    {
+        std::once_flag once;
+        X509Ptr x509;
+    };
+    mutable std::unique_ptr<KeyedCopy> m_keyed;
 };

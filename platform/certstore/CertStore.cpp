@@ -1,5 +1,6 @@
 #include "platform/certstore/CertStore.h"
 
+#include "common/KeylessCertificate.h"
 #include "common/OpenSslPtr.h"
 #include "platform/certstore/HandleTable.h"
 #include "platform/certstore/KeyBindingFile.h"
@@ -33,7 +34,12 @@ constexpr DWORD CertEncodingMask = 0x0000FFFF;
 struct CertEntry
 {
     std::vector<BYTE> der;
+    // Read without its public key (KeylessCertificate): a store is read whole at every opening, and
+    // most of its certificates are only listed. Names, serial and dates come from here.
     X509Ptr x509;
+    // The same certificate with its key, made under the layer's mutex the first time a chain or
+    // an export needs it (keyed()).
+    X509Ptr withKey;
     std::array<BYTE, 20> sha1{};
     std::optional<KeyBinding> binding;
     // Path without extension of the .cer/.ini pair; empty for a memory store or no store.
@@ -116,7 +122,7 @@ std::shared_ptr<CertEntry> parseCertificate(const BYTE* der, size_t length)
         return nullptr;
     }
     const unsigned char* cursor = der;
-    X509Ptr x509(d2i_X509(nullptr, &cursor, static_cast<long>(length)));
+    X509Ptr x509 = KeylessCertificate::fromDer(&cursor, static_cast<long>(length));
     // Trailing bytes mean the input was something else that merely starts with a certificate.
     if (!x509 || cursor != der + length) {
         ERR_clear_error();
@@ -130,6 +136,15 @@ std::shared_ptr<CertEntry> parseCertificate(const BYTE* der, size_t length)
         return nullptr;
     }
     return entry;
+}
+
+// The entry's certificate with its public key; the caller holds the layer's mutex.
+X509* keyed(CertEntry& entry)
+{
+    if (!entry.withKey) {
+        entry.withKey = KeylessCertificate::withKey(entry.x509.get());
+    }
+    return entry.withKey ? entry.withKey.get() : entry.x509.get();
 }
 
 std::shared_ptr<CertEntry> copyEntry(const CertEntry& source)
@@ -353,6 +368,7 @@ std::string simpleDisplayName(X509* x509)
 
 // The candidate that issued `subject`: by name and key identifiers, preferring one whose key
 // verifies the signature when several qualify (a renewed CA keeps its name).
+// The caller holds the layer's mutex.
 std::optional<std::pair<std::shared_ptr<CertEntry>, std::shared_ptr<CertStoreState>>>
 findIssuer(X509* subject, const std::vector<std::shared_ptr<CertStoreState>>& pool,
            const std::vector<const CertEntry*>& chain)
@@ -360,12 +376,16 @@ findIssuer(X509* subject, const std::vector<std::shared_ptr<CertStoreState>>& po
     std::optional<std::pair<std::shared_ptr<CertEntry>, std::shared_ptr<CertStoreState>>> first;
     for (const std::shared_ptr<CertStoreState>& store : pool) {
         for (const std::shared_ptr<CertEntry>& candidate : store->entries) {
-            const bool inChain = std::any_of(chain.begin(), chain.end(),
-                                             [&](const CertEntry* e) { return sameBytes(*e, *candidate); });
-            if (inChain || X509_check_issued(candidate->x509.get(), subject) != X509_V_OK) {
+            // Only a certificate of the issuer's name needs its key for the checks below.
+            if (X509_NAME_cmp(X509_get_subject_name(candidate->x509.get()), X509_get_issuer_name(subject)) != 0) {
                 continue;
             }
-            EVP_PKEY* key = X509_get0_pubkey(candidate->x509.get());
+            const bool inChain = std::any_of(chain.begin(), chain.end(),
+                                             [&](const CertEntry* e) { return sameBytes(*e, *candidate); });
+            if (inChain || X509_check_issued(keyed(*candidate), subject) != X509_V_OK) {
+                continue;
+            }
+            EVP_PKEY* key = X509_get0_pubkey(keyed(*candidate));
             if (key != nullptr && X509_verify(subject, key) == 1) {
                 ERR_clear_error();
                 return std::make_pair(candidate, store);
@@ -728,14 +748,14 @@ bool CertGetCertificateChain(HCERTCHAINENGINE engine, PCCERT_CONTEXT context, co
     {
         std::lock_guard<std::mutex> lock(layerMutex());
         std::vector<const CertEntry*> walked{start->entry.get()};
-        X509* current = start->entry->x509.get();
+        X509* current = keyed(*start->entry);
         while (walked.size() < MaxChainLength && X509_check_issued(current, current) != X509_V_OK) {
             auto issuer = findIssuer(current, pool, walked);
             if (!issuer) {
                 break;
             }
             walked.push_back(issuer->first.get());
-            current = issuer->first->x509.get();
+            current = keyed(*issuer->first);
             found.push_back(std::move(*issuer));
         }
         ERR_clear_error();
@@ -786,11 +806,14 @@ bool PFXExportCertStoreEx(HCERTSTORE store, CRYPT_DATA_BLOB* blob, const WCHAR* 
     }
     std::vector<std::shared_ptr<CertEntry>> entries;
     std::vector<std::optional<KeyBinding>> bindings;
+    // The certificates with their keys: the key of the digital ID is matched with its certificate.
+    std::vector<X509*> certificates;
     {
         std::lock_guard<std::mutex> lock(layerMutex());
         entries = state->entries;
         for (const std::shared_ptr<CertEntry>& entry : entries) {
             bindings.push_back(entry->binding);
+            certificates.push_back(keyed(*entry));
         }
     }
     if (entries.empty()) {
@@ -837,7 +860,7 @@ bool PFXExportCertStoreEx(HCERTSTORE store, CRYPT_DATA_BLOB* blob, const WCHAR* 
         if (i == main) {
             continue;
         }
-        X509* copy = X509_dup(entries[i]->x509.get());
+        X509* copy = X509_dup(certificates[i]);
         if (copy == nullptr || sk_X509_push(others.get(), copy) == 0) {
             X509_free(copy);
             return fail(NTE_FAIL);
@@ -845,7 +868,7 @@ bool PFXExportCertStoreEx(HCERTSTORE store, CRYPT_DATA_BLOB* blob, const WCHAR* 
     }
     const std::string passwordText = utf8FromWide(password);
     Pkcs12Ptr p12(PKCS12_create(password != nullptr ? passwordText.c_str() : nullptr, nullptr, key.get(),
-                                entries[main]->x509.get(), others.get(), 0, 0, 0, 0, 0));
+                                certificates[main], others.get(), 0, 0, 0, 0, 0));
     if (!p12) {
         return fail(NTE_FAIL);
     }

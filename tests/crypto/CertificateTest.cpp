@@ -14,6 +14,10 @@
 #include <QVector>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 using namespace cryptotest;
 
 namespace {
@@ -383,6 +387,114 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, CertificateGetters,
                          ::testing::Values("root", "int", "leaf", "names", "nocn", "v1", "usages", "bmp",
                                            "ec", "dsa", "expired"),
                          [](const auto& info) { return std::string(info.param); });
+
+namespace {
+
+// Every value a certificate gives, as text: two certificates that give the same are one to their
+// users.
+QStringList everyValue(const QCertificate& certificate)
+{
+    QStringList values{certificate.data().toHex(),
+                       certificate.digest(1).toHex(),
+                       certificate.digest(2).toHex(),
+                       certificate.PKCS11ID().toHex(),
+                       certificate.version(),
+                       certificate.serialNumber().toHex(),
+                       certificate.issuingDate().toString(Qt::ISODate),
+                       certificate.expirationDate().toString(Qt::ISODate),
+                       certificate.issuerData().toHex(),
+                       certificate.subjectData().toHex(),
+                       certificate.subjectEmails().join('|'),
+                       certificate.subjectLabel(),
+                       certificate.modulus().toHex(),
+                       certificate.publicExponent().toHex(),
+                       certificate.sizeAndTypePubKey(),
+                       QString::number(certificate.keyUsage()),
+                       QString::number(certificate.extendedKeyUsage()),
+                       QString::number(certificate.getExtensionsNumber()),
+                       QString::fromLocal8Bit(certificate.getUrlOCSP())};
+    for (const NameGetterRow& row : NameGetters) {
+        values << (certificate.*row.subject)() << (certificate.*row.issuer)();
+    }
+    QList<int> nids;
+    QStringList names;
+    certificate.subject(nids, names);
+    certificate.issuer(nids, names);
+    for (int nid : nids) {
+        values << QString::number(nid);
+    }
+    values << names;
+    for (const int format : {FormatCertificate, FormatBundle}) {
+        QByteArray saved;
+        certificate.save(saved, true, format);
+        values << QString::fromLatin1(saved.toHex());
+    }
+    return values;
+}
+
+const char* const GetterFixtures[] = {"root", "int",  "leaf", "names", "nocn",   "v1",
+                                      "usages", "bmp", "ec", "dsa", "expired"};
+
+} // namespace
+
+// A certificate read from bytes has its public key decoded only when something asks for it: it
+// gives every value a certificate read in full gives, relations and verification included.
+TEST(CertificateGetters, ReadingTheKeyOnlyWhenAskedGivesWhatAFullReadGives)
+{
+    for (const char* name : GetterFixtures) {
+        for (const QString file : {QString::fromLatin1(name) + ".pem", QString::fromLatin1(name) + ".der"}) {
+            SCOPED_TRACE(file.toStdString());
+            if (!QFile::exists(fixturePath(file))) {
+                continue;
+            }
+            QCertificate asRead;
+            ASSERT_EQ(asRead.open(readFixture(file), FormatCertificate), 0u);
+            const QByteArray der = asRead.data();
+            const unsigned char* in = reinterpret_cast<const unsigned char*>(der.constData());
+            X509* full = d2i_X509(nullptr, &in, der.size());
+            ASSERT_NE(full, nullptr);
+            QCertificate whole;
+            ASSERT_EQ(whole.open(full, nullptr), 0u);
+            X509_free(full);
+            EXPECT_EQ(everyValue(asRead), everyValue(whole));
+            EXPECT_NE(X509_get0_pubkey(asRead.getX509()), nullptr);
+            for (const char* other : GetterFixtures) {
+                QCertificate candidate = openFixture(QString::fromLatin1(other) + ".pem");
+                EXPECT_EQ(asRead.isCACertificate(&candidate), whole.isCACertificate(&candidate)) << other;
+                EXPECT_EQ(candidate.isCACertificate(&asRead), candidate.isCACertificate(&whole)) << other;
+            }
+        }
+    }
+    // A chain read from bytes verifies as the same chain read in full.
+    QCertificate chain;
+    ASSERT_EQ(chain.open(readFixture("chain.pem"), FormatCertificate), 0u);
+    EXPECT_EQ(chain.verifyPath(), 0u);
+    EXPECT_EQ(chainFingerprints(chain), (QList<QByteArray>{certificateOracle("leaf").sha1, certificateOracle("int").sha1,
+                                                           certificateOracle("root").sha1}));
+}
+
+// Threads that ask a shared certificate for its key at once all get it, decoded once.
+TEST(CertificateGetters, TheKeyIsDecodedOnceWhateverThreadAsksFirst)
+{
+    QCertificate leaf;
+    ASSERT_EQ(leaf.open(readFixture("leaf.der"), FormatCertificate), 0u);
+    QCertificate issuer = openFixture("int.pem");
+    const QByteArray modulus = certificateOracle("leaf").modulus;
+    std::vector<std::thread> threads;
+    std::vector<int> agreed(8, 0);
+    std::vector<X509*> seen(8, nullptr);
+    for (size_t i = 0; i < agreed.size(); ++i) {
+        threads.emplace_back([&, i] {
+            agreed[i] = leaf.modulus() == modulus && leaf.isCACertificate(&issuer) == 0 ? 1 : 0;
+            seen[i] = leaf.getX509();
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(std::count(agreed.begin(), agreed.end(), 1), 8);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), seen.front()), 8);
+}
 
 // The same certificates, with the values written out: the table above only proves agreement with
 // the way it reads openssl's text.
