@@ -11,10 +11,13 @@
 #include "ui_MainWindow.h"
 
 #include <QBrush>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <utility>
 
 #include "crypto/QCertificate.h"
 #include "crypto/QDigitalID.h"
@@ -64,6 +67,56 @@ QString digitalIdIcon(const QSystemCertificate& record)
                    : QStringLiteral("icons/icon_certificate_computer.png");
 }
 
+// What the list shows of one record, worked out with the stores' read, off the GUI thread: for
+// thousands of certificates the names and dates alone would hold the window up.
+struct DigitalIdRow
+{
+    QSharedPointer<QSystemCertificate> record;
+    QStringList texts;
+    QString icon;
+    bool red = false;
+};
+
+QVector<DigitalIdRow> describe(const QVector<QSharedPointer<QSystemCertificate>>& records)
+{
+    QVector<DigitalIdRow> rows;
+    rows.reserve(records.size());
+    for (const QSharedPointer<QSystemCertificate>& record : records) {
+        const QCertificate& certificate = *record->certificate;
+        rows.append({record,
+                     {certificate.subjectLabel(), certificate.issuerCommonName(), expirationText(certificate),
+                      record->label, record->tokenLabel},
+                     digitalIdIcon(*record),
+                     certificate.daysToExpire() <= RedDays});
+    }
+    return rows;
+}
+
+using Records = QVector<QSharedPointer<QSystemCertificate>>;
+
+// The personal stores read off the GUI thread behind a wait dialog, and what `then` makes of their
+// records on the same thread. The records of an earlier read, `retired`, are let go there too:
+// freeing thousands of certificates is no work for the GUI thread either.
+template <typename Result>
+Result readStores(QWidget* window, QPKCSManager* manager, std::function<Result(Records)> then,
+                  Records retired = Records())
+{
+    return OffThreadCall::run<Result>(MainWindow::tr("Digital IDs are being read."), window,
+                                      [manager, then = std::move(then), retired = std::move(retired)]() mutable {
+                                          retired.clear();
+                                          return then(SystemCertificateRecords::read(manager));
+                                      });
+}
+
+// Rows are added this many at a time, the window's events (but not the user's input) handled in
+// between, so that a list of thousands never holds the window up for long.
+constexpr int RowsPerStep = 500;
+
+void letEventsThrough()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 // "Issued to", "Issued By" and "Expiration Date" of a question about the digital ID.
 QString questionAbout(const QString& text, const QSystemCertificate& record)
 {
@@ -107,9 +160,7 @@ QSharedPointer<QSystemCertificate> MainWindow::selectedDigitalID() const
 
 QVector<QSharedPointer<QSystemCertificate>> MainWindow::readDigitalIDs()
 {
-    QPKCSManager* manager = pkcsManager();
-    return OffThreadCall::run<QVector<QSharedPointer<QSystemCertificate>>>(
-        tr("Digital IDs are being read."), this, [manager] { return SystemCertificateRecords::read(manager); });
+    return readStores<Records>(this, pkcsManager(), [](Records records) { return records; });
 }
 
 void MainWindow::showDigitalIDs()
@@ -129,12 +180,17 @@ void MainWindow::showDigitalIDs()
         tree->clear();
     }
     const int listing = ++m_digitalIDListings;
-    QVector<QSharedPointer<QSystemCertificate>> records = readDigitalIDs();
+    // The rows that showed the old records are gone: the records go with the read.
+    const QVector<DigitalIdRow> described =
+        readStores<QVector<DigitalIdRow>>(this, pkcsManager(), &describe, std::exchange(m_digitalIDs, Records()));
     if (listing != m_digitalIDListings) {
         // A slot event listed the stores again meanwhile, and its rows are shown.
         return;
     }
-    m_digitalIDs = std::move(records);
+    m_digitalIDs.reserve(described.size());
+    for (const DigitalIdRow& shown : described) {
+        m_digitalIDs.append(shown.record);
+    }
 
     tree->header()->setSectionsClickable(false);
     if (qobject_cast<TextDirectionDelegate*>(tree->itemDelegate()) == nullptr) {
@@ -142,21 +198,32 @@ void MainWindow::showDigitalIDs()
         tree->setItemDelegate(new TextDirectionDelegate(tree));
     }
     QTreeWidgetItem* toSelect = nullptr;
-    for (const QSharedPointer<QSystemCertificate>& record : qAsConst(m_digitalIDs)) {
-        const QCertificate& certificate = *record->certificate;
-        auto* row = new QTreeWidgetItem(QStringList{certificate.subjectLabel(), certificate.issuerCommonName(),
-                                                    expirationText(certificate), record->label, record->tokenLabel});
-        row->setIcon(0, rowIcon(digitalIdIcon(*record)));
-        row->setData(0, Qt::UserRole, QVariant::fromValue<QSystemCertificate*>(record.data()));
-        if (certificate.daysToExpire() <= RedDays) {
-            for (int column = 0; column < row->columnCount(); ++column) {
-                row->setForeground(column, QBrush(Qt::red));
+    const QBrush red(Qt::red);
+    for (int first = 0; first < described.size(); first += RowsPerStep) {
+        if (first > 0) {
+            letEventsThrough();
+            if (listing != m_digitalIDListings) {
+                // A slot event has listed the stores again meanwhile.
+                return;
             }
         }
-        tree->addTopLevelItem(row);
-        if (toSelect == nullptr || (!selectedDigest.isEmpty() && record->digest == selectedDigest)) {
-            toSelect = row;
+        QList<QTreeWidgetItem*> rows;
+        for (int index = first; index < std::min(first + RowsPerStep, described.size()); ++index) {
+            const DigitalIdRow& shown = described.at(index);
+            auto* row = new QTreeWidgetItem(shown.texts);
+            row->setIcon(0, rowIcon(shown.icon));
+            row->setData(0, Qt::UserRole, QVariant::fromValue<QSystemCertificate*>(shown.record.data()));
+            if (shown.red) {
+                for (int column = 0; column < row->columnCount(); ++column) {
+                    row->setForeground(column, red);
+                }
+            }
+            rows.append(row);
+            if (toSelect == nullptr || (!selectedDigest.isEmpty() && shown.record->digest == selectedDigest)) {
+                toSelect = row;
+            }
         }
+        tree->addTopLevelItems(rows);
     }
     // Every text whole: a column is widened to its longest text, never narrowed below the form's.
     for (int column = 0; column < tree->columnCount(); ++column) {
