@@ -14,4 +14,9 @@ namespace BenchCertificates {
 // success, else what failed.
 QString store(QPKCSManager& manager, CK_SLOT_ID slot, int count, const QString& userPin);
 
+// Stores `count` public objects the way a token of many digital IDs holds them: certificates, each
+// followed by the RSA public key that belongs to it (CKA_ID and CKA_SUBJECT of its certificate, one
+// 2048-bit key for all), and a data object when `count` is odd.
+QString storeWithKeys(QPKCSManager& manager, CK_SLOT_ID slot, int count, const QString& userPin);
+
 } // namespace BenchCertificates

@@ -15,7 +15,7 @@
 
 #include "foundation/Configuration.h"
 #include "bench/token/BenchCertificates.h"
-#include "bench/ui/BenchInstallation.h"
+#include "bench/ui/BenchWindow.h"
 #include "bench/ui/GuiStallWatch.h"
 #include "bench/ui/ModuleCallLog.h"
 #include "token/QPKCSManager.h"
@@ -43,8 +43,6 @@ constexpr int Sizes[] = {1, 200, 1000};
 constexpr int EventIterations = 3;
 // After its row shows the token, the window is watched this long for calls the event still makes.
 constexpr int SettleMs = 300;
-constexpr int TimeoutMs = 180000;
-const char* const UserPin = "123456";
 
 CK_SLOT_ID slotOf(int certificates)
 {
@@ -59,38 +57,6 @@ CK_SLOT_ID slotOf(int certificates)
 QByteArray labelOf(int certificates)
 {
     return "Bench " + QByteArray::number(certificates);
-}
-
-bool writeFile(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
-}
-
-// Runs the GUI thread's event loop until the condition holds; false after the time-out.
-bool runUntil(const std::function<bool()>& done, int timeoutMs = TimeoutMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done() || clock.elapsed() > timeoutMs) {
-            loop.quit();
-        }
-    });
-    poll.start(1);
-    if (!done()) {
-        loop.exec();
-    }
-    return done();
-}
-
-void runFor(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    runUntil([&] { return clock.elapsed() >= ms; });
 }
 
 void reportCalls(benchmark::State& state, const std::string& log, int certificates)
@@ -113,59 +79,27 @@ public:
         return bench;
     }
 
-    EventsBench() : m_installation(BenchInstallation::Tokens::None) {}
-
     // Before the application object: the environment the window and the stand-in read.
     bool prepareEnvironment()
     {
-        if (!m_installation.ok()) {
-            return fail(m_installation.error());
-        }
-        const QProcessEnvironment environment = m_installation.environment();
-        for (const QString& name : environment.keys()) {
-            qputenv(name.toLocal8Bit().constData(), environment.value(name).toLocal8Bit());
-        }
-        const QString tokens = m_installation.path(QStringLiteral("tokens"));
-        QByteArray readers = "[backend]\nmodule = " KEYSTEAD_SOFTHSM2_MODULE
-                             "\nconf = softhsm2.conf\n[module]\nstate = state\n";
+        QList<QByteArray> labels;
         for (int certificates : Sizes) {
-            readers += "[slot." + QByteArray::number(static_cast<qulonglong>(slotOf(certificates))) +
-                       "]\nreader = Bench Reader " + QByteArray::number(certificates) +
-                       "\ntoken = " + labelOf(certificates) + "\n";
+            labels << labelOf(certificates);
         }
-        if (!writeFile(tokens + "/softhsm2.conf", "directories.tokendir = " + tokens.toUtf8() +
-                                                      "/softhsm\nobjectstore.backend = file\nlog.level = "
-                                                      "ERROR\nslots.removable = false\n") ||
-            !QDir(tokens).mkdir(QStringLiteral("softhsm")) ||
-            !writeFile(tokens + "/brondelp11.ini", readers)) {
-            return fail(QStringLiteral("cannot write the token configuration"));
-        }
-        qputenv("SOFTHSM2_CONF", (tokens + "/softhsm2.conf").toLocal8Bit());
-        qputenv("SIMP11_CONFIG", (tokens + "/brondelp11.ini").toLocal8Bit());
-        qunsetenv("SIMP11_CALL_LOG");
-        return true;
+        return m_bench.prepare(labels);
     }
 
     // The tokens filled, the reference listed, then every token taken out, before the window.
     bool prepareTokens()
     {
-        for (int certificates : Sizes) {
-            QProcess tool;
-            tool.start(QStringLiteral("softhsm2-util"),
-                       {"--init-token", "--free", "--label", QString::fromLatin1(labelOf(certificates)),
-                        "--so-pin", "12345678", "--pin", UserPin});
-            if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
-                return fail(QStringLiteral("softhsm2-util cannot make the tokens"));
-            }
-        }
         {
             QPKCSManager manager;
             if (manager.initialize(modulePath()) != 0) {
                 return fail(QStringLiteral("cannot load the token module stand-in"));
             }
             for (int certificates : Sizes) {
-                const QString error =
-                    BenchCertificates::store(manager, slotOf(certificates), certificates, UserPin);
+                const QString error = BenchCertificates::store(manager, slotOf(certificates), certificates,
+                                                               QLatin1String(BenchWindow::UserPin));
                 if (!error.isEmpty()) {
                     return fail(error);
                 }
@@ -189,68 +123,26 @@ public:
         return true;
     }
 
-    bool buildWindow()
-    {
-        QString text;
-        if (loadConfiguration(text) != 0) {
-            return fail(QStringLiteral("cannot load the configuration: ") + text);
-        }
-        m_tokens = std::make_unique<TokenLayer>();
-        const TokenLayer::LoadResult loaded = m_tokens->loadConfigured();
-        if (loaded.failed != TokenLayer::Component::None) {
-            return fail(QStringLiteral("cannot load %1 (0x%2)").arg(loaded.path).arg(loaded.code, 0, 16));
-        }
-        m_tokens->start();
-        m_window = std::make_unique<MainWindow>(*m_tokens);
-        m_window->show();
-        m_module = std::make_unique<ModuleCallLog>(modulePath().toStdString());
-        if (!m_module->found()) {
-            return fail(QStringLiteral("the window did not load the token module stand-in"));
-        }
-        return runUntil([this] { return tree()->topLevelItemCount() == static_cast<int>(std::size(Sizes)); });
-    }
+    bool buildWindow() { return m_bench.build(); }
+    void tearDown() { m_bench.tearDown(); }
 
-    void tearDown()
-    {
-        m_module.reset();
-        m_window.reset();
-        m_tokens.reset();
-        freeConfiguration();
-    }
+    bool ok() const { return m_bench.ok(); }
+    const QString& error() const { return m_bench.error(); }
 
-    bool ok() const { return m_error.isEmpty(); }
-    const QString& error() const { return m_error; }
-
-    QString modulePath() const { return m_installation.path(QStringLiteral("system/libbrondelp11.so")); }
-    const ModuleCallLog& module() const { return *m_module; }
-    MainWindow& window() { return *m_window; }
+    QString modulePath() const { return m_bench.modulePath(); }
+    const ModuleCallLog& module() const { return m_bench.module(); }
+    MainWindow& window() { return m_bench.window(); }
     GuiStallWatch& stall() { return m_stall; }
     const std::string& referenceLog(int certificates) { return m_reference[certificates]; }
 
-    QTreeWidget* tree() const
-    {
-        return m_window->findChild<QTreeWidget*>(QStringLiteral("tokensTreeWidget"));
-    }
-
-    QTreeWidgetItem* rowOf(CK_SLOT_ID slot) const
-    {
-        for (int index = 0; index < tree()->topLevelItemCount(); ++index) {
-            QTreeWidgetItem* row = tree()->topLevelItem(index);
-            if (row->data(0, Qt::UserRole).toUInt() == slot) {
-                return row;
-            }
-        }
-        return nullptr;
-    }
-
     TokenRowStatus statusOf(CK_SLOT_ID slot) const
     {
-        const QTreeWidgetItem* row = rowOf(slot);
+        const QTreeWidgetItem* row = m_bench.rowOf(slot);
         return row != nullptr ? row->data(1, Qt::UserRole).value<TokenRowStatus>()
                               : TokenRowStatus::toBeRead();
     }
 
-    bool rowRead(CK_SLOT_ID slot) const { return statusOf(slot).isRead(); }
+    bool rowRead(CK_SLOT_ID slot) const { return m_bench.rowRead(slot); }
     bool rowAbsent(CK_SLOT_ID slot) const { return !statusOf(slot).hasToken(); }
 
     void insert(int certificates)
@@ -286,11 +178,7 @@ public:
     }
 
 private:
-    bool fail(const QString& why)
-    {
-        m_error = why;
-        return false;
-    }
+    bool fail(const QString& why) { return m_bench.fail(why); }
 
     static bool settled()
     {
@@ -300,31 +188,19 @@ private:
 
     bool listWithTool(int certificates)
     {
-        const QString log = m_installation.path(QStringLiteral("tool-calls-%1.log").arg(certificates));
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("SIMP11_CALL_LOG"), log);
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("pkcs11-tool"),
-                   {"--module", modulePath(), "--slot", QString::number(slotOf(certificates)),
-                    "--list-objects", "--type", "cert"});
-        if (!tool.waitForFinished(TimeoutMs) || tool.exitCode() != 0) {
-            return fail(QStringLiteral("pkcs11-tool cannot list the certificates: ") +
-                        QString::fromLocal8Bit(tool.readAllStandardError()));
+        const BenchWindow::ToolRun run =
+            m_bench.runTool(QStringLiteral("pkcs11-tool"),
+                            {"--module", modulePath(), "--slot", QString::number(slotOf(certificates)),
+                             "--list-objects", "--type", "cert"},
+                            true);
+        if (!run.ok || run.calls.empty()) {
+            return fail(QStringLiteral("pkcs11-tool cannot list the certificates"));
         }
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return fail(QStringLiteral("pkcs11-tool left no call log"));
-        }
-        m_reference[certificates] = file.readAll().toStdString();
+        m_reference[certificates] = run.calls;
         return true;
     }
 
-    BenchInstallation m_installation;
-    QString m_error;
-    std::unique_ptr<TokenLayer> m_tokens;
-    std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<ModuleCallLog> m_module;
+    BenchWindow m_bench;
     GuiStallWatch m_stall;
     std::map<int, std::string> m_reference;
 };

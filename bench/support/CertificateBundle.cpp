@@ -1,0 +1,44 @@
+#include "bench/support/CertificateBundle.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include "common/OpenSslPtr.h"
+
+namespace CertificateBundle {
+
+bool writeToStore(const QString& folder, const QByteArray& certificate)
+{
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(certificate, QCryptographicHash::Sha1).toHex().toUpper());
+    QFile file(folder + QLatin1Char('/') + name + QStringLiteral(".cer"));
+    return QDir().mkpath(folder) && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(certificate) == certificate.size();
+}
+
+bool write(const QString& path, const QVector<QByteArray>& certificates)
+{
+    const Pkcs7Ptr bundle(PKCS7_new());
+    if (!bundle || PKCS7_set_type(bundle.get(), NID_pkcs7_signed) != 1 ||
+        PKCS7_content_new(bundle.get(), NID_pkcs7_data) != 1) {
+        return false;
+    }
+    for (const QByteArray& der : certificates) {
+        const unsigned char* in = reinterpret_cast<const unsigned char*>(der.constData());
+        const X509Ptr certificate(d2i_X509(nullptr, &in, der.size()));
+        if (!certificate || PKCS7_add_certificate(bundle.get(), certificate.get()) != 1) {
+            return false;
+        }
+    }
+    unsigned char* out = nullptr;
+    const int length = i2d_PKCS7(bundle.get(), &out);
+    const QByteArray bytes(reinterpret_cast<const char*>(out), length > 0 ? length : 0);
+    OPENSSL_free(out);
+    QFile file(path);
+    return length > 0 && file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace CertificateBundle

@@ -1,0 +1,63 @@
+#include "bench/support/PeerSummary.h"
+
+#include <algorithm>
+#include <cstdio>
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+PeerSummary& PeerSummary::instance()
+{
+    static PeerSummary summary;
+    return summary;
+}
+
+void PeerSummary::add(const std::string& view, const std::string& peer, int size, double ms, double peerMs,
+                      double stallMs, int calls)
+{
+    m_rows.push_back({view, peer, size, ms, peerMs, stallMs, calls});
+}
+
+void PeerSummary::print(const char* unit) const
+{
+    std::printf("\n%-16s %8s %12s %12s %7s %9s %8s   peer\n", "view", "size", "ours ms", "peer ms", "ratio",
+                "stall ms", "calls");
+    for (const Row& row : m_rows) {
+        const std::string stall = row.stallMs < 0 ? "-" : std::to_string(row.stallMs).substr(0, 6);
+        const std::string calls = row.calls < 0 ? "-" : std::to_string(row.calls);
+        std::printf("%-16s %8d %12.1f %12.1f %7.2f %9s %8s   %s\n", row.view.c_str(), row.size, row.ms, row.peerMs,
+                    row.peerMs > 0 ? row.ms / row.peerMs : 0.0, stall.c_str(), calls.c_str(), row.peer.c_str());
+    }
+    // The growth per object of each view: from its smallest size to its largest.
+    std::vector<std::string> views;
+    for (const Row& row : m_rows) {
+        if (std::find(views.begin(), views.end(), row.view) == views.end()) {
+            views.push_back(row.view);
+        }
+    }
+    std::printf("\n%-16s %20s %20s\n", "view", "ours ms per more", "peer ms per more");
+    for (const std::string& view : views) {
+        const Row* smallest = nullptr;
+        const Row* largest = nullptr;
+        for (const Row& row : m_rows) {
+            if (row.view != view) {
+                continue;
+            }
+            smallest = smallest == nullptr || row.size < smallest->size ? &row : smallest;
+            largest = largest == nullptr || row.size > largest->size ? &row : largest;
+        }
+        if (smallest == nullptr || smallest->size == largest->size) {
+            continue;
+        }
+        const double more = largest->size - smallest->size;
+        std::printf("%-16s %13.4f / %-5s %13.4f / %-5s\n", view.c_str(), (largest->ms - smallest->ms) / more, unit,
+                    (largest->peerMs - smallest->peerMs) / more, unit);
+    }
+}

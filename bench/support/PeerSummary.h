@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The median of a benchmark's runs (0 for none).
+double median(std::vector<double> values);
+
+// What a benchmark measured against its peer, gathered as the runs go and printed as one table at
+// the end: for each size our median and the peer's, their ratio, the longest GUI-thread stall and
+// the module calls where there are any, then the growth per object between the smallest and the
+// largest size, ours and the peer's.
+class PeerSummary
+{
+public:
+    static PeerSummary& instance();
+
+    // `calls` and `stallMs` below 0: not measured.
+    void add(const std::string& view, const std::string& peer, int size, double ms, double peerMs,
+             double stallMs = -1, int calls = -1);
+    // `unit` names what the sizes count ("object", "certificate").
+    void print(const char* unit) const;
+
+private:
+    struct Row
+    {
+        std::string view;
+        std::string peer;
+        int size;
+        double ms;
+        double peerMs;
+        double stallMs;
+        int calls;
+    };
+
+    std::vector<Row> m_rows;
+};

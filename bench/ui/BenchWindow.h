@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <p11-kit/pkcs11.h>
+
+#include "bench/ui/BenchInstallation.h"
+
+class MainWindow;
+class ModuleCallLog;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TokenLayer;
+
+// keystead's real main window in the benchmark's own process (Qt's offscreen platform), on a
+// temporary installation (BenchInstallation) over the token module stand-in, whose readers hold
+// SoftHSM2 tokens made for the benchmark:
+//
+//     BenchWindow bench;
+//     bench.prepare({"Bench 10", "Bench 1000"});   // before the QApplication
+//     QApplication application(argc, argv);
+//     fill the tokens through a QPKCSManager of their own, then bench.build();
+class BenchWindow
+{
+public:
+    static constexpr const char* UserPin = "123456";
+    static constexpr const char* SoPin = "12345678";
+    static constexpr int TimeoutMs = 180000;
+
+    BenchWindow();
+    ~BenchWindow();
+
+    // The environment the window and the stand-in read, with one reader per label (slots 0, 1, ...)
+    // holding a fresh SoftHSM2 token of that label. Before the application object.
+    bool prepare(const QList<QByteArray>& tokenLabels);
+    // The configuration, the token layer and the window, shown; true once a row per reader is there.
+    bool build();
+    void tearDown();
+
+    bool ok() const { return m_error.isEmpty(); }
+    const QString& error() const { return m_error; }
+    bool fail(const QString& why);
+
+    QString modulePath() const;
+    // A file or folder inside the installation.
+    QString path(const QString& name) const { return m_installation.path(name); }
+    MainWindow& window() { return *m_window; }
+    const ModuleCallLog& module() const { return *m_module; }
+    QTreeWidget* tokenTree() const;
+    QTreeWidgetItem* rowOf(CK_SLOT_ID slot) const;
+    // Whether the row of the slot shows its token read.
+    bool rowRead(CK_SLOT_ID slot) const;
+
+    // One run of a command-line program (a peer such as pkcs11-tool or openssl) to its end, timed
+    // from its start. With `callLog`, the module calls of the stand-in it loads are read from the
+    // file the stand-in leaves them in at C_Finalize.
+    struct ToolRun
+    {
+        bool ok = false;
+        double ms = 0;
+        QByteArray output;
+        std::string calls;
+    };
+    ToolRun runTool(const QString& program, const QStringList& arguments, bool callLog = false) const;
+
+private:
+    BenchInstallation m_installation;
+    QString m_error;
+    std::unique_ptr<TokenLayer> m_tokens;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<ModuleCallLog> m_module;
+    int m_readers = 0;
+};
+
+// Runs the GUI thread's event loop until `done` holds; false after the time-out.
+bool runUntil(const std::function<bool()>& done, int timeoutMs = BenchWindow::TimeoutMs);
+// Runs the GUI thread's event loop this long.
+void runFor(int ms);

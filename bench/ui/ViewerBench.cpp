@@ -1,0 +1,213 @@
+#include <QApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <vector>
+
+#include "bench/support/CertificateBundle.h"
+#include "bench/support/PeerSummary.h"
+#include "bench/ui/BenchWindow.h"
+#include "bench/ui/GuiStallWatch.h"
+#include "common/OpenSslPtr.h"
+#include "crypto/QSystemCertificate.h"
+#include "crypto/SystemCertificateRecords.h"
+#include "ui/MainWindow.h"
+#include "ui/certificates/QViewCertificateDialog.h"
+
+// The certificate viewer of keystead's real main window opening a store certificate whose chain
+// of 1, 3 and 6 certificates lies in the personal, intermediate and root stores (the viewer reads
+// the chain from the stores and shows the certificate's fields and its path), from its building
+// until it is shown, against `openssl pkcs7 -print_certs -text` printing the same chain from one
+// bundle in the same run.
+//
+//     bench_ui_viewer [--benchmark_filter=...]
+
+namespace {
+
+constexpr int Depths[] = {1, 3, 6};
+constexpr int Runs = 5;
+
+QByteArray derOf(X509* certificate)
+{
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(certificate, &der);
+    QByteArray bytes(reinterpret_cast<const char*>(der), std::max(length, 0));
+    OPENSSL_free(der);
+    return bytes;
+}
+
+void addExtension(X509* certificate, X509* issuer, int nid, const char* value)
+{
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+    if (extension != nullptr) {
+        X509_add_ext(certificate, extension, -1);
+        X509_EXTENSION_free(extension);
+    }
+}
+
+// A chain of `depth` certificates, the root first, each with a key of its own.
+std::vector<QByteArray> makeChain(int depth)
+{
+    std::vector<QByteArray> chain;
+    X509Ptr issuer;
+    EvpPkeyPtr issuerKey;
+    for (int level = 0; level < depth; ++level) {
+        EvpPkeyPtr key(EVP_RSA_gen(2048));
+        X509Ptr made(X509_new());
+        X509_set_version(made.get(), 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(made.get()), 1000 + level);
+        X509_gmtime_adj(X509_getm_notBefore(made.get()), 0);
+        X509_gmtime_adj(X509_getm_notAfter(made.get()), 3650L * 24 * 3600);
+        const bool leaf = level == depth - 1;
+        const QByteArray common = leaf ? QByteArray("Viewer Leaf") : "Viewer CA " + QByteArray::number(level);
+        X509_NAME* name = X509_get_subject_name(made.get());
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(common.data()),
+                                   -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Bench"), -1,
+                                   -1, 0);
+        X509_set_issuer_name(made.get(), issuer ? X509_get_subject_name(issuer.get()) : name);
+        X509_set_pubkey(made.get(), key.get());
+        X509* signer = issuer ? issuer.get() : made.get();
+        addExtension(made.get(), signer, NID_basic_constraints, leaf ? "critical,CA:FALSE" : "critical,CA:TRUE");
+        addExtension(made.get(), signer, NID_key_usage,
+                     leaf ? "critical,digitalSignature,keyEncipherment" : "critical,keyCertSign,cRLSign");
+        addExtension(made.get(), signer, NID_subject_key_identifier, "hash");
+        addExtension(made.get(), signer, NID_authority_key_identifier, "keyid:always");
+        if (leaf) {
+            addExtension(made.get(), signer, NID_ext_key_usage, "clientAuth,emailProtection");
+            addExtension(made.get(), signer, NID_info_access, "OCSP;URI:http://127.0.0.1:1/ocsp");
+        }
+        X509_sign(made.get(), issuerKey ? issuerKey.get() : key.get(), EVP_sha256());
+        chain.push_back(derOf(made.get()));
+        issuer = std::move(made);
+        issuerKey = std::move(key);
+    }
+    return chain;
+}
+
+class ViewerBench
+{
+public:
+    static ViewerBench*& instance()
+    {
+        static ViewerBench* bench = nullptr;
+        return bench;
+    }
+
+    bool prepare() { return m_bench.prepare({"Viewer"}); }
+
+    // For each depth a store root: the root certificate in ROOT, the intermediates in CA, the leaf in
+    // MY; and the bundle the peer prints.
+    bool makeStores()
+    {
+        for (int depth : Depths) {
+            const std::vector<QByteArray> chain = makeChain(depth);
+            for (size_t level = 0; level < chain.size(); ++level) {
+                const bool leaf = level + 1 == chain.size();
+                const char* store = leaf ? "MY" : (level == 0 ? "ROOT" : "CA");
+                const QString folder = storeRoot(depth) + QStringLiteral("/stores/CurrentUser/") + QLatin1String(store);
+                if (!CertificateBundle::writeToStore(folder, chain[level])) {
+                    return m_bench.fail(QStringLiteral("cannot write the store certificates"));
+                }
+            }
+            if (!CertificateBundle::write(bundlePath(depth), QVector<QByteArray>(chain.begin(), chain.end()))) {
+                return m_bench.fail(QStringLiteral("cannot write the bundle"));
+            }
+        }
+        return true;
+    }
+
+    QString storeRoot(int depth) const { return m_bench.path(QStringLiteral("stores-%1").arg(depth)); }
+    QString bundlePath(int depth) const { return storeRoot(depth) + QStringLiteral("/chain.p7b"); }
+    BenchWindow& bench() { return m_bench; }
+    GuiStallWatch& stall() { return m_stall; }
+
+private:
+    BenchWindow m_bench;
+    GuiStallWatch m_stall;
+};
+
+void BM_Viewer(benchmark::State& state)
+{
+    ViewerBench* bench = ViewerBench::instance();
+    if (bench == nullptr || !bench->bench().ok()) {
+        state.SkipWithError(bench != nullptr ? bench->bench().error().toUtf8().constData() : "not prepared");
+        return;
+    }
+    const int depth = static_cast<int>(state.range(0));
+    qputenv("KEYSTEAD_STORE_DIR", bench->storeRoot(depth).toLocal8Bit());
+    MainWindow& window = bench->bench().window();
+    const QVector<QSharedPointer<QSystemCertificate>> records = SystemCertificateRecords::read(window.pkcsManager());
+    if (records.size() != 1) {
+        state.SkipWithError("the personal store does not hold the leaf");
+        return;
+    }
+    std::vector<double> times;
+    std::vector<double> peerTimes;
+    double stall = 0;
+    for (auto _ : state) {
+        bench->stall().start();
+        QElapsedTimer clock;
+        clock.start();
+        {
+            QViewCertificateDialog viewer(window.pkcsManager(), *records.first(), &window);
+            viewer.show();
+            QCoreApplication::processEvents();
+            times.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        runFor(20);
+        bench->stall().stop();
+        stall = std::max(stall, bench->stall().longestStallMs());
+        state.SetIterationTime(times.back() / 1000);
+        const BenchWindow::ToolRun peer = bench->bench().runTool(
+            QStringLiteral("openssl"),
+            {"pkcs7", "-inform", "DER", "-in", bench->bundlePath(depth), "-print_certs", "-text", "-noout"});
+        if (!peer.ok) {
+            state.SkipWithError("openssl cannot print the chain");
+            return;
+        }
+        peerTimes.push_back(peer.ms);
+    }
+    const double ours = median(times);
+    const double peer = median(peerTimes);
+    state.counters["chain"] = depth;
+    state.counters["stall_ms"] = stall;
+    state.counters["peer_ms"] = peer;
+    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+    PeerSummary::instance().add("viewer", "openssl pkcs7 -print_certs -text", depth, ours, peer, stall);
+}
+
+BENCHMARK(BM_Viewer)
+    ->Arg(Depths[0])
+    ->Arg(Depths[1])
+    ->Arg(Depths[2])
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Runs)
+    ->UseManualTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ViewerBench bench;
+    ViewerBench::instance() = &bench;
+    bench.prepare();
+    QApplication application(argc, argv);
+    if (bench.bench().ok()) {
+        bench.makeStores() && bench.bench().build();
+    }
+    if (!bench.bench().ok()) {
+        std::fprintf(stderr, "bench_ui_viewer: %s\n", qPrintable(bench.bench().error()));
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PeerSummary::instance().print("certificate");
+    bench.bench().tearDown();
+    return bench.bench().ok() ? 0 : 1;
+}
