@@ -1053,6 +1053,18 @@ Importing User Certificate...</source>
         <translation>جارٍ حذف الكائن.</translation>
     </message>
     <message>
+        <source>Token objects are being listed.</source>
+        <translation>جارٍ سرد كائنات الرمز المميز.</translation>
+    </message>
+    <message>
+        <source>Listing the token&apos;s objects failed (0x%1).</source>
+        <translation>تعذّر سرد كائنات الرمز المميز (0x%1).</translation>
+    </message>
+    <message>
+        <source>Digital IDs are being read.</source>
+        <translation>جارٍ قراءة المعرّفات الرقمية.</translation>
+    </message>
+    <message>
         <source>Certificate File (*.cer)</source>
         <translation>ملف شهادة (*.cer)</translation>
     </message>

@@ -1051,6 +1051,18 @@ Importando o certificado do usuário...</translation>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Token objects are being listed.</source>
+        <translation>Os objetos do token estão sendo listados.</translation>
+    </message>
+    <message>
+        <source>Listing the token&apos;s objects failed (0x%1).</source>
+        <translation>Falha ao listar os objetos do token (0x%1).</translation>
+    </message>
+    <message>
+        <source>Digital IDs are being read.</source>
+        <translation>Os IDs digitais estão sendo lidos.</translation>
+    </message>
+    <message>
         <source>Certificate File (*.cer)</source>
         <translation type="unfinished"></translation>
     </message>

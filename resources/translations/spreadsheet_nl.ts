@@ -1041,6 +1041,18 @@ Importing User Certificate...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Token objects are being listed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Listing the token&apos;s objects failed (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Digital IDs are being read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Certificate File (*.cer)</source>
         <translation type="unfinished"></translation>
     </message>

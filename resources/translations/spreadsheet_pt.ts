@@ -1053,6 +1053,18 @@ A importar o certificado do utilizador...</translation>
         <translation>O objeto está a ser eliminado.</translation>
     </message>
     <message>
+        <source>Token objects are being listed.</source>
+        <translation>Os objetos do token estão a ser listados.</translation>
+    </message>
+    <message>
+        <source>Listing the token&apos;s objects failed (0x%1).</source>
+        <translation>Falha ao listar os objetos do token (0x%1).</translation>
+    </message>
+    <message>
+        <source>Digital IDs are being read.</source>
+        <translation>Os IDs digitais estão a ser lidos.</translation>
+    </message>
+    <message>
         <source>Certificate File (*.cer)</source>
         <translation>Ficheiro de certificado (*.cer)</translation>
     </message>
