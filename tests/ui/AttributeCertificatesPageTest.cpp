@@ -217,7 +217,8 @@ TEST_F(AttributeCertificatesPageTest, CtrlIImportsWhatThePageShows)
     {
         ModalDriver driver;
         press(Qt::Key_I, Qt::ControlModifier);
-        EXPECT_EQ(capturedClasses(driver), QStringList{"QImportDigitalIDDialog"});
+        // The objects page lists the objects again after the import, behind its wait dialog.
+        EXPECT_EQ(capturedClasses(driver), (QStringList{"QImportDigitalIDDialog", "QWaitDialog"}));
     }
 }
 

@@ -580,7 +580,8 @@ TEST_F(ObjectsPageTest, TheImportCommandsOpenTheirDialogsByClickAndShortcut)
         ModalDriver driver;
         click(c.id);
         press(c.key, Qt::ControlModifier);
-        EXPECT_EQ(capturedClasses(driver), (QStringList{c.dialog, c.dialog}));
+        // Each import lists the objects again, behind the listing's wait dialog.
+        EXPECT_EQ(capturedClasses(driver), (QStringList{c.dialog, "QWaitDialog", c.dialog, "QWaitDialog"}));
     }
 }
 
@@ -606,7 +607,7 @@ TEST_F(ObjectsPageTest, TheImportsLogInFirst)
             });
             driver.awaitClose();
             click(id);
-            EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QLoginDialog", dialog}));
+            EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QLoginDialog", dialog, "QWaitDialog"}));
         }
         ASSERT_EQ(m_window->pkcsManager()->logout(m_window->currentSession()), 0u);
     }
@@ -682,7 +683,7 @@ TEST_F(ObjectsPageTest, AFailedDigitalIdImportStillRebuildsTheList)
         return dialog.result();
     });
     click(20);
-    EXPECT_EQ(capturedClasses(driver), QStringList{"QImportDigitalIDDialog"});
+    EXPECT_EQ(capturedClasses(driver), (QStringList{"QImportDigitalIDDialog", "QWaitDialog"}));
     EXPECT_EQ(page(), 1);
     EXPECT_NE(rowLabelled("Certificate", "Second Holder - Second Holder"), nullptr)
         << qPrintable(rows().join('\n'));
