@@ -203,12 +203,7 @@ void BM_CertificateRequest(benchmark::State& state)
         }
         peer.push_back(clock.nsecsElapsed() / 1e6);
     }
-    const double ourMedian = median(ours);
-    const double peerMedian = median(peer);
-    state.counters["requests"] = count;
-    state.counters["peer_ms"] = peerMedian;
-    state.counters["ratio"] = peerMedian > 0 ? ourMedian / peerMedian : 0;
-    PeerSummary::instance().add("enrolment", "curl, same request", count, ourMedian, peerMedian);
+    PeerSummary::instance().record(state, "enrolment", "curl, same request", "requests", count, ours, peer);
 }
 
 BENCHMARK(BM_CertificateRequest)

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
@@ -10,6 +11,15 @@
 #include "common/OpenSslPtr.h"
 
 namespace CertificateBundle {
+
+QByteArray der(X509* certificate)
+{
+    unsigned char* out = nullptr;
+    const int length = i2d_X509(certificate, &out);
+    const QByteArray bytes(reinterpret_cast<const char*>(out), std::max(length, 0));
+    OPENSSL_free(out);
+    return bytes;
+}
 
 bool writeToStore(const QString& folder, const QByteArray& certificate)
 {

@@ -3,10 +3,14 @@
 #include <QByteArray>
 #include <QString>
 #include <QVector>
+#include <openssl/types.h>
 
 // The certificates a benchmark lists: in a store folder of the certificate-store layer for keystead,
 // and as one DER PKCS#7 bundle for its peer (openssl pkcs7 -print_certs) to read in one run.
 namespace CertificateBundle {
+
+// The certificate's DER encoding (empty when it cannot be encoded).
+QByteArray der(X509* certificate);
 
 // Puts the DER certificate into the store folder (made when missing) the way the store layer
 // keeps it; false when it cannot.

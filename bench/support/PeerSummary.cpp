@@ -1,6 +1,7 @@
 #include "bench/support/PeerSummary.h"
 
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 
 double median(std::vector<double> values)
@@ -23,6 +24,21 @@ void PeerSummary::add(const std::string& view, const std::string& peer, int size
                       double stallMs, int calls)
 {
     m_rows.push_back({view, peer, size, ms, peerMs, stallMs, calls});
+}
+
+void PeerSummary::record(benchmark::State& state, const std::string& view, const std::string& peer,
+                         const char* sizeName, int size, const std::vector<double>& ours,
+                         const std::vector<double>& peers, double stallMs, int calls)
+{
+    const double ms = median(ours);
+    const double peerMs = median(peers);
+    state.counters[sizeName] = size;
+    if (stallMs >= 0) {
+        state.counters["stall_ms"] = stallMs;
+    }
+    state.counters["peer_ms"] = peerMs;
+    state.counters["ratio"] = peerMs > 0 ? ms / peerMs : 0;
+    add(view, peer, size, ms, peerMs, stallMs, calls);
 }
 
 void PeerSummary::print(const char* unit) const

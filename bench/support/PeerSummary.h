@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+namespace benchmark {
+class State;
+}
+
 // The median of a benchmark's runs (0 for none).
 double median(std::vector<double> values);
 
@@ -18,6 +22,11 @@ public:
     // `calls` and `stallMs` below 0: not measured.
     void add(const std::string& view, const std::string& peer, int size, double ms, double peerMs,
              double stallMs = -1, int calls = -1);
+    // The medians of our runs and the peer's as the benchmark's counters (the size under `sizeName`,
+    // "peer_ms", "ratio" and, when measured, "stall_ms") and as a row of the table.
+    void record(benchmark::State& state, const std::string& view, const std::string& peer, const char* sizeName,
+                int size, const std::vector<double>& ours, const std::vector<double>& peers, double stallMs = -1,
+                int calls = -1);
     // `unit` names what the sizes count ("object", "certificate").
     void print(const char* unit) const;
 

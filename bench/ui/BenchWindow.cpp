@@ -1,5 +1,6 @@
 #include "bench/ui/BenchWindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -8,6 +9,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,6 +64,24 @@ BenchWindow::BenchWindow() : m_installation(BenchInstallation::Tokens::None) {}
 BenchWindow::~BenchWindow()
 {
     tearDown();
+}
+
+int BenchWindow::runBenchmarks(int argc, char** argv, const char* program, const std::function<bool()>& setUp,
+                               const std::function<void()>& afterRuns)
+{
+    QApplication application(argc, argv);
+    if (ok()) {
+        setUp();
+    }
+    if (!ok()) {
+        std::fprintf(stderr, "%s: %s\n", program, qPrintable(error()));
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    afterRuns();
+    tearDown();
+    return ok() ? 0 : 1;
 }
 
 bool BenchWindow::fail(const QString& why)

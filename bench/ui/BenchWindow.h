@@ -43,6 +43,12 @@ public:
     bool build();
     void tearDown();
 
+    // A benchmark program's main after prepare(): the application, `setUp` (what the benchmarks
+    // need, then build()), the registered benchmarks, `afterRuns` and the tear-down. Returns the
+    // program's exit code; a failed set-up is printed under `program` and its benchmarks skipped.
+    int runBenchmarks(int argc, char** argv, const char* program, const std::function<bool()>& setUp,
+                      const std::function<void()>& afterRuns);
+
     bool ok() const { return m_error.isEmpty(); }
     const QString& error() const { return m_error; }
     bool fail(const QString& why);

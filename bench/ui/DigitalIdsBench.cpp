@@ -1,8 +1,8 @@
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <vector>
@@ -27,15 +27,6 @@ namespace {
 constexpr int Sizes[] = {10, 500, 5000};
 constexpr int Runs = 5;
 
-QByteArray derOf(X509* certificate)
-{
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(certificate, &der);
-    QByteArray bytes(reinterpret_cast<const char*>(der), std::max(length, 0));
-    OPENSSL_free(der);
-    return bytes;
-}
-
 QByteArray certificate(EVP_PKEY* caKey, const X509_NAME* caName, int number)
 {
     const X509Ptr made(X509_new());
@@ -50,7 +41,7 @@ QByteArray certificate(EVP_PKEY* caKey, const X509_NAME* caName, int number)
     X509_set_issuer_name(made.get(), caName);
     X509_set_pubkey(made.get(), caKey);
     X509_sign(made.get(), caKey, EVP_sha256());
-    return derOf(made.get());
+    return CertificateBundle::der(made.get());
 }
 
 class DigitalIdsBench
@@ -139,13 +130,8 @@ void BM_DigitalIdsList(benchmark::State& state)
         }
         peerTimes.push_back(peer.ms);
     }
-    const double ours = median(times);
-    const double peer = median(peerTimes);
-    state.counters["certificates"] = count;
-    state.counters["stall_ms"] = stall;
-    state.counters["peer_ms"] = peer;
-    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
-    PeerSummary::instance().add("Digital IDs list", "openssl pkcs7 -print_certs", count, ours, peer, stall);
+    PeerSummary::instance().record(state, "Digital IDs list", "openssl pkcs7 -print_certs", "certificates", count,
+                                   times, peerTimes, stall);
 }
 
 BENCHMARK(BM_DigitalIdsList)
@@ -163,17 +149,7 @@ int main(int argc, char** argv)
     DigitalIdsBench bench;
     DigitalIdsBench::instance() = &bench;
     bench.prepare();
-    QApplication application(argc, argv);
-    if (bench.bench().ok()) {
-        bench.makeStores() && bench.bench().build();
-    }
-    if (!bench.bench().ok()) {
-        std::fprintf(stderr, "bench_ui_digital_ids: %s\n", qPrintable(bench.bench().error()));
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    PeerSummary::instance().print("certificate");
-    bench.bench().tearDown();
-    return bench.bench().ok() ? 0 : 1;
+    return bench.bench().runBenchmarks(
+        argc, argv, "bench_ui_digital_ids", [&] { return bench.makeStores() && bench.bench().build(); },
+        [] { PeerSummary::instance().print("certificate"); });
 }

@@ -1,8 +1,7 @@
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -167,19 +166,11 @@ void compare(benchmark::State& state, const char* name, bool watchGui, Ours ours
         times.push_back(ms);
         peerTimes.push_back(bench->peerListing(objects, &peerCalls));
     }
-    const double ourMedian = median(times);
-    const double peerMedian = median(peerTimes);
-    state.counters["objects"] = objects;
     state.counters["calls"] = calls;
     state.counters["calls_per_object"] = static_cast<double>(calls) / objects;
-    if (watchGui) {
-        state.counters["stall_ms"] = stall;
-    }
-    state.counters["peer_ms"] = peerMedian;
     state.counters["peer_calls"] = peerCalls;
-    state.counters["ratio"] = peerMedian > 0 ? ourMedian / peerMedian : 0;
-    PeerSummary::instance().add(name, "pkcs11-tool --list-objects", objects, ourMedian, peerMedian,
-                                watchGui ? stall : -1, calls);
+    PeerSummary::instance().record(state, name, "pkcs11-tool --list-objects", "objects", objects, times, peerTimes,
+                                   watchGui ? stall : -1, calls);
 }
 
 void BM_ObjectsPage(benchmark::State& state)
@@ -226,17 +217,7 @@ int main(int argc, char** argv)
     ObjectsBench bench;
     ObjectsBench::instance() = &bench;
     bench.prepare();
-    QApplication application(argc, argv);
-    if (bench.bench().ok()) {
-        bench.fillAndBuild();
-    }
-    if (!bench.bench().ok()) {
-        std::fprintf(stderr, "bench_ui_token_objects: %s\n", qPrintable(bench.bench().error()));
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    PeerSummary::instance().print("object");
-    bench.bench().tearDown();
-    return bench.bench().ok() ? 0 : 1;
+    return bench.bench().runBenchmarks(
+        argc, argv, "bench_ui_token_objects", [&] { return bench.fillAndBuild(); },
+        [] { PeerSummary::instance().print("object"); });
 }

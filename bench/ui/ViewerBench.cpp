@@ -1,7 +1,7 @@
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -29,15 +29,6 @@ namespace {
 
 constexpr int Depths[] = {1, 3, 6};
 constexpr int Runs = 5;
-
-QByteArray derOf(X509* certificate)
-{
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(certificate, &der);
-    QByteArray bytes(reinterpret_cast<const char*>(der), std::max(length, 0));
-    OPENSSL_free(der);
-    return bytes;
-}
 
 void addExtension(X509* certificate, X509* issuer, int nid, const char* value)
 {
@@ -83,7 +74,7 @@ std::vector<QByteArray> makeChain(int depth)
             addExtension(made.get(), signer, NID_info_access, "OCSP;URI:http://127.0.0.1:1/ocsp");
         }
         X509_sign(made.get(), issuerKey ? issuerKey.get() : key.get(), EVP_sha256());
-        chain.push_back(derOf(made.get()));
+        chain.push_back(CertificateBundle::der(made.get()));
         issuer = std::move(made);
         issuerKey = std::move(key);
     }
@@ -173,13 +164,8 @@ void BM_Viewer(benchmark::State& state)
         }
         peerTimes.push_back(peer.ms);
     }
-    const double ours = median(times);
-    const double peer = median(peerTimes);
-    state.counters["chain"] = depth;
-    state.counters["stall_ms"] = stall;
-    state.counters["peer_ms"] = peer;
-    state.counters["ratio"] = peer > 0 ? ours / peer : 0;
-    PeerSummary::instance().add("viewer", "openssl pkcs7 -print_certs -text", depth, ours, peer, stall);
+    PeerSummary::instance().record(state, "viewer", "openssl pkcs7 -print_certs -text", "chain", depth, times,
+                                   peerTimes, stall);
 }
 
 BENCHMARK(BM_Viewer)
@@ -197,17 +183,7 @@ int main(int argc, char** argv)
     ViewerBench bench;
     ViewerBench::instance() = &bench;
     bench.prepare();
-    QApplication application(argc, argv);
-    if (bench.bench().ok()) {
-        bench.makeStores() && bench.bench().build();
-    }
-    if (!bench.bench().ok()) {
-        std::fprintf(stderr, "bench_ui_viewer: %s\n", qPrintable(bench.bench().error()));
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    PeerSummary::instance().print("certificate");
-    bench.bench().tearDown();
-    return bench.bench().ok() ? 0 : 1;
+    return bench.bench().runBenchmarks(
+        argc, argv, "bench_ui_viewer", [&] { return bench.makeStores() && bench.bench().build(); },
+        [] { PeerSummary::instance().print("certificate"); });
 }
