@@ -17,6 +17,7 @@
 #include "tests/support/ScreenCapture.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/ui/DemoWalk.h"
+#include "tests/ui/TokenRowsRead.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
 #include "ui/TokenRowStatus.h"
@@ -24,17 +25,6 @@
 using namespace KeysteadTest;
 
 namespace {
-
-bool treeFilled(const MainWindow& window)
-{
-    const auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("tokensTreeWidget"));
-    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        if (tree->topLevelItem(row)->data(1, Qt::UserRole).value<TokenRowStatus>().isToBeRead()) {
-            return false;
-        }
-    }
-    return tree->topLevelItemCount() > 0;
-}
 
 // A step that went otherwise than the README says is reported; the pictures go on.
 bool done(const char* step, const QString& problem)
@@ -73,7 +63,7 @@ int main(int argc, char** argv)
     MainWindow window(program.tokens());
     window.setStatusLineInterval(3600000);
     window.show();
-    waitUntil([&] { return treeFilled(window); }, 10000);
+    waitUntil([&] { return KeysteadTest::tokenRowsRead(window); }, 10000);
     settle(300);
 
     bool ok = true;

@@ -22,6 +22,7 @@
 #include "tests/support/ScreenCapture.h"
 #include "tests/support/StandInControl.h"
 #include "tests/ui/certificates/ViewerTestSupport.h"
+#include "tests/ui/TokenRowsRead.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
 #include "ui/TokenRowStatus.h"
@@ -109,17 +110,6 @@ void prepareToken(const QString& storeRoot)
     viewertest::putAttributeCertificateOnToken("Roles", false);
 }
 
-bool treeFilled(const MainWindow& window)
-{
-    const auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("tokensTreeWidget"));
-    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        if (tree->topLevelItem(row)->data(1, Qt::UserRole).value<TokenRowStatus>().isToBeRead()) {
-            return false;
-        }
-    }
-    return tree->topLevelItemCount() > 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -157,7 +147,7 @@ int main(int argc, char** argv)
     window.show();
     QElapsedTimer waited;
     waited.start();
-    while (!treeFilled(window) && waited.elapsed() < 10000) {
+    while (!KeysteadTest::tokenRowsRead(window) && waited.elapsed() < 10000) {
         QTest::qWait(20);
     }
     settle(300);

@@ -31,6 +31,7 @@
 #include "tests/support/ReviewProgram.h"
 #include "tests/support/ScreenCapture.h"
 #include "tests/support/StandInControl.h"
+#include "tests/ui/TokenRowsRead.h"
 #include "token/QPKCSManager.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
@@ -60,17 +61,6 @@ using KeysteadTest::shootBox;
 using KeysteadTest::shootModal;
 
 namespace {
-
-bool treeFilled(const MainWindow& window)
-{
-    const auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("tokensTreeWidget"));
-    for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        if (tree->topLevelItem(row)->data(1, Qt::UserRole).value<TokenRowStatus>().isToBeRead()) {
-            return false;
-        }
-    }
-    return tree->topLevelItemCount() > 0;
-}
 
 // The window with a dialog over it, as the screen shows them: the dialog covers its parent exactly,
 // so its translucent veil is drawn over the window's own picture at the same place.
@@ -235,7 +225,7 @@ bool shootTokenWizardAndInformation(MainWindow& window, const QString& pictureNa
         window.showTokens();
         QElapsedTimer refilled;
         refilled.start();
-        while (!treeFilled(window) && refilled.elapsed() < 10000) {
+        while (!KeysteadTest::tokenRowsRead(window) && refilled.elapsed() < 10000) {
             settle(20);
         }
     }
@@ -446,7 +436,7 @@ int main(int argc, char** argv)
     window.show();
     QElapsedTimer waited;
     waited.start();
-    while (!treeFilled(window) && waited.elapsed() < 10000) {
+    while (!KeysteadTest::tokenRowsRead(window) && waited.elapsed() < 10000) {
         QTest::qWait(20);
     }
     settle(300);
