@@ -33,6 +33,10 @@ struct OpenSslDeleter
     void operator()(X509_STORE_CTX* p) const { X509_STORE_CTX_free(p); }
     void operator()(PKCS12* p) const { PKCS12_free(p); }
     void operator()(PKCS7* p) const { PKCS7_free(p); }
+    void operator()(STACK_OF(PKCS7) * p) const { sk_PKCS7_pop_free(p, PKCS7_free); }
+    void operator()(STACK_OF(PKCS12_SAFEBAG) * p) const { sk_PKCS12_SAFEBAG_pop_free(p, PKCS12_SAFEBAG_free); }
+    // Frees the key material cleared (OpenSSL wipes the key octets of a PKCS#8 structure it frees).
+    void operator()(PKCS8_PRIV_KEY_INFO* p) const { PKCS8_PRIV_KEY_INFO_free(p); }
     void operator()(STACK_OF(X509) * p) const { sk_X509_pop_free(p, X509_free); }
     // ASN1_INTEGER, ASN1_BIT_STRING and the other string types are all ASN1_STRING.
     void operator()(ASN1_STRING* p) const { ASN1_STRING_free(p); }
@@ -59,6 +63,9 @@ using X509StorePtr = std::unique_ptr<X509_STORE, OpenSslDeleter>;
 using X509StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, OpenSslDeleter>;
 using Pkcs12Ptr = std::unique_ptr<PKCS12, OpenSslDeleter>;
 using Pkcs7Ptr = std::unique_ptr<PKCS7, OpenSslDeleter>;
+using Pkcs7StackPtr = std::unique_ptr<STACK_OF(PKCS7), OpenSslDeleter>;
+using SafeBagStackPtr = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), OpenSslDeleter>;
+using Pkcs8KeyInfoPtr = std::unique_ptr<PKCS8_PRIV_KEY_INFO, OpenSslDeleter>;
 using X509StackPtr = std::unique_ptr<STACK_OF(X509), OpenSslDeleter>;
 using Asn1IntegerPtr = std::unique_ptr<ASN1_INTEGER, OpenSslDeleter>;
 using AuthorityInfoAccessPtr = std::unique_ptr<AUTHORITY_INFO_ACCESS, OpenSslDeleter>;

@@ -27,6 +27,7 @@ public:
     PasswordBytes& operator=(const PasswordBytes&) = delete;
 
     const char* get() const { return m_bytes.constData(); }
+    int length() const { return m_bytes.size(); }
 
 private:
     QByteArray m_bytes;
@@ -63,6 +64,63 @@ std::uint32_t classifyFailure()
     ERR_clear_error();
     return wrongPassword ? static_cast<std::uint32_t>(WrongPassword)
                          : static_cast<std::uint32_t>(InvalidFormat);
+}
+
+enum class Contents
+{
+    Opened,
+    Closed,
+    Damaged,
+};
+
+// Whether the password opens an encrypted part of the structure (its certificates or its key). A
+// wrong password fails the padding or gives no valid structure; parts that cannot even be unpacked
+// mean a damaged file whatever the password.
+Contents readContents(PKCS12* structure, const char* pass, int length)
+{
+    const Pkcs7StackPtr safes(PKCS12_unpack_authsafes(structure));
+    if (!safes) {
+        return Contents::Damaged;
+    }
+    for (int i = 0; i < sk_PKCS7_num(safes.get()); ++i) {
+        PKCS7* safe = sk_PKCS7_value(safes.get(), i);
+        const int kind = OBJ_obj2nid(safe->type);
+        if (kind == NID_pkcs7_encrypted) {
+            if (SafeBagStackPtr(PKCS12_unpack_p7encdata(safe, pass, length))) {
+                return Contents::Opened;
+            }
+            continue;
+        }
+        if (kind != NID_pkcs7_data) {
+            continue;
+        }
+        const SafeBagStackPtr bags(PKCS12_unpack_p7data(safe));
+        if (!bags) {
+            return Contents::Damaged;
+        }
+        for (int j = 0; j < sk_PKCS12_SAFEBAG_num(bags.get()); ++j) {
+            const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags.get(), j);
+            if (PKCS12_SAFEBAG_get_nid(bag) == NID_pkcs8ShroudedKeyBag &&
+                Pkcs8KeyInfoPtr(PKCS12_decrypt_skey(bag, pass, length))) {
+                return Contents::Opened;
+            }
+        }
+    }
+    return Contents::Closed;
+}
+
+// A MAC that does not verify comes from a wrong password or from a change to the protected bytes.
+// Only the right password decrypts the contents, so contents that open (or that are broken in
+// themselves) tell a damaged file from a wrong password. An empty password is tried both ways
+// OpenSSL tries it for the MAC.
+bool damagedUnderTheMac(PKCS12* structure, const PasswordBytes& pass)
+{
+    const bool damaged = pass.length() == 0
+                             ? readContents(structure, nullptr, 0) != Contents::Closed ||
+                                   readContents(structure, "", 0) != Contents::Closed
+                             : readContents(structure, pass.get(), pass.length()) != Contents::Closed;
+    ERR_clear_error();
+    return damaged;
 }
 
 } // namespace
@@ -113,7 +171,12 @@ std::uint32_t QDigitalID::parse(Pkcs12Ptr structure, const QString& newPassword)
     X509Ptr parsedCertificate(rawCertificate);
     X509StackPtr parsedCas(rawCas);
     if (!parsed) {
-        return classifyFailure();
+        const std::uint32_t failure = classifyFailure();
+        if (failure == WrongPassword && damagedUnderTheMac(structure.get(), pass)) {
+            LOG_ERROR << "The PKCS#12 file is damaged: its contents do not match its MAC.";
+            return InvalidFormat;
+        }
+        return failure;
     }
     // A digital ID is a key with its certificate; a structure without either is not one.
     if (!parsedKey || !parsedCertificate) {

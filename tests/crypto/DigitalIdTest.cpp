@@ -116,6 +116,60 @@ TEST(DigitalIdOpening, CutPkcs12IsRefused)
     EXPECT_EQ(id.open(QByteArray(), Password), static_cast<std::uint32_t>(InvalidFormat));
 }
 
+namespace {
+
+struct DamageCase
+{
+    const char* name;
+    const char* file;
+    QString password;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DamagedDigitalId : public ::testing::TestWithParam<DamageCase>
+{
+};
+
+} // namespace
+
+// A changed byte under the MAC fails the MAC as a wrong password does. With the right password the
+// file is reported as damaged, so the user is not sent to retry a password that was right; a
+// damaged file never opens, whatever the password.
+TEST_P(DamagedDigitalId, IsNeverTakenForAWrongPassword)
+{
+    const DamageCase& c = GetParam();
+    const QByteArray der = readFixture(c.file);
+    ASSERT_FALSE(der.isEmpty());
+    int reportedDamaged = 0;
+    for (int at = 0; at < der.size(); at += 11) {
+        QByteArray changed = der;
+        changed[at] = static_cast<char>(changed.at(at) ^ 0x01);
+        QDigitalID id;
+        const std::uint32_t right = id.open(changed, c.password);
+        EXPECT_NE(right, 0u) << "byte " << at;
+        EXPECT_NE(right, static_cast<std::uint32_t>(WrongPassword)) << "byte " << at;
+        EXPECT_TRUE(id.certificate().isEmpty()) << "byte " << at;
+        reportedDamaged += right == InvalidFormat ? 1 : 0;
+        EXPECT_NE(id.open(changed, QStringLiteral("not the password")), 0u) << "byte " << at;
+    }
+    EXPECT_GT(reportedDamaged, der.size() / 11 / 2);
+    // The undamaged file still tells a wrong password.
+    QDigitalID id;
+    EXPECT_EQ(id.open(der, QStringLiteral("not the password")), static_cast<std::uint32_t>(WrongPassword));
+    EXPECT_EQ(id.open(der, c.password), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedDigitalId,
+    ::testing::Values(DamageCase{"openssl3_default", "id-default.p12", Password},
+                      DamageCase{"legacy_rc2", "id-legacy.p12", Password},
+                      DamageCase{"empty_password", "id-empty-password.p12", QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DigitalIdOpening, FailedOpenEmptiesAPreviousDigitalId)
 {
     QDigitalID id;

@@ -371,6 +371,30 @@ TEST_F(ImportDialogsTest, FilesThatAreNotWhatTheyClaimAddNothing)
     expectTokenAsItCame();
 }
 
+// A file damaged under its MAC fails the MAC as a wrong password would; with the right password it
+// is reported as an invalid file, and the dialog does not ask for the password again.
+TEST_F(ImportDialogsTest, ADamagedDigitalIdIsNotTakenForAWrongPassword)
+{
+    login();
+    QByteArray bytes = TempDir::readFile(file("ana.p12"));
+    ASSERT_FALSE(bytes.isEmpty());
+    // The last byte is the MAC's iteration count.
+    bytes[bytes.size() - 1] = static_cast<char>(bytes.at(bytes.size() - 1) ^ 0x01);
+    const QString damaged = s_files->writeFile("damaged.p12", bytes);
+    QImportDigitalIDDialog dialog(m_thread->worker(), &m_manager, m_session, &m_parent);
+    choose(dialog, damaged);
+    dialog.findChild<QLineEdit*>("passwordEdit")->setText("right one");
+    pressOk(dialog);
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_EQ(m_failures.size(), 1);
+    EXPECT_EQ(m_failures.at(0).code, 0x80001003u);
+    ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_EQ(m_boxes.at(0), "Failed to import the Digital ID. The format of the Digital ID file is invalid "
+                             "(0x80001003).\n" + damaged);
+    expectTokenAsItCame();
+}
+
 // Run as the program runs it: after a wrong password the dialog comes back for another try, and the
 // right one imports.
 TEST_F(ImportDialogsTest, AWrongPasswordAsksAgain)
