@@ -6,19 +6,23 @@
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QTextBrowser>
 #include <QTextOption>
+#include <QUrl>
 
 #include <openssl/crypto.h>
 
 #include "crypto/QOSManager.h"
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
+#include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 #include "foundation/ProgramVersion.h"
 #include "foundation/TraceScope.h"
@@ -71,6 +75,20 @@ Qt::Alignment readingAlignment()
            (QApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
 }
 
+// The vendor's links to the outside (web pages, mail) open in the desktop's browser or mail program.
+// The page itself never navigates: a link into the vendor folder or to a local file opens nothing.
+void openVendorLink(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    if (url.isRelative() || url.isLocalFile() || scheme == QLatin1String("qrc")) {
+        LOG_INFO << "A link of the vendor page that leads to no outside page was ignored: " << url.toString();
+        return;
+    }
+    if (!QDesktopServices::openUrl(url)) {
+        LOG_WARN << "The desktop could not open the vendor page's link: " << url.toString();
+    }
+}
+
 } // namespace
 
 // Blocks the vendor's text leaves unaligned follow the reading direction. Set after the text,
@@ -87,6 +105,7 @@ void MainWindow::setUpBranding()
     TRACE_SCOPE(Category);
     QString logo = getThemePath(QStringLiteral("common/logo"));
     if (vendorBrandingOn()) {
+        connect(m_ui->aboutArea, &QTextBrowser::anchorClicked, this, &openVendorLink);
         const QString html = vendorHtmlFile();
         if (html.isEmpty()) {
             m_ui->aboutArea->hide();

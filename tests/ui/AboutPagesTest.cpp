@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -8,8 +9,11 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <openssl/crypto.h>
 
@@ -31,6 +35,18 @@ struct VendorFiles
     QSize logo;
     QSize aboutLogo;
     QStringList pages; // languages with an about_<language>.html
+};
+
+// Stands in for the desktop's browser: records the links handed to it.
+class LinkOpener : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
 };
 
 class AboutPagesTest : public MainWindowFixture
@@ -88,6 +104,20 @@ protected:
     {
         QTest::mouseClick(child<QLabel>("logoLabel"), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         return page();
+    }
+    // Clicks the first occurrence of the text in the vendor page, as the user would.
+    void clickVendorText(const QString& text)
+    {
+        m_window->showAboutVendor();
+        m_window->show();
+        QApplication::processEvents();
+        const QTextCursor found = area()->document()->find(text);
+        ASSERT_FALSE(found.isNull()) << text.toStdString();
+        QTextCursor inside(found);
+        inside.setPosition(found.selectionStart() + 1);
+        const QPoint at = area()->cursorRect(inside).center();
+        QTest::mouseClick(area()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QApplication::processEvents();
     }
     int afterHelpButton()
     {
@@ -202,4 +232,35 @@ TEST_F(AboutPagesTest, WithoutVendorFilesOrBrandingTheLogoOpensTheProductPage)
     EXPECT_EQ(page(), 0);
 }
 
+// The vendor page's links to the outside open in the desktop's browser (or mail program); a link
+// into the vendor folder opens nothing and leaves the page as it is.
+TEST_F(AboutPagesTest, AClickOnAVendorLinkOpensItInTheDesktopsBrowser)
+{
+    QFile html(vendorFolder() + QStringLiteral("about_en.html"));
+    ASSERT_TRUE(html.open(QIODevice::WriteOnly));
+    html.write("<p>Vendor page</p><p><a href=\"https://vendor.example/support\">Support pages</a></p>"
+               "<p><a href=\"mailto:help@vendor.example\">Write to us</a></p>"
+               "<p><a href=\"other.html\">Local page</a></p>");
+    html.close();
+    LinkOpener browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &browser, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+    buildWindow();
+
+    clickVendorText(QStringLiteral("Support pages"));
+    clickVendorText(QStringLiteral("Write to us"));
+    clickVendorText(QStringLiteral("Local page"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    EXPECT_EQ(browser.opened,
+              (QList<QUrl>{QUrl("https://vendor.example/support"), QUrl("mailto:help@vendor.example")}));
+    EXPECT_EQ(page(), VendorPage);
+    EXPECT_TRUE(area()->toPlainText().startsWith("Vendor page"));
+}
+
 } // namespace
+
+#include "AboutPagesTest.moc"
