@@ -157,9 +157,7 @@ void SoapClientBase::initialize()
     request.setRawHeader("Connection", "Keep-Alive");
     request.setTransferTimeout(m_transferTimeout);
 
-    if (m_proxyOverride) {
-        m_proxyUsed = m_proxyOverride;
-    } else if (isProxyConfigured()) {
+    if (isProxyConfigured()) {
         m_proxyUsed = proxyFromUserSettings();
     }
     if (m_proxyUsed) {

@@ -73,8 +73,6 @@ protected:
 
     // Rebuilds the kind's table of server error codes (texts in the current language).
     virtual void fillErrorTable() = 0;
-    // Sends this request through the proxy given rather than through the stored one.
-    void setProxyOverride(const QNetworkProxy& proxy) { m_proxyOverride = proxy; }
 
     // The kind's handling of a reply the server answered, by exactly one signal.
     virtual void handleServerReply() = 0;
@@ -103,7 +101,6 @@ private:
     QString proxyErrorText(QNetworkReply::NetworkError code, const QString& errorText) const;
 
     QString m_sslErrorText;
-    std::optional<QNetworkProxy> m_proxyOverride;
     // The proxy the request went through, if any; its user and password came with it.
     std::optional<QNetworkProxy> m_proxyUsed;
     int m_transferTimeout = DefaultTransferTimeout;

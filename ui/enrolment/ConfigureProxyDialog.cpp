@@ -1,7 +1,7 @@
 #include "ui/enrolment/ConfigureProxyDialog.h"
 
 #include "enrolment/ProxySettings.h"
-#include "enrolment/ServerConnectionTest.h"
+#include "enrolment/ProxyConnectionTest.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
@@ -14,8 +14,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 #include <QSizePolicy>
 
 namespace {
@@ -24,6 +23,41 @@ constexpr int Category = ModeExpert;
 
 // The protocol entries; an entry's stored number is its index + 1, so "No Proxy" is 1.
 constexpr int NoProxyIndex = 0;
+
+constexpr int HighestPort = 65535;
+
+// The port as the clients read it: ASCII digits, whatever the language, without a leading zero.
+// A number above 65535 stays in the field as typed (and is refused where it would be used), rather
+// than losing its last digit unnoticed.
+class PortValidator : public QValidator
+{
+public:
+    explicit PortValidator(QObject* parent) : QValidator(parent) {}
+
+    State validate(QString& input, int& /*position*/) const override
+    {
+        if (input.isEmpty()) {
+            return Intermediate;
+        }
+        if (input.front() < QLatin1Char('1') || input.front() > QLatin1Char('9')) {
+            return Invalid;
+        }
+        for (const QChar c : input) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+                return Invalid;
+            }
+        }
+        return portOf(input) != 0 ? Acceptable : Intermediate;
+    }
+
+    // The port the text names, or 0 when it names none.
+    static quint16 portOf(const QString& text)
+    {
+        bool isNumber = false;
+        const uint port = text.toUInt(&isNumber, 10);
+        return isNumber && port >= 1 && port <= HighestPort ? static_cast<quint16>(port) : 0;
+    }
+};
 
 // A status icon keeps its place while hidden, so the fields do not change width.
 void keepPlaceWhenHidden(QWidget* widget)
@@ -47,12 +81,7 @@ ConfigureProxyDialog::ConfigureProxyDialog(QWidget* parent)
 
     m_correctIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_correct.png")));
     m_wrongIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_wrong.png")));
-    // The numbers 1 to 65535 in ASCII digits, whatever the language; a keystroke that would leave
-    // anything else is refused, so no port is stored that the clients would read as 0.
-    static const QRegularExpression port(
-        QStringLiteral("[1-9][0-9]{0,3}|[1-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5]"));
-    auto* portValidator = new QRegularExpressionValidator(port, this);
-    ui->portEdit->setValidator(portValidator);
+    ui->portEdit->setValidator(new PortValidator(this));
 
     for (QLabel* status : {ui->hostNameStatus, ui->portStatus, ui->usernameStatus, ui->passwordStatus}) {
         keepPlaceWhenHidden(status);
@@ -107,19 +136,34 @@ void ConfigureProxyDialog::readConfigurations()
 
 void ConfigureProxyDialog::updateButtonsState()
 {
-    ui->connectionTestButton->setEnabled(!ui->hostNameEdit->text().isEmpty() && !ui->portEdit->text().isEmpty());
+    ui->connectionTestButton->setEnabled(!ui->hostNameEdit->text().isEmpty() &&
+                                         PortValidator::portOf(ui->portEdit->text()) != 0);
 }
 
-void ConfigureProxyDialog::checkField(QLineEdit* field, QLabel* status, const QString& emptyMessage)
+void ConfigureProxyDialog::checkField(QLineEdit* field, QLabel* status, const QString& message)
 {
     updateButtonsState();
-    if (!field->text().isEmpty()) {
+    if (message.isEmpty()) {
         m_balloon->hide();
         status->setPixmap(m_correctIcon);
         return;
     }
-    m_balloon->play(emptyMessage.trimmed(), field);
+    m_balloon->play(message.trimmed(), field);
     status->setPixmap(m_wrongIcon);
+}
+
+QString ConfigureProxyDialog::emptyMessage(const QLineEdit* field, const QString& message)
+{
+    return field->text().isEmpty() ? message : QString();
+}
+
+bool ConfigureProxyDialog::portRefused()
+{
+    if (ui->portEdit->text().isEmpty() || PortValidator::portOf(ui->portEdit->text()) != 0) {
+        return false;
+    }
+    on_portEdit_textEdited(ui->portEdit->text());
+    return true;
 }
 
 void ConfigureProxyDialog::focusChanged(QWidget* /*old*/, QWidget* now)
@@ -137,22 +181,29 @@ void ConfigureProxyDialog::focusChanged(QWidget* /*old*/, QWidget* now)
 
 void ConfigureProxyDialog::on_hostNameEdit_textEdited(const QString& /*hostName*/)
 {
-    checkField(ui->hostNameEdit, ui->hostNameStatus, tr("The value of the 'Host Name' can not be empty.\n"));
+    checkField(ui->hostNameEdit, ui->hostNameStatus,
+               emptyMessage(ui->hostNameEdit, tr("The value of the 'Host Name' can not be empty.\n")));
 }
 
-void ConfigureProxyDialog::on_portEdit_textEdited(const QString& /*port*/)
+void ConfigureProxyDialog::on_portEdit_textEdited(const QString& port)
 {
-    checkField(ui->portEdit, ui->portStatus, tr("The value of the 'Port' can not be empty.\n"));
+    QString message = emptyMessage(ui->portEdit, tr("The value of the 'Port' can not be empty.\n"));
+    if (!port.isEmpty() && PortValidator::portOf(port) == 0) {
+        message = tr("The value of the 'Port' must be a number from 1 to %1.\n").arg(HighestPort);
+    }
+    checkField(ui->portEdit, ui->portStatus, message);
 }
 
 void ConfigureProxyDialog::on_usernameEdit_textEdited(const QString& /*username*/)
 {
-    checkField(ui->usernameEdit, ui->usernameStatus, tr("The value of the 'Username' can not be empty.\n"));
+    checkField(ui->usernameEdit, ui->usernameStatus,
+               emptyMessage(ui->usernameEdit, tr("The value of the 'Username' can not be empty.\n")));
 }
 
 void ConfigureProxyDialog::on_passwordEdit_textEdited(const QString& /*pass*/)
 {
-    checkField(ui->passwordEdit, ui->passwordStatus, tr("The value of the 'Password' can not be empty.\n"));
+    checkField(ui->passwordEdit, ui->passwordStatus,
+               emptyMessage(ui->passwordEdit, tr("The value of the 'Password' can not be empty.\n")));
 }
 
 void ConfigureProxyDialog::typeChanged(int index)
@@ -212,6 +263,10 @@ ProxyValues ConfigureProxyDialog::fieldValues() const
 void ConfigureProxyDialog::on_saveButton_clicked()
 {
     TRACE_SCOPE(Category);
+    // A port the clients cannot use is not stored; its balloon says why.
+    if (portRefused()) {
+        return;
+    }
     // The window reports the settings as saved when this dialog ends with 1: a failed write keeps
     // the dialog open with its values.
     if (!writeProxyValues(fieldValues())) {
@@ -231,52 +286,47 @@ void ConfigureProxyDialog::on_cancelButton_clicked()
 void ConfigureProxyDialog::on_connectionTestButton_clicked()
 {
     TRACE_SCOPE(Category);
-    const QString url = ServerConnectionTest::configuredServerUrl();
-    if (url.isEmpty()) {
-        LOG_ERROR << "No enrolment server is configured; the proxy was not tested.";
-        QMessageDialog::showError(tr("No enrolment server is configured, so the connection cannot be tested."),
-                                  this, nullptr);
+    if (portRefused()) {
         return;
     }
-
-    ServerConnectionTest test(url, proxyFromValues(fieldValues()), nullptr);
-    test.setTransferTimeout(ConnectionTestTimeout);
+    // A test of its own each time; its socket is closed once the outcome is in, and with the test
+    // at the end of this call at the latest.
+    ProxyConnectionTest test;
     QPointer<QWaitDialog> wait = QWaitDialog::create(tr("Testing the connection..."), this, 1.0);
     QEventLoop outcome;
     bool ended = false;
-    bool reached = false;
+    bool connected = false;
     QString error;
-    const auto end = [&] {
+    connect(&test, &ProxyConnectionTest::finished, &outcome, [&](bool reached, const QString& reason) {
         ended = true;
+        connected = reached;
+        error = reason;
         outcome.quit();
         if (wait) {
             wait->close();
         }
-    };
-    connect(&test, &ServerConnectionTest::reached, &outcome, [&] {
-        reached = true;
-        end();
     });
-    connect(&test, &SoapClientBase::replyError, &outcome, [&](const QString& message) {
-        error = message;
-        end();
-    });
-    test.initialize();
-    wait->startExec();
-    // The wait normally ends with the outcome; closed some other way, the outcome is still awaited
-    // (the client always ends, at the latest at its time-out).
+    test.start(ui->hostNameEdit->text(), PortValidator::portOf(ui->portEdit->text()));
+    // The GUI thread goes on handling events while the connection is tried.
+    if (wait) {
+        wait->startExec();
+    }
+    // Closed some other way, the wait leaves the outcome still to come (it comes, at the latest at
+    // the test's time-out) unless the program is quitting, which ends the test unreported.
     if (!ended) {
         outcome.exec();
     }
-    reportTest(reached, error);
+    if (!ended) {
+        return;
+    }
+    reportTest(connected, error);
 }
 
-void ConfigureProxyDialog::reportTest(bool reached, const QString& error)
+void ConfigureProxyDialog::reportTest(bool connected, const QString& error)
 {
-    if (reached) {
+    if (connected) {
         QMessageDialog::showInformation(tr("The connection was established successfully."), this, nullptr);
         return;
     }
-    LOG_ERROR << "Error establishing the connection. Error = " << error;
     QMessageDialog::showError(tr("Error establishing the connection. Error = %1.").arg(error), this, nullptr);
 }

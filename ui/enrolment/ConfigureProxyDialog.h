@@ -18,8 +18,10 @@ class ConfigureProxyDialog;
 }
 
 // Edits the proxy that the enrolment clients use (protocol, host, port and, when the box is
-// checked, user name and password) and tests it: the enrolment server of the configuration is
-// asked through the proxy in the fields, by the flows' own client, and the outcome is one message.
+// checked, user name and password) and tests it: a TCP connection to the host and port in the
+// fields is opened (within a second, no enrolment server needed), and the outcome is one message
+// with the socket's own reason for a failure. A port outside 1 to 65535 stays in its field as typed,
+// marked, and is neither tested nor stored.
 // exec() gives 1 once the values are stored, 0 after Cancel (nothing is stored).
 class ConfigureProxyDialog : public QBaseDialog
 {
@@ -28,9 +30,6 @@ class ConfigureProxyDialog : public QBaseDialog
 public:
     explicit ConfigureProxyDialog(QWidget* parent);
     ~ConfigureProxyDialog() override;
-
-    // How long the test may go without data moving before it ends as timed out.
-    static constexpr int ConnectionTestTimeout = 10000;
 
 private slots:
     void focusChanged(QWidget* old, QWidget* now);
@@ -47,10 +46,14 @@ private slots:
 private:
     void readConfigurations();
     void updateButtonsState();
-    // The shared check of the four fields: an empty one is explained in the balloon.
-    void checkField(QLineEdit* field, QLabel* status, const QString& emptyMessage);
+    // The shared check of the four fields: a message (an empty field, a port out of range) shows in
+    // the balloon at the field and marks it wrong; none marks it right.
+    void checkField(QLineEdit* field, QLabel* status, const QString& message);
+    static QString emptyMessage(const QLineEdit* field, const QString& message);
+    // True, with the port's balloon shown, when the port field holds a number that is no port.
+    bool portRefused();
     ProxyValues fieldValues() const;
-    void reportTest(bool reached, const QString& error);
+    void reportTest(bool connected, const QString& error);
 
     std::unique_ptr<Ui::ConfigureProxyDialog> ui;
     QKSUBalloonTip* m_balloon = nullptr;

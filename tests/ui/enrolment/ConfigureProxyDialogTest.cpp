@@ -9,6 +9,7 @@
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SilentListener.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
@@ -20,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -272,9 +275,10 @@ TEST_F(ConfigureProxyDialogTest, PortFieldRefusesWhatIsNoPort)
         {"65535", "65535", true},
         // A port above 32767 is a port like any other.
         {"40000", "40000", true},
-        {"65536", "6553", true},
-        {"70000", "7000", true},
-        {"123456", "12345", true},
+        // A number above the highest port stays as typed, refused, rather than losing a digit.
+        {"65536", "65536", false},
+        {"99999", "99999", false},
+        {"123456", "123456", false},
         {"-1", "1", true},
         {"abc", "", false},
         {"80 ", "80", true},
@@ -292,6 +296,37 @@ TEST_F(ConfigureProxyDialogTest, PortFieldRefusesWhatIsNoPort)
         EXPECT_EQ(edit(dialog, "portEdit")->text(), c.kept);
         EXPECT_EQ(edit(dialog, "portEdit")->hasAcceptableInput(), c.acceptable);
     }
+}
+
+// A port above 65535 is shown as typed and said to be wrong; it is neither tested nor stored.
+TEST_F(ConfigureProxyDialogTest, APortAboveTheHighestIsRefusedNotCut)
+{
+    ASSERT_TRUE(setUserSetting("Preferences/Port", "3128"));
+    ConfigureProxyDialog dialog(&m_parent);
+    m_parent.show();
+    dialog.show();
+    fillIn(dialog, 2, "127.0.0.1", "99999");
+    QKSUBalloonTip* balloon = KeysteadTest::balloonOf(dialog);
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_EQ(edit(dialog, "portEdit")->text(), "99999");
+    EXPECT_TRUE(balloon->isVisible());
+    EXPECT_EQ(balloon->text(), "The value of the 'Port' must be a number from 1 to 65535.");
+    EXPECT_TRUE(KeysteadTest::showsThemePicture(dialog, "portStatus", "icons/icon_wrong.png"));
+    EXPECT_FALSE(button(dialog, "connectionTestButton")->isEnabled());
+
+    balloon->hide();
+    button(dialog, "saveButton")->click();
+    EXPECT_NE(dialog.result(), 1);
+    EXPECT_TRUE(balloon->isVisible());
+    EXPECT_EQ(getUserSetting("Preferences/Port"), "3128");
+
+    // Taking the last digit off makes it a port again.
+    QTest::keyClick(edit(dialog, "portEdit"), Qt::Key_Backspace);
+    EXPECT_FALSE(balloon->isVisible());
+    EXPECT_TRUE(button(dialog, "connectionTestButton")->isEnabled());
+    button(dialog, "saveButton")->click();
+    EXPECT_EQ(dialog.result(), 1);
+    EXPECT_EQ(getUserSetting("Preferences/Port"), "9999");
 }
 
 TEST_F(ConfigureProxyDialogTest, EmptyFieldsAreExplainedAndTheBoxSwitchesTheCredentials)
@@ -341,11 +376,16 @@ TEST_F(ConfigureProxyDialogTest, EmptyFieldsAreExplainedAndTheBoxSwitchesTheCred
     EXPECT_FALSE(balloon->isVisible());
 }
 
-TEST_F(ConfigureProxyDialogTest, TestReachesTheServerThroughTheProxyInTheFields)
+// The test opens a TCP connection to the host and port in the fields, and nothing more: no byte is
+// sent, no enrolment server is asked (none need be configured), protocol and credentials play no
+// part, and nothing is stored.
+TEST_F(ConfigureProxyDialogTest, TestOpensAConnectionToTheProxysOwnHostAndPort)
 {
-    proxy.requireCredentials(ProxyUser.toUtf8(), "proxy-s3cret");
+    configure(QString());
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
     ConfigureProxyDialog dialog(&m_parent);
-    fillIn(dialog, 2, "127.0.0.1", QString::number(proxy.serverPort()), ProxyUser, "proxy-s3cret");
+    fillIn(dialog, 1, "127.0.0.1", QString::number(listener.serverPort()), ProxyUser, "proxy-s3cret");
 
     KeysteadTest::LogCapture log;
     ASSERT_TRUE(log.ok());
@@ -354,66 +394,46 @@ TEST_F(ConfigureProxyDialogTest, TestReachesTheServerThroughTheProxyInTheFields)
     EXPECT_FALSE(log.text().contains("s3cret"));
     EXPECT_EQ(outcome.title, "Information");
     EXPECT_EQ(outcome.text, "The connection was established successfully.");
-    ASSERT_FALSE(proxy.connects().isEmpty());
-    EXPECT_EQ(proxy.connects().last().status, 200);
-    EXPECT_EQ(proxy.connects().last().authorization,
-              "Basic " + (ProxyUser.toUtf8() + ":proxy-s3cret").toBase64());
-    EXPECT_EQ(server.requests().size(), 1);
-    // Testing stores nothing: the dialog is still open with its values.
+
+    ASSERT_TRUE(listener.hasPendingConnections());
+    QTcpSocket* accepted = listener.nextPendingConnection();
+    // The test's socket is closed once the outcome is in, having sent nothing.
+    EXPECT_TRUE(KeysteadTest::waitUntil([&] { return accepted->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(accepted->readAll().isEmpty());
+    EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_FALSE(QFile::exists(getUserSettingsFilePath()));
     EXPECT_EQ(dialog.result(), 0);
 }
 
-TEST_F(ConfigureProxyDialogTest, TestFailsWithTheReasonTheRequestStopped)
+// A failed test says why in the socket's own words.
+TEST_F(ConfigureProxyDialogTest, TestFailsWithTheSocketsOwnReason)
 {
-    FakeConnectProxy closedProxy;
-    ASSERT_TRUE(closedProxy.start());
-    const quint16 closedPort = closedProxy.serverPort();
-    closedProxy.close();
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    KeysteadTest::SilentListener silent;
+    ASSERT_TRUE(silent.ok());
 
     const struct
     {
         const char* name;
-        std::function<void()> prepare;
-        std::function<quint16()> port;
-        QString password;
+        quint16 port;
         const char* error;
     } cases[] = {
-        {"refused", [this] { proxy.refuseWith(403, "Forbidden"); }, [this] { return proxy.serverPort(); },
-         ProxyPassword, "Proxy denied connection"},
-        {"wrong password",
-         [this] {
-             proxy.refuseWith(0, {});
-             proxy.requireCredentials(ProxyUser.toUtf8(), ProxyPassword.toUtf8());
-         },
-         [this] { return proxy.serverPort(); }, "wrong", "Proxy requires authentication"},
-        {"nothing listening", [] {}, [&] { return closedPort; }, ProxyPassword, "Proxy connection refused"},
+        {"nothing listening", closedPort, "Connection refused"},
+        // Nothing answers within the second the test allows.
+        {"no answer", silent.port(), "Socket operation timed out"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        c.prepare();
         ConfigureProxyDialog dialog(&m_parent);
-        fillIn(dialog, 2, "127.0.0.1", QString::number(c.port()), ProxyUser, c.password);
+        fillIn(dialog, 2, "127.0.0.1", QString::number(c.port));
         const Box outcome = runTest(dialog);
         EXPECT_EQ(outcome.title, "Error");
         EXPECT_EQ(outcome.text, QStringLiteral("Error establishing the connection. Error = %1.").arg(c.error));
-        EXPECT_TRUE(server.requests().isEmpty());
     }
-    ASSERT_FALSE(proxy.connects().isEmpty());
-    EXPECT_EQ(proxy.connects().at(0).status, 403);
-}
-
-TEST_F(ConfigureProxyDialogTest, TestWithoutAConfiguredServerSaysSo)
-{
-    configure(QString());
-    ConfigureProxyDialog dialog(&m_parent);
-    fillIn(dialog, 2, "127.0.0.1", QString::number(proxy.serverPort()));
-    ModalDriver driver;
-    readBox(driver);
-    button(dialog, "connectionTestButton")->click();
-    ASSERT_EQ(m_boxes.size(), 1);
-    EXPECT_EQ(m_boxes.first().title, "Error");
-    EXPECT_EQ(m_boxes.first().text, "No enrolment server is configured, so the connection cannot be tested.");
+    EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(proxy.connects().isEmpty());
 }
 

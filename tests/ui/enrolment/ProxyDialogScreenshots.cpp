@@ -1,15 +1,15 @@
 // Takes pictures of the proxy dialog over the main window (nothing saved, filled in, with the balloon
-// of an empty field), of its wait dialog while the test runs and of the test's two outcomes, for
-// reviewing the layout by eye. Not a test: scripts/screenshots.sh runs it under Xvfb, once
-// left-to-right and once in Arabic. The test goes through the test proxy to the fake enrolment
-// server, which answers slowly enough for the wait dialog to be taken.
+// of an empty field and of a port above 65535), of its wait dialog while the test runs and of the
+// test's outcomes (connected, refused, no answer), for reviewing the layout by eye. Not a test:
+// scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic. The test opens
+// a connection to a local port: one that accepts, one where nothing listens, and one that never
+// answers, which keeps the wait dialog up for the test's second.
 //
 //   proxy_dialog_screenshots OUTPUT_FOLDER ltr|rtl
 
 #include "foundation/Configuration.h"
 #include "tests/support/DialogShooter.h"
-#include "tests/support/FakeConnectProxy.h"
-#include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/SilentListener.h"
 #include "tests/support/ReviewProgram.h"
 #include "tests/support/ScreenCapture.h"
 #include "ui/MainWindow.h"
@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <cstdio>
 #include <memory>
@@ -56,20 +57,17 @@ int main(int argc, char** argv)
         return ReviewProgram::UsageExit;
     }
 
-    FakeEnrolmentServer server;
-    FakeConnectProxy proxy;
-    if (!server.start() || !proxy.start()) {
-        std::fprintf(stderr, "The fake enrolment server or the test proxy did not start.\n");
+    QTcpServer proxy;
+    QTcpServer closed;
+    SilentListener silent;
+    if (!proxy.listen(QHostAddress::LocalHost) || !closed.listen(QHostAddress::LocalHost) || !silent.ok()) {
+        std::fprintf(stderr, "The local ports of the test did not open.\n");
         return 1;
     }
-    server.addScenario(QStringLiteral("slow"), [](FakeEnrolmentServer& self, const FakeEnrolmentServer::Request& request) {
-        FakeEnrolmentServer::Reply reply = self.goodReply(request);
-        reply.delayMs = 1500;
-        return reply;
-    });
-    server.useScenario(QStringLiteral("slow"));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
 
-    if (!program.prepare(QStringLiteral("[PREFIXES_CV]\n10_CERT=\"%1\"\n").arg(server.url()))) {
+    if (!program.prepare(QString())) {
         return 1;
     }
     if (!program.startTokens()) {
@@ -103,13 +101,25 @@ int main(int argc, char** argv)
     ok = saveScreen(program.picture("proxy-dialog-balloon")) && ok;
     QTest::keyClicks(host, hostName);
 
+    auto* port = dialog.findChild<QLineEdit*>(QStringLiteral("portEdit"));
+    port->setFocus();
+    QTest::keyClick(port, Qt::Key_End);
+    QTest::keyClicks(port, QStringLiteral("9"));
+    settle(300);
+    ok = saveScreen(program.picture("proxy-dialog-port-out-of-range")) && ok;
+
+    const auto test = [&](quint16 testedPort) {
+        typeInto(dialog, "portEdit", QString::number(testedPort));
+        dialog.findChild<QPushButton*>(QStringLiteral("connectionTestButton"))->click();
+    };
     {
         DialogShooter shooter(program.folder(), program.suffix());
-        shooter.expect({"proxy-test-wait", "proxy-test-success"}, true);
-        dialog.findChild<QPushButton*>(QStringLiteral("connectionTestButton"))->click();
-        proxy.refuseWith(403, "Forbidden");
+        shooter.expect({"proxy-test-success"}, false);
+        test(proxy.serverPort());
         shooter.expect({"proxy-test-refused"}, false);
-        dialog.findChild<QPushButton*>(QStringLiteral("connectionTestButton"))->click();
+        test(closedPort);
+        shooter.expect({"proxy-test-wait", "proxy-test-no-answer"}, true);
+        test(silent.port());
         ok = shooter.ok() && ok;
     }
     return ok ? 0 : 1;

@@ -1,0 +1,55 @@
+#include "enrolment/ProxyConnectionTest.h"
+
+#include "foundation/LogMessage.h"
+#include "foundation/Logger.h"
+
+#include <QCoreApplication>
+#include <QNetworkProxy>
+#include <QTcpSocket>
+#include <QTimer>
+
+ProxyConnectionTest::ProxyConnectionTest(QObject* parent)
+    : QObject(parent), m_socket(new QTcpSocket(this)), m_timer(new QTimer(this))
+{
+    m_socket->setProxy(QNetworkProxy::NoProxy);
+    m_timer->setSingleShot(true);
+    connect(m_socket, &QTcpSocket::connected, this, [this] {
+        LOG_DEBUG << "Connected!";
+        end(true, QString());
+    });
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        LOG_ERROR << "Error establishing the connection. Error = " << static_cast<int>(error);
+        end(false, m_socket->errorString());
+    });
+    // The socket has no time-out of its own for connecting; the text is the one it gives for a
+    // time-out elsewhere, in Qt's own translation.
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        LOG_ERROR << "Error establishing the connection: no answer within " << TimeoutMs << " ms.";
+        end(false, QCoreApplication::translate("QAbstractSocket", "Socket operation timed out"));
+    });
+}
+
+ProxyConnectionTest::~ProxyConnectionTest() = default;
+
+void ProxyConnectionTest::start(const QString& host, quint16 port)
+{
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    m_timer->start(TimeoutMs);
+    m_socket->connectToHost(host, port);
+}
+
+void ProxyConnectionTest::end(bool connected, const QString& error)
+{
+    if (m_ended) {
+        return;
+    }
+    m_ended = true;
+    m_timer->stop();
+    // Closed before the outcome is told, so nothing of this attempt reaches the caller afterwards.
+    m_socket->disconnect(this);
+    m_socket->abort();
+    emit finished(connected, error);
+}
