@@ -40,8 +40,10 @@ std::size_t utf8Characters(const std::string& text)
 
 } // namespace
 
-InstallerRequest::InstallerRequest(std::istream& in, std::ostream& out, Action install, Action uninstall)
-    : m_in(in), m_out(out), m_install(std::move(install)), m_uninstall(std::move(uninstall))
+InstallerRequest::InstallerRequest(std::istream& in, std::ostream& out, Action install, Action uninstall,
+                                   ProfileCheck hasProfile)
+    : m_in(in), m_out(out), m_install(std::move(install)), m_uninstall(std::move(uninstall)),
+      m_hasProfile(std::move(hasProfile))
 {
 }
 
@@ -125,6 +127,8 @@ int InstallerRequest::run()
             if (m_install(path)) {
                 reportSuccess("Installed in the browser at " + path);
                 status = 0;
+            } else if (m_hasProfile && !m_hasProfile()) {
+                reportFailure(NoProfileMessage + path);
             } else {
                 reportFailure("Cannot install in browser: " + path);
             }

@@ -8,7 +8,9 @@
 //   line 1  protocol version, read like "%d", must be 1
 //   line 2  "DoInstallInBrowser" or "DoUninstallFromBrowser", any ASCII case
 //   line 3  the browser executable's path, UTF-8
-// The answer begins "SUCCEEDED: " or "FAILED: " and has no line end.
+// The answer begins "SUCCEEDED: " or "FAILED: " and has no line end. An install into a user who has
+// no Firefox profile yet answers "FAILED: Firefox has no profile yet: " and the path, so keystead can
+// tell the user why.
 
 namespace ffhelper {
 
@@ -16,13 +18,19 @@ class InstallerRequest
 {
 public:
     using Action = std::function<bool(const std::string& browserExecutable)>;
+    // Whether the user has a Firefox profile to register the module in.
+    using ProfileCheck = std::function<bool()>;
+
+    static constexpr const char* NoProfileMessage = "Firefox has no profile yet: ";
 
     // Longest accepted lines, in characters (line 3 counts UTF-8 characters, not bytes).
     static constexpr std::size_t MaxVersionLine = 511;
     static constexpr std::size_t MaxCommandLine = 49;
     static constexpr std::size_t MaxPathLine = 259;
 
-    InstallerRequest(std::istream& in, std::ostream& out, Action install, Action uninstall);
+    // Without a profile check every failed install has the same answer.
+    InstallerRequest(std::istream& in, std::ostream& out, Action install, Action uninstall,
+                     ProfileCheck hasProfile = {});
 
     // Reads the request, runs it and answers; the result is the exit code (0 or 1).
     int run();
@@ -48,6 +56,7 @@ private:
     std::ostream& m_out;
     Action m_install;
     Action m_uninstall;
+    ProfileCheck m_hasProfile;
     bool m_answered = false;
 };
 

@@ -14,6 +14,8 @@ namespace {
 constexpr int Category = ModeExpert;
 
 const QByteArray SuccessPrefix = QByteArrayLiteral("SUCCEEDED: ");
+// The helper's answer to an install for a user without a Firefox profile.
+const QByteArray NoProfileAnswer = QByteArrayLiteral("FAILED: Firefox has no profile yet: ");
 // The helper's answer fits in this many bytes; only that much of it goes to the log.
 constexpr int LoggedAnswerBytes = 512;
 // A killed helper is gone at once; the wait only collects its exit.
@@ -66,24 +68,29 @@ void FirefoxInstaller::setHelper(const QString& program, int timeoutMs)
 bool FirefoxInstaller::SpawnFFInstaller(std::string szBrowserExecutable)
 {
     TRACE_SCOPE(Category);
+    return install(szBrowserExecutable) == Answer::Succeeded;
+}
+
+FirefoxInstaller::Answer FirefoxInstaller::install(const std::string& browserExecutable)
+{
     LOG_DEBUG << "Entered into the SpawnFFInstaller function.";
-    return exchange("DoInstallInBrowser", szBrowserExecutable);
+    return exchange("DoInstallInBrowser", browserExecutable);
 }
 
 bool FirefoxInstaller::SpawnFFUninstaller(std::string szBrowserExecutable)
 {
     TRACE_SCOPE(Category);
     LOG_DEBUG << "Entered into the SpawnFFUninstaller function.";
-    return exchange("DoUninstallFromBrowser", szBrowserExecutable);
+    return exchange("DoUninstallFromBrowser", szBrowserExecutable) == Answer::Succeeded;
 }
 
-bool FirefoxInstaller::exchange(const char* command, const std::string& browserExecutable)
+FirefoxInstaller::Answer FirefoxInstaller::exchange(const char* command, const std::string& browserExecutable)
 {
     // The path is the request's last line: a line break inside it would hand the helper a
     // different path from the one chosen.
     if (browserExecutable.find_first_of("\r\n") != std::string::npos) {
         LOG_WARN << "The browser path holds a line break; qelvfirefox is not started.";
-        return false;
+        return Answer::Failed;
     }
     const QString program = helperProgram();
     const int timeoutMs = helperTimeoutMs();
@@ -97,7 +104,7 @@ bool FirefoxInstaller::exchange(const char* command, const std::string& browserE
     helper.start(QIODevice::ReadWrite);
     if (!helper.waitForStarted(remainingMs(deadline))) {
         LOG_WARN << "Error installing Tarnwick in Firefox (" << helper.errorString() << ").";
-        return false;
+        return Answer::Failed;
     }
     LOG_DEBUG << "Process created SUCCESSFULLY.";
 
@@ -111,7 +118,7 @@ bool FirefoxInstaller::exchange(const char* command, const std::string& browserE
         LOG_WARN << "qelvfirefox gave no answer within" << timeoutMs << "ms and is ended.";
         helper.kill();
         helper.waitForFinished(KilledHelperWaitMs);
-        return false;
+        return Answer::Failed;
     }
 
     const QByteArray errors = helper.readAllStandardError();
@@ -122,9 +129,12 @@ bool FirefoxInstaller::exchange(const char* command, const std::string& browserE
     LOG_DEBUG << "Buffer = " << answer.left(LoggedAnswerBytes);
     if (helper.exitStatus() != QProcess::NormalExit) {
         LOG_WARN << "qelvfirefox crashed.";
-        return false;
+        return Answer::Failed;
     }
     LOG_DEBUG << "Exit code = " << helper.exitCode();
     LOG_DEBUG << "cleanup.";
-    return helper.exitCode() == 0 && answer.startsWith(SuccessPrefix);
+    if (helper.exitCode() == 0 && answer.startsWith(SuccessPrefix)) {
+        return Answer::Succeeded;
+    }
+    return answer.startsWith(NoProfileAnswer) ? Answer::NoProfile : Answer::Failed;
 }

@@ -16,6 +16,15 @@ public:
     // How long the helper may take before it is ended and the request counts as failed.
     static constexpr int DefaultTimeoutMs = 30000;
 
+    // What a request came to. A browser whose user has no profile yet (Firefox makes one at its
+    // first start) is a failure of its own, which the user can mend.
+    enum class Answer
+    {
+        Succeeded,
+        Failed,
+        NoProfile,
+    };
+
     explicit FirefoxInstaller(QObject* parent = nullptr);
 
     // The program started for each request: qelvfirefox in keystead's own folder unless replaced.
@@ -31,6 +40,10 @@ public slots:
     bool SpawnFFInstaller(std::string szBrowserExecutable);
     bool SpawnFFUninstaller(std::string szBrowserExecutable);
 
+public:
+    // The install request, telling a missing profile from the other failures.
+    Answer install(const std::string& browserExecutable);
+
 private:
-    bool exchange(const char* command, const std::string& browserExecutable);
+    Answer exchange(const char* command, const std::string& browserExecutable);
 };

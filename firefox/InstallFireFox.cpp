@@ -234,8 +234,14 @@ bool InstallFireFox::Exists(QString szFilename)
 bool InstallFireFox::InstallInBrowser(QString szBrowserExecutable)
 {
     TRACE_SCOPE(Category);
+    return installInBrowser(szBrowserExecutable) == FirefoxInstaller::Answer::Succeeded;
+}
+
+FirefoxInstaller::Answer InstallFireFox::installInBrowser(const QString& browserExecutable)
+{
+    TRACE_SCOPE(Category);
     FirefoxInstaller installer;
-    return installer.SpawnFFInstaller(szBrowserExecutable.toStdString());
+    return installer.install(browserExecutable.toStdString());
 }
 
 bool InstallFireFox::UninstallFromBrowser(QString szBrowserExecutable)

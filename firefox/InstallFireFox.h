@@ -1,5 +1,6 @@
 #pragma once
 
+#include "firefox/FirefoxInstaller.h"
 #include "foundation/Regwrapper.h"
 
 #include <QMap>
@@ -50,4 +51,8 @@ public slots:
     // Have the helper program register the token module in the browser's profile, or remove it.
     bool InstallInBrowser(QString szBrowserExecutable);
     bool UninstallFromBrowser(QString szBrowserExecutable);
+
+public:
+    // InstallInBrowser, telling a user without a Firefox profile from the other failures.
+    FirefoxInstaller::Answer installInBrowser(const QString& browserExecutable);
 };

@@ -119,10 +119,10 @@ void QInstallFirefoxDialog::installSelected()
     if (!selectedBrowser(&name, &path)) {
         return;
     }
-    const bool installed =
+    const FirefoxInstaller::Answer answer =
         runHelper(tr("Installing Tarnwick in %1...").arg(name),
-                  [path](InstallFireFox& browsers) { return browsers.InstallInBrowser(path); });
-    showOutcome(installed, tr("Tarnwick has been sucessfully installed in %1").arg(name),
+                  [path](InstallFireFox& browsers) { return browsers.installInBrowser(path); });
+    showOutcome(answer, name, tr("Tarnwick has been sucessfully installed in %1").arg(name),
                 tr("Tarnwick failed to install in %1 (0x%2)").arg(name, hexCode(FirefoxInstallFailed)));
 }
 
@@ -133,30 +133,39 @@ void QInstallFirefoxDialog::uninstallSelected()
     if (!selectedBrowser(&name, &path)) {
         return;
     }
-    const bool removed =
-        runHelper(tr("Removing Tarnwick from %1...").arg(name),
-                  [path](InstallFireFox& browsers) { return browsers.UninstallFromBrowser(path); });
-    showOutcome(removed, tr("Tarnwick has been sucessfully uninstalled from %1").arg(name),
+    const FirefoxInstaller::Answer answer =
+        runHelper(tr("Removing Tarnwick from %1...").arg(name), [path](InstallFireFox& browsers) {
+            return browsers.UninstallFromBrowser(path) ? FirefoxInstaller::Answer::Succeeded
+                                                       : FirefoxInstaller::Answer::Failed;
+        });
+    showOutcome(answer, name, tr("Tarnwick has been sucessfully uninstalled from %1").arg(name),
                 tr("Tarnwick failed to uninstall from %1").arg(name));
 }
 
-void QInstallFirefoxDialog::showOutcome(bool succeeded, const QString& success, const QString& failure)
+void QInstallFirefoxDialog::showOutcome(FirefoxInstaller::Answer answer, const QString& name,
+                                        const QString& success, const QString& failure)
 {
-    if (succeeded) {
+    if (answer == FirefoxInstaller::Answer::Succeeded) {
         QMessageDialog::showInformation(tr("Success. %1").arg(success), this, nullptr);
         return;
     }
-    QMessageDialog::showError(tr("Failure. %1").arg(failure), this, nullptr);
+    QString text = tr("Failure. %1").arg(failure);
+    if (answer == FirefoxInstaller::Answer::NoProfile) {
+        text += QStringLiteral("\n\n") +
+                tr("%1 has no profile yet. Start it once, so that it makes one, then install again.").arg(name);
+    }
+    QMessageDialog::showError(text, this, nullptr);
 }
 
-bool QInstallFirefoxDialog::runHelper(const QString& waitText,
-                                      const std::function<bool(InstallFireFox&)>& request)
+FirefoxInstaller::Answer
+QInstallFirefoxDialog::runHelper(const QString& waitText,
+                                 const std::function<FirefoxInstaller::Answer(InstallFireFox&)>& request)
 {
     // Written by the worker, read only after it has been joined.
-    bool succeeded = false;
-    const std::unique_ptr<QThread> worker(QThread::create([&succeeded, request] {
+    FirefoxInstaller::Answer answer = FirefoxInstaller::Answer::Failed;
+    const std::unique_ptr<QThread> worker(QThread::create([&answer, request] {
         InstallFireFox browsers;
-        succeeded = request(browsers);
+        answer = request(browsers);
     }));
     QPointer<QWaitDialog> wait = QWaitDialog::create(waitText, this, 1.0);
     QEventLoop helperEnded;
@@ -171,5 +180,5 @@ bool QInstallFirefoxDialog::runHelper(const QString& waitText,
         helperEnded.exec();
     }
     worker->wait();
-    return succeeded;
+    return answer;
 }

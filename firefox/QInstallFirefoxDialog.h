@@ -1,5 +1,6 @@
 #pragma once
 
+#include "firefox/FirefoxInstaller.h"
 #include "ui/framework/QBaseDialog.h"
 
 #include <QMap>
@@ -39,10 +40,13 @@ private:
     // when there is no executable to hand to the helper.
     bool selectedBrowser(QString* name, QString* path);
     // Runs one helper request on a worker thread while a wait dialog covers this one; returns the
-    // request's result once the helper has ended.
-    bool runHelper(const QString& waitText, const std::function<bool(InstallFireFox&)>& request);
-    // The information box with the success message, or the error box with the failure message.
-    void showOutcome(bool succeeded, const QString& success, const QString& failure);
+    // request's answer once the helper has ended.
+    FirefoxInstaller::Answer runHelper(const QString& waitText,
+                                       const std::function<FirefoxInstaller::Answer(InstallFireFox&)>& request);
+    // The information box with the success message, or the error box with the failure message (and,
+    // for a browser without a profile, what the user can do about it).
+    void showOutcome(FirefoxInstaller::Answer answer, const QString& name, const QString& success,
+                     const QString& failure);
 
     std::unique_ptr<Ui::QInstallFirefoxDialog> ui;
     QMap<QString, QString> m_browsers;

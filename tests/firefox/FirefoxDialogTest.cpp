@@ -242,6 +242,11 @@ TEST_F(FirefoxDialog, EachOutcomeHasItsBox)
         {"install fails", "installButton", "printf 'FAILED: Cannot install in browser: x'; exit 1", 10000,
          "Installing Tarnwick in Firefox 115.0...", "Error",
          "Failure. Tarnwick failed to install in Firefox 115.0 (0x80001017)"},
+        {"install finds no profile", "installButton",
+         "printf 'FAILED: Firefox has no profile yet: x'; exit 1", 10000, "Installing Tarnwick in Firefox 115.0...",
+         "Error",
+         "Failure. Tarnwick failed to install in Firefox 115.0 (0x80001017)\n\nFirefox 115.0 has no profile yet. "
+         "Start it once, so that it makes one, then install again."},
         {"install hangs", "installButton", "exec sleep 600", 1000, "Installing Tarnwick in Firefox 115.0...",
          "Error", "Failure. Tarnwick failed to install in Firefox 115.0 (0x80001017)"},
         {"removal succeeds", "uninstallButton", "printf 'SUCCEEDED: good'", 10000,
@@ -285,6 +290,26 @@ TEST_F(FirefoxDialog, WithoutAChosenBrowserNothingIsStarted)
     ASSERT_EQ(m_boxes.size(), 1);
     EXPECT_EQ(m_boxes[0].text, "Failure. Browser was not found. Try to install Mozilla Firefox 32bits.");
     EXPECT_FALSE(QFileInfo::exists(scratch("helper/started")));
+}
+
+// A user who never started Firefox has no profile for the module: the real helper's answer makes
+// the box say so, and nothing is made in the user's home.
+TEST_F(FirefoxDialog, WithoutAProfileTheFailureSaysWhatToDo)
+{
+    registerFirefox();
+    FirefoxInstaller::setHelper(QStringLiteral(KEYSTEAD_TEST_QELVFIREFOX), FirefoxInstaller::DefaultTimeoutMs);
+    auto dialog = openDialog();
+    clickRow(*dialog, 0);
+    ModalDriver driver;
+    leaveWait(driver);
+    readBox(driver);
+    button(*dialog, "installButton")->click();
+    ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_EQ(m_boxes[0].title, "Error");
+    EXPECT_EQ(m_boxes[0].text,
+              "Failure. Tarnwick failed to install in Firefox 115.0 (0x80001017)\n\nFirefox 115.0 has no profile "
+              "yet. Start it once, so that it makes one, then install again.");
+    EXPECT_FALSE(QFileInfo::exists(scratch("home/.mozilla/firefox/profiles.ini")));
 }
 
 // The real helper registers the installation's token module in the default profile of the user's
