@@ -184,8 +184,7 @@ void QViewCertificateDialog::contextMenuCopy()
     if (item == nullptr) {
         return;
     }
-    QApplication::clipboard()->setText(QStringLiteral("[%1]: %2").arg(item->text(0), item->text(1)),
-                                       QClipboard::Clipboard);
+    QApplication::clipboard()->setText(copyText(item), QClipboard::Clipboard);
     emit updateMainStatus(tr("The information was copied."));
 }
 
@@ -202,11 +201,7 @@ QString QViewCertificateDialog::allInfoToText()
     const QTreeWidget* tree = ui->generalInformationTreeWidget;
     QString text;
     for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem* item = tree->topLevelItem(row);
-        for (int column = 0; column < tree->columnCount(); ++column) {
-            text += column == 0 ? QStringLiteral("[%1]: ").arg(item->text(0)) : item->text(column);
-        }
-        text += QLatin1Char('\n');
+        text += copyText(tree->topLevelItem(row)) + QLatin1Char('\n');
     }
     return text;
 }

@@ -53,7 +53,8 @@ private slots:
     void contextMenuCopyAll();
 
 public slots:
-    // Every top-level row of the information tree as "[label]: value", one line each.
+    // Every top-level row of the information tree as "[label]: value", one line each, with the
+    // whole value of a row that shows it shortened.
     QString allInfoToText();
 
 private:
@@ -67,6 +68,10 @@ private:
     void addUsageGroup(const QString& label, const QStringList& names);
     void spanUsageRows();
     void installCopyActions();
+    // A group row that shows its summary shortened and keeps it whole for the copies.
+    static QTreeWidgetItem* summaryRow(const QString& label, const QString& summary);
+    // "[label]: value" of a row, the value whole.
+    static QString copyText(const QTreeWidgetItem* item);
 
     void findCertificationPath();
     void fillCertificationPath();

@@ -147,6 +147,9 @@ QString issuerSummary(const QCertificate& certificate)
     });
 }
 
+// Where a shortened value keeps its whole text.
+constexpr int FullValueRole = Qt::UserRole + 1;
+
 QTreeWidgetItem* addRow(QTreeWidget* tree, const QString& label, const QString& value)
 {
     auto* item = new QTreeWidgetItem(QStringList{label, value});
@@ -212,8 +215,7 @@ void QViewCertificateDialog::addNameGroup(const QString& label, const QString& s
     } else {
         certificate.issuer(nids, values);
     }
-    auto* group =
-        new QTreeWidgetItem(QStringList{label, elideText(escapeNonPrintable(summary), SummaryLength)});
+    QTreeWidgetItem* group = summaryRow(label, escapeNonPrintable(summary));
     for (int i = 0; i < nids.size() && i < values.size(); ++i) {
         addNameValueItem(group, nameAttributeLabel(nids.at(i)), escapeNonPrintable(values.at(i)));
     }
@@ -225,12 +227,24 @@ void QViewCertificateDialog::addUsageGroup(const QString& label, const QStringLi
     if (names.isEmpty()) {
         return;
     }
-    auto* group =
-        new QTreeWidgetItem(QStringList{label, elideText(names.join(QStringLiteral(", ")), SummaryLength)});
+    QTreeWidgetItem* group = summaryRow(label, names.join(QStringLiteral(", ")));
     for (const QString& name : names) {
         group->addChild(new QTreeWidgetItem(QStringList{name}));
     }
     ui->generalInformationTreeWidget->addTopLevelItem(group);
+}
+
+QTreeWidgetItem* QViewCertificateDialog::summaryRow(const QString& label, const QString& summary)
+{
+    auto* row = new QTreeWidgetItem(QStringList{label, elideText(summary, SummaryLength)});
+    row->setData(1, FullValueRole, summary);
+    return row;
+}
+
+QString QViewCertificateDialog::copyText(const QTreeWidgetItem* item)
+{
+    const QVariant whole = item->data(1, FullValueRole);
+    return QStringLiteral("[%1]: %2").arg(item->text(0), whole.isValid() ? whole.toString() : item->text(1));
 }
 
 void QViewCertificateDialog::spanUsageRows()

@@ -161,6 +161,50 @@ TEST_F(InformationTreeTest, CopyPutsARowOrAllTopLevelRowsOnTheClipboard)
     EXPECT_EQ(status.at(1).at(0).toString(), "The entire information was copied.");
 }
 
+// A row that shows its value shortened ("...") is copied with the whole value, alone and in Copy
+// all; the tree still shows the shortened one.
+TEST_F(InformationTreeTest, CopyTakesTheWholeValueOfAShortenedRow)
+{
+    const struct
+    {
+        const char* certificate;
+        const char* row;
+        QString whole;
+    } rows[] = {
+        {"long-subject", "Owner Information",
+         QString::fromUtf8("CN=Maria Aparecida dos Santos Oliveira de Albuquerque Cavalcanti, OU=First Unit Of A "
+                           "Long Organizational Structure, O=Keystead Tests Organization With A Rather Long Name, "
+                           "L=Santa Cruz do Sul, Vale do Rio Pardo, Rio Grande do Sul, Regi\xc3\xa3o Sul do Brasil, "
+                           "S=Rio Grande do Sul, C=BR, PC=96800-000, SA=Avenida Presidente Get\xc3\xbalio Vargas "
+                           "1234")},
+        {"long-subject", "Issuer Information",
+         "CN=Keystead Viewer Intermediate, OU=Certificates, O=Keystead Tests, C=BR"},
+        {"all-usages", "Usage",
+         "Digital Signature, Non Repudiation, Key Encipherment, Data Encipherment, Key Agreement, "
+         "Certificate Signing, CRL Signing, Encryption"},
+        {"all-usages", "Extended Usage",
+         "Server Authentication, Client Authentication, Code Signing, Secure Email, IPSec Endpoint "
+         "Authentication, IPSec Tunnel Authentication, IPSec User Authentication, Time Stamping, OCSP "
+         "Authentication"},
+    };
+    QClipboard* clipboard = QApplication::clipboard();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.row);
+        const QCertificate certificate = loadCertificate(fixture(QString::fromLatin1(row.certificate) + ".der"));
+        QViewCertificateDialog dialog(nullptr, certificate, &m_parent);
+        QTreeWidget* tree = informationTree(dialog);
+        QTreeWidgetItem* item = topRow(dialog, row.row);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(1), row.whole.size() >= 50 ? row.whole.left(50) + "..." : row.whole);
+        tree->setCurrentItem(item);
+        tree->actions().at(0)->trigger();
+        EXPECT_EQ(clipboard->text(), QStringLiteral("[%1]: %2").arg(QLatin1String(row.row), row.whole));
+        tree->actions().at(1)->trigger();
+        EXPECT_TRUE(clipboard->text().split('\n').contains(QStringLiteral("[%1]: %2").arg(QLatin1String(row.row), row.whole)))
+            << qPrintable(clipboard->text());
+    }
+}
+
 TEST_F(InformationTreeTest, OneGroupIsOpenAtATime)
 {
     const QCertificate certificate = loadCertificate(fixture("rsa-full.der"));
