@@ -59,8 +59,13 @@ void DigitalIdFileOffer::offer(Features* worker, const CertificateChain& chain, 
     QWaitDialog* wait = QWaitDialog::create(tr("Exporting Digital ID to a p12 file."), window, 1.0);
     // The export ends with the worker's closeWaitDialog(), whoever else listens to it.
     QObject::connect(worker, &Features::closeWaitDialog, wait, &QWaitDialog::close);
+    QString password = destination.getPassword();
     QMetaObject::invokeMethod(worker, "exportDigitalID", Qt::QueuedConnection, Q_ARG(QDigitalID, digitalId),
-                              Q_ARG(QString, destination.getFilePath()), Q_ARG(QString, destination.getPassword()),
+                              Q_ARG(QString, destination.getFilePath()), Q_ARG(QString, password),
                               Q_ARG(QString, fileName));
     wait->startExec();
+    // The worker is done with its copy. This one shares its characters with the fields: it lets go
+    // first, then the fields, the last holders, overwrite them.
+    Features::wipe(password);
+    destination.wipePasswords();
 }

@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <utility>
@@ -37,7 +36,6 @@
 #include "ui/framework/TextDirectionDelegate.h"
 #include "ui/token/OffThreadCall.h"
 #include "ui/token/QSelectTokenDialog.h"
-#include "ui/token/SecretField.h"
 
 namespace {
 
@@ -422,9 +420,5 @@ void MainWindow::onMenu_DigitalIDs_ExportDigitalID()
                        Q_ARG(QString, fileName));
     // This copy shares its characters with the fields: it lets go first, then the fields wipe them.
     Features::wipe(password);
-    for (QLineEdit* field : destination.findChildren<QLineEdit*>()) {
-        if (field->echoMode() != QLineEdit::Normal) {
-            SecretField::wipe(field);
-        }
-    }
+    destination.wipePasswords();
 }

@@ -764,7 +764,8 @@ protected:
 
     // Chooses the folder (`writable` says whether the dialog may write there) and types the password;
     // a chooser that opens again is cancelled.
-    void chooseFolder(const QString& folder, bool writable = true)
+    // `accepted` runs with the dialog once it has been filled in and accepted.
+    void chooseFolder(const QString& folder, bool writable = true, std::function<void(QDialog&)> accepted = {})
     {
         auto chosen = std::make_shared<bool>(false);
         m_script->on("QFileDialog", [folder, chosen](QDialog& chooser) {
@@ -775,7 +776,7 @@ protected:
             *chosen = true;
             return ModalDriver::chooseFile(folder, folder)(chooser);
         });
-        m_script->on("SelectFolderST", [writable](QDialog& dialog) {
+        m_script->on("SelectFolderST", [writable, accepted](QDialog& dialog) {
             auto& destination = static_cast<SelectFolderST&>(dialog);
             destination.setFolderCheck([writable](const QString&) { return writable; });
             dialog.show();
@@ -788,6 +789,9 @@ protected:
                 return dialog.result();
             }
             ok->click();
+            if (accepted) {
+                accepted(dialog);
+            }
             return dialog.result();
         });
     }
@@ -943,6 +947,31 @@ TEST_F(SoftwareEnrolmentTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths
     EXPECT_EQ(issued, 1) << listing.toStdString();
     EXPECT_EQ(foreign, 0) << listing.toStdString();
     EXPECT_EQ(testCa, 1) << listing.toStdString();
+}
+
+// The file's password is wiped from the destination dialog once the worker has written the file,
+// as the main window's Export does: both fields are emptied (overwriting what they held) before the
+// dialog goes.
+TEST_F(SoftwareEnrolmentTest, TheFilesPasswordIsWipedOnceTheFileIsWritten)
+{
+    const QString file = m_folder + "/Maria_Exemplo.p12";
+    auto wiped = std::make_shared<QStringList>();
+    answerSave(true);
+    chooseFolder(m_folder, true, [wiped, file](QDialog& dialog) {
+        for (const char* name : {"newPassword", "confirmPassword"}) {
+            auto* field = dialog.findChild<QLineEdit*>(QLatin1String(name));
+            QObject::connect(field, &QLineEdit::textChanged, field, [wiped, file, name](const QString& text) {
+                if (text.isEmpty()) {
+                    *wiped << QStringLiteral("%1 %2").arg(QLatin1String(name),
+                                                         QFile::exists(file) ? "after" : "before");
+                }
+            });
+        }
+    });
+    runSoftwareFlow();
+    EXPECT_EQ(m_script->boxes,
+              (QStringList{SaveQuestion, "Digital ID 'Maria_Exemplo.p12' was exported successfully."}));
+    EXPECT_EQ(*wiped, (QStringList{"newPassword after", "confirmPassword after"}));
 }
 
 TEST_F(SoftwareEnrolmentTest, EachFailureEndsWithItsMessageAndLeavesNoFileOrCertificate)

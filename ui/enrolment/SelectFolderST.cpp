@@ -7,6 +7,7 @@
 #include "ui/framework/QKSUBalloonTip.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/WidgetHelpers.h"
+#include "ui/token/SecretField.h"
 #include "ui_SelectFolderST.h"
 
 #include <QApplication>
@@ -82,6 +83,12 @@ QString SelectFolderST::getFolderPath() const
 QString SelectFolderST::getPassword() const
 {
     return ui->newPassword->text();
+}
+
+void SelectFolderST::wipePasswords()
+{
+    SecretField::wipe(ui->newPassword);
+    SecretField::wipe(ui->confirmPassword);
 }
 
 void SelectFolderST::setFolderCheck(FolderCheck check)

@@ -41,6 +41,9 @@ public:
     // The chosen folder with a trailing "/"; empty while none is chosen.
     QString getFolderPath() const;
     QString getPassword() const;
+    // Empties both password fields and overwrites what they held, once the caller's request that
+    // took the password has let go of its copy.
+    void wipePasswords();
 
     // Replaces the writability check of the chosen folders (for tests: a superuser may write
     // everywhere).
