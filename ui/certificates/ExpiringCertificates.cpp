@@ -36,11 +36,6 @@ private:
 
 } // namespace
 
-ExpiringCertificates::ExpiringCertificates(TokenCertificateLookup* tokenCache)
-{
-    check(SystemCertificateRecords::read(tokenCache), nullptr);
-}
-
 ExpiringCertificates::ExpiringCertificates(TokenCertificateLookup* tokenCache, QString* reportedKeys)
 {
     check(SystemCertificateRecords::read(tokenCache), reportedKeys);
@@ -58,11 +53,10 @@ void ExpiringCertificates::check(const QVector<QSharedPointer<QSystemCertificate
 {
     LOG_DEBUG << "Starting check expiration of all certificates.";
     const KeysInText silenced(getUserSetting(QStringLiteral("System/IgnoredCertificates")));
-    KeysInText reported(reportedKeys != nullptr ? *reportedKeys : QString());
+    KeysInText reported(*reportedKeys);
     for (const QSharedPointer<QSystemCertificate>& record : records) {
         const QString key = ignoreKey(*record);
-        const bool known = silenced.contains(key) || (reportedKeys != nullptr && reported.contains(key));
-        if (known) {
+        if (silenced.contains(key) || reported.contains(key)) {
             ++m_alreadyKnown;
         }
         const int days = record->certificate->daysToExpire();
@@ -71,20 +65,12 @@ void ExpiringCertificates::check(const QVector<QSharedPointer<QSystemCertificate
         if (days >= WarningDays) {
             continue;
         }
-        if (reportedKeys == nullptr) {
-            // Without a record of this run's reports the silenced certificates stay silent.
-            if (silenced.contains(key)) {
-                continue;
-            }
-        } else if (!reported.contains(key)) {
+        if (!reported.contains(key)) {
             reportedKeys->append(key);
             reported.add(key);
         }
         m_certificates.append(record.data());
         m_owned.append(record);
-    }
-    if (reportedKeys == nullptr) {
-        m_alreadyKnown = 0;
     }
 }
 

@@ -221,8 +221,10 @@ int main(int argc, char** argv)
     }
 
     {
-        ExpiringCertificates expiring(window.pkcsManager());
-        QCheckCertificatesDialog dialog(window.pkcsManager(), expiring.certificates(), 0, &window);
+        QString reported;
+        ExpiringCertificates expiring(window.pkcsManager(), &reported);
+        QCheckCertificatesDialog dialog(window.pkcsManager(), expiring.certificates(), expiring.alreadyKnown(),
+                                        &window);
         dialog.show();
         settle(400);
         ok = saveScreen(name.arg("expiry-warning")) && ok;

@@ -99,7 +99,8 @@ TEST_F(ExpiryCheckTest, ListsTheCertificatesWithFewerThanThirtyDaysLeft)
             expected << QString::fromLatin1(row.name);
         }
     }
-    ExpiringCertificates expiring(nullptr);
+    QString reported;
+    ExpiringCertificates expiring(nullptr, &reported);
     QStringList listed = issuedTo(*expiring.certificates());
     listed.sort();
     expected.sort();
@@ -123,7 +124,8 @@ TEST_F(ExpiryCheckTest, TheWarningNamesEachCertificateAndItsStore)
         ASSERT_EQ(manager.cacheCertificates(0, SlotTokenInserted), 0u);
     }
 
-    ExpiringCertificates expiring(&manager);
+    QString reported;
+    ExpiringCertificates expiring(&manager, &reported);
     ASSERT_EQ(expiring.certificates()->size(), 2);
     QCheckCertificatesDialog dialog(&manager, expiring.certificates(), 0, &m_parent);
     const auto* tree = dialog.findChild<QTreeWidget*>("certficatesTreeWidget");
@@ -157,19 +159,23 @@ TEST_F(ExpiryCheckTest, TheWarningNamesEachCertificateAndItsStore)
     manager.finalize();
 }
 
-// "Don't show this warning again" records the listed certificates, so the next start lists them no
-// more; the certificates silenced before stay silenced, and unticking takes back only the listed.
-TEST_F(ExpiryCheckTest, SilencedCertificatesStaySilentOnTheNextStart)
+// "Don't show this warning again" records the listed certificates; those silenced before stay
+// recorded, and unticking takes back only the listed. The program's "Check Expiration" of the next
+// start lists a silenced certificate again (the check is the user's own request), with the box
+// already ticked.
+TEST_F(ExpiryCheckTest, SilencedCertificatesAreListedWithTheBoxTickedOnTheNextStart)
 {
     const QString inTen = storeEndingIn(10, "In ten days");
     storeEndingIn(60, "In sixty days");
     const QString earlier = "$AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD";
     ASSERT_TRUE(setUserSetting(SettingKey, earlier));
 
-    auto expiring = std::make_unique<ExpiringCertificates>(nullptr);
+    // What the window keeps of its run: the keys its checks reported.
+    QString reported;
+    auto expiring = std::make_unique<ExpiringCertificates>(nullptr, &reported);
     ASSERT_EQ(issuedTo(*expiring->certificates()), QStringList{"In ten days"});
     {
-        QCheckCertificatesDialog dialog(nullptr, expiring->certificates(), 0, &m_parent);
+        QCheckCertificatesDialog dialog(nullptr, expiring->certificates(), expiring->alreadyKnown(), &m_parent);
         auto* box = dialog.findChild<QCheckBox*>("warningCheckBox");
         EXPECT_FALSE(box->isChecked());
         box->click();
@@ -181,11 +187,16 @@ TEST_F(ExpiryCheckTest, SilencedCertificatesStaySilentOnTheNextStart)
     }
     expiring.reset();
 
-    // The next start of the program.
+    // The next start of the program, whose run has reported nothing yet.
     freeConfiguration();
     configure(QString());
-    ExpiringCertificates nextStart(nullptr);
-    EXPECT_TRUE(nextStart.certificates()->isEmpty());
+    QString nextRun;
+    ExpiringCertificates nextStart(nullptr, &nextRun);
+    EXPECT_EQ(issuedTo(*nextStart.certificates()), QStringList{"In ten days"});
+    EXPECT_EQ(nextStart.alreadyKnown(), 1);
+    QCheckCertificatesDialog dialog(nullptr, nextStart.certificates(), nextStart.alreadyKnown(), &m_parent);
+    EXPECT_TRUE(dialog.findChild<QCheckBox*>("warningCheckBox")->isChecked());
+    EXPECT_EQ(getUserSetting(SettingKey), earlier + opensslKey(inTen));
 }
 
 // The box starts ticked when every listed certificate was silenced before; starting so writes
@@ -194,7 +205,8 @@ TEST_F(ExpiryCheckTest, TheStartingStateOfTheBoxWritesNothing)
 {
     storeEndingIn(10, "In ten days");
     storeEndingIn(20, "In twenty days");
-    ExpiringCertificates expiring(nullptr);
+    QString reported;
+    ExpiringCertificates expiring(nullptr, &reported);
     ASSERT_EQ(expiring.certificates()->size(), 2);
     ASSERT_TRUE(setUserSetting(SettingKey, "as it was"));
     for (const int ignored : {0, 1, 2}) {
@@ -209,7 +221,8 @@ TEST_F(ExpiryCheckTest, ViewAndDoubleClickOpenTheSelectedCertificate)
 {
     storeEndingIn(10, "In ten days");
     storeEndingIn(20, "In twenty days");
-    ExpiringCertificates expiring(nullptr);
+    QString reported;
+    ExpiringCertificates expiring(nullptr, &reported);
     QCheckCertificatesDialog dialog(nullptr, expiring.certificates(), 0, &m_parent);
     auto* tree = dialog.findChild<QTreeWidget*>("certficatesTreeWidget");
     ASSERT_EQ(tree->topLevelItemCount(), 2);
@@ -238,7 +251,8 @@ TEST_F(ExpiryCheckTest, ViewAndDoubleClickOpenTheSelectedCertificate)
 TEST_F(ExpiryCheckTest, AnySlotEventEndsTheWarning)
 {
     storeEndingIn(10, "In ten days");
-    ExpiringCertificates expiring(nullptr);
+    QString reported;
+    ExpiringCertificates expiring(nullptr, &reported);
     QPKCSManager manager;
     for (const int status : {int(SlotTokenInserted), int(SlotTokenRemoved), 0x01}) {
         SCOPED_TRACE(status);
