@@ -38,6 +38,12 @@ int FileDescriptor::close()
     return rc;
 }
 
+void FileDescriptor::reset(int fd)
+{
+    close();
+    m_fd = fd;
+}
+
 int FileDescriptor::release()
 {
     const int fd = m_fd;

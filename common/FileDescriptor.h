@@ -21,6 +21,9 @@ public:
     // Gives up ownership without closing.
     int release();
 
+    // Closes the one held (ignoring the outcome) and takes `fd` instead.
+    void reset(int fd = -1);
+
     // Writes every byte, going on after signals and short writes. False, with errno set when the
     // system gave one, when a write fails or writes nothing.
     bool writeAll(const void* data, std::size_t size) const;

@@ -8,11 +8,18 @@
 
 // A new file beside a target path that takes the target's place only once it is complete and on
 // disk, so readers of the target see the old content or the new, never a part. Until then the
-// target is left as it was, and the temporary file is removed again when this object goes.
+// target is left as it was.
+//
+// Where the file system allows it the file has no name while it is written (O_TMPFILE), so a
+// process killed meanwhile leaves nothing behind; it gets a name only for the moment of its rename
+// over the target. Elsewhere it is written under a hidden name beside the target,
+// ".<name>.keystead-XXXXXX", held locked while its writer lives. Such a name left by a writer that
+// was killed (its lock gone with it) is removed by the next writer of the same target; a failed
+// write removes its own at once.
 class TemporaryFile
 {
 public:
-    // Creates "<target>.XXXXXX" in the target's folder; see isOpen().
+    // Creates the file in the target's folder; see isOpen() (errno tells why not).
     explicit TemporaryFile(const std::string& target);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
@@ -21,7 +28,8 @@ public:
     bool isOpen() const { return m_fd.valid(); }
 
     // Gives the file its mode before any byte is written (a secret never sits readable by others),
-    // writes the bytes, syncs and closes it. False, with errno set, at the first step that fails.
+    // writes the bytes, syncs them to disk and closes the file for writing (a failed close can be
+    // the first report of a failed write). False, with errno set, at the first step that fails.
     bool write(const void* data, std::size_t size, mode_t mode);
 
     // Renames the written file over the target and syncs the folder's entry. False with errno set.
@@ -35,15 +43,40 @@ public:
     // errno of the step that failed.
     static int replace(const std::string& target, const std::string& content, mode_t mode);
 
+    // The whole creation: the content in a new file of that mode under the target's name, never
+    // over an existing file. 0, EEXIST when the target exists (it stays as it is), or the errno of
+    // the step that failed.
+    static int create(const std::string& target, const std::string& content, mode_t mode);
+
     // The permission bits of the file at `path`, or `fallback` when there is none, so that a
     // replacement keeps the rights its owner gave the old file.
     static mode_t modeOf(const std::string& path, mode_t fallback);
 
+    // The rights a new file of no special secrecy gets: 0666 less the process's umask.
+    static mode_t newFileMode();
+
+    // Whether files without a name may be used where the file system offers them; tests turn them
+    // off to take the named route on any file system.
+    static void setUnnamedFilesAllowed(bool allowed);
+
 private:
+    bool openUnnamed();
+    bool openNamed();
+    // Gives the unnamed file a fresh hidden name beside the target, for its rename.
+    bool giveName();
+    bool isWritten() const;
+    void removeLeftovers() const;
+
     std::string m_target;
+    std::string m_folder;
+    // The hidden name the file has, empty while it has none.
     std::string m_path;
+    // The descriptor written through, closed by write().
     FileDescriptor m_fd;
-    bool m_exists = false;
+    // A second descriptor of the same file that holds its lock (and, for an unnamed file, the file
+    // itself) until it has taken the target's place.
+    FileDescriptor m_hold;
+    bool m_unnamed = false;
 };
 
 // The folder part of a path: "." for a bare name, "/" for a name in the root folder.

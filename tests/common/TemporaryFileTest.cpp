@@ -4,10 +4,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +94,113 @@ TEST_F(TemporaryFileTest, LinkingInNeverReplacesAnExistingTarget)
     EXPECT_EQ(contentOf(target), "first");
     EXPECT_EQ(modeOf(target), 0600u);
     EXPECT_EQ(entries(), 1u);
+}
+
+namespace {
+
+// Both routes: a file without a name where the file system has them (the temporary folder does), and
+// the hidden named file beside the target.
+class TemporaryFileRoutes : public TemporaryFileTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        TemporaryFileTest::SetUp();
+        TemporaryFile::setUnnamedFilesAllowed(GetParam());
+    }
+    void TearDown() override
+    {
+        TemporaryFile::setUnnamedFilesAllowed(true);
+        TemporaryFileTest::TearDown();
+    }
+
+    // A writer killed once its whole content is written, before it takes the target's place.
+    void killedWriter(const fs::path& target, const std::string& content)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TemporaryFile file(target);
+            if (file.write(content.data(), content.size(), 0600)) {
+                ::raise(SIGKILL);
+            }
+            std::_Exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+} // namespace
+
+// A kill while a file is written leaves no copy of its content behind for good: without a name it
+// never had one; a hidden named copy is removed by the next write of the same target. The target
+// keeps its old content until then, and files that only look alike are left alone.
+TEST_P(TemporaryFileRoutes, AKilledWriterLeavesNoCopyBehind)
+{
+    const fs::path target = folder / "export.p12";
+    ASSERT_EQ(TemporaryFile::replace(target, "old", 0600), 0);
+    std::ofstream(folder / "export.p12.backup") << "the user's";
+    std::ofstream(folder / "export.p12.abc123") << "the user's";
+    std::ofstream(folder / ".export.p12.keystead-mine") << "the user's";
+
+    killedWriter(target, "secret content of the killed write");
+    EXPECT_EQ(contentOf(target), "old");
+    const std::vector<std::string> afterKill = names();
+    EXPECT_EQ(afterKill.size(), GetParam() ? 4u : 5u);
+
+    ASSERT_EQ(TemporaryFile::replace(target, "new", 0600), 0);
+    EXPECT_EQ(contentOf(target), "new");
+    EXPECT_EQ(names(), (std::vector<std::string>{".export.p12.keystead-mine", "export.p12", "export.p12.abc123",
+                                                 "export.p12.backup"}));
+}
+
+// A writer at work keeps its file: another writer of the same target does not take it for a
+// leftover, and both finish whole.
+TEST_P(TemporaryFileRoutes, AWriterAtWorkKeepsItsFile)
+{
+    const fs::path target = folder / "hive.reg";
+    TemporaryFile first(target);
+    ASSERT_TRUE(first.isOpen());
+    ASSERT_EQ(TemporaryFile::replace(target, "second", 0644), 0);
+    ASSERT_TRUE(first.write("first", 5, 0644));
+    ASSERT_TRUE(first.replaceTarget());
+    EXPECT_EQ(contentOf(target), "first");
+    EXPECT_EQ(names(), std::vector<std::string>{"hive.reg"});
+}
+
+// Linking in a new file works the same on both routes and leaves nothing else.
+TEST_P(TemporaryFileRoutes, CreatesOnlyWhereNoFileIs)
+{
+    const fs::path target = folder / "new.p12";
+    ASSERT_EQ(TemporaryFile::create(target, "first", 0600), 0);
+    EXPECT_EQ(TemporaryFile::create(target, "second", 0600), EEXIST);
+    EXPECT_EQ(contentOf(target), "first");
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(names(), std::vector<std::string>{"new.p12"});
+    EXPECT_EQ(TemporaryFile::create(folder / "missing" / "x", "text", 0600), ENOENT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, TemporaryFileRoutes, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? std::string("Unnamed") : std::string("Named"); });
+
+TEST(NewFileModeTest, IsReadWriteLessTheUmask)
+{
+    const mode_t previous = ::umask(027);
+    EXPECT_EQ(TemporaryFile::newFileMode(), 0640u);
+    ::umask(previous);
+    EXPECT_EQ(TemporaryFile::newFileMode(), 0666u & ~previous);
 }
 
 TEST(FolderOfTest, NamesTheFolderOfAPath)
