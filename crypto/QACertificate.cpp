@@ -245,12 +245,12 @@ std::uint32_t QACertificate::save(QByteArray& out, int format) const
     return 0;
 }
 
-std::uint32_t QACertificate::save(const QString& path, int format) const
+std::uint32_t QACertificate::save(const QString& path, int format, int* fileError) const
 {
     TRACE_SCOPE(Category);
     QByteArray bytes;
     save(bytes, format);
-    const std::uint32_t result = CryptoFile::write(path, bytes, false);
+    const std::uint32_t result = CryptoFile::write(path, bytes, false, fileError);
     scope.result = static_cast<int>(result);
     return result;
 }

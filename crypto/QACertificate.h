@@ -48,7 +48,9 @@ public:
     std::uint32_t open(const QByteArray& data, int format);
     std::uint32_t open(const QString& path);
     std::uint32_t save(QByteArray& out, int format) const;
-    std::uint32_t save(const QString& path, int format) const;
+    // 0x80001004 when the file cannot be written, with the system's error number in `fileError`
+    // when one is given; an existing file stays as it was.
+    std::uint32_t save(const QString& path, int format, int* fileError = nullptr) const;
     QByteArray data() const;
     QByteArray digest(int kind) const;
 

@@ -301,13 +301,13 @@ std::uint32_t QCertificate::save(QByteArray& out, bool withCAs, int format) cons
     return 0;
 }
 
-std::uint32_t QCertificate::save(const QString& path, bool withCAs, int format) const
+std::uint32_t QCertificate::save(const QString& path, bool withCAs, int format, int* fileError) const
 {
     TRACE_SCOPE(Category);
     QByteArray bytes;
     std::uint32_t result = save(bytes, withCAs, format);
     if (result == 0) {
-        result = CryptoFile::write(path, bytes, false);
+        result = CryptoFile::write(path, bytes, false, fileError);
     }
     scope.result = static_cast<int>(result);
     return result;

@@ -39,7 +39,9 @@ public:
     std::uint32_t addCACertificate(QCertificate* ca);
 
     std::uint32_t save(QByteArray& out, bool withCAs, int format) const;
-    std::uint32_t save(const QString& path, bool withCAs, int format) const;
+    // 0x80001004 when the file cannot be written, with the system's error number in `fileError`
+    // when one is given; an existing file stays as it was.
+    std::uint32_t save(const QString& path, bool withCAs, int format, int* fileError = nullptr) const;
     QByteArray data() const;
     QByteArray digest(int kind) const;
     QByteArray PKCS11ID() const;

@@ -11,6 +11,7 @@
 #include "crypto/QOSManager.h"
 #include "crypto/QSystemCertificate.h"
 #include "foundation/AppResult.h"
+#include "foundation/FileWriter.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 #include "token/QJavaCardManager.h"
@@ -96,6 +97,9 @@ void Features::saveObject(CK_OBJECT_HANDLE hObject, QString filePath, QVariant t
     const QString cannotAccess =
         tr("Unable to save object. Cannot access file (0x%1).").arg(FileAccess, 0, 16) +
         QStringLiteral("\r\n\r\n") + filePath;
+    // A write that failed says why.
+    int fileError = 0;
+    const auto cannotWrite = [&] { return cannotAccess + QStringLiteral("\r\n") + FileWriter::cause(fileError); };
     const QByteArray bytes = value.toByteArray();
     bool isNumber = false;
     const qulonglong certificateType = type.toULongLong(&isNumber);
@@ -106,8 +110,8 @@ void Features::saveObject(CK_OBJECT_HANDLE hObject, QString filePath, QVariant t
             emit messageError(
                 tr("Failed to save the Certificate. The format of the Certificate file is invalid (0x%1).")
                     .arg(c, 0, 16));
-        } else if (certificate.save(filePath, false, static_cast<int>(enconding)) != 0) {
-            emit messageError(cannotAccess);
+        } else if (certificate.save(filePath, false, static_cast<int>(enconding), &fileError) != 0) {
+            emit messageError(cannotWrite());
         } else {
             emit updateMainStatus(tr("Object is saved successfully."));
         }
@@ -118,8 +122,8 @@ void Features::saveObject(CK_OBJECT_HANDLE hObject, QString filePath, QVariant t
             emit messageError(tr("Failed to save the Attribute Certificate. The format of the Attribute "
                                  "Certificate file is invalid (0x%1).")
                                   .arg(c, 0, 16));
-        } else if (certificate.save(filePath, static_cast<int>(enconding)) != 0) {
-            emit messageError(cannotAccess);
+        } else if (certificate.save(filePath, static_cast<int>(enconding), &fileError) != 0) {
+            emit messageError(cannotWrite());
         } else {
             emit updateMainStatus(tr("Object is saved successfully."));
         }
@@ -136,10 +140,14 @@ void Features::dumpTokenObjects(QString filePath)
     if (!request) {
         return;
     }
-    const quint32 rv = manager->dumpTokenObjects(session, filePath);
+    int fileError = 0;
+    const quint32 rv = manager->dumpTokenObjects(session, filePath, &fileError);
     scope.result = static_cast<int>(rv);
     LOG_INFO << "Thread " << QThread::currentThreadId();
-    if (rv != 0) {
+    if (rv == FileAccess) {
+        // The message is whole here: the path may hold "%1" itself.
+        emit messageError(tr("Failed to save (0x%1).").arg(hexCode(rv)) + FileWriter::failureDetails(filePath, fileError));
+    } else if (rv != 0) {
         emit messageDialogQuint32(tr("Failed to save (0x%1)."), rv);
     } else {
         emit updateMainStatus(tr("The token contents have been dumped successfully."));
@@ -222,8 +230,9 @@ void Features::exportDigitalID(QDigitalID digitalID, QString path, QString passw
     QByteArray bytes;
     quint32 rv = digitalID.save(bytes, password, label);
     wipe(password);
+    int fileError = 0;
     if (rv == 0) {
-        rv = CryptoFile::createSecret(path, bytes);
+        rv = CryptoFile::createSecret(path, bytes, &fileError);
     }
     scope.result = static_cast<int>(rv);
 
@@ -236,7 +245,9 @@ void Features::exportDigitalID(QDigitalID digitalID, QString path, QString passw
                               .arg(rv, 0, 16));
         break;
     case FileAccess:
-        emit messageError(tr("Failed to export Digital ID. Cannot read from file (0x%1).").arg(rv, 0, 16));
+        // Only the file is written here: a failure is a write's, with the system's reason.
+        emit messageError(tr("Failed to export Digital ID. Cannot write the file (0x%1).").arg(rv, 0, 16) +
+                          FileWriter::failureDetails(path, fileError));
         break;
     case AlreadyExists:
         emit messageError(

@@ -214,7 +214,8 @@ public:
     // Writes every object the session can see into `filePath`, never the key material of private and
     // secret keys. The file is replaced only by a complete dump: 0, FileAccess when it cannot be
     // written, or the CK_RV of a search that failed.
-    quint32 dumpTokenObjects(CK_SESSION_HANDLE session, const QString& filePath);
+    // `fileError` (when given) receives the system's error number of a file that could not be written.
+    quint32 dumpTokenObjects(CK_SESSION_HANDLE session, const QString& filePath, int* fileError = nullptr);
     static QString getMechanismName(CK_MECHANISM_TYPE mechanism);
 
 signals:

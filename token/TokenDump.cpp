@@ -1,13 +1,14 @@
 #include "token/TokenDump.h"
 
 #include <QCoreApplication>
-#include <QSaveFile>
 #include <QVector>
 #include <algorithm>
 #include <climits>
+#include <sys/stat.h>
 #include <vector>
 
 #include "foundation/AppResult.h"
+#include "foundation/FileWriter.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 #include "token/AttributeNumber.h"
@@ -549,50 +550,51 @@ QString TokenDump::objectText(QPKCSManager& manager, CK_SESSION_HANDLE session, 
     return text;
 }
 
-quint32 TokenDump::write(QPKCSManager& manager, CK_SESSION_HANDLE session, const QString& filePath)
+quint32 TokenDump::write(QPKCSManager& manager, CK_SESSION_HANDLE session, const QString& filePath, int* fileError)
 {
     TRACE_NAMED_SCOPE(Category, "dumpTokenObjects", "QPKCSManager");
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        LOG_ERROR << QStringLiteral("The dump file cannot be written: %1").arg(file.errorString());
-        scope.result = static_cast<int>(FileAccess);
-        return FileAccess;
-    }
-    // Private data objects are written in the clear: only the owner may read the file.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The whole dump is made first and written in one go: a failed search or a failed write leaves
+    // the file the user had.
+    QByteArray dump;
     // The file is meant to be read on any system: line ends are CR LF everywhere.
-    const auto put = [&file](QString text) {
+    const auto put = [&dump](QString text) {
         text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-        file.write(text.toUtf8());
+        dump += text.toUtf8();
     };
     const QString rule(80, QLatin1Char('='));
     const QString separator(80, QLatin1Char('-'));
 
-    const SessionLocks::Guard guard = manager.lockSession(session);
-    for (const DumpClass& dumpClass : DumpClasses) {
-        put(rule + QLatin1Char('\n') +
-            translated("Dumping all objects of type \"%1\"\n").arg(QLatin1String(dumpClass.name)) + rule +
-            QLatin1Char('\n'));
+    {
+        const SessionLocks::Guard guard = manager.lockSession(session);
+        for (const DumpClass& dumpClass : DumpClasses) {
+            put(rule + QLatin1Char('\n') +
+                translated("Dumping all objects of type \"%1\"\n").arg(QLatin1String(dumpClass.name)) + rule +
+                QLatin1Char('\n'));
 
-        QVector<CK_OBJECT_HANDLE> objects;
-        const quint32 rv = manager.findObjectsByClass(session, dumpClass.objectClass, false, &objects);
-        if (rv != CKR_OK) {
-            // A partial dump would pass for a whole one; the old file stays.
-            file.cancelWriting();
-            scope.result = static_cast<int>(rv);
-            return rv;
-        }
-        if (objects.isEmpty()) {
-            put(translated("No objects of this type were found.\n\n"));
-            continue;
-        }
-        for (int i = 0; i < objects.size(); ++i) {
-            put(objectText(manager, session, objects.at(i), dumpClass.objectClass));
-            put(i + 1 < objects.size() ? separator + QLatin1Char('\n') : QStringLiteral("\n"));
+            QVector<CK_OBJECT_HANDLE> objects;
+            const quint32 rv = manager.findObjectsByClass(session, dumpClass.objectClass, false, &objects);
+            if (rv != CKR_OK) {
+                // A partial dump would pass for a whole one.
+                scope.result = static_cast<int>(rv);
+                return rv;
+            }
+            if (objects.isEmpty()) {
+                put(translated("No objects of this type were found.\n\n"));
+                continue;
+            }
+            for (int i = 0; i < objects.size(); ++i) {
+                put(objectText(manager, session, objects.at(i), dumpClass.objectClass));
+                put(i + 1 < objects.size() ? separator + QLatin1Char('\n') : QStringLiteral("\n"));
+            }
         }
     }
-    if (!file.commit()) {
-        LOG_ERROR << QStringLiteral("The dump file cannot be written: %1").arg(file.errorString());
+    // Private data objects are written in the clear: only the owner may read the file.
+    const int error = FileWriter::replace(filePath, dump, S_IRUSR | S_IWUSR);
+    if (fileError != nullptr) {
+        *fileError = error;
+    }
+    if (error != 0) {
+        LOG_ERROR << QStringLiteral("The dump file cannot be written: %1").arg(FileWriter::cause(error));
         scope.result = static_cast<int>(FileAccess);
         return FileAccess;
     }
@@ -600,9 +602,9 @@ quint32 TokenDump::write(QPKCSManager& manager, CK_SESSION_HANDLE session, const
     return 0;
 }
 
-quint32 QPKCSManager::dumpTokenObjects(CK_SESSION_HANDLE session, const QString& filePath)
+quint32 QPKCSManager::dumpTokenObjects(CK_SESSION_HANDLE session, const QString& filePath, int* fileError)
 {
-    return TokenDump::write(*this, session, filePath);
+    return TokenDump::write(*this, session, filePath, fileError);
 }
 
 QString QPKCSManager::getMechanismName(CK_MECHANISM_TYPE mechanism)

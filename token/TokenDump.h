@@ -13,9 +13,11 @@ class QPKCSManager;
 class TokenDump
 {
 public:
-    // 0, FileAccess when the file cannot be written, or the CK_RV of a search that failed. The file
-    // is replaced only by a complete dump; on failure an existing file stays as it was.
-    static quint32 write(QPKCSManager& manager, CK_SESSION_HANDLE session, const QString& filePath);
+    // 0, FileAccess when the file cannot be written (the system's error number in `fileError` when
+    // one is given), or the CK_RV of a search that failed. The file is replaced only by a complete
+    // dump that is on disk; on failure an existing file stays as it was.
+    static quint32 write(QPKCSManager& manager, CK_SESSION_HANDLE session, const QString& filePath,
+                         int* fileError = nullptr);
 
     // The standard CKM_ name; "CKM_VENDOR_DEFINED", "CKM_UNAVAILABLE" for an unavailable value, else
     // empty.

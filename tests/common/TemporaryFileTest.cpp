@@ -1,4 +1,5 @@
 #include "common/TemporaryFile.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,35 @@ TEST_P(TemporaryFileRoutes, CreatesOnlyWhereNoFileIs)
     EXPECT_EQ(modeOf(target), 0600u);
     EXPECT_EQ(names(), std::vector<std::string>{"new.p12"});
     EXPECT_EQ(TemporaryFile::create(folder / "missing" / "x", "text", 0600), ENOENT);
+}
+
+// On a full disk (no room at all, or less than the content needs) the write fails with the
+// system's reason, the old file stays whole, and nothing else is left.
+TEST_P(TemporaryFileRoutes, AFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    KeysteadTest::SmallFileSystem disk;
+    if (!disk.available()) {
+        GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
+    }
+    const std::string target = disk.filePath("dump.tkn");
+    ASSERT_EQ(TemporaryFile::replace(target, "the good old dump", 0600), 0);
+    const std::string content(64 * 1024, 'x');
+    for (const std::size_t room : {std::size_t(0), std::size_t(8192)}) {
+        SCOPED_TRACE(room);
+        ASSERT_TRUE(disk.fill(room));
+        EXPECT_EQ(TemporaryFile::replace(target, content, 0600), ENOSPC);
+        EXPECT_EQ(TemporaryFile::create(disk.filePath("new.p12"), content, 0600), ENOSPC);
+        EXPECT_EQ(contentOf(target), "the good old dump");
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(disk.path())) {
+            left.push_back(entry.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"dump.tkn", "filler"}));
+        disk.empty();
+    }
+    ASSERT_EQ(TemporaryFile::replace(target, content, 0600), 0);
+    EXPECT_EQ(contentOf(target), content);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, TemporaryFileRoutes, ::testing::Values(true, false),

@@ -10,6 +10,7 @@
 #include "crypto/QCertificate.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QSystemCertificate.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/token/WorkerFixture.h"
 
 using namespace KeysteadTest;
@@ -107,15 +108,37 @@ TEST_F(FeaturesDigitalIdTest, ExportWithoutAStoreChainKeepsTheCarriedCertificate
     EXPECT_TRUE(text.contains("friendlyName: Alice")) << text.toStdString();
 }
 
+// The file is written, not read: the message says so, with the file and the system's reason.
 TEST_F(FeaturesDigitalIdTest, ExportToAFolderThatIsNotThereReportsTheFile)
 {
     storetest::StoreRoot emptyStores;
-    const QList<Emission> answer = request("exportDigitalID", Q_ARG(QDigitalID, alice()),
-                                           Q_ARG(QString, m_dir.filePath("no/such/alice.p12")),
+    const QString path = m_dir.filePath("no/such/alice.p12");
+    const QList<Emission> answer = request("exportDigitalID", Q_ARG(QDigitalID, alice()), Q_ARG(QString, path),
                                            Q_ARG(QString, Password), Q_ARG(QString, QString("Alice")));
     ASSERT_EQ(names(answer), (QStringList{"messageError", "closeWaitDialog"}));
     EXPECT_EQ(answer[0].arguments.value(0).toString(),
-              "Failed to export Digital ID. Cannot read from file (0x80001004).");
+              "Failed to export Digital ID. Cannot write the file (0x80001004).\r\n\r\n" + path +
+                  "\r\nNo such file or directory");
+}
+
+// An export on a full disk says that the file could not be written and why, and leaves no file,
+// not even an empty one, and no copy of the encrypted digital ID.
+TEST_F(FeaturesDigitalIdTest, AnExportOnAFullDiskSaysWhyAndLeavesNoFile)
+{
+    SmallFileSystem disk;
+    if (!disk.available()) {
+        GTEST_SKIP() << SmallFileSystem::unavailableReason();
+    }
+    storetest::StoreRoot emptyStores;
+    const QString path = QString::fromStdString(disk.filePath("alice.p12"));
+    ASSERT_TRUE(disk.fill());
+    const QList<Emission> answer = request("exportDigitalID", Q_ARG(QDigitalID, alice()), Q_ARG(QString, path),
+                                           Q_ARG(QString, Password), Q_ARG(QString, QString("Alice")));
+    ASSERT_EQ(names(answer), (QStringList{"messageError", "closeWaitDialog"}));
+    EXPECT_EQ(answer[0].arguments.value(0).toString(),
+              "Failed to export Digital ID. Cannot write the file (0x80001004).\r\n\r\n" + path +
+                  "\r\nNo space left on device");
+    EXPECT_EQ(QDir(QString::fromStdString(disk.path())).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
 }
 
 TEST_F(FeaturesDigitalIdTest, ExportNeverReplacesAFileAndWritesOnlyForTheOwner)

@@ -1,8 +1,10 @@
 // The main window's token and object commands on the worker, against the module stand-in.
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 
 #include "tests/crypto/CryptoTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/token/WorkerFixture.h"
 
 using namespace KeysteadTest;
@@ -204,7 +206,7 @@ TEST_F(FeaturesTokenCommandsTest, SaveIntoAFolderThatIsNotThere)
         save(certificate(session, "Demo User"), path, QVariant::fromValue<CK_ULONG>(CKC_X_509), 16);
     ASSERT_EQ(names(answer), (QStringList{"messageError", "closeWaitDialog"}));
     EXPECT_EQ(answer[0].arguments.value(0).toString(),
-              "Unable to save object. Cannot access file (0x80001004).\r\n\r\n" + path);
+              "Unable to save object. Cannot access file (0x80001004).\r\n\r\n" + path + "\r\nNo such file or directory");
 }
 
 TEST_F(FeaturesTokenCommandsTest, DumpWritesTheTokenContents)
@@ -222,6 +224,35 @@ TEST_F(FeaturesTokenCommandsTest, DumpWritesTheTokenContents)
     ASSERT_EQ(names(answer), (QStringList{"messageDialogQuint32", "closeWaitDialog"}));
     EXPECT_EQ(answer[0].arguments.value(0).toString(), "Failed to save (0x%1).");
     EXPECT_NE(answer[0].arguments.value(1).toUInt(), 0u);
+}
+
+// On a full disk (no room, or room for only a part of the dump) the dump fails with the system's
+// reason; the good dump the user had stays whole, and no partial copy is left.
+TEST_F(FeaturesTokenCommandsTest, ADumpOnAFullDiskKeepsTheOldDumpAndSaysWhy)
+{
+    SmallFileSystem disk;
+    if (!disk.available()) {
+        GTEST_SKIP() << SmallFileSystem::unavailableReason();
+    }
+    const CK_SESSION_HANDLE session = openUserSession(0);
+    worker()->setSession(session);
+    const QString path = QString::fromStdString(disk.filePath("demo.tkn"));
+    ASSERT_EQ(names(request("dumpTokenObjects", Q_ARG(QString, path))),
+              (QStringList{"updateMainStatus", "closeWaitDialog"}));
+    const QByteArray goodDump = TempDir::readFile(path);
+    ASSERT_GT(goodDump.size(), 8192);
+    for (const int room : {0, 8192}) {
+        SCOPED_TRACE(room);
+        ASSERT_TRUE(disk.fill(static_cast<std::size_t>(room)));
+        const QList<Emission> answer = request("dumpTokenObjects", Q_ARG(QString, path));
+        ASSERT_EQ(names(answer), (QStringList{"messageError", "closeWaitDialog"}));
+        EXPECT_EQ(answer[0].arguments.value(0).toString(),
+                  "Failed to save (0x80001004).\r\n\r\n" + path + "\r\nNo space left on device");
+        EXPECT_EQ(TempDir::readFile(path), goodDump);
+        EXPECT_EQ(QDir(QString::fromStdString(disk.path())).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"demo.tkn", "filler"}));
+        disk.empty();
+    }
 }
 
 TEST_F(FeaturesTokenCommandsTest, RecycleBlanksTheTokenAndAsksForItsInitialisation)

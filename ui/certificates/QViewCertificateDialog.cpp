@@ -6,6 +6,7 @@
 #include "crypto/QSystemCertificate.h"
 #include "foundation/AppResult.h"
 #include "foundation/Configuration.h"
+#include "foundation/FileWriter.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
@@ -169,9 +170,12 @@ void QViewCertificateDialog::on_saveButton_clicked()
     if (fileName.isEmpty()) {
         return;
     }
-    const std::uint32_t result = m_record->certificate->save(fileName, false, FormatBundle);
+    int fileError = 0;
+    const std::uint32_t result = m_record->certificate->save(fileName, false, FormatBundle, &fileError);
     if (result != 0) {
-        QMessageDialog::showError(tr("Failed to save (0x%1).").arg(hexCode(result)), this, nullptr);
+        // The file and the system's reason where it could not be written.
+        const QString details = fileError != 0 ? FileWriter::failureDetails(fileName, fileError) : QString();
+        QMessageDialog::showError(tr("Failed to save (0x%1).").arg(hexCode(result)) + details, this, nullptr);
         return;
     }
     QMessageDialog::showInformation(tr("Object is saved successfully."), this, nullptr);

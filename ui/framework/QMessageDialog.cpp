@@ -1,6 +1,7 @@
 #include "ui/framework/QMessageDialog.h"
 
 #include "foundation/AppResult.h"
+#include "foundation/FileWriter.h"
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
@@ -10,7 +11,6 @@
 #include "ui/framework/WidgetHelpers.h"
 #include "ui_QMessageDialog.h"
 
-#include <QFile>
 #include <QPixmap>
 
 namespace {
@@ -149,17 +149,13 @@ void QMessageDialog::on_saveButton_clicked()
         return;
     }
 
-    QFile file(fileName);
-    const QByteArray bytes = savedBytes(ui->message->toPlainText());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
-        file.flush()) {
-        file.close();
+    // An existing file is replaced only by the whole text; a failure keeps it and says why, so the
+    // user (and support) can tell a missing folder from a full disk or a refused permission.
+    const int error = FileWriter::replaceKeepingMode(fileName, savedBytes(ui->message->toPlainText()));
+    if (error == 0) {
         return;
     }
-    // The file's own error code, so the user (and support) can tell a missing folder from a full
-    // disk or a refused permission.
-    const QString error = tr("Failed to save error. Cannot access file (0x%1).").arg(hexCode(file.error())) +
-                          QStringLiteral("\r\n\r\n%1").arg(fileName);
-    file.close();
-    showError(error, this, nullptr);
+    showError(tr("Failed to save error. Cannot access file (0x%1).").arg(hexCode(FileAccess)) +
+                  FileWriter::failureDetails(fileName, error),
+              this, nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/AppResult.h"
 #include "foundation/Configuration.h"
+#include "foundation/FileWriter.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
@@ -20,7 +21,6 @@
 #include <QClipboard>
 #include <QColor>
 #include <QFont>
-#include <QSaveFile>
 
 namespace {
 
@@ -280,14 +280,12 @@ void QShowTokenInfoDialog::on_saveButton_clicked()
     // UTF-16 with a byte-order mark, as the program's other reports: row names and values in any
     // language come through whole. The old file is replaced only by a complete report.
     const QByteArray bytes = QMessageDialog::savedBytes(QStringLiteral("\r\n") + allInfoToText());
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write(bytes) == bytes.size() &&
-        file.commit()) {
+    const int error = FileWriter::replaceKeepingMode(fileName, bytes);
+    if (error == 0) {
         emit updateMainStatus(tr("The file was saved sucessfully"));
         return;
     }
-    const QString error = tr("Failed to save. (0x%1)").arg(hexCode(file.error())) +
-                          QStringLiteral("\r\n\r\n%1\r\n%2").arg(fileName, file.errorString());
-    file.cancelWriting();
-    QMessageDialog::showError(error, this, nullptr);
+    QMessageDialog::showError(tr("Failed to save. (0x%1)").arg(hexCode(FileAccess)) +
+                                  FileWriter::failureDetails(fileName, error),
+                              this, nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "crypto/QOSManager.h"
 #include "foundation/AppResult.h"
+#include "foundation/FileWriter.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFont>
-#include <QSaveFile>
 #include <QSysInfo>
 #include <QTreeWidgetItem>
 
@@ -125,14 +125,14 @@ void QVersionInfoDialog::on_saveButton_clicked()
     }
     // UTF-16 with a byte-order mark and CR LF line ends, as the program's other reports.
     const QByteArray bytes = QMessageDialog::savedBytes(reportText());
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+    const int error = FileWriter::replaceKeepingMode(fileName, bytes);
+    if (error == 0) {
         done(1);
         return;
     }
-    LOG_WARN << "Version report not saved:" << file.errorString();
+    LOG_WARN << "Version report not saved:" << FileWriter::cause(error);
     QMessageDialog::showError(tr("Failed to save (0x%1).").arg(hexCode(FileAccess)) +
-                                  QStringLiteral("\r\n\r\n%1").arg(fileName),
+                                  FileWriter::failureDetails(fileName, error),
                               this, nullptr);
     done(0);
 }

@@ -1,9 +1,9 @@
 #include "ui/token/QueryUnknown.h"
 
-#include "common/TemporaryFile.h"
 #include "crypto/QOSManager.h"
 #include "foundation/AppResult.h"
 #include "foundation/Configuration.h"
+#include "foundation/FileWriter.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
@@ -18,7 +18,6 @@
 #include "ui/token/PutOnlyData.h"
 #include "ui_QueryUnknown.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -257,14 +256,12 @@ void QueryUnknown::on_saveButton_clicked()
                                   this, nullptr);
         return;
     }
-    const int error = TemporaryFile::replace(
-        QFile::encodeName(fileName).toStdString(),
-        std::string(bytes.constData(), static_cast<size_t>(bytes.size())), RegistryFileMode);
+    const int error = FileWriter::replace(fileName, bytes, RegistryFileMode);
     if (error != 0) {
-        LOG_WARN << "Registry file not written, errno" << error;
+        LOG_WARN << "Registry file not written:" << FileWriter::cause(error);
         QMessageDialog::showError(
             tr("Unable to save object. Cannot access file (0x%1).").arg(hexCode(FileAccess)) +
-                QStringLiteral("\r\n\r\n%1").arg(fileName),
+                FileWriter::failureDetails(fileName, error),
             this, nullptr);
         done(0);
         return;

@@ -128,7 +128,8 @@ TEST_F(SaveCertificateTest, CancelWritesNothingAndFailureIsShown)
         save(fixture("rsa-full.der"), choose(m_dir.filePath("missing/folder/cert.cer")));
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed.at(0).kind, "Error");
-    EXPECT_EQ(failed.at(0).text, "Failed to save (0x80001004).");
+    EXPECT_EQ(QString(failed.at(0).text).remove(QLatin1Char('\r')),
+              "Failed to save (0x80001004).\n\n" + m_dir.filePath("missing/folder/cert.cer") + "\nNo such file or directory");
 }
 
 // A bare name becomes "name.cer" before the chooser accepts it, so an existing "name.cer" is not

@@ -1,5 +1,7 @@
 #include "ui/framework/QMessageDialog.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QProcess>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
 using KeysteadTest::ModalDriver;
@@ -253,11 +256,44 @@ TEST(MessageDialog, FailedSaveShowsTheFileError)
     QMessageDialog::showError("the details", &parent, nullptr);
 
     EXPECT_EQ(firstTextAfter, "the details");
-    const QString expected = QString("Failed to save error. Cannot access file (0x%1).\n\n%2")
-                                 .arg(QString::number(QFileDevice::OpenError, 16), target);
+    // The file and the system's reason for the failure.
+    const QString expected =
+        QString("Failed to save error. Cannot access file (0x80001004).\n\n%1\nNo such file or directory").arg(target);
     EXPECT_EQ(secondText.remove('\r').toStdString(), expected.toStdString());
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_EQ(driver.captured().size(), 3);
+}
+
+// On a full disk the text is not saved: a file of that name keeps its old content, nothing else is
+// left, and the second box says why.
+TEST(MessageDialog, ASaveOnAFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    KeysteadTest::SmallFileSystem disk;
+    if (!disk.available()) {
+        GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
+    }
+    const QString folder = QString::fromStdString(disk.path());
+    const QString target = QString::fromStdString(disk.filePath("report.txt"));
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the report saved before");
+    old.close();
+    ASSERT_TRUE(disk.fill());
+    QWidget parent;
+    ModalDriver driver;
+    QString failure;
+    driver.answerWith(clickSave());
+    driver.answerWith(ModalDriver::chooseFile(folder, "report.txt"));
+    driver.answerWith([&failure](QDialog& dialog) {
+        failure = dialog.findChild<QTextEdit*>("message")->toPlainText();
+        dialog.accept();
+        return dialog.result();
+    });
+    QMessageDialog::showError(QString(20000, QLatin1Char('x')), &parent, nullptr);
+    EXPECT_EQ(failure.remove('\r'),
+              "Failed to save error. Cannot access file (0x80001004).\n\n" + target + "\nNo space left on device");
+    EXPECT_EQ(TempDir::readFile(target), QByteArray("the report saved before"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"filler", "report.txt"}));
 }
 
 } // namespace

@@ -568,7 +568,7 @@ TEST_F(QueryUnknownTest, AFileIsReplacedOnlyByACompleteRegistryFile)
          QStringLiteral("Card 1"),
          {},
          QStringLiteral("Unable to save object. Cannot access file (0x80001004).\n\n") +
-             m_files.filePath("missing/settings.reg"),
+             m_files.filePath("missing/settings.reg") + QStringLiteral("\nNo such file or directory"),
          true},
         {"name beyond Latin-1",
          QStringLiteral("settings.reg"),

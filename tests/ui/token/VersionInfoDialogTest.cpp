@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "foundation/Configuration.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/ui/token/TokenDialogFixture.h"
@@ -242,8 +244,8 @@ TEST_F(VersionInfoDialogTest, SavingAsksForANameAddsTheExtensionAndReportsAFileT
         return box.result();
     });
     dialog.findChild<QPushButton*>("saveButton")->click();
-    EXPECT_EQ(error,
-              QStringLiteral("Failed to save (0x80001004).\n\n") + m_files.filePath("missing/versions.txt"));
+    EXPECT_EQ(error, QStringLiteral("Failed to save (0x80001004).\n\n") + m_files.filePath("missing/versions.txt") +
+                         QStringLiteral("\nNo such file or directory"));
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
 
@@ -254,4 +256,36 @@ TEST_F(VersionInfoDialogTest, SavingAsksForANameAddsTheExtensionAndReportsAFileT
         EXPECT_EQ(saving.result(), 1);
         EXPECT_TRUE(QFile::exists(m_files.filePath(QLatin1String(name))));
     }
+}
+
+// On a full disk the report is not saved: the report saved before keeps its content, nothing else
+// is left, and the box says why.
+TEST_F(VersionInfoDialogTest, AReportOnAFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    KeysteadTest::SmallFileSystem disk;
+    if (!disk.available()) {
+        GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
+    }
+    const QString folder = QString::fromStdString(disk.path());
+    const QString target = QString::fromStdString(disk.filePath("versions.txt"));
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the report saved before");
+    old.close();
+    ASSERT_TRUE(disk.fill());
+
+    QVersionInfoDialog dialog(&m_parent);
+    ModalDriver driver;
+    QString error;
+    driver.answerWith(ModalDriver::chooseFile(folder, QStringLiteral("versions.txt")));
+    driver.answerWith([&error](QDialog& box) {
+        error = box.findChild<QTextEdit*>("message")->toPlainText();
+        box.reject();
+        return box.result();
+    });
+    dialog.findChild<QPushButton*>("saveButton")->click();
+    EXPECT_EQ(error, "Failed to save (0x80001004).\n\n" + target + "\nNo space left on device");
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_EQ(TempDir::readFile(target), QByteArray("the report saved before"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"filler", "versions.txt"}));
 }
