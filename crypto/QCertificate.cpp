@@ -514,7 +514,7 @@ QString QCertificate::sizeAndTypePubKey() const
         }
         bits = EVP_PKEY_get_bits(key);
     }
-    return keyTypeName(nid) + QStringLiteral(" (%1 bits)").arg(bits);
+    return keyTypeName(nid) + QCoreApplication::translate("QCertificate", " (%1 bits)").arg(bits);
 }
 
 int QCertificate::keyUsage() const

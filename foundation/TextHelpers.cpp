@@ -1,5 +1,7 @@
 #include "foundation/TextHelpers.h"
 
+#include <QLocale>
+
 #include "foundation/LogMessage.h"
 
 QString fromPaddedText(const char* field, int length)
@@ -76,6 +78,16 @@ QString escapeNonPrintable(const QString& text)
         }
     }
     return shown;
+}
+
+QString localDateTimeText(const QDateTime& moment)
+{
+    const QDateTime local = moment.toLocalTime();
+    // The C locale's marker ends the text: "am" or "pm".
+    QString text = local.toString(QStringLiteral("yyyy-MM-dd h:m:s ap"));
+    text.chop(2);
+    const QLocale language;
+    return text + (local.time().hour() < 12 ? language.amText() : language.pmText()).toLower();
 }
 
 int smallerOf(int a, int b)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QDateTime>
 #include <QString>
 
 // Text helpers shared by the whole program. They keep no state and may run on any thread.
@@ -25,6 +26,11 @@ QString elideText(const QString& text, int n);
 // \UNNNNNNNN: a value read from a certificate or a token is shown as what it holds, and cannot
 // reorder or hide the text around it.
 QString escapeNonPrintable(const QString& text);
+
+// The moment in local time as "yyyy-MM-dd h:m:s ap" (12-hour clock, no leading zeros in the time):
+// the digits as everywhere in the program, the am/pm marker in the user's language (the default
+// locale's, in lower case where the language has case).
+QString localDateTimeText(const QDateTime& moment);
 
 int smallerOf(int a, int b);
 

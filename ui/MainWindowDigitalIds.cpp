@@ -25,6 +25,7 @@
 #include "crypto/SystemCertificateRecords.h"
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "token/TokenCall.h"
 #include "ui/certificates/ExpiringCertificates.h"
@@ -49,7 +50,7 @@ constexpr int RedDays = 30;
 
 QString expirationText(const QCertificate& certificate)
 {
-    return certificate.expirationDate().toLocalTime().toString(QStringLiteral("yyyy-MM-dd h:m:s ap"));
+    return localDateTimeText(certificate.expirationDate());
 }
 
 // Where the certificate lives (a token or this computer) and whether a key is usable with it.

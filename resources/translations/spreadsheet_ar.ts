@@ -170,10 +170,6 @@ Error code %2</source>
         <translation>تعذر حفظ إعدادات الوكيل.</translation>
     </message>
     <message>
-        <source>No enrolment server is configured, so the connection cannot be tested.</source>
-        <translation>لم يتم تكوين خادم تسجيل، لذا لا يمكن اختبار الاتصال.</translation>
-    </message>
-    <message>
         <source>Testing the connection...</source>
         <translation>جارٍ اختبار الاتصال...</translation>
     </message>
@@ -184,6 +180,12 @@ Error code %2</source>
     <message>
         <source>Error establishing the connection. Error = %1.</source>
         <translation>خطأ في إنشاء الاتصال. الخطأ = %1.</translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Port&apos; must be a number from 1 to %1.
+</source>
+        <translation>يجب أن تكون قيمة &apos;المنفذ&apos; رقمًا من 1 إلى %1.
+</translation>
     </message>
 </context>
 <context>
@@ -426,10 +428,6 @@ WARNING: Repeated login failures may lock the token!</source>
         <translation>تعذّر تصدير المعرّف الرقمي. تنسيق المعرّف الرقمي غير صالح (0x%1).</translation>
     </message>
     <message>
-        <source>Failed to export Digital ID. Cannot read from file (0x%1).</source>
-        <translation>تعذّر تصدير المعرّف الرقمي. لا يمكن القراءة من الملف (0x%1).</translation>
-    </message>
-    <message>
         <source>Failed to export Digital ID. Password is wrong (0x%1).</source>
         <translation>تعذّر تصدير المعرّف الرقمي. كلمة المرور خاطئة (0x%1).</translation>
     </message>
@@ -636,6 +634,10 @@ WARNING: Repeated login failures may lock the token!</source>
     <message>
         <source>Failed to export Digital ID. A file with that name exists already (0x%1).</source>
         <translation>تعذّر تصدير المعرّف الرقمي. يوجد ملف بهذا الاسم مسبقًا (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID. Cannot write the file (0x%1).</source>
+        <translation>تعذّر تصدير المعرّف الرقمي. لا يمكن الكتابة في الملف ‏(0x%1).</translation>
     </message>
 </context>
 <context>
@@ -1519,6 +1521,10 @@ maximum (%1 bytes).
         <source>Undefined</source>
         <translation>غير محدد</translation>
     </message>
+    <message>
+        <source> (%1 bits)</source>
+        <translation> ‏(%1 بت)‏</translation>
+    </message>
 </context>
 <context>
     <name>QChangeLoginDialog</name>
@@ -2089,6 +2095,10 @@ Tarnwick Firefox Installer again.</source>
     <message>
         <source>Tarnwick failed to uninstall from %1</source>
         <translation>فشلت إزالة Tarnwick من %1</translation>
+    </message>
+    <message>
+        <source>%1 has no profile yet. Start it once, so that it makes one, then install again.</source>
+        <translation>لا يملك %1 ملف تعريف بعد. شغّله مرة واحدة لينشئ ملف تعريف، ثم أعد التثبيت.</translation>
     </message>
 </context>
 <context>

@@ -168,10 +168,6 @@ Error code %2</source>
         <translation>Não foi possível salvar as configurações do proxy.</translation>
     </message>
     <message>
-        <source>No enrolment server is configured, so the connection cannot be tested.</source>
-        <translation>Nenhum servidor de inscrição está configurado, portanto a conexão não pode ser testada.</translation>
-    </message>
-    <message>
         <source>Testing the connection...</source>
         <translation>Testando a conexão...</translation>
     </message>
@@ -182,6 +178,12 @@ Error code %2</source>
     <message>
         <source>Error establishing the connection. Error = %1.</source>
         <translation>Erro ao estabelecer a conexão. Erro = %1.</translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Port&apos; must be a number from 1 to %1.
+</source>
+        <translation>O valor de &apos;Porta&apos; deve ser um número de 1 a %1.
+</translation>
     </message>
 </context>
 <context>
@@ -424,10 +426,6 @@ ATENÇÃO: falhas repetidas podem bloquear o token!</translation>
         <translation>Falha ao exportar o ID digital. O formato do ID digital é inválido (0x%1).</translation>
     </message>
     <message>
-        <source>Failed to export Digital ID. Cannot read from file (0x%1).</source>
-        <translation>Falha ao exportar o ID digital. Não é possível ler o arquivo (0x%1).</translation>
-    </message>
-    <message>
         <source>Failed to export Digital ID. Password is wrong (0x%1).</source>
         <translation>Falha ao exportar o ID digital. A senha está incorreta (0x%1).</translation>
     </message>
@@ -634,6 +632,10 @@ ATENÇÃO: falhas repetidas podem bloquear o token!</translation>
     <message>
         <source>Failed to export Digital ID. A file with that name exists already (0x%1).</source>
         <translation>Falha ao exportar o ID digital. Já existe um arquivo com esse nome (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID. Cannot write the file (0x%1).</source>
+        <translation>Falha ao exportar o ID digital. Não é possível gravar o arquivo (0x%1).</translation>
     </message>
 </context>
 <context>
@@ -1510,6 +1512,10 @@ máximo (%1 bytes).
         <source>Undefined</source>
         <translation>Indefinido</translation>
     </message>
+    <message>
+        <source> (%1 bits)</source>
+        <translation> (%1 bits)</translation>
+    </message>
 </context>
 <context>
     <name>QChangeLoginDialog</name>
@@ -2075,6 +2081,10 @@ Instalador do Tarnwick para o Firefox.</translation>
     <message>
         <source>Tarnwick failed to uninstall from %1</source>
         <translation>Falha ao desinstalar o Tarnwick de %1</translation>
+    </message>
+    <message>
+        <source>%1 has no profile yet. Start it once, so that it makes one, then install again.</source>
+        <translation>%1 ainda não tem um perfil. Abra-o uma vez para que ele crie um e depois instale novamente.</translation>
     </message>
 </context>
 <context>

@@ -164,10 +164,6 @@ Error code %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>No enrolment server is configured, so the connection cannot be tested.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Testing the connection...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -177,6 +173,11 @@ Error code %2</source>
     </message>
     <message>
         <source>Error establishing the connection. Error = %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Port&apos; must be a number from 1 to %1.
+</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -415,10 +416,6 @@ WARNING: Repeated login failures may lock the token!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Failed to export Digital ID. Cannot read from file (0x%1).</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Failed to export Digital ID. Password is wrong (0x%1).</source>
         <translation type="unfinished"></translation>
     </message>
@@ -624,6 +621,10 @@ WARNING: Repeated login failures may lock the token!</source>
     </message>
     <message>
         <source>Failed to export Digital ID. A file with that name exists already (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID. Cannot write the file (0x%1).</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1473,6 +1474,10 @@ maximum (%1 bytes).
         <source>Undefined</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source> (%1 bits)</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QChangeLoginDialog</name>
@@ -2024,6 +2029,10 @@ Tarnwick Firefox Installer again.</source>
     </message>
     <message>
         <source>Tarnwick failed to uninstall from %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 has no profile yet. Start it once, so that it makes one, then install again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -170,10 +170,6 @@ Código de erro %2</translation>
         <translation>Não foi possível guardar as definições do proxy.</translation>
     </message>
     <message>
-        <source>No enrolment server is configured, so the connection cannot be tested.</source>
-        <translation>Não está configurado nenhum servidor de inscrição, pelo que não é possível testar a ligação.</translation>
-    </message>
-    <message>
         <source>Testing the connection...</source>
         <translation>A testar a ligação...</translation>
     </message>
@@ -184,6 +180,12 @@ Código de erro %2</translation>
     <message>
         <source>Error establishing the connection. Error = %1.</source>
         <translation>Erro ao estabelecer a ligação. Erro = %1.</translation>
+    </message>
+    <message>
+        <source>The value of the &apos;Port&apos; must be a number from 1 to %1.
+</source>
+        <translation>O valor de &apos;Porta&apos; deve ser um número de 1 a %1.
+</translation>
     </message>
 </context>
 <context>
@@ -426,10 +428,6 @@ AVISO: falhas repetidas podem bloquear o token!</translation>
         <translation>Falha ao exportar o ID digital. O formato do ID digital é inválido (0x%1).</translation>
     </message>
     <message>
-        <source>Failed to export Digital ID. Cannot read from file (0x%1).</source>
-        <translation>Falha ao exportar o ID digital. Não é possível ler o ficheiro (0x%1).</translation>
-    </message>
-    <message>
         <source>Failed to export Digital ID. Password is wrong (0x%1).</source>
         <translation>Falha ao exportar o ID digital. A palavra-passe está errada (0x%1).</translation>
     </message>
@@ -636,6 +634,10 @@ AVISO: falhas repetidas podem bloquear o token!</translation>
     <message>
         <source>Failed to export Digital ID. A file with that name exists already (0x%1).</source>
         <translation>Falha ao exportar o ID digital. Já existe um ficheiro com esse nome (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to export Digital ID. Cannot write the file (0x%1).</source>
+        <translation>Falha ao exportar o ID digital. Não é possível escrever o ficheiro (0x%1).</translation>
     </message>
 </context>
 <context>
@@ -1519,6 +1521,10 @@ máximo (%1 bytes).
         <source>Undefined</source>
         <translation>Indefinido</translation>
     </message>
+    <message>
+        <source> (%1 bits)</source>
+        <translation> (%1 bits)</translation>
+    </message>
 </context>
 <context>
     <name>QChangeLoginDialog</name>
@@ -2089,6 +2095,10 @@ Instalador do Tarnwick para o Firefox.</translation>
     <message>
         <source>Tarnwick failed to uninstall from %1</source>
         <translation>Falha ao desinstalar o Tarnwick de %1</translation>
+    </message>
+    <message>
+        <source>%1 has no profile yet. Start it once, so that it makes one, then install again.</source>
+        <translation>%1 ainda não tem um perfil. Abra-o uma vez para que crie um e depois instale novamente.</translation>
     </message>
 </context>
 <context>

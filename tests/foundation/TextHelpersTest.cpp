@@ -1,6 +1,7 @@
 #include "foundation/TextHelpers.h"
 
 #include <QByteArray>
+#include <QLocale>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -112,4 +113,29 @@ TEST(TextHelpersTest, MatchAtr)
     for (const AtrCase& c : cases) {
         EXPECT_EQ(matchAtr(c.atr, c.mask, c.pattern), c.expected) << c.name;
     }
+}
+
+// A moment of the lists shows its digits as everywhere, with the am/pm marker of the user's
+// language: Arabic shows no English "pm".
+TEST(TextHelpersTest, LocalDateTimeTextTakesTheMarkerOfTheUsersLanguage)
+{
+    const QLocale before;
+    const struct
+    {
+        const char* language;
+        QTime time;
+        QString expected;
+    } cases[] = {
+        {"en", QTime(15, 4, 5), "2031-02-03 3:4:5 pm"},
+        {"en", QTime(0, 0, 9), "2031-02-03 12:0:9 am"},
+        {"ar", QTime(15, 4, 5), QString::fromUtf8("2031-02-03 3:4:5 \xd9\x85")},
+        {"ar", QTime(9, 30, 0), QString::fromUtf8("2031-02-03 9:30:0 \xd8\xb5")},
+        {"pt_BR", QTime(15, 4, 5), "2031-02-03 3:4:5 " + QLocale(QStringLiteral("pt_BR")).pmText().toLower()},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(QLocale(QLatin1String(c.language)));
+        EXPECT_EQ(localDateTimeText(QDateTime(QDate(2031, 2, 3), c.time, Qt::LocalTime)), c.expected)
+            << c.language;
+    }
+    QLocale::setDefault(before);
 }

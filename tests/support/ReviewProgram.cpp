@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QLocale>
 #include <cstdio>
 
 namespace KeysteadTest {
@@ -62,6 +63,8 @@ bool ReviewProgram::prepare(const QString& configuration)
         QFontDatabase::addApplicationFont(getThemePath(QLatin1String(font)));
     }
     if (m_rightToLeft) {
+        // As the program does for its language: the locale too, for the am/pm marker of times.
+        QLocale::setDefault(QLocale(QStringLiteral("ar")));
         m_translator.load(QStringLiteral("spreadsheet_ar"), QStringLiteral(":/translations/translations"));
         m_application.installTranslator(&m_translator);
     }

@@ -52,7 +52,7 @@ QCheckCertificatesDialog::QCheckCertificatesDialog(QPKCSManager* manager, QList<
         auto* item = new QTreeWidgetItem(
             QStringList{escapeNonPrintable(certificate.subjectLabel()),
                         escapeNonPrintable(certificate.issuerCommonName()),
-                        certificate.expirationDate().toLocalTime().toString(QStringLiteral("yyyy-MM-dd h:m:s ap")),
+                        localDateTimeText(certificate.expirationDate()),
                         store});
         // The row names its record by position; the caller's list does not change while the dialog runs.
         item->setData(0, Qt::UserRole, index);

@@ -1,5 +1,6 @@
 #include "ui/framework/WidgetHelpers.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -48,6 +49,19 @@ void setTreeWidgetDirection(QTreeWidget* tree)
     tree->horizontalScrollBar()->setLayoutDirection(Qt::LeftToRight);
     tree->horizontalScrollBar()->setInvertedAppearance(true);
     tree->setLayoutDirection(Qt::LayoutDirectionAuto);
+}
+
+QString inReadingDirection(const QString& text)
+{
+    if (QApplication::layoutDirection() != Qt::RightToLeft || text.isRightToLeft()) {
+        return text;
+    }
+    return QChar(0x200F) + text;
+}
+
+QString isolated(const QString& text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
 }
 
 QListWidgetItem* findListItemById(QListWidget* list, unsigned int id)

@@ -17,6 +17,17 @@ void addNameValueItem(QTreeWidgetItem* parent, const QString& name, const QStrin
 
 void setTreeWidgetDirection(QTreeWidget* tree);
 
+// The text as a label shows it in the application's reading direction. A label lays plain text out
+// in the direction of the text's first strong character, so in a right-to-left window a text that
+// begins with a Latin word (an Arabic title that starts with "ATR") would read left to right and sit
+// at the far end of its label; a right-to-left mark in front keeps it in the window's direction.
+QString inReadingDirection(const QString& text);
+
+// The text set apart from the sentence around it in the reading order (a Unicode first-strong
+// isolate): a name from a token or a file inside a translated sentence keeps its own direction and
+// does not pull the quotes and punctuation beside it into its run.
+QString isolated(const QString& text);
+
 QListWidgetItem* findListItemById(QListWidget* list, unsigned int id);
 
 // Searches every item at every depth, parents before their children.

@@ -12,6 +12,7 @@
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/QKSUBalloonTip.h"
 #include "ui/framework/QMessageDialog.h"
+#include "ui/framework/WidgetHelpers.h"
 #include "ui/token/DialogRead.h"
 #include "ui/token/OffThreadCall.h"
 #include "ui/token/QLoginDialog.h"
@@ -82,9 +83,11 @@ void QAuthTimeOut::showTimeout(const TimeoutFacts& facts)
         return;
     }
     m_slot = facts.slot;
+    // The token's name keeps its own reading order, so its quotes and the colon stay where the
+    // sentence's language puts them.
     ui->titleLabel->setText(tr("Changing PIN timeout value for \n'%1':")
-                                .arg(fromPaddedText(reinterpret_cast<const char*>(facts.tokenInfo.label),
-                                                    sizeof(facts.tokenInfo.label))));
+                                .arg(isolated(fromPaddedText(reinterpret_cast<const char*>(facts.tokenInfo.label),
+                                                             sizeof(facts.tokenInfo.label)))));
     if (facts.pinObject == CK_INVALID_HANDLE) {
         // Not on screen while it is being prepared: the box then lies over the window the user sees.
         QMessageDialog::showError(tr("Error querying the pin object (0x%1).").arg(hexCode(facts.searchResult)),

@@ -7,6 +7,7 @@
 #include "foundation/Logger.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
+#include "ui/framework/WidgetHelpers.h"
 #include "ui_QueryUnknownMessage.h"
 
 #include <QClipboard>
@@ -31,7 +32,8 @@ QueryUnknownMessage::QueryUnknownMessage(const QString& atrText, const QString& 
 {
     TRACE_SCOPE(Category);
     ui->setupUi(this);
-    ui->titleLabel->setText(tr("Unknown ATR"));
+    // Next to its icon and in the window's reading order whatever word the title begins with.
+    ui->titleLabel->setText(inReadingDirection(tr("Unknown ATR")));
 
     QString email = getVendorProperty(QStringLiteral("Vendor/Email"));
     LOG_DEBUG << "Vendor email: " << email;

@@ -270,7 +270,7 @@ TEST_F(InformationTreeTest, EveryViewerTextIsTranslated)
 {
     const QStringList contexts = {"QViewCertificateDialog",   "QViewAttrCertificateDialog", "QCheckCertificatesDialog",
                                   "QImportCertificateDialog", "QImportDigitalIDDialog",     "TokenImportDialog",
-                                  "Features"};
+                                  "Features",                 "QCertificate"};
     for (const char* language : {"ar", "br", "pt"}) {
         SCOPED_TRACE(language);
         QFile file(
@@ -310,4 +310,23 @@ TEST_F(InformationTreeTest, EveryViewerTextIsTranslated)
         // The labels of the attribute-certificate tree's codes are translated in the general context.
         EXPECT_FALSE(translator.translate("QObject", "Policy Authority information").isEmpty());
     }
+}
+
+// The public key's row reads in the viewer's language, its size unit too.
+TEST_F(InformationTreeTest, ThePublicKeyRowIsTranslatedWhole)
+{
+    const QCertificate certificate = loadCertificate(fixture("rsa-full.der"));
+    {
+        QViewCertificateDialog dialog(nullptr, certificate, &m_parent);
+        EXPECT_EQ(topRow(dialog, "Public Key:")->text(1), "RSA (2048 bits)");
+    }
+    QTranslator arabic;
+    ASSERT_TRUE(arabic.load(QStringLiteral("spreadsheet_ar"), QStringLiteral(":/translations/translations")));
+    QCoreApplication::installTranslator(&arabic);
+    QViewCertificateDialog dialog(nullptr, certificate, &m_parent);
+    QCoreApplication::removeTranslator(&arabic);
+    const QString arabicKey = arabic.translate("QViewCertificateDialog", "Public Key:");
+    ASSERT_FALSE(arabicKey.isEmpty());
+    // Marked right to left, so that the size and its unit stay inside their parentheses.
+    EXPECT_EQ(topRow(dialog, arabicKey)->text(1), QString::fromUtf8("RSA \u200f(2048 \xd8\xa8\xd8\xaa)\u200f"));
 }

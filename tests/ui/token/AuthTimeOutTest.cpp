@@ -114,8 +114,10 @@ TEST_F(AuthTimeOutTest, OpensWithTheTokensValue)
         QAuthTimeOut dialog(&m_manager, m_session, &m_parent);
         ready(dialog);
         dialog.show();
+        // The token's name is set apart in the reading order, so its quotes and the colon keep their
+        // places in a right-to-left sentence.
         EXPECT_EQ(dialog.findChild<QLabel*>("titleLabel")->text(),
-                  QStringLiteral("Changing PIN timeout value for \n'Demo Token':"));
+                  QStringLiteral("Changing PIN timeout value for \n'\u2068Demo Token\u2069':"));
         // Three lines in the dialog's width, none of them cut off.
         EXPECT_TRUE(showsWholeText(dialog, "titleLabel"));
         EXPECT_EQ(timeoutEdit(dialog)->text(), row.shown);

@@ -1,6 +1,10 @@
 #include "ui/token/QueryUnknownMessage.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QLabel>
+#include <QTranslator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -62,6 +66,65 @@ TEST_F(QueryUnknownMessageTest, LongAtrIsShortenedOnScreenAndCopiedWhole)
     EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Clipboard),
               QStringLiteral("CSP : Tarnwick Standard Cryptographic Service Provider\nATR :") + LongAtr +
                   QStringLiteral("\nVERSION : 2.0.0 (4201)"));
+}
+
+namespace {
+
+// The columns of the label's pixels that the title's text covers: [first, last], or [-1, -1].
+std::pair<int, int> inkedColumns(QLabel& label)
+{
+    QImage image(label.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+// In a right-to-left window the title starts at its icon and reads right to left, also where its
+// translation begins with a Latin word (the Arabic one begins with "ATR"); left to right it starts
+// at the icon on the left.
+TEST_F(QueryUnknownMessageTest, TheTitleStartsAtItsIconInBothDirections)
+{
+    QTranslator arabic;
+    ASSERT_TRUE(arabic.load(QStringLiteral("spreadsheet_ar"), QStringLiteral(":/translations/translations")));
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        const bool rightToLeft = direction == Qt::RightToLeft;
+        if (rightToLeft) {
+            QCoreApplication::installTranslator(&arabic);
+        }
+        QApplication::setLayoutDirection(direction);
+        {
+            QueryUnknownMessage dialog(LongAtr, Csp, &m_parent);
+            dialog.show();
+            QApplication::processEvents();
+            auto* title = dialog.findChild<QLabel*>("titleLabel");
+            auto* icon = dialog.findChild<QLabel*>("messageIcon");
+            EXPECT_EQ(icon->x() > title->x(), rightToLeft);
+            EXPECT_EQ(title->text().isRightToLeft(), rightToLeft);
+            const auto [first, last] = inkedColumns(*title);
+            ASSERT_GE(first, 0);
+            // The text's start lies at the icon's side of the label, within a few pixels.
+            EXPECT_LT(rightToLeft ? title->width() - 1 - last : first, 8) << first << " " << last;
+            if (rightToLeft) {
+                EXPECT_TRUE(title->text().endsWith(QString::fromUtf8("ATR \xd9\x85\xd8\xac\xd9\x87\xd9\x88\xd9\x84")));
+            }
+        }
+        QCoreApplication::removeTranslator(&arabic);
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(QueryUnknownMessageTest, RequestNamesTheVendorAddressOrElseTheBuiltInOne)
