@@ -8,6 +8,13 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+namespace {
+
+// The socket's own texts are Qt's, translated where Qt's translations are installed.
+const char* const SocketContext = "QAbstractSocket";
+
+} // namespace
+
 ProxyConnectionTest::ProxyConnectionTest(QObject* parent)
     : QObject(parent), m_socket(new QTcpSocket(this)), m_timer(new QTimer(this))
 {
@@ -25,7 +32,7 @@ ProxyConnectionTest::ProxyConnectionTest(QObject* parent)
     // time-out elsewhere, in Qt's own translation.
     connect(m_timer, &QTimer::timeout, this, [this] {
         LOG_ERROR << "Error establishing the connection: no answer within " << TimeoutMs << " ms.";
-        end(false, QCoreApplication::translate("QAbstractSocket", "Socket operation timed out"));
+        end(false, QCoreApplication::translate(SocketContext, "Socket operation timed out"));
     });
 }
 
