@@ -29,7 +29,8 @@ using namespace KeysteadTest;
 
 namespace {
 
-// Answers install requests with success and removals with failure, each once "go" is there.
+// Answers install requests with success and removals with failure, each once "go" is there; the
+// last install finds the user without a Firefox profile.
 const char* const Helper = "cd \"$(dirname \"$0\")\"\nread version; read command; read path\n"
                            "while [ ! -e go ]; do sleep 0.05; done\n"
                            "if [ \"$command\" = DoInstallInBrowser ]; then\n"
@@ -106,6 +107,18 @@ int main(int argc, char** argv)
         QFile::remove(scratch + "/helper/go");
         shooter.expect({"firefox-removal-wait", "firefox-failure"});
         dialog.findChild<QPushButton*>(QStringLiteral("uninstallButton"))->click();
+        ok = shooter.ok() && ok;
+    }
+    {
+        // A user who never started the browser has no profile to install into.
+        FirefoxInstaller::setHelper(writeExecutable(scratch + "/helper/no-profile",
+                                                    QStringLiteral("read version; read command; read path\n"
+                                                                   "printf 'FAILED: Firefox has no profile yet: %s' "
+                                                                   "\"$path\"; exit 1\n")),
+                                    FirefoxInstaller::DefaultTimeoutMs);
+        DialogShooter shooter(program.folder(), program.suffix());
+        shooter.expect({"firefox-no-profile"}, false);
+        dialog.findChild<QPushButton*>(QStringLiteral("installButton"))->click();
         ok = shooter.ok() && ok;
     }
     return ok ? 0 : 1;

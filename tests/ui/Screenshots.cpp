@@ -19,12 +19,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 
 #include "app/KSU_Application.h"
 #include "crypto/QSystemCertificate.h"
 #include "foundation/Configuration.h"
+#include "foundation/FileWriter.h"
 #include "foundation/Folders.h"
 #include "foundation/Logger.h"
 #include "platform/registry/Registry.h"
@@ -466,6 +468,15 @@ int main(int argc, char** argv)
     const QList<QPair<QString, std::function<void()>>> boxesOverTheWindow = {
         {"error-box", [&] { QMessageDialog::showError("Login failed. PIN Incorrect (0xa0).", &window, nullptr); }},
         {"error-box-long", [&] { QMessageDialog::showError(longText, &window, nullptr); }},
+        // A file that could not be written names the file and the system's reason.
+        {"save-failure-box",
+         [&] {
+             QMessageDialog::showError(QCoreApplication::translate("Features", "Failed to save (0x%1).")
+                                               .arg(QStringLiteral("80001004")) +
+                                           FileWriter::failureDetails(QStringLiteral("/home/user/Desktop/Demo Token.tkn"),
+                                                                      ENOSPC),
+                                       &window, nullptr);
+         }},
         {"information-box",
          [&] { QMessageDialog::showInformation("Digital ID 'Ana' was exported successfully.", &window, nullptr); }},
         {"question-box",

@@ -101,10 +101,10 @@ int main(int argc, char** argv)
     ok = saveScreen(program.picture("proxy-dialog-balloon")) && ok;
     QTest::keyClicks(host, hostName);
 
+    // 99999, typed as the user would: the last digit stays, the field says why it is no port.
     auto* port = dialog.findChild<QLineEdit*>(QStringLiteral("portEdit"));
     port->setFocus();
-    QTest::keyClick(port, Qt::Key_End);
-    QTest::keyClicks(port, QStringLiteral("9"));
+    typeInto(dialog, "portEdit", QStringLiteral("99999"));
     settle(300);
     ok = saveScreen(program.picture("proxy-dialog-port-out-of-range")) && ok;
 
