@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include "crypto/QDigitalID.h"
@@ -814,4 +816,29 @@ TEST_F(DigitalIdsPageTest, ExportNeverReplacesAFileThatAppearedMeanwhile)
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "the user's own");
+}
+
+// The list opens at its start in both directions: its first column whole in view (at the right in
+// Arabic), however wide the later columns make it, also after a rebuild.
+TEST_F(DigitalIdsPageTest, TheListOpensAtItsStartInBothDirections)
+{
+    for (const char* name : {"Ana Exemplo (signature) of a rather long organisation name", "Bia Exemplo"}) {
+        storeCertificate(QLatin1String(name), 100);
+    }
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        QApplication::setLayoutDirection(direction);
+        openSection();
+        QTreeWidget* tree = digitalIds();
+        for (int pass = 0; pass < 2; ++pass) {
+            QApplication::processEvents();
+            ASSERT_GT(tree->horizontalScrollBar()->maximum(), 0) << "the list is to be wider than its view";
+            EXPECT_EQ(tree->horizontalScrollBar()->value(), 0);
+            const QRect first = tree->visualRect(tree->model()->index(0, 0));
+            EXPECT_TRUE(tree->viewport()->rect().contains(first)) << first.x() << " " << first.width();
+            m_window->showDigitalIDs();
+        }
+        destroyWindow();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
