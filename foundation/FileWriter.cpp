@@ -3,12 +3,17 @@
 #include "common/TemporaryFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
+// The file the user means: where the chosen name is a link, the file it leads to is written, as an
+// editor would, and the link stays.
 std::string nativePath(const QString& path)
 {
-    return QFile::encodeName(path).toStdString();
+    const QFileInfo chosen(path);
+    const QString target = chosen.isSymLink() ? chosen.canonicalFilePath() : QString();
+    return QFile::encodeName(target.isEmpty() ? path : target).toStdString();
 }
 
 std::string content(const QByteArray& bytes)

@@ -8,8 +8,9 @@
 // The files keystead writes for the user (dumps, reports, saved texts, exports), written whole or
 // not at all through the shared temporary-file helper: every write and the final sync to disk are
 // checked, an existing file is replaced only by a complete new one (a failure leaves it as it
-// was), and no copy of the content stays behind. Each call gives 0 or the system's error number
-// of the step that failed, which cause() turns into the text the user reads.
+// was), and no copy of the content stays behind. A name that is a link has the file it leads to
+// written. Each call gives 0 or the system's error number of the step that failed, which cause()
+// turns into the text the user reads.
 class FileWriter
 {
 public:
