@@ -36,6 +36,19 @@ SIMP11_EXPORT int simp11_clear_log(void);
 // 1: every later line of the call log ends with " thread=" and the calling thread's kernel id (what
 // gettid() gives), so a test can tell which thread called; 0: lines without it, as by default.
 SIMP11_EXPORT int simp11_log_threads(int on);
-// Clears injections, hidden mechanisms and the call log, and turns thread logging off.
+// Calls of the function wait at their start (after their log line) until simp11_release, a minute
+// at most: a slow card in a test's hands. simp11_held tells how many wait now.
+SIMP11_EXPORT int simp11_hold(const char* function);
+SIMP11_EXPORT int simp11_release(const char* function);
+SIMP11_EXPORT int simp11_held(const char* function);
+// Keeps the log lines of the calls made on the thread with this kernel id (0: none) apart from the
+// call log, from now on and untouched by simp11_clear_log and simp11_reset.
+SIMP11_EXPORT int simp11_watch_thread(long thread);
+SIMP11_EXPORT long simp11_watched_thread(void);
+// 1: the watched thread's calls from now on are not kept, until as many 0s (a test's own calls).
+SIMP11_EXPORT int simp11_watch_pause(int pause);
+// The watched thread's lines, as simp11_call_log gives the call log.
+SIMP11_EXPORT size_t simp11_watched_calls(char* buf, size_t n);
+// Clears injections, hidden mechanisms, holds and the call log, and turns thread logging off.
 SIMP11_EXPORT int simp11_reset(void);
 }

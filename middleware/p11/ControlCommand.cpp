@@ -123,6 +123,16 @@ std::string ControlCommand::execute(const std::string& line)
     if (cmd == "blank" && words.size() > 1) {
         return result(m.blankToken(tail(line, 1).c_str()));
     }
+    if ((cmd == "hold" || cmd == "release" || cmd == "held") && words.size() == 2) {
+        if (cmd == "hold") {
+            fc.hold(words[1]);
+        } else if (cmd == "release") {
+            fc.release(words[1]);
+        } else {
+            return std::to_string(fc.held(words[1])) + "\nok";
+        }
+        return "ok";
+    }
     if (cmd == "log") {
         return fc.callLog() + "ok";
     }

@@ -1,5 +1,6 @@
 #include "middleware/p11/FaultControl.h"
 
+#include <chrono>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -7,6 +8,24 @@ namespace {
 
 // Enough for any test sequence; older lines go first so a long run cannot grow without bound.
 constexpr size_t kMaxLogLines = 20000;
+// A watched thread should make no call at all: a few are enough to say which.
+constexpr size_t kMaxWatchedLines = 200;
+constexpr auto kLongestHold = std::chrono::minutes(1);
+
+long currentThread()
+{
+    return static_cast<long>(::syscall(SYS_gettid));
+}
+
+std::string joined(const std::deque<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
 
 } // namespace
 
@@ -69,24 +88,82 @@ bool FaultControl::hidden(CK_MECHANISM_TYPE mechanism) const
     return hidden_.count(mechanism) != 0;
 }
 
-void FaultControl::log(const std::string& line)
+void FaultControl::hold(const std::string& function)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    log_.push_back(logThreads_ ? line + " thread=" + std::to_string(::syscall(SYS_gettid)) : line);
+    holds_.insert(function);
+}
+
+void FaultControl::release(const std::string& function)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    holds_.erase(function);
+    released_.notify_all();
+}
+
+int FaultControl::held(const std::string& function) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = waiting_.find(function);
+    return it == waiting_.end() ? 0 : it->second;
+}
+
+void FaultControl::waitWhileHeld(const char* function)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (holds_.count(function) == 0) {
+        return;
+    }
+    ++waiting_[function];
+    released_.wait_for(lock, kLongestHold, [&] { return holds_.count(function) == 0; });
+    if (--waiting_[function] == 0) {
+        waiting_.erase(function);
+    }
+}
+
+void FaultControl::watchThread(long thread)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    watched_ = thread;
+    watchPauses_ = 0;
+    watchedLog_.clear();
+}
+
+long FaultControl::watchedThread() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return watched_;
+}
+
+void FaultControl::pauseWatch(bool pause)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    watchPauses_ += pause ? 1 : (watchPauses_ > 0 ? -1 : 0);
+}
+
+std::string FaultControl::watchedCalls() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return joined(watchedLog_);
+}
+
+void FaultControl::log(const std::string& line)
+{
+    const long thread = currentThread();
+    std::lock_guard<std::mutex> lock(mutex_);
+    log_.push_back(logThreads_ ? line + " thread=" + std::to_string(thread) : line);
     if (log_.size() > kMaxLogLines) {
         log_.pop_front();
+    }
+    if (watched_ != 0 && thread == watched_ && watchPauses_ == 0 && watchedLog_.size() < kMaxWatchedLines) {
+        watchedLog_.push_back(line);
     }
 }
 
 std::string FaultControl::callLog() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::string text;
-    for (const auto& line : log_) {
-        text += line;
-        text += '\n';
-    }
-    return text;
+    return joined(log_);
 }
 
 void FaultControl::setLogThreads(bool on)
@@ -108,6 +185,8 @@ void FaultControl::reset()
     hidden_.clear();
     log_.clear();
     logThreads_ = false;
+    holds_.clear();
+    released_.notify_all();
 }
 
 char* FaultControl::thrownText()

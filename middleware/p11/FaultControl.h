@@ -2,6 +2,7 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -9,8 +10,8 @@
 #include <string>
 
 // Test control that outlives C_Finalize: injected results and throws per function, mechanisms
-// hidden from the mechanism list, and the log of calls. Set before C_Initialize, an injection
-// applies to C_Initialize itself.
+// hidden from the mechanism list, functions held at their start, the log of calls and the calls of
+// one watched thread. Set before C_Initialize, an injection applies to C_Initialize itself.
 class FaultControl
 {
 public:
@@ -32,13 +33,31 @@ public:
     void hideMechanism(CK_MECHANISM_TYPE mechanism);
     bool hidden(CK_MECHANISM_TYPE mechanism) const;
 
+    // Calls of the function wait at their start, after their log line, until release() (or a
+    // minute, so that a test that forgets cannot hang its run). A slow card in a test's hands.
+    void hold(const std::string& function);
+    void release(const std::string& function);
+    // How many calls of the function wait now.
+    int held(const std::string& function) const;
+    // Every entry point's first step after its log line.
+    void waitWhileHeld(const char* function);
+
+    // The calls made on one thread (a kernel id; 0 watches none) are also kept apart from the call
+    // log, unaffected by clearLog() and reset(): a test watches its GUI thread from start to end.
+    void watchThread(long thread);
+    long watchedThread() const;
+    std::string watchedCalls() const;
+    // Paused (nested) while a test makes calls of its own on the watched thread.
+    void pauseWatch(bool pause);
+
     void log(const std::string& line);
     std::string callLog() const;
     // With thread logging on, every line ends with " thread=" and the calling thread's kernel id.
     void setLogThreads(bool on);
     void clearLog();
 
-    // Clears injections, hidden mechanisms and the log, and turns thread logging off.
+    // Clears injections, hidden mechanisms, holds (the waiting calls go on) and the log, and turns
+    // thread logging off.
     void reset();
 
     // The text an injected throw carries.
@@ -57,4 +76,10 @@ private:
     std::set<CK_MECHANISM_TYPE> hidden_;
     std::deque<std::string> log_;
     bool logThreads_ = false;
+    std::set<std::string> holds_;
+    std::map<std::string, int> waiting_;
+    std::condition_variable released_;
+    long watched_ = 0;
+    int watchPauses_ = 0;
+    std::deque<std::string> watchedLog_;
 };

@@ -51,12 +51,24 @@ std::string sess(CK_SESSION_HANDLE session)
     return "session=" + num(session);
 }
 
+// Copies the text NUL-terminated into buf, cut to n - 1 characters, and returns its full length.
+size_t copyText(const std::string& text, char* buf, size_t n)
+{
+    if (buf != nullptr && n > 0) {
+        const size_t copied = std::min(n - 1, text.size());
+        std::memcpy(buf, text.data(), copied);
+        buf[copied] = '\0';
+    }
+    return text.size();
+}
+
 // Logs the call and applies an injected fault: true when the call ends with *rv at once. An
 // injected throw leaves here as a char* exception, the way the maker's module fails.
 bool intercept(const char* name, const std::string& args, CK_RV* rv)
 {
     FaultControl& fc = FaultControl::instance();
     fc.log(args.empty() ? std::string(name) : std::string(name) + " " + args);
+    fc.waitWhileHeld(name);
     switch (fc.take(name, rv)) {
     case FaultControl::Action::Throw:
         throw FaultControl::thrownText();
@@ -773,13 +785,52 @@ int simp11_blank_token(const char* reader)
 
 size_t simp11_call_log(char* buf, size_t n)
 {
-    const std::string text = FaultControl::instance().callLog();
-    if (buf != nullptr && n > 0) {
-        const size_t copied = std::min(n - 1, text.size());
-        std::memcpy(buf, text.data(), copied);
-        buf[copied] = '\0';
+    return copyText(FaultControl::instance().callLog(), buf, n);
+}
+
+int simp11_hold(const char* function)
+{
+    if (function == nullptr) {
+        return -1;
     }
-    return text.size();
+    FaultControl::instance().hold(function);
+    return 0;
+}
+
+int simp11_release(const char* function)
+{
+    if (function == nullptr) {
+        return -1;
+    }
+    FaultControl::instance().release(function);
+    return 0;
+}
+
+int simp11_held(const char* function)
+{
+    return function == nullptr ? -1 : FaultControl::instance().held(function);
+}
+
+int simp11_watch_thread(long thread)
+{
+    FaultControl::instance().watchThread(thread);
+    return 0;
+}
+
+long simp11_watched_thread(void)
+{
+    return FaultControl::instance().watchedThread();
+}
+
+int simp11_watch_pause(int pause)
+{
+    FaultControl::instance().pauseWatch(pause != 0);
+    return 0;
+}
+
+size_t simp11_watched_calls(char* buf, size_t n)
+{
+    return copyText(FaultControl::instance().watchedCalls(), buf, n);
 }
 
 int simp11_clear_log(void)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "tests/support/SoftHsmFixture.h"
+#include "tests/support/WaitUntil.h"
 
 namespace StandInControl {
 
@@ -41,13 +42,22 @@ void setUnrecognised(CK_SLOT_ID slot, bool unrecognised)
     EXPECT_EQ(function<int (*)(CK_SLOT_ID, int)>("simp11_set_unrecognised")(slot, unrecognised ? 1 : 0), 0);
 }
 
-std::string callLog()
+namespace {
+
+std::string textOf(const char* reader)
 {
-    auto read = function<size_t (*)(char*, size_t)>("simp11_call_log");
+    auto read = function<size_t (*)(char*, size_t)>(reader);
     std::string text(read(nullptr, 0) + 1, '\0');
     read(text.data(), text.size());
     text.resize(text.size() - 1);
     return text;
+}
+
+} // namespace
+
+std::string callLog()
+{
+    return textOf("simp11_call_log");
 }
 
 void clearLog()
@@ -88,6 +98,47 @@ std::vector<std::string> callsOnThread(const std::string& log, long thread)
         }
     }
     return calls;
+}
+
+void hold(const char* name)
+{
+    EXPECT_EQ(function<int (*)(const char*)>("simp11_hold")(name), 0);
+}
+
+void release(const char* name)
+{
+    EXPECT_EQ(function<int (*)(const char*)>("simp11_release")(name), 0);
+}
+
+bool awaitHeld(const char* name, int count)
+{
+    auto held = function<int (*)(const char*)>("simp11_held");
+    return KeysteadTest::waitUntil([&] { return held(name) >= count; }, 30000);
+}
+
+void watchThread(long thread)
+{
+    EXPECT_EQ(function<int (*)(long)>("simp11_watch_thread")(thread), 0);
+}
+
+std::vector<std::string> watchedCalls()
+{
+    std::vector<std::string> calls;
+    std::istringstream lines(textOf("simp11_watched_calls"));
+    for (std::string line; std::getline(lines, line);) {
+        calls.push_back(line);
+    }
+    return calls;
+}
+
+OwnCalls::OwnCalls()
+{
+    function<int (*)(long)>("simp11_watch_pause")(1);
+}
+
+OwnCalls::~OwnCalls()
+{
+    function<int (*)(long)>("simp11_watch_pause")(0);
 }
 
 } // namespace StandInControl

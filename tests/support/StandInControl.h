@@ -32,4 +32,27 @@ long currentThread();
 // The lines of this call log made on the thread with that kernel id (thread logging was on).
 std::vector<std::string> callsOnThread(const std::string& log, long thread);
 
+// Calls of the function wait at their start until released, as on a slow card (a minute at most).
+void hold(const char* function);
+void release(const char* function);
+// Handles events until `count` calls of the held function wait; false after the time-out.
+bool awaitHeld(const char* function, int count = 1);
+
+// From now on the calls made on the thread with this kernel id (0: none) are kept apart from the
+// call log, whatever clears that log.
+void watchThread(long thread);
+// The calls the watched thread made since the watch began, one line per call.
+std::vector<std::string> watchedCalls();
+
+// While it lives, the calls the test itself makes on the watched thread (to set up or to check
+// the token) are not counted as the program's.
+class OwnCalls
+{
+public:
+    OwnCalls();
+    ~OwnCalls();
+    OwnCalls(const OwnCalls&) = delete;
+    OwnCalls& operator=(const OwnCalls&) = delete;
+};
+
 } // namespace StandInControl

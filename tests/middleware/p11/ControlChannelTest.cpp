@@ -96,6 +96,16 @@ TEST_F(ControlChannelTest, CommandsDriveTheReadersAndTokens)
     const std::string log = send("log");
     EXPECT_NE(log.find("C_GetTokenInfo slot=0"), std::string::npos) << log;
 
+    EXPECT_EQ(send("hold C_GetSlotInfo"), "ok\n");
+    auto reading = std::async(std::launch::async, [this] { return slotInfo(1).flags; });
+    while (send("held C_GetSlotInfo") != "1\nok\n") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(send("release C_GetSlotInfo"), "ok\n");
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_NE(reading.get() & CKF_TOKEN_PRESENT, 0u);
+    EXPECT_EQ(send("held C_GetSlotInfo"), "0\nok\n");
+
     EXPECT_EQ(send("blank Virtual Reader 0"), "ok\n");
     EXPECT_EQ(tokenInfo(0).flags & CKF_TOKEN_INITIALIZED, 0u);
 

@@ -1,7 +1,12 @@
 #include "tests/middleware/p11/StandInTest.h"
 
+#include <chrono>
 #include <dlfcn.h>
 #include <functional>
+#include <future>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace vendorp11;
 
@@ -130,6 +135,54 @@ TEST_F(FaultTest, CallLogNamesFunctionsAndArgumentsButNeverThePin)
 
     ASSERT_EQ(control<int (*)()>("simp11_clear_log")(), 0);
     EXPECT_EQ(callLog(), "");
+}
+
+// A held function keeps its callers at their start, as a slow card would, until it is released;
+// other functions go on meanwhile.
+TEST_F(FaultTest, AHeldFunctionWaitsUntilReleased)
+{
+    auto hold = control<int (*)(const char*)>("simp11_hold");
+    auto release = control<int (*)(const char*)>("simp11_release");
+    auto held = control<int (*)(const char*)>("simp11_held");
+    ASSERT_EQ(hold("C_OpenSession"), 0);
+    EXPECT_EQ(held("C_OpenSession"), 0);
+    auto opening = std::async(std::launch::async, [this] {
+        CK_SESSION_HANDLE session = 0;
+        return p11()->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session);
+    });
+    while (held("C_OpenSession") < 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(opening.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    CK_TOKEN_INFO info;
+    EXPECT_EQ(p11()->C_GetTokenInfo(0, &info), CKR_OK);
+    ASSERT_EQ(release("C_OpenSession"), 0);
+    ASSERT_EQ(opening.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(opening.get(), CKR_OK);
+    EXPECT_EQ(held("C_OpenSession"), 0);
+}
+
+// The calls of one watched thread are kept apart from the call log, whatever clears that log.
+TEST_F(FaultTest, TheWatchedThreadsCallsAreKeptApart)
+{
+    auto watch = control<int (*)(long)>("simp11_watch_thread");
+    auto watched = control<size_t (*)(char*, size_t)>("simp11_watched_calls");
+    const auto watchedText = [&watched] {
+        std::string text(watched(nullptr, 0) + 1, '\0');
+        watched(&text[0], text.size());
+        text.resize(text.size() - 1);
+        return text;
+    };
+    ASSERT_EQ(watch(static_cast<long>(::syscall(SYS_gettid))), 0);
+    EXPECT_EQ(control<long (*)()>("simp11_watched_thread")(), static_cast<long>(::syscall(SYS_gettid)));
+    CK_TOKEN_INFO info;
+    std::thread([this, &info] { p11()->C_GetTokenInfo(1, &info); }).join();
+    ASSERT_EQ(p11()->C_GetTokenInfo(0, &info), CKR_OK);
+    ASSERT_EQ(control<int (*)()>("simp11_reset")(), 0);
+    EXPECT_EQ(watchedText(), "C_GetTokenInfo slot=0\n");
+    ASSERT_EQ(watch(0), 0);
+    ASSERT_EQ(p11()->C_GetTokenInfo(0, &info), CKR_OK);
+    EXPECT_EQ(watchedText(), "");
 }
 
 TEST(BrokenModuleTest, VariantsFailToBind)
