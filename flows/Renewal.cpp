@@ -41,7 +41,8 @@ Renewal::Renewal(QPKCSManager* manager, Features* worker, QObject* parent)
 Renewal::~Renewal()
 {
     LOG_TRACE << "~Renewal().";
-    // The signing thread is joined before the values it reads go.
+    // A signature under way is not waited for: it finishes on its own thread with copies of what
+    // it signs, its result dropped, and the flow's sessions are closed after it.
     m_signing.reset();
     Features::wipe(m_password);
 }

@@ -7,6 +7,7 @@
 #include "foundation/TraceScope.h"
 #include "token/Features.h"
 #include "token/QPKCSManager.h"
+#include "token/ThreadHandover.h"
 #include "ui/framework/ModalRunner.h"
 #include "ui/token/QLoginDialog.h"
 #include "ui/token/QSelectTokenDialog.h"
@@ -48,14 +49,14 @@ TokenFlow::~TokenFlow()
         disconnect(client, nullptr, this, nullptr);
     }
     // A flow taken down without its end (its window closed mid-flow) still closes its sessions,
-    // as long as the token layer is there to close them. No event loop while the flow goes: the
-    // close runs on a thread of its own, joined here.
+    // as long as the token layer is there to close them. No event loop while the flow goes, and no
+    // wait: the close runs on a thread of its own, after whatever of the flow still reads or signs
+    // on them (a close waits for the session's lock).
     QPKCSManager* manager = m_manager;
     if (manager == nullptr || m_sessions.isEmpty()) {
         return;
     }
-    TokenCall close;
-    close.start<int>(closeEach(manager, m_sessions), [](int) {});
+    ThreadHandover::run([close = closeEach(manager, m_sessions)] { close(); });
 }
 
 bool TokenFlow::openSession(CK_SESSION_HANDLE* session)

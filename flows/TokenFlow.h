@@ -113,6 +113,6 @@ protected:
 
 private:
     QList<CK_SESSION_HANDLE> m_sessions;
-    // Joined when the flow goes, before the members its end uses.
+    // Handed over when the flow goes, its end dropped: the sessions are closed all the same.
     TokenCall m_closing;
 };

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QThread>
+#include <functional>
 #include <memory>
 
 #include "token/Features.h"
 
 // Runs one worker on a thread of its own and ends both in the one safe order: the thread is asked
-// to quit and joined, and only then is the worker deleted, so no operation can still be running
+// to quit and has ended, and only then is the worker deleted, so no operation can still be running
 // in it. The owner keeps this object for as long as it uses the worker.
 class FeaturesThread
 {
@@ -14,6 +15,7 @@ public:
     // Takes the worker, moves it to a new thread and starts that thread with the priority of the
     // calling thread.
     explicit FeaturesThread(std::unique_ptr<Features> worker);
+    // Returns at once (handOver()).
     ~FeaturesThread();
 
     FeaturesThread(const FeaturesThread&) = delete;
@@ -22,11 +24,19 @@ public:
     Features* worker() const { return m_worker.get(); }
     QThread* thread() const { return m_thread.get(); }
 
-    // Lets the operation that runs finish, ends the thread and deletes the worker; nothing happens
-    // the second time.
-    void stop();
+    // Lets the operation that runs finish, ends the thread and deletes the worker, waiting for all
+    // of it; nothing happens the second time. `last` runs on the thread after that operation,
+    // before the thread ends (a session the operation used, closed once it is done with it).
+    void stop(std::function<void()> last = {});
+    // The same without waiting: the thread is handed over (ThreadHandover) and the worker deleted
+    // once the thread has ended. An operation still running finishes on it; what it says reaches no
+    // one.
+    void handOver(std::function<void()> last = {});
 
 private:
+    // Asks the thread to end after the running operation and `last`.
+    void endAfter(std::function<void()> last);
+
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<Features> m_worker;
 };

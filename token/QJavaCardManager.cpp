@@ -7,6 +7,7 @@
 #include "foundation/LogMessage.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
+#include "token/ThreadHandover.h"
 
 namespace {
 
@@ -55,7 +56,11 @@ bool copyDerElement(const unsigned char* data, JC_ULONG size, QByteArray* out)
 
 QJavaCardManager::QJavaCardManager() = default;
 
-QJavaCardManager::~QJavaCardManager() = default;
+QJavaCardManager::~QJavaCardManager()
+{
+    // Token work whose owner went first may still be using this binding: it ends before the binding.
+    ThreadHandover::joinAll();
+}
 
 QByteArray QJavaCardManager::readerName(const CK_SLOT_INFO& slotInfo)
 {

@@ -8,6 +8,7 @@
 
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
+#include "token/ThreadHandover.h"
 
 namespace {
 
@@ -27,7 +28,11 @@ QPKCSManager::QPKCSManager()
     qRegisterMetaType<CK_ULONG>("CK_ULONG");
 }
 
-QPKCSManager::~QPKCSManager() = default;
+QPKCSManager::~QPKCSManager()
+{
+    // Token work whose owner went first may still be using this binding: it ends before the binding.
+    ThreadHandover::joinAll();
+}
 
 quint32 QPKCSManager::getInfo(CK_INFO* out)
 {
@@ -122,6 +127,9 @@ quint32 QPKCSManager::openSession(CK_SLOT_ID slot, CK_SESSION_HANDLE* out)
 quint32 QPKCSManager::closeSession(CK_SESSION_HANDLE session)
 {
     TRACE_SCOPE(Category);
+    // A close never cuts into a composite operation on the session: a read or a signature whose
+    // owner went and left it to finish holds the session's lock to its end.
+    const SessionLocks::Guard guard = lockSession(session);
     return recorded(scope, C_CloseSession(session));
 }
 

@@ -51,6 +51,7 @@ public:
 
     // --- sessions -------------------------------------------------------------------------------
     quint32 openSession(CK_SLOT_ID slot, CK_SESSION_HANDLE* out);
+    // Waits for a composite operation on the session (lockSession) to end.
     quint32 closeSession(CK_SESSION_HANDLE session);
     quint32 closeAllSessions(CK_SLOT_ID slot);
     quint32 getSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO* out);

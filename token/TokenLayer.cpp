@@ -9,6 +9,7 @@
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 #include "token/QKSUThread.h"
+#include "token/ThreadHandover.h"
 
 namespace {
 
@@ -113,6 +114,9 @@ void TokenLayer::stop()
     if (m_watcher) {
         m_watcher->requestInterruption();
     }
+    // What the window and its dialogs left running (a read, a session close, a worker's step)
+    // finishes first, undisturbed: a token write the user started is never cut short.
+    ThreadHandover::joinAll();
     // Finalising releases a blocked slot-event wait and makes every later module call fail at once,
     // so a read still running ends soon; the module is unloaded once no thread is inside it.
     m_pkcsManager.finalize();

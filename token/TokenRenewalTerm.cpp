@@ -19,6 +19,9 @@ RenewalTerm::Result TokenRenewalTerm::sign(QPKCSManager& manager, CK_SESSION_HAN
                                            CK_OBJECT_HANDLE certificate, const QString& term)
 {
     TRACE_NAMED_SCOPE(Category, "sign_A3", "Renewal");
+    // One operation on the session from the certificate's read to the signature: a flow that goes
+    // meanwhile closes its session only after it.
+    const SessionLocks::Guard guard = manager.lockSession(session);
     QVariant value;
     const quint32 read = manager.getAttributeValue(session, certificate, CKA_VALUE, &value);
     if (read != CKR_OK) {

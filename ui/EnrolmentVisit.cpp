@@ -45,14 +45,14 @@ void EnrolmentVisit::end()
     }
     m_ending = true;
     QThread* thread = m_thread->thread();
-    // Connected before the quit, so a thread that finishes just after the grace time is not missed.
+    // Connected before the quit, so an end that comes at once is not missed.
     connect(thread, &QThread::finished, this, &EnrolmentVisit::release, Qt::QueuedConnection);
     thread->quit();
-    if (thread->wait(GraceMs)) {
+    if (thread->isFinished()) {
         release();
         return;
     }
-    LOG_WARN << "The worker of the visit is still busy; its thread is released once the step is over.";
+    LOG_DEBUG << "The worker of the visit ends once its step is over.";
 }
 
 void EnrolmentVisit::release()
@@ -60,7 +60,7 @@ void EnrolmentVisit::release()
     if (!m_thread) {
         return;
     }
-    // The thread has finished: FeaturesThread joins it at once and deletes the worker.
+    // The thread has finished: the worker is deleted with it at once.
     m_thread.reset();
     emit ended();
 }

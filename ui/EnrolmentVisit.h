@@ -11,21 +11,19 @@ class FeaturesThread;
 // thread of its own, and that flow. A visit that starts no flow is ended by the page at once; one
 // that starts a flow ends when the flow is destroyed (a flow deletes itself once it has ended).
 //
-// Ending asks the thread to quit and joins it. A thread still inside a worker step after the grace
-// time is joined as soon as the step is over, never cut short: a thread killed inside the token
-// module, or while it holds the log's lock, would leave them locked for the rest of the run.
+// Ending asks the thread to quit and never waits for it: the visit is over once the thread has
+// finished, at once when it is idle. A thread still inside a worker step finishes it first, never
+// cut short: a thread killed inside the token module, or while it holds the log's lock, would leave
+// them locked for the rest of the run.
 class EnrolmentVisit : public QObject
 {
     Q_OBJECT
 
 public:
-    // How long ending a visit waits for its thread before it lets the thread finish on its own.
-    static constexpr int GraceMs = 3000;
-
     // Moves the worker to a new thread and starts it.
     explicit EnrolmentVisit(std::unique_ptr<Features> worker);
-    // A flow still running goes first, then the thread is joined however long its step takes: after
-    // this nothing of the visit calls the token module.
+    // A flow still running goes first; a thread still at work is handed over (ThreadHandover) and
+    // joined by the token layer before the module goes. Returns at once.
     ~EnrolmentVisit() override;
 
     EnrolmentVisit(const EnrolmentVisit&) = delete;
@@ -37,11 +35,11 @@ public:
     void follow(QObject* flow);
     // Ends the visit; nothing happens the second time.
     void end();
-    // True until the thread has been joined and the worker deleted.
+    // True until the thread has finished and the worker has been deleted.
     bool running() const { return m_thread != nullptr; }
 
 signals:
-    // The thread has been joined and the worker deleted.
+    // The thread has finished and the worker has been deleted.
     void ended();
 
 private:

@@ -12,6 +12,8 @@
 #include <QShortcut>
 #include <QThread>
 #include <QTimerEvent>
+#include <functional>
+#include <utility>
 
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
@@ -99,17 +101,19 @@ MainWindow::~MainWindow()
 {
     TRACE_SCOPE(Category);
     LOG_INFO << "Tarnwick Desk will close!";
-    // The enrolment and renewal flows still running go with their visits, whose threads are joined:
-    // none of them may call the token module once the window has gone.
+    // No module call here: the window goes after the event loop, but its calls still belong off the
+    // GUI thread. The enrolment and renewal flows still running go with their visits, whose threads
+    // finish on their own (the token layer joins them before the module goes).
     m_visits.clear();
-    // The running operation ends first and the thread is joined before the worker is deleted, so
-    // no operation can still be using the worker or the module below.
-    m_workerThread.reset();
     disconnect(&m_tokens, nullptr, this, nullptr);
-    if (m_currentSession != 0) {
-        pkcsManager()->closeSession(m_currentSession);
-        m_currentSession = 0;
-    }
+    // The running operation ends first and the thread is joined before the worker is deleted, so no
+    // operation the user started is cut short. The window's session is closed on the worker's thread
+    // once that operation is done with it.
+    const CK_SESSION_HANDLE session = std::exchange(m_currentSession, 0);
+    QPKCSManager* manager = pkcsManager();
+    m_workerThread->stop(session == 0 ? std::function<void()>()
+                                      : [manager, session] { manager->closeSession(session); });
+    m_workerThread.reset();
     resetShortcuts();
     qDeleteAll(m_sectionShortcuts);
     m_sectionShortcuts.clear();

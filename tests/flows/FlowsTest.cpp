@@ -44,6 +44,7 @@
 #include "token/FeaturesThread.h"
 #include "token/QPKCSManager.h"
 #include "token/SelfEnrollFeatures.h"
+#include "token/ThreadHandover.h"
 #include "ui/MainWindow.h"
 #include "ui/framework/QWaitDialog.h"
 
@@ -113,7 +114,14 @@ protected:
     }
 
     // Ends the visit: its thread is joined and its worker deleted.
-    void endVisit() { m_visit.reset(); }
+    // Ends the visit. What its flow and the window left to finish on threads of their own (session
+    // closes, a change of the window's session) is awaited, so the module's log is complete.
+    void endVisit()
+    {
+        m_visit.reset();
+        m_window->currentSession();
+        ThreadHandover::joinAll();
+    }
 
     // The order log-in; on success the worker holds the order as the page hands it on.
     SelfEnrollment::OperationMode logIn(const QString& typedId, const QString& password)

@@ -35,6 +35,7 @@
 #include "token/QPKCSManager.h"
 #include "token/RenewalFeatures.h"
 #include "token/SlotEventStatus.h"
+#include "token/ThreadHandover.h"
 #include "ui/MainWindow.h"
 #include "ui/framework/QWaitDialog.h"
 
@@ -104,6 +105,18 @@ protected:
     // The renewal as the page starts it; runs until the flow has ended.
     void runRenewal(const QString& keystore = QStringLiteral("HW_KEYSTORE"))
     {
+        const QPointer<Renewal> flow = startRenewal(keystore);
+        if (flow.isNull()) {
+            return;
+        }
+        ASSERT_TRUE(waitUntil([&] { return flow.isNull(); }, FlowTimeoutMs)) << m_script->seen.join(' ').toStdString();
+        // Whatever the worker still had queued for the window.
+        QTest::qWait(50);
+    }
+
+    // The renewal as the page starts it; null when the token choice ended it at once.
+    QPointer<Renewal> startRenewal(const QString& keystore)
+    {
         QPointer<Renewal> flow = new Renewal(manager(), m_visit->worker(), m_window.get());
         relayFlow(flow.data(), m_window.get());
         flow->setPassword(OrderPassword);
@@ -118,15 +131,13 @@ protected:
         } else if (!flow->selectToken()) {
             // The page starts nothing more and lets the flow go.
             delete flow;
-            return;
+            return nullptr;
         } else {
             m_window->setCurrentWaitDialog(
                 QWaitDialog::create(QStringLiteral("Connection with Corvane..."), m_window.get(), 1.0));
             flow->ShowDigitalIdsA3();
         }
-        ASSERT_TRUE(waitUntil([&] { return flow.isNull(); }, FlowTimeoutMs)) << m_script->seen.join(' ').toStdString();
-        // Whatever the worker still had queued for the window.
-        QTest::qWait(50);
+        return flow;
     }
 
     // The answers of a renewal of the demo token's digital ID.
@@ -329,6 +340,37 @@ TEST_F(RenewalTest, NormalRenewalOfATokenDigitalId)
     const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"});
     EXPECT_EQ(listing.count("label:      Maria Exemplo"), 3) << "the certificate and both keys\n"
                                                             << listing.toStdString();
+}
+
+// The window closes while the term is being signed on the token: the flow goes at once, the
+// signature finishes on its own thread with its result dropped, and the flow's sessions are closed
+// only after it.
+TEST_F(RenewalTest, AFlowThatGoesMidSignatureDoesNotWaitForIt)
+{
+    startVisit(NormalRenewal);
+    answerForTheDemoToken();
+    waitForQuietModule();
+    StandInControl::clearLog();
+    StandInControl::hold("C_Sign");
+    QPointer<Renewal> flow = startRenewal(QStringLiteral("HW_KEYSTORE"));
+    ASSERT_FALSE(flow.isNull());
+    ASSERT_TRUE(StandInControl::awaitHeld("C_Sign"));
+    delete flow.data();
+    EXPECT_TRUE(StandInControl::awaitHeld("C_Sign"));
+    StandInControl::release("C_Sign");
+    ThreadHandover::joinAll();
+
+    const std::string log = StandInControl::callLog();
+    const size_t signature = log.find("C_Sign session=");
+    ASSERT_NE(signature, std::string::npos) << log;
+    // "C_Sign session=<n> ...": the signing session, closed after the signature only.
+    const size_t number = signature + std::string("C_Sign session=").size();
+    const std::string session = log.substr(number, log.find(' ', number) - number);
+    const size_t closed = log.find("C_CloseSession session=" + session + "\n");
+    EXPECT_NE(closed, std::string::npos) << log;
+    EXPECT_GT(closed, signature) << log;
+    EXPECT_EQ(StandInControl::callCount("C_OpenSession"), StandInControl::callCount("C_CloseSession")) << log;
+    EXPECT_EQ(actions(), (QStringList{"DefinePasswordAndEmail", "GetRequestData"}));
 }
 
 // An amendment renewal asks for the new e-mail address first, and for the start of the issuing

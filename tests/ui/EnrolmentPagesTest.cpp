@@ -30,7 +30,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
+#include "token/SelfEnrollFeatures.h"
 #include "token/TokenLayer.h"
+#include "ui/EnrolmentVisit.h"
 #include "ui/MainWindow.h"
 #include "ui/enrolment/SelfEnrollment.h"
 #include "ui/framework/QWaitDialog.h"
@@ -517,6 +519,27 @@ TEST_F(EnrolmentPagesTest, ClosingTheWindowMidRequestEndsTheFlowAndItsThread)
     m_window.reset();
     // The window's own worker went too.
     EXPECT_TRUE(waitUntil([&] { return threadCount() <= withWindow - 1; }, 30000)) << threadCount();
+}
+
+// A visit that ends while its worker is inside a step (a slow card) returns at once: the step
+// finishes on its own thread, and only then is the visit over.
+TEST_F(EnrolmentPagesTest, AVisitEndedMidStepDoesNotWaitForTheStep)
+{
+    waitForQuietModule();
+    EnrolmentVisit visit(std::make_unique<SelfEnrollFeatures>(m_window->pkcsManager()));
+    QSignalSpy ended(&visit, &EnrolmentVisit::ended);
+    StandInControl::hold("C_GetTokenInfo");
+    visit.worker()->setSlotID(0);
+    ASSERT_TRUE(QMetaObject::invokeMethod(visit.worker(), "getValuesToken", Qt::QueuedConnection));
+    ASSERT_TRUE(StandInControl::awaitHeld("C_GetTokenInfo"));
+    visit.end();
+    EXPECT_TRUE(visit.running());
+    EXPECT_TRUE(ended.isEmpty());
+    EXPECT_TRUE(StandInControl::awaitHeld("C_GetTokenInfo"));
+    StandInControl::release("C_GetTokenInfo");
+    EXPECT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, 30000));
+    EXPECT_FALSE(visit.running());
+    EXPECT_EQ(visit.worker(), nullptr);
 }
 
 // Ten visits, some refused and some with a flow that the user cancels, leave no thread behind.

@@ -25,6 +25,8 @@ constexpr int RetryMs = 10;
 // call is card input and output, so this runs on a TokenCall's thread.
 QVector<QSelectDigitalIDDialog::TokenEntry> readTokenEntries(QPKCSManager* manager, CK_SESSION_HANDLE session)
 {
+    // One operation on the session: a flow whose chooser went mid-read closes the session after it.
+    const SessionLocks::Guard guard = manager->lockSession(session);
     QVector<CK_OBJECT_HANDLE> handles;
     manager->findObjectsByClass(session, CKO_CERTIFICATE, false, &handles);
     QVector<QSelectDigitalIDDialog::TokenEntry> entries;
@@ -60,7 +62,7 @@ QSelectDigitalIDDialog::QSelectDigitalIDDialog(QPKCSManager* manager, CK_SESSION
 QSelectDigitalIDDialog::~QSelectDigitalIDDialog()
 {
     TRACE_NAMED_SCOPE(Category, "~QSelectDigitalIDDialog", "QSelectDigitalIDDialog");
-    // The read must end before the members it reports to go.
+    // A read under way is not waited for; it goes before the members it would report to.
     m_read.reset();
 }
 

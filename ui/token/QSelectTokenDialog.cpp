@@ -6,6 +6,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "token/QPKCSManager.h"
+#include "token/ThreadHandover.h"
 #include "token/TokenCall.h"
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/QMessageDialog.h"
@@ -47,10 +48,8 @@ QSelectTokenDialog::~QSelectTokenDialog()
     if (m_loginSession == 0) {
         return;
     }
-    // No event loop while the dialog goes: the close runs on a thread of its own, joined here.
-    TokenCall close;
-    close.start<quint32>([manager = m_manager, session = m_loginSession] { return manager->closeSession(session); },
-                         [](quint32) {});
+    // No event loop while the dialog goes, and no wait: the close runs on a thread of its own.
+    ThreadHandover::run([manager = m_manager, session = m_loginSession] { manager->closeSession(session); });
 }
 
 void QSelectTokenDialog::closeLoginSession()

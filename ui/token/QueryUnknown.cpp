@@ -11,6 +11,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "token/QPKCSManager.h"
+#include "token/TokenCall.h"
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/WidgetHelpers.h"
@@ -19,7 +20,6 @@
 #include "ui_QueryUnknown.h"
 
 #include <QRegularExpression>
-#include <QThread>
 
 namespace {
 
@@ -48,7 +48,7 @@ bool isCardKeyName(const QString& cardKey)
 QueryUnknown::QueryUnknown(QPKCSManager* manager, const QString& cardKeyText, CK_SLOT_ID slotID,
                            QWidget* parent, CardAtrReader::Function readAtr)
     : QBaseDialog(parent), m_manager(manager), m_cardKey(cardKeyText),
-      ui(std::make_unique<Ui::QueryUnknown>()), m_slot(slotID)
+      ui(std::make_unique<Ui::QueryUnknown>()), m_slot(slotID), m_cardReading(std::make_unique<TokenCall>())
 {
     TRACE_SCOPE(Category);
     ui->setupUi(this);
@@ -62,34 +62,31 @@ QueryUnknown::QueryUnknown(QPKCSManager* manager, const QString& cardKeyText, CK
     startCardReading(CardAtrReader(std::move(readAtr)));
 }
 
-QueryUnknown::~QueryUnknown()
-{
-    if (m_cardReading) {
-        m_cardReading->wait();
-    }
-}
+QueryUnknown::~QueryUnknown() = default;
 
 void QueryUnknown::startCardReading(const CardAtrReader& cardReader)
 {
     QPKCSManager* manager = m_manager;
     const CK_SLOT_ID slot = m_slot;
-    // The result comes back as an event to this dialog; the destructor waits for the thread, so the
-    // dialog outlives it, and an event still queued when the dialog goes is dropped with it.
-    m_cardReading.reset(QThread::create([this, manager, slot, cardReader] {
-        // Without the slot information no reader is named: the card cannot be read.
-        CK_SLOT_INFO info = {};
-        QByteArray atr;
-        const bool atrRead = manager->getSlotInfo(slot, &info) == CKR_OK && cardReader.readAtr(info, &atr);
-        QMetaObject::invokeMethod(
-            this, [this, atrRead, atr] { cardRead(atrRead, atr); }, Qt::QueuedConnection);
-    }));
-    m_cardReading->start();
+    // A dialog closed mid-read does not wait for the card: the read finishes on its own thread.
+    m_cardReading->start<std::optional<QByteArray>>(
+        [manager, slot, cardReader]() -> std::optional<QByteArray> {
+            // Without the slot information no reader is named: the card cannot be read.
+            CK_SLOT_INFO info = {};
+            QByteArray atr;
+            if (manager->getSlotInfo(slot, &info) == CKR_OK && cardReader.readAtr(info, &atr)) {
+                return atr;
+            }
+            return std::nullopt;
+        },
+        [this](std::optional<QByteArray> atr) { cardRead(atr); });
 }
 
-void QueryUnknown::cardRead(bool atrRead, const QByteArray& atr)
+void QueryUnknown::cardRead(const std::optional<QByteArray>& read)
 {
     TRACE_SCOPE(Category);
-    if (atrRead) {
+    if (read) {
+        const QByteArray& atr = *read;
         m_card.atr = atr;
         LOG_DEBUG << "ATR of the Unknown Token = " << atr.toHex().toUpper();
         m_card.cryptoProvider = rebranded() ? QString::fromLatin1(RebrandedCsp)

@@ -10,10 +10,11 @@
 #include <QStringList>
 #include <QVector>
 #include <memory>
+#include <optional>
 #include <p11-kit/pkcs11.h>
 
 class QPKCSManager;
-class QThread;
+class TokenCall;
 
 namespace Ui {
 class QueryUnknown;
@@ -25,7 +26,8 @@ class QueryUnknown;
 // user enters. exec() gives 1 after a registration or a saved file, else 0.
 //
 // The reader's slot information and the card's ATR are read on a thread of the dialog's own (card
-// input and output); until they are in, the known cards cannot be chosen.
+// input and output); until they are in, the known cards cannot be chosen. A dialog closed meanwhile
+// does not wait for the read.
 class QueryUnknown : public QBaseDialog
 {
     Q_OBJECT
@@ -56,7 +58,8 @@ private slots:
 
 private:
     void startCardReading(const CardAtrReader& cardReader);
-    void cardRead(bool atrRead, const QByteArray& atr);
+    // The card's ATR, or none when it could not be read.
+    void cardRead(const std::optional<QByteArray>& read);
     // Why the settings cannot be made for this card (shown to the user), or empty.
     QString registrationProblem() const;
     // The new card's name from the prompt, pre-filled with the known card's; empty when the prompt
@@ -76,5 +79,5 @@ private:
     QString m_cardKey;
     std::unique_ptr<Ui::QueryUnknown> ui;
     CK_SLOT_ID m_slot;
-    std::unique_ptr<QThread> m_cardReading;
+    std::unique_ptr<TokenCall> m_cardReading;
 };

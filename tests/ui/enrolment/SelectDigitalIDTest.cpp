@@ -14,6 +14,7 @@
 #include "tests/support/StandInControl.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/ui/token/TokenDialogFixture.h"
+#include "token/ThreadHandover.h"
 
 namespace {
 
@@ -72,6 +73,29 @@ TEST_F(SelectDigitalIDTest, TokenListFollowsTheToken)
     EXPECT_TRUE(listed(dialog, 0));
     dialog.findChild<QPushButton*>("cancelButton")->click();
     EXPECT_EQ(dialog.result(), 0);
+}
+
+// The chooser closed while it still reads the token returns at once; the read finishes on its own
+// thread, and the session it reads on can only be closed once the read is over.
+TEST_F(SelectDigitalIDTest, ClosedMidReadItReturnsAtOnceAndTheSessionClosesAfterTheRead)
+{
+    StandInControl::hold("C_FindObjectsInit");
+    auto dialog = std::make_unique<QSelectDigitalIDDialog>(&m_manager, loggedIn(), QStringLiteral("HW_KEYSTORE"),
+                                                           &m_parent);
+    ASSERT_TRUE(StandInControl::awaitHeld("C_FindObjectsInit"));
+    dialog.reset();
+    EXPECT_TRUE(StandInControl::awaitHeld("C_FindObjectsInit"));
+
+    StandInControl::clearLog();
+    ThreadHandover::run([this] { m_manager.closeSession(m_session); });
+    StandInControl::release("C_FindObjectsInit");
+    ThreadHandover::joinAll();
+    const std::string log = StandInControl::callLog();
+    const size_t closed = log.find("C_CloseSession");
+    ASSERT_NE(closed, std::string::npos) << log;
+    EXPECT_LT(log.rfind("C_FindObjectsFinal", closed), closed) << log;
+    EXPECT_EQ(log.find("C_GetAttributeValue", closed), std::string::npos) << log;
+    m_session = CK_INVALID_HANDLE;
 }
 
 // A token that shows no key for its certificates offers nothing: OK stays disabled.

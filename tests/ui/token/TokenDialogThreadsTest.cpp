@@ -14,12 +14,15 @@
 #include "token/FeaturesThread.h"
 #include "token/PKCS11Features.h"
 #include "token/SlotEventStatus.h"
+#include "token/ThreadHandover.h"
 #include "ui/token/QAuthTimeOut.h"
 #include "ui/token/QChangeLoginDialog.h"
 #include "ui/token/QEditLabelDialog.h"
 #include "ui/token/QLoginDialog.h"
 #include "ui/token/QManageLoginDialog.h"
 #include "ui/token/QSelectTokenDialog.h"
+#include "ui/token/QShowTokenInfoDialog.h"
+#include "ui/token/QueryUnknown.h"
 
 using namespace KeysteadTest;
 
@@ -164,6 +167,63 @@ TEST_F(TokenDialogThreadsTest, NoModuleCallOfTheTokenDialogsRunsOnTheGuiThread)
             m_manager.closeSession(m_callersSession);
             m_callersSession = 0;
         }
+        m_manager.logout(m_session);
+    }
+}
+
+// A dialog closed while the token still works for it returns at once, as it would on a slow card:
+// the call finishes on its own thread, its result is dropped, and a session the dialog opened is
+// closed all the same.
+TEST_F(TokenDialogThreadsTest, ADialogClosedMidCallReturnsAtOnce)
+{
+    struct Row
+    {
+        const char* name;
+        // The module function the dialog's call is in when the dialog goes; by then that call has
+        // started, or (false) it is the close the dialog's end makes.
+        const char* held;
+        bool startedBefore;
+        std::function<std::unique_ptr<QDialog>()> open;
+    };
+    const Row rows[] = {
+        {"token information, mid-read", "C_GetTokenInfo", true,
+         [this] { return std::make_unique<QShowTokenInfoDialog>(&m_manager, &m_javaCard, 0, &m_parent); }},
+        {"card registration, mid-read of the card", "C_GetSlotInfo", true,
+         [this] {
+             return std::make_unique<QueryUnknown>(&m_manager, QStringLiteral("AABB"), 0, &m_parent,
+                                                   [](const QString&, QByteArray& atr) {
+                                                       atr = QByteArray::fromHex("3B8F80");
+                                                       return true;
+                                                   });
+         }},
+        {"token selection, closing its log-in's session", "C_CloseSession", false,
+         [this]() -> std::unique_ptr<QDialog> {
+             ModalDriver driver;
+             logInWith(driver, UserPin);
+             auto dialog = std::make_unique<QSelectTokenDialog>(&m_manager, false, true, &m_parent);
+             ready(*dialog);
+             dialog->show();
+             click(*dialog, "okButton");
+             EXPECT_EQ(dialog->result(), 1);
+             // Its log-in's session is the dialog's own to close, as nobody took the token over.
+             return dialog;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StandInControl::clearLog();
+        StandInControl::hold(row.held);
+        std::unique_ptr<QDialog> dialog = row.open();
+        if (row.startedBefore) {
+            ASSERT_TRUE(StandInControl::awaitHeld(row.held));
+        }
+        dialog.reset();
+        // Gone while the module still has the call.
+        EXPECT_TRUE(StandInControl::awaitHeld(row.held));
+        StandInControl::release(row.held);
+        ThreadHandover::joinAll();
+        EXPECT_EQ(StandInControl::callCount("C_OpenSession"), StandInControl::callCount("C_CloseSession"))
+            << StandInControl::callLog();
         m_manager.logout(m_session);
     }
 }
