@@ -2,7 +2,7 @@
 
 #include <QEventLoop>
 #include <QPointer>
-#include <optional>
+#include <memory>
 
 #include "token/TokenCall.h"
 #include "ui/framework/QWaitDialog.h"
@@ -10,22 +10,31 @@
 quint32 OffThreadCall::run(const QString& waitMessage, QWidget* parent, Call call)
 {
     QPointer<QWaitDialog> wait = QWaitDialog::create(waitMessage, parent, 1.0);
-    std::optional<quint32> result;
+    // Set by the call itself on its thread, so it is the call's own result however the waits end.
+    auto result = std::make_shared<quint32>(0);
+    bool ended = false;
     QEventLoop afterWait;
-    // Gone when this returns: its destructor waits for the thread and drops the call with it.
     TokenCall running;
-    running.start<quint32>(std::move(call), [&result, &wait, &afterWait](quint32 rv) {
-        result = rv;
-        if (wait != nullptr) {
-            wait->close();
-        }
-        afterWait.quit();
-    });
+    running.start<int>(
+        [call = std::move(call), result] {
+            *result = call();
+            return 0;
+        },
+        [&ended, &wait, &afterWait](int) {
+            ended = true;
+            if (wait != nullptr) {
+                wait->close();
+            }
+            afterWait.quit();
+        });
     wait->startExec();
-    if (!result.has_value()) {
+    if (!ended) {
         // Only a dialog driver ends a wait dialog before its operation; the result is still awaited.
         afterWait.exec();
     }
+    // Once the application has been told to quit, both loops return at once: the call (a PIN change,
+    // a time-out written) is waited for here, so what comes back is what it did.
+    running.waitForWork();
     if (wait != nullptr) {
         wait->close();
     }

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "tests/support/ApplicationQuit.h"
 #include "tests/support/ModalDriver.h"
 #include "ui/framework/QWaitDialog.h"
 
+using KeysteadTest::ApplicationQuit;
 using KeysteadTest::ModalDriver;
 
 namespace {
@@ -64,6 +66,25 @@ TEST(OffThreadCall, AWaitEndedBeforeTheCallStillGivesTheCallsResult)
     EXPECT_EQ(result, 0xA0u);
     ASSERT_EQ(driver.captured().size(), 1);
     EXPECT_EQ(driver.captured().at(0).className, QStringLiteral("QWaitDialog"));
+    flushDeferredDeletes();
+    EXPECT_EQ(parent.findChild<QWaitDialog*>(), nullptr);
+}
+
+// The application told to quit during the call (the tray's Quit over a PIN change or a time-out
+// being written): every wait returns at once, and what comes back is still what the call did.
+TEST(OffThreadCall, AQuitDuringTheCallStillGivesTheCallsResult)
+{
+    QWidget parent;
+    ApplicationQuit quit;
+    QSemaphore released;
+    QTimer::singleShot(0, &parent, [&] {
+        quit.now();
+        released.release();
+    });
+    const quint32 result = OffThreadCall::run(QStringLiteral("The PIN is being changed."), &parent,
+                                              [&] { return released.tryAcquire(1, 30000) ? 0xA0u : 1u; });
+    EXPECT_TRUE(quit.told());
+    EXPECT_EQ(result, 0xA0u);
     flushDeferredDeletes();
     EXPECT_EQ(parent.findChild<QWaitDialog*>(), nullptr);
 }
