@@ -24,6 +24,7 @@
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 #include "token/PKCS11Features.h"
+#include "token/TokenCall.h"
 #include "token/TokenLayer.h"
 #include "ui/EnrolmentVisit.h"
 #include "ui/framework/QMessageDialog.h"
@@ -47,7 +48,8 @@ void setUpTree(QTreeWidget* tree, const QList<int>& widths, const QStringList& h
 } // namespace
 
 MainWindow::MainWindow(TokenLayer& tokens, QWidget* parent)
-    : QMainWindow(parent), m_tokens(tokens), m_ui(std::make_unique<Ui::MainWindow>())
+    : QMainWindow(parent), m_tokens(tokens), m_sessionChange(std::make_unique<TokenCall>()),
+      m_ui(std::make_unique<Ui::MainWindow>())
 {
     TRACE_SCOPE(Category);
     m_ui->setupUi(this);
@@ -106,6 +108,8 @@ MainWindow::~MainWindow()
     // finish on their own (the token layer joins them before the module goes).
     m_visits.clear();
     disconnect(&m_tokens, nullptr, this, nullptr);
+    // A session change under way is handed over too, and closes on its thread the session it opens.
+    m_sessionChange.reset();
     // The running operation ends first and the thread is joined before the worker is deleted, so no
     // operation the user started is cut short. The window's session is closed on the worker's thread
     // once that operation is done with it.

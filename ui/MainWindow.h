@@ -23,6 +23,7 @@
 #include "token/TokenReading.h"
 
 class EnrolmentVisit;
+class TokenCall;
 class QAction;
 class QMenu;
 class SelfEnrollment;
@@ -87,8 +88,10 @@ public:
     MenuState menuState();
 
     // --- token rows and slot events (MainWindowTokens.cpp) -------------------------------------
-    // The session on the selected token's slot, 0 when none. Token commands run on it.
-    CK_SESSION_HANDLE currentSession() const { return m_currentSession; }
+    // The session on the selected token's slot, 0 when none. Token commands run on it. The session
+    // follows the selected row off the GUI thread; a change still under way is awaited first, with
+    // the window handling events other than user input meanwhile.
+    CK_SESSION_HANDLE currentSession();
     QTreeWidgetItem* selectedTokenItem() const { return m_selectedTokenItem; }
 
     // Token rows show what the token layer read this long after a token event.
@@ -206,6 +209,10 @@ public slots:
     void activate();
     void trayIconClicked(QSystemTrayIcon::ActivationReason reason);
 
+signals:
+    // The window's session follows the selected row again: a change off the GUI thread has ended.
+    void sessionFollowed();
+
 protected:
     void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -254,6 +261,11 @@ private:
     void noticeUnknownCard(const TokenReading& reading);
     void startSlotsRefresh(int delayMs = SlotsRefreshMs);
     void removeTokenRow(QTreeWidgetItem* item);
+    // Brings the window's session to the selected row's token on a thread of its own: kept when it
+    // is on the row's slot, else closed and one opened on the row's token. Until the change ends the
+    // window has no session; a selection meanwhile is followed once it has ended.
+    void followSelectedToken();
+    void sessionChanged(CK_SESSION_HANDLE session);
     // A theme icon with its own picture for a selected row.
     static QIcon rowIcon(const QString& name);
 
@@ -326,6 +338,11 @@ private:
     TokenLayer& m_tokens;
     QTreeWidgetItem* m_selectedTokenItem = nullptr;
     CK_SESSION_HANDLE m_currentSession = 0;
+    // The change of the session that runs now; handed over when the window goes, closing on its
+    // thread a session it opens then.
+    std::unique_ptr<TokenCall> m_sessionChange;
+    bool m_sessionChanging = false;
+    bool m_sessionChangeAgain = false;
     QTreeWidgetItem* m_selectedObjectItem = nullptr;
     QTreeWidgetItem* m_selectedDigitalIDItem = nullptr;
     // The records the digital-ID rows show; replaced only together with the rows.

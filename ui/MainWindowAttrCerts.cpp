@@ -165,18 +165,18 @@ void MainWindow::listAttributeCertificates(bool firstTokenOnly)
         tree->clear();
     }
 
+    const CK_SESSION_HANDLE current = currentSession();
     std::optional<CK_SLOT_ID> slot;
     CK_SLOT_ID selectedSlot = 0;
     if (selectedTokenSlot(&selectedSlot)) {
         slot = selectedSlot;
     }
-    const CK_SESSION_HANDLE current = m_currentSession;
     QPKCSManager* manager = pkcsManager();
     const AttributeCertificates listing = TokenCall::runAndWait<AttributeCertificates>(
         [manager, slot, current, firstTokenOnly] {
             return readAttributeCertificates(*manager, slot, current, firstTokenOnly);
         });
-    if (!objectsPageShown() || current != m_currentSession) {
+    if (!objectsPageShown() || current != currentSession()) {
         // A slot event has taken the window back to the tokens meanwhile, with a session of its own.
         if (listing.session != 0 && listing.session != current) {
             closeCommandSession(listing.session);
@@ -216,11 +216,12 @@ void MainWindow::listAttributeCertificates(bool firstTokenOnly)
 void MainWindow::onMenu_ACertificate_ImportAttributesCertificate()
 {
     TRACE_SCOPE(Category);
-    if (m_currentSession == 0 || !doTokenLogin()) {
+    if (currentSession() == 0 || !doTokenLogin()) {
         return;
     }
-    worker()->setSession(m_currentSession);
-    QImportCertificateDialog dialog(worker(), pkcsManager(), m_currentSession, this);
+    const CK_SESSION_HANDLE session = currentSession();
+    worker()->setSession(session);
+    QImportCertificateDialog dialog(worker(), pkcsManager(), session, this);
     if (ModalRunner::exec(dialog) != QDialog::Accepted) {
         return;
     }

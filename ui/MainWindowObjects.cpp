@@ -172,14 +172,14 @@ void MainWindow::showObjects()
     m_selectedObjectItem = nullptr;
     tree->clear();
 
-    const CK_SESSION_HANDLE session = m_currentSession;
+    const CK_SESSION_HANDLE session = currentSession();
     QPKCSManager* manager = pkcsManager();
     const bool withPrivate = m_showPrivateObjects;
     // Behind the wait dialog, as the other token commands: a large token takes a while to list.
     const ObjectListing::Result listing = OffThreadCall::run<ObjectListing::Result>(
         tr("Token objects are being listed."), this,
         [manager, session, withPrivate] { return ObjectListing::list(*manager, session, withPrivate); });
-    if (!objectsPageShown() || session != m_currentSession) {
+    if (!objectsPageShown() || session != currentSession()) {
         // A slot event has taken the window back to the tokens meanwhile.
         return;
     }
@@ -236,7 +236,7 @@ quint32 MainWindow::readObjectAttribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TY
         QVariant value;
     };
     QPKCSManager* manager = pkcsManager();
-    const CK_SESSION_HANDLE session = m_currentSession;
+    const CK_SESSION_HANDLE session = currentSession();
     const Read read = TokenCall::runAndWait<Read>([manager, session, object, type, name] {
         Read result;
         result.rv = ObjectListing::readAttribute(*manager, session, object, type, name, &result.value);
@@ -264,7 +264,7 @@ void MainWindow::onMenu_Object_DeleteObject()
     if (!doTokenLogin()) {
         return;
     }
-    worker()->setSession(m_currentSession);
+    worker()->setSession(currentSession());
     runWorkerOperation(tr("Object is being deleted."), "deleteObject", Q_ARG(CK_OBJECT_HANDLE, handle));
     refreshObjectsPage();
 }
@@ -275,7 +275,7 @@ void MainWindow::onMenu_Object_EditLabel()
     if (m_selectedObjectItem == nullptr) {
         return;
     }
-    QEditLabelDialog dialog(worker(), pkcsManager(), m_currentSession, handleOf(m_selectedObjectItem), this);
+    QEditLabelDialog dialog(worker(), pkcsManager(), currentSession(), handleOf(m_selectedObjectItem), this);
     if (ModalRunner::exec(dialog) != QDialog::Accepted) {
         return;
     }
@@ -291,8 +291,9 @@ void MainWindow::onMenu_Object_ImportDigitalID()
     if (!loggedInOnObjectsPage()) {
         return;
     }
-    worker()->setSession(m_currentSession);
-    QImportDigitalIDDialog dialog(worker(), pkcsManager(), m_currentSession, this);
+    const CK_SESSION_HANDLE session = currentSession();
+    worker()->setSession(session);
+    QImportDigitalIDDialog dialog(worker(), pkcsManager(), session, this);
     finishImport(ModalRunner::exec(dialog), tr("The Digital ID is imported successfully."));
 }
 
@@ -302,19 +303,20 @@ void MainWindow::onMenu_Object_ImportCertificateOrCertificateChain()
     if (!loggedInOnObjectsPage()) {
         return;
     }
-    worker()->setSession(m_currentSession);
-    QImportCertificateDialog dialog(worker(), pkcsManager(), m_currentSession, this);
+    const CK_SESSION_HANDLE session = currentSession();
+    worker()->setSession(session);
+    QImportCertificateDialog dialog(worker(), pkcsManager(), session, this);
     finishImport(ModalRunner::exec(dialog), tr("The Certificate is imported successfully."));
 }
 
 bool MainWindow::loggedInOnObjectsPage()
 {
-    const CK_SESSION_HANDLE session = m_currentSession;
+    const CK_SESSION_HANDLE session = currentSession();
     if (session == 0 || !doTokenLogin()) {
         return false;
     }
     // A slot event during the log-in takes the window back to the tokens, with a session of its own.
-    return objectsPageShown() && session == m_currentSession;
+    return objectsPageShown() && session == currentSession();
 }
 
 // A failed import has shown its message already (the worker's or the dialog's). The list is read
@@ -393,7 +395,7 @@ void MainWindow::onMenu_Object_SaveObject()
     if (m_selectedObjectItem == nullptr) {
         return;
     }
-    const CK_SESSION_HANDLE session = m_currentSession;
+    const CK_SESSION_HANDLE session = currentSession();
     const CK_OBJECT_HANDLE handle = handleOf(m_selectedObjectItem);
     QVariant label;
     std::optional<QString> labelRead;
@@ -418,7 +420,7 @@ void MainWindow::onMenu_Object_SaveObject()
     }
     // A slot event while the file was chosen takes the window back to the tokens: the handle chosen
     // before may no longer be the object the user saw.
-    if (!objectsPageShown() || session != m_currentSession || m_selectedObjectItem == nullptr ||
+    if (!objectsPageShown() || session != currentSession() || m_selectedObjectItem == nullptr ||
         handleOf(m_selectedObjectItem) != handle) {
         LOG_DEBUG << "The token changed while the file was chosen; nothing is saved.";
         return;
@@ -435,7 +437,7 @@ void MainWindow::onMenu_Object_SaveObject()
         LOG_ERROR << QStringLiteral("The type received is unexpected (0x%1).").arg(hexCode(certificateType));
         return;
     }
-    worker()->setSession(m_currentSession);
+    worker()->setSession(currentSession());
     const QVariant typeValue = QVariant::fromValue<CK_ULONG>(certificateType);
     runWorkerOperation(tr("Object is being saved."), "saveObject", Q_ARG(CK_OBJECT_HANDLE, handle),
                        Q_ARG(QString, path), Q_ARG(QVariant, typeValue), Q_ARG(uint, encoding));
@@ -475,7 +477,7 @@ void MainWindow::onMenu_Object_RegisterCertificateWin()
         CK_OBJECT_HANDLE key = 0;
     };
     QPKCSManager* manager = pkcsManager();
-    const CK_SESSION_HANDLE session = m_currentSession;
+    const CK_SESSION_HANDLE session = currentSession();
     const Found found = TokenCall::runAndWait<Found>([manager, session, handle, objectClass] {
         Found result;
         QVariant value;

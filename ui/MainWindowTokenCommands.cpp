@@ -98,7 +98,7 @@ bool MainWindow::runWorkerOperation(const QString& waitText, const char* operati
 
 bool MainWindow::doTokenLogin()
 {
-    return doTokenLogin(m_currentSession);
+    return doTokenLogin(currentSession());
 }
 
 bool MainWindow::doTokenLogin(CK_SESSION_HANDLE session)
@@ -201,7 +201,7 @@ void MainWindow::onMenu_Token_RecycleToken()
     if (!selectedTokenSlot(&slot)) {
         return;
     }
-    worker()->setSession(m_currentSession);
+    worker()->setSession(currentSession());
     worker()->setSlotID(slot);
     // On success the worker goes on with the initialisation wizard (signal_initializeToken), which
     // runs before the operation has ended here. The slot event of the blanked token comes while
@@ -226,7 +226,7 @@ void MainWindow::onMenu_Token_DumpTokenContents()
     if (path.isEmpty() || !doTokenLogin()) {
         return;
     }
-    worker()->setSession(m_currentSession);
+    worker()->setSession(currentSession());
     runWorkerOperation(tr("Token contents is being dumped."), "dumpTokenObjects", Q_ARG(QString, path));
 }
 
@@ -302,7 +302,7 @@ void MainWindow::onMenu_Token_ChangePINTimeoutAction()
     if (!doTokenLogin()) {
         return;
     }
-    QAuthTimeOut dialog(pkcsManager(), m_currentSession, this);
+    QAuthTimeOut dialog(pkcsManager(), currentSession(), this);
     if (ModalRunner::exec(dialog) == QDialog::Accepted) {
         updateMainStatus(tr("The timeout value has been changed successfully."));
     }
@@ -326,7 +326,7 @@ void MainWindow::onMenu_Token_ManagePINPUK()
     if (change == nullptr) {
         return;
     }
-    if (chosen == QManageLoginDialog::ChangePuk && !getObjectPIN(m_currentSession)) {
+    if (chosen == QManageLoginDialog::ChangePuk && !getObjectPIN(currentSession())) {
         return;
     }
     // The token may have gone while the choice was open.
@@ -338,7 +338,7 @@ void MainWindow::onMenu_Token_ManagePINPUK()
     if (change->logOutFirst) {
         // The changed secret must be entered again before the next command that needs it.
         QPKCSManager* manager = pkcsManager();
-        const CK_SESSION_HANDLE session = m_currentSession;
+        const CK_SESSION_HANDLE session = currentSession();
         const quint32 rv =
             TokenCall::runAndWait<quint32>([manager, session] { return manager->logout(session); });
         if (rv == CKR_USER_NOT_LOGGED_IN) {

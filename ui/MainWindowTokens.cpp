@@ -5,15 +5,18 @@
 
 #include "ui_MainWindow.h"
 
+#include <QEventLoop>
 #include <QHash>
 #include <QIcon>
 #include <QSignalBlocker>
 #include <QVector>
+#include <utility>
 
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
+#include "token/TokenCall.h"
 #include "token/TokenInformation.h"
 #include "token/TokenLayer.h"
 #include "ui/TokenRowStatus.h"
@@ -144,24 +147,81 @@ void MainWindow::on_tokensTreeWidget_itemDoubleClicked(QTreeWidgetItem* item, in
 void MainWindow::selectTokenItem(QTreeWidgetItem* pItem)
 {
     TRACE_SCOPE(Category);
-    bool keep = false;
-    if (m_currentSession != 0 && pItem != nullptr) {
-        CK_SESSION_INFO info = {};
-        keep =
-            pkcsManager()->getSessionInfo(m_currentSession, &info) == CKR_OK && info.slotID == slotOf(pItem);
+    m_selectedTokenItem = pItem;
+    // The menu follows the row at once: it needs the row's status, not the session.
+    updateMenu();
+    followSelectedToken();
+}
+
+void MainWindow::followSelectedToken()
+{
+    if (m_sessionChanging) {
+        // A slot event or a read token during the change: the row selected then is followed next.
+        m_sessionChangeAgain = true;
+        return;
     }
-    if (!keep && m_currentSession != 0) {
-        pkcsManager()->closeSession(m_currentSession);
-        m_currentSession = 0;
+    m_sessionChanging = true;
+    m_sessionChangeAgain = false;
+    const CK_SESSION_HANDLE current = std::exchange(m_currentSession, 0);
+    const bool rowSelected = m_selectedTokenItem != nullptr;
+    const CK_SLOT_ID slot = rowSelected ? slotOf(m_selectedTokenItem) : 0;
+    const bool open = rowSelected && statusOf(m_selectedTokenItem).hasToken();
+    QPKCSManager* manager = pkcsManager();
+    m_sessionChange->start<CK_SESSION_HANDLE>(
+        [manager, current, rowSelected, slot, open] {
+            if (current != 0 && rowSelected) {
+                CK_SESSION_INFO info = {};
+                if (manager->getSessionInfo(current, &info) == CKR_OK && info.slotID == slot) {
+                    return current;
+                }
+            }
+            if (current != 0) {
+                manager->closeSession(current);
+            }
+            CK_SESSION_HANDLE session = 0;
+            if (open && manager->openSession(slot, &session) != CKR_OK) {
+                session = 0;
+            }
+            return session;
+        },
+        [this](CK_SESSION_HANDLE session) { sessionChanged(session); },
+        // The window went during the change: what it would have had is closed where it was opened.
+        [manager](CK_SESSION_HANDLE session) {
+            if (session != 0) {
+                manager->closeSession(session);
+            }
+        });
+}
+
+void MainWindow::sessionChanged(CK_SESSION_HANDLE session)
+{
+    m_currentSession = session;
+    m_sessionChanging = false;
+    if (m_sessionChangeAgain) {
+        followSelectedToken();
+        return;
     }
-    if (!keep && pItem != nullptr && statusOf(pItem).hasToken()) {
-        CK_SESSION_HANDLE session = 0;
-        if (pkcsManager()->openSession(slotOf(pItem), &session) == CKR_OK) {
-            m_currentSession = session;
+    emit sessionFollowed();
+}
+
+CK_SESSION_HANDLE MainWindow::currentSession()
+{
+    while (m_sessionChanging) {
+        bool followed = false;
+        QEventLoop wait;
+        connect(this, &MainWindow::sessionFollowed, &wait, [&followed, &wait] {
+            followed = true;
+            wait.quit();
+        });
+        // Short: one session close and open. The user's input waits for it, as for any token call.
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!followed) {
+            // The application is quitting: no loop runs any more, and a command started now has no
+            // session to work on.
+            break;
         }
     }
-    m_selectedTokenItem = pItem;
-    updateMenu();
+    return m_sessionChanging ? 0 : m_currentSession;
 }
 
 void MainWindow::startSlotsRefresh(int delayMs)

@@ -58,6 +58,7 @@ protected:
     static void addAttributeCertificate(const QByteArray& label, bool isPrivate,
                                         const QString& fixture = QStringLiteral("ac-roles.der"))
     {
+        const StandInControl::OwnCalls own;
         ASSERT_TRUE(viewertest::putAttributeCertificateOnToken(label, isPrivate, fixture)) << label.toStdString();
     }
 
@@ -89,7 +90,7 @@ TEST_F(AttributeCertificatesPageTest, ListsOnlyTheAttributeCertificatesPrivateOn
     EXPECT_EQ(menuItem(25)->text(), "Save Atrribute Certificate");
     EXPECT_EQ(objects()->currentItem(), objects()->topLevelItem(0));
 
-    ASSERT_EQ(m_window->pkcsManager()->login(m_window->currentSession(), CKU_USER, UserPin), 0u);
+    ASSERT_EQ(logInOnTheWindowsSession(), 0u);
     m_window->showAttributeCertificatesObjects();
     QStringList loggedIn = rows();
     loggedIn.sort();
@@ -140,9 +141,9 @@ TEST_F(AttributeCertificatesPageTest, AReaderWithoutATokenListsTheFirstPresentTo
     EXPECT_EQ(rows(), QStringList{"Attribute Certificate|Roles|No"});
     EXPECT_EQ(title(), "Token '" + rowOf(2)->text(0) + "'");
     // The listing's session is the window's now, on the listed token.
-    CK_SESSION_INFO info = {};
-    ASSERT_EQ(m_window->pkcsManager()->getSessionInfo(m_window->currentSession(), &info), 0u);
-    EXPECT_EQ(info.slotID, 0u);
+    CK_SLOT_ID listed = 99;
+    ASSERT_TRUE(windowSessionSlot(&listed));
+    EXPECT_EQ(listed, 0u);
 
     // With no token anywhere, the page says so over an empty list.
     for (CK_SLOT_ID slot : {CK_SLOT_ID(0), CK_SLOT_ID(1)}) {
@@ -196,7 +197,7 @@ TEST_F(AttributeCertificatesPageTest, ImportAddsTheAttributeCertificateAndKeepsT
 TEST_F(AttributeCertificatesPageTest, CtrlIImportsWhatThePageShows)
 {
     openPage();
-    ASSERT_EQ(m_window->pkcsManager()->login(m_window->currentSession(), CKU_USER, UserPin), 0u);
+    ASSERT_EQ(logInOnTheWindowsSession(), 0u);
     const auto enabledCtrlI = [this] {
         int count = 0;
         for (const QShortcut* shortcut : m_window->findChildren<QShortcut*>()) {

@@ -148,6 +148,7 @@ protected:
     // The demo token's certificate "Demo User", read through the window's session.
     QByteArray demoUserDer() const
     {
+        const StandInControl::OwnCalls own;
         QPKCSManager* manager = m_window->pkcsManager();
         QVector<CK_OBJECT_HANDLE> handles;
         EXPECT_EQ(manager->findObjectsByClass(m_window->currentSession(), CKO_CERTIFICATE, true, &handles), 0u);
@@ -589,7 +590,7 @@ TEST_F(DigitalIdsPageTest, TheCaCertificatesGoAlongOnlyWhenAskedFor)
         driver.awaitClose();
         m_window->onMenu_DigitalIDs_TransferDigitalIDtoToken();
         EXPECT_EQ(statusLabel()->text(), "The Digital ID was transferred successfully.");
-        m_window->pkcsManager()->logout(m_window->currentSession());
+        logOutOfTheWindowsSession();
     }
     QString unavailable;
     const QString listing = listDemoToken(&unavailable);
@@ -667,10 +668,11 @@ TEST_F(DigitalIdsPageTest, DeleteRemovesTheDigitalIdFromItsToken)
         QPKCSManager* manager = m_window->pkcsManager();
         QDigitalID digitalId;
         ASSERT_EQ(QOSManager::findSystemDigitalID(certificate.digest(1), &digitalId), 0u);
-        ASSERT_EQ(manager->login(m_window->currentSession(), CKU_USER, UserPin), 0u);
-        ASSERT_EQ(manager->importDigitalID(m_window->currentSession(), &digitalId, QStringLiteral("Dora Delete"), false),
-                  0u);
-        ASSERT_EQ(manager->logout(m_window->currentSession()), 0u);
+        ASSERT_EQ(logInOnTheWindowsSession(), 0u);
+        const CK_SESSION_HANDLE session = m_window->currentSession();
+        const StandInControl::OwnCalls own;
+        ASSERT_EQ(manager->importDigitalID(session, &digitalId, QStringLiteral("Dora Delete"), false), 0u);
+        ASSERT_EQ(manager->logout(session), 0u);
         ASSERT_EQ(manager->cacheCertificates(0, SlotTokenPresent), 0u);
     }
     m_window->on_digitalIDsRadioButton_clicked();

@@ -13,6 +13,7 @@
 #include "foundation/Configuration.h"
 #include "foundation/Logger.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SoftHsmFixture.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -91,10 +92,60 @@ void MainWindowFixture::watchSlotEvents()
     m_events = std::make_unique<QSignalSpy>(m_window->pkcsManager(), &QPKCSManager::slotsChanged);
 }
 
-void MainWindowFixture::destroyWindow()
+void MainWindowFixture::watchGuiThread()
+{
+    StandInControl::watchThread(StandInControl::currentThread());
+}
+
+void MainWindowFixture::expectNoCallOnTheGuiThread()
+{
+    EXPECT_EQ(StandInControl::watchedCalls(), std::vector<std::string>())
+        << "module calls on the GUI thread, in the order made";
+    StandInControl::watchThread(0);
+}
+
+bool MainWindowFixture::windowSessionSlot(CK_SLOT_ID* slot)
+{
+    const CK_SESSION_HANDLE session = m_window->currentSession();
+    const StandInControl::OwnCalls own;
+    return m_window->pkcsManager()->sessionSlotID(session, slot) == CKR_OK;
+}
+
+quint32 MainWindowFixture::logInOnTheWindowsSession()
+{
+    const CK_SESSION_HANDLE session = m_window->currentSession();
+    const StandInControl::OwnCalls own;
+    return m_window->pkcsManager()->login(session, CKU_USER, QString::fromLatin1(SoftHsmFixture::userPin()));
+}
+
+quint32 MainWindowFixture::logOutOfTheWindowsSession()
+{
+    const CK_SESSION_HANDLE session = m_window->currentSession();
+    const StandInControl::OwnCalls own;
+    return m_window->pkcsManager()->logout(session);
+}
+
+quint32 MainWindowFixture::loggedInOnTheWindowsSession()
+{
+    const CK_SESSION_HANDLE session = m_window->currentSession();
+    const StandInControl::OwnCalls own;
+    return m_window->pkcsManager()->loggedIn(session, CKU_USER);
+}
+
+void MainWindowFixture::closeWindow()
 {
     m_events.reset();
+    if (!m_window) {
+        return;
+    }
+    m_window->close();
     m_window.reset();
+    expectNoCallOnTheGuiThread();
+}
+
+void MainWindowFixture::destroyWindow()
+{
+    closeWindow();
     m_tokens.reset();
 }
 

@@ -55,9 +55,13 @@ protected:
         loadConfigurationWith(extraConfiguration);
         m_tokens = startedTokenLayer();
         ASSERT_TRUE(m_tokens);
+        watchGuiThread();
         m_window = std::make_unique<Window>(*m_tokens);
         watchSlotEvents();
     }
+    // The window closed and destroyed as the program's end does; the token layer stays.
+    void closeWindow();
+    // closeWindow(), then the token layer stopped.
     void destroyWindow();
 
     QTreeWidget* tree() const;
@@ -94,6 +98,15 @@ protected:
     // with none given, dismisses the dialog.
     static std::function<int(QDialog&)> noteText(QStringList* texts, const QString& button = QString());
 
+    // The slot of the window's session as the module tells it, asked by the test itself; false when
+    // the module knows no such session.
+    bool windowSessionSlot(CK_SLOT_ID* slot);
+    // The test's own calls on the window's session, which are not the window's: the log-in with the
+    // demo token's user PIN, the log-out, and whether the user is logged in (QPKCSManager's codes).
+    quint32 logInOnTheWindowsSession();
+    quint32 logOutOfTheWindowsSession();
+    quint32 loggedInOnTheWindowsSession();
+
     // Slot events published by the window so far, as (slot, status).
     QList<QPair<CK_SLOT_ID, int>> slotEvents() const;
     // Waits for the window to publish one more event than `before`.
@@ -115,6 +128,11 @@ protected:
 private:
     void loadConfigurationWith(const QString& extraConfiguration);
     void watchSlotEvents();
+    // From the window's making to its end no module call runs on the GUI thread (a call the test
+    // makes itself is marked with StandInControl::OwnCalls): on a real card each would freeze the
+    // window. Checked when the window goes.
+    void watchGuiThread();
+    void expectNoCallOnTheGuiThread();
     std::unique_ptr<QSignalSpy> m_events;
 };
 

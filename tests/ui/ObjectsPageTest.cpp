@@ -94,6 +94,7 @@ protected:
     // by its keys.
     QStringList certificateRows(bool withPrivate) const
     {
+        const StandInControl::OwnCalls own;
         QPKCSManager* manager = m_window->pkcsManager();
         QVector<CK_OBJECT_HANDLE> handles;
         EXPECT_EQ(manager->findObjectsByClass(m_window->currentSession(), CKO_CERTIFICATE, true, &handles), 0u);
@@ -116,6 +117,7 @@ protected:
     // certificate ("Lone Key") and a data object ("Note"). Leaves the session logged out.
     void addLoneKeyPairAndDataObject()
     {
+        const StandInControl::OwnCalls own;
         CK_FUNCTION_LIST_PTR p11 = nullptr;
         ASSERT_EQ(StandInControl::function<CK_RV (*)(CK_FUNCTION_LIST_PTR*)>("C_GetFunctionList")(&p11), CKR_OK);
         const CK_SESSION_HANDLE session = m_window->currentSession();
@@ -333,7 +335,7 @@ TEST_F(ObjectsPageTest, TheObjectCommandsAreEnabledByObjectKindAndTokenState)
     buildWindow();
     waitFilled();
     addLoneKeyPairAndDataObject();
-    ASSERT_EQ(m_window->pkcsManager()->login(m_window->currentSession(), CKU_USER, UserPin), 0u);
+    ASSERT_EQ(logInOnTheWindowsSession(), 0u);
     m_window->onMenu_Token_ListTokenObjects();
     m_window->onMenu_Object_ShowPrivateObjects();
     struct Case
@@ -524,9 +526,13 @@ TEST_F(ObjectsPageTest, ASavedObjectsLabelNeverBecomesAPath)
     ASSERT_EQ(StandInControl::function<CK_RV (*)(CK_FUNCTION_LIST_PTR*)>("C_GetFunctionList")(&p11), CKR_OK);
     char label[] = "../x/y";
     CK_ATTRIBUTE attribute = {CKA_LABEL, label, 6};
-    ASSERT_EQ(p11->C_SetAttributeValue(m_window->currentSession(),
-                                       objects()->currentItem()->data(0, Qt::UserRole).toUInt(), &attribute, 1),
-              CKR_OK);
+    const CK_SESSION_HANDLE session = m_window->currentSession();
+    {
+        const StandInControl::OwnCalls own;
+        ASSERT_EQ(p11->C_SetAttributeValue(session, objects()->currentItem()->data(0, Qt::UserRole).toUInt(),
+                                           &attribute, 1),
+                  CKR_OK);
+    }
     TempDir dir;
     const QString savedFolder = lastUsedFolder;
     lastUsedFolder = dir.path();
@@ -720,6 +726,7 @@ TEST_F(ObjectsPageTest, ShowDetailsOpensTheAttributeCertificateViewerOnAnAttribu
     CK_FUNCTION_LIST_PTR p11 = nullptr;
     ASSERT_EQ(StandInControl::function<CK_RV (*)(CK_FUNCTION_LIST_PTR*)>("C_GetFunctionList")(&p11), CKR_OK);
     const CK_SESSION_HANDLE session = m_window->currentSession();
+    auto own = std::make_unique<StandInControl::OwnCalls>();
     ASSERT_EQ(p11->C_Login(session, CKU_USER, (CK_UTF8CHAR_PTR)SoftHsmFixture::userPin(), 6), CKR_OK);
     CK_OBJECT_CLASS certificateClass = CKO_CERTIFICATE;
     CK_CERTIFICATE_TYPE type = CKC_X_509_ATTR_CERT;
@@ -737,6 +744,7 @@ TEST_F(ObjectsPageTest, ShowDetailsOpensTheAttributeCertificateViewerOnAnAttribu
     CK_OBJECT_HANDLE object = 0;
     ASSERT_EQ(p11->C_CreateObject(session, attributes, 7, &object), CKR_OK);
     ASSERT_EQ(p11->C_Logout(session), CKR_OK);
+    own.reset();
     m_window->onMenu_Token_ListTokenObjects();
     select("Attribute Certificate", "Roles");
     ModalDriver driver;
@@ -747,7 +755,7 @@ TEST_F(ObjectsPageTest, ShowDetailsOpensTheAttributeCertificateViewerOnAnAttribu
 TEST_F(ObjectsPageTest, RegisterAsksThenNeedsTheCertificatesPrivateKey)
 {
     openObjects();
-    ASSERT_EQ(m_window->pkcsManager()->login(m_window->currentSession(), CKU_USER, UserPin), 0u);
+    ASSERT_EQ(logInOnTheWindowsSession(), 0u);
     // The key container the token names for each certificate.
     const auto setContainer = [this](const char* label, const QByteArray& container) {
         const QTreeWidgetItem* row = rowLabelled(QStringLiteral("Certificate"), QLatin1String(label));

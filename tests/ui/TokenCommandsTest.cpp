@@ -66,7 +66,7 @@ TEST_F(TokenCommandsTest, EachCommandReachesItsDialogByClickAndShortcut)
         if (m_window->currentSession() == 0) {
             return;
         }
-        const quint32 rv = m_window->pkcsManager()->login(m_window->currentSession(), CKU_USER, UserPin);
+        const quint32 rv = logInOnTheWindowsSession();
         EXPECT_TRUE(rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) << rv;
     };
     const Case cases[] = {
@@ -171,7 +171,6 @@ TEST_F(TokenCommandsTest, ManagePinPukRunsTheChosenChange)
 {
     buildWindow();
     waitFilled();
-    QPKCSManager* manager = m_window->pkcsManager();
     struct Case
     {
         int choice;
@@ -181,7 +180,7 @@ TEST_F(TokenCommandsTest, ManagePinPukRunsTheChosenChange)
     const Case cases[] = {{10, false, true}, {11, true, true}, {12, true, true}, {13, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.choice);
-        const quint32 rv = manager->login(m_window->currentSession(), CKU_USER, UserPin);
+        const quint32 rv = logInOnTheWindowsSession();
         ASSERT_TRUE(rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) << rv;
         const int refreshes = log().count("Enter MainWindow::showTokens");
         ModalDriver driver;
@@ -193,7 +192,7 @@ TEST_F(TokenCommandsTest, ManagePinPukRunsTheChosenChange)
         driver.dismiss();
         m_window->onMenu_Token_ManagePINPUK();
         EXPECT_EQ(capturedClasses(driver), (QStringList{"QManageLoginDialog", "QChangeLoginDialog"}));
-        EXPECT_EQ(manager->loggedIn(m_window->currentSession(), CKU_USER) != 0, c.loggedOut);
+        EXPECT_EQ(loggedInOnTheWindowsSession() != 0, c.loggedOut);
         EXPECT_EQ(log().count("Enter MainWindow::showTokens") > refreshes, c.refreshed);
     }
     // Cancelled: nothing follows.
@@ -229,7 +228,7 @@ TEST_F(TokenCommandsTest, LogInIsAskedOnlyWhenTheSessionIsNotLoggedIn)
         EXPECT_TRUE(driver.captured().isEmpty());
         EXPECT_EQ(log().count("Login was SUCCESSFUL."), 2);
     }
-    ASSERT_EQ(m_window->pkcsManager()->logout(m_window->currentSession()), 0u);
+    ASSERT_EQ(logOutOfTheWindowsSession(), 0u);
     {
         // The credential search fails: its error, and no log-in dialog.
         StandInControl::inject("C_FindObjectsInit", CKR_DEVICE_ERROR, 1);
@@ -309,7 +308,7 @@ TEST_F(TokenCommandsTest, DumpAsksChoosesAFileLogsInAndWritesTheObjects)
                   (QStringList{"QMessageDialog", "QFileDialog", "QWaitDialog", "QLoginDialog", "QWaitDialog"}));
         EXPECT_EQ(texts, QStringList{"Token contents is being dumped."});
         EXPECT_TRUE(QFile::exists(dir.filePath(QLatin1String(c.written))));
-        ASSERT_EQ(m_window->pkcsManager()->logout(m_window->currentSession()), 0u);
+        ASSERT_EQ(logOutOfTheWindowsSession(), 0u);
     }
     // Private data objects may be in it: only the owner reads it.
     EXPECT_EQ(QFile::permissions(dir.filePath("demo.tkn")), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |

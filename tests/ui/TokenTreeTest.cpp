@@ -9,6 +9,10 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "foundation/Folders.h"
 #include "tests/support/ModalDriver.h"
@@ -46,6 +50,36 @@ QImage rowIconImage(const QTreeWidgetItem* row)
     return row->icon(0).pixmap(16, 16).toImage();
 }
 
+// The demo token's sessions that the window and what it left running opened and did not close, in
+// a call log with thread ids. The token layer's reading thread (the one that reads token
+// information) is left out: a stop may cut its read short, and the module's finalisation then
+// closes what it had open.
+int windowSessionsLeftOpen(const std::string& log)
+{
+    std::set<std::string> readers;
+    std::vector<std::pair<std::string, std::string>> calls;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t thread = line.rfind(" thread=");
+        if (thread == std::string::npos) {
+            continue;
+        }
+        calls.emplace_back(line.substr(0, thread), line.substr(thread));
+        if (line.rfind("C_GetTokenInfo", 0) == 0) {
+            readers.insert(line.substr(thread));
+        }
+    }
+    int open = 0;
+    for (const auto& [call, thread] : calls) {
+        if (readers.count(thread) != 0) {
+            continue;
+        }
+        open += call.rfind("C_OpenSession slot=0 ", 0) == 0 ? 1 : 0;
+        open -= call.rfind("C_CloseSession ", 0) == 0 ? 1 : 0;
+    }
+    return open;
+}
+
 } // namespace
 
 TEST_F(TokenTreeTest, RowsStartWithTheReaderAndAreFilledByTheRefresh)
@@ -66,7 +100,7 @@ TEST_F(TokenTreeTest, RowsStartWithTheReaderAndAreFilledByTheRefresh)
     EXPECT_EQ(selectedSlot(), 0u);
     EXPECT_EQ(tree()->currentItem(), rowOf(0));
     CK_SLOT_ID sessionSlot = 99;
-    ASSERT_EQ(m_window->pkcsManager()->sessionSlotID(m_window->currentSession(), &sessionSlot), 0u);
+    ASSERT_TRUE(windowSessionSlot(&sessionSlot));
     EXPECT_EQ(sessionSlot, 0u);
 
     waitFilled();
@@ -187,7 +221,7 @@ TEST_F(TokenTreeTest, TheRowsFollowTokenAndReaderEvents)
             continue;
         }
         CK_SLOT_ID sessionSlot = 99;
-        ASSERT_EQ(m_window->pkcsManager()->sessionSlotID(m_window->currentSession(), &sessionSlot), 0u);
+        ASSERT_TRUE(windowSessionSlot(&sessionSlot));
         EXPECT_EQ(sessionSlot, step.selected);
     }
     // One published event per change, each seen exactly once.
@@ -321,9 +355,12 @@ TEST_F(TokenTreeTest, TheSessionFollowsTheSelectedRow)
     ASSERT_NE(opened, std::string::npos) << log;
     EXPECT_LT(closed, opened);
     CK_SLOT_ID slot = 99;
-    EXPECT_EQ(manager->sessionSlotID(second, &slot), 0u);
-    EXPECT_EQ(slot, 2u);
-    EXPECT_NE(manager->sessionSlotID(first, &slot), 0u);
+    {
+        const StandInControl::OwnCalls own;
+        EXPECT_EQ(manager->sessionSlotID(second, &slot), 0u);
+        EXPECT_EQ(slot, 2u);
+        EXPECT_NE(manager->sessionSlotID(first, &slot), 0u);
+    }
 
     // A token taken out takes its session with it; the row keeps no handle.
     before = slotEvents().size();
@@ -331,6 +368,121 @@ TEST_F(TokenTreeTest, TheSessionFollowsTheSelectedRow)
     ASSERT_TRUE(waitForEvent(before));
     EXPECT_EQ(selectedSlot(), 2u);
     EXPECT_EQ(m_window->currentSession(), 0u);
+}
+
+// On a real card every module call is card input and output: the session that follows the selected
+// row is checked, closed and opened off the GUI thread, whether the user picks another row or a
+// token leaves and comes back (the fixture checks no call ran on the GUI thread).
+TEST_F(TokenTreeTest, TheSessionFollowsTheRowOffTheGuiThread)
+{
+    buildWindow();
+    waitFilled();
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+        CK_SLOT_ID selected;
+        bool session;
+    } steps[] = {
+        {"another row chosen", [this] { tree()->setCurrentItem(rowOf(BlankSlot)); }, BlankSlot, false},
+        {"back to the first row", [this] { tree()->setCurrentItem(rowOf(0)); }, 0, true},
+        {"the same row again", [this] { m_window->selectTokenItem(rowOf(0)); }, 0, true},
+        {"its token removed",
+         [this] {
+             const int before = slotEvents().size();
+             removeToken(0);
+             ASSERT_TRUE(waitForEvent(before));
+         },
+         0, false},
+        {"its token inserted",
+         [this] {
+             const int before = slotEvents().size();
+             insertToken(0, "Demo Token");
+             ASSERT_TRUE(waitForEvent(before));
+             waitFilled();
+         },
+         0, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        StandInControl::clearLog();
+        step.act();
+        const CK_SESSION_HANDLE session = m_window->currentSession();
+        EXPECT_NE(StandInControl::callLog().find("Session"), std::string::npos) << "the step made no session call";
+        EXPECT_EQ(selectedSlot(), step.selected);
+        EXPECT_EQ(session != 0, step.session);
+        if (step.session) {
+            CK_SLOT_ID sessionSlot = 99;
+            ASSERT_TRUE(windowSessionSlot(&sessionSlot));
+            EXPECT_EQ(sessionSlot, step.selected);
+        }
+    }
+}
+
+// The window closed while its session follows the row (the user's choice, or a slot event of the
+// selected token) goes at once, without waiting for the token; a session the change opens is
+// closed all the same, and the token layer ends. At every step of the change, and at moments
+// chosen by how far the window got with its events, many times over.
+TEST_F(TokenTreeTest, TheWindowGoesAtOnceDuringASessionChange)
+{
+    struct Change
+    {
+        const char* name;
+        // The change's call that is still in the module when the window goes; none for a close at
+        // whatever moment the change has reached.
+        const char* held;
+        // What comes before the change, and what starts it.
+        std::function<void()> prepare;
+        std::function<void()> start;
+    };
+    const std::function<void()> fromTheBlankRow = [this] {
+        tree()->setCurrentItem(rowOf(BlankSlot));
+        m_window->currentSession();
+    };
+    const std::function<void()> nothing = [] {};
+    const std::function<void()> chooseTheFirstRow = [this] { tree()->setCurrentItem(rowOf(0)); };
+    const std::function<void()> chooseTheBlankRow = [this] { tree()->setCurrentItem(rowOf(BlankSlot)); };
+    const std::function<void()> anEventOfTheSelectedToken = [this] { postEvent(0); };
+    std::vector<Change> changes = {
+        {"a session opened for the chosen row", "C_OpenSession", fromTheBlankRow, chooseTheFirstRow},
+        {"the old session closed for the chosen row", "C_CloseSession", nothing, chooseTheBlankRow},
+        {"the session asked about after a slot event", "C_GetSessionInfo", nothing, anEventOfTheSelectedToken},
+    };
+    for (int round = 0; round < 24; ++round) {
+        changes.push_back(round % 2 == 0
+                              ? Change{"a moment of a change", nullptr, nothing, anEventOfTheSelectedToken}
+                              : Change{"a moment of a change", nullptr, fromTheBlankRow, chooseTheFirstRow});
+    }
+    int round = 0;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(std::string(change.name) + " #" + std::to_string(round));
+        StandInControl::clearLog();
+        StandInControl::logThreads(true);
+        buildWindow();
+        waitFilled();
+        change.prepare();
+        if (change.held != nullptr) {
+            StandInControl::hold(change.held);
+        }
+        change.start();
+        if (change.held != nullptr) {
+            ASSERT_TRUE(StandInControl::awaitHeld(change.held));
+        } else {
+            // Later and later into the change, its slot event and its reads.
+            for (int step = 0; step < round % 12; ++step) {
+                QCoreApplication::processEvents();
+            }
+        }
+        closeWindow();
+        if (change.held != nullptr) {
+            // The window is gone while the module still has the change's call.
+            EXPECT_TRUE(StandInControl::awaitHeld(change.held));
+            StandInControl::release(change.held);
+        }
+        m_tokens.reset();
+        EXPECT_EQ(windowSessionsLeftOpen(StandInControl::callLog()), 0) << StandInControl::callLog();
+        ++round;
+    }
 }
 
 TEST_F(TokenTreeTest, RowsAreSelectedAgainByTheirSlotWhenThePageIsRebuilt)
@@ -466,7 +618,10 @@ TEST_F(TokenTreeTest, TokenLabelsAreShownAsPlainText)
     }
     // Anyone can write a token's label.
     const QString label = QStringLiteral("<b>x</b><img src=y>");
-    ASSERT_EQ(m_window->pkcsManager()->initToken(1, SoftHsmFixture::soPin(), label), 0u);
+    {
+        const StandInControl::OwnCalls own;
+        ASSERT_EQ(m_window->pkcsManager()->initToken(1, SoftHsmFixture::soPin(), label), 0u);
+    }
     int before = slotEvents().size();
     postEvent(1);
     ASSERT_TRUE(waitForEvent(before));
