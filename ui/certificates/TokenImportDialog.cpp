@@ -1,16 +1,19 @@
 #include "ui/certificates/TokenImportDialog.h"
 
 #include <QDir>
+#include <utility>
 
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 #include "token/Features.h"
 #include "token/QPKCSManager.h"
+#include "token/TokenCall.h"
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/QWaitDialog.h"
 #include "ui/framework/WidgetHelpers.h"
+#include "ui/token/DialogRead.h"
 #include "ui/token/QLoginDialog.h"
 
 namespace {
@@ -28,6 +31,22 @@ TokenImportDialog::TokenImportDialog(Features* worker, QPKCSManager* manager, CK
     connect(m_worker, &Features::done, this, &TokenImportDialog::dones);
     connect(m_worker, &Features::importFailed, this, &TokenImportDialog::noteFailure);
     connect(m_manager, &QPKCSManager::slotsChanged, this, &TokenImportDialog::slotsChanged);
+    m_read = std::make_unique<DialogRead>(this);
+    m_read->start<std::optional<CK_SLOT_ID>>(
+        [manager, session]() -> std::optional<CK_SLOT_ID> {
+            CK_SLOT_ID slot = 0;
+            if (manager->sessionSlotID(session, &slot) != CKR_OK) {
+                return std::nullopt;
+            }
+            return slot;
+        },
+        [this](std::optional<CK_SLOT_ID> slot) {
+            m_sessionSlot = slot;
+            m_sessionRead = true;
+            for (const CK_SLOT_ID event : std::exchange(m_earlyEvents, {})) {
+                sessionEvent(event);
+            }
+        });
 }
 
 TokenImportDialog::~TokenImportDialog() = default;
@@ -58,7 +77,15 @@ bool TokenImportDialog::runImport(const QString& waitText, const std::function<b
     TRACE_SCOPE(Category);
     m_ended = false;
     hide();
-    const quint32 state = m_manager->loggedIn(m_session, CKU_USER);
+    // Card input and output, off the GUI thread; no other call may come between on the session.
+    const quint32 state = TokenCall::runAndWait<quint32>([manager = m_manager, session = m_session] {
+        const SessionLocks::Guard guard = manager->lockSession(session);
+        return manager->loggedIn(session, CKU_USER);
+    });
+    if (m_ended) {
+        // A slot event of the session's token came meanwhile.
+        return false;
+    }
     if (state == 1) {
         QLoginDialog login(m_manager, m_session, this);
         if (ModalRunner::exec(login) != 1) {
@@ -143,9 +170,17 @@ void TokenImportDialog::slotsChanged(CK_ULONG slotID, int status)
 {
     TRACE_SCOPE(Category);
     Q_UNUSED(status)
+    if (!m_sessionRead) {
+        m_earlyEvents.append(slotID);
+        return;
+    }
+    sessionEvent(slotID);
+}
+
+void TokenImportDialog::sessionEvent(CK_SLOT_ID slotID)
+{
     // Slot 0 is a slot like any other: only an unreadable session counts as the session's token gone.
-    CK_SLOT_ID slot = 0;
-    if (m_manager->sessionSlotID(m_session, &slot) == CKR_OK && slot != slotID) {
+    if (m_sessionSlot && *m_sessionSlot != slotID) {
         return;
     }
     m_waiting = false;

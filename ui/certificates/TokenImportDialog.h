@@ -4,9 +4,13 @@
 
 #include <QPointer>
 #include <QString>
+#include <QVector>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <p11-kit/pkcs11.h>
 
+class DialogRead;
 class Features;
 class QPKCSManager;
 class QWaitDialog;
@@ -15,8 +19,10 @@ class QWaitDialog;
 // the worker's import request behind a wait dialog. The import runs on the worker's thread; the
 // worker ends it with done(1) or done(0), after the reason for its failure, which this dialog
 // shows with the name of the file, so the user knows which file was refused and why. A slot event
-// for the session's token (or one that leaves the session unreadable) ends the dialog with 0,
-// closing the wait dialog too.
+// for the session's token ends the dialog with 0, closing the wait dialog too; so does any event
+// when the session could not be read. The session's slot is read once, off the GUI thread, when the
+// dialog is made: an event asks the token nothing, so it never comes between the worker's calls on
+// the session.
 //
 // exec() gives 1 when the worker imported, 0 on Cancel, a refused or failed log-in, a failed import
 // or a slot event.
@@ -56,6 +62,8 @@ protected:
 private:
     // The worker's reason for the running request's failure, when it sent one.
     void noteFailure(const QString& message, uint code);
+    // What the dialog does about an event of this slot once the session's slot is known.
+    void sessionEvent(CK_SLOT_ID slotID);
     void endWait();
     // An error box: the text with the code, then the chosen file on a line of its own.
     void showFailure(const QString& text, quint32 code, QWidget* parent);
@@ -71,4 +79,11 @@ private:
     bool m_tryAgain = false;
     // Set by a slot event that ended the dialog, so that nothing after it shows the dialog again.
     bool m_ended = false;
+    // The session's slot once read; none when the session could not be read.
+    std::optional<CK_SLOT_ID> m_sessionSlot;
+    bool m_sessionRead = false;
+    // Events that came before the session's slot was known.
+    QVector<CK_SLOT_ID> m_earlyEvents;
+    // Last: destroyed first, so no read outlives what the dialog was given.
+    std::unique_ptr<DialogRead> m_read;
 };

@@ -17,11 +17,16 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "foundation/Folders.h"
 #include "tests/support/Pkcs11Tool.h"
 #include "tests/support/SoftHsmFixture.h"
+#include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/ui/certificates/ViewerTestSupport.h"
@@ -600,6 +605,59 @@ TEST_F(ImportDialogsTest, AnEventDuringTheLogInEndsTheImportBeforeItStarts)
     ASSERT_EQ(bia.open(file("bia.der")), 0u);
     CK_OBJECT_HANDLE found = 0;
     EXPECT_NE(m_manager.findCertificateObject(bia.digest(1), m_session, &found, CKO_CERTIFICATE), 0u);
+}
+
+// The dialogs ask the token nothing on the GUI thread: the session's slot is read once, off it, when
+// the dialog is made, and the log-in check runs off it too, holding the session for itself. A slot
+// event during the import then asks the token nothing at all, so no call comes between the
+// worker's calls on the session.
+TEST_F(ImportDialogsTest, TheTokenIsAskedOffTheGuiThreadAndNeverBetweenTheImportsCalls)
+{
+    StandInControl::watchThread(StandInControl::currentThread());
+    // Not logged in first: the log-in of the first import holds for the second.
+    for (const bool loggedIn : {false, true}) {
+        SCOPED_TRACE(loggedIn);
+        QImportCertificateDialog dialog(m_thread->worker(), &m_manager, m_session, &m_parent);
+        dialog.show();
+        m_manager.notifySlotsChanged(1, SlotTokenInserted);
+        choose(dialog, file(loggedIn ? "root.pem" : "bia.der"));
+        ModalDriver driver;
+        if (!loggedIn) {
+            logInWith(driver, SoftHsmFixture::userPin());
+        }
+        StandInControl::clearLog();
+        StandInControl::logThreads(true);
+        driver.answerWith([&](QDialog& wait) {
+            // Another reader's event while the worker imports.
+            m_manager.notifySlotsChanged(1, SlotTokenInserted);
+            return waitOut(wait);
+        });
+        dialog.findChild<QPushButton*>("okButton")->click();
+        EXPECT_EQ(dialog.result(), 1);
+        const std::string log = StandInControl::callLog();
+        StandInControl::logThreads(false);
+        // The worker's thread is the one that stores the certificate; from its first call to its
+        // last no other thread calls the module.
+        std::vector<std::pair<std::string, std::string>> calls;
+        std::istringstream lines(log);
+        std::string worker;
+        for (std::string line; std::getline(lines, line);) {
+            const size_t thread = line.rfind(" thread=");
+            calls.emplace_back(line.substr(0, thread), line.substr(thread));
+            if (line.rfind("C_CreateObject", 0) == 0) {
+                worker = calls.back().second;
+            }
+        }
+        ASSERT_FALSE(worker.empty()) << log;
+        const auto onWorker = [&worker](const auto& call) { return call.second == worker; };
+        const auto first = std::find_if(calls.begin(), calls.end(), onWorker);
+        const auto last = std::find_if(calls.rbegin(), calls.rend(), onWorker).base();
+        for (auto call = first; call != last; ++call) {
+            EXPECT_EQ(call->second, worker) << call->first << "\n" << log;
+        }
+    }
+    EXPECT_EQ(StandInControl::watchedCalls(), std::vector<std::string>());
+    StandInControl::watchThread(0);
 }
 
 TEST_F(ImportDialogsTest, PathsComeOnlyFromTheChooser)
