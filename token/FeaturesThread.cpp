@@ -3,9 +3,12 @@
 #include "token/ThreadHandover.h"
 
 FeaturesThread::FeaturesThread(std::unique_ptr<Features> worker)
-    : m_thread(std::make_unique<QThread>()), m_worker(std::move(worker))
+    : m_thread(std::make_unique<QThread>()), m_worker(worker.release())
 {
     m_worker->moveToThread(m_thread.get());
+    // The worker goes on its own thread once that thread has ended, so what it still holds (the
+    // session of its last step) is let go of there, never on the GUI thread.
+    QObject::connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start(QThread::InheritPriority);
 }
 
@@ -20,10 +23,9 @@ void FeaturesThread::stop(std::function<void()> last)
         return;
     }
     endAfter(std::move(last));
+    // The worker is gone with the thread, and events still queued for it with the worker.
     m_thread->wait();
-    // The thread has finished: deleting its objects from here is safe, and events still queued for
-    // the worker are dropped with it.
-    m_worker.reset();
+    m_worker = nullptr;
     m_thread.reset();
 }
 
@@ -33,9 +35,8 @@ void FeaturesThread::handOver(std::function<void()> last)
         return;
     }
     endAfter(std::move(last));
-    // Deleted by whoever joins the thread, once it has finished.
-    std::shared_ptr<Features> worker(std::move(m_worker));
-    ThreadHandover::adopt(std::move(m_thread), [worker]() mutable { worker.reset(); });
+    m_worker = nullptr;
+    ThreadHandover::adopt(std::move(m_thread));
 }
 
 void FeaturesThread::endAfter(std::function<void()> last)
@@ -48,7 +49,7 @@ void FeaturesThread::endAfter(std::function<void()> last)
     // drop it.
     QThread* thread = m_thread.get();
     QMetaObject::invokeMethod(
-        m_worker.get(),
+        m_worker,
         [last = std::move(last), thread] {
             last();
             thread->quit();

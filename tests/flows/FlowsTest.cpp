@@ -79,6 +79,7 @@ protected:
         ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
         m_tokens = startedTokenLayer();
         ASSERT_TRUE(m_tokens);
+        StandInControl::watchTheGuiThread();
         m_window = std::make_unique<MainWindow>(*m_tokens);
         m_window->setStatusLineInterval(3600000);
         m_window->show();
@@ -89,7 +90,10 @@ protected:
     {
         m_script.reset();
         m_visit.reset();
-        m_window.reset();
+        if (m_window) {
+            m_window.reset();
+            StandInControl::expectNoCallOnTheGuiThread();
+        }
         m_tokens.reset();
         freeConfiguration();
         StandInControl::reset();
@@ -230,6 +234,7 @@ protected:
     // The token still works: a session opens, the user logs in and its objects can be listed.
     void expectUsable(CK_SLOT_ID slot, const QString& pin)
     {
+        const StandInControl::OwnCalls own;
         CK_SESSION_HANDLE session = 0;
         ASSERT_EQ(manager()->openSession(slot, &session), 0u);
         const quint32 login = manager()->login(session, CKU_USER, pin);
@@ -253,6 +258,7 @@ protected:
         m_script.reset();
         m_visit.reset();
         m_window.reset();
+        StandInControl::expectNoCallOnTheGuiThread();
         m_tokens.reset();
         return pkcs11ToolOutput(arguments);
     }
@@ -328,7 +334,10 @@ TEST_F(TokenEnrolmentTest, EnrolsOnAnInitialisedTokenWithANewKeyPair)
     // What the server received: the order's password with the token and the key, the certificate
     // password with the request, and the token's texts.
     CK_TOKEN_INFO info{};
-    ASSERT_EQ(manager()->getTokenInfo(0, &info), 0u);
+    {
+        const StandInControl::OwnCalls own;
+        ASSERT_EQ(manager()->getTokenInfo(0, &info), 0u);
+    }
     const QString serial = QString::fromLatin1(reinterpret_cast<const char*>(info.serialNumber), 16).trimmed();
     EXPECT_EQ(request("ValidateToken").decodedField("passphrase"), OrderPassword);
     EXPECT_EQ(request("ValidateToken").decodedField("tokenSerial"), serial);
@@ -398,9 +407,10 @@ TEST_F(TokenEnrolmentTest, EnrolsWithTheKeyPairTheServerHasForTheOrder)
     // user is logged in on the token already (as the window's own session keeps it): no log-in.
     QByteArray modulus;
     CK_SESSION_HANDLE session = 0;
-    ASSERT_EQ(manager()->openSession(0, &session), 0u);
-    ASSERT_EQ(manager()->login(session, CKU_USER, UserPin), 0u);
     {
+        const StandInControl::OwnCalls own;
+        ASSERT_EQ(manager()->openSession(0, &session), 0u);
+        ASSERT_EQ(manager()->login(session, CKU_USER, UserPin), 0u);
         QVector<CK_OBJECT_HANDLE> keys;
         ASSERT_EQ(manager()->findObjectsByClass(session, CKO_PUBLIC_KEY, true, &keys), 0u);
         ASSERT_EQ(keys.size(), 1);
@@ -413,8 +423,11 @@ TEST_F(TokenEnrolmentTest, EnrolsWithTheKeyPairTheServerHasForTheOrder)
     ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
     answerForTheDemoToken();
     runTokenFlow();
-    manager()->logout(session);
-    manager()->closeSession(session);
+    {
+        const StandInControl::OwnCalls own;
+        manager()->logout(session);
+        manager()->closeSession(session);
+    }
 
     EXPECT_TRUE(m_script->boxes.isEmpty()) << m_script->boxes.join('|').toStdString();
     EXPECT_EQ(m_script->seen, (QStringList{"QSelectTokenDialog", "CertificatePassword"}));
@@ -645,6 +658,7 @@ TEST_F(TokenEnrolmentTest, AttributeCertificatesOfAnOrderAreSynchronisedOnce)
     m_server.order().attributeCertificates = received;
     // One of them is on the token already.
     {
+        const StandInControl::OwnCalls own;
         CK_SESSION_HANDLE session = 0;
         ASSERT_EQ(manager()->openSession(0, &session), 0u);
         ASSERT_EQ(manager()->login(session, CKU_USER, UserPin), 0u);

@@ -75,6 +75,7 @@ protected:
         ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
         m_tokens = startedTokenLayer();
         ASSERT_TRUE(m_tokens);
+        StandInControl::watchTheGuiThread();
         m_window = std::make_unique<MainWindow>(*m_tokens);
         m_window->setStatusLineInterval(3600000);
         m_window->show();
@@ -85,7 +86,10 @@ protected:
     {
         m_script.reset();
         m_visit.reset();
-        m_window.reset();
+        if (m_window) {
+            m_window.reset();
+            StandInControl::expectNoCallOnTheGuiThread();
+        }
         m_tokens.reset();
         freeConfiguration();
         StandInControl::reset();
@@ -247,6 +251,7 @@ protected:
         m_script.reset();
         m_visit.reset();
         m_window.reset();
+        StandInControl::expectNoCallOnTheGuiThread();
         m_tokens.reset();
         return pkcs11ToolOutput(arguments);
     }

@@ -131,6 +131,17 @@ std::vector<std::string> watchedCalls()
     return calls;
 }
 
+void watchTheGuiThread()
+{
+    watchThread(currentThread());
+}
+
+void expectNoCallOnTheGuiThread()
+{
+    EXPECT_EQ(watchedCalls(), std::vector<std::string>()) << "module calls on the GUI thread, in the order made";
+    watchThread(0);
+}
+
 OwnCalls::OwnCalls()
 {
     function<int (*)(long)>("simp11_watch_pause")(1);

@@ -43,6 +43,11 @@ bool awaitHeld(const char* function, int count = 1);
 void watchThread(long thread);
 // The calls the watched thread made since the watch began, one line per call.
 std::vector<std::string> watchedCalls();
+// A test's GUI thread from set-up to tear-down: watched from now on, then expected to have made no
+// call (but the test's own, in OwnCalls), which ends the watch. On a real card every call there would
+// freeze the window.
+void watchTheGuiThread();
+void expectNoCallOnTheGuiThread();
 
 // While it lives, the calls the test itself makes on the watched thread (to set up or to check
 // the token) are not counted as the program's.

@@ -121,6 +121,7 @@ protected:
         ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
         m_tokens = startedTokenLayer();
         ASSERT_TRUE(m_tokens);
+        StandInControl::watchTheGuiThread();
         m_window = std::make_unique<MainWindow>(*m_tokens);
         m_window->setStatusLineInterval(3600000);
         m_window->show();
@@ -134,6 +135,7 @@ protected:
     {
         m_script.reset();
         m_window.reset();
+        StandInControl::expectNoCallOnTheGuiThread();
         m_tokens.reset();
         freeConfiguration();
         StandInControl::reset();

@@ -92,18 +92,6 @@ void MainWindowFixture::watchSlotEvents()
     m_events = std::make_unique<QSignalSpy>(m_window->pkcsManager(), &QPKCSManager::slotsChanged);
 }
 
-void MainWindowFixture::watchGuiThread()
-{
-    StandInControl::watchThread(StandInControl::currentThread());
-}
-
-void MainWindowFixture::expectNoCallOnTheGuiThread()
-{
-    EXPECT_EQ(StandInControl::watchedCalls(), std::vector<std::string>())
-        << "module calls on the GUI thread, in the order made";
-    StandInControl::watchThread(0);
-}
-
 bool MainWindowFixture::windowSessionSlot(CK_SLOT_ID* slot)
 {
     const CK_SESSION_HANDLE session = m_window->currentSession();
@@ -140,7 +128,7 @@ void MainWindowFixture::closeWindow()
     }
     m_window->close();
     m_window.reset();
-    expectNoCallOnTheGuiThread();
+    StandInControl::expectNoCallOnTheGuiThread();
 }
 
 void MainWindowFixture::destroyWindow()

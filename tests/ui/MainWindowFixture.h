@@ -10,6 +10,7 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include "tests/support/StandInControl.h"
 #include "tests/support/StartedTokenLayer.h"
 #include "tests/support/TestInstallation.h"
 #include "token/TokenLayer.h"
@@ -55,11 +56,13 @@ protected:
         loadConfigurationWith(extraConfiguration);
         m_tokens = startedTokenLayer();
         ASSERT_TRUE(m_tokens);
-        watchGuiThread();
+        StandInControl::watchTheGuiThread();
         m_window = std::make_unique<Window>(*m_tokens);
         watchSlotEvents();
     }
-    // The window closed and destroyed as the program's end does; the token layer stays.
+    // The window closed and destroyed as the program's end does; the token layer stays. From the
+    // window's making to its end no module call may run on the GUI thread (a call the test makes
+    // itself is marked with StandInControl::OwnCalls): this checks it.
     void closeWindow();
     // closeWindow(), then the token layer stopped.
     void destroyWindow();
@@ -128,11 +131,6 @@ protected:
 private:
     void loadConfigurationWith(const QString& extraConfiguration);
     void watchSlotEvents();
-    // From the window's making to its end no module call runs on the GUI thread (a call the test
-    // makes itself is marked with StandInControl::OwnCalls): on a real card each would freeze the
-    // window. Checked when the window goes.
-    void watchGuiThread();
-    void expectNoCallOnTheGuiThread();
     std::unique_ptr<QSignalSpy> m_events;
 };
 

@@ -613,7 +613,7 @@ TEST_F(ImportDialogsTest, AnEventDuringTheLogInEndsTheImportBeforeItStarts)
 // worker's calls on the session.
 TEST_F(ImportDialogsTest, TheTokenIsAskedOffTheGuiThreadAndNeverBetweenTheImportsCalls)
 {
-    StandInControl::watchThread(StandInControl::currentThread());
+    StandInControl::watchTheGuiThread();
     // Not logged in first: the log-in of the first import holds for the second.
     for (const bool loggedIn : {false, true}) {
         SCOPED_TRACE(loggedIn);
@@ -656,8 +656,7 @@ TEST_F(ImportDialogsTest, TheTokenIsAskedOffTheGuiThreadAndNeverBetweenTheImport
             EXPECT_EQ(call->second, worker) << call->first << "\n" << log;
         }
     }
-    EXPECT_EQ(StandInControl::watchedCalls(), std::vector<std::string>());
-    StandInControl::watchThread(0);
+    StandInControl::expectNoCallOnTheGuiThread();
 }
 
 TEST_F(ImportDialogsTest, PathsComeOnlyFromTheChooser)

@@ -98,6 +98,19 @@ TEST_F(SelectDigitalIDTest, ClosedMidReadItReturnsAtOnceAndTheSessionClosesAfter
     m_session = CK_INVALID_HANDLE;
 }
 
+// Every read of the token, the first and those after slot events, runs off the GUI thread.
+TEST_F(SelectDigitalIDTest, TheTokenIsReadOffTheGuiThread)
+{
+    const CK_SESSION_HANDLE session = loggedIn();
+    StandInControl::watchTheGuiThread();
+    QSelectDigitalIDDialog dialog(&m_manager, session, QStringLiteral("HW_KEYSTORE"), &m_parent);
+    ASSERT_TRUE(listed(dialog, 1));
+    m_manager.notifySlotsChanged(1, SlotTokenInserted);
+    ASSERT_TRUE(listed(dialog, 1));
+    EXPECT_GT(StandInControl::callCount("C_FindObjectsInit"), 1);
+    StandInControl::expectNoCallOnTheGuiThread();
+}
+
 // A token that shows no key for its certificates offers nothing: OK stays disabled.
 TEST_F(SelectDigitalIDTest, TokenWithoutDigitalIDs)
 {

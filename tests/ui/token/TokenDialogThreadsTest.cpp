@@ -10,6 +10,7 @@
 
 #include "tests/support/ModalDriver.h"
 #include "tests/support/StandInControl.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/ui/token/TokenDialogFixture.h"
 #include "token/FeaturesThread.h"
 #include "token/PKCS11Features.h"
@@ -137,6 +138,22 @@ TEST_F(TokenDialogThreadsTest, NoModuleCallOfTheTokenDialogsRunsOnTheGuiThread)
              typeInto(dialog.findChild<QLineEdit*>("timeoutEdit"), QStringLiteral("300"));
              click(dialog, "okButton");
              EXPECT_EQ(dialog.result(), 1);
+         }},
+        {"token information, read again after a slot event",
+         [this] {
+             QShowTokenInfoDialog dialog(&m_manager, &m_javaCard, 0, &m_parent);
+             EXPECT_TRUE(waitUntil([&] { return dialog.findChild<QPushButton*>("saveButton")->isEnabled(); }));
+             m_manager.notifySlotsChanged(1, SlotTokenPresent);
+             EXPECT_FALSE(dialog.allInfoToText().isEmpty());
+         }},
+        {"card registration, the card read",
+         [this] {
+             QueryUnknown dialog(&m_manager, QStringLiteral("AABB"), 0, &m_parent,
+                                 [](const QString&, QByteArray& atr) {
+                                     atr = QByteArray::fromHex("3B8F80");
+                                     return true;
+                                 });
+             EXPECT_TRUE(waitUntil([] { return StandInControl::callCount("C_GetSlotInfo") > 0; }));
          }},
         {"label",
          [this] {
