@@ -17,11 +17,12 @@ function(keystead_add_test name)
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}")
 endfunction()
 
-# keystead_add_fuzz_replay(NAME FUZZ_SOURCE <file> CORPUS <folder> [LIBS ...])
-# Builds a fuzz target's entry point with the normal compiler and a main that runs it over every
-# seed of its committed corpus, so that the suite compiles every target and replays its seeds.
+# keystead_add_fuzz_replay(NAME FUZZ_SOURCE <file>... CORPUS <folder> [LIBS ...])
+# Builds a fuzz target's entry point (and the sources beside it) with the normal compiler and a main
+# that runs it over every seed of its committed corpus, so that the suite compiles every target and
+# replays its seeds.
 function(keystead_add_fuzz_replay name)
-    cmake_parse_arguments(ARG "" "FUZZ_SOURCE;CORPUS" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "CORPUS" "FUZZ_SOURCE;LIBS" ${ARGN})
     add_executable(replay_${name} ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp ${ARG_FUZZ_SOURCE})
     target_link_libraries(replay_${name} PRIVATE ${ARG_LIBS})
     add_test(NAME ${name}_seed_replay COMMAND replay_${name} ${ARG_CORPUS})

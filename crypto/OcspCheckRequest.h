@@ -33,6 +33,11 @@ enum OcspRequestKind : int
     OcspCheckAttributeCertificate = 2,
 };
 
+// Adds to `sent` the query about the certificate of `request`: its issuer's name and key hashes and
+// its serial number, as the status is then looked up in the answer. False when the request names
+// no certificate of that kind.
+bool addOcspStatusQuery(OCSP_REQUEST* sent, const OcspCheckRequest& request, int kind);
+
 // What a responder's answer to `sent` says about the certificate of `request` (an OcspResult): its
 // response status, nonce, signature, the status of that certificate and whether it is current.
 std::uint32_t evaluateOcspResponse(OCSP_RESPONSE* response, OCSP_REQUEST* sent, const OcspCheckRequest& request,

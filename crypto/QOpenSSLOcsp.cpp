@@ -286,12 +286,9 @@ std::uint32_t verifyViaOcsp(OcspCheckRequest& request, int kind)
     if (!ocspRequest) {
         return OcspOutOfMemory;
     }
-    // The request takes the id.
-    OcspCertIdPtr id(makeCertificateId(request, kind));
-    if (!id || OCSP_request_add0_id(ocspRequest.get(), id.get()) == nullptr) {
+    if (!addOcspStatusQuery(ocspRequest.get(), request, kind)) {
         return OcspUnknownError;
     }
-    id.release();
     if (OCSP_request_add1_nonce(ocspRequest.get(), nullptr, -1) != 1) {
         return OcspOutOfMemory;
     }
@@ -319,6 +316,17 @@ std::uint32_t verifyViaOcsp(OcspCheckRequest& request, int kind)
 }
 
 } // namespace
+
+bool addOcspStatusQuery(OCSP_REQUEST* sent, const OcspCheckRequest& request, int kind)
+{
+    OcspCertIdPtr id(makeCertificateId(request, kind));
+    // The request takes the id.
+    if (!id || OCSP_request_add0_id(sent, id.get()) == nullptr) {
+        return false;
+    }
+    id.release();
+    return true;
+}
 
 std::uint32_t evaluateOcspResponse(OCSP_RESPONSE* response, OCSP_REQUEST* sent, const OcspCheckRequest& request,
                                    int kind)
