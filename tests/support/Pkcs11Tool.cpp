@@ -4,7 +4,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
-#include "tests/support/TestInstallation.h"
+#include "tests/support/SoftHsmFixture.h"
 
 namespace KeysteadTest {
 
@@ -44,17 +44,25 @@ QString Pkcs11Tool::unavailable()
 
 QString Pkcs11Tool::run(const QStringList& arguments, bool* ok)
 {
+    return runOn(QString::fromStdString(SoftHsmFixture::modulePath()), arguments, QStringList(), ok);
+}
+
+QString Pkcs11Tool::runOn(const QString& module, const QStringList& arguments, const QStringList& variables,
+                          bool* ok)
+{
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : variables) {
+        environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    }
     if (sanitizedModule() && !sanitizerRuntimes().isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("LD_PRELOAD"), sanitizerRuntimes());
         // What the tool itself keeps until exit is not ours to report.
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        process.setProcessEnvironment(environment);
     }
-    process.start(QStringLiteral("pkcs11-tool"),
-                  QStringList{QStringLiteral("--module"), TestInstallation::standInModule()} + arguments);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("pkcs11-tool"), QStringList{QStringLiteral("--module"), module} + arguments);
     // Long enough for a loaded machine; a hanging tool fails the test rather than the run.
     const bool finished = process.waitForFinished(60000);
     if (ok != nullptr) {

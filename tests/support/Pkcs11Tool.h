@@ -7,7 +7,8 @@ namespace KeysteadTest {
 
 // OpenSC's pkcs11-tool over the token module stand-in: an independent client of the test's tokens.
 // The program's own binding lets go of the module first (finalize), as another process would find
-// the tokens only then.
+// the tokens only then. In a sanitizer build the tool gets the sanitizer runtimes preloaded, as a
+// module of that build needs them from the tool's start.
 class Pkcs11Tool
 {
 public:
@@ -17,6 +18,10 @@ public:
     // Runs the tool with the stand-in module and the arguments; its output (standard output and
     // error). `ok` tells whether it ran and exited with 0.
     static QString run(const QStringList& arguments, bool* ok = nullptr);
+    // The same with another module (the backend itself, for the truth) and variables added to the
+    // tool's environment ("NAME=value").
+    static QString runOn(const QString& module, const QStringList& arguments,
+                         const QStringList& environment = QStringList(), bool* ok = nullptr);
 };
 
 } // namespace KeysteadTest

@@ -6,27 +6,12 @@ add_library(keystead_test_installation STATIC
     StartedTokenLayer.h StartedTokenLayer.cpp
     ScreenCapture.h ScreenCapture.cpp
     ReviewProgram.h ReviewProgram.cpp
-    DialogShooter.h DialogShooter.cpp
-    Pkcs11Tool.h Pkcs11Tool.cpp)
+    DialogShooter.h DialogShooter.cpp)
 target_link_libraries(keystead_test_installation PUBLIC keystead_test_support keystead_test_softhsm keystead_foundation keystead_token PkgConfig::P11KIT ${CMAKE_DL_LIBS})
 target_compile_definitions(keystead_test_installation PRIVATE
     KEYSTEAD_STANDIN_P11_MODULE="$<TARGET_FILE:brondelp11>"
     KEYSTEAD_STANDIN_JC_LIBRARY="$<TARGET_FILE:brondeljc1>")
 add_dependencies(keystead_test_installation brondelp11 brondeljc1)
-# A module built with the sanitizers loads into pkcs11-tool only when their runtimes are there from
-# the tool's start.
-if(KEYSTEAD_SANITIZE)
-    set(runtimes)
-    foreach(runtime libasan.so libubsan.so)
-        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
-                        OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-        if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
-            list(APPEND runtimes "${path}")
-        endif()
-    endforeach()
-    list(JOIN runtimes ":" runtimes)
-    target_compile_definitions(keystead_test_installation PRIVATE KEYSTEAD_SANITIZER_RUNTIMES="${runtimes}")
-endif()
 
 # Closes a window on an X display the way a window manager does; used with Xvfb.
 find_package(PkgConfig REQUIRED)

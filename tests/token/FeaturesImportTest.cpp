@@ -11,12 +11,6 @@ using namespace KeysteadTest;
 
 namespace {
 
-constexpr bool SanitizedBuild =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    true;
-#else
-    false;
-#endif
 
 class FeaturesImportTest : public WorkerFixture
 {
@@ -119,7 +113,7 @@ TEST_F(FeaturesImportTest, AChainWithItsCAs)
     expectSuccess(importFile(cryptotest::fixturePath("ac-valid.der")));
     EXPECT_EQ(count(CKO_CERTIFICATE), 2 + 3 + 1);
 
-    if (SanitizedBuild) {
+    if (!toolUsable()) {
         return;
     }
     manager().closeSession(m_session);
@@ -173,7 +167,7 @@ TEST_F(FeaturesImportTest, DigitalIdsByKeySizeAndPassword)
         "(0x%1).",
         0x80001011u);
 
-    if (SanitizedBuild) {
+    if (!toolUsable()) {
         return;
     }
     // What another client sees on the token agrees.

@@ -7,12 +7,6 @@ using namespace KeysteadTest;
 
 namespace {
 
-constexpr bool SanitizedBuild =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    true;
-#else
-    false;
-#endif
 
 class FeaturesInitializationTest : public WorkerFixture
 {
@@ -69,7 +63,7 @@ TEST_F(FeaturesInitializationTest, AWrongPukLeavesTheTokenUntouched)
         manager().closeSession(session);
     }
 
-    if (SanitizedBuild) {
+    if (!toolUsable()) {
         return;
     }
     releaseModule();
@@ -96,7 +90,7 @@ TEST_F(FeaturesInitializationTest, WipeGivesTheTokenItsNewLabelAndPin)
     EXPECT_EQ(objects(session, CKO_CERTIFICATE).size(), 0);
     manager().closeSession(session);
 
-    if (SanitizedBuild) {
+    if (!toolUsable()) {
         return;
     }
     releaseModule();
@@ -218,7 +212,7 @@ TEST_F(FeaturesCaImportTest, FilesThatFailAreNamedWithTheirReasonAndTheRunStillS
     const QList<Emission> second = run(0, 1, puk, "Again", "1234");
     EXPECT_EQ(names(second), (QStringList{"setMessage", "done"}));
 
-    if (SanitizedBuild) {
+    if (!toolUsable()) {
         return;
     }
     releaseModule();

@@ -1,9 +1,10 @@
 #include "tests/token/StandInManagerTest.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <dlfcn.h>
 #include <filesystem>
+
+#include "tests/support/Pkcs11Tool.h"
 
 namespace KeysteadTest {
 
@@ -80,12 +81,7 @@ void StandInManagerTest::reconfigure(const std::string& slotLines)
 
 bool StandInManagerTest::toolUsable()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // A sanitizer runtime cannot be loaded into the tool after its start.
-    return false;
-#else
-    return true;
-#endif
+    return KeysteadTest::Pkcs11Tool::unavailable().isEmpty();
 }
 
 QString StandInManagerTest::pkcs11Tool(const QStringList& arguments, bool* ok)
@@ -94,20 +90,15 @@ QString StandInManagerTest::pkcs11Tool(const QStringList& arguments, bool* ok)
         *ok = false;
     }
     if (!toolUsable()) {
-        ADD_FAILURE() << "pkcs11-tool cannot load a sanitized module: guard the call with toolUsable()";
+        ADD_FAILURE() << "pkcs11-tool cannot serve: guard the call with toolUsable()";
         return {};
     }
     if (m_manager.isBound()) {
         control<int (*)()>("simp11_reset")();
         m_manager.finalize();
     }
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(QStringLiteral("pkcs11-tool"),
-               QStringList{"--module", QString::fromStdString(SoftHsmFixture::modulePath())} + arguments);
-    const bool finished = tool.waitForFinished(60000);
-    const QString output = QString::fromUtf8(tool.readAll());
-    const bool succeeded = finished && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    bool succeeded = false;
+    const QString output = KeysteadTest::Pkcs11Tool::run(arguments, &succeeded);
     if (ok) {
         *ok = succeeded;
     } else {

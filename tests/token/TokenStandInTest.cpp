@@ -2,12 +2,12 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <dlfcn.h>
 #include <openssl/x509.h>
 
 #include "common/OpenSslPtr.h"
+#include "tests/support/Pkcs11Tool.h"
 
 namespace {
 
@@ -198,12 +198,7 @@ std::vector<CK_OBJECT_HANDLE> TokenStandInTest::objectsOfClass(CK_SESSION_HANDLE
 
 bool TokenStandInTest::toolUsable()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // A sanitizer runtime cannot be loaded into the tool after its start.
-    return false;
-#else
-    return true;
-#endif
+    return KeysteadTest::Pkcs11Tool::unavailable().isEmpty();
 }
 
 QStringList TokenStandInTest::toolObjects(CK_SLOT_ID slot, bool userLogin)
@@ -211,18 +206,14 @@ QStringList TokenStandInTest::toolObjects(CK_SLOT_ID slot, bool userLogin)
     // The tool runs its own copy of the module on the same token files; this process lets go of
     // them meanwhile, as a second program on the same machine would find them.
     m_manager.finalize();
-    QStringList arguments = {QStringLiteral("--module"), QString::fromStdString(SoftHsmFixture::modulePath()),
-                             QStringLiteral("--slot"), QString::number(slot),
-                             QStringLiteral("--list-objects")};
+    QStringList arguments = {QStringLiteral("--slot"), QString::number(slot), QStringLiteral("--list-objects")};
     if (userLogin) {
         arguments << QStringLiteral("--login") << QStringLiteral("--pin")
                   << QString::fromLatin1(SoftHsmFixture::userPin());
     }
-    QProcess tool;
-    tool.start(QStringLiteral("pkcs11-tool"), arguments);
-    EXPECT_TRUE(tool.waitForFinished(60000));
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    const QString listing = QString::fromUtf8(tool.readAllStandardOutput());
+    bool ok = false;
+    const QString listing = KeysteadTest::Pkcs11Tool::run(arguments, &ok);
+    EXPECT_TRUE(ok) << listing.toStdString();
 
     // "Certificate Object; type = X.509 cert" / "Private Key Object; RSA" / "Data object 1234",
     // each followed by a "label:" line.

@@ -1,8 +1,8 @@
 #include "tests/token/WorkerFixture.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <dlfcn.h>
+
+#include "tests/support/Pkcs11Tool.h"
 
 namespace KeysteadTest {
 
@@ -236,15 +236,12 @@ int WorkerFixture::postSlotEvent(CK_SLOT_ID slot)
 
 QString WorkerFixture::pkcs11Tool(const QStringList& arguments) const
 {
-    QProcess tool;
-    tool.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(QStringLiteral("pkcs11-tool"),
-               QStringList{"--module", QString::fromStdString(SoftHsmFixture::modulePath())} + arguments);
-    if (!tool.waitForFinished(60000)) {
-        return {};
-    }
-    return QString::fromUtf8(tool.readAllStandardOutput());
+    return Pkcs11Tool::run(arguments);
+}
+
+bool WorkerFixture::toolUsable()
+{
+    return Pkcs11Tool::unavailable().isEmpty();
 }
 
 QStringList names(const QList<Emission>& emissions)

@@ -95,9 +95,10 @@ protected:
 
     // Ends the worker's thread and finalises the module, so another process can use the tokens.
     void releaseModule();
-    // `pkcs11-tool` over the stand-in with the test's tokens (after releaseModule); its standard
-    // output and error.
+    // `pkcs11-tool` over the stand-in with the test's tokens (after releaseModule), through the
+    // shared runner; its standard output and error. Only where toolUsable().
     QString pkcs11Tool(const QStringList& arguments) const;
+    static bool toolUsable();
 
     std::unique_ptr<SoftHsmFixture> m_tokens;
     std::unique_ptr<QPKCSManager> m_manager;

@@ -1,10 +1,14 @@
 #include "tests/middleware/p11/StandInTest.h"
 
+#include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "tests/support/Pkcs11Tool.h"
 
 using namespace vendorp11;
 
@@ -17,10 +21,10 @@ class Pkcs11ToolTest : public StandInTest
 protected:
     void SetUp() override
     {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        // A sanitizer runtime cannot be loaded into the tool after its start.
-        GTEST_SKIP() << "pkcs11-tool cannot load a sanitized module";
-#endif
+        const QString why = KeysteadTest::Pkcs11Tool::unavailable();
+        if (!why.isEmpty()) {
+            GTEST_SKIP() << why.toStdString();
+        }
         StandInTest::SetUp();
         // The tool runs its own copy of the module on the same state files.
         ASSERT_EQ(p11()->C_Finalize(nullptr), CKR_OK);
@@ -47,15 +51,28 @@ protected:
         return output;
     }
 
-    std::string viaStandIn(const std::string& args, int* status = nullptr)
+    // The tool through the shared runner, which preloads the sanitizer runtimes that a module of a
+    // sanitizer build needs: the first arguments, then `words` split at blanks, with the variables
+    // added to its environment. Its output; an exit other than 0 fails the test.
+    static std::string tool(const std::string& module, QStringList arguments, const std::string& words,
+                            const QStringList& variables = QStringList())
     {
-        return run("pkcs11-tool --module '" + SoftHsmFixture::modulePath() + "' --slot 0 " + args, status);
+        arguments += QString::fromStdString(words).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool ok = false;
+        const QString output =
+            KeysteadTest::Pkcs11Tool::runOn(QString::fromStdString(module), arguments, variables, &ok);
+        EXPECT_TRUE(ok) << arguments.join(' ').toStdString() << "\n" << output.toStdString();
+        return output.toStdString();
     }
 
-    std::string direct(const std::string& args)
+    std::string viaStandIn(const std::string& words)
     {
-        return run("pkcs11-tool --module '" + SoftHsmFixture::softhsmModule() +
-                   "' --token-label 'Demo Token' " + args);
+        return tool(SoftHsmFixture::modulePath(), {"--slot", "0"}, words);
+    }
+
+    std::string direct(const std::string& words)
+    {
+        return tool(SoftHsmFixture::softhsmModule(), {"--token-label", "Demo Token"}, words);
     }
 
     std::string file(const std::string& name) const
@@ -76,7 +93,7 @@ protected:
 
 TEST_F(Pkcs11ToolTest, ListsTheReadersAndTokens)
 {
-    const std::string slots = run("pkcs11-tool --module '" + SoftHsmFixture::modulePath() + "' -L");
+    const std::string slots = tool(SoftHsmFixture::modulePath(), {}, "-L");
     EXPECT_NE(slots.find("Slot 0 (0x0): Virtual Reader 0"), std::string::npos) << slots;
     EXPECT_NE(slots.find("Slot 1 (0x1): Virtual Reader 1"), std::string::npos) << slots;
     EXPECT_NE(slots.find("Slot 2 (0x2): Virtual Reader 2"), std::string::npos) << slots;
@@ -84,7 +101,7 @@ TEST_F(Pkcs11ToolTest, ListsTheReadersAndTokens)
     EXPECT_NE(slots.find("token model        : Virtual Token"), std::string::npos) << slots;
 
     // The serial number the stand-in shows is the backend token's.
-    const std::string backend = run("pkcs11-tool --module '" + SoftHsmFixture::softhsmModule() + "' -L");
+    const std::string backend = tool(SoftHsmFixture::softhsmModule(), {}, "-L");
     auto serialAfter = [](const std::string& text, const std::string& label) {
         auto at = text.find("token label        : " + label);
         auto serial = text.find("serial num         : ", at);
@@ -119,8 +136,8 @@ TEST_F(Pkcs11ToolTest, AToolLeavesItsCallLogInTheNamedFile)
     // Appended at C_Finalize, so two runs leave both logs.
     const std::string log = file("calls.log");
     for (int run = 0; run < 2; ++run) {
-        Pkcs11ToolTest::run("SIMP11_CALL_LOG='" + log + "' pkcs11-tool --module '" +
-                            SoftHsmFixture::modulePath() + "' --slot 0 --list-objects --type cert");
+        tool(SoftHsmFixture::modulePath(), {}, "--slot 0 --list-objects --type cert",
+             {QStringLiteral("SIMP11_CALL_LOG=") + QString::fromStdString(log)});
     }
     const std::string text = read(log);
     size_t finals = 0;
