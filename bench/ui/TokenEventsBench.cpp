@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <malloc.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,7 +34,10 @@
 // - as the reference, the calls of `pkcs11-tool --list-objects --type cert` on the same token
 //   through the stand-in (its call log, left in a file at C_Finalize);
 // - the longest stall of the GUI thread while the window handles each event, measured by a
-//   5 ms timer on that thread that notes how late each tick comes ("stall_ms").
+//   5 ms timer on that thread that notes how late each tick comes ("stall_ms");
+// - the live heap over a long run of events that another program changed the 1-certificate token
+//   (glibc's count of allocated bytes): after a first tenth of them, and after all, and the growth
+//   per thousand events in between ("heap_growth_kb_per_1000"), which stays near 0.
 //
 //     bench_ui_token_events [--benchmark_filter=...]
 
@@ -290,6 +294,47 @@ void BM_UpdateEvent(benchmark::State& state)
     runEvent(state, false);
 }
 
+// The bytes the program has allocated and not freed, as glibc counts them.
+double liveHeapKb()
+{
+    return static_cast<double>(mallinfo2().uordblks) / 1024.0;
+}
+
+// A long run of events of the 1-certificate token, each handled to the end (the row read again):
+// the heap after the first tenth (the caches filled) and at the end.
+void BM_HeapAcrossEvents(benchmark::State& state)
+{
+    EventsBench* bench = benchOrSkip(state);
+    const int certificates = Sizes[0];
+    if (bench == nullptr || !bench->ensurePresent(certificates)) {
+        state.SkipWithError("the token did not come in");
+        return;
+    }
+    const int events = static_cast<int>(state.range(0));
+    const int warmUp = events / 10;
+    const CK_SLOT_ID slot = slotOf(certificates);
+    double afterWarmUp = 0;
+    for (auto _ : state) {
+        for (int event = 0; event < events; ++event) {
+            if (event == warmUp) {
+                afterWarmUp = liveHeapKb();
+            }
+            // The stand-in's call log lives in this process too; it is the bench's, not the window's.
+            bench->module().clear();
+            bench->post(certificates);
+            runUntil([&] { return !bench->rowRead(slot); });
+            if (!runUntil([&] { return bench->rowRead(slot); })) {
+                state.SkipWithError("the row was not read");
+                return;
+            }
+        }
+    }
+    const double atEnd = liveHeapKb();
+    state.counters["heap_kb_after_warm_up"] = afterWarmUp;
+    state.counters["heap_kb_at_end"] = atEnd;
+    state.counters["heap_growth_kb_per_1000"] = (atEnd - afterWarmUp) * 1000.0 / (events - warmUp);
+}
+
 // `pkcs11-tool --list-objects --type cert` on the same token, counted once at the start.
 void BM_PkcsToolReference(benchmark::State& state)
 {
@@ -322,6 +367,7 @@ BENCHMARK(BM_CacheRefresh)->Apply(sizes)->UseRealTime();
 BENCHMARK(BM_InsertEvent)->Apply(eventRuns);
 BENCHMARK(BM_UpdateEvent)->Apply(eventRuns);
 BENCHMARK(BM_PkcsToolReference)->Apply(sizes)->Iterations(1);
+BENCHMARK(BM_HeapAcrossEvents)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

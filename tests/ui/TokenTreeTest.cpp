@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -483,6 +484,35 @@ TEST_F(TokenTreeTest, TheWindowGoesAtOnceDuringASessionChange)
         EXPECT_EQ(windowSessionsLeftOpen(StandInControl::callLog()), 0) << StandInControl::callLog();
         ++round;
     }
+}
+
+// A row's icon is made once per picture, however many events update the row: a new icon per
+// update would render and keep its pictures anew each time, and the heap would grow with the
+// events for as long as the program runs.
+TEST_F(TokenTreeTest, RowIconsAreMadeOncePerPicture)
+{
+    buildWindow();
+    waitFilled();
+    QSet<qint64> icons;
+    const auto noteIcons = [&] {
+        for (const CK_SLOT_ID slot : rowSlots()) {
+            icons.insert(rowOf(slot)->icon(0).cacheKey());
+        }
+    };
+    noteIcons();
+    for (int event = 0; event < 20; ++event) {
+        const int before = slotEvents().size();
+        postEvent(event % 2);
+        ASSERT_TRUE(waitForEvent(before));
+        noteIcons();
+        waitFilled();
+        noteIcons();
+    }
+    m_window->showTokens();
+    waitFilled();
+    noteIcons();
+    // The absent reader's, the operational token's and the blank one's.
+    EXPECT_EQ(icons.size(), 3);
 }
 
 TEST_F(TokenTreeTest, RowsAreSelectedAgainByTheirSlotWhenThePageIsRebuilt)
