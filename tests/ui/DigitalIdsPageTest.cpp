@@ -353,6 +353,7 @@ TEST_F(DigitalIdsPageTest, ATokenDigitalIdRegisteredOnTheObjectsPageIsListedWith
     {
         QDigitalID imported;
         ASSERT_EQ(imported.open(scratch + "/ana.p12", QStringLiteral("ana")), 0u);
+        const StandInControl::OwnCalls own;
         ASSERT_EQ(manager->login(session, CKU_USER, UserPin), 0u);
         ASSERT_EQ(manager->importDigitalID(session, &imported, QStringLiteral("Ana Imported"), false), 0u);
     }
@@ -373,11 +374,14 @@ TEST_F(DigitalIdsPageTest, ATokenDigitalIdRegisteredOnTheObjectsPageIsListedWith
         // The certificate and its private key name one key container.
         const CK_OBJECT_HANDLE handle = certificate->data(0, Qt::UserRole).toUInt();
         QVariant container;
-        ASSERT_EQ(manager->getAttributeValue(session, handle, vendorp11::CKA_KEY_CONTAINER, &container), 0u);
         QVariant keyContainer;
-        ASSERT_EQ(manager->getAttributeValue(session, manager->findCertificateKey(session, handle),
-                                             vendorp11::CKA_KEY_CONTAINER, &keyContainer),
-                  0u);
+        {
+            const StandInControl::OwnCalls own;
+            ASSERT_EQ(manager->getAttributeValue(session, handle, vendorp11::CKA_KEY_CONTAINER, &container), 0u);
+            ASSERT_EQ(manager->getAttributeValue(session, manager->findCertificateKey(session, handle),
+                                                 vendorp11::CKA_KEY_CONTAINER, &keyContainer),
+                      0u);
+        }
         EXPECT_FALSE(container.toByteArray().isEmpty());
         EXPECT_EQ(container.toByteArray(), keyContainer.toByteArray());
 

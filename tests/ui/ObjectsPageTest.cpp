@@ -580,7 +580,7 @@ TEST_F(ObjectsPageTest, TheImportCommandsOpenTheirDialogsByClickAndShortcut)
     };
     const Case cases[] = {{20, Qt::Key_I, "QImportDigitalIDDialog"}, {21, Qt::Key_C, "QImportCertificateDialog"}};
     // Logged in already: the commands go straight to their dialogs.
-    ASSERT_EQ(m_window->pkcsManager()->login(m_window->currentSession(), CKU_USER, UserPin), 0u);
+    ASSERT_EQ(logInOnTheWindowsSession(), 0u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dialog);
         ModalDriver driver;
@@ -615,7 +615,7 @@ TEST_F(ObjectsPageTest, TheImportsLogInFirst)
             click(id);
             EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QLoginDialog", dialog, "QWaitDialog"}));
         }
-        ASSERT_EQ(m_window->pkcsManager()->logout(m_window->currentSession()), 0u);
+        ASSERT_EQ(logOutOfTheWindowsSession(), 0u);
     }
     setPinState(0, vendorp11::CKAID_USER_PIN, 0, true);
     for (const int id : {20, 21}) {
@@ -656,18 +656,21 @@ TEST_F(ObjectsPageTest, AFailedDigitalIdImportStillRebuildsTheList)
                              "pass:pw", "-out", file + ".p12"}));
     }
     openObjects();
-    ASSERT_EQ(m_window->pkcsManager()->login(m_window->currentSession(), CKU_USER, UserPin), 0u);
+    ASSERT_EQ(logInOnTheWindowsSession(), 0u);
     // The key goes on the token with a first certificate, which is then taken off again.
     QDigitalID first;
     ASSERT_EQ(first.open(dir.filePath("first.p12"), QStringLiteral("pw")), 0u);
-    ASSERT_EQ(m_window->pkcsManager()->importDigitalID(m_window->currentSession(), &first, QString(), false),
-              0u);
-    QCertificate firstCertificate = first.certificate();
-    CK_OBJECT_HANDLE stored = 0;
-    ASSERT_EQ(m_window->pkcsManager()->findCertificateObject(
-                  firstCertificate.digest(1), m_window->currentSession(), &stored, CKO_CERTIFICATE),
-              0u);
-    ASSERT_EQ(m_window->pkcsManager()->destroyObject(m_window->currentSession(), stored), 0u);
+    {
+        const CK_SESSION_HANDLE session = m_window->currentSession();
+        const StandInControl::OwnCalls own;
+        ASSERT_EQ(m_window->pkcsManager()->importDigitalID(session, &first, QString(), false), 0u);
+        QCertificate firstCertificate = first.certificate();
+        CK_OBJECT_HANDLE stored = 0;
+        ASSERT_EQ(m_window->pkcsManager()->findCertificateObject(firstCertificate.digest(1), session, &stored,
+                                                                 CKO_CERTIFICATE),
+                  0u);
+        ASSERT_EQ(m_window->pkcsManager()->destroyObject(session, stored), 0u);
+    }
     m_window->showObjects();
     ASSERT_EQ(rowLabelled("Certificate", "Second Holder - Second Holder"), nullptr);
 
