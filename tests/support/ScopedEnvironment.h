@@ -1,28 +1,29 @@
 #pragma once
 
 #include <QByteArray>
-#include <cstdlib>
+#include <QtGlobal>
 
 namespace KeysteadTest {
 
 // Sets an environment variable while the object lives and restores its former value (or its
-// absence) afterwards.
+// absence) afterwards. Through Qt, under the lock Qt's own reads take: other threads may be running
+// (a worker, a token call just started, which reads QT_NO_GLIB as it starts), and a plain setenv that
+// adds a variable moves the environment's array and frees the old one under such a reader.
 class ScopedEnvironment
 {
 public:
     ScopedEnvironment(const char* name, const QByteArray& value) : m_name(name)
     {
-        const char* old = std::getenv(name);
-        m_had = old != nullptr;
-        m_old = old;
-        ::setenv(name, value.constData(), 1);
+        m_had = qEnvironmentVariableIsSet(name);
+        m_old = qgetenv(name);
+        qputenv(name, value);
     }
     ~ScopedEnvironment()
     {
         if (m_had) {
-            ::setenv(m_name, m_old.constData(), 1);
+            qputenv(m_name, m_old);
         } else {
-            ::unsetenv(m_name);
+            qunsetenv(m_name);
         }
     }
     ScopedEnvironment(const ScopedEnvironment&) = delete;

@@ -1,5 +1,7 @@
 #include "tests/support/SoftHsmFixture.h"
 
+#include <QByteArray>
+#include <QtGlobal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,9 +25,9 @@ bool saveEnv(const char* name, std::string* value)
 void restoreEnv(const char* name, bool had, const std::string& value)
 {
     if (had) {
-        ::setenv(name, value.c_str(), 1);
+        qputenv(name, QByteArray::fromStdString(value));
     } else {
-        ::unsetenv(name);
+        qunsetenv(name);
     }
 }
 
@@ -58,8 +60,9 @@ SoftHsmFixture::SoftHsmFixture()
         error_ = "cannot write softhsm2.conf";
         return;
     }
-    ::setenv("SOFTHSM2_CONF", softhsmConf().c_str(), 1);
-    ::setenv("SIMP11_CONFIG", configPath().c_str(), 1);
+    // Through Qt, under the lock its own reads take (see ScopedEnvironment).
+    qputenv("SOFTHSM2_CONF", QByteArray::fromStdString(softhsmConf()));
+    qputenv("SIMP11_CONFIG", QByteArray::fromStdString(configPath()));
 }
 
 SoftHsmFixture::~SoftHsmFixture()

@@ -2,6 +2,8 @@
 
 #include "platform/certstore/KeyContainer.h"
 
+#include <QByteArray>
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -114,12 +116,14 @@ StoreRoot::StoreRoot()
         return;
     }
     m_path = pattern;
-    ::setenv("KEYSTEAD_STORE_DIR", (m_path + "/root").c_str(), 1);
+    // Through Qt, under the lock its own reads take: a thread starting meanwhile reads the
+    // environment, and a plain setenv that adds a variable frees the array under it.
+    qputenv("KEYSTEAD_STORE_DIR", QByteArray::fromStdString(m_path + "/root"));
 }
 
 StoreRoot::~StoreRoot()
 {
-    ::unsetenv("KEYSTEAD_STORE_DIR");
+    qunsetenv("KEYSTEAD_STORE_DIR");
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
 }
