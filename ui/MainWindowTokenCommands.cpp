@@ -171,6 +171,9 @@ void MainWindow::runTokenWizard(int kind)
     QInitTokenDialog wizard(kind, worker(), false, this);
     if (ModalRunner::exec(wizard) != QDialog::Accepted) {
         LOG_DEBUG << (kind == QInitTokenDialog::Wipe ? "Error. Token isn't wiped." : "Token isn't initialized.");
+        // A run the token refused has closed every session on it, the window's among them: the
+        // window takes a live one again rather than keep a dead one until the rows are rebuilt.
+        followSelectedToken();
         return;
     }
     updateMainStatus(kind == QInitTokenDialog::Wipe ? tr("Token is wiped successfully.")

@@ -2,7 +2,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMetaMethod>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -163,6 +165,39 @@ TEST_F(TokenCommandsTest, ARecycleGoesOnToTheWizardThroughItsOwnSlotEvent)
     postEvent(DemoSlot);
     ASSERT_TRUE(waitForEvent(before));
     EXPECT_EQ(statusLabel()->text(), "Another application updated the token 'Blank Token'.");
+}
+
+// A wipe the token refuses for its PUK closes every session on the token, the window's too: once the
+// wizard is given up, the window works on a live session again, not on the dead one until the rows
+// are rebuilt.
+TEST_F(TokenCommandsTest, AWipeGivenUpAfterAWrongPukLeavesTheWindowALiveSession)
+{
+    buildWindow();
+    waitFilled();
+    tree()->setCurrentItem(rowOf(DemoSlot));
+    CK_SLOT_ID before = 99;
+    ASSERT_TRUE(windowSessionSlot(&before));
+    ModalDriver driver;
+    QStringList texts;
+    driver.answerWith([&](QDialog& wizard) {
+        KeysteadTest::typeInto(wizard.findChild<QLineEdit*>("labelEdit"), "Wiped");
+        wizard.findChild<QPushButton*>("nextButton")->click();
+        KeysteadTest::typeInto(wizard.findChild<QLineEdit*>("PUKEdit"), "99999999");
+        KeysteadTest::typeInto(wizard.findChild<QLineEdit*>("newPINEdit"), "654321");
+        KeysteadTest::typeInto(wizard.findChild<QLineEdit*>("confirmNewPINEdit"), "654321");
+        wizard.findChild<QPushButton*>("okButton")->click();
+        // The refusal clears the PUK and keeps the wizard.
+        EXPECT_TRUE(waitUntil([&] { return wizard.findChild<QLineEdit*>("PUKEdit")->text().isEmpty(); }));
+        wizard.reject();
+        return wizard.result();
+    });
+    driver.answerWith(noteText(&texts));
+    m_window->onMenu_Token_WipeToken();
+    ASSERT_TRUE(waitUntil([&] { return driver.pendingAnswers() == 0; }));
+    EXPECT_EQ(texts.value(0), "Failed to wipe the token. Puk incorrect (0xa0).");
+    CK_SLOT_ID after = 99;
+    EXPECT_TRUE(windowSessionSlot(&after)) << "the window kept a closed session";
+    EXPECT_EQ(after, DemoSlot);
 }
 
 // The chosen PIN/PUK action runs in the change dialog, after a log-out where a secret changes; the
