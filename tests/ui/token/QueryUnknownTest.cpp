@@ -317,6 +317,7 @@ protected:
     std::unique_ptr<QueryUnknown> makeDialog(const QByteArray& atr = Atr, const QString& cardKey = CardKey)
     {
         m_atrReads = 0;
+        const int resultsBefore = logText().count(QStringLiteral("Enter QueryUnknown::cardRead"));
         auto dialog = std::make_unique<QueryUnknown>(
             &m_manager, cardKey, 0, &m_parent, [this, atr](const QString& reader, QByteArray& out) {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -330,8 +331,11 @@ protected:
             std::lock_guard<std::mutex> lock(m_mutex);
             return m_atrReads == 1;
         }));
-        // The result reaches the dialog as an event of its own.
-        QCoreApplication::processEvents();
+        // The result reaches the dialog as an event of its own once the read's thread has ended,
+        // which on a loaded machine may be well after the reader was asked.
+        EXPECT_TRUE(waitUntil([this, resultsBefore] {
+            return logText().count(QStringLiteral("Enter QueryUnknown::cardRead")) > resultsBefore;
+        }));
         return dialog;
     }
 
