@@ -12,11 +12,15 @@ demo_card_atr=3B:88:80:01:4B:53:44:45:4D:4F:30:31:13
 unknown_card_atr=3B:88:80:01:4B:53:42:4C:41:4E:4B:30:6B
 vpcd_driver=/usr/lib/pcsc/drivers/serial/libifdvpcd.so
 
-# Two consecutive free TCP ports on the loopback interface: vpcd listens on one per reader.
+# Two consecutive free TCP ports on the loopback interface: vpcd listens on one per reader. A port
+# found free stays free only until vpcd listens on it, so each run starts looking at a place of its
+# own (from its process number): two runs starting together (two demos, the run script's tests)
+# would otherwise pick the same ports and take each other's cards.
 free_port_base() {
-    python3 - <<'PY'
-import socket
-for base in range(35963, 36963, 2):
+    python3 - "$$" <<'PY'
+import socket, sys
+first = 35963 + 2 * (int(sys.argv[1]) % 500)
+for base in list(range(first, 36963, 2)) + list(range(35963, first, 2)):
     try:
         sockets = []
         for port in range(base, base + 2):
@@ -78,8 +82,8 @@ start_virtual_readers() {
     stop_at_exit $!
     setsid python3 "$here/virtual-card.py" "$((base + 1))" "$unknown_card_atr" >"$folder/card-00-01.log" 2>&1 &
     stop_at_exit $!
-    # pcscd notices a card at its next look at the reader.
-    for _ in $(seq 100); do
+    # pcscd notices a card at its next look at the reader; on a busy machine that can take a while.
+    for _ in $(seq 300); do
         [ "$(cards_present)" -ge 2 ] && return 0
         sleep 0.1
     done

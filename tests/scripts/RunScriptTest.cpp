@@ -304,7 +304,7 @@ TEST(RunScript, CtrlCEndsKeysteadQuietlyAndTheDemoCardsAnswer)
     const fs::path publicFolder = demo / "public";
     if (readers) {
         const std::string close = "DISPLAY=" + display[1].str() + " " KEYSTEAD_XCLOSE " 'Unknown ATR' 60000";
-        EXPECT_EQ(std::system(close.c_str()), 0) << "the unknown-card notice did not show";
+        EXPECT_EQ(std::system(close.c_str()), 0) << "the unknown-card notice did not show:\n" << text;
     }
     ASSERT_TRUE(terminal.readUntil([&] { return demoLog(publicFolder).find("Cryptoky Version") != std::string::npos; },
                                    std::chrono::seconds(60)));
