@@ -97,6 +97,16 @@ QString BenchWindow::modulePath() const
     return m_installation.path(QStringLiteral("system/libbrondelp11.so"));
 }
 
+QString BenchWindow::javaCardPath() const
+{
+    return m_installation.path(QStringLiteral("system/libbrondeljc1.so"));
+}
+
+std::vector<std::string> BenchWindow::moduleLibraries()
+{
+    return {KEYSTEAD_P11_MODULE, KEYSTEAD_JC_LIBRARY, KEYSTEAD_SOFTHSM2_MODULE};
+}
+
 bool BenchWindow::prepare(const QList<QByteArray>& tokenLabels)
 {
     if (!m_installation.ok()) {
@@ -149,6 +159,13 @@ bool BenchWindow::build()
     m_tokens->start();
     m_window = std::make_unique<MainWindow>(*m_tokens);
     m_window->show();
+    QAbstractItemModel* rows = tokenTree()->model();
+    const auto note = [this] { noteReads(); };
+    m_rowWatch = {QObject::connect(rows, &QAbstractItemModel::dataChanged, tokenTree(), note),
+                  QObject::connect(rows, &QAbstractItemModel::rowsInserted, tokenTree(), note),
+                  QObject::connect(rows, &QAbstractItemModel::rowsRemoved, tokenTree(), note),
+                  QObject::connect(rows, &QAbstractItemModel::modelReset, tokenTree(), note)};
+    noteReads();
     m_module = std::make_unique<ModuleCallLog>(modulePath().toStdString());
     if (!m_module->found()) {
         return fail(QStringLiteral("the window did not load the token module stand-in"));
@@ -160,6 +177,11 @@ bool BenchWindow::build()
 void BenchWindow::tearDown()
 {
     m_module.reset();
+    // The window's rows go with it; nothing is counted while they do.
+    for (const QMetaObject::Connection& watch : m_rowWatch) {
+        QObject::disconnect(watch);
+    }
+    m_rowWatch.clear();
     const bool built = m_window != nullptr || m_tokens != nullptr;
     m_window.reset();
     m_tokens.reset();
@@ -188,6 +210,26 @@ bool BenchWindow::rowRead(CK_SLOT_ID slot) const
 {
     const QTreeWidgetItem* row = rowOf(slot);
     return row != nullptr && row->data(1, Qt::UserRole).value<TokenRowStatus>().isRead();
+}
+
+int BenchWindow::readsOf(CK_SLOT_ID slot) const
+{
+    const auto found = m_reads.find(slot);
+    return found != m_reads.end() ? found->second : 0;
+}
+
+void BenchWindow::noteReads()
+{
+    std::map<CK_SLOT_ID, bool> shown;
+    for (int index = 0; index < tokenTree()->topLevelItemCount(); ++index) {
+        const CK_SLOT_ID slot = tokenTree()->topLevelItem(index)->data(0, Qt::UserRole).toUInt();
+        shown[slot] = rowRead(slot);
+        if (shown[slot] && !m_shownRead[slot]) {
+            ++m_reads[slot];
+        }
+    }
+    // A row taken away shows nothing; the next row of its slot that shows a token read counts.
+    m_shownRead = std::move(shown);
 }
 
 BenchWindow::ToolRun BenchWindow::runTool(const QString& program, const QStringList& arguments, bool callLog) const

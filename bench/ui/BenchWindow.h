@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <p11-kit/pkcs11.h>
 
@@ -54,6 +57,10 @@ public:
     bool fail(const QString& why);
 
     QString modulePath() const;
+    // The Java Card library stand-in the window loads next to the token module.
+    QString javaCardPath() const;
+    // The files of the token modules the window loads: the stand-ins and SoftHSM2 under them.
+    static std::vector<std::string> moduleLibraries();
     // A file or folder inside the installation.
     QString path(const QString& name) const { return m_installation.path(name); }
     MainWindow& window() { return *m_window; }
@@ -62,6 +69,9 @@ public:
     QTreeWidgetItem* rowOf(CK_SLOT_ID slot) const;
     // Whether the row of the slot shows its token read.
     bool rowRead(CK_SLOT_ID slot) const;
+    // How many times the row of the slot has come to show its token read, counted from the tree's
+    // changes as they happen: an update whose "updating..." lasts less than a poll still counts.
+    int readsOf(CK_SLOT_ID slot) const;
 
     // One run of a command-line program (a peer such as pkcs11-tool or openssl) to its end, timed
     // from its start. With `callLog`, the module calls of the stand-in it loads are read from the
@@ -76,12 +86,17 @@ public:
     ToolRun runTool(const QString& program, const QStringList& arguments, bool callLog = false) const;
 
 private:
+    void noteReads();
+
     BenchInstallation m_installation;
     QString m_error;
     std::unique_ptr<TokenLayer> m_tokens;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<ModuleCallLog> m_module;
     int m_readers = 0;
+    std::map<CK_SLOT_ID, bool> m_shownRead;
+    std::map<CK_SLOT_ID, int> m_reads;
+    std::vector<QMetaObject::Connection> m_rowWatch;
 };
 
 // Runs the GUI thread's event loop until `done` holds; false after the time-out.

@@ -6,18 +6,23 @@
 #include <QProcess>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <malloc.h>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "foundation/Configuration.h"
 #include "bench/token/BenchCertificates.h"
 #include "bench/ui/BenchWindow.h"
 #include "bench/ui/GuiStallWatch.h"
+#include "bench/ui/ModuleHeapMeter.h"
 #include "bench/ui/ModuleCallLog.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
@@ -35,11 +40,19 @@
 //   through the stand-in (its call log, left in a file at C_Finalize);
 // - the longest stall of the GUI thread while the window handles each event, measured by a
 //   5 ms timer on that thread that notes how late each tick comes ("stall_ms");
-// - the live heap over a long run of events that another program changed the 1-certificate token
+// - the live heap over a run of events that another program changed the 1-certificate token
 //   (glibc's count of allocated bytes): after a first tenth of them, and after all, and the growth
-//   per thousand events in between ("heap_growth_kb_per_1000"), which stays near 0.
+//   per thousand events in between ("heap_growth_kb_per_1000"), which stays near 0. The stand-ins'
+//   call logs, which live in this process and grow until their bound, are cleared before each event.
+//
+// With --heap-minutes=N (and --heap-interval-ms=M, 500 by default) the program runs no benchmark
+// but the long run of the live heap: one event every M ms for N minutes, the heap read each minute
+// and split between the token modules and the rest (ModuleHeapMeter), so that growth in the
+// stand-ins or SoftHSM2 is not taken for the window's. It keeps the caller's QT_QPA_PLATFORM (the
+// benchmarks run offscreen), so the window can be watched on an X server.
 //
 //     bench_ui_token_events [--benchmark_filter=...]
+//     bench_ui_token_events --heap-minutes=30
 
 namespace {
 
@@ -127,8 +140,19 @@ public:
         return true;
     }
 
-    bool buildWindow() { return m_bench.build(); }
-    void tearDown() { m_bench.tearDown(); }
+    bool buildWindow()
+    {
+        if (!m_bench.build()) {
+            return false;
+        }
+        m_javaCard = std::make_unique<ModuleCallLog>(m_bench.javaCardPath().toStdString());
+        return true;
+    }
+    void tearDown()
+    {
+        m_javaCard.reset();
+        m_bench.tearDown();
+    }
 
     bool ok() const { return m_bench.ok(); }
     const QString& error() const { return m_bench.error(); }
@@ -147,6 +171,7 @@ public:
     }
 
     bool rowRead(CK_SLOT_ID slot) const { return m_bench.rowRead(slot); }
+    int readsOf(CK_SLOT_ID slot) const { return m_bench.readsOf(slot); }
     bool rowAbsent(CK_SLOT_ID slot) const { return !statusOf(slot).hasToken(); }
 
     void insert(int certificates)
@@ -157,6 +182,17 @@ public:
     void remove(int certificates)
     {
         module().control<int (*)(CK_SLOT_ID)>("simp11_remove_token")(slotOf(certificates));
+    }
+    // Both stand-ins keep a log of the calls they were given, in this process: bounded (20,000 and
+    // 4,096 lines), the bench's own and not the window's. A heap run clears them before each event.
+    void clearCallLogs()
+    {
+        module().clear();
+        if (m_javaCard != nullptr) {
+            if (const auto clear = m_javaCard->control<void (*)()>("simjc_clear_log")) {
+                clear();
+            }
+        }
     }
     void post(int certificates)
     {
@@ -207,6 +243,7 @@ private:
     BenchWindow m_bench;
     GuiStallWatch m_stall;
     std::map<int, std::string> m_reference;
+    std::unique_ptr<ModuleCallLog> m_javaCard;
 };
 
 EventsBench* benchOrSkip(benchmark::State& state)
@@ -260,16 +297,15 @@ void runEvent(benchmark::State& state, bool insert)
         }
         bench->module().clear();
         bench->stall().start();
+        const int reads = bench->readsOf(slot);
         QElapsedTimer clock;
         clock.start();
         if (insert) {
             bench->insert(certificates);
         } else {
             bench->post(certificates);
-            // The row goes back to "updating..." first.
-            runUntil([&] { return !bench->rowRead(slot); });
         }
-        const bool read = runUntil([&] { return bench->rowRead(slot); });
+        const bool read = runUntil([&] { return bench->readsOf(slot) > reads; });
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         runFor(SettleMs);
         bench->stall().stop();
@@ -297,7 +333,7 @@ void BM_UpdateEvent(benchmark::State& state)
 // The bytes the program has allocated and not freed, as glibc counts them.
 double liveHeapKb()
 {
-    return static_cast<double>(mallinfo2().uordblks) / 1024.0;
+    return static_cast<double>(ModuleHeapMeter::liveHeapBytes()) / 1024.0;
 }
 
 // A long run of events of the 1-certificate token, each handled to the end (the row read again):
@@ -319,11 +355,10 @@ void BM_HeapAcrossEvents(benchmark::State& state)
             if (event == warmUp) {
                 afterWarmUp = liveHeapKb();
             }
-            // The stand-in's call log lives in this process too; it is the bench's, not the window's.
-            bench->module().clear();
+            bench->clearCallLogs();
+            const int reads = bench->readsOf(slot);
             bench->post(certificates);
-            runUntil([&] { return !bench->rowRead(slot); });
-            if (!runUntil([&] { return bench->rowRead(slot); })) {
+            if (!runUntil([&] { return bench->readsOf(slot) > reads; })) {
                 state.SkipWithError("the row was not read");
                 return;
             }
@@ -369,13 +404,156 @@ BENCHMARK(BM_UpdateEvent)->Apply(eventRuns);
 BENCHMARK(BM_PkcsToolReference)->Apply(sizes)->Iterations(1);
 BENCHMARK(BM_HeapAcrossEvents)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The long run: one event every `intervalMs` on the 1-certificate token for `minutes`, the heap
+// read at the start and after each minute, split by ModuleHeapMeter between the token modules and
+// the rest (the window, the token layer, Qt). Prints a line per reading and, from the tenth minute
+// on (or the last two thirds of a shorter run), each share's growth per minute by least squares.
+struct HeapSample
+{
+    double minute = 0;
+    long events = 0;
+    long reads = 0;
+    ModuleHeapMeter::Reading heap;
+    long rssKb = 0;
+};
+
+long residentKb()
+{
+    long pages = 0;
+    long resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm != nullptr) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double slopePerMinute(const std::vector<HeapSample>& samples, std::size_t from,
+                      const std::function<double(const HeapSample&)>& kb)
+{
+    const double count = static_cast<double>(samples.size() - from);
+    double sumX = 0, sumY = 0, sumXY = 0, sumXX = 0;
+    for (std::size_t index = from; index < samples.size(); ++index) {
+        const double x = samples[index].minute;
+        const double y = kb(samples[index]);
+        sumX += x;
+        sumY += y;
+        sumXY += x * y;
+        sumXX += x * x;
+    }
+    const double spread = count * sumXX - sumX * sumX;
+    return spread > 0 ? (count * sumXY - sumX * sumY) / spread : 0;
+}
+
+// A library's column: its file name without "lib" and ".so".
+std::string columnOf(const std::string& path)
+{
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    if (name.rfind("lib", 0) == 0) {
+        name.erase(0, 3);
+    }
+    return name.substr(0, name.find(".so"));
+}
+
+int runLongHeap(EventsBench& bench, int minutes, int intervalMs)
+{
+    const int certificates = Sizes[0];
+    const CK_SLOT_ID slot = slotOf(certificates);
+    if (!bench.ensurePresent(certificates)) {
+        std::fprintf(stderr, "bench_ui_token_events: the token did not come in\n");
+        return 1;
+    }
+    const std::vector<std::string> libraries = BenchWindow::moduleLibraries();
+    const auto kb = [](std::size_t bytes) { return static_cast<double>(bytes) / 1024.0; };
+    std::printf("%6s %7s %7s %10s %10s %10s", "minute", "events", "reads", "heap_kib", "rest_kib", "modules");
+    for (const std::string& library : libraries) {
+        std::printf(" %10s", columnOf(library).c_str());
+    }
+    std::printf(" %8s %8s\n", "blocks", "rss_kib");
+    std::vector<HeapSample> samples;
+    const auto sample = [&](double minute, long events, long reads) {
+        HeapSample taken{minute, events, reads, ModuleHeapMeter::read(), residentKb()};
+        samples.push_back(taken);
+        std::printf("%6.0f %7ld %7ld %10.1f %10.1f %10.1f", minute, events, reads, kb(taken.heap.total),
+                    kb(taken.heap.total - taken.heap.modules), kb(taken.heap.modules));
+        for (std::size_t library = 0; library < libraries.size(); ++library) {
+            std::printf(" %10.1f", kb(taken.heap.byLibrary[library]));
+        }
+        std::printf(" %8zu %8ld%s\n", taken.heap.blocks, taken.rssKb,
+                    taken.heap.complete ? "" : "  (module table full)");
+        std::fflush(stdout);
+    };
+    const int firstReads = bench.readsOf(slot);
+    long events = 0;
+    sample(0, 0, 0);
+    QElapsedTimer clock;
+    clock.start();
+    for (int minute = 1; minute <= minutes; ++minute) {
+        while (clock.elapsed() < minute * 60000LL) {
+            bench.clearCallLogs();
+            bench.post(certificates);
+            ++events;
+            const qint64 next = events * static_cast<qint64>(intervalMs);
+            runUntil([&] { return clock.elapsed() >= next; });
+        }
+        sample(minute, events, bench.readsOf(slot) - firstReads);
+    }
+    const std::size_t from = minutes >= 15 ? 10 : static_cast<std::size_t>(minutes / 3);
+    const double eventsPerMinute = 60000.0 / intervalMs;
+    std::printf("\ngrowth from minute %zu to %d, KiB a minute (bytes an event):\n", from, minutes);
+    std::vector<std::pair<std::string, std::function<double(const HeapSample&)>>> shares = {
+        {"heap", [&](const HeapSample& at) { return kb(at.heap.total); }},
+        {"rest", [&](const HeapSample& at) { return kb(at.heap.total - at.heap.modules); }},
+        {"modules", [&](const HeapSample& at) { return kb(at.heap.modules); }}};
+    for (std::size_t library = 0; library < libraries.size(); ++library) {
+        shares.emplace_back(columnOf(libraries[library]),
+                            [&, library](const HeapSample& at) { return kb(at.heap.byLibrary[library]); });
+    }
+    shares.emplace_back("rss", [](const HeapSample& at) { return static_cast<double>(at.rssKb); });
+    for (const auto& [name, share] : shares) {
+        const double perMinute = slopePerMinute(samples, from, share);
+        std::printf("%10s %9.2f (%.1f)\n", name.c_str(), perMinute, perMinute * 1024.0 / eventsPerMinute);
+    }
+    return samples.back().reads >= events * 9 / 10 ? 0 : 1;
+}
+
+// The long run's options, taken out of the arguments before the benchmark library sees them.
+int takeOption(int& argc, char** argv, const char* name, int otherwise)
+{
+    const std::size_t length = std::strlen(name);
+    for (int index = 1; index < argc; ++index) {
+        if (std::strncmp(argv[index], name, length) == 0 && argv[index][length] == '=') {
+            const int value = std::atoi(argv[index] + length + 1);
+            std::copy(argv + index + 1, argv + argc, argv + index);
+            --argc;
+            return value;
+        }
+    }
+    return otherwise;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const int heapMinutes = takeOption(argc, argv, "--heap-minutes", 0);
+    const int heapIntervalMs = std::max(10, takeOption(argc, argv, "--heap-interval-ms", 500));
+    std::string meterError;
+    if (heapMinutes > 0 && !ModuleHeapMeter::start(BenchWindow::moduleLibraries(), meterError)) {
+        std::fprintf(stderr, "bench_ui_token_events: %s\n", meterError.c_str());
+        return 1;
+    }
+    // The long run keeps the caller's platform, so that it can watch the window on an X server.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     EventsBench bench;
     EventsBench::instance() = &bench;
     bench.prepareEnvironment();
+    if (heapMinutes > 0 && !platform.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", platform);
+    }
     QApplication application(argc, argv);
     if (bench.ok()) {
         bench.prepareTokens() && bench.buildWindow();
@@ -383,9 +561,14 @@ int main(int argc, char** argv)
     if (!bench.ok()) {
         std::fprintf(stderr, "bench_ui_token_events: %s\n", qPrintable(bench.error()));
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    int result = 0;
+    if (heapMinutes > 0) {
+        result = bench.ok() ? runLongHeap(bench, heapMinutes, heapIntervalMs) : 1;
+    } else {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
     bench.tearDown();
-    return bench.ok() ? 0 : 1;
+    return bench.ok() ? result : 1;
 }
