@@ -527,7 +527,8 @@ int takeOption(int& argc, char** argv, const char* name, int otherwise)
     for (int index = 1; index < argc; ++index) {
         if (std::strncmp(argv[index], name, length) == 0 && argv[index][length] == '=') {
             const int value = std::atoi(argv[index] + length + 1);
-            std::copy(argv + index + 1, argv + argc, argv + index);
+            // The null after the last argument moves down with them.
+            std::copy(argv + index + 1, argv + argc + 1, argv + index);
             --argc;
             return value;
         }
