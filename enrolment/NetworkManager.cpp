@@ -175,6 +175,12 @@ void NetworkManager::extractPersonalData()
     readGroup(reply, QStringLiteral("sans"), "Child Node - SANS count = ", TextEncoding::Utf8, true);
 
     m_personalData.setFields(m_newFields);
+    if (!m_personalData.conflictingOrderField().isEmpty()) {
+        LOG_WARN << "The order data give one field twice with two values.";
+        m_personalData = PersonalData();
+        emit replyError(unrecognisedReplyText());
+        return;
+    }
     emit dataToSign(documentToSign);
     emit personalDataReceived();
 }

@@ -89,6 +89,33 @@ TEST_F(LoopbackTest, EveryRequestKindSucceeds)
     }
 }
 
+// An order whose data give its status twice, with two values, is refused as a reply not recognised:
+// neither value is taken. The same status twice is one status.
+TEST_F(LoopbackTest, AnOrderWithTwoStatusesIsRefused)
+{
+    const QByteArray status = "<item title=\"Status\" name=\"ncaProductionstatus\" type=\"text\" "
+                              "encoding=\"UTF8String\" hidden=\"true\">" +
+                              QByteArray("2").toBase64() + "</item>";
+    const QByteArray body = EnrolmentRequestBuilder().buildGetRequestData(server.order().requestId,
+                                                                          server.order().password);
+    for (const char* second : {"1", "2"}) {
+        SCOPED_TRACE(second);
+        QByteArray data = FakeEnrolmentServer::defaultPersonalData();
+        data.replace(status, status + QByteArray(status).replace(QByteArray("2").toBase64(),
+                                                                   QByteArray(second).toBase64()));
+        server.order().personalData = data;
+        NetworkManager client(body, GetRequestDataKind, server.order().requestId, server.url(), nullptr);
+        const QStringList events = send(client);
+        if (QByteArray(second) == "2") {
+            EXPECT_EQ(events, (QStringList{"dataToSign: ", "personalDataReceived"}));
+            EXPECT_EQ(client.personalData().valueOf("ncaProductionstatus"), "2");
+        } else {
+            EXPECT_EQ(events, QStringList{"replyError: Unknown error. Reply isn't recognized."});
+            EXPECT_TRUE(client.personalData().getFields().isEmpty());
+        }
+    }
+}
+
 TEST_F(LoopbackTest, AttributeCertificatesArrive)
 {
     const QByteArray body = ACRequestBuilder().buildObterCertsAttr(server.order().requestId, server.order().password);

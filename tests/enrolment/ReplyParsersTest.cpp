@@ -290,11 +290,19 @@ TEST(ReplyParsersTest, TermRowsTakeNothingFromTheFieldsBefore)
     EXPECT_EQ(fields.at(1).getType(), "");
 }
 
-TEST(ReplyParsersTest, ValueOfTakesTheFirstOfTwoFieldsWithOneName)
+// An order field given twice is read only when both say the same: two values cannot be read either
+// way. Subject and alternative-name fields may repeat.
+TEST(ReplyParsersTest, AnOrderFieldGivenTwiceIsReadOnlyWhenBothSayTheSame)
 {
-    const PersonalData data =
-        personalDataOf("<noncertificate><a name=\"certType\">QTM=</a><b name=\"CERTTYPE\">QTE=</b></noncertificate>");
+    EXPECT_EQ(run(GetRequestDataKind,
+                  reply("<noncertificate><a name=\"certType\">QTM=</a><b name=\"CERTTYPE\">QTE=</b></noncertificate>")),
+              QStringList{"replyError: " + Unrecognised});
+    const PersonalData data = personalDataOf(
+        "<noncertificate><a name=\"certType\">QTM=</a><b name=\"CERTTYPE\">QTM=</b></noncertificate>"
+        "<ous><c name=\"OU\">T25l</c><d name=\"OU\">VHdv</d></ous>"
+        "<sans><e name=\"email\">YUBiLmM=</e><f name=\"email\">ZEBlLmY=</f></sans>");
     EXPECT_EQ(data.valueOf("certtype"), "A3");
+    EXPECT_EQ(data.getFields().size(), 6);
     EXPECT_TRUE(personalDataOf("").getFields().isEmpty());
 }
 
