@@ -66,6 +66,8 @@ public:
     // certificate is not there.
     static std::uint32_t enumerateSystemCACertificates(QByteArray sha1, QList<QSystemCertificate*>& list,
                                                        TokenCertificateLookup* tokenCache);
+    // The certificates (DER) of the "ROOT" stores of both locations: the roots the user trusts.
+    static QList<QByteArray> trustedRootCertificates();
     // The translated name of the CA store ("ROOT" before "CA") that holds the certificate, as
     // UTF-8; empty when neither does.
     static QByteArray findSystemCertificate(const wincrypt_compat::CERT_CONTEXT* context);

@@ -255,6 +255,26 @@ std::uint32_t QOSManager::enumerateSystemCACertificates(QByteArray sha1, QList<Q
     return 0;
 }
 
+QList<QByteArray> QOSManager::trustedRootCertificates()
+{
+    TRACE_SCOPE(Category);
+    QList<QByteArray> roots;
+    for (const wc::DWORD location :
+         {wc::CERT_SYSTEM_STORE_CURRENT_USER, wc::CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
+        const CertStorePtr store = openSystemStore(RootStore, location);
+        if (!store) {
+            continue;
+        }
+        const wc::CERT_CONTEXT* context = nullptr;
+        while ((context = wc::CertEnumCertificatesInStore(store.get(), context)) != nullptr) {
+            roots.append(QByteArray(reinterpret_cast<const char*>(context->pbCertEncoded),
+                                    static_cast<int>(context->cbCertEncoded)));
+        }
+    }
+    scope.result = roots.size();
+    return roots;
+}
+
 QByteArray QOSManager::findSystemCertificate(const wc::CERT_CONTEXT* context)
 {
     TRACE_SCOPE(Category);

@@ -2,11 +2,16 @@
 
 #include "crypto/CertificateChain.h"
 #include "flows/DigitalIdFileOffer.h"
+#include "flows/RootCertificateQuestion.h"
+#include "token/Features.h"
 #include "ui/framework/QMessageDialog.h"
 
 #include <QWidget>
 
-EnrolmentFlow::EnrolmentFlow(Features* worker, QObject* parent) : QObject(parent), m_worker(worker) {}
+EnrolmentFlow::EnrolmentFlow(Features* worker, QObject* parent) : QObject(parent), m_worker(worker)
+{
+    connect(worker, &Features::rootCertificateToConfirm, this, &EnrolmentFlow::confirmRootCertificate);
+}
 
 QWidget* EnrolmentFlow::window() const
 {
@@ -23,7 +28,8 @@ void EnrolmentFlow::finish(const QString& error)
     // nothing.
     emit closeThis();
     if (!error.isEmpty()) {
-        QMessageDialog::showError(error, window(), nullptr);
+        QMessageDialog::showError(m_errorNote.isEmpty() ? error : error + QStringLiteral("\n\n") + m_errorNote,
+                                  window(), nullptr);
     }
     release([this] { ended(); });
 }
@@ -36,6 +42,18 @@ void EnrolmentFlow::release(std::function<void()> then)
 CertificateChain EnrolmentFlow::issuedChain() const
 {
     return CertificateChain();
+}
+
+void EnrolmentFlow::confirmRootCertificate(const QByteArray& root)
+{
+    // A flow that has ended has nobody to ask; the worker then stores nothing more.
+    if (m_ended) {
+        return;
+    }
+    // The worker outlives the flow, which may go while the user thinks it over.
+    Features* worker = m_worker;
+    const bool confirmed = RootCertificateQuestion::ask(root, window());
+    QMetaObject::invokeMethod(worker, "storeRootCertificate", Qt::QueuedConnection, Q_ARG(bool, confirmed));
 }
 
 void EnrolmentFlow::ended()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -12,8 +13,9 @@ class QWidget;
 // error, cancel or the worker's end: it emits closeThis() (the window closes its wait dialog), shows
 // the error when there is one, lets go of what it still holds and deletes itself later. When its
 // worker offered to save the stored digital ID as a file, that offer is made after the end, once
-// the window's wait dialog is gone, and the flow goes after it. A flow lives on the GUI thread and
-// shows its dialogs and messages over the window that is its parent.
+// the window's wait dialog is gone, and the flow goes after it. A worker that stores a root the user
+// does not trust yet waits for the user's answer, which the flow asks for. A flow lives on the GUI
+// thread and shows its dialogs and messages over the window that is its parent.
 class EnrolmentFlow : public QObject
 {
     Q_OBJECT
@@ -27,6 +29,9 @@ protected:
 
     // Ends the flow, after showing the error when there is one; nothing once it has ended.
     void finish(const QString& error = QString());
+    // A paragraph added to the error of every later end: what the user must know however the flow
+    // fails from then on.
+    void noteForErrors(const QString& note) { m_errorNote = note; }
     bool hasEnded() const { return m_ended; }
     // The window the flow's dialogs and messages lie over.
     QWidget* window() const;
@@ -46,7 +51,10 @@ protected:
 
 private:
     void ended();
+    // Asks the user whether the root joins the trusted roots and gives the worker the answer.
+    void confirmRootCertificate(const QByteArray& root);
 
     bool m_ended = false;
     bool m_fileOffered = false;
+    QString m_errorNote;
 };

@@ -23,16 +23,16 @@ int removeKeyPair(QPKCSManager& manager, CK_SLOT_ID slot, const QByteArray& modu
 {
     CK_SESSION_HANDLE session = 0;
     if (manager.openSession(slot, &session) != CKR_OK) {
-        LOG_WARN << "The untaken key pair stays: no session.";
+        LOG_WARN << "The refused key pair stays: no session.";
         return 0;
     }
     for (const CK_OBJECT_HANDLE key : {manager.getPrivateKey(session, modulus), manager.getPublicKey(session, modulus)}) {
         if (key != 0 && manager.destroyObject(session, key) != CKR_OK) {
-            LOG_WARN << "A key of the untaken key pair could not be removed.";
+            LOG_WARN << "A key of the refused key pair could not be removed.";
         }
     }
     manager.closeSession(session);
-    LOG_INFO << "The key pair the server did not take was removed.";
+    LOG_INFO << "The key pair the server refused was removed.";
     return 0;
 }
 
@@ -60,7 +60,7 @@ IssuingTokenFlow::TokenTexts IssuingTokenFlow::textsOf(const CK_TOKEN_INFO& info
 void IssuingTokenFlow::release(std::function<void()> then)
 {
     QPKCSManager* manager = m_manager;
-    const QByteArray modulus = std::exchange(m_untakenKeyPair, QByteArray());
+    const QByteArray modulus = std::exchange(m_refusedKeyPair, QByteArray());
     if (manager == nullptr || modulus.isEmpty()) {
         TokenFlow::release(std::move(then));
         return;
@@ -86,7 +86,7 @@ void IssuingTokenFlow::sendModulus(QByteArray modulus, QString reqID, QString pa
     TRACE_SCOPE(Category);
     LOG_DEBUG << metaObject()->className() << " - Send key modulus to Corvane.";
     showWait(1);
-    m_untakenKeyPair = modulus;
+    m_associating = modulus;
     const QByteArray body = EnrolmentRequestBuilder().buildAssociateKeyPair(reqID, passphrase, modulus);
     Features::wipe(passphrase);
     NetworkManager* client = newClient(body, AssociateKeyPairKind, reqID);
@@ -97,11 +97,13 @@ void IssuingTokenFlow::sendModulus(QByteArray modulus, QString reqID, QString pa
 void IssuingTokenFlow::receivedResultModulus(bool result, QString msg)
 {
     TRACE_SCOPE(Category);
+    const QByteArray sent = std::exchange(m_associating, QByteArray());
     if (!result) {
+        // The server answered, and refused the pair: nothing will ever use it.
+        m_refusedKeyPair = sent;
         finish(msg);
         return;
     }
-    m_untakenKeyPair.clear();
     keyPairAssociated();
 }
 

@@ -28,8 +28,8 @@ public slots:
 protected:
     IssuingTokenFlow(QPKCSManager* manager, Features* worker, QString url, QObject* parent);
 
-    // A key pair the worker made for this flow and the server has not taken goes before the
-    // flow's sessions close: nothing would ever use it.
+    // A key pair the server refused for the order goes before the flow's sessions close: nothing
+    // would ever use it.
     void release(std::function<void()> then) override;
 
     // What follows the server's acceptance of the new key pair.
@@ -56,9 +56,13 @@ protected:
     QString m_url;
 
 private:
-    // The modulus (Base64) of the key pair the worker made for this flow, until the server has
-    // taken it. Once taken the pair stays: the server names it for the order from then on, and the
-    // next attempt finds it by that name.
-    QByteArray m_untakenKeyPair;
+    // The modulus (Base64) of the key pair sent in AssociateKeyPair, until the server answers.
+    // Only a refusal from the server removes the pair. A pair it took stays: the server names it
+    // for the order from then on, and the next attempt finds it by that name. A pair whose answer
+    // never came (a time-out, a closed connection, a reply refused) stays too: the server may have
+    // taken it, and the next attempt finds it as the order's own pair either way.
+    QByteArray m_associating;
+    // The pair the server refused, removed when the flow ends.
+    QByteArray m_refusedKeyPair;
     TokenCall m_discarding;
 };

@@ -195,6 +195,9 @@ void Renewal::CV_definePasswordAndEmail()
 void Renewal::CV_processDigest()
 {
     TRACE_SCOPE(Category);
+    // The server took the new pass phrase: the request password no longer opens the order, and a
+    // user who is not told so would try it again after any failure from here on.
+    noteForErrors(tr("The password of your request is now the pass phrase you have just chosen."));
     showWait(4);
     const QString orderId = m_worker->getOrderID();
     const QByteArray body = EnrolmentRequestBuilder().buildGetRequestData(orderId, m_personalisationPassword);

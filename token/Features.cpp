@@ -33,7 +33,8 @@ Features::Features(QPKCSManager* manager_, QJavaCardManager* javaCardManager_)
     handBackOn(&Features::closeWaitDialog, &Features::done, &Features::closeThatWindow, &Features::tokenModel,
                &Features::signal_initializeToken, &Features::dotokenlogin, &Features::requestPassword,
                &Features::connectCorvane, &Features::sendModulusToCorvane, &Features::askPassprahse,
-               &Features::sesw_buildP10, &Features::saveOnP12File);
+               &Features::sesw_buildP10, &Features::saveOnP12File,
+               &Features::rootCertificateToConfirm);
     qRegisterMetaType<CK_ULONG>("CK_ULONG");
     qRegisterMetaType<CertificateChain>("CertificateChain");
     qRegisterMetaType<QDigitalID>("QDigitalID");
@@ -115,6 +116,7 @@ void Features::clear()
     newLabel.clear();
     cn.clear();
     folderPath.clear();
+    pendingRoot.clear();
 }
 
 QString Features::getManagementPass()

@@ -14,9 +14,11 @@
 #include <p11-kit/pkcs11.h>
 
 #include "crypto/CertificateChain.h"
+#include "crypto/IssuedChain.h"
 #include "crypto/QDigitalID.h"
 #include "enrolment/DataRequestMessage.h"
 
+class QCertificate;
 class QJavaCardManager;
 class QThread;
 class QPKCSManager;
@@ -103,6 +105,10 @@ signals:
     void sendModulusToCorvane(QByteArray modulus, QString orderId, QString managementPassword);
     void askPassprahse(QByteArray request, QString orderId);
     void sesw_buildP10();
+    // The root that ends the chain of the certificate storeCertificates_WIN is storing is not yet
+    // one the user trusts: the flow asks the user (as the system asks before a root joins the
+    // user's root store) and answers with storeRootCertificate. Hands the worker back.
+    void rootCertificateToConfirm(QByteArray root);
     void showDigitalIDs();
     void signal_initializeToken();
 
@@ -184,7 +190,9 @@ public slots:
     //
     // Opens a session of the worker's own on the slot (closing the one an earlier run opened) and
     // looks for the key pair with the server's modulus; status 1 and 3 refuse what they forbid.
-    // Goes on with requestPassword (getCertificateHW for a renewal) or a new key pair.
+    // Goes on with requestPassword (getCertificateHW for a renewal); else with the pair an earlier
+    // attempt made for the order and no certificate took (its modulus goes out again with
+    // sendModulusToCorvane), or with a new key pair.
     void keyPairInToken(bool isRenewal);
     // A new key pair of the order's size, labelled with the common name; its modulus goes out
     // with sendModulusToCorvane.
@@ -193,10 +201,14 @@ public slots:
     // The order's PKCS#10 request for the key pair, signed on the token with SHA-1 and RSA; goes
     // out with connectCorvane. A request that cannot be built ends the flow with the reason.
     void getCertificateHW();
-    // Stores the issued certificate when it belongs to the key pair, binds both keys to it
-    // (CKA_ID, CKA_SUBJECT), then stores the chain's CA certificates.
+    // Judges the whole answer first: the one certificate of the key pair among the end-user
+    // certificates, then the issued certificate and its chain (IssuedChain, ending at a sent root, a
+    // root the user trusts or the highest CA sent). Then stores it, binds both keys to it (CKA_ID,
+    // CKA_SUBJECT) and stores the CA certificates of its chain; CA certificates that are no part of
+    // it stay out.
     void importEndUserCertificateHW(CertificateChain resp);
-    // The chain's CA and root certificates; success when each is stored or already there.
+    // The chain's CA and root certificates; success when each is stored or already there (an empty
+    // chain has nothing left to store).
     void importCACertificatesHW(CertificateChain resp);
     // The attribute certificates of the MY list, on the token of the set session; says how many
     // were new.
@@ -213,9 +225,14 @@ public slots:
     // goes out Base64-encoded with askPassprahse.
     void getCertificateSW_WIN();
     // Stores the issued certificate that belongs to the container's key in the user's "MY" store,
-    // bound to the key, then the chain's roots (those that anchor the chain) in "ROOT" and its CA
-    // certificates in "CA". On success saveOnP12File comes just before the end signal.
+    // bound to the key, with the CA certificates of its chain in "CA" (the issued certificate and
+    // its chain checked as on the token first). A root that ends the chain joins "ROOT" at once
+    // when the user trusts it already; otherwise rootCertificateToConfirm asks first and
+    // storeRootCertificate ends the step. On success saveOnP12File comes just before the end signal.
     void storeCertificates_WIN(CertificateChain resp);
+    // The user's answer about the root of storeCertificates_WIN: added to "ROOT" when confirmed,
+    // left out otherwise; the rest of the answer stays stored either way.
+    void storeRootCertificate(bool confirmed);
 
 protected:
     // Marks the worker busy with one request for as long as it lives, unless it hands the worker
@@ -264,6 +281,23 @@ protected:
     // Shared by the enrolment steps of both kinds of key (FeaturesEnrolment.cpp).
     // The Base64 texts of a chain's list as DER certificates.
     static QList<QByteArray> decodedCertificates(const QList<QByteArray>& base64Texts);
+    struct KeyCertificate
+    {
+        // 0 when exactly one certificate is the key's; CertificateMismatch when none is (or
+        // several are); the reason when no entry could be read at all.
+        quint32 rv = 0;
+        // More than one distinct certificate is the key's: the answer cannot say which to take.
+        bool several = false;
+    };
+    // The one certificate of the answer's end-user list (DER) for the key with that modulus, in
+    // `chosen`. Every entry is looked at before anything is stored.
+    static KeyCertificate certificateOfKey(const QList<QByteArray>& endUser, const QByteArray& keyModulus,
+                                           QCertificate* chosen);
+    static QString severalCertificatesText();
+    // What the user is told when the issued certificate or its chain is refused; empty when chained.
+    static QString chainRefusal(const IssuedChain::Result& chain);
+    // The successful end of storeCertificates_WIN.
+    void endStoringCertificates();
     // Puts the order's names and the public key into the request and gives the bytes to sign;
     // false, with the reason told and the step ended, when the order's values cannot be encoded.
     bool requestInformation(certlib::PKCS10Request& pkcs10, const QByteArray& modulus, const QByteArray& exponent,
@@ -301,6 +335,8 @@ protected:
     QString folderPath;
     // The session keyPairInToken opened for the steps that follow; 0 when none is open.
     CK_SESSION_HANDLE ownSession = 0;
+    // The root storeCertificates_WIN waits to hear about (DER); empty when it waits for none.
+    QByteArray pendingRoot;
 
 private:
     // True when the setter may change the worker's state now; otherwise logs why it may not.

@@ -5,6 +5,7 @@
 #include "crypto/QACertificate.h"
 #include "crypto/IssuedChain.h"
 #include "crypto/QCertificate.h"
+#include "crypto/QOSManager.h"
 #include "crypto/asn1/OidConstants.h"
 #include "crypto/cms/PKCS10Request.h"
 #include "enrolment/PKCS10.h"
@@ -15,6 +16,7 @@
 #include "token/QPKCSManager.h"
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -190,6 +192,17 @@ void Features::keyPairInToken(bool isRenewal)
         endEnrolmentStep();
         return;
     }
+    // A pair an earlier attempt made for this order and that no certificate took yet (its
+    // association refused by no one, its reply lost, or the attempt cancelled) is the order's pair:
+    // it goes to the server again rather than a second one being made.
+    const QByteArray earlier = manager->findUnboundKeyPair(session, orderId);
+    if (!earlier.isEmpty()) {
+        LOG_INFO << "The key pair an earlier attempt made for the order is used again.";
+        publicKey = manager->getPublicKey(session, earlier);
+        privateKey = manager->getPrivateKey(session, earlier);
+        emit sendModulusToCorvane(earlier, orderId, managementPassword);
+        return;
+    }
     LOG_DEBUG << "The key Pair will go generated in token.";
     generateKeyPairHW();
 }
@@ -326,6 +339,76 @@ void Features::getCertificateHW()
     emit connectCorvane(der, orderId, info);
 }
 
+Features::KeyCertificate Features::certificateOfKey(const QList<QByteArray>& endUser, const QByteArray& keyModulus,
+                                                   QCertificate* chosen)
+{
+    KeyCertificate found;
+    found.rv = CertificateMismatch;
+    bool anyOpened = false;
+    quint32 openFailure = 0;
+    for (const QByteArray& der : endUser) {
+        QCertificate certificate;
+        const quint32 opened = certificate.open(der, 16);
+        if (opened != 0) {
+            LOG_ERROR << OpenFailureLog.arg(hexCode(opened));
+            openFailure = opened;
+            continue;
+        }
+        anyOpened = true;
+        if (keyModulus.isEmpty() || certificate.modulus() != keyModulus) {
+            LOG_ERROR << OpenFailureLog.arg(hexCode(CertificateMismatch));
+            continue;
+        }
+        // The same certificate twice is still one certificate.
+        if (found.rv == 0 && chosen->data() == certificate.data()) {
+            continue;
+        }
+        if (found.rv == 0) {
+            LOG_ERROR << "The answer holds more than one certificate for the key pair.";
+            found.rv = CertificateMismatch;
+            found.several = true;
+            chosen->destroy();
+            return found;
+        }
+        found.rv = 0;
+        *chosen = std::move(certificate);
+    }
+    if (!anyOpened && openFailure != 0) {
+        found.rv = openFailure;
+    }
+    return found;
+}
+
+QString Features::severalCertificatesText()
+{
+    return tr("The server sent more than one certificate for your key pair. Nothing was stored. Please contact your "
+              "RA.");
+}
+
+QString Features::chainRefusal(const IssuedChain::Result& chain)
+{
+    switch (chain.verdict) {
+    case IssuedChain::Verdict::Chained:
+        return {};
+    case IssuedChain::Verdict::Expired:
+        return tr("The certificate the server issued for your key pair has already expired. Nothing was stored. "
+                  "Please contact your RA.");
+    case IssuedChain::Verdict::NotYetValid:
+        return tr("The certificate the server issued for your key pair is not valid yet. Please check the date and "
+                  "time of this computer. Nothing was stored.");
+    case IssuedChain::Verdict::IsAuthority:
+        return tr("The certificate the server issued for your key pair is a CA certificate, not one for you. "
+                  "Nothing was stored. Please contact your RA.");
+    case IssuedChain::Verdict::Unreadable:
+        return tr("Failed to open your certificate (0x%1). Please contact your RA.").arg(hexCode(chain.code));
+    case IssuedChain::Verdict::NoChain:
+        break;
+    }
+    return tr("The CA certificates the server sent do not make up the chain of your certificate (0x%1). Nothing was "
+              "stored. Please contact your RA.")
+        .arg(hexCode(chain.code));
+}
+
 void Features::importEndUserCertificateHW(CertificateChain resp)
 {
     TRACE_SCOPE(Category);
@@ -333,7 +416,6 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
     if (!request) {
         return;
     }
-    quint32 rv = 0;
     const QList<QByteArray> endUser = decodedCertificates(resp.getCertsMY_List());
     // An answer without the certificate is no success, whatever CA certificates it carries.
     if (endUser.isEmpty()) {
@@ -343,45 +425,38 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
         endEnrolmentStep();
         return;
     }
-    // Of the CA certificates the server sent, the token takes only those that make up the issued
-    // certificate's chain; an answer whose CA certificates do not chain it is refused before
-    // anything is stored.
-    const QList<QByteArray> sentAuthorities = decodedCertificates(resp.getCertsCA_List() + resp.getCertsROOT_List());
-    QList<QByteArray> chain;
-    for (const QByteArray& der : endUser) {
-        QCertificate certificate;
-        rv = certificate.open(der, 16);
-        if (rv != 0) {
-            LOG_ERROR << OpenFailureLog.arg(hexCode(rv));
-            continue;
+    const quint32 login = manager->loggedIn(session, CKU_USER);
+    if (login != 0) {
+        emit messageDialogQuint32(tr("Failed to imported the Certficate. Login error... (0x%1)."), login);
+    }
+    // The whole answer is judged before anything is stored: the one certificate of the key pair,
+    // then its chain. Of the CA certificates the server sent, the token takes only those that make
+    // up that chain; an answer whose CA certificates do not chain it is refused.
+    QVariant keyModulus;
+    quint32 rv = manager->getAttributeValue(session, publicKey, CKA_MODULUS, &keyModulus);
+    QCertificate certificate;
+    IssuedChain::Result chain;
+    if (rv != CKR_OK) {
+        LOG_ERROR << QStringLiteral("Unable to get information about the key pair previously generated (0x%1). "
+                                    "Please contact your RA (0x%1)")
+                         .arg(hexCode(rv));
+    } else {
+        const KeyCertificate found = certificateOfKey(endUser, keyModulus.toByteArray(), &certificate);
+        if (found.several) {
+            emit messageError(severalCertificatesText());
+            endEnrolmentStep();
+            return;
         }
-        const quint32 login = manager->loggedIn(session, CKU_USER);
-        if (login != 0) {
-            emit messageDialogQuint32(tr("Failed to imported the Certficate. Login error... (0x%1)."), login);
-        }
-        QVariant keyModulus;
-        rv = manager->getAttributeValue(session, publicKey, CKA_MODULUS, &keyModulus);
-        if (rv != CKR_OK) {
-            LOG_ERROR << QStringLiteral("Unable to get information about the key pair previously generated (0x%1). "
-                                        "Please contact your RA (0x%1)")
-                             .arg(hexCode(rv));
-            continue;
-        }
-        if (certificate.modulus().toBase64() != keyModulus.toByteArray().toBase64()) {
-            rv = CertificateMismatch;
-            LOG_ERROR << OpenFailureLog.arg(hexCode(rv));
-            emit messageDialogQuint32(tr("Failed to open your certificate (0x%1). Please contact your RA."), rv);
-            continue;
-        }
-        if (!sentAuthorities.isEmpty()) {
-            const quint32 built = IssuedChain::build(der, sentAuthorities, &chain);
-            if (built != 0) {
-                emit messageDialogQuint32(tr("The CA certificates the server sent do not make up the chain of your "
-                                             "certificate (0x%1). Nothing was stored. Please contact your RA."),
-                                          built);
-                endEnrolmentStep();
-                return;
-            }
+        rv = found.rv;
+    }
+    if (rv == 0) {
+        chain = IssuedChain::build(certificate.data(),
+                                   decodedCertificates(resp.getCertsCA_List() + resp.getCertsROOT_List()),
+                                   QOSManager::trustedRootCertificates());
+        if (!chain.chained()) {
+            emit messageError(chainRefusal(chain));
+            endEnrolmentStep();
+            return;
         }
         rv = manager->importCertificate(session, &certificate, certificate.subjectLabel(), false, true, nullptr);
         if (rv == 0) {
@@ -397,7 +472,7 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
         emit changeMessageDialog(tr("Importing CA Certificates..."));
         emit updateMainStatus(tr("Your certificate was imported sucessfully"));
         CertificateChain authorities;
-        for (const QByteArray& der : chain) {
+        for (const QByteArray& der : chain.authorities) {
             authorities.setCertsCA_List(der.toBase64());
         }
         importCACertificatesHW(authorities);
@@ -409,6 +484,9 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
         emit updateMainStatus(tr("Your certificate is on token"));
         endEnrolmentStep();
         return;
+    case CertificateMismatch:
+        failure = tr("Failed to open your certificate (0x%1). Please contact your RA.");
+        break;
     case CKR_DEVICE_MEMORY:
         failure = tr("Failed to import your certificate. Token out of memory (0x%1).");
         break;
@@ -464,9 +542,10 @@ void Features::importCACertificatesHW(CertificateChain resp)
     }
     const QList<QByteArray> chain = decodedCertificates(resp.getCertsCA_List() + resp.getCertsROOT_List());
     // A chain is stored when each of its certificates is on the token afterwards, stored now or
-    // found there; an empty chain stores nothing.
-    bool allStored = !chain.isEmpty();
-    quint32 last = 0xFFFFFFFFU;
+    // found there. An issued certificate whose answer carried no CA certificate, or whose chain
+    // ends at a root the user trusts already, has nothing more to store: that chain is complete.
+    bool allStored = true;
+    quint32 last = 0;
     for (const QByteArray& der : chain) {
         QCertificate certificate;
         quint32 r = certificate.open(der, 16);

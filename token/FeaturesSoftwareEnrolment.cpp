@@ -13,23 +13,11 @@
 #include "foundation/TraceScope.h"
 #include "platform/certstore/CryptTypes.h"
 
+#include <utility>
+
 namespace {
 
 constexpr int Category = ModeExpert;
-
-// The root is stored only when it anchors the chain of the issued certificate: the store's roots
-// end chains that the program verifies, so a root the server sent for no reason must not become
-// one. 0, or the verification code that refused it.
-quint32 anchorsChain(const QByteArray& rootDer, const QCertificate& endUser, const QList<QByteArray>& caCertificates)
-{
-    QList<QByteArray> chain;
-    const quint32 rv = IssuedChain::build(endUser.data(), caCertificates + QList<QByteArray>{rootDer}, &chain);
-    if (rv != 0) {
-        return rv;
-    }
-    // A self-signed certificate of the CA list may anchor the chain in the root's place.
-    return !chain.isEmpty() && chain.last() == rootDer ? 0 : CertificateMismatch;
-}
 
 } // namespace
 
@@ -104,67 +92,61 @@ void Features::storeCertificates_WIN(CertificateChain resp)
     if (!request) {
         return;
     }
+    pendingRoot.clear();
     LOG_DEBUG << "Importing User Certificate.";
     const QList<QByteArray> endUser = decodedCertificates(resp.getCertsMY_List());
     LOG_DEBUG << "How many MY certificates ? = " << endUser.size();
-    const QByteArray keyModulus = softwareKeyParts.value(0).toBase64();
-
-    // The verdict is whether the certificate of the container's key was stored, whatever else the
-    // list holds and in whatever order.
-    quint32 rv = 0xFFFFFFFFU;
-    QCertificate stored;
-    for (const QByteArray& der : endUser) {
-        QCertificate certificate;
-        const bool opened = certificate.open(der, 16) == 0;
-        if (!opened || keyModulus.isEmpty() || certificate.modulus().toBase64() != keyModulus) {
-            if (stored.isEmpty()) {
-                rv = CertificateMismatch;
-            }
-            emit messageDialogQuint32(tr("Failed to open the Certificate (0x%1). Please contact your RA."),
-                                      CertificateMismatch);
-            continue;
-        }
-        const quint32 e = setCertificateInMyStore(der, orderId);
-        if (e != 0) {
-            LOG_WARN << "Something wrong happened! This error is unknown.";
-            if (stored.isEmpty()) {
-                rv = e;
-            }
-            emit messageDialogQuint32(tr("An error occured while reading your Certificate. Please contact your "
-                                         "RA.Crypto Api error (0x%1)."),
-                                      e);
-            continue;
-        }
-        emit updateMainStatus(tr("The User certificate is stored in your store."));
-        rv = 0;
-        stored = std::move(certificate);
+    const auto fail = [this](const QString& text, quint32 code) {
+        emit messageDialogQuint32(text, code);
+        emit closeThatWindow();
+    };
+    if (endUser.isEmpty()) {
+        fail(tr("The process finished unsuccessfully (0x%1). Please contact your RA."), 0xFFFFFFFFU);
+        return;
     }
-    scope.result = static_cast<int>(rv);
-    if (rv != 0) {
-        emit messageDialogQuint32(tr("The process finished unsuccessfully (0x%1). Please contact your RA."), rv);
+
+    // The whole answer is judged before anything is stored, under the token's rules: the one
+    // certificate of the container's key, then its chain; only the CA certificates of that chain
+    // reach the user's stores.
+    QCertificate certificate;
+    const KeyCertificate found = certificateOfKey(endUser, softwareKeyParts.value(0), &certificate);
+    scope.result = static_cast<int>(found.rv);
+    if (found.several) {
+        emit messageError(severalCertificatesText());
+        emit closeThatWindow();
+        return;
+    }
+    if (found.rv != 0) {
+        fail(tr("Failed to open the Certificate (0x%1). Please contact your RA."), CertificateMismatch);
+        return;
+    }
+    const QList<QByteArray> authorities = decodedCertificates(resp.getCertsCA_List());
+    const QList<QByteArray> roots = decodedCertificates(resp.getCertsROOT_List());
+    LOG_DEBUG << "How many CA certificates ? = " << authorities.size();
+    LOG_DEBUG << "How many ROOT certificates ? = " << roots.size();
+    const QList<QByteArray> trusted = QOSManager::trustedRootCertificates();
+    const IssuedChain::Result chain = IssuedChain::build(certificate.data(), authorities + roots, trusted);
+    if (!chain.chained()) {
+        scope.result = static_cast<int>(chain.code);
+        emit messageError(chainRefusal(chain));
         emit closeThatWindow();
         return;
     }
 
-    const QList<QByteArray> roots = decodedCertificates(resp.getCertsROOT_List());
-    const QList<QByteArray> authorities = decodedCertificates(resp.getCertsCA_List());
-    LOG_DEBUG << "How many ROOT certificates ? = " << roots.size();
-    for (const QByteArray& der : roots) {
-        quint32 e = anchorsChain(der, stored, authorities);
-        if (e == 0) {
-            e = setCaCertificateInRootStore(der, true);
-        }
-        if (e != 0) {
-            LOG_WARN << "Something wrong happened! Error in cryptoAPI.";
-            emit updateMainStatus(
-                tr("An error occured while reading the Root Certificate (0x%1). Please contact your RA.")
-                    .arg(hexCode(e)));
-        } else {
-            emit updateMainStatus(tr("The Root certificate is stored in your Root store."));
-        }
+    const quint32 stored = setCertificateInMyStore(certificate.data(), orderId);
+    scope.result = static_cast<int>(stored);
+    if (stored != 0) {
+        LOG_WARN << "Something wrong happened! This error is unknown.";
+        fail(tr("An error occured while reading your Certificate. Please contact your RA.Crypto Api error (0x%1)."),
+             stored);
+        return;
     }
-    LOG_DEBUG << "How many CA certificates ? = " << authorities.size();
-    for (const QByteArray& der : authorities) {
+    emit updateMainStatus(tr("The User certificate is stored in your store."));
+
+    for (const QByteArray& der : chain.authorities) {
+        if (der == chain.root) {
+            continue;
+        }
         const quint32 e = setCaCertificateInRootStore(der, false);
         if (e != 0) {
             LOG_WARN << "Something wrong happened! Error in cryptoAPI.";
@@ -175,6 +157,54 @@ void Features::storeCertificates_WIN(CertificateChain resp)
             emit updateMainStatus(tr("The CA certificate is stored in your CA store."));
         }
     }
+    // The user's roots end every chain the program verifies: a new one joins them only once the
+    // user has seen it and agreed.
+    if (!chain.root.isEmpty() && !trusted.contains(chain.root)) {
+        pendingRoot = chain.root;
+        emit rootCertificateToConfirm(chain.root);
+        return;
+    }
+    if (!chain.root.isEmpty()) {
+        // Already among the user's roots: it counts as stored.
+        pendingRoot = chain.root;
+        storeRootCertificate(true);
+        return;
+    }
+    endStoringCertificates();
+}
+
+void Features::storeRootCertificate(bool confirmed)
+{
+    TRACE_SCOPE(Category);
+    const Request request = beginRequest("storeRootCertificate");
+    if (!request) {
+        return;
+    }
+    const QByteArray root = std::exchange(pendingRoot, QByteArray());
+    if (root.isEmpty()) {
+        LOG_WARN << "No root certificate waits to be stored.";
+        emit closeThatWindow();
+        return;
+    }
+    if (!confirmed) {
+        LOG_INFO << "The user left the root certificate out of the Root store.";
+        emit updateMainStatus(tr("The Root certificate was not added to your Root store."));
+        endStoringCertificates();
+        return;
+    }
+    const quint32 e = setCaCertificateInRootStore(root, true);
+    if (e != 0) {
+        LOG_WARN << "Something wrong happened! Error in cryptoAPI.";
+        emit updateMainStatus(
+            tr("An error occured while reading the Root Certificate (0x%1). Please contact your RA.").arg(hexCode(e)));
+    } else {
+        emit updateMainStatus(tr("The Root certificate is stored in your Root store."));
+    }
+    endStoringCertificates();
+}
+
+void Features::endStoringCertificates()
+{
     emit updateMainStatus(tr("The process finished successfully. Your certificate is in your personal store."));
     // The offer to save the digital ID as a file comes first, so the flow knows of it when the one
     // end signal arrives.

@@ -120,6 +120,10 @@ public:
     quint32 generateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_TYPE mechanism, const QString& label,
                             const QString& subject, CK_ULONG modulusBits, CK_OBJECT_HANDLE* publicKey,
                             CK_OBJECT_HANDLE* privateKey);
+    // The Base64 modulus of a key pair that generateKeyPair made with this subject and that no
+    // certificate has been bound to since (binding replaces the keys' subject); empty when the
+    // token holds none.
+    QByteArray findUnboundKeyPair(CK_SESSION_HANDLE session, const QString& subject);
     // The one token key with this Base64 modulus; 0 when none, several, or the search fails.
     CK_OBJECT_HANDLE getPrivateKey(CK_SESSION_HANDLE session, const QByteArray& modulusBase64);
     CK_OBJECT_HANDLE getPublicKey(CK_SESSION_HANDLE session, const QByteArray& modulusBase64);

@@ -377,6 +377,32 @@ CK_OBJECT_HANDLE QPKCSManager::findKeyByModulus(CK_SESSION_HANDLE session, const
     return found.first();
 }
 
+QByteArray QPKCSManager::findUnboundKeyPair(CK_SESSION_HANDLE session, const QString& subject)
+{
+    TRACE_SCOPE(Category);
+    Template search;
+    search.addBool(CKA_TOKEN, true);
+    search.addNumber(CKA_CLASS, CKO_PRIVATE_KEY);
+    search.add(CKA_SUBJECT, subject.toUtf8());
+    QVector<CK_OBJECT_HANDLE> found;
+    if (subject.isEmpty() || findObjects(session, search.data(), search.count(), &found) != CKR_OK) {
+        return {};
+    }
+    for (const CK_OBJECT_HANDLE key : found) {
+        QVariant modulus;
+        if (getAttributeValue(session, key, CKA_MODULUS, &modulus) != CKR_OK) {
+            continue;
+        }
+        // A whole pair, each half the only one of its kind with that modulus.
+        const QByteArray modulusBase64 = modulus.toByteArray().toBase64();
+        if (findKeyByModulus(session, modulusBase64, CKO_PRIVATE_KEY) == key &&
+            findKeyByModulus(session, modulusBase64, CKO_PUBLIC_KEY) != CK_INVALID_HANDLE) {
+            return modulusBase64;
+        }
+    }
+    return {};
+}
+
 CK_OBJECT_HANDLE QPKCSManager::getPrivateKey(CK_SESSION_HANDLE session, const QByteArray& modulusBase64)
 {
     TRACE_SCOPE(Category);

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QDialog>
+#include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QSslCertificate>
 #include <QStringList>
 #include <QTest>
 #include <QTextEdit>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "crypto/QOSManager.h"
 #include "tests/flows/FlowRelays.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ModalDriver.h"
@@ -46,6 +49,21 @@ inline void waitForQuietModule()
         before = now;
     }
     ADD_FAILURE() << "the module never went quiet";
+}
+
+// The DER of a certificate of the fake server's PKI.
+inline QByteArray pkiCertificate(const char* name)
+{
+    QFile file(FakeEnrolmentServer::testPkiFile(QString::fromLatin1(name)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return QSslCertificate(file.readAll(), QSsl::Pem).toDer();
+}
+
+// The user of the test's store trusts the fake server's root already: its answers ask nothing
+// about it.
+inline void trustTheServersRoot()
+{
+    EXPECT_EQ(setCaCertificateInRootStore(pkiCertificate("keystead-test-ca.pem"), true), 0u);
 }
 
 // The actions the server received, in order.

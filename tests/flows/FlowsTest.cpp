@@ -6,11 +6,13 @@
 // the openssl command line.
 #include "flows/SEHardware.h"
 #include "flows/SESoftware.h"
+#include "flows/RootCertificateQuestion.h"
 #include "flows/SyncronizeAttrCerts.h"
 #include "ui/enrolment/SelectFolderST.h"
 #include "ui/enrolment/SelfEnrollment.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -31,6 +33,7 @@
 #include "crypto/QOSManager.h"
 #include "enrolment/OrderDataFields.h"
 #include "foundation/Configuration.h"
+#include "foundation/TextHelpers.h"
 #include "platform/certstore/KeyContainer.h"
 #include "tests/flows/FlowTestSupport.h"
 #include "tests/support/FakeEnrolmentServer.h"
@@ -171,6 +174,32 @@ protected:
     }
 
     void runTokenFlow() { runFlow<SEHardware>(m_url); }
+
+    // One attempt of the demo order's enrolment on the demo token: `server` runs before the log-in,
+    // `dialogs` once the usual answers are given. The actions the server received meanwhile.
+    QStringList attemptEnrolment(const std::function<void()>& server, const std::function<void()>& dialogs = {})
+    {
+        m_server.useScenario(FakeEnrolmentServer::Good);
+        if (server) {
+            server();
+        }
+        newScript();
+        waitForQuietModule();
+        const int before = m_server.requests().size();
+        startVisit();
+        if (logIn("1012345678", OrderPassword) != SelfEnrollment::Personalise) {
+            ADD_FAILURE() << "the log-in failed";
+            return {};
+        }
+        answerForTheDemoToken();
+        if (dialogs) {
+            dialogs();
+        }
+        runTokenFlow();
+        EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+        endVisit();
+        return actions().mid(before);
+    }
 
     // The user's choice in the token selection.
     void chooseToken(CK_SLOT_ID slot)
@@ -591,18 +620,8 @@ TEST_F(TokenEnrolmentTest, NoKeyPairIsLeftThatNothingCanUse)
     };
     for (const Attempt& attempt : attempts) {
         SCOPED_TRACE(attempt.name);
-        m_server.useScenario(FakeEnrolmentServer::Good);
-        newScript();
-        waitForQuietModule();
-        const int before = m_server.requests().size();
-        startVisit();
-        ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
-        answerForTheDemoToken();
-        attempt.prepare();
-        runTokenFlow();
-        EXPECT_EQ(actions().mid(before), attempt.actions);
+        EXPECT_EQ(attemptEnrolment({}, attempt.prepare), attempt.actions);
         EXPECT_EQ(m_script->boxes, attempt.boxes);
-        endVisit();
     }
     EXPECT_EQ(statusLine(), "Your certificate chain was imported sucessfully");
 
@@ -622,6 +641,101 @@ TEST_F(TokenEnrolmentTest, NoKeyPairIsLeftThatNothingCanUse)
     EXPECT_EQ(privateKeys, 2) << listing.toStdString();
     EXPECT_EQ(publicKeys, 2) << listing.toStdString();
     EXPECT_EQ(listing.count("label:      Maria Exemplo"), 3) << listing.toStdString();
+}
+
+// One order, one key pair: a pair whose association the server may have taken (its reply lost on
+// the way, or the connection closed before the server heard of it) stays, and so does one that the
+// user left at the certificate password; the next attempt goes on with that pair, whether the server
+// names it for the order or not, and has the certificate issued for it.
+TEST_F(TokenEnrolmentTest, TheOrdersKeyPairOutlivesALostReplyAndACancel)
+{
+    const QStringList validated{"GetRequestData", "ValidateToken"};
+    const QStringList associated = validated + QStringList{"AssociateKeyPair"};
+    const QStringList issuedAgain = associated + QStringList{"ImportPKCS10"};
+    const QStringList issuedWithTheNamedPair = validated + QStringList{"ImportPKCS10"};
+    struct Attempt
+    {
+        const char* name;
+        // The action the server answers otherwise than Good, and how.
+        QString action;
+        QString scenario;
+        bool cancelPassword;
+        QStringList actions;
+        int boxes;
+    };
+    const QString unnamed = FakeEnrolmentServer::UnnamedKeyPair;
+    const Attempt attempts[] = {
+        {"the server takes the key pair, its reply is lost", "AssociateKeyPair", FakeEnrolmentServer::TakenUnanswered,
+         false, associated, 1},
+        {"the next attempt goes on with the pair the server names", "", "", false, issuedWithTheNamedPair, 0},
+        {"the connection closes before the server takes the key pair", "AssociateKeyPair",
+         FakeEnrolmentServer::Closed, false, associated, 1},
+        {"the next attempt offers that pair again", "", "", false, issuedAgain, 0},
+        {"the certificate password is cancelled, with a server that names no pair", "GetRequestData", unnamed, true,
+         associated, 0},
+        {"the next attempt offers that pair again, not a second one", "GetRequestData", unnamed, false, issuedAgain,
+         0},
+    };
+    // Qt sends a request once more when the connection closes before any answer came.
+    const auto withoutResends = [](const QStringList& actions) {
+        QStringList once;
+        for (const QString& action : actions) {
+            if (once.isEmpty() || once.last() != action) {
+                once << action;
+            }
+        }
+        return once;
+    };
+    QByteArray orderPair;
+    for (const Attempt& attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
+        const int before = m_server.requests().size();
+        const QStringList sentActions = attemptEnrolment(
+            [&] {
+                if (!attempt.action.isEmpty()) {
+                    m_server.useScenario(attempt.action, attempt.scenario);
+                }
+            },
+            [&] {
+                if (attempt.cancelPassword) {
+                    m_script->on("CertificatePassword", [](QDialog& dialog) {
+                        dialog.reject();
+                        return 0;
+                    });
+                }
+            });
+        EXPECT_EQ(withoutResends(sentActions), attempt.actions);
+        EXPECT_EQ(m_script->boxes.size(), attempt.boxes) << m_script->boxes.join('|').toStdString();
+        const QList<FakeEnrolmentServer::Request> sent = m_server.requests().mid(before);
+        for (const FakeEnrolmentServer::Request& request : sent) {
+            if (request.action == "AssociateKeyPair") {
+                // Each pair goes to the server as often as it takes, the next attempt's the same.
+                const QByteArray pair = request.field("keypairid").toLatin1();
+                EXPECT_TRUE(orderPair.isEmpty() || orderPair == pair);
+                orderPair = pair;
+            }
+            if (request.action == "ImportPKCS10") {
+                const QByteArray p10 = QByteArray::fromBase64(request.field("pkcs10").toLatin1());
+                EXPECT_EQ(QByteArray::fromBase64(orderPair).toHex().toUpper(),
+                          openssl({"req", "-inform", "DER", "-noout", "-modulus"}, p10).trimmed().section('=', 1).toLatin1());
+                EXPECT_EQ(statusLine(), "Your certificate chain was imported sucessfully");
+                // The next order's attempts start without a pair.
+                orderPair.clear();
+                m_server.order().keyPairId.clear();
+            }
+        }
+    }
+
+    // The demo user's key pair and one for each order's run, each bound to its certificate.
+    const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"});
+    int privateKeys = 0;
+    for (const TokenObject& object : parseObjects(listing)) {
+        if (object.kind.startsWith("Private Key")) {
+            ++privateKeys;
+            EXPECT_FALSE(object.id.isEmpty()) << listing.toStdString();
+        }
+    }
+    EXPECT_EQ(privateKeys, 4) << listing.toStdString();
 }
 
 // The token enrolment writes nothing of the order's personal data, of the request or of the issued
@@ -772,6 +886,20 @@ protected:
         enterCertificatePassword(PersonalisationPassword);
     }
 
+    // The question before the root of that PKI file joins the user's roots.
+    static QString rootQuestion(const char* root) { return RootCertificateQuestion::text(pkiCertificate(root)); }
+    // Answers the question whether a root the server sent joins the user's roots (the test CA's
+    // and the foreign CA's).
+    void answerRootQuestion(bool trust)
+    {
+        for (const char* root : {"keystead-test-ca.pem", "foreign-ca.pem"}) {
+            m_script->onBox(rootQuestion(root), [trust](QDialog& box) {
+                box.findChild<QPushButton*>(trust ? "okButton" : "cancelButton")->click();
+                return box.result();
+            });
+        }
+    }
+
     // Answers the question whether to save the digital ID.
     void answerSave(bool yes, std::function<void()> before = {})
     {
@@ -850,14 +978,15 @@ protected:
 
 TEST_F(SoftwareEnrolmentTest, EnrolsIntoTheUsersStoreAndSavesTheDigitalIdAsAFile)
 {
+    answerRootQuestion(true);
     answerSave(true);
     chooseFolder(m_folder);
     runSoftwareFlow();
 
     EXPECT_EQ(m_script->seen, (QStringList{"QWaitDialog", "CertificatePassword", "SelectFolderST", "QFileDialog",
                                            "QWaitDialog"}));
-    EXPECT_EQ(m_script->boxes,
-              (QStringList{SaveQuestion, "Digital ID 'Maria_Exemplo.p12' was exported successfully."}));
+    EXPECT_EQ(m_script->boxes, (QStringList{rootQuestion("keystead-test-ca.pem"), SaveQuestion,
+                                            "Digital ID 'Maria_Exemplo.p12' was exported successfully."}));
     EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ImportPKCS10"}));
     // A software key has no token to describe.
     const FakeEnrolmentServer::Request& sent = request("ImportPKCS10");
@@ -893,82 +1022,208 @@ TEST_F(SoftwareEnrolmentTest, EnrolsIntoTheUsersStoreAndSavesTheDigitalIdAsAFile
     EXPECT_EQ(storeFiles("ROOT").size(), 1);
 }
 
-// What a broken or hostile server answers to the certificate request, through both paths under the
-// one rule: an answer without the certificate of the key stores nothing and says so; on the token,
-// CA certificates that do not chain the issued certificate have the answer refused, and those that
-// are no part of its chain are left out. The user's store keeps its own rule for its roots: only one
-// that anchors the chain goes in.
-TEST_F(SoftwareEnrolmentTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
+// What each path made of one answer to the certificate request: the boxes of the token enrolment
+// and of the store enrolment, and what the user's store holds afterwards.
+struct BothPaths
 {
-    const QByteArray storeOrder = m_server.order().personalData;
-    const QString unsuccessful = QStringLiteral("The process finished unsuccessfully (0x%1). Please contact your RA.");
-    struct Row
-    {
-        QString scenario;
-        QStringList tokenBoxes;
-        QStringList storeBoxes;
-        // What the user's store holds afterwards: its "MY" and "ROOT" certificates.
-        int storeCertificates;
-        int storeRoots;
-    };
-    const Row rows[] = {
-        {FakeEnrolmentServer::NoEndUser,
-         {"The server sent no certificate for your key pair. Nothing was stored. Please contact your RA."},
-         {unsuccessful.arg("ffffffff")}, 0, 0},
-        {FakeEnrolmentServer::OtherKeyCertificate,
-         {"Failed to open your certificate (0x80001014). Please contact your RA.",
-          "Failed to import your certificate (0x80001014)."},
-         {"Failed to open the Certificate (0x80001014). Please contact your RA.", unsuccessful.arg("80001014")}, 0, 0},
-        {FakeEnrolmentServer::ForeignCaChain,
-         {QStringLiteral("The CA certificates the server sent do not make up the chain of your certificate (0x%1). "
-                         "Nothing was stored. Please contact your RA.")
-              .arg(QString::number(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, 16))},
-         {SaveQuestion}, 1, 0},
-        {FakeEnrolmentServer::ExtraCa, {}, {SaveQuestion}, 1, 1},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(qPrintable(row.scenario));
-        m_server.useScenario(FakeEnrolmentServer::Good);
-        m_server.useScenario("ImportPKCS10", row.scenario);
+    QStringList tokenBoxes;
+    // The token enrolment ended with the status of a stored chain.
+    bool tokenChainStored = false;
+    QStringList storeBoxes;
+    // The certificates of the store's "MY", "ROOT" and "CA" folders.
+    int storeCertificates = 0;
+    int storeRoots = 0;
+    int storeAuthorities = 0;
+};
 
+bool operator==(const BothPaths& a, const BothPaths& b)
+{
+    return a.tokenBoxes == b.tokenBoxes && a.tokenChainStored == b.tokenChainStored && a.storeBoxes == b.storeBoxes &&
+           a.storeCertificates == b.storeCertificates &&
+           a.storeRoots == b.storeRoots && a.storeAuthorities == b.storeAuthorities;
+}
+
+void PrintTo(const BothPaths& paths, std::ostream* out)
+{
+    *out << "token {" << paths.tokenBoxes.join(" | ").toStdString() << "}"
+         << (paths.tokenChainStored ? " chain stored" : "") << " store {"
+         << paths.storeBoxes.join(" | ").toStdString() << "} MY " << paths.storeCertificates << " ROOT "
+         << paths.storeRoots << " CA " << paths.storeAuthorities;
+}
+
+class AnswerTest : public SoftwareEnrolmentTest
+{
+protected:
+    // The token enrolment, then the store enrolment (into a store of its own), with the server's
+    // answer to the certificate request from the scenario. The question about a root that joins
+    // the user's roots is answered with `trustRoot`; every other box is closed.
+    BothPaths runBothPaths(const QString& scenario, bool trustRoot = false)
+    {
+        BothPaths seen;
+        const QByteArray storeOrder = m_server.order().personalData;
         m_server.order().personalData = FakeEnrolmentServer::defaultPersonalData();
-        newScript();
-        waitForQuietModule();
-        startVisit();
-        ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
-        answerForTheDemoToken();
-        runTokenFlow();
-        EXPECT_EQ(m_script->boxes, row.tokenBoxes);
-        EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
-        endVisit();
+        attemptEnrolment([this, scenario] { m_server.useScenario("ImportPKCS10", scenario); },
+                         [this] { m_window->updateMainStatusSlot(QString()); });
+        seen.tokenBoxes = m_script->boxes;
+        seen.tokenChainStored = statusLine() == "Your certificate chain was imported sucessfully";
 
         m_server.order().personalData = storeOrder;
         newScript();
         m_script->on("QWaitDialog", [](QDialog& wait) { return wait.exec(); });
         enterCertificatePassword(PersonalisationPassword);
+        answerRootQuestion(trustRoot);
         storetest::StoreRoot stores;
         runSoftwareFlow();
-        EXPECT_EQ(m_script->boxes, row.storeBoxes);
-        EXPECT_EQ(QDir(QString::fromStdString(stores.storeFolder(false, "MY"))).entryList({"*.cer"}).size(),
-                  row.storeCertificates);
-        EXPECT_EQ(QDir(QString::fromStdString(stores.storeFolder(false, "ROOT"))).entryList({"*.cer"}).size(),
-                  row.storeRoots);
+        seen.storeBoxes = m_script->boxes;
+        const auto count = [&stores](const char* store) {
+            return QDir(QString::fromStdString(stores.storeFolder(false, store))).entryList({"*.cer"}).size();
+        };
+        seen.storeCertificates = count("MY");
+        seen.storeRoots = count("ROOT");
+        seen.storeAuthorities = count("CA");
+        return seen;
+    }
+
+    // The certificates on the demo token, by kind: the enrolled ones ("Maria Exemplo") and the CAs.
+    struct TokenCertificates
+    {
+        int issued = 0;
+        int testRoot = 0;
+        int intermediate = 0;
+        int foreign = 0;
+    };
+    TokenCertificates tokenCertificates(QString* listing)
+    {
+        *listing = pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"});
+        TokenCertificates found;
+        for (const TokenObject& object : parseObjects(*listing)) {
+            found.issued += object.kind.startsWith("Certificate") && object.label == "Maria Exemplo" ? 1 : 0;
+            found.testRoot += object.subject.endsWith("CN=keystead test CA") ? 1 : 0;
+            found.intermediate += object.subject.endsWith("CN=keystead test CA intermediate") ? 1 : 0;
+            found.foreign += object.subject.contains("keystead foreign CA") ? 1 : 0;
+        }
+        return found;
+    }
+};
+
+const QString Unsuccessful = QStringLiteral("The process finished unsuccessfully (0x%1). Please contact your RA.");
+
+QString noChain(int code)
+{
+    return QStringLiteral("The CA certificates the server sent do not make up the chain of your certificate (0x%1). "
+                          "Nothing was stored. Please contact your RA.")
+        .arg(QString::number(code, 16));
+}
+
+// What a broken or hostile server answers to the certificate request, through both paths under the
+// one rule: the whole answer is judged before anything is stored, an answer without the one
+// certificate of the key, or with an issued certificate no holder may use, stores nothing and says
+// so once; CA certificates that do not chain the issued certificate have the answer refused, and
+// those that are no part of its chain are left out, of the token and of the user's stores alike.
+TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
+{
+    const QString noCertificate =
+        QStringLiteral("The server sent no certificate for your key pair. Nothing was stored. Please contact your RA.");
+    const QString twoCertificates = QStringLiteral(
+        "The server sent more than one certificate for your key pair. Nothing was stored. Please contact your RA.");
+    const QString expired = QStringLiteral("The certificate the server issued for your key pair has already "
+                                           "expired. Nothing was stored. Please contact your RA.");
+    const QString authority = QStringLiteral("The certificate the server issued for your key pair is a CA "
+                                             "certificate, not one for you. Nothing was stored. Please contact your "
+                                             "RA.");
+    const int missingIssuer = X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY;
+    struct Row
+    {
+        QString scenario;
+        bool trustRoot;
+        BothPaths expected;
+    };
+    const Row rows[] = {
+        {FakeEnrolmentServer::NoEndUser, false, {{noCertificate}, false, {Unsuccessful.arg("ffffffff")}}},
+        {FakeEnrolmentServer::OtherKeyCertificate, false,
+         {{"Failed to open your certificate (0x80001014). Please contact your RA."},
+          false,
+          {"Failed to open the Certificate (0x80001014). Please contact your RA."}}},
+        {FakeEnrolmentServer::TwoForTheKey, false, {{twoCertificates}, false, {twoCertificates}}},
+        {FakeEnrolmentServer::ForeignCaChain, false, {{noChain(missingIssuer)}, false, {noChain(missingIssuer)}}},
+        // The server's own root with a certificate another CA issued.
+        {FakeEnrolmentServer::ForeignLeafOwnRoot, false, {{noChain(missingIssuer)}, false, {noChain(missingIssuer)}}},
+        {FakeEnrolmentServer::ExpiredCertificate, false, {{expired}, false, {expired}}},
+        {FakeEnrolmentServer::AuthorityCertificate, false, {{authority}, false, {authority}}},
+        // The chain is taken; the CA that has nothing to do with it stays out of the "CA" folder.
+        {FakeEnrolmentServer::ExtraCa, true, {{}, true, {rootQuestion("keystead-test-ca.pem"), SaveQuestion}, 1, 1, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(qPrintable(row.scenario));
+        EXPECT_EQ(runBothPaths(row.scenario, row.trustRoot), row.expected);
     }
 
     // Of all these answers the token took one certificate, for the order's key pair, and the one CA
     // that issued it.
-    const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"});
-    int issued = 0;
-    int foreign = 0;
-    int testCa = 0;
-    for (const TokenObject& object : parseObjects(listing)) {
-        issued += object.kind.startsWith("Certificate") && object.label == "Maria Exemplo" ? 1 : 0;
-        foreign += object.subject.contains("keystead foreign CA") ? 1 : 0;
-        testCa += object.subject.contains("keystead test CA") ? 1 : 0;
+    QString listing;
+    const TokenCertificates token = tokenCertificates(&listing);
+    EXPECT_EQ(token.issued, 1) << listing.toStdString();
+    EXPECT_EQ(token.foreign, 0) << listing.toStdString();
+    EXPECT_EQ(token.testRoot, 1) << listing.toStdString();
+}
+
+// What an honest server answers is taken on both paths: the chain without its root (ending at the
+// intermediate CA sent), the full chain with an intermediate, no CA certificate at all, a
+// certificate whose validity starts a few minutes ahead of this computer's clock, and a certificate
+// for another key beside the right one. Only the chain's CA certificates are stored.
+TEST_F(AnswerTest, AnswersOfAnHonestServerAreTakenOnBothPaths)
+{
+    const QString rootQuestionText = rootQuestion("keystead-test-ca.pem");
+    struct Row
+    {
+        QString scenario;
+        BothPaths expected;
+    };
+    const Row rows[] = {
+        {FakeEnrolmentServer::IntermediateOnly, {{}, true, {SaveQuestion}, 1, 0, 1}},
+        {FakeEnrolmentServer::IntermediateChain, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 1}},
+        {FakeEnrolmentServer::NoCaEntries, {{}, true, {SaveQuestion}, 1, 0, 0}},
+        {FakeEnrolmentServer::StartsAhead, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 0}},
+        {FakeEnrolmentServer::AlsoOtherKey, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 0}},
+    };
+    LogCapture log;
+    ASSERT_TRUE(log.ok());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(qPrintable(row.scenario));
+        EXPECT_EQ(runBothPaths(row.scenario, true), row.expected);
+        EXPECT_EQ(statusLine(), "The process finished successfully. Your certificate is in your personal store.");
     }
-    EXPECT_EQ(issued, 1) << listing.toStdString();
-    EXPECT_EQ(foreign, 0) << listing.toStdString();
-    EXPECT_EQ(testCa, 1) << listing.toStdString();
+
+    // One certificate for each answer, each for the order's one key pair, with the CAs of the chains.
+    QString listing;
+    const TokenCertificates token = tokenCertificates(&listing);
+    EXPECT_EQ(token.issued, 5) << listing.toStdString();
+    EXPECT_EQ(token.intermediate, 1) << listing.toStdString();
+    EXPECT_EQ(token.testRoot, 1) << listing.toStdString();
+    EXPECT_EQ(listing.count("Private Key Object"), 2) << listing.toStdString();
+    // Nothing failed, least of all a chain with nothing more to store.
+    EXPECT_FALSE(log.text().contains("Failed to imported the CA Certificate (0x"));
+}
+
+// A root the user's store does not hold yet joins the user's roots only when the user agrees, as
+// the system asks before a root joins the user's root store: the question names it and shows its
+// SHA-1 thumbprint. Declined, the root is left out and the rest of the answer kept. A server that
+// issues from a CA of its own choosing cannot make the user trust that CA unasked.
+TEST_F(AnswerTest, ARootJoinsTheUsersRootsOnlyWhenTheUserAgrees)
+{
+    const QByteArray foreign = pkiCertificate("foreign-ca.pem");
+    const QString question = rootQuestion("foreign-ca.pem");
+    EXPECT_TRUE(question.contains("keystead foreign CA")) << question.toStdString();
+    EXPECT_TRUE(question.contains(toColonHex(QCryptographicHash::hash(foreign, QCryptographicHash::Sha1))))
+        << question.toStdString();
+    for (const bool trust : {false, true}) {
+        SCOPED_TRACE(trust ? "trusted" : "declined");
+        const BothPaths seen = runBothPaths(FakeEnrolmentServer::ForeignChain, trust);
+        EXPECT_EQ(seen.storeBoxes, (QStringList{question, SaveQuestion}));
+        EXPECT_EQ(seen.storeCertificates, 1);
+        EXPECT_EQ(seen.storeRoots, trust ? 1 : 0);
+        EXPECT_EQ(seen.storeAuthorities, 0);
+    }
 }
 
 // The file's password is wiped from the destination dialog once the worker has written the file,
@@ -990,6 +1245,7 @@ TEST_F(SoftwareEnrolmentTest, TheFilesPasswordIsWipedOnceTheFileIsWritten)
             });
         }
     });
+    trustTheServersRoot();
     runSoftwareFlow();
     EXPECT_EQ(m_script->boxes,
               (QStringList{SaveQuestion, "Digital ID 'Maria_Exemplo.p12' was exported successfully."}));
@@ -1057,6 +1313,7 @@ TEST_F(SoftwareEnrolmentTest, EachFailureEndsWithItsMessageAndLeavesNoFileOrCert
         enterCertificatePassword(PersonalisationPassword);
         m_server.useScenario("ImportPKCS10", FakeEnrolmentServer::Good);
         storetest::StoreRoot stores;
+        trustTheServersRoot();
         row.arrange();
         runSoftwareFlow(row.status);
         if (row.boxes == QStringList{"*"}) {

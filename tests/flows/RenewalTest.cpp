@@ -279,6 +279,8 @@ protected:
     {
         storetest::StoreRoot stores;
         const QString cas = putStoreDigitalId(stores);
+        // The user trusted the server's root when the renewed certificate was enrolled.
+        trustTheServersRoot();
         const QStringList before = storeCertificates(stores);
         startVisit(renewalKind);
         answerForTheDemoToken();
@@ -421,6 +423,8 @@ TEST_F(RenewalTest, EachCancelAndFailureEndsTheFlow)
         QStringList boxes;
     };
     const QStringList untilTheTerm{"DefinePasswordAndEmail", "GetRequestData"};
+    // Once the server took the new pass phrase, every error says what the order's password is now.
+    const QString passphraseNow = "\n\nThe password of your request is now the pass phrase you have just chosen.";
     const QStringList untilTheSignature = untilTheTerm + QStringList{"ValidateSignatureTerm"};
     const Row rows[] = {
         {"the token choice is cancelled", NormalRenewal, cancelled("QSelectTokenDialog"), {}, {}},
@@ -436,15 +440,15 @@ TEST_F(RenewalTest, EachCancelAndFailureEndsTheFlow)
          [this] { m_server.useScenario("ValidateSignatureTerm", FakeEnrolmentServer::ServerErrorCode); },
          untilTheSignature,
          {"Error in personalization. Please, contact your RA to more informations.\nError code ERR00999: Refused "
-          "ERR00999"}},
+          "ERR00999" + passphraseNow}},
         {"the server sends no term", NormalRenewal,
          [this] { m_server.order().personalData = FakeEnrolmentServer::defaultPersonalData(); },
          untilTheTerm,
-         {"The server sent no renewal term to sign. Please contact your RA."}},
+         {"The server sent no renewal term to sign. Please contact your RA." + passphraseNow}},
         {"the token refuses to sign the term", NormalRenewal,
          [] { StandInControl::inject("C_Sign", CKR_DEVICE_ERROR, 1); },
          untilTheTerm,
-         {"An error occured while signing. Please contact your RA."}},
+         {"An error occured while signing. Please contact your RA." + passphraseNow}},
         {"the issuing is not started", AmendmentRenewal, [] {}, untilTheSignature, {"Start issuing process?"}},
         {"the signing token is taken out and none is chosen again", AmendmentRenewal,
          [this] {
@@ -467,7 +471,7 @@ TEST_F(RenewalTest, EachCancelAndFailureEndsTheFlow)
          },
          untilTheSignature,
          {"Start issuing process?",
-          "You did not select a token, you will have to start the whole process over again."}},
+          "You did not select a token, you will have to start the whole process over again." + passphraseNow}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -4,7 +4,7 @@
 # --- test PKI: made at build time in the build tree by the openssl command line ------------------
 set(KEYSTEAD_TEST_PKI_DIR ${CMAKE_CURRENT_BINARY_DIR}/test-pki)
 set(test_pki_outputs "")
-foreach(name IN ITEMS keystead-test-ca server foreign-ca foreign-server)
+foreach(name IN ITEMS keystead-test-ca keystead-test-intermediate server foreign-ca foreign-server)
     list(APPEND test_pki_outputs ${KEYSTEAD_TEST_PKI_DIR}/${name}.pem ${KEYSTEAD_TEST_PKI_DIR}/${name}.key)
 endforeach()
 add_custom_command(OUTPUT ${test_pki_outputs}

@@ -37,6 +37,18 @@ const QString FakeEnrolmentServer::ForeignCaChain = QStringLiteral("foreign-ca-c
 const QString FakeEnrolmentServer::ExtraCa = QStringLiteral("extra-ca");
 const QString FakeEnrolmentServer::OtherKeyCertificate = QStringLiteral("other-key-certificate");
 const QString FakeEnrolmentServer::BulkyCaField = QStringLiteral("bulky-ca-field");
+const QString FakeEnrolmentServer::TwoForTheKey = QStringLiteral("two-for-the-key");
+const QString FakeEnrolmentServer::AlsoOtherKey = QStringLiteral("also-other-key");
+const QString FakeEnrolmentServer::ForeignLeafOwnRoot = QStringLiteral("foreign-leaf-own-root");
+const QString FakeEnrolmentServer::ForeignChain = QStringLiteral("foreign-chain");
+const QString FakeEnrolmentServer::ExpiredCertificate = QStringLiteral("expired-certificate");
+const QString FakeEnrolmentServer::AuthorityCertificate = QStringLiteral("authority-certificate");
+const QString FakeEnrolmentServer::IntermediateOnly = QStringLiteral("intermediate-only");
+const QString FakeEnrolmentServer::IntermediateChain = QStringLiteral("intermediate-chain");
+const QString FakeEnrolmentServer::NoCaEntries = QStringLiteral("no-ca-entries");
+const QString FakeEnrolmentServer::StartsAhead = QStringLiteral("starts-ahead");
+const QString FakeEnrolmentServer::TakenUnanswered = QStringLiteral("taken-unanswered");
+const QString FakeEnrolmentServer::UnnamedKeyPair = QStringLiteral("unnamed-key-pair");
 const QString FakeEnrolmentServer::OversizedBody = QStringLiteral("oversized-body");
 const QString FakeEnrolmentServer::OversizedGzipBody = QStringLiteral("oversized-gzip-body");
 const QString FakeEnrolmentServer::OversizedFault = QStringLiteral("oversized-fault");
@@ -48,6 +60,7 @@ const QString AttributeAction = QStringLiteral("ObterCertsAttr");
 const QString ImportAction = QStringLiteral("ImportPKCS10");
 const QString TestCaFile = QStringLiteral("keystead-test-ca.pem");
 const QString ForeignCaFile = QStringLiteral("foreign-ca.pem");
+const QString IntermediateFile = QStringLiteral("keystead-test-intermediate.pem");
 constexpr int OneMiB = 1024 * 1024;
 
 QByteArray readFile(const QString& path)
@@ -226,28 +239,85 @@ FakeEnrolmentServer::FakeEnrolmentServer(QObject* parent) : QTcpServer(parent), 
     });
 
     using Typed = QList<QPair<QByteArray, QByteArray>>;
-    m_scenarios.insert(NoEndUser, issuingScenario([](FakeEnrolmentServer& server, const QByteArray&) {
+    const auto withRoot = [](const QString& rootFile) {
+        return [rootFile](FakeEnrolmentServer& server, const QByteArray& endUser, const QByteArray&) {
+            return Typed{{"endUser", endUser}, {"rootCaCert", server.certificateFile(rootFile)}};
+        };
+    };
+    m_scenarios.insert(NoEndUser, issuingScenario([](FakeEnrolmentServer& server, const QByteArray&, const QByteArray&) {
         return Typed{{"rootCaCert", server.certificateFile(TestCaFile)}};
     }));
-    m_scenarios.insert(ForeignCaChain, issuingScenario([](FakeEnrolmentServer& server, const QByteArray& endUser) {
-        return Typed{{"endUser", endUser}, {"rootCaCert", server.certificateFile(ForeignCaFile)}};
-    }));
-    m_scenarios.insert(ExtraCa, issuingScenario([](FakeEnrolmentServer& server, const QByteArray& endUser) {
+    m_scenarios.insert(ForeignCaChain, issuingScenario(withRoot(ForeignCaFile)));
+    m_scenarios.insert(ExtraCa, issuingScenario([](FakeEnrolmentServer& server, const QByteArray& endUser,
+                                                    const QByteArray&) {
         return Typed{{"endUser", endUser},
                      {"caCert", server.certificateFile(ForeignCaFile)},
                      {"rootCaCert", server.certificateFile(TestCaFile)}};
     }));
-    m_scenarios.insert(OtherKeyCertificate,
-                       issuingScenario(
-                           [](FakeEnrolmentServer& server, const QByteArray& endUser) {
-                               return Typed{{"endUser", endUser}, {"rootCaCert", server.certificateFile(TestCaFile)}};
-                           },
-                           false));
-    m_scenarios.insert(BulkyCaField, issuingScenario([](FakeEnrolmentServer& server, const QByteArray& endUser) {
+    Issuance otherKey;
+    otherKey.forRequestKey = false;
+    m_scenarios.insert(OtherKeyCertificate, issuingScenario(withRoot(TestCaFile), otherKey));
+    m_scenarios.insert(BulkyCaField, issuingScenario([](FakeEnrolmentServer& server, const QByteArray& endUser,
+                                                         const QByteArray&) {
         return Typed{{"endUser", endUser},
                      {"caCert", QByteArray(OneMiB / 4 * 3, 'C')},
                      {"rootCaCert", server.certificateFile(TestCaFile)}};
     }));
+    m_scenarios.insert(TwoForTheKey, issuingScenario([](FakeEnrolmentServer& server, const QByteArray& endUser,
+                                                         const QByteArray& request) {
+        return Typed{{"endUser", endUser},
+                     {"endUser", server.issue(request)},
+                     {"rootCaCert", server.certificateFile(TestCaFile)}};
+    }));
+    m_scenarios.insert(AlsoOtherKey, issuingScenario([otherKey](FakeEnrolmentServer& server, const QByteArray& endUser,
+                                                                const QByteArray& request) {
+        return Typed{{"endUser", endUser},
+                     {"endUser", server.issue(request, otherKey)},
+                     {"rootCaCert", server.certificateFile(TestCaFile)}};
+    }));
+    Issuance byForeignCa;
+    byForeignCa.issuer = QStringLiteral("foreign-ca");
+    m_scenarios.insert(ForeignLeafOwnRoot, issuingScenario(withRoot(TestCaFile), byForeignCa));
+    m_scenarios.insert(ForeignChain, issuingScenario(withRoot(ForeignCaFile), byForeignCa));
+    Issuance expired;
+    expired.startsIn = -2L * 24 * 3600;
+    expired.endsIn = -24L * 3600;
+    m_scenarios.insert(ExpiredCertificate, issuingScenario(withRoot(TestCaFile), expired));
+    Issuance authority;
+    authority.authority = true;
+    m_scenarios.insert(AuthorityCertificate, issuingScenario(withRoot(TestCaFile), authority));
+    Issuance byIntermediate;
+    byIntermediate.issuer = QStringLiteral("keystead-test-intermediate");
+    m_scenarios.insert(IntermediateOnly, issuingScenario([](FakeEnrolmentServer& server, const QByteArray& endUser,
+                                                             const QByteArray&) {
+        return Typed{{"endUser", endUser}, {"caCert", server.certificateFile(IntermediateFile)}};
+    }, byIntermediate));
+    m_scenarios.insert(IntermediateChain, issuingScenario([](FakeEnrolmentServer& server, const QByteArray& endUser,
+                                                              const QByteArray&) {
+        return Typed{{"endUser", endUser},
+                     {"caCert", server.certificateFile(IntermediateFile)},
+                     {"rootCaCert", server.certificateFile(TestCaFile)}};
+    }, byIntermediate));
+    m_scenarios.insert(NoCaEntries, issuingScenario([](FakeEnrolmentServer&, const QByteArray& endUser,
+                                                        const QByteArray&) { return Typed{{"endUser", endUser}}; }));
+    Issuance ahead;
+    ahead.startsIn = 5 * 60;
+    m_scenarios.insert(StartsAhead, issuingScenario(withRoot(TestCaFile), ahead));
+    m_scenarios.insert(TakenUnanswered, [](FakeEnrolmentServer& server, const Request& request) {
+        // The server acts on the request; its answer never reaches the client.
+        server.goodReply(request);
+        Reply reply;
+        reply.close = true;
+        return reply;
+    });
+    m_scenarios.insert(UnnamedKeyPair, [](FakeEnrolmentServer& server, const Request& request) {
+        Reply reply = server.goodReply(request);
+        const Order* order = server.orderWithId(request.field(QStringLiteral("reqid")));
+        if (request.action == QLatin1String("GetRequestData") && order != nullptr && !reply.body.contains("<code>")) {
+            reply.body = enrolmentReply(order->personalData);
+        }
+        return reply;
+    });
     const QByteArray oversized = enrolmentReply("<filler>" + QByteArray(5 * OneMiB, 'A') + "</filler>");
     m_scenarios.insert(OversizedBody, fixed(200, oversized));
     m_scenarios.insert(OversizedGzipBody, [oversized](FakeEnrolmentServer&, const Request&) {
@@ -274,15 +344,15 @@ FakeEnrolmentServer::FakeEnrolmentServer(QObject* parent) : QTcpServer(parent), 
     });
 }
 
-FakeEnrolmentServer::Scenario FakeEnrolmentServer::issuingScenario(ChainMaker chain, bool forRequestKey)
+FakeEnrolmentServer::Scenario FakeEnrolmentServer::issuingScenario(ChainMaker chain, const Issuance& how)
 {
-    return [chain = std::move(chain), forRequestKey](FakeEnrolmentServer& server, const Request& request) {
+    return [chain = std::move(chain), how](FakeEnrolmentServer& server, const Request& request) {
         Reply reply = server.goodReply(request);
         if (request.action != ImportAction || reply.body.contains("<code>")) {
             return reply;
         }
-        const QByteArray endUser = server.issue(request.field(QStringLiteral("pkcs10")).toLatin1(), forRequestKey);
-        reply.body = enrolmentReply(chainPayload(chain(server, endUser)));
+        const QByteArray p10 = request.field(QStringLiteral("pkcs10")).toLatin1();
+        reply.body = enrolmentReply(chainPayload(chain(server, server.issue(p10, how), p10)));
         return reply;
     };
 }
@@ -633,7 +703,7 @@ bool FakeEnrolmentServer::signedWithAnIssuedCertificate(const QByteArray& signed
 
 QByteArray FakeEnrolmentServer::issueChain(const QByteArray& requestBase64, bool* issued) const
 {
-    const QByteArray endUser = issue(requestBase64, true);
+    const QByteArray endUser = issue(requestBase64);
     *issued = !endUser.isEmpty();
     if (!*issued) {
         return {};
@@ -641,7 +711,7 @@ QByteArray FakeEnrolmentServer::issueChain(const QByteArray& requestBase64, bool
     return chainPayload({{"endUser", endUser}, {"rootCaCert", certificateFile(TestCaFile)}});
 }
 
-QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, bool forRequestKey) const
+QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, const Issuance& how) const
 {
     const QByteArray der = QByteArray::fromBase64(requestBase64);
     const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
@@ -651,8 +721,8 @@ QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, bool forR
         return {};
     }
 
-    const QByteArray caPem = readFile(pkiFile(QStringLiteral("keystead-test-ca.pem")));
-    const QByteArray caKeyPem = readFile(pkiFile(QStringLiteral("keystead-test-ca.key")));
+    const QByteArray caPem = readFile(pkiFile(how.issuer + QStringLiteral(".pem")));
+    const QByteArray caKeyPem = readFile(pkiFile(how.issuer + QStringLiteral(".key")));
     const BioPtr caBio(BIO_new_mem_buf(caPem.constData(), caPem.size()));
     const BioPtr caKeyBio(BIO_new_mem_buf(caKeyPem.constData(), caKeyPem.size()));
     const X509Ptr ca(PEM_read_bio_X509(caBio.get(), nullptr, nullptr, nullptr));
@@ -663,7 +733,7 @@ QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, bool forR
     }
     // A certificate for a key the request does not hold: the foreign CA's, which nothing else uses.
     EvpPkeyPtr otherKey;
-    if (!forRequestKey) {
+    if (!how.forRequestKey) {
         const QByteArray otherPem = readFile(pkiFile(QStringLiteral("foreign-ca.key")));
         const BioPtr otherBio(BIO_new_mem_buf(otherPem.constData(), otherPem.size()));
         otherKey.reset(PEM_read_bio_PrivateKey(otherBio.get(), nullptr, nullptr, nullptr));
@@ -677,9 +747,9 @@ QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, bool forR
     ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), serial >> 1);
     X509_set_issuer_name(certificate.get(), X509_get_subject_name(ca.get()));
     X509_set_subject_name(certificate.get(), X509_REQ_get_subject_name(request.get()));
-    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -60);
-    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 365L * 24 * 3600);
-    X509_set_pubkey(certificate.get(), forRequestKey ? requestKey : otherKey.get());
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), how.startsIn);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), how.endsIn);
+    X509_set_pubkey(certificate.get(), how.forRequestKey ? requestKey : otherKey.get());
 
     // The requested extensions (the alternative names), then those of an end-user certificate.
     const X509ExtensionStackPtr requested(X509_REQ_get_extensions(request.get()));
@@ -688,7 +758,8 @@ QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, bool forR
     }
     X509V3_CTX context;
     X509V3_set_ctx(&context, ca.get(), certificate.get(), nullptr, nullptr, 0);
-    for (const auto& [nid, value] : {std::pair<int, const char*>{NID_basic_constraints, "critical,CA:FALSE"},
+    const char* constraints = how.authority ? "critical,CA:TRUE" : "critical,CA:FALSE";
+    for (const auto& [nid, value] : {std::pair<int, const char*>{NID_basic_constraints, constraints},
                                      {NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment"}}) {
         const X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
         if (!extension || X509_add_ext(certificate.get(), extension.get(), -1) != 1) {

@@ -17,6 +17,18 @@ class QSslSocket;
 
 namespace KeysteadTest {
 
+// How the fake enrolment server issues a certificate: for the request's key or another, by which CA
+// (the name of its files in the PKI folder), when its validity starts and ends (seconds from now),
+// and as an end-user or a CA certificate.
+struct Issuance
+{
+    bool forRequestKey = true;
+    QString issuer = QStringLiteral("keystead-test-ca");
+    long startsIn = -60;
+    long endsIn = 365L * 24 * 3600;
+    bool authority = false;
+};
+
 // A loopback HTTPS server that speaks like the enrolment server and the attribute-certificate
 // service: SOAP 1.1 over HTTP POST on 127.0.0.1, the action named in the body, the approval
 // statement in every enrolment reply. It knows one order (request ID, password, personal data,
@@ -80,6 +92,20 @@ public:
     static const QString ExtraCa;             // the issued chain and a CA that has nothing to do with it
     static const QString OtherKeyCertificate; // a certificate for a key the request does not hold
     static const QString BulkyCaField;        // the issued chain and a CA field of 1 MiB that is no certificate
+    static const QString TwoForTheKey;        // two certificates for the request's key, and the root
+    static const QString AlsoOtherKey;        // the certificate, one for another key, and the root
+    static const QString ForeignLeafOwnRoot;  // a certificate the foreign CA issued, with the test CA's root
+    static const QString ForeignChain;        // a certificate the foreign CA issued, with the foreign CA
+    static const QString ExpiredCertificate;  // a certificate whose validity ended yesterday, and the root
+    static const QString AuthorityCertificate; // a CA certificate (CA:TRUE) for the request's key, and the root
+    // ImportPKCS10 answers that an honest server gives (the other actions as Good):
+    static const QString IntermediateOnly;  // a certificate the intermediate CA issued, with that CA only
+    static const QString IntermediateChain; // the same with the intermediate CA and the root
+    static const QString NoCaEntries;       // the certificate alone
+    static const QString StartsAhead;       // the issued chain, the certificate valid from 5 minutes ahead
+    // Answers of other actions:
+    static const QString TakenUnanswered; // the Good answer's effect (an association taken), the reply lost
+    static const QString UnnamedKeyPair;  // GetRequestData as Good, but naming no key pair for the order
     // Answers to every action:
     static const QString OversizedBody;     // 5 MiB, more than any real answer
     static const QString OversizedGzipBody; // the same, compressed to a few KiB
@@ -167,6 +193,9 @@ public:
 
     // What the Good scenario answers.
     Reply goodReply(const Request& request);
+    // The certificate (DER) issued for the PKCS#10 request as told; empty when the request does not
+    // verify.
+    QByteArray issue(const QByteArray& requestBase64, const Issuance& how = Issuance()) const;
 
 signals:
     void requestReceived();
@@ -178,16 +207,15 @@ private:
     void answer(QSslSocket* socket, const Request& request);
     Reply orderError(const Request& request, bool unknownId) const;
     QByteArray issueChain(const QByteArray& requestBase64, bool* issued) const;
-    // The certificate the test CA issues for the request's key, or for another key; empty when the
-    // request does not verify.
-    QByteArray issue(const QByteArray& requestBase64, bool forRequestKey) const;
     // The DER of a certificate file of the PKI folder.
     QByteArray certificateFile(const QString& name) const;
     static QByteArray chainPayload(const QList<QPair<QByteArray, QByteArray>>& typedCertificates);
     // An ImportPKCS10 answer with the chain that `chain` makes of the issued certificate; the other
     // actions are answered as Good.
-    using ChainMaker = std::function<QList<QPair<QByteArray, QByteArray>>(FakeEnrolmentServer&, const QByteArray&)>;
-    Scenario issuingScenario(ChainMaker chain, bool forRequestKey = true);
+    // The maker gets the issued certificate and the request (Base64) it was issued for.
+    using ChainMaker = std::function<QList<QPair<QByteArray, QByteArray>>(FakeEnrolmentServer&, const QByteArray&,
+                                                                          const QByteArray&)>;
+    Scenario issuingScenario(ChainMaker chain, const Issuance& how = Issuance());
     // The personal data as GetRequestData sends it: the order's, with the associated key pair.
     static QByteArray personalDataWithKeyPair(const Order& order);
     // The order with this request ID; nullptr when the server holds none.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the test PKI of the enrolment tests with the openssl command line:
 #   keystead-test-ca.pem/.key  the test CA, which test programs embed as the clients' trust anchor
+#   keystead-test-intermediate.pem/.key  a CA that the test CA certified, for chains with a middle
 #   server.pem/.key            the loopback server of the test CA (localhost, 127.0.0.1)
 #   foreign-ca.pem/.key        a CA that no program trusts
 #   foreign-server.pem/.key    a loopback server of the foreign CA
@@ -40,6 +41,9 @@ server() { # name ca
 
 ca keystead-test-ca "/O=keystead tests/CN=$ca_name"
 server server keystead-test-ca
+pki_key keystead-test-intermediate.key rsa:2048
+pki_issue keystead-test-intermediate.pem keystead-test-intermediate.key "/O=keystead tests/CN=$ca_name intermediate" \
+    keystead-test-ca.pem keystead-test-ca.key - 3650 v3_ca
 ca foreign-ca "/O=keystead tests/CN=keystead foreign CA"
 server foreign-server foreign-ca
 rm ext.cnf
@@ -48,4 +52,5 @@ for key in server foreign-server; do
     openssl ec -in "$key.key" -out "$key.key" 2>/dev/null
 done
 openssl verify -CAfile keystead-test-ca.pem server.pem >/dev/null
+openssl verify -CAfile keystead-test-ca.pem keystead-test-intermediate.pem >/dev/null
 openssl verify -CAfile foreign-ca.pem foreign-server.pem >/dev/null

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QProcess>
+#include <openssl/x509_vfy.h>
 
 #include "StoreTestSupport.h"
 #include "crypto/QCertificate.h"
@@ -115,11 +116,11 @@ protected:
     }
 
     // The certificate the CA issues for the DER request.
-    QByteArray issue(const QByteArray& requestDer)
+    QByteArray issue(const QByteArray& requestDer, const QString& serial = QStringLiteral("7"))
     {
         const QString request = m_dir.writeFile("request.der", requestDer);
         openssl({"x509", "-req", "-inform", "DER", "-in", request, "-CA", m_dir.filePath("ca.pem"), "-CAkey",
-                 m_dir.filePath("ca.key"), "-set_serial", "7", "-days", "30", "-outform", "DER", "-out",
+                 m_dir.filePath("ca.key"), "-set_serial", serial, "-days", "30", "-outform", "DER", "-out",
                  m_dir.filePath("issued.der")});
         return TempDir::readFile(m_dir.filePath("issued.der"));
     }
@@ -147,6 +148,16 @@ protected:
         const QList<Emission> answer = request("keyPairInToken", Q_ARG(bool, false));
         EXPECT_EQ(names(answer), (QStringList{"changeMessageDialog", "updateMainStatus", "sendModulusToCorvane"}));
         return answer.value(2).arguments.value(0).toByteArray();
+    }
+
+    // The order's next attempt, once generate() made its key pair and no certificate took it: the
+    // pair is found again and its modulus goes to the server once more, no second pair made.
+    QByteArray nextAttempt()
+    {
+        setOrder(2, QByteArray());
+        const QList<Emission> answer = request("keyPairInToken", Q_ARG(bool, false));
+        EXPECT_EQ(names(answer), QStringList{"sendModulusToCorvane"});
+        return answer.value(0).arguments.value(0).toByteArray();
     }
 
     // The DER request connectCorvane carries.
@@ -290,17 +301,54 @@ TEST_F(FeaturesEnrolmentTest, TheIssuedCertificateAndItsChainAreBoundToTheNewKey
     EXPECT_EQ(again[0].arguments.value(0).toString(), "Your certificate is on token");
 }
 
-TEST_F(FeaturesEnrolmentTest, ACertificateOfAnotherKeyIsRefusedAndNothingIsStored)
+// Every entry of the answer is looked at before anything is stored: the one certificate of the key
+// pair is taken, an answer with none or with two is refused, and each refusal is said once.
+TEST_F(FeaturesEnrolmentTest, OnlyTheOneCertificateOfTheKeyPairIsTaken)
 {
-    generate();
-    const int certificatesBefore = objects(m_session, CKO_CERTIFICATE).size();
+    makeCa();
+    const QByteArray modulus = generate();
+    const QByteArray requestDer = certificateRequest();
+    const QByteArray issued = issue(requestDer);
+    const QByteArray again = issue(requestDer, QStringLiteral("8"));
+    const QByteArray ca = der(m_dir.filePath("ca.pem"));
     const QByteArray foreign = der(QString::fromStdString(m_tokens->demoUserPem()));
-    const QList<Emission> answer = request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({foreign}, {}, {})));
-    ASSERT_EQ(names(answer), (QStringList{"messageDialogQuint32", "messageDialogQuint32", "closeThatWindow"}));
-    EXPECT_EQ(answer[0].arguments,
-              (QVariantList{"Failed to open your certificate (0x%1). Please contact your RA.", 0x80001014u}));
-    EXPECT_EQ(answer[1].arguments, (QVariantList{"Failed to import your certificate (0x%1).", 0x80001014u}));
-    EXPECT_EQ(objects(m_session, CKO_CERTIFICATE).size(), certificatesBefore);
+    const int certificatesBefore = objects(m_session, CKO_CERTIFICATE).size();
+    struct Row
+    {
+        const char* name;
+        QList<QByteArray> endUser;
+        QVariantList box;
+    };
+    const Row refused[] = {
+        {"a certificate of another key", {foreign},
+         {"Failed to open your certificate (0x%1). Please contact your RA.", 0x80001014u}},
+        {"two certificates of the key", {issued, again}, {}},
+    };
+    for (const Row& row : refused) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(nextAttempt(), modulus);
+        const QList<Emission> answer =
+            request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain(row.endUser, {}, {ca})));
+        if (row.box.isEmpty()) {
+            ASSERT_EQ(names(answer), (QStringList{"messageError", "closeThatWindow"}));
+            EXPECT_EQ(answer[0].arguments.value(0).toString(),
+                      "The server sent more than one certificate for your key pair. Nothing was stored. Please "
+                      "contact your RA.");
+        } else {
+            ASSERT_EQ(names(answer), (QStringList{"messageDialogQuint32", "closeThatWindow"}));
+            EXPECT_EQ(answer[0].arguments, row.box);
+        }
+        EXPECT_EQ(objects(m_session, CKO_CERTIFICATE).size(), certificatesBefore);
+    }
+
+    // The certificate of the key beside one of another key (and the same one twice): it is taken.
+    EXPECT_EQ(nextAttempt(), modulus);
+    const QList<Emission> taken = request("importEndUserCertificateHW",
+                                          Q_ARG(CertificateChain, chain({foreign, issued, issued}, {}, {ca})));
+    ASSERT_EQ(names(taken),
+              (QStringList{"changeMessageDialog", "updateMainStatus", "updateMainStatus", "closeThatWindow"}));
+    EXPECT_NE(certificateWithValue(issued), 0u);
+    EXPECT_EQ(objects(m_session, CKO_CERTIFICATE).size(), certificatesBefore + 2);
 }
 
 TEST_F(FeaturesEnrolmentTest, TheChainIsReportedStoredOnlyWhenEachCertificateIsOnTheToken)
@@ -316,7 +364,8 @@ TEST_F(FeaturesEnrolmentTest, TheChainIsReportedStoredOnlyWhenEachCertificateIsO
         QStringList signals_;
     };
     const Row rows[] = {
-        {"an empty chain stores nothing", chain({}, {}, {}), {"closeThatWindow"}},
+        // An answer without CA certificates, or a chain that ends at a root the user trusts already.
+        {"an empty chain has nothing left to store", chain({}, {}, {}), {"updateMainStatus", "closeThatWindow"}},
         {"a CA already on the token counts as stored", chain({}, {demoCa}, {}), {"updateMainStatus", "closeThatWindow"}},
         // A broken entry before a good one: the good one is stored, the chain is not complete.
         {"a broken entry spoils the chain", chain({}, {"not a certificate"}, {newCa}),
@@ -515,18 +564,22 @@ TEST_F(FeaturesSoftwareEnrolmentTest, TheIssuedCertificateGoesToTheStoreBoundToI
     const QByteArray issued = issue(keyAndRequest());
     const QByteArray ca = der(m_dir.filePath("ca.pem"));
     const QByteArray foreign = der(QString::fromStdString(m_tokens->demoUserPem()));
+    const QStringList stored{"updateMainStatus", "updateMainStatus", "updateMainStatus", "saveOnP12File",
+                             "closeThatWindow"};
 
-    // A certificate of another key in the answer, after the right one, spoils nothing.
-    const QList<Emission> stored =
-        request("storeCertificates_WIN", Q_ARG(CertificateChain, chain({issued, foreign}, {}, {ca})));
-    ASSERT_EQ(names(stored), (QStringList{"updateMainStatus", "messageDialogQuint32", "updateMainStatus",
-                                          "updateMainStatus", "saveOnP12File", "closeThatWindow"}));
-    EXPECT_EQ(stored[0].arguments.value(0).toString(), "The User certificate is stored in your store.");
-    EXPECT_EQ(stored[1].arguments,
-              (QVariantList{"Failed to open the Certificate (0x%1). Please contact your RA.", 0x80001014u}));
-    EXPECT_EQ(stored[2].arguments.value(0).toString(), "The Root certificate is stored in your Root store.")
-        << stored[2].arguments.value(0).toString().toStdString();
-    EXPECT_EQ(stored[3].arguments.value(0).toString(),
+    // A certificate of another key beside the right one spoils nothing. The root that ends the
+    // chain is not among the user's roots yet: the user is asked first.
+    const QList<Emission> asked =
+        request("storeCertificates_WIN", Q_ARG(CertificateChain, chain({foreign, issued}, {}, {ca})));
+    ASSERT_EQ(names(asked), (QStringList{"updateMainStatus", "rootCertificateToConfirm"}));
+    EXPECT_EQ(asked[0].arguments.value(0).toString(), "The User certificate is stored in your store.");
+    EXPECT_EQ(asked[1].arguments.value(0).toByteArray(), ca);
+    EXPECT_EQ(storeFiles("MY").size(), 1);
+    EXPECT_TRUE(storeFiles("ROOT").isEmpty());
+    const QList<Emission> confirmed = request("storeRootCertificate", Q_ARG(bool, true));
+    ASSERT_EQ(names(confirmed), stored.mid(1));
+    EXPECT_EQ(confirmed[0].arguments.value(0).toString(), "The Root certificate is stored in your Root store.");
+    EXPECT_EQ(confirmed[1].arguments.value(0).toString(),
               "The process finished successfully. Your certificate is in your personal store.");
 
     // The store's lookup finds the digital ID with the key that matches the certificate.
@@ -539,55 +592,74 @@ TEST_F(FeaturesSoftwareEnrolmentTest, TheIssuedCertificateGoesToTheStoreBoundToI
               "Modulus=" + QString::fromLatin1(certificate.modulus().toHex().toUpper()));
     EXPECT_EQ(storeFiles("ROOT").size(), 1);
 
-    // Again: the root is there already and counts as stored.
+    // Again: the root is among the user's roots and counts as stored, with no question.
     const QList<Emission> again = request("storeCertificates_WIN", Q_ARG(CertificateChain, chain({issued}, {}, {ca})));
-    ASSERT_EQ(names(again),
-              (QStringList{"updateMainStatus", "updateMainStatus", "updateMainStatus", "saveOnP12File", "closeThatWindow"}));
+    ASSERT_EQ(names(again), stored);
     EXPECT_EQ(again[1].arguments.value(0).toString(), "The Root certificate is stored in your Root store.");
     EXPECT_EQ(storeFiles("MY").size(), 1);
+    // Nothing waits for an answer any more.
+    EXPECT_EQ(names(request("storeRootCertificate", Q_ARG(bool, true))), QStringList{"closeThatWindow"});
 }
 
-TEST_F(FeaturesSoftwareEnrolmentTest, AnswersWithoutTheKeysCertificateStoreNothing)
+TEST_F(FeaturesSoftwareEnrolmentTest, ARootTheUserDeclinesIsLeftOutAndTheRestKept)
+{
+    makeCa();
+    const QByteArray issued = issue(keyAndRequest());
+    const QByteArray ca = der(m_dir.filePath("ca.pem"));
+    ASSERT_EQ(names(request("storeCertificates_WIN", Q_ARG(CertificateChain, chain({issued}, {}, {ca})))),
+              (QStringList{"updateMainStatus", "rootCertificateToConfirm"}));
+    const QList<Emission> declined = request("storeRootCertificate", Q_ARG(bool, false));
+    ASSERT_EQ(names(declined), (QStringList{"updateMainStatus", "updateMainStatus", "saveOnP12File", "closeThatWindow"}));
+    EXPECT_EQ(declined[0].arguments.value(0).toString(), "The Root certificate was not added to your Root store.");
+    EXPECT_EQ(storeFiles("MY").size(), 1);
+    EXPECT_TRUE(storeFiles("ROOT").isEmpty());
+}
+
+TEST_F(FeaturesSoftwareEnrolmentTest, AnswersWithoutTheKeysCertificateOrItsChainStoreNothing)
 {
     makeCa();
     const QByteArray issued = issue(keyAndRequest());
     const QByteArray ca = der(m_dir.filePath("ca.pem"));
     const QByteArray foreign = der(QString::fromStdString(m_tokens->demoUserPem()));
-    const QString unsuccessful = "The process finished unsuccessfully (0x%1). Please contact your RA.";
+    openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", m_dir.filePath("other.key"), "-out",
+             m_dir.filePath("other.pem"), "-subj", "/CN=Unrelated Root", "-days", "30"});
+    const QByteArray unrelated = der(m_dir.filePath("other.pem"));
+    const QVariantList otherKey{"Failed to open the Certificate (0x%1). Please contact your RA.", 0x80001014u};
     struct Row
     {
         const char* name;
         CertificateChain answer;
-        QStringList signals_;
-        uint code;
+        // The one box: messageDialogQuint32's arguments, or messageError's text.
+        QVariantList box;
     };
     const Row rows[] = {
-        {"no end-user certificate", chain({}, {}, {ca}), {"messageDialogQuint32", "closeThatWindow"}, 0xFFFFFFFFu},
-        {"a certificate of another key", chain({foreign}, {ca}, {ca}),
-         {"messageDialogQuint32", "messageDialogQuint32", "closeThatWindow"}, 0x80001014u},
-        {"not a certificate", chain({"garbage"}, {}, {ca}),
-         {"messageDialogQuint32", "messageDialogQuint32", "closeThatWindow"}, 0x80001014u},
+        {"no end-user certificate", chain({}, {}, {ca}),
+         {"The process finished unsuccessfully (0x%1). Please contact your RA.", 0xFFFFFFFFu}},
+        {"a certificate of another key", chain({foreign}, {ca}, {ca}), otherKey},
+        {"not a certificate", chain({"garbage"}, {}, {ca}), otherKey},
+        {"two certificates of the key", chain({issued, issue(keyAndRequest(), QStringLiteral("8"))}, {}, {ca}),
+         {"The server sent more than one certificate for your key pair. Nothing was stored. Please contact your RA."}},
+        // A CA certificate that does not chain the issued certificate: refused, as on the token.
+        {"a root of another CA", chain({issued}, {}, {unrelated}),
+         {QStringLiteral("The CA certificates the server sent do not make up the chain of your certificate (0x%1). "
+                         "Nothing was stored. Please contact your RA.")
+              .arg(QString::number(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, 16))}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const QList<Emission> answer = request("storeCertificates_WIN", Q_ARG(CertificateChain, row.answer));
-        ASSERT_EQ(names(answer), row.signals_);
-        EXPECT_EQ(answer[answer.size() - 2].arguments, (QVariantList{unsuccessful, row.code}));
+        ASSERT_EQ(answer.size(), 2) << names(answer).join(' ').toStdString();
+        EXPECT_EQ(answer[1].name, "closeThatWindow");
+        EXPECT_EQ(answer[0].name, row.box.size() == 2 ? "messageDialogQuint32" : "messageError");
+        EXPECT_EQ(answer[0].arguments, row.box);
     }
     EXPECT_TRUE(storeFiles("MY").isEmpty());
     EXPECT_TRUE(storeFiles("ROOT").isEmpty());
     EXPECT_TRUE(storeFiles("CA").isEmpty());
 
-    // A root that does not anchor the issued certificate's chain stays out of the user's roots.
-    openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", m_dir.filePath("other.key"), "-out",
-             m_dir.filePath("other.pem"), "-subj", "/CN=Unrelated Root", "-days", "30"});
-    const QList<Emission> unrelated = request(
-        "storeCertificates_WIN", Q_ARG(CertificateChain, chain({issued}, {}, {der(m_dir.filePath("other.pem"))})));
-    ASSERT_EQ(names(unrelated),
-              (QStringList{"updateMainStatus", "updateMainStatus", "updateMainStatus", "saveOnP12File", "closeThatWindow"}));
-    EXPECT_TRUE(unrelated[1].arguments.value(0).toString().startsWith("An error occured while reading the Root Certificate"))
-        << unrelated[1].arguments.value(0).toString().toStdString();
-    EXPECT_TRUE(storeFiles("ROOT").isEmpty());
+    // The same certificate with no CA certificate at all: taken, and checked as any other.
+    const QList<Emission> alone = request("storeCertificates_WIN", Q_ARG(CertificateChain, chain({issued}, {}, {})));
+    ASSERT_EQ(names(alone), (QStringList{"updateMainStatus", "updateMainStatus", "saveOnP12File", "closeThatWindow"}));
     EXPECT_EQ(storeFiles("MY").size(), 1);
 }
 

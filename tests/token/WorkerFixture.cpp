@@ -60,6 +60,8 @@ SignalLog::SignalLog(Features* worker)
     connect(worker, &Features::askPassprahse, this,
             [this](QByteArray request, QString id) { record("askPassprahse", {request, id}); });
     connect(worker, &Features::sesw_buildP10, this, [this] { record("sesw_buildP10", {}); });
+    connect(worker, &Features::rootCertificateToConfirm, this,
+            [this](QByteArray root) { record("rootCertificateToConfirm", {root}); });
     connect(worker, &Features::showDigitalIDs, this, [this] { record("showDigitalIDs", {}); });
     connect(worker, &Features::signal_initializeToken, this,
             [this] { record("signal_initializeToken", {}); });

@@ -64,6 +64,11 @@ QStringList questions()
          {shown("MainWindow", "The certificate '%1' will be registered in Windows.\n\nDo you really want to "
                               "register the certificate in Windows?"),
           shown("DigitalIdFileOffer", "Would you like to save your certificate on a P12 File?"),
+          shown("RootCertificateQuestion",
+                "You are about to add a certification authority (CA) that claims to be:\n\n%1\n\nto your trusted "
+                "root certificates. Whether the certificate really comes from that CA cannot be checked here: "
+                "confirm it with your RA by its thumbprint.\n\nThumbprint (SHA-1): %2\n\nOnce it is added, every "
+                "certificate that this CA issues is trusted. Do you want to add this certificate?"),
           shown("MainWindow", "Are you sure you want to delete the digital ID from the token:\nIssued to: "
                               "%1\nIssued By: %2\nExpiration Date: %3")}) {
         starts << question.section(QStringLiteral("%1"), 0, 0);

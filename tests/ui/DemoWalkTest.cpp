@@ -132,16 +132,20 @@ TEST_F(DemoWalkTest, EveryStepOfTheReadmeEndsAsItSays)
                            "ImportPKCS10 " + renewal, "GetRequestData " + store, "ImportPKCS10 " + store}));
     const QString fileSaved =
         QStringLiteral("Digital ID '%1' was exported successfully.").arg(DemoWalk::fileName());
-    ASSERT_EQ(walk.boxes().size(), 5) << walk.boxes().join('|').toStdString();
-    EXPECT_EQ(walk.boxes().mid(0, 4),
-              (QStringList{
-                  "The certificate 'Maria Exemplo' will be registered in Windows.\n\nDo you really want to "
-                  "register the certificate in Windows?",
-                  "Would you like to save your certificate on a P12 File?", fileSaved, fileSaved}));
-    EXPECT_TRUE(walk.boxes().at(4).startsWith(
+    ASSERT_EQ(walk.boxes().size(), 6) << walk.boxes().join('|').toStdString();
+    EXPECT_EQ(walk.boxes().at(0),
+              "The certificate 'Maria Exemplo' will be registered in Windows.\n\nDo you really want to "
+              "register the certificate in Windows?");
+    // The enrolment into the store asks before the demo's CA joins the user's roots.
+    EXPECT_TRUE(walk.boxes().at(1).startsWith(
+        "You are about to add a certification authority (CA) that claims to be:\n\nkeystead test CA\n\n"))
+        << walk.boxes().at(1).toStdString();
+    EXPECT_EQ(walk.boxes().mid(2, 3),
+              (QStringList{"Would you like to save your certificate on a P12 File?", fileSaved, fileSaved}));
+    EXPECT_TRUE(walk.boxes().at(5).startsWith(
         "Are you sure you want to delete the digital ID from the token:\nIssued "
         "to: Maria Exemplo\nIssued By: keystead test CA\n"))
-        << walk.boxes().at(4).toStdString();
+        << walk.boxes().at(5).toStdString();
     EXPECT_TRUE(walk.dialogs().contains("QViewCertificateDialog"));
 
     // The token keeps the renewed digital ID and the CA; the enrolled one is gone with its keys.
@@ -164,6 +168,7 @@ TEST_F(DemoWalkTest, TheRenewalOrderRefusesATermSignedWithAnotherDigitalId)
     EXPECT_NE(walk.renewTheEnrolledCertificate(), "");
     EXPECT_EQ(walk.boxes(),
               QStringList{"Error in personalization. Please, contact your RA to more informations.\n"
-                          "Error code ERR00031: Refused ERR00031"});
+                          "Error code ERR00031: Refused ERR00031\n\n"
+                          "The password of your request is now the pass phrase you have just chosen."});
     EXPECT_FALSE(requestsByOrder().join(' ').contains("ImportPKCS10"));
 }
