@@ -67,7 +67,7 @@ void LogMessage::write()
         m_text.truncate(MaxTextLength);
         m_text += QStringLiteral(" [%1 more characters left out]").arg(leftOut);
     }
-    writeLogLine(formatLine(m_level, m_text));
+    writeLogLine(m_level, formatLine(m_level, m_text));
 }
 
 QString LogMessage::formatLine(int level, const QString& text)

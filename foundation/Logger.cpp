@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "foundation/AppResult.h"
+#include "foundation/LogMessage.h"
 
 namespace {
 
@@ -21,6 +22,10 @@ std::atomic<int> g_type{LogOff};
 std::atomic<int> g_level{LogInfo};
 std::mutex g_logMutex;
 std::unique_ptr<QFile> g_logFile;
+// Whether the file was told that it keeps only warnings from now on, or nothing more; both under
+// the mutex.
+bool g_quietToldInFile = false;
+bool g_fullToldInFile = false;
 
 void writeToDebugger(const QString& line)
 {
@@ -65,6 +70,8 @@ std::uint32_t initLogger(int mode, int type, int level, const QString& path)
     g_type = type;
     g_level = level;
     g_logFile.reset();
+    g_quietToldInFile = false;
+    g_fullToldInFile = false;
 
     if (type != LogToFile) {
         return 0;
@@ -112,7 +119,52 @@ bool loggingOn()
     return g_type.load(std::memory_order_relaxed) != LogOff;
 }
 
-void writeLogLine(const QString& line)
+namespace {
+
+// The file's size as it stands: another run may append to the same day's file.
+qint64 currentFileSize()
+{
+    struct stat info{};
+    return ::fstat(g_logFile->handle(), &info) == 0 ? static_cast<qint64>(info.st_size) : g_logFile->size();
+}
+
+// Characters outside Latin-1 become '?'; write errors are deliberately ignored.
+void writeToFile(const QByteArray& bytes)
+{
+    g_logFile->write(bytes);
+    g_logFile->flush();
+}
+
+// Writes the line unless the file is (nearly) full; called with the mutex held.
+void writeBoundedToFile(int level, const QString& line)
+{
+    const QByteArray bytes = line.toLatin1();
+    const qint64 size = currentFileSize();
+    if (size + bytes.size() > MaxLogFileSize) {
+        const QByteArray full =
+            LogMessage::formatLine(LogWarn, QStringLiteral("The log file is full: nothing more is written to it."))
+                .toLatin1();
+        if (!g_fullToldInFile && size + full.size() <= MaxLogFileSize) {
+            writeToFile(full);
+        }
+        g_fullToldInFile = true;
+        return;
+    }
+    if (level < LogWarn && size >= QuietLogFileSize) {
+        if (!g_quietToldInFile) {
+            g_quietToldInFile = true;
+            writeBoundedToFile(LogWarn, LogMessage::formatLine(LogWarn, QStringLiteral("The log file is nearly full: "
+                                                                                       "only warnings and errors "
+                                                                                       "are written from now on.")));
+        }
+        return;
+    }
+    writeToFile(bytes);
+}
+
+} // namespace
+
+void writeLogLine(int level, const QString& line)
 {
     if (!loggingOn()) {
         return;
@@ -124,8 +176,6 @@ void writeLogLine(const QString& line)
         return;
     }
     if (type == LogToFile && g_logFile && g_logFile->isOpen()) {
-        // Characters outside Latin-1 become '?'; write errors are deliberately ignored.
-        g_logFile->write(line.toLatin1());
-        g_logFile->flush();
+        writeBoundedToFile(level, line);
     }
 }

@@ -80,6 +80,12 @@ QString escapeNonPrintable(const QString& text)
     return shown;
 }
 
+QString shownForeignText(const QString& text)
+{
+    // Only the part that can be shown is escaped: the rest may be megabytes.
+    return elideText(escapeNonPrintable(text.left(ShownForeignTextLength + 1)), ShownForeignTextLength);
+}
+
 QString localDateTimeText(const QDateTime& moment)
 {
     const QDateTime local = moment.toLocalTime();

@@ -27,6 +27,15 @@ QString elideText(const QString& text, int n);
 // reorder or hide the text around it.
 QString escapeNonPrintable(const QString& text);
 
+// The most characters of another party's text (a server's fault string or error text, an HTTP
+// reason phrase) that a message shows.
+constexpr int ShownForeignTextLength = 300;
+
+// Another party's text as a message shows it: escaped as escapeNonPrintable does, so that it cannot
+// reorder the message around it, and cut to ShownForeignTextLength characters (then "..."), so that
+// however much the party sends, the box lays out a few lines.
+QString shownForeignText(const QString& text);
+
 // The moment in local time as "yyyy-MM-dd h:m:s ap" (12-hour clock, no leading zeros in the time):
 // the digits as everywhere in the program, the am/pm marker in the user's language (the default
 // locale's, in lower case where the language has case).

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 
 using KeysteadTest::TempDir;
@@ -279,7 +280,7 @@ TEST(LoggerStartTest, NothingIsWrittenBeforeInitLogger)
             g_formatted = 0;
             LOG_FATAL << "fatal" << countFormatting();
             TRACE_NAMED_SCOPE(ModeBasic, "method", "Class");
-            writeLogLine(QStringLiteral("a finished line\n"));
+            writeLogLine(LogFatal, QStringLiteral("a finished line\n"));
             const bool untouched =
                 !loggingOn() && logLevel() == LogInfo && g_formatted == 0 && scope.result == -1;
             std::fflush(stderr);
@@ -304,25 +305,84 @@ TEST_F(LoggerTest, FileOfOneHundredMillionBytesIsRefused)
     EXPECT_FALSE(loggingOn());
 }
 
-TEST_F(LoggerTest, FileJustBelowTheLimitIsAppendedTo)
+// A log of the day that a run leaves is always one that the next start takes: a file started at
+// the limit itself is accepted and written no further.
+TEST_F(LoggerTest, FileAtTheLimitIsAcceptedAndNotWrittenFurther)
 {
     {
         QFile file(m_path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(MaxLogFileSize));
+        ASSERT_TRUE(file.resize(MaxLogFileSize)); // sparse: no real disk space is used
     }
-    openLog(LogInfo);
-    LOG_INFO << "appended";
+    openLog(LogTrace);
+    LOG_INFO << "not appended";
+    LOG_FATAL << "not appended either";
     closeLogger();
+    EXPECT_EQ(QFileInfo(m_path).size(), MaxLogFileSize);
+    openLog(LogTrace);
+}
 
-    QFile file(m_path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    ASSERT_GT(file.size(), MaxLogFileSize);
-    ASSERT_TRUE(file.seek(MaxLogFileSize - 1));
-    const QByteArray tail = file.readAll();
-    EXPECT_EQ(tail.at(0), '\0');
-    EXPECT_TRUE(tail.mid(1).startsWith("[ INFO] [ ")) << tail.toStdString();
-    EXPECT_TRUE(tail.endsWith("] appended \n")) << tail.toStdString();
+// Near the limit a run keeps its warnings and errors and drops the rest, saying so once; the lines
+// that would take the file past the limit are not written, which is said once too while it fits.
+// Whatever a run logs, the next start takes the file.
+TEST_F(LoggerTest, ANearlyFullFileKeepsWarningsAndNeverPassesTheLimit)
+{
+    // A line by its level and the start of its text.
+    const auto cut = [](const char* level, const QString& text) { return level + QString(' ') + text.left(33); };
+    const QString quiet = cut(" WARN", "The log file is nearly full: only warnings and errors are written from now on.");
+    const QString full = cut(" WARN", "The log file is full: nothing more is written to it.");
+    const QString info = cut(" INFO", "details ");
+    const QString debug = cut("DEBUG", "more details ");
+    const QString warning = cut(" WARN", "a warning ");
+    const QString longWarning = cut(" WARN", "a warning \"" + QString(200, 'W'));
+    const QString error = cut("ERROR", "\"" + QString(LogMessage::MaxTextLength, 'E'));
+    const struct
+    {
+        const char* name;
+        qint64 startSize;
+        QStringList expected; // the lines written, each by its level and the start of its text
+    } cases[] = {
+        {"below the quiet size", QuietLogFileSize - 1000,
+         QStringList{info, debug, warning, longWarning} + QVector<QString>(100, error).toList()},
+        {"at the quiet size", QuietLogFileSize,
+         QStringList{quiet, warning, longWarning} + QVector<QString>(100, error).toList()},
+        {"a few hundred bytes below the limit", MaxLogFileSize - 300, {quiet, warning, full}},
+        {"at the limit", MaxLogFileSize, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(m_path);
+        {
+            QFile file(m_path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.resize(c.startSize)); // sparse: no real disk space is used
+        }
+        openLog(LogTrace);
+        LOG_INFO << "details";
+        LOG_DEBUG << "more details";
+        LOG_WARN << "a warning";
+        LOG_WARN << "a warning" << QString(200, 'W');
+        // A flood of errors as long as a line may be.
+        for (int i = 0; i < 100; ++i) {
+            LOG_ERROR << QString(LogMessage::MaxTextLength, 'E');
+        }
+        closeLogger();
+
+        QFile file(m_path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_LE(file.size(), MaxLogFileSize);
+        ASSERT_TRUE(file.seek(c.startSize));
+        const QRegularExpression form(QStringLiteral("^\\[(.{5})\\] \\[ %1 \\] (.*)$").arg(TimePattern));
+        QStringList written;
+        for (const QString& line : QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch match = form.match(line);
+            written << (match.hasMatch() ? match.captured(1) + ' ' + match.captured(2).left(33) : line.left(40));
+        }
+        EXPECT_EQ(written, c.expected);
+        // The next start takes the file.
+        openLog(LogTrace);
+        closeLogger();
+    }
 }
 
 TEST_F(LoggerTest, FileIsOpenedForAppending)

@@ -69,6 +69,19 @@ TEST(TextHelpersTest, TableOfCases)
         {"escape: private use outside the first plane",
          [] { return escapeNonPrintable(QString::fromUtf8("\xF3\xB0\x80\x80")); }, "\\U000F0000"},
 
+        // Another party's text in a message: shown inert, and a few hundred characters at most.
+        {"foreign: short text as it is", [] { return shownForeignText(QString::fromUtf8("Manuten\xC3\xA7\xC3\xA3o")); },
+         QString::fromUtf8("Manuten\xC3\xA7\xC3\xA3o")},
+        {"foreign: direction override and line end inert",
+         [] { return shownForeignText(QString::fromUtf8("abc\xE2\x80\xAEgpj.exe\nx")); }, "abc\\u202Egpj.exe\\x0Ax"},
+        {"foreign: exactly the length stays whole", [] { return shownForeignText(QString(ShownForeignTextLength, 'F')); },
+         QString(ShownForeignTextLength, 'F')},
+        {"foreign: a megabyte is cut", [] { return shownForeignText(QString(1 << 20, 'F')); },
+         QString(ShownForeignTextLength, 'F') + "..."},
+        {"foreign: escapes count towards the length",
+         [] { return shownForeignText(QString(ShownForeignTextLength, QChar(0x202E))); },
+         QString("\\u202E").repeated(ShownForeignTextLength / 6) + "..."},
+
         {"smaller: first", [] { return QString::number(smallerOf(2, 5)); }, "2"},
         {"smaller: second", [] { return QString::number(smallerOf(5, -2)); }, "-2"},
         {"smaller: equal", [] { return QString::number(smallerOf(4, 4)); }, "4"},

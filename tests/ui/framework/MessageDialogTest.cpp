@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "foundation/LogMessage.h"
+#include "foundation/Logger.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
@@ -159,6 +161,42 @@ TEST(MessageDialog, TokenTextStaysPlain)
     });
     QMessageDialog::showError("<b>Token</b> <img src=x>", &parent, nullptr);
     EXPECT_EQ(shown, "<b>Token</b> <img src=x>");
+}
+
+// Every box's text goes to the log, within the log's bounds: one line of bounded length, and nothing
+// below a warning once the day's log is nearly full.
+TEST(MessageDialog, TheLoggedTextKeepsTheLogsBounds)
+{
+    TempDir dir;
+    const QString path = dir.filePath("keystead.log");
+    const QString longText = "A box " + QString(3 * LogMessage::MaxTextLength, 'L');
+    for (const qint64 startSize : {qint64(0), QuietLogFileSize}) {
+        SCOPED_TRACE(startSize);
+        QFile::remove(path);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.resize(startSize)); // sparse: no real disk space is used
+        }
+        ASSERT_EQ(initLogger(ModeBasic, LogToFile, LogInfo, path), 0u);
+        ModalDriver driver;
+        driver.clickButton("Close");
+        QMessageDialog::showError(longText, nullptr, nullptr);
+        closeLogger();
+        initLogger(ModeBasic, LogOff, LogInfo, QString());
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(file.seek(startSize));
+        const QByteArray written = file.readAll();
+        if (startSize == 0) {
+            EXPECT_TRUE(written.contains("A box LLLL"));
+            EXPECT_LT(written.size(), LogMessage::MaxTextLength + 200);
+        } else {
+            EXPECT_FALSE(written.contains("A box")) << written.constData();
+            EXPECT_TRUE(written.contains("The log file is nearly full")) << written.constData();
+        }
+    }
 }
 
 TEST(MessageDialog, SavedBytesAreUtf16LittleEndianWithCrLf)
