@@ -4,6 +4,7 @@
 #include "enrolment/SoapReply.h"
 #include "foundation/LoggedText.h"
 #include "foundation/LogMessage.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 
 ACNetworkManager::ACNetworkManager(const QByteArray& body, int kind, const QString& url, QObject* parent)
@@ -35,12 +36,19 @@ void ACNetworkManager::fillErrorTable()
 
 void ACNetworkManager::handleServerReply()
 {
+    // Nothing of a body that is no whole document is taken: a list cut short would pass for the
+    // whole list.
+    if (!parsedReply().isComplete()) {
+        LOG_WARN << "The reply is no whole XML document.";
+        emit replyError(unrecognisedReplyText());
+        return;
+    }
     if (m_kind == ObterCertsAttrKind) {
         extractAttributeCertificates();
         return;
     }
     LOG_ERROR << "No reply parser for the message kind " << m_kind;
-    emit replyError(tr("Unknown error. Reply isn't recognized."));
+    emit replyError(unrecognisedReplyText());
 }
 
 bool ACNetworkManager::isServerErrorReport() const
@@ -73,15 +81,16 @@ void ACNetworkManager::extractAttributeCertificates()
         const QDomElement code = reply.first(QStringLiteral("code"));
         if (code.isNull()) {
             LOG_DEBUG << "Reply isn't recognized.";
-            emit replyError(tr("Unknown error. Reply isn't recognized."));
+            emit replyError(unrecognisedReplyText());
             return;
         }
         const QString errorText = code.text();
         LOG_DEBUG << "Corvane complete error = " << LoggedText::code(errorText);
         const auto found = m_errorTable.constFind(errorText.right(5));
-        emit replyError(found != m_errorTable.constEnd()
-                            ? tr("%1.\nError code %2").arg(found.value(), errorText)
-                            : tr("Unknown error.\nError code %2").arg(errorText));
+        // The server decides what the text holds and how long it is.
+        const QString shown = shownForeignText(errorText);
+        emit replyError(found != m_errorTable.constEnd() ? tr("%1.\nError code %2").arg(found.value(), shown)
+                                                         : tr("Unknown error.\nError code %2").arg(shown));
         return;
     }
 

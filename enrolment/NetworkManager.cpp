@@ -2,21 +2,17 @@
 
 #include "enrolment/SoapProtocol.h"
 #include "enrolment/SoapReply.h"
+#include "enrolment/SubjectValueCheck.h"
 #include "foundation/LoggedText.h"
 #include "foundation/LogMessage.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 
-#include <QDomDocument>
 #include <QDomNodeList>
 
 namespace {
 
 const QString CodeElement = QStringLiteral("code");
-
-QString unrecognisedReplyText()
-{
-    return QObject::tr("Unknown error. Reply isn't recognized.");
-}
 
 // The element children of a node, in document order.
 QList<QDomElement> childElements(const QDomNode& parent)
@@ -72,8 +68,14 @@ void NetworkManager::fillErrorTable()
 
 void NetworkManager::handleServerReply()
 {
-    // An empty body is no answer, least of all an approval.
-    if (m_reply.isEmpty() || !checkStatement()) {
+    // An empty body, one cut short or one that is no XML is no answer of this server at all; one
+    // that is can still lack the approval.
+    if (!parsedReply().isComplete()) {
+        LOG_WARN << "The reply is no whole XML document.";
+        emit replyError(unrecognisedReplyText());
+        return;
+    }
+    if (!checkStatement()) {
         LOG_WARN << "The reply does not carry the approval statement.";
         emit replyError(QObject::tr("The issuer of the response is not valid."));
         return;
@@ -129,7 +131,8 @@ bool NetworkManager::checkFault()
         m_faultReported = true;
         emit replyError(faultString.isNull()
                             ? QObject::tr("Please try again. If the error persists, contact your RA.")
-                            : QObject::tr("The server is not communicating. %1").arg(faultString.text()));
+                            : QObject::tr("The server is not communicating. %1")
+                                  .arg(shownForeignText(faultString.text())));
         return true;
     }
     return codes > 0 && !reply.isEmpty();
@@ -139,13 +142,15 @@ QString NetworkManager::errorMessage(const QString& errorText, bool withFullStop
 {
     LOG_DEBUG << "Corvane complete error = " << LoggedText::code(errorText);
     const QString key = errorText.right(5);
+    // The server decides what the text holds and how long it is.
+    const QString shown = shownForeignText(errorText);
     const auto found = m_errorTable.constFind(key);
     if (found != m_errorTable.constEnd()) {
         return (withFullStop ? QObject::tr("%1\nError code %2.") : QObject::tr("%1\nError code %2"))
-            .arg(found.value(), errorText);
+            .arg(found.value(), shown);
     }
     return (withFullStop ? QObject::tr("Unknown error.\nError code %2.") : QObject::tr("Unknown error.\nError code %2"))
-        .arg(errorText);
+        .arg(shown);
 }
 
 void NetworkManager::extractPersonalData()
@@ -165,15 +170,34 @@ void NetworkManager::extractPersonalData()
         return;
     }
 
-    m_personalData.setOrderId(m_reqId);
+    // The document to sign is read before anything else is kept: a term that is not one whole
+    // document refuses the reply, since the user would sign more than the rows shown.
+    const QString documentToSign = reply.firstText(QStringLiteral("docToSign"));
+    const SoapReply term(QByteArrayLiteral("<docToSign>") + QByteArray::fromBase64(documentToSign.toLatin1()) +
+                         QByteArrayLiteral("</docToSign>"));
+    if (!term.isComplete()) {
+        LOG_WARN << "The document to sign is no whole XML document.";
+        emit replyError(unrecognisedReplyText());
+        return;
+    }
+
     readGroup(reply, QStringLiteral("certificate"), "Child Nodes - certificate count = ", TextEncoding::Utf8, false);
     readGroup(reply, QStringLiteral("noncertificate"), "Child Node - noncertificate count = ",
               TextEncoding::Latin1, false);
-    const QString documentToSign = reply.firstText(QStringLiteral("docToSign"));
-    readDocumentToSign(documentToSign);
+    readDocumentToSign(term);
     readGroup(reply, QStringLiteral("ous"), "Child Node - OUS count = ", TextEncoding::Utf8, false);
     readGroup(reply, QStringLiteral("sans"), "Child Node - SANS count = ", TextEncoding::Utf8, true);
 
+    // Values that no certificate can carry are refused before anything is shown, let alone a key
+    // pair made for them.
+    const QString refusal = SubjectValueCheck::refusal(m_newFields);
+    if (!refusal.isEmpty()) {
+        m_newFields.clear();
+        emit replyError(refusal);
+        return;
+    }
+
+    m_personalData.setOrderId(m_reqId);
     m_personalData.setFields(m_newFields);
     if (!m_personalData.conflictingOrderField().isEmpty()) {
         LOG_WARN << "The order data give one field twice with two values.";
@@ -210,13 +234,9 @@ void NetworkManager::readGroup(const SoapReply& reply, const QString& group, con
     }
 }
 
-void NetworkManager::readDocumentToSign(const QString& base64)
+void NetworkManager::readDocumentToSign(const SoapReply& term)
 {
-    QDomDocument document;
-    document.setContent(QByteArrayLiteral("<docToSign>") + QByteArray::fromBase64(base64.toLatin1()) +
-                            QByteArrayLiteral("</docToSign>"),
-                        false);
-    const QDomElement root = document.documentElement();
+    const QDomElement root = term.first(QStringLiteral("docToSign"));
     LOG_DEBUG << "Child Node - docToSign count = " << root.childNodes().size();
     for (const QDomElement& element : childElements(root)) {
         // The document's values are read as they stand: they were decoded once already. Each row of
@@ -226,6 +246,9 @@ void NetworkManager::readDocumentToSign(const QString& base64)
         DataRequestMessage row;
         row.setIsDocToSign(true);
         appendField(row, element, element.text());
+        // The order's groups after the term go on from the field before them, its last row, as
+        // they do from one field to the next.
+        m_workingRecord = row;
     }
 }
 
@@ -264,7 +287,6 @@ void NetworkManager::getCertificateP10()
     }
 
     const QList<QDomElement> children = childElements(reply.first(QStringLiteral("certificateChain")));
-    LOG_DEBUG << "Child Certificate Chain count = " << children.size();
     // Nothing to store is a failure the owner must hear of, never a silent end.
     if (children.isEmpty()) {
         LOG_DEBUG << "Not received certificates.";
@@ -272,11 +294,13 @@ void NetworkManager::getCertificateP10()
                                     "contact your RA."));
         return;
     }
-    // Each certificate is logged by its kind, size and digest: a server decides how large a field
-    // is, and the end user's certificate names its holder.
+    // The answer is logged as one line, whatever number of entries the server sends: how many
+    // came, how many were kept, and the size and digest of what was kept (the end user's
+    // certificate names its holder).
+    QByteArray kept;
+    int keptCount = 0;
     for (const QDomElement& child : children) {
         const QString type = child.attribute(QStringLiteral("type"));
-        LOG_DEBUG << "Type of certificate = " << LoggedText::code(type);
         const QByteArray certificate = child.text().toUtf8();
         if (type.compare(QLatin1String("endUser"), Qt::CaseInsensitive) == 0) {
             m_certificateChain.setCertsMY_List(certificate);
@@ -287,8 +311,11 @@ void NetworkManager::getCertificateP10()
         } else {
             continue;
         }
-        LOG_DEBUG << "Value of Certificate = " << LoggedText::digest(certificate);
+        kept += certificate;
+        ++keptCount;
     }
+    LOG_DEBUG << "Certificate chain:" << children.size() << "entries," << keptCount
+              << "certificates kept:" << LoggedText::digest(kept);
     LOG_DEBUG << "Certificates were obtained successfully.";
     emit certificateReceived();
 }

@@ -67,7 +67,8 @@ private:
 
     void readGroup(const SoapReply& reply, const QString& group, const char* countText, TextEncoding encoding,
                    bool isSan);
-    void readDocumentToSign(const QString& base64);
+    // The rows of the term the user signs: the document elements of the decoded "docToSign".
+    void readDocumentToSign(const SoapReply& term);
     // Fills the record from the element (the attributes it has; the others keep the record's) and
     // appends a copy to the new fields.
     void appendField(DataRequestMessage& record, const QDomElement& element, const QString& value);

@@ -16,6 +16,16 @@ std::string utf8(const QString& text)
 
 } // namespace
 
+bool PKCS10::isSubjectField(const DataRequestMessage& field)
+{
+    return field.getInCertificate() && !field.getIsSan() && field.getType() != QLatin1String("DN");
+}
+
+bool PKCS10::isAlternativeName(const DataRequestMessage& field)
+{
+    return field.getInCertificate() && field.getIsSan();
+}
+
 std::vector<certlib::NameEntry> PKCS10::MessageToRDN(QList<DataRequestMessage> fields)
 {
     TRACE_SCOPE(Category);
@@ -30,7 +40,7 @@ std::vector<certlib::NameEntry> PKCS10::MessageToRDN(QList<DataRequestMessage> f
         }
         // The values name the holder: their size only.
         LOG_DEBUG << "Value of " << LoggedText::code(field.getName()) << " = " << LoggedText::size(field.getValue());
-        if (!field.getInCertificate() || field.getIsSan() || field.getType() == QLatin1String("DN")) {
+        if (!isSubjectField(field)) {
             continue;
         }
         LOG_DEBUG << "Name = " << LoggedText::code(field.getType());
@@ -46,7 +56,7 @@ std::vector<certlib::NameEntry> PKCS10::MessageToSAN(QList<DataRequestMessage> f
     LOG_DEBUG << "Fill pkcs10 object with sans.";
     std::vector<certlib::NameEntry> entries;
     for (const DataRequestMessage& field : fields) {
-        if (!field.getInCertificate() || !field.getIsSan()) {
+        if (!isAlternativeName(field)) {
             continue;
         }
         LOG_DEBUG << "Name = " << LoggedText::code(field.getType());

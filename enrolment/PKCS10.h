@@ -13,6 +13,12 @@
 class PKCS10
 {
 public:
+    // True for a field that becomes a subject entry: in the certificate, not an alternative name,
+    // and not of the type "DN" (compared exactly).
+    static bool isSubjectField(const DataRequestMessage& field);
+    // True for a field that becomes an alternative-name entry.
+    static bool isAlternativeName(const DataRequestMessage& field);
+
     // Fields in the certificate that are not alternative names and are not of the type "DN"
     // (compared exactly). A field without an encoding becomes a UTF8String. An encoding that a
     // directory string cannot take (anything but "IA5String", "PrintableString", "UTF8String")

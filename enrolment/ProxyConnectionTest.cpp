@@ -18,7 +18,6 @@ const char* const SocketContext = "QAbstractSocket";
 ProxyConnectionTest::ProxyConnectionTest(QObject* parent)
     : QObject(parent), m_socket(new QTcpSocket(this)), m_timer(new QTimer(this))
 {
-    m_socket->setProxy(QNetworkProxy::NoProxy);
     m_timer->setSingleShot(true);
     connect(m_socket, &QTcpSocket::connected, this, [this] {
         LOG_DEBUG << "Connected!";
@@ -26,25 +25,28 @@ ProxyConnectionTest::ProxyConnectionTest(QObject* parent)
     });
     connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         LOG_ERROR << "Error establishing the connection. Error = " << static_cast<int>(error);
+        m_socketError = error;
         end(false, m_socket->errorString());
     });
     // The socket has no time-out of its own for connecting; the text is the one it gives for a
     // time-out elsewhere, in Qt's own translation.
     connect(m_timer, &QTimer::timeout, this, [this] {
-        LOG_ERROR << "Error establishing the connection: no answer within " << TimeoutMs << " ms.";
+        LOG_ERROR << "Error establishing the connection: no answer within " << m_timeoutMs << " ms.";
+        m_socketError = QAbstractSocket::SocketTimeoutError;
         end(false, QCoreApplication::translate(SocketContext, "Socket operation timed out"));
     });
 }
 
 ProxyConnectionTest::~ProxyConnectionTest() = default;
 
-void ProxyConnectionTest::start(const QString& host, quint16 port)
+void ProxyConnectionTest::start(const QString& host, quint16 port, const QNetworkProxy& through)
 {
     if (m_started) {
         return;
     }
     m_started = true;
-    m_timer->start(TimeoutMs);
+    m_socket->setProxy(through);
+    m_timer->start(m_timeoutMs);
     m_socket->connectToHost(host, port);
 }
 

@@ -1,9 +1,11 @@
 #include "enrolment/SoapClientBase.h"
 
+#include "enrolment/ProxyConnectionTest.h"
 #include "enrolment/ProxySettings.h"
 #include "enrolment/SoapProtocol.h"
 #include "enrolment/SoapReply.h"
 #include "foundation/LogMessage.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 
 #include <QDir>
@@ -64,6 +66,38 @@ QString networkErrorTableText(QNetworkReply::NetworkError code)
         return QObject::tr("Protocol Failure");
     default:
         return {};
+    }
+}
+
+// How long the way through a proxy may take to open when a failed request is looked into.
+constexpr int ProxyProbeTimeoutMs = 5000;
+
+// The request failure that a socket's error on its way through a proxy stands for.
+QNetworkReply::NetworkError proxyFailure(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    // An HTTP proxy's 403 or 405, a SOCKS proxy's rule set: the proxy would not open the way.
+    case QAbstractSocket::SocketAccessError:
+        return QNetworkReply::ProxyConnectionRefusedError;
+    case QAbstractSocket::ProxyConnectionClosedError:
+        return QNetworkReply::ProxyConnectionClosedError;
+    case QAbstractSocket::ProxyNotFoundError:
+        return QNetworkReply::ProxyNotFoundError;
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+    case QAbstractSocket::SocketTimeoutError:
+        return QNetworkReply::ProxyTimeoutError;
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case QAbstractSocket::ProxyProtocolError:
+        return QNetworkReply::UnknownProxyError;
+    // The proxy could not find or reach the server (an HTTP proxy's 404 or 503).
+    case QAbstractSocket::HostNotFoundError:
+        return QNetworkReply::HostNotFoundError;
+    case QAbstractSocket::ConnectionRefusedError:
+        return QNetworkReply::ConnectionRefusedError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
     }
 }
 
@@ -206,6 +240,11 @@ void SoapClientBase::refuseOversizedReply(QNetworkReply* reply)
     reply->abort();
 }
 
+QString SoapClientBase::unrecognisedReplyText()
+{
+    return QObject::tr("Unknown error. Reply isn't recognized.");
+}
+
 const SoapReply& SoapClientBase::parsedReply() const
 {
     if (!m_parsed) {
@@ -241,7 +280,30 @@ void SoapClientBase::finishedSlot(QNetworkReply* reply)
         collect(reply);
     }
     const QByteArray body = std::exchange(m_received, QByteArray());
-    processReply(reply->error(), httpStatus, body, reply->errorString());
+    const QNetworkReply::NetworkError code = reply->error();
+    const QString errorText = reply->errorString();
+    // Through a proxy, Qt tells most of the proxy's failures only as an unknown network error with
+    // a text in its own language: a socket sent the same way names the failure by its code.
+    if (code == QNetworkReply::UnknownNetworkError && throughProxy() && !m_finished) {
+        const QUrl target(m_url, QUrl::TolerantMode);
+        auto* probe = new ProxyConnectionTest(this);
+        probe->setTimeout(ProxyProbeTimeoutMs);
+        connect(probe, &ProxyConnectionTest::finished, this,
+                [this, probe, httpStatus, body, errorText](bool connected, const QString&) {
+                    probe->deleteLater();
+                    processReply(connected ? QNetworkReply::UnknownNetworkError : proxyFailure(probe->socketError()),
+                                 httpStatus, body, errorText);
+                });
+        probe->start(target.host(), static_cast<quint16>(target.port(443)), *m_proxyUsed);
+        return;
+    }
+    processReply(code, httpStatus, body, errorText);
+}
+
+bool SoapClientBase::throughProxy() const
+{
+    return m_proxyUsed && m_proxyUsed->type() != QNetworkProxy::NoProxy &&
+           m_proxyUsed->type() != QNetworkProxy::DefaultProxy;
 }
 
 void SoapClientBase::processReply(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
@@ -263,10 +325,19 @@ void SoapClientBase::processReply(QNetworkReply::NetworkError code, int httpStat
     // The body holds the order's personal data: its size only.
     LOG_DEBUG << "Reply Size = " << m_reply.size();
     fillErrorTable();
-    LOG_INFO << QString("Network:  %1").arg(errorText);
+    // A reply that arrived has Qt's text for no error, "Unknown error": only a failure is told.
+    if (code != QNetworkReply::NoError) {
+        LOG_INFO << QString("Network:  %1").arg(errorText);
+    }
 
     if (!m_sslErrorText.isEmpty()) {
         emit replyError(m_sslErrorText + QLatin1Char('\n') + networkErrorText(code, errorText));
+        return;
+    }
+    // Redirects are not followed: the answer is not where the order's server is.
+    if (httpStatus >= 300 && httpStatus < 400) {
+        LOG_WARN << "The server answered with the redirect status " << httpStatus << ", which is not followed.";
+        emit replyError(unrecognisedReplyText());
         return;
     }
     if (isDelivered(code) || (httpStatus >= 400 && isServerErrorReport())) {
@@ -276,50 +347,20 @@ void SoapClientBase::processReply(QNetworkReply::NetworkError code, int httpStat
     emit replyError(networkErrorText(code, errorText));
 }
 
-QString SoapClientBase::proxyErrorText(QNetworkReply::NetworkError code, const QString& errorText) const
+QString SoapClientBase::proxyAuthenticationText() const
 {
-    if (!m_proxyUsed || m_proxyUsed->type() == QNetworkProxy::NoProxy ||
-        m_proxyUsed->type() == QNetworkProxy::DefaultProxy) {
-        return {};
-    }
-    if (code == QNetworkReply::ProxyAuthenticationRequiredError) {
-        // Qt asks once more with the stored credentials before it gives up: with them, they were
-        // refused.
-        const bool credentials = !m_proxyUsed->user().isEmpty() && !m_proxyUsed->password().isEmpty();
-        return credentials ? QObject::tr("The proxy did not accept the user name and password. Please check them in "
-                                         "the proxy settings.")
-                           : QObject::tr("The authentication is required!");
-    }
-    if (code != QNetworkReply::UnknownNetworkError) {
-        return {};
-    }
-    // Through a proxy Qt reports the failures of the proxy's connection as an unknown network
-    // error; only its text (Qt's own, not translated) tells which failure it was.
-    const struct
-    {
-        const char* words;
-        QNetworkReply::NetworkError kind;
-    } kinds[] = {
-        {"refused", QNetworkReply::ProxyConnectionRefusedError},
-        {"denied", QNetworkReply::ProxyConnectionRefusedError},
-        {"closed", QNetworkReply::ProxyConnectionClosedError},
-        {"not found", QNetworkReply::ProxyNotFoundError},
-        {"timed out", QNetworkReply::ProxyTimeoutError},
-    };
-    const bool aboutTheProxy = errorText.contains(QLatin1String("proxy"), Qt::CaseInsensitive);
-    for (const auto& kind : kinds) {
-        if (aboutTheProxy && errorText.contains(QLatin1String(kind.words), Qt::CaseInsensitive)) {
-            return networkErrorTableText(kind.kind);
-        }
-    }
-    return aboutTheProxy ? networkErrorTableText(QNetworkReply::UnknownProxyError) : QString();
+    // Qt asks once more with the stored credentials before it gives up: with them, they were
+    // refused.
+    const bool credentials = throughProxy() && !m_proxyUsed->user().isEmpty() && !m_proxyUsed->password().isEmpty();
+    return credentials ? QObject::tr("The proxy did not accept the user name and password. Please check them in the "
+                                     "proxy settings.")
+                       : QObject::tr("The authentication is required!");
 }
 
 QString SoapClientBase::networkErrorText(QNetworkReply::NetworkError code, const QString& errorText) const
 {
-    const QString proxyText = proxyErrorText(code, errorText);
-    if (!proxyText.isEmpty()) {
-        return proxyText;
+    if (code == QNetworkReply::ProxyAuthenticationRequiredError && throughProxy()) {
+        return proxyAuthenticationText();
     }
     // The client cancels a request only when it runs out of time (the transfer time-out or the
     // request's deadline); a reply too large was reported before.
@@ -331,5 +372,6 @@ QString SoapClientBase::networkErrorText(QNetworkReply::NetworkError code, const
         return text;
     }
     LOG_ERROR << QString("Network:  %1").arg(errorText);
-    return QObject::tr("Network error: %1").arg(errorText);
+    // Qt's text may carry what the server said (the reason phrase of an HTTP status).
+    return QObject::tr("Network error: %1").arg(shownForeignText(errorText));
 }

@@ -67,6 +67,10 @@ protected:
     void processReply(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
                       const QString& errorText);
 
+    // The message of a reply that is no answer of the server's at all: not XML, cut short, a
+    // redirect.
+    static QString unrecognisedReplyText();
+
     // The reply body read as a document, parsed once, when first asked for; the checks and the
     // parser of a kind share it.
     const SoapReply& parsedReply() const;
@@ -97,8 +101,10 @@ private:
     void collect(QNetworkReply* reply);
     void refuseOversizedReply(QNetworkReply* reply);
 
-    // The text of a failure that Qt reports for the proxy the request went through.
-    QString proxyErrorText(QNetworkReply::NetworkError code, const QString& errorText) const;
+    // True when the request went through a proxy of the user's settings.
+    bool throughProxy() const;
+    // The text of a proxy that asked for credentials: none were stored, or it refused them.
+    QString proxyAuthenticationText() const;
 
     QString m_sslErrorText;
     // The proxy the request went through, if any; its user and password came with it.

@@ -1,12 +1,52 @@
 #include "enrolment/SoapReply.h"
 
+#include "foundation/LogMessage.h"
+
 #include <QDomNodeList>
+#include <QXmlStreamReader>
 
 SoapReply::SoapReply(const QByteArray& body) : m_body(body)
 {
-    if (!m_body.isEmpty()) {
-        m_document.setContent(m_body, false);
+    if (m_body.isEmpty()) {
+        return;
     }
+    if (!isCompleteDocument(m_body)) {
+        LOG_WARN << "The reply is no whole XML document of at most " << MaxDepth << " levels; nothing of it is read.";
+        return;
+    }
+    // The DOM parser keeps what it read before an error: a body it does not take whole is left
+    // out whole.
+    QDomDocument document;
+    if (!document.setContent(m_body, false)) {
+        LOG_WARN << "The reply does not parse as a whole; nothing of it is read.";
+        return;
+    }
+    m_document = document;
+    m_complete = true;
+}
+
+bool SoapReply::isCompleteDocument(const QByteArray& text)
+{
+    // The stream reader keeps its own stack of open elements, however deep they go: it measures a
+    // body that the DOM parser must not be given.
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > MaxDepth) {
+                return false;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    // A body cut short ends in an error too: an element left open, or no document element at all.
+    return !reader.hasError();
 }
 
 QList<QDomElement> SoapReply::elements(const QString& name) const

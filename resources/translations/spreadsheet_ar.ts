@@ -32,10 +32,6 @@
         <translation>سبب الإلغاء غير صالح</translation>
     </message>
     <message>
-        <source>Unknown error. Reply isn&apos;t recognized.</source>
-        <translation>خطأ غير معروف. لم يُتعرّف على الرد.</translation>
-    </message>
-    <message>
         <source>%1.
 Error code %2</source>
         <translation>%1.
@@ -1317,10 +1313,6 @@ Expiration Date: %3</source>
     <message>
         <source>The request ID is for a renewal process. If you want to renew your certificate, please press the R button on the main screen of Tarnwick. If you have any questions, please contact your RA.</source>
         <translation>معرّف الطلب هذا لعملية تجديد. إن أردت تجديد شهادتك، يُرجى الضغط على الزر R في الشاشة الرئيسية لـ Tarnwick. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
-    </message>
-    <message>
-        <source>An error occured, please check your request ID (0x%1). If you have any questions please, contact your RA.</source>
-        <translation>حدث خطأ، يُرجى التحقق من معرّف طلبك (0x%1). إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
     </message>
     <message>
         <source>Your request is not yet available to continue the process. If you have any questions please, contact your RA.</source>
@@ -2694,6 +2686,14 @@ Error code %2</source>
     <message>
         <source>Content Version</source>
         <translation>إصدار المحتوى</translation>
+    </message>
+    <message>
+        <source>The order&apos;s &quot;%1&quot; holds control characters, which no certificate may carry. If you have any questions please, contact your RA.</source>
+        <translation>يحتوي الحقل «%1» في الطلب على أحرف تحكم لا يجوز أن تحملها أي شهادة. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The order&apos;s &quot;%1&quot; is longer than the %2 characters a certificate allows. If you have any questions please, contact your RA.</source>
+        <translation>الحقل «%1» في الطلب أطول من %2 حرفًا، وهو أقصى ما تسمح به الشهادة. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
     </message>
 </context>
 <context>

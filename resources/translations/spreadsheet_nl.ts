@@ -32,10 +32,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Unknown error. Reply isn&apos;t recognized.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>%1.
 Error code %2</source>
         <translation type="unfinished"></translation>
@@ -1285,10 +1281,6 @@ Expiration Date: %3</source>
     </message>
     <message>
         <source>The request ID is for a renewal process. If you want to renew your certificate, please press the R button on the main screen of Tarnwick. If you have any questions, please contact your RA.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>An error occured, please check your request ID (0x%1). If you have any questions please, contact your RA.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2620,6 +2612,14 @@ Error code %2</source>
     </message>
     <message>
         <source>Content Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The order&apos;s &quot;%1&quot; holds control characters, which no certificate may carry. If you have any questions please, contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The order&apos;s &quot;%1&quot; is longer than the %2 characters a certificate allows. If you have any questions please, contact your RA.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -32,10 +32,6 @@
         <translation>Motivo de revogação inválido</translation>
     </message>
     <message>
-        <source>Unknown error. Reply isn&apos;t recognized.</source>
-        <translation>Erro desconhecido. A resposta não foi reconhecida.</translation>
-    </message>
-    <message>
         <source>%1.
 Error code %2</source>
         <translation>%1.
@@ -1317,10 +1313,6 @@ Data de validade: %3</translation>
     <message>
         <source>The request ID is for a renewal process. If you want to renew your certificate, please press the R button on the main screen of Tarnwick. If you have any questions, please contact your RA.</source>
         <translation>O ID do pedido é de um processo de renovação. Se pretende renovar o seu certificado, prima o botão R no ecrã principal do Tarnwick. Se tiver dúvidas, contacte a sua AR.</translation>
-    </message>
-    <message>
-        <source>An error occured, please check your request ID (0x%1). If you have any questions please, contact your RA.</source>
-        <translation>Ocorreu um erro, verifique o ID do seu pedido (0x%1). Se tiver dúvidas, contacte a sua AR.</translation>
     </message>
     <message>
         <source>Your request is not yet available to continue the process. If you have any questions please, contact your RA.</source>
@@ -2694,6 +2686,14 @@ Código de erro %2</translation>
     <message>
         <source>Content Version</source>
         <translation>Versão do conteúdo</translation>
+    </message>
+    <message>
+        <source>The order&apos;s &quot;%1&quot; holds control characters, which no certificate may carry. If you have any questions please, contact your RA.</source>
+        <translation>O campo &quot;%1&quot; do pedido contém caracteres de controlo, que nenhum certificado pode conter. Se tiver dúvidas, contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The order&apos;s &quot;%1&quot; is longer than the %2 characters a certificate allows. If you have any questions please, contact your RA.</source>
+        <translation>O campo &quot;%1&quot; do pedido tem mais do que os %2 caracteres que um certificado permite. Se tiver dúvidas, contacte a sua AR.</translation>
     </message>
 </context>
 <context>

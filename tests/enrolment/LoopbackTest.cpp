@@ -5,6 +5,7 @@
 #include "enrolment/SoapProtocol.h"
 #include "tests/enrolment/ClientSignals.h"
 #include "tests/enrolment/EnrolmentFixture.h"
+#include "foundation/TextHelpers.h"
 #include "tests/support/LogCapture.h"
 
 #include <QProcess>
@@ -15,8 +16,6 @@
 using KeysteadTest::FakeEnrolmentServer;
 
 namespace {
-
-const QString NotValid = "The issuer of the response is not valid.";
 
 class LoopbackTest : public EnrolmentFixture
 {
@@ -162,8 +161,10 @@ TEST_F(LoopbackTest, EveryFailureEndsInExactlyOneMessage)
         {FakeEnrolmentServer::NotFound404, GetRequestDataKind, personalData, "replyError: Network error: *"},
         {FakeEnrolmentServer::Unavailable503, GetRequestDataKind, personalData, "replyError: Network error: *"},
         {FakeEnrolmentServer::ProxyAuth407, GetRequestDataKind, personalData, "replyError: Network error: *"},
-        {FakeEnrolmentServer::EmptyBody, GetRequestDataKind, personalData, "replyError: " + NotValid},
-        {FakeEnrolmentServer::EmptyBody, ValidateTokenKind, tokenCheck, "replyError: " + NotValid},
+        {FakeEnrolmentServer::EmptyBody, GetRequestDataKind, personalData, unrecognised},
+        {FakeEnrolmentServer::EmptyBody, ValidateTokenKind, tokenCheck, unrecognised},
+        {FakeEnrolmentServer::Redirect302, GetRequestDataKind, personalData, unrecognised},
+        {FakeEnrolmentServer::DeepNesting, GetRequestDataKind, personalData, unrecognised},
         {FakeEnrolmentServer::Silence, GetRequestDataKind, personalData, "replyError: Time out Error"},
         {FakeEnrolmentServer::Closed, GetRequestDataKind, personalData, "replyError: Remote Host Closed Error"},
 
@@ -178,6 +179,8 @@ TEST_F(LoopbackTest, EveryFailureEndsInExactlyOneMessage)
         {FakeEnrolmentServer::Unavailable503, ObterCertsAttrKind, attributes, "replyError: Network error: *"},
         {FakeEnrolmentServer::ProxyAuth407, ObterCertsAttrKind, attributes, "replyError: Network error: *"},
         {FakeEnrolmentServer::EmptyBody, ObterCertsAttrKind, attributes, unrecognised},
+        {FakeEnrolmentServer::Redirect302, ObterCertsAttrKind, attributes, unrecognised},
+        {FakeEnrolmentServer::DeepNesting, ObterCertsAttrKind, attributes, unrecognised},
         {FakeEnrolmentServer::Silence, ObterCertsAttrKind, attributes, "replyError: Time out Error"},
         {FakeEnrolmentServer::Closed, ObterCertsAttrKind, attributes, "replyError: Remote Host Closed Error"},
     };
@@ -289,6 +292,8 @@ TEST_F(LoopbackTest, TheLogHoldsNoPasswordOrPersonalData)
 
     const QByteArray text = log.text();
     EXPECT_TRUE(text.contains("Reply Size = "));
+    // Qt's text for a reply without error is no failure to tell.
+    EXPECT_FALSE(text.contains("Network: ")) << text.constData();
     for (const QByteArray& hidden :
          {QByteArray("order-pw"), QByteArray("order-pw").toBase64(), QByteArray("perso-pw").toBase64(),
           QByteArray("Maria Exemplo"), QByteArray("Maria Exemplo").toBase64(), QByteArray("maria@example.org"),
@@ -374,6 +379,8 @@ TEST_F(LoopbackTest, TheLogHoldsWhatTheServerSendsBySizeOnly)
         {FakeEnrolmentServer::OversizedFault, GetRequestDataKind, personal, "replyError: The server is not communicating. FFFF"},
         {FakeEnrolmentServer::OversizedFault, ImportPKCS10Kind, issuing, "replyError: The server is not communicating. FFFF"},
         {FakeEnrolmentServer::BulkyCaField, ImportPKCS10Kind, issuing, "certificateReceived"},
+        // One line for the whole answer, however many entries it has.
+        {FakeEnrolmentServer::ManyEmptyEntries, ImportPKCS10Kind, issuing, "certificateReceived"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(qPrintable(c.scenario));
@@ -392,4 +399,70 @@ TEST_F(LoopbackTest, TheLogHoldsWhatTheServerSendsBySizeOnly)
     EXPECT_FALSE(text.contains("FFFFFFFFFFFFFFFF"));
     EXPECT_FALSE(text.contains("CCCCCCCCCCCCCCCC"));
     EXPECT_TRUE(text.contains("1048576 characters")) << text.left(4000).constData();
+    EXPECT_TRUE(text.contains("Certificate chain: 500002 entries, 2 certificates kept: \"")) << text.left(4000).constData();
+}
+
+// An answer that ends with the connection is read as far as it came: one that is not whole (cut in
+// the order's data, in the issued certificate or right after it) is refused with one message, and
+// nothing of it is kept. The same answers whole, without a Content-Length, are taken.
+TEST_F(LoopbackTest, AnswersCutShortAreRefusedWhole)
+{
+    const QString id = server.order().requestId;
+    const QByteArray request = makeCertificateRequest();
+    const QByteArray personal = EnrolmentRequestBuilder().buildGetRequestData(id, server.order().password);
+    const QByteArray issuing = EnrolmentRequestBuilder().buildImportPKCS10(request.toBase64(), id, "perso", "", "", "");
+    const QString unrecognised = "replyError: Unknown error. Reply isn't recognized.";
+    const struct
+    {
+        QString scenario;
+        int kind;
+        QByteArray body;
+        QStringList expected;
+    } cases[] = {
+        {FakeEnrolmentServer::UnsizedBody, GetRequestDataKind, personal, {"dataToSign: ", "personalDataReceived"}},
+        {FakeEnrolmentServer::UnsizedBody, ImportPKCS10Kind, issuing, {"certificateReceived"}},
+        {FakeEnrolmentServer::CutPersonalData, GetRequestDataKind, personal, {unrecognised}},
+        {FakeEnrolmentServer::CutInCertificate, ImportPKCS10Kind, issuing, {unrecognised}},
+        {FakeEnrolmentServer::CutAfterCertificate, ImportPKCS10Kind, issuing, {unrecognised}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.scenario));
+        server.useScenario(c.scenario);
+        NetworkManager client(c.body, c.kind, id, server.url(), nullptr);
+        EXPECT_EQ(send(client), c.expected);
+        const bool taken = c.expected != QStringList{unrecognised};
+        EXPECT_EQ(client.personalData().getFields().isEmpty(), !taken || c.kind != GetRequestDataKind);
+        EXPECT_EQ(client.certificateChain().getCertsMY_List().isEmpty(), !taken || c.kind != ImportPKCS10Kind);
+        EXPECT_TRUE(!taken || c.kind != ImportPKCS10Kind ||
+                    issuedForRequest(QByteArray::fromBase64(client.certificateChain().getCertsMY_List().value(0))));
+    }
+}
+
+// What the server says reaches the message short and inert: a fault string of 100,000 letters
+// with a right-to-left override, an HTTP reason phrase of 2,000 characters with a terminal escape.
+TEST_F(LoopbackTest, ServerTextsReachTheMessageShortAndInert)
+{
+    const QString id = server.order().requestId;
+    const QByteArray personal = EnrolmentRequestBuilder().buildGetRequestData(id, server.order().password);
+    const struct
+    {
+        QString scenario;
+        QString start;
+    } cases[] = {
+        {FakeEnrolmentServer::FaultWithOverride, "replyError: The server is not communicating. Maintenance \\u202EFFF"},
+        {FakeEnrolmentServer::LongReasonPhrase, "replyError: Network error: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.scenario));
+        server.useScenario(c.scenario);
+        NetworkManager client(personal, GetRequestDataKind, id, server.url(), nullptr);
+        const QStringList events = send(client);
+        ASSERT_EQ(events.size(), 1);
+        const QString& message = events.first();
+        EXPECT_TRUE(message.startsWith(c.start)) << qPrintable(message.left(200));
+        EXPECT_LE(message.size(), c.start.size() + ShownForeignTextLength + 3) << qPrintable(message.left(200));
+        for (const QChar character : message) {
+            EXPECT_TRUE(character.isPrint()) << std::hex << character.unicode();
+        }
+    }
 }

@@ -2,6 +2,7 @@
 #include "enrolment/ACRequestBuilder.h"
 #include "enrolment/EnrolmentRequestBuilder.h"
 #include "enrolment/NetworkManager.h"
+#include "enrolment/ProxyConnectionTest.h"
 #include "enrolment/ProxySettings.h"
 #include "foundation/Folders.h"
 #include "foundation/UserSettings.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -66,6 +68,26 @@ sys.stdout.write(cipher.decrypt_and_verify(body[:-16], body[-16:]).decode('utf-8
     return QString::fromUtf8(python.readAllStandardOutput());
 }
 
+// Qt speaking another language: each of Qt's own texts reads the same words, which name no failure
+// in particular; the program's texts stay as they are.
+class QtInAnotherLanguage : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* disambiguation = nullptr,
+                      int n = -1) const override
+    {
+        Q_UNUSED(sourceText)
+        Q_UNUSED(disambiguation)
+        Q_UNUSED(n)
+        const QByteArray name(context);
+        if (name == "QObject" || name.endsWith("NetworkManager")) {
+            return {};
+        }
+        return QStringLiteral("Falha de rede");
+    }
+};
+
 class ProxySettingsTest : public ::testing::Test
 {
 protected:
@@ -93,6 +115,9 @@ protected:
     {
         return EnrolmentRequestBuilder().buildGetRequestData(server.order().requestId, server.order().password);
     }
+
+    // Each kind of proxy failure, through both clients.
+    void expectProxyFailuresNamed();
 
     FakeConnectProxy proxy;
 };
@@ -263,8 +288,22 @@ TEST_F(ProxyLoopbackTest, WrongProxyPasswordEndsInOneMessage)
 }
 
 // A request that fails at the proxy says so with the proxy's texts, not as a missing connection to
-// the Internet, for both clients.
+// the Internet, for both clients, whatever language Qt speaks.
 TEST_F(ProxyLoopbackTest, ProxyFailuresAreNamedAsSuch)
+{
+    for (const bool otherLanguage : {false, true}) {
+        SCOPED_TRACE(otherLanguage ? "Qt in another language" : "Qt in English");
+        QtInAnotherLanguage translator;
+        if (otherLanguage) {
+            QCoreApplication::installTranslator(&translator);
+        }
+        expectProxyFailuresNamed();
+        QCoreApplication::removeTranslator(&translator);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+void ProxyLoopbackTest::expectProxyFailuresNamed()
 {
     // A port where nothing listens.
     QTcpServer closed;
@@ -296,6 +335,8 @@ TEST_F(ProxyLoopbackTest, ProxyFailuresAreNamedAsSuch)
          },
          refused},
         {"a proxy that denies the connection", [this] { proxy.refuseWith(403, "Forbidden"); }, refused},
+        {"a proxy that answers with a status of its own", [this] { proxy.refuseWith(502, "Bad Gateway"); },
+         "replyError: Unknown Proxy Error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,7 +352,58 @@ TEST_F(ProxyLoopbackTest, ProxyFailuresAreNamedAsSuch)
                                                                            server.order().password),
                                     ObterCertsAttrKind, server.url(), nullptr);
         EXPECT_EQ(send(attributes), QStringList{c.expected});
+        proxy.refuseWith(0, QByteArray());
     }
+}
+
+// The connection test goes a request's way through the proxy, with the proxy's user and password:
+// it opens where the request could pass, and names the proxy's failure by the socket's code where
+// it could not.
+TEST_F(ProxyLoopbackTest, TheConnectionTestThroughTheProxyNamesItsFailureByCode)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 deadPort = closed.serverPort();
+    closed.close();
+    const QNetworkProxy good(QNetworkProxy::HttpProxy, "127.0.0.1", proxy.serverPort(), "user", "pass");
+    QNetworkProxy wrongPassword = good;
+    wrongPassword.setPassword("wrong");
+    QNetworkProxy nothingListens = good;
+    nothingListens.setPort(deadPort);
+    QNetworkProxy socks = nothingListens;
+    socks.setType(QNetworkProxy::Socks5Proxy);
+    using Error = QAbstractSocket::SocketError;
+    const struct
+    {
+        const char* name;
+        QNetworkProxy proxy;
+        int refusal;
+        bool connected;
+        Error expected;
+    } cases[] = {
+        {"a way that opens", good, 0, true, Error::UnknownSocketError},
+        {"a wrong password", wrongPassword, 0, false, Error::ProxyAuthenticationRequiredError},
+        {"an HTTP proxy where nothing listens", nothingListens, 0, false, Error::ProxyConnectionRefusedError},
+        {"a SOCKS 5 proxy where nothing listens", socks, 0, false, Error::ProxyConnectionRefusedError},
+        {"a proxy that denies the way", good, 403, false, Error::SocketAccessError},
+        {"a proxy that does not find the server", good, 404, false, Error::HostNotFoundError},
+        {"a proxy that answers with a status of its own", good, 502, false, Error::ProxyProtocolError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        proxy.refuseWith(c.refusal, "Refused");
+        ProxyConnectionTest test;
+        test.setTimeout(30000);
+        QList<bool> ends;
+        QObject::connect(&test, &ProxyConnectionTest::finished,
+                         [&ends](bool connected, const QString&) { ends.append(connected); });
+        test.start("localhost", server.serverPort(), c.proxy);
+        ASSERT_TRUE(KeysteadTest::waitUntil([&] { return !ends.isEmpty(); }, 30000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ends, QList<bool>{c.connected});
+        EXPECT_EQ(test.socketError(), c.expected);
+    }
+    // Nothing went through the way that opened.
     EXPECT_TRUE(server.requests().isEmpty());
 }
 

@@ -1,6 +1,8 @@
 #include "enrolment/ACNetworkManager.h"
 #include "enrolment/NetworkManager.h"
 #include "enrolment/SoapProtocol.h"
+#include "enrolment/SoapReply.h"
+#include "foundation/TextHelpers.h"
 #include "tests/enrolment/ClientSignals.h"
 #include "tests/support/ReplyInjector.h"
 
@@ -63,14 +65,15 @@ TEST(ReplyParsersTest, ResultCodesOfEveryReplyKind)
 {
     const QByteArray errorElement = "<code>ERR00023</code><error><c>ERR00023</c><m>Wrong password 00023</m></error>";
     const Case cases[] = {
-        // The statement: exactly one, exact letter case; nothing is parsed otherwise.
-        {"an empty body is no approval", DefinePasswordAndEmailKind, "", {"replyError: " + NotValid}},
+        // The statement: exactly one, exact letter case; nothing is parsed otherwise. A body that is
+        // no XML document at all is no answer of the server's, and says so.
+        {"an empty body is no answer", DefinePasswordAndEmailKind, "", {"replyError: " + Unrecognised}},
         {"a statement in other letter case", ValidateTokenKind,
          reply("", "<statement>" + SoapProtocol::ApprovalStatement.toUpper().toLatin1() + "</statement>"),
          {"replyError: " + NotValid}},
         {"two statements", ValidateTokenKind, reply(Statement), {"replyError: " + NotValid}},
         {"no statement", GetRequestDataKind, reply("", ""), {"replyError: " + NotValid}},
-        {"not XML", ValidateTokenKind, "Service Unavailable", {"replyError: " + NotValid}},
+        {"not XML", ValidateTokenKind, "Service Unavailable", {"replyError: " + Unrecognised}},
 
         {"ValidateToken accepted", ValidateTokenKind, reply(""), {"tokenInfoReceived: true: "}},
         {"ValidateToken refused", ValidateTokenKind, reply("<code>ERR00020</code>"),
@@ -278,8 +281,8 @@ TEST(ReplyParsersTest, TermRowsTakeNothingFromTheFieldsBefore)
         const char* title;
         bool hidden;
     } expected[] = {{"ks", "Store", true}, {"name", "", false}, {"term", "Term", false}, {"date", "", false},
-                    // The groups after the term go on from the field before it.
-                    {"ou", "Store", true}};
+                    // The groups after the term go on from the field before them, the term's last row.
+                    {"ou", "", false}};
     for (int i = 0; i < fields.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(fields.at(i).getTag(), expected[i].tag);
@@ -329,7 +332,10 @@ TEST(ReplyParsersTest, AttributeCertificateServiceReplies)
          {"replyError: Unknown error. Reply isn't recognized."}},
         {"an empty list", service("<obterCertsAttr/>"), {none}},
         {"a list of text only", service("<obterCertsAttr>  text  </obterCertsAttr>"), {none}},
-        {"plain text", "Nothing here", {none}},
+        {"plain text", "Nothing here", {"replyError: Unknown error. Reply isn't recognized."}},
+        // A list cut short would pass for the whole list.
+        {"a list cut short", service("<obterCertsAttr><a>QUMx</a><a>QUMy</a>").chopped(30),
+         {"replyError: Unknown error. Reply isn't recognized."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,4 +355,271 @@ TEST(ReplyParsersTest, AttributeCertificateServiceReplies)
     EXPECT_EQ(chain.getCertsMY_List(), (QList<QByteArray>{"QUMx", "QUMy", "QUMz"}));
     EXPECT_TRUE(chain.getCertsCA_List().isEmpty());
     EXPECT_TRUE(chain.getCertsROOT_List().isEmpty());
+}
+
+// The fields of the groups after the term lack what their server leaves out as the fields of any
+// group do: they take it from the field before them, which is the term's last row when there is a
+// term, and the order's field before otherwise.
+TEST(ReplyParsersTest, AnOuFieldAfterTheTermGoesOnFromTheTermsLastRow)
+{
+    const QByteArray order = "<noncertificate><ks title=\"Store\" name=\"ncaKeystore\" type=\"text\" "
+                             "encoding=\"UTF8String\" hidden=\"true\">SFdfS0VZU1RPUkU=</ks></noncertificate>";
+    const QByteArray groups = "<ous><ou name=\"OU\" type=\"OU\">U2FsZXM=</ou></ous>"
+                              "<sans><mail name=\"email\" type=\"emailAddress\">bUB4</mail></sans>";
+    const QByteArray term =
+        QByteArray("<holder>Maria</holder><date title=\"Date\" encoding=\"PrintableString\">2026</date>").toBase64();
+    const struct
+    {
+        const char* name;
+        QByteArray payload;
+        const char* title;
+        const char* encoding;
+        bool hidden;
+    } cases[] = {
+        {"after the term", order + "<docToSign>" + term + "</docToSign>" + groups, "Date", "PrintableString", false},
+        {"without a term", order + groups, "Store", "UTF8String", true},
+        {"after a term without rows", order + "<docToSign></docToSign>" + groups, "Store", "UTF8String", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<DataRequestMessage> fields = personalDataOf(c.payload).getFields();
+        ASSERT_GE(fields.size(), 3);
+        for (const DataRequestMessage& field : fields.mid(fields.size() - 2)) {
+            SCOPED_TRACE(field.getTag().toStdString());
+            EXPECT_EQ(field.getTitle(), c.title);
+            EXPECT_EQ(field.getEncoding(), c.encoding);
+            EXPECT_EQ(field.isHidden(), c.hidden);
+            EXPECT_FALSE(field.getIsDocToSign());
+            EXPECT_TRUE(field.getInCertificate());
+        }
+        EXPECT_EQ(fields.at(fields.size() - 2).getValue(), "Sales");
+        EXPECT_EQ(fields.at(fields.size() - 2).getType(), "OU");
+        EXPECT_EQ(fields.last().getType(), "emailAddress");
+        EXPECT_TRUE(fields.last().getIsSan());
+    }
+}
+
+namespace {
+
+// Elements nested this many levels inside one another.
+QByteArray nested(int levels, const QByteArray& inside = QByteArray())
+{
+    return QByteArray("<a>").repeated(levels) + inside + QByteArray("</a>").repeated(levels);
+}
+
+// The envelope, its body and the answer element take three levels of a reply.
+constexpr int EnvelopeLevels = 3;
+
+} // namespace
+
+// Only a body that is one whole XML document is read; nothing of any other is used, whichever kind
+// of request it answers. A body nested deeper than any answer is not handed to the DOM parser at
+// all, which would go down one call per level until the stack ran out. The same answers whole, or
+// nested as deep as the bound allows, are read.
+TEST(ReplyParsersTest, RepliesThatAreNoWholeDocumentAreRefusedWhole)
+{
+    const QByteArray personal =
+        reply("<certificate><cn title=\"Name\" name=\"CN\" type=\"CN\">TWFyaWEgRXhlbXBsbw==</cn>"
+              "<o name=\"O\" type=\"O\">S2V5c3RlYWQ=</o></certificate>");
+    const QByteArray chain = reply("<certificateChain><c type=\"endUser\">TUlJQ2VydGlmaWNhdGU=</c>"
+                                   "<c type=\"rootCaCert\">Uk9PVA==</c></certificateChain>");
+    const QString unrecognised = "replyError: " + Unrecognised;
+    const Case cases[] = {
+        {"personal data whole", GetRequestDataKind, personal, {"dataToSign: ", "personalDataReceived"}},
+        {"personal data cut after its first field", GetRequestDataKind,
+         personal.left(personal.indexOf("</cn>") + 5), {unrecognised}},
+        {"personal data cut before the envelope's end", GetRequestDataKind,
+         personal.left(personal.indexOf("</soapenv:Envelope>")), {unrecognised}},
+        {"personal data with text after the document", GetRequestDataKind, personal + "<more/>", {unrecognised}},
+        {"personal data after a declaration, a line end after it", GetRequestDataKind,
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + personal + "\r\n", {"dataToSign: ", "personalDataReceived"}},
+        {"personal data two wrappers deeper", GetRequestDataKind,
+         QByteArray(personal)
+             .replace("<r>", "<r><ns:GetRequestDataResponse xmlns:ns=\"urn:x\"><return>")
+             .replace("</r>", "</return></ns:GetRequestDataResponse></r>"),
+         {"dataToSign: ", "personalDataReceived"}},
+
+        {"chain whole", ImportPKCS10Kind, chain, {"certificateReceived"}},
+        {"chain cut in the middle of the certificate", ImportPKCS10Kind, chain.left(chain.indexOf("Q2VydGlm")),
+         {unrecognised}},
+        {"chain cut right after the certificate", ImportPKCS10Kind,
+         chain.left(chain.indexOf("</c>") + 4), {unrecognised}},
+
+        {"nested as deep as the bound", ValidateTokenKind, reply(nested(SoapReply::MaxDepth - EnvelopeLevels)),
+         {"tokenInfoReceived: true: "}},
+        {"nested one level deeper", ValidateTokenKind, reply(nested(SoapReply::MaxDepth - EnvelopeLevels + 1)),
+         {unrecognised}},
+        {"nested two hundred thousand levels", AssociateKeyPairKind, reply(nested(200000)), {unrecognised}},
+        {"nested without end, cut short", ImportPKCS10Kind, QByteArray("<a>").repeated(300000), {unrecognised}},
+        {"a fault cut short", ValidateSignatureTermKind,
+         reply("<soapenv:Fault><faultstring>Down</faultstring></soapenv:Fault>").chopped(20), {unrecognised}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplyInjector<NetworkManager> client(QByteArray(), c.kind, "10-1234-5678", "https://x/", nullptr);
+        ClientSignals seen(&client);
+        client.deliver(c.body);
+        EXPECT_EQ(seen.events, c.expected);
+        // Nothing of a refused reply is kept.
+        if (c.expected.first() == unrecognised) {
+            EXPECT_TRUE(client.personalData().getFields().isEmpty());
+            EXPECT_TRUE(client.personalData().getOrderId().isEmpty());
+            EXPECT_TRUE(client.certificateChain().getCertsMY_List().isEmpty());
+            EXPECT_TRUE(client.certificateChain().getCertsROOT_List().isEmpty());
+        }
+    }
+}
+
+// The document to sign is a document of its own inside the answer: one that is not whole, or is
+// nested without end, refuses the answer, since the user would sign more than the rows shown.
+TEST(ReplyParsersTest, ADocumentToSignThatIsNoWholeDocumentRefusesTheAnswer)
+{
+    const QByteArray term = "<holder title=\"Holder\">Maria Exemplo</holder><term title=\"Term\">I ask.</term>";
+    const struct
+    {
+        const char* name;
+        QByteArray document;
+        QStringList expected;
+    } cases[] = {
+        {"a whole term", term, {"dataToSign: " + term.toBase64(), "personalDataReceived"}},
+        {"a term of plain text", "I ask for the renewal.",
+         {"dataToSign: " + QByteArray("I ask for the renewal.").toBase64(), "personalDataReceived"}},
+        {"a term cut short", term.chopped(10), {"replyError: " + Unrecognised}},
+        {"a term nested without end", nested(200000), {"replyError: " + Unrecognised}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplyInjector<NetworkManager> client(QByteArray(), GetRequestDataKind, "10-1234-5678", "https://x/", nullptr);
+        ClientSignals seen(&client);
+        client.deliver(reply("<certificate><cn name=\"CN\" type=\"CN\">TWFyaWE=</cn></certificate><docToSign>" +
+                             c.document.toBase64() + "</docToSign>"));
+        EXPECT_EQ(seen.events, c.expected);
+    }
+}
+
+// What the server sends as the holder's name and the other values of the certificate is refused,
+// with a message, when no certificate may carry it: longer than the upper bound of its attribute,
+// or with control or direction-control characters, which would make the confirmation show a name
+// other than the one the request carries. Values within the bounds, in any script, are taken.
+TEST(ReplyParsersTest, ValuesNoCertificateMayCarryRefuseTheOrder)
+{
+    const auto field = [](const char* group, const char* type, const QString& value, const char* name = nullptr) {
+        return QByteArray("<") + group + "><f title=\"" + type + " field\" name=\"" + (name ? name : type) +
+               "\" type=\"" + type + "\" encoding=\"UTF8String\" hidden=\"false\">" + value.toUtf8().toBase64() +
+               "</f></" + group + ">";
+    };
+    const auto tooLong = [](const char* title, int bound) {
+        return QStringList{QString("replyError: The order's \"%1\" is longer than the %2 characters a certificate "
+                                   "allows. If you have any questions please, contact your RA.")
+                               .arg(title)
+                               .arg(bound)};
+    };
+    const auto controls = [](const QString& title) {
+        return QStringList{QString("replyError: The order's \"%1\" holds control characters, which no certificate "
+                                   "may carry. If you have any questions please, contact your RA.")
+                               .arg(title)};
+    };
+    const QStringList taken{"dataToSign: ", "personalDataReceived"};
+    const QString rlo = QString(QChar(0x202E));
+    const struct
+    {
+        const char* name;
+        QByteArray payload;
+        QStringList expected;
+    } cases[] = {
+        {"a common name of 64 characters", field("certificate", "CN", QString(64, 'x')), taken},
+        {"a common name of 65", field("certificate", "CN", QString(65, 'x')), tooLong("CN field", 64)},
+        {"a common name of 100 KB", field("certificate", "CN", QString(100000, 'x')), tooLong("CN field", 64)},
+        {"64 letters outside the first plane", field("certificate", "CN", QString::fromUtf8("\xF0\x9D\x90\x80").repeated(64)),
+         taken},
+        {"an Arabic name with a zero-width non-joiner",
+         field("certificate", "CN", QString::fromUtf8("\xd9\x85\xd9\x8a\xe2\x80\x8c\xd8\xb1\xd9\x8a")), taken},
+        {"a right-to-left override", field("certificate", "CN", "Maria " + rlo + "olpmexE"), controls("CN field")},
+        {"a direction isolate", field("certificate", "O", QString("Keystead") + QChar(0x2067)), controls("O field")},
+        {"a line end", field("certificate", "CN", "Maria\nExemplo"), controls("CN field")},
+        {"a tab", field("certificate", "L", "Lis\tboa"), controls("L field")},
+        {"a country of two letters", field("certificate", "C", "PT"), taken},
+        {"a country of three", field("certificate", "C", "PRT"), tooLong("C field", 2)},
+        {"a locality of 128", field("certificate", "L", QString(128, 'l')), taken},
+        {"a state of 129", field("certificate", "ST", QString(129, 's')), tooLong("ST field", 128)},
+        {"a unit of 64 after the term", field("ous", "OU", QString(64, 'u')), taken},
+        {"a unit of 65", field("ous", "OU", QString(65, 'u')), tooLong("OU field", 64)},
+        {"a serial number of 65", field("certificate", "serialNumber", QString(65, '1')),
+         tooLong("serialNumber field", 64)},
+        {"a title of 65", field("certificate", "title", QString(65, 't')), tooLong("title field", 64)},
+        {"an e-mail address of 255", field("certificate", "emailAddress", QString(243, 'm') + "@example.org"), taken},
+        {"an e-mail address of 256", field("sans", "emailAddress", QString(244, 'm') + "@example.org"),
+         tooLong("emailAddress field", 255)},
+        {"a given name of 1000", field("certificate", "givenName", QString(1000, 'g')), taken},
+        {"a surname past the name bound", field("certificate", "surname", QString(32769, 's')),
+         tooLong("surname field", 32768)},
+        {"a host name of 300", field("sans", "dNSName", QString(296, 'h') + ".org"), taken},
+        {"a host name with a control character", field("sans", "dNSName", QString("a\x01.org")),
+         controls("dNSName field")},
+        // Values that go into no certificate are not its concern, but the holder's name labels the
+        // certificate and its keys wherever the server puts it.
+        {"a long order value", field("noncertificate", "text", QString(100000, 'v'), "ncaKeyPairId"), taken},
+        {"an order value with a line end", field("noncertificate", "text", "a\nb", "note"), taken},
+        {"a holder's name outside the certificate of 65", field("noncertificate", "text", QString(65, 'x'), "CN"),
+         tooLong("text field", 64)},
+        {"a DN field is no subject value", field("certificate", "DN", QString(100, 'd'), "dn"), taken},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplyInjector<NetworkManager> client(QByteArray(), GetRequestDataKind, "10-1234-5678", "https://x/", nullptr);
+        ClientSignals seen(&client);
+        client.deliver(reply(c.payload));
+        EXPECT_EQ(seen.events, c.expected);
+        EXPECT_EQ(client.personalData().getFields().isEmpty(), c.expected != taken);
+    }
+}
+
+// The title the message names a field by is the server's: shown inert and short.
+TEST(ReplyParsersTest, TheRefusalShowsTheServersTitleInert)
+{
+    const QString title = QString(QChar(0x202E)) + QString(400, 'T');
+    ReplyInjector<NetworkManager> client(QByteArray(), GetRequestDataKind, "10-1234-5678", "https://x/", nullptr);
+    ClientSignals seen(&client);
+    client.deliver(reply("<certificate><f title=\"" + title.toUtf8() + "\" name=\"CN\" type=\"CN\">" +
+                         QByteArray(65, 'x').toBase64() + "</f></certificate>"));
+    ASSERT_EQ(seen.events.size(), 1);
+    EXPECT_TRUE(seen.events.first().startsWith("replyError: The order's \"\\u202ETTTT")) << qPrintable(seen.events.first());
+    EXPECT_FALSE(seen.events.first().contains(QChar(0x202E)));
+    EXPECT_LT(seen.events.first().size(), 500);
+}
+
+// Text of the server's in a message (a fault string, an error text) is shown inert and a few
+// hundred characters long at most, however long the server makes it.
+TEST(ReplyParsersTest, ServerTextsReachTheMessageShortAndInert)
+{
+    const QByteArray rlo = QString(QChar(0x202E)).toUtf8();
+    const QByteArray longText = "Maintenance " + rlo + QByteArray(1 << 20, 'F');
+    const struct
+    {
+        const char* name;
+        int kind;
+        QByteArray body;
+        QString start;
+    } cases[] = {
+        {"a fault string", GetRequestDataKind,
+         reply("<env:Fault xmlns:env=\"urn:e\"><faultstring>" + longText + "</faultstring></env:Fault>"),
+         "replyError: The server is not communicating. Maintenance \\u202EFFFF"},
+        {"an error code text", ImportPKCS10Kind, reply("<code>" + longText + "00007</code>"),
+         "replyError: Unknown error.\nError code Maintenance \\u202EFFFF"},
+        {"an error element", AssociateKeyPairKind,
+         reply("<code>ERR00023</code><error><c>ERR</c><m>" + longText + "</m></error>"),
+         "replyModulusKey: false: Unknown error.\nError code ERR: Maintenance \\u202EFFFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList events = run(c.kind, c.body);
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_TRUE(events.first().startsWith(c.start)) << qPrintable(events.first().left(200));
+        EXPECT_FALSE(events.first().contains(QChar(0x202E)));
+        EXPECT_LT(events.first().size(), c.start.size() + ShownForeignTextLength);
+    }
+    // A short text of the server's stands as it came.
+    EXPECT_EQ(run(GetRequestDataKind,
+                  reply("<env:Fault xmlns:env=\"urn:e\"><faultstring>Manuten\xc3\xa7\xc3\xa3o</faultstring></env:Fault>")),
+              QStringList{QString::fromUtf8("replyError: The server is not communicating. Manuten\xc3\xa7\xc3\xa3o")});
 }

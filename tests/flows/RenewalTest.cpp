@@ -445,6 +445,15 @@ TEST_F(RenewalTest, EachCancelAndFailureEndsTheFlow)
          [this] { m_server.order().personalData = FakeEnrolmentServer::defaultPersonalData(); },
          untilTheTerm,
          {"The server sent no renewal term to sign. Please contact your RA." + passphraseNow}},
+        // Refused before it is confirmed, and before any key pair is made.
+        {"the order's name is longer than a certificate allows", NormalRenewal,
+         [this] {
+             m_server.order().personalData =
+                 orderWithTerm().replace(QByteArray("Maria Exemplo").toBase64(), QByteArray(65, 'x').toBase64());
+         },
+         untilTheTerm,
+         {"The order's \"Name\" is longer than the 64 characters a certificate allows. If you have any questions "
+          "please, contact your RA." + passphraseNow}},
         {"the token refuses to sign the term", NormalRenewal,
          [] { StandInControl::inject("C_Sign", CKR_DEVICE_ERROR, 1); },
          untilTheTerm,

@@ -53,6 +53,15 @@ const QString FakeEnrolmentServer::OversizedBody = QStringLiteral("oversized-bod
 const QString FakeEnrolmentServer::OversizedGzipBody = QStringLiteral("oversized-gzip-body");
 const QString FakeEnrolmentServer::OversizedFault = QStringLiteral("oversized-fault");
 const QString FakeEnrolmentServer::TrickleBody = QStringLiteral("trickle-body");
+const QString FakeEnrolmentServer::UnsizedBody = QStringLiteral("unsized-body");
+const QString FakeEnrolmentServer::DeepNesting = QStringLiteral("deep-nesting");
+const QString FakeEnrolmentServer::Redirect302 = QStringLiteral("redirect-302");
+const QString FakeEnrolmentServer::FaultWithOverride = QStringLiteral("fault-with-override");
+const QString FakeEnrolmentServer::LongReasonPhrase = QStringLiteral("long-reason-phrase");
+const QString FakeEnrolmentServer::CutPersonalData = QStringLiteral("cut-personal-data");
+const QString FakeEnrolmentServer::CutInCertificate = QStringLiteral("cut-in-certificate");
+const QString FakeEnrolmentServer::CutAfterCertificate = QStringLiteral("cut-after-certificate");
+const QString FakeEnrolmentServer::ManyEmptyEntries = QStringLiteral("many-empty-entries");
 
 namespace {
 
@@ -100,6 +109,8 @@ QByteArray reasonPhrase(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 302:
+        return "Found";
     case 404:
         return "Not Found";
     case 407:
@@ -342,6 +353,56 @@ FakeEnrolmentServer::FakeEnrolmentServer(QObject* parent) : QTcpServer(parent), 
         reply.trickleMs = 100;
         return reply;
     });
+    m_scenarios.insert(UnsizedBody, [](FakeEnrolmentServer& server, const Request& request) {
+        Reply reply = server.goodReply(request);
+        reply.withoutLength = true;
+        return reply;
+    });
+    m_scenarios.insert(DeepNesting, fixed(200, enrolmentReply(QByteArray("<a>").repeated(200000) +
+                                                               QByteArray("</a>").repeated(200000))));
+    m_scenarios.insert(Redirect302, [](FakeEnrolmentServer& server, const Request&) {
+        Reply reply;
+        reply.status = 302;
+        reply.headers.append(qMakePair(QByteArray("Location"), server.url(QStringLiteral("/elsewhere")).toLatin1()));
+        reply.body = "<html><body>Moved</body></html>";
+        return reply;
+    });
+    m_scenarios.insert(FaultWithOverride,
+                       fixed(500, faultReply(QStringLiteral("Maintenance ") + QChar(0x202E) + QString(100000, 'F'))));
+    m_scenarios.insert(LongReasonPhrase, [](FakeEnrolmentServer&, const Request&) {
+        Reply reply;
+        reply.status = 503;
+        reply.reason = "Unavailable \x1b[2J" + QByteArray(2000, 'R');
+        return reply;
+    });
+    // An answer that ends with the connection where `cut` says, without a Content-Length.
+    const auto cutShort = [](const QString& action, std::function<int(const QByteArray&)> cut) {
+        return [action, cut](FakeEnrolmentServer& server, const Request& request) {
+            Reply reply = server.goodReply(request);
+            if (request.action == action && !reply.body.contains("<code>")) {
+                reply.body.truncate(cut(reply.body));
+                reply.withoutLength = true;
+            }
+            return reply;
+        };
+    };
+    m_scenarios.insert(CutPersonalData, cutShort(QStringLiteral("GetRequestData"), [](const QByteArray& body) {
+        return body.indexOf("</item>") + 7;
+    }));
+    m_scenarios.insert(CutInCertificate, cutShort(ImportAction, [](const QByteArray& body) {
+        const int start = body.indexOf("<certificate type=\"endUser\">");
+        return start + (body.indexOf("</certificate>", start) - start) / 2;
+    }));
+    m_scenarios.insert(CutAfterCertificate, cutShort(ImportAction, [](const QByteArray& body) {
+        return body.indexOf("</certificate>", body.indexOf("<certificate type=\"endUser\">")) + 14;
+    }));
+    m_scenarios.insert(ManyEmptyEntries, [](FakeEnrolmentServer& server, const Request& request) {
+        Reply reply = server.goodReply(request);
+        if (request.action == ImportAction) {
+            reply.body.replace("<certificateChain>", "<certificateChain>" + QByteArray("<e/>").repeated(500000));
+        }
+        return reply;
+    });
 }
 
 FakeEnrolmentServer::Scenario FakeEnrolmentServer::issuingScenario(ChainMaker chain, const Issuance& how)
@@ -453,9 +514,13 @@ void FakeEnrolmentServer::answer(QSslSocket* socket, const Request& request)
         return;
     }
     const QByteArray body = reply.gzip ? gzipped(reply.body) : reply.body;
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) +
-                          "\r\nContent-Type: " + SoapProtocol::ContentType +
-                          "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n";
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
+                          (reply.reason.isEmpty() ? reasonPhrase(reply.status) : reply.reason) +
+                          "\r\nContent-Type: " + SoapProtocol::ContentType + "\r\n";
+    if (!reply.withoutLength) {
+        response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    }
+    response += "Connection: close\r\n";
     if (reply.gzip) {
         response += "Content-Encoding: gzip\r\n";
     }

@@ -67,6 +67,9 @@ public:
         bool silent = false; // read the request, never answer, keep the connection open
         bool close = false;  // close the connection without answering
         int trickleMs = 0;   // the answer goes out one byte at a time, one every trickleMs
+        // Without a Content-Length: the body ends where the server closes the connection.
+        bool withoutLength = false;
+        QByteArray reason; // the reason phrase of the status line; the usual one when empty
     };
 
     // One entry of the scenario table: the answer to one request. The server is passed so that an
@@ -111,6 +114,17 @@ public:
     static const QString OversizedGzipBody; // the same, compressed to a few KiB
     static const QString OversizedFault;    // a SOAP fault whose texts are 1 MiB each
     static const QString TrickleBody;       // the good answer, one byte every 100 ms
+    static const QString UnsizedBody;       // the good answer without a Content-Length, ending with the connection
+    static const QString DeepNesting;       // the statement and 200,000 plain elements nested in one another
+    static const QString Redirect302;       // "302 Found" to another address, with a short page
+    static const QString FaultWithOverride; // a fault whose text has a right-to-left override and 100,000 letters
+    static const QString LongReasonPhrase;  // 503 with a reason phrase of 2,000 characters
+    // Answers that end with the connection before they are whole (the other actions as Good):
+    static const QString CutPersonalData;     // GetRequestData, after the first field of the order
+    static const QString CutInCertificate;    // ImportPKCS10, in the middle of the issued certificate
+    static const QString CutAfterCertificate; // ImportPKCS10, right after the issued certificate
+    // ImportPKCS10: the issued chain among 500,000 empty entries
+    static const QString ManyEmptyEntries;
 
     struct Order
     {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "enrolment/DataRequestMessage.h"
+
+#include <QList>
+#include <QString>
+
+// Whether the values of an order can go into a certificate as the server sent them: none longer
+// than the upper bound of its attribute (RFC 5280's bounds of the X.520 attributes and of the
+// e-mail address), none with control or direction-control characters, which would make the
+// confirmation show a name other than the one the request carries. The subject values, the
+// alternative names and the holder's name (which labels the certificate and its keys) are checked.
+class SubjectValueCheck
+{
+public:
+    // The largest bound X.520 gives a name attribute (ub-name): the bound of the attributes that
+    // have none of their own.
+    static constexpr int NameUpperBound = 32768;
+
+    // The most characters a value of the subject attribute or alternative name `type` may have
+    // (the names the certificate request takes, as in "CN", "organizationalUnit", "emailAddress").
+    static int upperBound(const QString& type);
+    // True for a control character, a direction control (embedding, override, isolate, mark) or a
+    // line or paragraph separator.
+    static bool isControl(uint codePoint);
+
+    // The message that refuses the order for its first value that cannot be right; "" when every
+    // value fits.
+    static QString refusal(const QList<DataRequestMessage>& fields);
+};
