@@ -16,7 +16,7 @@
 #include "flows/SEHardware.h"
 #include "flows/SESoftware.h"
 #include "flows/SyncronizeAttrCerts.h"
-#include "foundation/AppResult.h"
+#include "foundation/LoggedText.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 #include "token/RenewalFeatures.h"
@@ -54,6 +54,19 @@ struct Order
           email(data.valueOf(OrderDataFields::Email)),
           fields(data.getFields())
     {
+    }
+
+    // What steers the page, with the holder's name and e-mail by size and digest only, as the
+    // transport logs what the server sends.
+    void log() const
+    {
+        LOG_DEBUG << "OrderID = " << id << " with CN = " << LoggedText::digest(commonName.toUtf8());
+        LOG_DEBUG << "Status = " << status;
+        LOG_DEBUG << "Store = " << LoggedText::code(keyStore);
+        LOG_DEBUG << "Type = " << LoggedText::code(certType);
+        LOG_DEBUG << "Email = " << LoggedText::digest(email.toUtf8());
+        LOG_DEBUG << "Size key = " << keySize;
+        LOG_DEBUG << "Is Renewal = " << isRenewal;
     }
 
     bool onToken() const { return keyStore == OrderDataFields::HardwareKeyStore; }
@@ -157,12 +170,7 @@ QObject* MainWindow::startEnrolment(EnrolmentVisit* visit, const SelfEnrollment&
     PersonalData data = login.getRequestData();
     const Order order(data);
     worker->setIsRenewal(order.isRenewal);
-    LOG_DEBUG << "OrderID = " << order.id << " with CN = " << order.commonName;
-    LOG_DEBUG << "Status = " << order.status;
-    LOG_DEBUG << "Store = " << order.keyStore;
-    LOG_DEBUG << "Type = " << order.certType;
-    LOG_DEBUG << "Size key = " << order.keySize;
-    LOG_DEBUG << "Is Renewal = " << order.isRenewal;
+    order.log();
     if (worker->isRenewal()) {
         QMessageDialog::showError(
             tr("The request ID is for a renewal process. If you want to renew your certificate, please press the R "
@@ -170,11 +178,11 @@ QObject* MainWindow::startEnrolment(EnrolmentVisit* visit, const SelfEnrollment&
             this, nullptr);
         return nullptr;
     }
+    // The server took the request ID (it answers an unknown one with its error code), but its
+    // answer holds no order: that is no answer the page can go on with, whatever ID was typed.
     if (order.fields.isEmpty()) {
-        QMessageDialog::showError(tr("An error occured, please check your request ID (0x%1). If you have any "
-                                     "questions please, contact your RA.")
-                                      .arg(static_cast<quint32>(RequestIdError), 0, 16),
-                                  this, nullptr);
+        LOG_WARN << "The answer holds no personal data.";
+        QMessageDialog::showError(QObject::tr("Unknown error. Reply isn't recognized."), this, nullptr);
         return nullptr;
     }
     {
@@ -238,7 +246,7 @@ QObject* MainWindow::startEnrolment(EnrolmentVisit* visit, const SelfEnrollment&
     }
     // The renewal page's answer to such an order: left without one, the user would not know why
     // nothing happened.
-    LOG_WARN << "The order names the key store '" << order.keyStore << "', which no enrolment serves.";
+    LOG_WARN << "The order names the key store " << LoggedText::code(order.keyStore) << ", which no enrolment serves.";
     QMessageDialog::showError(
         tr("Your request is in an invalid state. If you have any questions please, contact your RA."), this, nullptr);
     showTokens();
@@ -273,13 +281,7 @@ QObject* MainWindow::startRenewal(EnrolmentVisit* visit, const SelfEnrollment& l
         return nullptr;
     }
     const Order order(login.getRequestData());
-    LOG_DEBUG << "OrderID = " << order.id << " with CN = " << order.commonName;
-    LOG_DEBUG << "Status = " << order.status;
-    LOG_DEBUG << "Store = " << order.keyStore;
-    LOG_DEBUG << "Type = " << order.certType;
-    LOG_DEBUG << "Email = " << order.email;
-    LOG_DEBUG << "Size key = " << order.keySize;
-    LOG_DEBUG << "Is Renewal = " << order.isRenewal;
+    order.log();
     Features* worker = visit->worker();
     worker->setStatus(order.status);
     worker->setOrderID(order.id);
@@ -303,7 +305,8 @@ QObject* MainWindow::startRenewal(EnrolmentVisit* visit, const SelfEnrollment& l
                      "questions please, contact your RA.");
     } else if (!order.onToken() && !(order.inStore() && order.status == Approved)) {
         if (!order.inStore()) {
-            LOG_WARN << "The order names the key store '" << order.keyStore << "', which no renewal serves.";
+            LOG_WARN << "The order names the key store " << LoggedText::code(order.keyStore)
+                     << ", which no renewal serves.";
         }
         refusal = tr("Your request is in an invalid state. If you have any questions please, contact your RA.");
     }

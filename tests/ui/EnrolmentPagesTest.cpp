@@ -66,6 +66,13 @@ const QString NoDigitalIdText = QStringLiteral(
     "You don't have any Digital ID installed on computer. If you have any questions please, contact your RA.");
 const QString AttributeIdText = QStringLiteral(
     "An error occured, please check your request ID. If you have any questions please, contact your RA.");
+const QString NameTooLongText = QStringLiteral("The order's \"Name\" is longer than the 64 characters a certificate "
+                                               "allows. If you have any questions please, contact your RA.");
+const QString NameWithControlsText = QStringLiteral("The order's \"Name\" holds control characters, which no "
+                                                    "certificate may carry. If you have any questions please, "
+                                                    "contact your RA.");
+// A name as the confirmation would show it with a right-to-left override: "Maria Exemplo" to the eye.
+const QByteArray OverriddenName = "Maria \xE2\x80\xAEolpmexE";
 
 QString threadNames()
 {
@@ -342,6 +349,12 @@ TEST_F(EnrolmentPageRowsTest, SelfEnrolmentDecidesByTheOrder)
                  {InvalidStateText},
                  confirmed},
                 {"a key store no enrolment serves", {{"ncaKeystore", "CLOUD_KEYSTORE"}}, {InvalidStateText}, confirmed},
+                // Refused before the confirmation, and before any key pair is made.
+                {"a name longer than a certificate allows", {{"CN", QByteArray(65, 'x')}}, {NameTooLongText},
+                 {"SelfEnrollment"}},
+                {"a name with a right-to-left override", {{"CN", OverriddenName}}, {NameWithControlsText},
+                 {"SelfEnrollment"}},
+                {"a name of 64 letters", {{"CN", QByteArray(64, 'x')}}, {}, toTheToken},
             });
 }
 
@@ -382,6 +395,10 @@ TEST_F(EnrolmentPageRowsTest, RenewalDecidesByTheOrder)
                 {"a token digital ID", renewal({}), {},
                  {"SelfEnrollment", "QSelectTokenDialog"}},
                 {"an attribute-certificate order", renewal({}), {AttributeIdText}, logIn, false, AttributeId},
+                {"a name longer than a certificate allows", renewal({{"CN", QByteArray(100000, 'x')}}),
+                 {NameTooLongText}, logIn},
+                {"a name with a right-to-left override", renewal({{"CN", OverriddenName}}), {NameWithControlsText},
+                 logIn},
             });
 }
 
@@ -439,7 +456,10 @@ TEST_F(EnrolmentPagesTest, TheSelfEnrolmentPageEnrolsOnTheDemoToken)
     EXPECT_EQ(actions(), (QStringList{"GetRequestData", "ValidateToken", "AssociateKeyPair", "ImportPKCS10"}));
     EXPECT_EQ(m_waitTextAtTokenChoice, "Connection with Corvane...");
     EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
-    expectLoggedWithout(log, "Open menu 'Corvane Self-Enrollment'", {OrderPassword, PersonalisationPassword});
+    // Nor are the holder's name and e-mail address: the pages log them by size and digest.
+    expectLoggedWithout(log, "Open menu 'Corvane Self-Enrollment'",
+                        {OrderPassword, PersonalisationPassword, "Maria Exemplo", "maria@example.org"});
+    EXPECT_TRUE(log.text().contains("with CN =  \"13 bytes, SHA-256 ")) << log.text().right(2000).constData();
 }
 
 // From the renewal page to the renewed certificate on the demo token; neither the request
@@ -481,7 +501,85 @@ TEST_F(EnrolmentPagesTest, TheRenewalPageRenewsTheDemoTokensDigitalId)
     EXPECT_EQ(requestOf(m_server, "DefinePasswordAndEmail").decodedField("passphrase"), OrderPassword);
     EXPECT_EQ(statusLine(), Imported);
     EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
-    expectLoggedWithout(log, "Open menu 'Renewal Certificate'", {OrderPassword, NewPassphrase});
+    expectLoggedWithout(log, "Open menu 'Renewal Certificate'",
+                        {OrderPassword, NewPassphrase, "Maria Exemplo", "maria@example.org", "Demo User",
+                         "keystead Demo CA"});
+}
+
+// Answers the page cannot go on with say that the answer was not recognised, not that the request
+// ID or the server's identity is wrong: an answer without personal data, a redirect, an answer cut
+// short, an empty body.
+TEST_F(EnrolmentPagesTest, AnswersThatAreNoOrderAreNotRecognised)
+{
+    const struct
+    {
+        const char* name;
+        QString scenario;
+        QByteArray personalData;
+    } cases[] = {
+        {"an answer without personal data", FakeEnrolmentServer::Good, QByteArray()},
+        {"a redirect", FakeEnrolmentServer::Redirect302, FakeEnrolmentServer::defaultPersonalData()},
+        {"an answer cut short", FakeEnrolmentServer::CutPersonalData, FakeEnrolmentServer::defaultPersonalData()},
+        {"an empty body", FakeEnrolmentServer::EmptyBody, FakeEnrolmentServer::defaultPersonalData()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        newScript();
+        m_server.useScenario(c.scenario);
+        m_server.order().personalData = c.personalData;
+        answerLogIn();
+        visit("selfEnrollRadioButton");
+        EXPECT_EQ(m_script->boxes, QStringList{"Unknown error. Reply isn't recognized."});
+        EXPECT_EQ(m_script->seen, QStringList{"SelfEnrollment"});
+        EXPECT_TRUE(onTokenPage());
+    }
+}
+
+// A fault of the server's with a text of 100,000 letters and a right-to-left override reaches the
+// box a few hundred characters long, the override shown as a code: the window lays it out at once,
+// and the text cannot reorder the message around it.
+TEST_F(EnrolmentPagesTest, AServersLongFaultReachesTheBoxShortAndInert)
+{
+    m_server.useScenario(FakeEnrolmentServer::FaultWithOverride);
+    answerLogIn();
+    visit("selfEnrollRadioButton");
+    EXPECT_EQ(m_script->boxes,
+              QStringList{"The server is not communicating. Maintenance \\u202E" + QString(282, 'F') + "..."});
+    EXPECT_EQ(m_script->seen, QStringList{"SelfEnrollment"});
+    EXPECT_TRUE(onTokenPage());
+}
+
+// The digital-ID choice of a renewal in the software store logs the certificates it lists and
+// leaves out by size and digest, not by the names of their holders.
+TEST_F(EnrolmentPagesTest, TheDigitalIdChoiceLogsNoHoldersName)
+{
+    storetest::StoreRoot stores;
+    stores.putCertificate(false, "MY", "leaf", "renewal", "", 24, 2);
+    stores.putKey("renewal", "", 24, "leaf.key", false);
+    stores.putCertificate(false, "MY", "other");
+    m_server.order().personalData = orderWith({{"ncaIsRenewal", "1"}, {"ncaKeystore", "SW_KEYSTORE"}});
+    LogCapture log;
+    ASSERT_TRUE(log.ok());
+    answerLogIn();
+    m_script->on("QWaitDialog", [](QDialog& wait) { return wait.exec(); });
+    QStringList listed;
+    m_script->on("QSelectDigitalIDDialog", [&listed](QDialog& dialog) {
+        const auto* ids = dialog.findChild<QComboBox*>("digitalIDsComboBox");
+        for (int i = 0; i < ids->count(); ++i) {
+            listed << ids->itemText(i);
+        }
+        dialog.reject();
+        return 0;
+    });
+    visit("renewalRadioButton");
+
+    EXPECT_EQ(listed, QStringList{"Alice Store"});
+    const QByteArray logged = log.text();
+    EXPECT_TRUE(logged.contains("was added.")) << logged.right(3000).constData();
+    EXPECT_TRUE(logged.contains("was not added: it has no key.")) << logged.right(3000).constData();
+    for (const char* name : {"Alice Store", "Bob Store", "Maria Exemplo", "maria@example.org"}) {
+        EXPECT_FALSE(logged.contains(name)) << name;
+    }
 }
 
 // The user leaves the page while the server has not answered the log-in: the visit ends at once,

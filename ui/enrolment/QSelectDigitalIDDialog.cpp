@@ -3,6 +3,7 @@
 #include "crypto/QSystemCertificate.h"
 #include "crypto/SystemCertificateRecords.h"
 #include "foundation/AppResult.h"
+#include "foundation/LoggedText.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
@@ -150,9 +151,9 @@ void QSelectDigitalIDDialog::showTokenEntries(const QVector<TokenEntry>& entries
         }
         const QString label = QString::fromUtf8(entry.label);
         if (!entry.hasKey) {
-            LOG_WARN << QStringLiteral(
-                            "The certificate '%1' is not a digital ID: the token has no key for it.")
-                            .arg(label);
+            // A label names its holder: by size and digest only.
+            LOG_WARN << "The certificate" << LoggedText::digest(entry.label)
+                     << "is not a digital ID: the token has no key for it.";
             continue;
         }
         ui->digitalIDsComboBox->addItem(label, QVariant::fromValue<CK_OBJECT_HANDLE>(entry.handle));
@@ -185,13 +186,13 @@ void QSelectDigitalIDDialog::listStore(const QVector<QSharedPointer<QSystemCerti
         const QSystemCertificate* record = shared.data();
         const QString name = record->certificate->subjectCommonName();
         if (!record->hasCapiPrivateKey) {
-            LOG_DEBUG
-                << QStringLiteral("The certificate '%1' was not added: it has no key.").arg(record->label);
+            LOG_DEBUG << "The certificate" << LoggedText::digest(record->label.toUtf8())
+                      << "was not added: it has no key.";
             continue;
         }
         ui->digitalIDsComboBox->addItem(name, m_storeRecords.size());
         m_storeRecords.append(shared);
-        LOG_DEBUG << QStringLiteral("The certificate '%1' was added.").arg(record->label);
+        LOG_DEBUG << "The certificate" << LoggedText::digest(record->label.toUtf8()) << "was added.";
     }
 }
 

@@ -53,7 +53,7 @@ protected:
 } // namespace
 
 // The demo token's user certificate has its key and is listed with its handle; the CA certificate
-// without a key is left out and logged. A slot event reads the token again: once it is gone the
+// without a key is left out and logged by its label's size and digest. A slot event reads the token again: once it is gone the
 // list is empty and only Cancel is left.
 TEST_F(SelectDigitalIDTest, TokenListFollowsTheToken)
 {
@@ -65,8 +65,11 @@ TEST_F(SelectDigitalIDTest, TokenListFollowsTheToken)
     ASSERT_EQ(m_manager.getAttributeValue(m_session, chosen, CKA_LABEL, &label), 0u);
     EXPECT_EQ(label.toByteArray(), QByteArray("Demo User"));
     EXPECT_TRUE(dialog.getSelectedSystemCertificate().isNull());
-    EXPECT_TRUE(logText().contains(QRegularExpression(
-        QStringLiteral("WARN\\].*The certificate 'keystead Demo CA' is not a digital ID"))));
+    // A label names its holder: the log has its size and digest only.
+    EXPECT_TRUE(logText().contains(QRegularExpression(QStringLiteral(
+        "WARN\\].*The certificate \"16 bytes, SHA-256 [0-9a-f]{16}\" is not a digital ID"))))
+        << logText().toStdString();
+    EXPECT_FALSE(logText().contains(QStringLiteral("keystead Demo CA")));
 
     KeysteadTest::removeDemoToken();
     m_manager.notifySlotsChanged(0, SlotTokenRemoved);
