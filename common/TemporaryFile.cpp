@@ -256,10 +256,57 @@ bool TemporaryFile::linkAsTarget()
     return true;
 }
 
+int TemporaryFile::replaceTargetWith(const std::string& content, mode_t mode)
+{
+    if (!isOpen() || !write(content.data(), content.size(), mode) || !replaceTarget()) {
+        return errno != 0 ? errno : EIO;
+    }
+    return 0;
+}
+
 int TemporaryFile::replace(const std::string& target, const std::string& content, mode_t mode)
 {
     TemporaryFile file(target);
-    if (!file.isOpen() || !file.write(content.data(), content.size(), mode) || !file.replaceTarget()) {
+    return file.replaceTargetWith(content, mode);
+}
+
+int TemporaryFile::replaceOrOverwrite(const std::string& target, const std::string& content, mode_t mode,
+                                      bool& inPlace)
+{
+    inPlace = false;
+    TemporaryFile file(target);
+    const int error = file.isOpen() ? 0 : (errno != 0 ? errno : EIO);
+    if (error != EACCES && error != EPERM) {
+        return file.replaceTargetWith(content, mode);
+    }
+    const int written = overwrite(target, content, mode, inPlace);
+    return inPlace ? written : error;
+}
+
+int TemporaryFile::overwrite(const std::string& target, const std::string& content, mode_t mode, bool& opened)
+{
+    opened = false;
+    // Never through a link, never into anything but a regular file (a pipe would block).
+    FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info = {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return errno;
+    }
+    // A secret never goes into a file that others may read; a file the user does not own keeps its
+    // rights only when they are the ones asked for.
+    if ((info.st_mode & 07777) != mode && ::fchmod(fd.get(), mode) != 0) {
+        return errno;
+    }
+    opened = true;
+    // Room for the whole content first, where the file system can say so: a full disk then leaves
+    // the old content as it was.
+    const auto size = static_cast<off_t>(content.size());
+    if (size > 0 && ::fallocate(fd.get(), 0, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+        return errno;
+    }
+    errno = 0;
+    if (!fd.writeAll(content.data(), content.size()) || ::ftruncate(fd.get(), size) != 0 ||
+        ::fsync(fd.get()) != 0 || fd.close() != 0) {
         return errno != 0 ? errno : EIO;
     }
     return 0;
@@ -277,7 +324,8 @@ int TemporaryFile::create(const std::string& target, const std::string& content,
 mode_t TemporaryFile::modeOf(const std::string& path, mode_t fallback)
 {
     struct stat current = {};
-    return ::stat(path.c_str(), &current) == 0 ? current.st_mode & 07777 : fallback;
+    return ::lstat(path.c_str(), &current) == 0 && !S_ISLNK(current.st_mode) ? current.st_mode & 07777
+                                                                             : fallback;
 }
 
 mode_t TemporaryFile::newFileMode()

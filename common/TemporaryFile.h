@@ -43,13 +43,23 @@ public:
     // errno of the step that failed.
     static int replace(const std::string& target, const std::string& content, mode_t mode);
 
+    // The same, but where no file can be made in the target's folder (the user may not write there)
+    // while the target itself may be written, the target is overwritten in place: given `mode`
+    // first where it has another, then every byte written, the rest cut off and all synced, each
+    // step checked. Readers may then see a part, and a failure midway leaves a part: `inPlace`
+    // tells the caller that this route was taken, and the caller says so. The target must be a
+    // regular file; the creation's error is given when it cannot be written either.
+    static int replaceOrOverwrite(const std::string& target, const std::string& content, mode_t mode,
+                                  bool& inPlace);
+
     // The whole creation: the content in a new file of that mode under the target's name, never
     // over an existing file. 0, EEXIST when the target exists (it stays as it is), or the errno of
     // the step that failed.
     static int create(const std::string& target, const std::string& content, mode_t mode);
 
     // The permission bits of the file at `path`, or `fallback` when there is none, so that a
-    // replacement keeps the rights its owner gave the old file.
+    // replacement keeps the rights its owner gave the old file. A link at `path` is what a rename
+    // replaces, not the file it leads to: it gives `fallback` too.
     static mode_t modeOf(const std::string& path, mode_t fallback);
 
     // The rights a new file of no special secrecy gets: 0666 less the process's umask.
@@ -60,6 +70,12 @@ public:
     static void setUnnamedFilesAllowed(bool allowed);
 
 private:
+    // Writes the opened file and puts it in the target's place.
+    int replaceTargetWith(const std::string& content, mode_t mode);
+    // The in-place write of replaceOrOverwrite: 0 or the errno of the step that failed. `opened`
+    // tells whether the target could be opened for it at all (a regular file the user may write).
+    static int overwrite(const std::string& target, const std::string& content, mode_t mode, bool& opened);
+
     bool openUnnamed();
     bool openNamed();
     // Gives the unnamed file a fresh hidden name beside the target, for its rename.

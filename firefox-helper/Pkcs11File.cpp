@@ -1,13 +1,12 @@
 #include "firefox-helper/Pkcs11File.h"
 
 #include "common/FileDescriptor.h"
+#include "common/LinkFollowing.h"
 #include "common/TemporaryFile.h"
 #include "firefox-helper/ModuleNames.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -23,22 +22,6 @@ std::string fileNameOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file a rewrite replaces: the path itself, or for a symbolic link the file it leads to, so
-// that the link stays a link. False when a link leads nowhere.
-bool fileToReplace(const std::string& path, std::string& target)
-{
-    struct stat info = {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-        target = path;
-        return true;
-    }
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr)
-        return false;
-    target = resolved;
-    return true;
 }
 
 } // namespace
@@ -63,8 +46,9 @@ bool ReadPkcs11Records(const std::string& path, Pkcs11RecordList& records)
 
 bool WritePkcs11Records(const std::string& path, const Pkcs11RecordList& records)
 {
+    // A link at the name has the file it leads to replaced, so that the link stays a link.
     std::string target;
-    if (!fileToReplace(path, target))
+    if (followOwnLinks(path, target) != 0)
         return false;
     // The new file takes the old one's permission bits; a new file is private, like NSS's own.
     const mode_t mode = TemporaryFile::modeOf(target, S_IRUSR | S_IWUSR);

@@ -8,9 +8,12 @@
 // The files keystead writes for the user (dumps, reports, saved texts, exports), written whole or
 // not at all through the shared temporary-file helper: every write and the final sync to disk are
 // checked, an existing file is replaced only by a complete new one (a failure leaves it as it
-// was), and no copy of the content stays behind. A name that is a link has the file it leads to
-// written. Each call gives 0 or the system's error number of the step that failed, which cause()
-// turns into the text the user reads.
+// was), and no copy of the content stays behind. A file the user may write in a folder that takes
+// no new file from them is written in place instead, every step still checked, and the log says so.
+// A name that is a link has the file it leads to written, made there when it is missing; in a
+// shared sticky folder only a link of the user's own or of the folder's owner is followed, as the
+// kernel follows links there (another's gives EACCES). Each call gives 0 or the system's error
+// number of the step that failed, which cause() turns into the text the user reads.
 class FileWriter
 {
 public:

@@ -64,6 +64,16 @@ TEST_F(TemporaryFileTest, ReplacesTheTargetWholeWithTheGivenModeAndLeavesNothing
     EXPECT_EQ(entries(), 2u);
 }
 
+// A replaced file keeps its own rights; a link at the name is what a rename replaces, so the rights
+// of the file it leads to are never taken over.
+TEST_F(TemporaryFileTest, TheModeOfANameThatIsALinkIsTheFallback)
+{
+    ASSERT_EQ(TemporaryFile::replace(folder / "public", "text", 0644), 0);
+    fs::create_symlink(folder / "public", folder / "private");
+    EXPECT_EQ(TemporaryFile::modeOf(folder / "public", 0600), 0644u);
+    EXPECT_EQ(TemporaryFile::modeOf(folder / "private", 0600), 0600u);
+}
+
 TEST_F(TemporaryFileTest, AFailedReplacementLeavesTheTargetAsItWasAndGivesTheReason)
 {
     // A folder in the target's place cannot be replaced by a file.

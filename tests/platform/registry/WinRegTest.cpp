@@ -530,3 +530,24 @@ TEST_F(WinRegTest, MachineHiveFileIsReadableByEveryone)
     ASSERT_EQ(::stat(registry.machineFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
+
+// A link at the user's hive file's name is replaced by a private hive of its own: the new file takes
+// the rights a new user hive gets, never those of the file the link led to, which stays as it was.
+TEST_F(WinRegTest, ALinkAtTheUserHivesNameGivesWayToAPrivateFile)
+{
+    const std::string elsewhere = registry.folder() + "/shared.reg";
+    TemporaryRegistry::write(elsewhere, "REGEDIT4\n");
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), registry.userFile().c_str()), 0);
+
+    HKEY key = createKey(HKEY_CURRENT_USER, u"Software\\Keystead");
+    ASSERT_NE(key, nullptr);
+    RegCloseKey(key);
+    struct stat info;
+    ASSERT_EQ(::lstat(registry.userFile().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(TemporaryRegistry::read(elsewhere), "REGEDIT4\n");
+    ASSERT_EQ(::stat(elsewhere.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
