@@ -3,6 +3,7 @@
 #include "tests/foundation/InstallationFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -92,4 +93,38 @@ TEST(UserSettingsTest, FailedWritesAreReported)
     qputenv("PUBLIC", QFile::encodeName(fixture.publicDir));
     reloadBaseFolders();
     EXPECT_TRUE(setUserSetting("Preferences/HostName", "proxy.example.org"));
+}
+
+// The public folder may be shared: a link planted at the settings file's name is neither written
+// through nor read, and the write says it failed (nothing was written). The honest neighbour, the
+// user's own file, keeps every value it had besides the one written.
+TEST(UserSettingsTest, ALinkAtTheFilesNameIsNeitherWrittenThroughNorRead)
+{
+    InstallationFixture fixture;
+    fixture.activate();
+    const QString path = getUserSettingsFilePath();
+    const QString elsewhere = fixture.root() + "/elsewhere.ini";
+    writeFile(elsewhere, "[Preferences]\nHostName=planted.example.org\n");
+    ASSERT_TRUE(QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                     QFile::ReadOther));
+    ASSERT_TRUE(QFile::link(elsewhere, path));
+
+    EXPECT_EQ(getUserSetting("Preferences/HostName"), "");
+    EXPECT_FALSE(setUserSetting("Preferences/Password", "KSUPROT1:c2VjcmV0"));
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    QFile planted(elsewhere);
+    ASSERT_TRUE(planted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(planted.readAll(), "[Preferences]\nHostName=planted.example.org\n");
+    EXPECT_EQ(planted.permissions() & (QFile::ReadOther | QFile::ReadGroup),
+              QFile::ReadOther | QFile::ReadGroup);
+
+    ASSERT_TRUE(QFile::remove(path));
+    writeFile(path, "[Preferences]\nHostName=proxy.example.org\n[Other]\nKept=yes\n");
+    EXPECT_TRUE(setUserSetting("Preferences/Password", "KSUPROT1:c2VjcmV0"));
+    EXPECT_EQ(getUserSetting("Preferences/Password"), "KSUPROT1:c2VjcmV0");
+    EXPECT_EQ(getUserSetting("Preferences/HostName"), "proxy.example.org");
+    EXPECT_EQ(getUserSetting("Other/Kept"), "yes");
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(QFile::permissions(path),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
