@@ -15,7 +15,10 @@
 
 #include <QCoreApplication>
 
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <malloc.h>
 #include <mutex>
 #include <vector>
 
@@ -114,6 +117,44 @@ struct LoadedProviders
     }
 };
 
+// OpenSSL frees some buffers that held a password without clearing them (its PKCS#12 key derivation
+// keeps the password, repeated, in one), so a PKCS#12 file's password could be read from freed
+// memory long after the file was written. Every block OpenSSL frees, or moves to grow it, is
+// cleared first.
+void clearedFree(void* block, const char*, int)
+{
+    if (block != nullptr) {
+        OPENSSL_cleanse(block, malloc_usable_size(block));
+        std::free(block);
+    }
+}
+
+void* plainMalloc(size_t size, const char*, int)
+{
+    return std::malloc(size);
+}
+
+void* clearedRealloc(void* block, size_t size, const char* file, int line)
+{
+    if (block == nullptr) {
+        return std::malloc(size);
+    }
+    if (size == 0) {
+        clearedFree(block, file, line);
+        return nullptr;
+    }
+    const size_t held = malloc_usable_size(block);
+    if (size <= held) {
+        return block;
+    }
+    void* moved = std::malloc(size);
+    if (moved != nullptr) {
+        std::memcpy(moved, block, held);
+        clearedFree(block, file, line);
+    }
+    return moved;
+}
+
 } // namespace
 
 int QOpenSSL::initialize()
@@ -122,6 +163,10 @@ int QOpenSSL::initialize()
     static std::once_flag once;
     static int outcome = 0;
     std::call_once(once, [] {
+        // Possible only before OpenSSL allocated anything.
+        if (CRYPTO_set_mem_functions(plainMalloc, clearedRealloc, clearedFree) != 1) {
+            LOG_WARN << "OpenSSL was in use before its start-up: the memory it frees is not cleared.";
+        }
         // Without NO_LOAD_CONFIG OpenSSL 3 reads the system configuration on first use, and a broken
         // or foreign configuration must not change what this program can open.
         const uint64_t options = OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS |

@@ -28,7 +28,8 @@ class QOpenSSL
 {
 public:
     // Start-up: must be the process's first OpenSSL call (only the first initialisation decides
-    // whether the configuration file is read).
+    // whether the configuration file is read, and OpenSSL takes the functions that clear the memory
+    // it frees only before it has allocated any).
     static int initialize();
     static void printInformation();
 

@@ -13,9 +13,8 @@ QByteArray ACRequestBuilder::buildObterCertsAttr(const QString& requestId, const
     body.appendMarkup(QByteArrayLiteral("<soapenv:Envelope xmlns:soapenv=\"") + SoapProtocol::EnvelopeNamespace +
                       QByteArrayLiteral("\"><soapenv:Body><ObterCertsAttr>"));
     body.appendField("requestID", SoapBody::base64Utf8(requestId), SoapBody::Logged);
-    body.appendField("password", SoapBody::base64Utf8(password), SoapBody::LeftOutOfLog);
+    body.appendSecret("password", password);
     body.appendMarkup(QByteArrayLiteral("</ObterCertsAttr></soapenv:Body></soapenv:Envelope>"));
-    m_obterCertsAttr = body.body();
     LOG_DEBUG << "Request 'Get Attribute Certificates' = " << QString::fromUtf8(body.logCopy());
-    return m_obterCertsAttr;
+    return body.body();
 }

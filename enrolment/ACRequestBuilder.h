@@ -8,8 +8,6 @@
 class ACRequestBuilder
 {
 public:
+    // The body carries the password: the caller holds its one copy.
     QByteArray buildObterCertsAttr(const QString& requestId, const QString& password);
-
-private:
-    QByteArray m_obterCertsAttr;
 };

@@ -19,24 +19,18 @@ SoapBody startBody(const char* action)
     return body;
 }
 
-// Closes the body, keeps it in the action's buffer and logs it without its secrets and personal
-// data.
-QByteArray finish(SoapBody& body, QByteArray& buffer, const char* logName)
+// Closes the body and logs it without its secrets and personal data. The caller holds the one copy
+// of the body, which carries a password, and lets its client overwrite it once it is sent.
+QByteArray finish(SoapBody& body, const char* logName)
 {
     body.appendMarkup(QByteArrayLiteral("</action></soapenv:Body></soapenv:Envelope>"));
-    buffer = body.body();
     LOG_DEBUG << QString("Request '%1' = ").arg(logName) << QString::fromUtf8(body.logCopy());
-    return buffer;
+    return body.body();
 }
 
 void appendRequestId(SoapBody& body, const QString& reqId)
 {
     body.appendField("reqid", reqId.toUtf8(), SoapBody::Logged);
-}
-
-void appendSecret(SoapBody& body, const char* name, const QString& secret)
-{
-    body.appendField(name, SoapBody::base64Utf8(secret), SoapBody::LeftOutOfLog);
 }
 
 void appendTokenFields(SoapBody& body, const QString& serial, const QString& model, const QString& manufacturer)
@@ -54,8 +48,8 @@ QByteArray EnrolmentRequestBuilder::buildGetRequestData(const QString& reqId, co
     LOG_DEBUG << "Build XML 'get user data' to send it to the Corvane.";
     SoapBody body = startBody("GetRequestData");
     appendRequestId(body, reqId);
-    appendSecret(body, "passphrase", passphrase);
-    return finish(body, m_getRequestData, "Request Personal Data");
+    body.appendSecret("passphrase", passphrase);
+    return finish(body, "Request Personal Data");
 }
 
 QByteArray EnrolmentRequestBuilder::buildImportPKCS10(const QByteArray& pkcs10, const QString& reqId,
@@ -66,11 +60,11 @@ QByteArray EnrolmentRequestBuilder::buildImportPKCS10(const QByteArray& pkcs10, 
     LOG_DEBUG << "Build XML 'get P10' to send it to the Corvane.";
     SoapBody body = startBody("ImportPKCS10");
     appendRequestId(body, reqId);
-    appendSecret(body, "persoPassphrase", persoPassphrase);
+    body.appendSecret("persoPassphrase", persoPassphrase);
     // The request names the holder: personal data, so it stays out of the log.
     body.appendField("pkcs10", pkcs10, SoapBody::LeftOutOfLog);
     appendTokenFields(body, tokenSerial, tokenModel, tokenManufacturer);
-    return finish(body, m_importPKCS10, "Import PKCS10");
+    return finish(body, "Import PKCS10");
 }
 
 QByteArray EnrolmentRequestBuilder::buildValidateToken(const QString& reqId, const QString& passphrase,
@@ -82,9 +76,9 @@ QByteArray EnrolmentRequestBuilder::buildValidateToken(const QString& reqId, con
     SoapBody body = startBody("ValidateToken");
     body.appendMarkup(QByteArrayLiteral("<customerid></customerid><orderid></orderid>"));
     appendRequestId(body, reqId);
-    appendSecret(body, "passphrase", passphrase);
+    body.appendSecret("passphrase", passphrase);
     appendTokenFields(body, tokenSerial, tokenModel, tokenManufacturer);
-    return finish(body, m_validateToken, "Validate Token");
+    return finish(body, "Validate Token");
 }
 
 QByteArray EnrolmentRequestBuilder::buildAssociateKeyPair(const QString& reqId, const QString& passphrase,
@@ -94,9 +88,9 @@ QByteArray EnrolmentRequestBuilder::buildAssociateKeyPair(const QString& reqId, 
     LOG_DEBUG << "Build XML 'get Key Modulus' to send it to the Corvane.";
     SoapBody body = startBody("AssociateKeyPair");
     appendRequestId(body, reqId);
-    appendSecret(body, "passphrase", passphrase);
+    body.appendSecret("passphrase", passphrase);
     body.appendField("keypairid", keyPairId, SoapBody::Logged);
-    return finish(body, m_associateKeyPair, "Associate Key Pair");
+    return finish(body, "Associate Key Pair");
 }
 
 QByteArray EnrolmentRequestBuilder::buildDefinePasswordAndEmail(const QString& reqId, const QString& passphrase,
@@ -106,10 +100,10 @@ QByteArray EnrolmentRequestBuilder::buildDefinePasswordAndEmail(const QString& r
     LOG_DEBUG << "Build XML 'definePasswordAndEmail' to send it to the Corvane.";
     SoapBody body = startBody("DefinePasswordAndEmail");
     appendRequestId(body, reqId);
-    appendSecret(body, "passphrase", passphrase);
-    appendSecret(body, "newpassphrase", newPassphrase);
+    body.appendSecret("passphrase", passphrase);
+    body.appendSecret("newpassphrase", newPassphrase);
     body.appendField("email", SoapBody::base64Utf8(email), SoapBody::LeftOutOfLog);
-    return finish(body, m_definePasswordAndEmail, "definePassword");
+    return finish(body, "definePassword");
 }
 
 QByteArray EnrolmentRequestBuilder::buildValidateSignatureTerm(const QString& reqId, const QString& passphrase,
@@ -119,8 +113,8 @@ QByteArray EnrolmentRequestBuilder::buildValidateSignatureTerm(const QString& re
     LOG_DEBUG << "Build XML 'ValidateTermSignature' to send it to the Corvane.";
     SoapBody body = startBody("ValidateSignatureTerm");
     appendRequestId(body, reqId);
-    appendSecret(body, "passphrase", passphrase);
+    body.appendSecret("passphrase", passphrase);
     // The signed term carries the signer's certificate: personal data.
     body.appendField("signature", signature.toBase64(), SoapBody::LeftOutOfLog);
-    return finish(body, m_validateSignatureTerm, "ValidateTermSignature");
+    return finish(body, "ValidateTermSignature");
 }

@@ -6,7 +6,8 @@
 // Writes the body of each enrolment server request as one line of UTF-8: the XML declaration, the
 // SOAP envelope, the action with the approval statement, then the action's fields in their fixed
 // order and encodings. Text is escaped for XML, which changes nothing for well-formed arguments
-// (digits and hyphens, Base64). A caller makes one builder for each request it sends.
+// (digits and hyphens, Base64). A caller makes one builder for each request it sends; the builder
+// keeps nothing of the bodies, which carry passwords.
 class EnrolmentRequestBuilder
 {
 public:
@@ -25,12 +26,4 @@ public:
     // `signature` is the raw DER of the signed term; it travels Base64-encoded.
     QByteArray buildValidateSignatureTerm(const QString& reqId, const QString& passphrase,
                                           const QByteArray& signature);
-
-private:
-    QByteArray m_getRequestData;
-    QByteArray m_importPKCS10;
-    QByteArray m_validateToken;
-    QByteArray m_associateKeyPair;
-    QByteArray m_definePasswordAndEmail;
-    QByteArray m_validateSignatureTerm;
 };

@@ -2,12 +2,14 @@
 
 #include "enrolment/ProxyConnectionTest.h"
 #include "enrolment/ProxySettings.h"
+#include "enrolment/SoapBody.h"
 #include "enrolment/SoapProtocol.h"
 #include "enrolment/SoapReply.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
@@ -120,6 +122,8 @@ SoapClientBase::~SoapClientBase()
         disconnect(m_accessManager, nullptr, this, nullptr);
         delete m_accessManager.data();
     }
+    // With the manager its request is gone, which read the body where it lies.
+    SoapBody::wipe(m_body);
 }
 
 QList<QSslCertificate> SoapClientBase::embeddedCaCertificates()
@@ -176,6 +180,7 @@ void SoapClientBase::initialize()
     // event loop like any other, after the owner has finished starting the request.
     if (target.scheme() != QLatin1String("https") || target.host().isEmpty()) {
         LOG_ERROR << "The server address is not an https address; nothing was sent.";
+        SoapBody::overwrite(m_body);
         m_finished = true;
         const QString message = QObject::tr("The server address \"%1\" is not an HTTPS address.").arg(m_url);
         QMetaObject::invokeMethod(
@@ -197,7 +202,14 @@ void SoapClientBase::initialize()
     if (m_proxyUsed) {
         m_accessManager->setProxy(*m_proxyUsed);
     }
-    QNetworkReply* reply = m_accessManager->post(request, m_body);
+    // The body carries passwords. It is read where it lies, never copied into the manager's own
+    // buffer (its length is known), and overwritten as soon as the request has ended.
+    request.setHeader(QNetworkRequest::ContentLengthHeader, m_body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto* upload = new QBuffer(&m_body, this);
+    upload->open(QIODevice::ReadOnly);
+    QNetworkReply* reply = m_accessManager->post(request, upload);
+    upload->setParent(reply);
     // The reply is read as it arrives, so that its size is known before it is whole.
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > MaxReplySize) {
@@ -313,6 +325,9 @@ void SoapClientBase::processReply(QNetworkReply::NetworkError code, int httpStat
         return;
     }
     m_finished = true;
+    // The request has ended: nothing reads its body any more. The buffer itself stays until the
+    // request goes, which may still point into it.
+    SoapBody::overwrite(m_body);
     LOG_DEBUG << "The slot finished was called SUCCESSFULLY.";
     if (m_replyTooLarge || body.size() > MaxReplySize) {
         emit replyError(QObject::tr("The server sent a reply larger than %1 MiB, which no answer of the server "

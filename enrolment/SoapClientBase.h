@@ -84,6 +84,8 @@ protected:
     // that its message is shown rather than the bare status.
     virtual bool isServerErrorReport() const = 0;
 
+    // The request body, which carries passwords: overwritten once the request has ended, and
+    // emptied when the client goes.
     QByteArray m_body;
     int m_kind;
     // The whole reply body, as received.

@@ -59,13 +59,23 @@ void DigitalIdFileOffer::offer(Features* worker, const CertificateChain& chain, 
     QWaitDialog* wait = QWaitDialog::create(tr("Exporting Digital ID to a p12 file."), window, 1.0);
     // The export ends with the worker's closeWaitDialog(), whoever else listens to it.
     QObject::connect(worker, &Features::closeWaitDialog, wait, &QWaitDialog::close);
+    // The worker gets a copy of the password's characters of its own, held by the one call queued
+    // to it, which overwrites them once the export is done with them: whenever the worker gets to
+    // the call, and however long after the wait has ended, no copy is left to the allocator as it
+    // was. (A copy that shared the fields' characters would be held by the field, the call and the
+    // export at once, and whoever let go last could not know to overwrite it.)
     QString password = destination.getPassword();
-    QMetaObject::invokeMethod(worker, "exportDigitalID", Qt::QueuedConnection, Q_ARG(QDigitalID, digitalId),
-                              Q_ARG(QString, destination.getFilePath()), Q_ARG(QString, password),
-                              Q_ARG(QString, fileName));
-    wait->startExec();
-    // The worker is done with its copy. This one shares its characters with the fields: it lets go
-    // first, then the fields, the last holders, overwrite them.
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, digitalId, path = destination.getFilePath(),
+         secret = QString(password.constData(), password.size()), fileName]() mutable {
+            worker->exportDigitalID(digitalId, path, secret, fileName);
+            Features::wipe(secret);
+        },
+        Qt::QueuedConnection);
+    // This copy shares its characters with the fields: it lets go first, then the fields, the last
+    // holders, overwrite them.
     Features::wipe(password);
     destination.wipePasswords();
+    wait->startExec();
 }

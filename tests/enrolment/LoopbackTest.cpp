@@ -7,13 +7,20 @@
 #include "tests/enrolment/EnrolmentFixture.h"
 #include "foundation/TextHelpers.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ReplyInjector.h"
+#include "tests/support/SecretScan.h"
+#include "tests/support/SilentListener.h"
 
 #include <QProcess>
 #include <QSslConfiguration>
+#include <QString>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 // Both clients against the fake enrolment server on a loopback port, over TLS with the test CA.
 using KeysteadTest::FakeEnrolmentServer;
+using KeysteadTest::ReplyInjector;
 
 namespace {
 
@@ -318,6 +325,40 @@ TEST_F(LoopbackTest, FakeServerRunsAsAProgramOfItsOwn)
                                         "RA to more informations.\nError code ERR00023."});
     program.kill();
     program.waitForFinished();
+}
+
+// The body carries the order's password. Once the request has ended no copy of it is left that the
+// program holds, nor of the password as the builder read and encoded it: not while the client is
+// still there, not once it has gone. The request goes to a server that never answers and ends with
+// the reply handed in, so the copies counted are the program's and the manager's, not those the
+// network stack makes of what it sends (Qt lets those go without overwriting them).
+TEST_F(LoopbackTest, NoCopyOfARequestsPasswordOutlivesTheRequest)
+{
+    KeysteadTest::SilentListener silent;
+    ASSERT_TRUE(silent.ok());
+    const QString url = QStringLiteral("https://127.0.0.1:%1/enrol").arg(silent.port());
+    const KeysteadTest::SecretScan password(16);
+    const std::vector<KeysteadTest::SecretScan::Form> forms{KeysteadTest::SecretScan::Utf8,
+                                                            KeysteadTest::SecretScan::Utf16LittleEndian,
+                                                            KeysteadTest::SecretScan::Base64OfUtf8};
+    QString typed = QString::fromLatin1(password.text());
+    ASSERT_FALSE(password.find(forms).empty()) << "the search does not see the heap";
+    auto client = std::make_unique<ReplyInjector<NetworkManager>>(
+        EnrolmentRequestBuilder().buildGetRequestData("10-1234-5678", typed), GetRequestDataKind,
+        "10-1234-5678", url, nullptr);
+    typed.fill(QChar(u'\0'));
+    ClientSignals seen(client.get());
+    client->initialize();
+    // The manager has started the request and waits for the connection.
+    QTest::qWait(200);
+    client->deliver(QByteArray(), QNetworkReply::ConnectionRefusedError, 0, QStringLiteral("refused"));
+    EXPECT_EQ(seen.events, QStringList{"replyError: Connection Refused Error"});
+
+    auto found = password.find(forms);
+    EXPECT_TRUE(found.empty()) << "with the client:\n" << KeysteadTest::SecretScan::describe(found);
+    client.reset();
+    found = password.find(forms);
+    EXPECT_TRUE(found.empty()) << "without the client:\n" << KeysteadTest::SecretScan::describe(found);
 }
 
 // A reply larger than any answer of the server is refused while it arrives, compressed or not, with

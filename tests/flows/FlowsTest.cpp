@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <openssl/x509_vfy.h>
@@ -39,6 +41,7 @@
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SecretScan.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/StartedTokenLayer.h"
 #include "tests/support/TempDir.h"
@@ -912,10 +915,12 @@ protected:
         });
     }
 
-    // Chooses the folder (`writable` says whether the dialog may write there) and types the password;
-    // a chooser that opens again is cancelled.
+    // Chooses the folder (`writable` says whether the dialog may write there) and types the password
+    // (FilePassword, or the characters of `secret`, one key at a time so that the test keeps no copy
+    // of its own); a chooser that opens again is cancelled.
     // `accepted` runs with the dialog once it has been filled in and accepted.
-    void chooseFolder(const QString& folder, bool writable = true, std::function<void(QDialog&)> accepted = {})
+    void chooseFolder(const QString& folder, bool writable = true,
+                      std::function<void(QDialog&)> accepted = {}, const char* secret = nullptr)
     {
         auto chosen = std::make_shared<bool>(false);
         m_script->on("QFileDialog", [folder, chosen](QDialog& chooser) {
@@ -926,13 +931,21 @@ protected:
             *chosen = true;
             return ModalDriver::chooseFile(folder, folder)(chooser);
         });
-        m_script->on("SelectFolderST", [writable, accepted](QDialog& dialog) {
+        m_script->on("SelectFolderST", [writable, accepted, secret](QDialog& dialog) {
             auto& destination = static_cast<SelectFolderST&>(dialog);
             destination.setFolderCheck([writable](const QString&) { return writable; });
             dialog.show();
             dialog.findChild<QPushButton*>("fileButton")->click();
-            QTest::keyClicks(dialog.findChild<QLineEdit*>("newPassword"), FilePassword);
-            QTest::keyClicks(dialog.findChild<QLineEdit*>("confirmPassword"), FilePassword);
+            for (const char* name : {"newPassword", "confirmPassword"}) {
+                auto* field = dialog.findChild<QLineEdit*>(QLatin1String(name));
+                if (secret == nullptr) {
+                    QTest::keyClicks(field, FilePassword);
+                    continue;
+                }
+                for (const char* key = secret; *key != '\0'; ++key) {
+                    QTest::keyClick(field, *key);
+                }
+            }
             auto* ok = dialog.findChild<QPushButton*>("okButton");
             if (!ok->isEnabled()) {
                 dialog.findChild<QPushButton*>("cancelButton")->click();
@@ -1226,30 +1239,67 @@ TEST_F(AnswerTest, ARootJoinsTheUsersRootsOnlyWhenTheUserAgrees)
     }
 }
 
-// The file's password is wiped from the destination dialog once the worker has written the file,
-// as the main window's Export does: both fields are emptied (overwriting what they held) before the
-// dialog goes.
+// Once the file is written and the offer has ended, the file's password is nowhere in the process
+// any more: not in the destination dialog's fields, not in the copies the offer and its call to the
+// worker made, not in what the worker handed to OpenSSL (as typed, as a QString or as PKCS#12's
+// BMPString), freed memory included. The password is one the run made up, so any copy found is
+// the program's. The worker is slow to let go of the call, as on a loaded machine: it returns from
+// the export only once the window has ended the wait and cleared the dialog's fields.
 TEST_F(SoftwareEnrolmentTest, TheFilesPasswordIsWipedOnceTheFileIsWritten)
 {
     const QString file = m_folder + "/Maria_Exemplo.p12";
-    auto wiped = std::make_shared<QStringList>();
+    const SecretScan password(12);
+    {
+        QString probe = QString::fromLatin1(password.text());
+        ASSERT_FALSE(password.find({SecretScan::Utf16LittleEndian}).empty())
+            << "the search does not see the heap";
+        probe.fill(QChar(u'\0'));
+    }
+    auto exporting = std::make_shared<bool>(false);
+    auto fieldsCleared = std::make_shared<std::atomic<bool>>(false);
     answerSave(true);
-    chooseFolder(m_folder, true, [wiped, file](QDialog& dialog) {
-        for (const char* name : {"newPassword", "confirmPassword"}) {
-            auto* field = dialog.findChild<QLineEdit*>(QLatin1String(name));
-            QObject::connect(field, &QLineEdit::textChanged, field, [wiped, file, name](const QString& text) {
+    chooseFolder(
+        m_folder, true,
+        [exporting, fieldsCleared](QDialog& dialog) {
+            *exporting = true;
+            auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("newPassword"));
+            QObject::connect(field, &QLineEdit::textChanged, field, [fieldsCleared](const QString& text) {
                 if (text.isEmpty()) {
-                    *wiped << QStringLiteral("%1 %2").arg(QLatin1String(name),
-                                                         QFile::exists(file) ? "after" : "before");
+                    *fieldsCleared = true;
                 }
             });
+        },
+        password.text());
+    m_script->on("QWaitDialog", [this, exporting, fieldsCleared](QDialog& wait) {
+        if (*exporting) {
+            // Connected after the wait's own end, so that this runs once that end is on its way.
+            QObject::connect(
+                worker(), &Features::closeWaitDialog, worker(),
+                [fieldsCleared] {
+                    for (int waited = 0; !*fieldsCleared && waited < FlowTimeoutMs; ++waited) {
+                        QThread::msleep(1);
+                    }
+                },
+                Qt::DirectConnection);
         }
+        return wait.exec();
     });
     trustTheServersRoot();
     runSoftwareFlow();
     EXPECT_EQ(m_script->boxes,
               (QStringList{SaveQuestion, "Digital ID 'Maria_Exemplo.p12' was exported successfully."}));
-    EXPECT_EQ(*wiped, (QStringList{"newPassword after", "confirmPassword after"}));
+    EXPECT_TRUE(*fieldsCleared);
+    ASSERT_TRUE(QFile::exists(file));
+
+    const auto found =
+        password.find({SecretScan::Utf8, SecretScan::Utf16LittleEndian, SecretScan::Utf16BigEndian});
+    EXPECT_TRUE(found.empty()) << SecretScan::describe(found);
+
+    // The password made up is the file's.
+    const QString info =
+        opensslFile({"pkcs12", "-info", "-in", file, "-passin",
+                     QStringLiteral("pass:") + QLatin1String(password.text()), "-nodes", "-noout"});
+    EXPECT_FALSE(info.contains("invalid password", Qt::CaseInsensitive)) << info.toStdString();
 }
 
 TEST_F(SoftwareEnrolmentTest, EachFailureEndsWithItsMessageAndLeavesNoFileOrCertificate)
