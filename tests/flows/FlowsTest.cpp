@@ -47,6 +47,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/ui/TokenRowsRead.h"
 #include "token/FeaturesThread.h"
 #include "token/QPKCSManager.h"
 #include "token/SelfEnrollFeatures.h"
@@ -116,9 +117,15 @@ protected:
     QPKCSManager* manager() const { return m_window->pkcsManager(); }
     Features* worker() const { return m_visit->worker(); }
 
-    // The visit's worker as the self-enrolment page makes it, its messages shown by the window.
+    // The visit's worker as the self-enrolment page makes it, its messages shown by the window. The
+    // visit starts once the window has settled, its token rows read and its session opened: on a
+    // loaded machine the window's first reading of the tokens can still be under way when the
+    // order's log-in is done, and its module calls (the close of a session it opened before, the
+    // opens that the blank token refuses) would count as the flow's.
     void startVisit()
     {
+        ASSERT_TRUE(waitUntil([&] { return tokenRowsRead(*m_window); }, FlowTimeoutMs));
+        m_window->currentSession();
         m_visit = std::make_unique<FeaturesThread>(std::make_unique<SelfEnrollFeatures>(manager()));
         relayWorker(worker(), m_window.get());
     }
