@@ -25,6 +25,7 @@
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 #include "foundation/ProgramVersion.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "ui/QTWMenuWidget.h"
 #include "ui/framework/WidgetHelpers.h"
@@ -75,17 +76,30 @@ Qt::Alignment readingAlignment()
            (QApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
 }
 
-// The vendor's links to the outside (web pages, mail) open in the desktop's browser or mail program.
-// The page itself never navigates: a link into the vendor folder or to a local file opens nothing.
+// A link as the log names it: percent-encoded, so it is one line of plain ASCII, without any user
+// name or password it carries, and bounded, since the vendor's file can hold anything.
+QString linkForLog(const QUrl& url)
+{
+    constexpr int MaxLoggedLink = 200;
+    return elideText(QString::fromLatin1(url.toEncoded(QUrl::RemoveUserInfo)), MaxLoggedLink);
+}
+
+// The vendor's links to the outside open in the desktop's browser or mail program: web pages and
+// mail only. Any other scheme would hand the vendor's text to whatever program the desktop has
+// registered for it (file shares, remote shells, custom handlers), and the page itself never
+// navigates, so a link into the vendor folder or to a local file opens nothing either.
 void openVendorLink(const QUrl& url)
 {
     const QString scheme = url.scheme();
-    if (url.isRelative() || url.isLocalFile() || scheme == QLatin1String("qrc")) {
-        LOG_INFO << "A link of the vendor page that leads to no outside page was ignored: " << url.toString();
+    const bool outside = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                         scheme == QLatin1String("mailto");
+    if (!outside) {
+        LOG_INFO << "A link of the vendor page that is no web page or mail address was ignored: "
+                 << linkForLog(url);
         return;
     }
     if (!QDesktopServices::openUrl(url)) {
-        LOG_WARN << "The desktop could not open the vendor page's link: " << url.toString();
+        LOG_WARN << "The desktop could not open the vendor page's link: " << linkForLog(url);
     }
 }
 

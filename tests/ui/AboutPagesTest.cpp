@@ -19,6 +19,7 @@
 
 #include "foundation/Folders.h"
 #include "platform/registry/Registry.h"
+#include "tests/support/LogCapture.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/token/QVersionInfoDialog.h"
 
@@ -233,32 +234,61 @@ TEST_F(AboutPagesTest, WithoutVendorFilesOrBrandingTheLogoOpensTheProductPage)
 }
 
 // The vendor page's links to the outside open in the desktop's browser (or mail program); a link
-// into the vendor folder opens nothing and leaves the page as it is.
+// into the vendor folder opens nothing and leaves the page as it is, and so does a link of any
+// scheme but web pages and mail, whatever program the desktop has for it. Those are logged, as one
+// bounded line without the credentials a link may carry.
 TEST_F(AboutPagesTest, AClickOnAVendorLinkOpensItInTheDesktopsBrowser)
 {
+    const QString longShare = QStringLiteral("smb://files.vendor.example/") + QString(1000, QLatin1Char('a'));
     QFile html(vendorFolder() + QStringLiteral("about_en.html"));
     ASSERT_TRUE(html.open(QIODevice::WriteOnly));
-    html.write("<p>Vendor page</p><p><a href=\"https://vendor.example/support\">Support pages</a></p>"
-               "<p><a href=\"mailto:help@vendor.example\">Write to us</a></p>"
-               "<p><a href=\"other.html\">Local page</a></p>");
+    html.write(QStringLiteral(
+                   "<p>Vendor page</p><p><a href=\"https://vendor.example/support\">Support pages</a></p>"
+                   "<p><a href=\"HTTP://Vendor.example/News\">News pages</a></p>"
+                   "<p><a href=\"mailto:help@vendor.example\">Write to us</a></p>"
+                   "<p><a href=\"other.html\">Local page</a></p>"
+                   "<p><a href=\"file:///etc/passwd\">Local file</a></p>"
+                   "<p><a href=\"smb://guest:sesame@files.vendor.example/drivers\">File share</a></p>"
+                   "<p><a href=\"sftp://files.vendor.example/drivers\">Remote files</a></p>"
+                   "<p><a href=\"keysteadtest:run?now\">Custom handler</a></p>"
+                   "<p><a href=\"%1\">Long share</a></p>")
+                   .arg(longShare)
+                   .toUtf8());
     html.close();
+    const QStringList schemes{"http", "https", "mailto", "file", "smb", "sftp", "keysteadtest"};
     LinkOpener browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &browser, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+    for (const QString& scheme : schemes) {
+        QDesktopServices::setUrlHandler(scheme, &browser, "open");
+    }
+    KeysteadTest::LogCapture log;
+    ASSERT_TRUE(log.ok());
     buildWindow();
 
-    clickVendorText(QStringLiteral("Support pages"));
-    clickVendorText(QStringLiteral("Write to us"));
-    clickVendorText(QStringLiteral("Local page"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    for (const char* text : {"Support pages", "News pages", "Write to us", "Local page", "Local file", "File share",
+                             "Remote files", "Custom handler", "Long share"}) {
+        clickVendorText(QString::fromLatin1(text));
+    }
+    for (const QString& scheme : schemes) {
+        QDesktopServices::unsetUrlHandler(scheme);
+    }
 
-    EXPECT_EQ(browser.opened,
-              (QList<QUrl>{QUrl("https://vendor.example/support"), QUrl("mailto:help@vendor.example")}));
+    EXPECT_EQ(browser.opened, (QList<QUrl>{QUrl("https://vendor.example/support"), QUrl("http://vendor.example/News"),
+                                           QUrl("mailto:help@vendor.example")}));
     EXPECT_EQ(page(), VendorPage);
     EXPECT_TRUE(area()->toPlainText().startsWith("Vendor page"));
+
+    const QString written = QString::fromUtf8(log.text());
+    const auto ignored = [](const QString& link) {
+        return QStringLiteral("A link of the vendor page that is no web page or mail address was ignored:  \"%1\"")
+            .arg(link);
+    };
+    for (const char* link : {"other.html", "file:///etc/passwd", "smb://files.vendor.example/drivers",
+                             "sftp://files.vendor.example/drivers", "keysteadtest:run?now"}) {
+        EXPECT_TRUE(written.contains(ignored(QLatin1String(link)))) << link;
+    }
+    EXPECT_FALSE(written.contains(QStringLiteral("sesame")));
+    EXPECT_FALSE(written.contains(longShare));
+    EXPECT_TRUE(written.contains(ignored(longShare.left(200) + QStringLiteral("..."))));
 }
 
 } // namespace
