@@ -204,7 +204,10 @@ void MainWindow::showObjects()
         tree->setCurrentItem(toSelect);
     }
     selectObjectItem(toSelect);
-    reportListingFailure(listing.failure);
+    // A row without a session has nothing to list: the page shows its title over an empty list.
+    if (session != 0) {
+        reportListingFailure(listing.failure);
+    }
 }
 
 void MainWindow::reportListingFailure(quint32 code)

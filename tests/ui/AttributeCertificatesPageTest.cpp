@@ -129,6 +129,34 @@ TEST_F(AttributeCertificatesPageTest, AFailedListingSaysSoWithTheModulesCode)
     EXPECT_EQ(rows(), QStringList{"Attribute Certificate|Roles|No"});
 }
 
+// A token row whose session could not be opened, on a module that opens none at all: nothing to
+// list, and no box, since no module refused a search on a live session.
+TEST_F(AttributeCertificatesPageTest, ARowWithoutASessionShowsAnEmptyList)
+{
+    buildWindow(AttributeCommandsOn);
+    waitFilled();
+    addAttributeCertificate("Roles", false);
+    {
+        const StandInControl::OwnCalls own;
+        ASSERT_EQ(m_window->pkcsManager()->closeSession(m_window->currentSession()), 0u);
+    }
+    StandInControl::inject("C_OpenSession", CKR_DEVICE_MEMORY, 1000);
+    m_window->selectTokenItem(rowOf(0));
+    ASSERT_EQ(m_window->currentSession(), 0u);
+    {
+        ModalDriver driver;
+        QStringList texts;
+        driver.answerWith(noteText(&texts));
+        m_window->onMenu_Token_ListTokenAttrCerts();
+        EXPECT_EQ(capturedClasses(driver), QStringList());
+        EXPECT_EQ(texts, QStringList());
+    }
+    StandInControl::inject("C_OpenSession", CKR_OK, 0);
+    EXPECT_EQ(page(), 1);
+    EXPECT_EQ(title(), "No Operational Token with Attributes Certificates");
+    EXPECT_EQ(rows(), QStringList());
+}
+
 // A reader without a token: the first token present is listed, under the selected row's name; its
 // session replaces the window's, which is closed.
 TEST_F(AttributeCertificatesPageTest, AReaderWithoutATokenListsTheFirstPresentToken)

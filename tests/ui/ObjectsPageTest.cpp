@@ -330,6 +330,52 @@ TEST_F(ObjectsPageTest, AFailedListingSaysSoWithTheModulesCode)
     EXPECT_EQ(rows(), whole);
 }
 
+// A token row whose session could not be opened (the blank token's, or one the module refused) has
+// nothing to list: the page shows its title over an empty list, and no box, since no module refused
+// a search on a live session.
+TEST_F(ObjectsPageTest, ARowWithoutASessionShowsAnEmptyList)
+{
+    struct Case
+    {
+        const char* name;
+        CK_SLOT_ID slot;
+        bool refuseSessions;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"the blank token", 1, false, "Token 'Blank Token' Objects"},
+        {"a token the module opens no session on", 0, true, "Token 'Demo Token' Objects"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        buildWindow();
+        waitFilled();
+        if (c.refuseSessions) {
+            {
+                const StandInControl::OwnCalls own;
+                ASSERT_EQ(m_window->pkcsManager()->closeSession(m_window->currentSession()), 0u);
+            }
+            StandInControl::inject("C_OpenSession", CKR_DEVICE_MEMORY, 1000);
+        }
+        m_window->selectTokenItem(rowOf(c.slot));
+        ASSERT_EQ(m_window->currentSession(), 0u);
+        {
+            ModalDriver driver;
+            driver.awaitClose();
+            QStringList texts;
+            driver.answerWith(noteText(&texts));
+            m_window->onMenu_Token_ListTokenObjects();
+            EXPECT_EQ(capturedClasses(driver), QStringList{"QWaitDialog"});
+            EXPECT_EQ(texts, QStringList());
+        }
+        StandInControl::inject("C_OpenSession", CKR_OK, 0);
+        EXPECT_EQ(page(), 1);
+        EXPECT_EQ(m_window->findChild<QLabel*>(QStringLiteral("mainAreaLabel"))->text(), c.title);
+        EXPECT_EQ(rows(), QStringList());
+        destroyWindow();
+    }
+}
+
 TEST_F(ObjectsPageTest, TheObjectCommandsAreEnabledByObjectKindAndTokenState)
 {
     buildWindow();
