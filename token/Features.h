@@ -86,6 +86,10 @@ signals:
     void tokenModel(QString model);
     void dialogAlarmeFrame(bool show);
     void messageErrorPIN(QString message);
+    // A wipe the token refused for a wrong PUK that it still takes: the wizard may ask for the PUK
+    // again. Sent before the failure's message and done(0), with the PUK warning a wizard opened now
+    // would show (empty: none).
+    void pukRefused(QString warning);
     void setMessage(QString message);
     // The text holds "(0x%1)"; the receiver puts the code there in hexadecimal.
     void messageDialogQuint32(QString message, uint code);

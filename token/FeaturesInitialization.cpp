@@ -10,6 +10,7 @@
 #include "foundation/LogMessage.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
+#include "token/LockedCredential.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
 
@@ -42,6 +43,20 @@ QString reasonText(quint32 code)
     default:
         return Features::tr("the token refused the certificate");
     }
+}
+
+// The warning the wizard shows about the token's PUK, from the token's flags; empty when the PUK
+// was never entered wrongly.
+QString pukWarning(CK_FLAGS flags)
+{
+    if (flags & CKF_SO_PIN_FINAL_TRY) {
+        return Features::tr("The PUK has previously been entered incorrectly.\nWARNING: You have only 1 attempt left!");
+    }
+    if (flags & CKF_SO_PIN_COUNT_LOW) {
+        return Features::tr("The PUK has previously been entered incorrectly.\nWARNING: Repeated login failures may "
+                            "lock the token!");
+    }
+    return {};
 }
 
 template <size_t N>
@@ -81,12 +96,9 @@ void Features::getValuesToken()
         emit tokenLabel(cn);
     }
 
-    if (info.flags & CKF_SO_PIN_FINAL_TRY) {
-        emit messageErrorPIN(
-            tr("The PUK has previously been entered incorrectly.\nWARNING: You have only 1 attempt left!"));
-    } else if (info.flags & CKF_SO_PIN_COUNT_LOW) {
-        emit messageErrorPIN(tr("The PUK has previously been entered incorrectly.\nWARNING: Repeated login "
-                                "failures may lock the token!"));
+    const QString warning = pukWarning(info.flags);
+    if (!warning.isEmpty()) {
+        emit messageErrorPIN(warning);
     }
 
     emit tokenModel(paddedText(info.model));
@@ -206,6 +218,17 @@ void Features::initializeTokenError(uint error)
     }
 
     const bool wiping = type == 1;
+    // A wipe refused for its PUK: the token's flags now tell whether the PUK is locked, or what the
+    // next try risks.
+    CK_FLAGS flagsAfter = 0;
+    bool pukLocked = false;
+    if (wiping && (error == CKR_PIN_INCORRECT || error == CKR_PIN_LOCKED)) {
+        CK_TOKEN_INFO info{};
+        if (manager->getTokenInfo(slotId, &info) == CKR_OK) {
+            flagsAfter = info.flags;
+        }
+        pukLocked = error == CKR_PIN_LOCKED || (flagsAfter & CKF_SO_PIN_LOCKED) != 0;
+    }
     QString text;
     switch (error) {
     case CKR_PIN_INCORRECT:
@@ -225,11 +248,17 @@ void Features::initializeTokenError(uint error)
                       : tr("Failed to initialize the token. Device error (0x%1).");
         break;
     }
+    if (pukLocked) {
+        text = LockedCredential::withNotice(text, LockedCredential::pukNotice());
+    }
+    // A wipe refused for its PUK changed nothing: unless that locked the PUK, its wizard stays open
+    // for another PUK, and its token's events must still end it.
+    const bool askAgain = wiping && error == CKR_PIN_INCORRECT && !pukLocked;
+    if (askAgain) {
+        emit pukRefused(pukWarning(flagsAfter));
+    }
     emit messageDialogQuint32(text, error);
-    // A wipe refused for its PUK changed nothing: its wizard stays open for another PUK, and its
-    // token's events must still end it.
-    const std::optional<CK_SLOT_ID> stillAwaited =
-        wiping && error == CKR_PIN_INCORRECT ? awaitedSlot : std::optional<CK_SLOT_ID>();
+    const std::optional<CK_SLOT_ID> stillAwaited = askAgain ? awaitedSlot : std::optional<CK_SLOT_ID>();
     finishDialogOperation(0);
     awaitedSlot = stillAwaited;
 }

@@ -665,6 +665,17 @@ Importing User Certificate...</source>
     </message>
 </context>
 <context>
+    <name>LockedCredential</name>
+    <message>
+        <source>The PIN is now locked. The PUK unlocks it: &quot;%1&quot;, then &quot;%2&quot;.</source>
+        <translation>أصبح رمز PIN مقفلاً الآن. يُلغي رمز PUK قفله: &quot;%1&quot;، ثم &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>The PUK is now locked: it can no longer unlock the PIN or wipe the token. If you have any questions please, contact your RA.</source>
+        <translation>أصبح رمز PUK مقفلاً الآن: لم يعد بإمكانه إلغاء قفل رمز PIN أو مسح الرمز المميز. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Tarnwick Desk</source>

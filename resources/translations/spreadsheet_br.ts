@@ -663,6 +663,17 @@ Importando o certificado do usuário...</translation>
     </message>
 </context>
 <context>
+    <name>LockedCredential</name>
+    <message>
+        <source>The PIN is now locked. The PUK unlocks it: &quot;%1&quot;, then &quot;%2&quot;.</source>
+        <translation>O PIN agora está bloqueado. O PUK o desbloqueia: &quot;%1&quot;, depois &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>The PUK is now locked: it can no longer unlock the PIN or wipe the token. If you have any questions please, contact your RA.</source>
+        <translation>O PUK agora está bloqueado: ele não pode mais desbloquear o PIN nem apagar o token. Se tiver dúvidas, entre em contato com sua AR.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Tarnwick Desk</source>

@@ -652,6 +652,17 @@ Importing User Certificate...</source>
     </message>
 </context>
 <context>
+    <name>LockedCredential</name>
+    <message>
+        <source>The PIN is now locked. The PUK unlocks it: &quot;%1&quot;, then &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PUK is now locked: it can no longer unlock the PIN or wipe the token. If you have any questions please, contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Tarnwick Desk</source>

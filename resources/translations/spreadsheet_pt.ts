@@ -665,6 +665,17 @@ A importar o certificado do utilizador...</translation>
     </message>
 </context>
 <context>
+    <name>LockedCredential</name>
+    <message>
+        <source>The PIN is now locked. The PUK unlocks it: &quot;%1&quot;, then &quot;%2&quot;.</source>
+        <translation>O PIN está agora bloqueado. O PUK desbloqueia-o: &quot;%1&quot;, depois &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>The PUK is now locked: it can no longer unlock the PIN or wipe the token. If you have any questions please, contact your RA.</source>
+        <translation>O PUK está agora bloqueado: já não pode desbloquear o PIN nem apagar o token. Se tiver dúvidas, contacte a sua AR.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Tarnwick Desk</source>

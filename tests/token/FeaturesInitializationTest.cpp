@@ -42,19 +42,29 @@ protected:
     const QString puk = QString::fromLatin1(SoftHsmFixture::soPin());
 };
 
+// A wipe refused for its PUK tells its wizard, which may ask again, the PUK warning the token has
+// now.
 TEST_F(FeaturesInitializationTest, AWrongPukLeavesTheTokenUntouched)
 {
     struct Case
     {
         int type;
         QString text;
+        QStringList emitted;
     };
-    for (const Case& c : {Case{1, "Failed to wipe the token. Puk incorrect (0x%1)."},
-                          Case{0, "Failed to initialize the token. Pin incorrect (0x%1)."}}) {
+    const Case cases[] = {
+        {1, "Failed to wipe the token. Puk incorrect (0x%1).", {"pukRefused", "messageDialogQuint32", "done"}},
+        {0, "Failed to initialize the token. Pin incorrect (0x%1).", {"messageDialogQuint32", "done"}},
+    };
+    for (const Case& c : cases) {
         const QList<Emission> answer = run(0, c.type, "99999999", "Wiped", "654321");
-        ASSERT_EQ(names(answer), (QStringList{"messageDialogQuint32", "done"}));
-        EXPECT_EQ(answer[0].arguments, (QVariantList{c.text, 0xA0u}));
-        EXPECT_EQ(answer[1].arguments.value(0).toInt(), 0);
+        ASSERT_EQ(names(answer), c.emitted);
+        EXPECT_EQ(answer[answer.size() - 2].arguments, (QVariantList{c.text, 0xA0u}));
+        if (c.type == 1) {
+            EXPECT_EQ(answer[0].arguments, (QVariantList{"The PUK has previously been entered incorrectly.\n"
+                                                         "WARNING: Repeated login failures may lock the token!"}));
+        }
+        EXPECT_EQ(answer.constLast().arguments.value(0).toInt(), 0);
         EXPECT_FALSE(worker()->holdsCredentials());
 
         EXPECT_EQ(tokenLabel(0), "Demo Token");
@@ -72,6 +82,23 @@ TEST_F(FeaturesInitializationTest, AWrongPukLeavesTheTokenUntouched)
     const QString objectsListed =
         pkcs11Tool({"--slot", "0", "--login", "--pin", SoftHsmFixture::userPin(), "--list-objects"});
     EXPECT_TRUE(objectsListed.contains("Demo User")) << objectsListed.toStdString();
+}
+
+// The wrong PUK that uses up its last try: the message says what the lock means, and the wizard is
+// not asked to take another PUK.
+TEST_F(FeaturesInitializationTest, AWrongPukOnItsLastTrySaysThePukIsLocked)
+{
+    using SetPinState = int (*)(CK_SLOT_ID, CK_ULONG, CK_ULONG, CK_ULONG, int, int);
+    ASSERT_EQ(reinterpret_cast<SetPinState>(controlSymbol("simp11_set_pin_state"))(0, 1, 1, 10, 0, 0), 0);
+    const QList<Emission> answer = run(0, 1, "99999999", "Wiped", "654321");
+    ASSERT_EQ(names(answer), (QStringList{"messageDialogQuint32", "done"}));
+    EXPECT_EQ(answer[0].arguments,
+              (QVariantList{"Failed to wipe the token. Puk incorrect (0x%1).\n\nThe PUK is now locked: it can no "
+                            "longer unlock the PIN or wipe the token. If you have any questions please, contact "
+                            "your RA.",
+                            0xA0u}));
+    EXPECT_EQ(answer[1].arguments.value(0).toInt(), 0);
+    EXPECT_EQ(tokenLabel(0), "Demo Token");
 }
 
 TEST_F(FeaturesInitializationTest, WipeGivesTheTokenItsNewLabelAndPin)
@@ -126,7 +153,9 @@ TEST_F(FeaturesInitializationTest, FailuresAreNamedByKindAndCode)
         {0, "C_InitToken", CKR_PIN_LOCKED, "Failed to initialize the token. Pin blocked (0x%1)."},
         {0, "C_InitToken", CKR_SESSION_EXISTS, "Failed to initialize the token. Device error (0x%1)."},
         {1, "C_Login", CKR_PIN_INVALID, "Failed to wipe the token. Puk invalid (0x%1)."},
-        {1, "C_Login", CKR_PIN_LOCKED, "Failed to wipe the token. Pin blocked (0x%1)."},
+        {1, "C_Login", CKR_PIN_LOCKED,
+         "Failed to wipe the token. Pin blocked (0x%1).\n\nThe PUK is now locked: it can no longer unlock the PIN or "
+         "wipe the token. If you have any questions please, contact your RA."},
         {1, "C_OpenSession", CKR_TOKEN_NOT_PRESENT, "Failed to wipe the token. Device error (0x%1)."},
         {1, "C_InitPIN", CKR_PIN_LEN_RANGE, "Failed to wipe the token. Device error (0x%1)."},
     };

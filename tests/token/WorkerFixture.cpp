@@ -34,6 +34,7 @@ SignalLog::SignalLog(Features* worker)
     connect(worker, &Features::tokenModel, this, [this](QString m) { record("tokenModel", {m}); });
     connect(worker, &Features::dialogAlarmeFrame, this, [this](bool b) { record("dialogAlarmeFrame", {b}); });
     connect(worker, &Features::messageErrorPIN, this, [this](QString m) { record("messageErrorPIN", {m}); });
+    connect(worker, &Features::pukRefused, this, [this](QString m) { record("pukRefused", {m}); });
     connect(worker, &Features::setMessage, this, [this](QString m) { record("setMessage", {m}); });
     connect(worker, &Features::messageDialogQuint32, this, [this](QString m, uint c) {
         record("messageDialogQuint32", {m, c});

@@ -6,6 +6,7 @@
 #include "foundation/Logger.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
+#include "token/LockedCredential.h"
 #include "token/QPKCSManager.h"
 #include "token/ScopedSession.h"
 #include "ui/framework/QKSUBalloonTip.h"
@@ -21,6 +22,7 @@
 #include <QVector>
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 namespace {
 
@@ -302,18 +304,41 @@ void QChangeLoginDialog::on_okButton_clicked()
     setVisible(false);
     LOG_DEBUG << "Slot ID = " << m_slot;
     m_running = true;
-    const quint32 rv = OffThreadCall::run(waitMessage(), this, operation());
+    // After a refusal the token's flags tell whether the entry has locked its PIN or PUK.
+    auto flagsAfter = std::make_shared<std::optional<CK_FLAGS>>();
+    const quint32 rv = OffThreadCall::run(
+        waitMessage(), this, [call = operation(), manager = m_manager, slot = m_slot, flagsAfter] {
+            const quint32 result = call();
+            CK_TOKEN_INFO info = {};
+            if (result != CKR_OK && manager->getTokenInfo(slot, &info) == CKR_OK) {
+                *flagsAfter = info.flags;
+            }
+            return result;
+        });
     m_running = false;
     scope.result = static_cast<int>(rv);
     if (rv == CKR_OK) {
         done(1);
         return;
     }
-    emit messageError(failureText(rv));
+    emit messageError(failureText(rv, *flagsAfter));
     done(0);
 }
 
-QString QChangeLoginDialog::failureText(quint32 rv) const
+QString QChangeLoginDialog::failureText(quint32 rv, const std::optional<CK_FLAGS>& flagsAfter) const
+{
+    // The first field's credential is the one the module checked, and the one a refusal locks.
+    const bool puk = firstCredential() == PinLengthRule::Puk;
+    const CK_FLAGS lockedFlag = puk ? CKF_SO_PIN_LOCKED : CKF_USER_PIN_LOCKED;
+    const bool locked = rv == CKR_PIN_LOCKED || (flagsAfter && (*flagsAfter & lockedFlag) != 0);
+    const QString refusal = refusalText(rv);
+    if (!locked) {
+        return refusal;
+    }
+    return LockedCredential::withNotice(refusal, puk ? LockedCredential::pukNotice() : LockedCredential::pinNotice());
+}
+
+QString QChangeLoginDialog::refusalText(quint32 rv) const
 {
     const QString code = hexCode(rv);
     if (firstCredential() == PinLengthRule::Puk) {

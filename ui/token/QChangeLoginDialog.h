@@ -82,7 +82,10 @@ private:
     void showHint(QLineEdit* field, QLabel* status, const QString& hint);
     OffThreadCall::Call operation() const;
     QString waitMessage() const;
-    QString failureText(quint32 rv) const;
+    // The refusal's message, with what the lock means when the token reports the credential of the
+    // first field locked after it (`flagsAfter`: the token's flags then, when they could be read).
+    QString failureText(quint32 rv, const std::optional<CK_FLAGS>& flagsAfter) const;
+    QString refusalText(quint32 rv) const;
     void wipeFields();
 
     std::unique_ptr<Ui::QChangeLoginDialog> ui;

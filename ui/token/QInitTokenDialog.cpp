@@ -80,6 +80,7 @@ QInitTokenDialog::QInitTokenDialog(int kind, Features* worker, bool pukOnly, QWi
     } else {
         waitText = tr("%1 initialized!\n%2");
     }
+    m_openingWarning = ui->warningLabel->text();
 
     m_deleteShortcut = new QShortcut(QKeySequence(QStringLiteral("Del")), this);
     m_waitText = waitText.arg(tr("Your token is being"), tr("This operation may take up to 90 seconds to complete."));
@@ -92,8 +93,9 @@ QInitTokenDialog::QInitTokenDialog(int kind, Features* worker, bool pukOnly, QWi
     connect(m_worker, &Features::dialogAlarmeFrame, ui->dialogAlarmFrame, &QWidget::setVisible);
     connect(m_worker, &Features::messageErrorPIN, ui->warningLabel, &QLabel::setText);
     connect(m_worker, &Features::done, this, &QInitTokenDialog::dones);
-    // The main window shows the worker's failures; the wizard only needs to know why a run failed.
-    connect(m_worker, &Features::messageDialogQuint32, this, &QInitTokenDialog::noteFailure);
+    // The main window shows the worker's failures; the wizard only needs to know whether it may ask
+    // for the PUK again.
+    connect(m_worker, &Features::pukRefused, this, &QInitTokenDialog::pukRefused);
     if (m_kind == Wipe) {
         // The confirmation field is hidden: Return goes on to the PIN.
         connect(ui->PUKEdit, &QLineEdit::returnPressed, ui->newPINEdit, qOverload<>(&QWidget::setFocus));
@@ -374,7 +376,7 @@ void QInitTokenDialog::on_okButton_clicked()
         return;
     }
     m_started = true;
-    m_failure = 0;
+    m_askAgain = false;
     m_balloon->hide();
     m_waitDialog->setWindowModality(Qt::WindowModal);
     m_waitDialog->startShow();
@@ -388,11 +390,15 @@ void QInitTokenDialog::tokenInfoPinValues(int min, int max)
     m_lengths = PinLengthRule(static_cast<CK_ULONG>(min), static_cast<CK_ULONG>(max));
 }
 
-void QInitTokenDialog::noteFailure(const QString& /*message*/, uint code)
+void QInitTokenDialog::pukRefused(const QString& warning)
 {
-    if (m_started) {
-        m_failure = code;
+    if (!m_started) {
+        return;
     }
+    m_askAgain = true;
+    // What a wizard opened now would say about the PUK, read after the refusal: the next try may be
+    // the last.
+    ui->warningLabel->setText(warning.isEmpty() ? m_openingWarning : warning);
 }
 
 void QInitTokenDialog::dones(int v)
@@ -401,7 +407,7 @@ void QInitTokenDialog::dones(int v)
     if (m_waitDialog) {
         m_waitDialog->close();
     }
-    if (v == 0 && m_started && m_kind == Wipe && m_failure == CKR_PIN_INCORRECT) {
+    if (v == 0 && m_started && m_askAgain) {
         askForPukAgain();
         return;
     }
@@ -412,7 +418,7 @@ void QInitTokenDialog::askForPukAgain()
 {
     // The token refused the PUK and is as it was: everything else the user typed still holds.
     m_started = false;
-    m_failure = 0;
+    m_askAgain = false;
     // The closed wait dialog went with the run; the next run gets its own.
     makeWaitDialog();
     SecretField::wipe(ui->PUKEdit);

@@ -59,8 +59,9 @@ public slots:
     // Removes the selected CA file from the list and from what the worker will store.
     void onDelete();
     void dones(int v);
-    // The code of the worker's failure message for the run under way.
-    void noteFailure(const QString& message, uint code);
+    // The run under way was refused for a wrong PUK that the token still takes: the PUK is asked for
+    // again, under the token's warning as it is now.
+    void pukRefused(const QString& warning);
     void messageDialogString(QString msg, QString arg);
     void messageDialogQuint32(QString msg, uint arg);
     void setModel(QString msg);
@@ -119,6 +120,8 @@ private:
     QShortcut* m_deleteShortcut = nullptr;
     QMetaObject::Connection m_focusConnection;
     bool m_started = false;
-    // The code of the run's failure, while it is under way.
-    uint m_failure = 0;
+    // The run under way was refused for a PUK that may be typed again.
+    bool m_askAgain = false;
+    // The warning of a token whose PUK was never entered wrongly.
+    QString m_openingWarning;
 };

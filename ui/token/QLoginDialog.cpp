@@ -6,6 +6,7 @@
 #include "foundation/Logger.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
+#include "token/LockedCredential.h"
 #include "token/QPKCSManager.h"
 #include "ui/framework/QKSUBalloonTip.h"
 #include "ui/framework/QMessageDialog.h"
@@ -242,6 +243,14 @@ bool QLoginDialog::endedByEventDuringLogIn(const TokenFacts& facts) const
 }
 
 QString QLoginDialog::failureText(CK_RV rv) const
+{
+    // The refusal that locked the PIN, or one of a PIN locked before, says how to go on.
+    const bool locked = rv == CKR_PIN_LOCKED || (flagsRead() && (m_tokenFlags & CKF_USER_PIN_LOCKED) != 0);
+    const QString refusal = refusalText(rv);
+    return locked ? LockedCredential::withNotice(refusal, LockedCredential::pinNotice()) : refusal;
+}
+
+QString QLoginDialog::refusalText(CK_RV rv) const
 {
     const QString code = hexCode(static_cast<quint32>(rv));
     if (rv == CKR_PIN_INCORRECT) {

@@ -81,7 +81,9 @@ private:
     void showToken(const TokenFacts& facts);
     void showTriesWarning();
     void updateOkButton();
+    // The refusal's message, with what a locked PIN means when the token reports it locked.
     QString failureText(CK_RV rv) const;
+    QString refusalText(CK_RV rv) const;
     bool flagsRead() const;
     // Ends a failed log-in: another try, or the end of the dialog when none is left.
     void afterFailedLogin(CK_RV rv, const TokenFacts& facts);

@@ -29,6 +29,11 @@ const QString UserPin = QStringLiteral("123456");
 const QString Puk = QStringLiteral("12345678");
 const QString NewPin = QStringLiteral("24681357");
 const QString WrongPin = QStringLiteral("864209");
+// What follows the refusal when the token reports the entered credential locked after it.
+const QString PinLocked =
+    QStringLiteral("\n\nThe PIN is now locked. The PUK unlocks it: \"Manage PIN/PUK\", then \"Unlock PIN\".");
+const QString PukLocked = QStringLiteral("\n\nThe PUK is now locked: it can no longer unlock the PIN or wipe the "
+                                         "token. If you have any questions please, contact your RA.");
 
 QLineEdit* field(QDialog& dialog, const char* name)
 {
@@ -419,11 +424,12 @@ TEST_F(ChangeLoginDialogTest, AWrongPinCostsATryAndTheLastOneLocksIt)
         EXPECT_EQ(warning(dialog),
                   "The PIN has previously been entered incorrectly.\nWARNING: You have only 1 attempt left!");
     }
+    // The try that locks the PIN says so, and how to unlock it.
     outcome = run(Mode::ChangePinMode, WrongPin, NewPin);
-    EXPECT_EQ(outcome.errors, QStringList{QStringLiteral("Operation failed. PIN Incorrect (0xa0).")});
+    EXPECT_EQ(outcome.errors, QStringList{QStringLiteral("Operation failed. PIN Incorrect (0xa0).") + PinLocked});
     EXPECT_NE(tokenFlags() & CKF_USER_PIN_LOCKED, 0u);
     outcome = run(Mode::ChangePinMode, UserPin, NewPin);
-    EXPECT_EQ(outcome.errors, QStringList{QStringLiteral("Operation failed. PIN Locked (0xa4).")});
+    EXPECT_EQ(outcome.errors, QStringList{QStringLiteral("Operation failed. PIN Locked (0xa4).") + PinLocked});
 }
 
 TEST_F(ChangeLoginDialogTest, FailuresAreExplainedInTheWordsOfTheCredential)
@@ -444,15 +450,24 @@ TEST_F(ChangeLoginDialogTest, FailuresAreExplainedInTheWordsOfTheCredential)
     const auto lockPuk = [] {
         setCredential(0, vendorp11::CKAID_SO_PIN, 0, 1, 0, 10);
     };
+    const auto lastPukTry = [] {
+        setCredential(0, vendorp11::CKAID_SO_PIN, 1, 0, 0, 10);
+    };
     const Row rows[] = {
         {"wrong PUK", Mode::ChangePukMode, [] {}, QStringLiteral("11112222"),
          QStringLiteral("Operation failed. PUK Incorrect (0xa0).")},
         {"wrong PUK, unlocking", Mode::UnlockPinMode, [] {}, QStringLiteral("11112222"),
          QStringLiteral("Operation failed. PUK Incorrect (0xa0).")},
+        {"wrong PUK on its last try", Mode::ChangePukMode, lastPukTry, QStringLiteral("11112222"),
+         QStringLiteral("Operation failed. PUK Incorrect (0xa0).") + PukLocked},
+        {"wrong PUK on its last try, unlocking", Mode::UnlockPinMode, lastPukTry, QStringLiteral("11112222"),
+         QStringLiteral("Operation failed. PUK Incorrect (0xa0).") + PukLocked},
         {"locked PUK", Mode::ChangePukMode, lockPuk, Puk,
-         QStringLiteral("Operation failed. PUK Locked (0xa4).")},
+         QStringLiteral("Operation failed. PUK Locked (0xa4).") + PukLocked},
         {"locked PUK, unlocking", Mode::UnlockPinMode, lockPuk, Puk,
-         QStringLiteral("Operation failed. PUK Locked (0xa4).")},
+         QStringLiteral("Operation failed. PUK Locked (0xa4).") + PukLocked},
+        {"wrong transport PIN on its last try", Mode::TransportPinMode, [] { setUserPin(1, 0, 1); }, WrongPin,
+         QStringLiteral("Operation failed. PIN Incorrect (0xa0).") + PinLocked},
         {"saved state", Mode::UnlockPinMode, inject("C_InitPIN", CKR_SAVED_STATE_INVALID), Puk,
          QStringLiteral("Operation failed. The saved state of the token is invalid (0x160).")},
         {"token not present", Mode::ChangePukMode, inject("C_OpenSession", CKR_TOKEN_NOT_PRESENT), Puk,

@@ -35,6 +35,7 @@
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
 #include "ui/framework/QKSUBalloonTip.h"
+#include "vendorabi/VendorP11.h"
 
 using KeysteadTest::ModalDriver;
 using KeysteadTest::Pkcs11Tool;
@@ -368,11 +369,20 @@ TEST_F(InitTokenDialogTest, AWrongPukLeavesTheTokenAsItWas)
 // types again; the token's events still end it.
 TEST_F(InitTokenDialogTest, AWrongPukIsAskedForAgainWithTheRestKept)
 {
+    TempDir folder;
+    folder.writeFile("ca.cer", TempDir::readFile(demoFile("demo-ca.pem")));
     auto dialog = openWizard(0, QInitTokenDialog::Wipe);
     QSignalSpy finished(dialog.get(), &QDialog::finished);
     type(edit(*dialog, "labelEdit"), "Wiped");
     button(*dialog, "nextButton")->click();
     fillIn(*dialog, {}, "99999999", "654321");
+    button(*dialog, "nextButton")->click();
+    {
+        ModalDriver driver;
+        driver.answerWith(ModalDriver::chooseFile(QFileInfo(folder.path()).absolutePath(), folder.path()));
+        button(*dialog, "fileButton")->click();
+    }
+    ASSERT_EQ(dialog->findChild<QListWidget*>("filesListWidget")->count(), 1);
     button(*dialog, "okButton")->click();
     ASSERT_TRUE(waitUntil([&] { return edit(*dialog, "PUKEdit")->text().isEmpty(); }, RunTimeoutMs));
     QTest::qWait(50);
@@ -389,6 +399,16 @@ TEST_F(InitTokenDialogTest, AWrongPukIsAskedForAgainWithTheRestKept)
     type(edit(*dialog, "PUKEdit"), SoPin);
     EXPECT_EQ(runToEnd(*dialog), 1);
     EXPECT_EQ(tokenLabel(0), "Wiped");
+    // The CA folder chosen before the refusal is still the run's: its certificate is on the token.
+    {
+        CK_SESSION_HANDLE session = 0;
+        ASSERT_EQ(m_manager.openSession(0, &session), 0u);
+        EXPECT_EQ(m_manager.login(session, CKU_USER, "654321"), 0u);
+        QVector<CK_OBJECT_HANDLE> certificates;
+        EXPECT_EQ(m_manager.findObjectsByClass(session, CKO_CERTIFICATE, false, &certificates), 0u);
+        EXPECT_EQ(certificates.size(), 1);
+        m_manager.closeSession(session);
+    }
 
     // Refused again, then the token goes: the wizard ends with it.
     auto second = openWizard(0, QInitTokenDialog::Wipe);
@@ -401,6 +421,56 @@ TEST_F(InitTokenDialogTest, AWrongPukIsAskedForAgainWithTheRestKept)
     m_manager.notifySlotsChanged(0, SlotTokenRemoved);
     ASSERT_TRUE(waitUntil([&] { return secondFinished.count() > 0; }));
     EXPECT_EQ(secondFinished.at(0).at(0).toInt(), 0);
+}
+
+// After each PUK the token refused, the wizard warns as a wizard opened then would: the next try may
+// be the last. The try that locks the PUK ends the wizard, and its message says what the lock means.
+TEST_F(InitTokenDialogTest, EachRefusedPukBringsTheTokensWarningAndTheLockingOneEndsTheWizard)
+{
+    KeysteadTest::setCredential(0, vendorp11::CKAID_SO_PIN, 3, 0, 0, 3);
+    QSignalSpy messages(worker(), &Features::messageDialogQuint32);
+    auto dialog = openWizard(0, QInitTokenDialog::Wipe);
+    QSignalSpy finished(dialog.get(), &QDialog::finished);
+    auto* warning = dialog->findChild<QLabel*>("warningLabel");
+    EXPECT_EQ(warning->text(), "Initializing a Token will delete all existing data stored on it. Wiping a Token will "
+                               "delete all existing data stored on it.");
+    button(*dialog, "nextButton")->click();
+    fillIn(*dialog, {}, "99999999", "654321");
+
+    const QString refused = QStringLiteral("Failed to wipe the token. Puk incorrect (0x%1).");
+    const QStringList warnings{
+        "The PUK has previously been entered incorrectly.\nWARNING: Repeated login failures may lock the token!",
+        "The PUK has previously been entered incorrectly.\nWARNING: You have only 1 attempt left!",
+    };
+    for (int attempt = 1; attempt <= warnings.size(); ++attempt) {
+        SCOPED_TRACE(attempt);
+        button(*dialog, "okButton")->click();
+        ASSERT_TRUE(waitUntil([&] { return messages.count() == attempt && edit(*dialog, "PUKEdit")->text().isEmpty(); },
+                              RunTimeoutMs));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(messages.constLast().at(0).toString(), refused);
+        EXPECT_EQ(finished.count(), 0);
+        EXPECT_EQ(warning->text(), warnings.at(attempt - 1));
+        EXPECT_TRUE(warning->isVisible());
+        type(edit(*dialog, "PUKEdit"), "99999999");
+    }
+    EXPECT_EQ(runToEnd(*dialog), 0);
+    ASSERT_EQ(messages.count(), 3);
+    EXPECT_EQ(messages.constLast().at(0).toString(),
+              refused + "\n\nThe PUK is now locked: it can no longer unlock the PIN or wipe the token. If you have "
+                        "any questions please, contact your RA.");
+    EXPECT_EQ(messages.constLast().at(1).toUInt(), static_cast<uint>(CKR_PIN_INCORRECT));
+    EXPECT_EQ(tokenLabel(0), "Demo Token");
+
+    // The locked PUK is said to be so from the start of the next wipe, which the token refuses.
+    auto next = openWizard(0, QInitTokenDialog::Wipe);
+    button(*next, "nextButton")->click();
+    fillIn(*next, {}, SoPin, "654321");
+    EXPECT_EQ(runToEnd(*next), 0);
+    ASSERT_EQ(messages.count(), 4);
+    EXPECT_EQ(messages.constLast().at(0).toString(),
+              "Failed to wipe the token. Pin blocked (0x%1).\n\nThe PUK is now locked: it can no longer unlock the "
+              "PIN or wipe the token. If you have any questions please, contact your RA.");
 }
 
 // Lengths are counted in UTF-8 bytes, as the token gets them; the token's limits come from the

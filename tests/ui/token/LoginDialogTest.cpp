@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QTranslator>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "tests/support/Pkcs11Tool.h"
 #include "tests/support/StandInControl.h"
 #include "tests/ui/token/TokenDialogFixture.h"
+#include "token/LockedCredential.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
 #include "ui/framework/QKSUBalloonTip.h"
@@ -23,6 +25,9 @@ namespace {
 
 const QString RightPin = QStringLiteral("123456");
 const QString WrongPin = QStringLiteral("864209");
+// What follows the refusal when the token reports the PIN locked after it.
+const QString PinLocked =
+    QStringLiteral("\n\nThe PIN is now locked. The PUK unlocks it: \"Manage PIN/PUK\", then \"Unlock PIN\".");
 
 QLineEdit* pinEdit(QDialog& dialog)
 {
@@ -172,7 +177,8 @@ TEST_F(LoginDialogTest, WrongPinOnTheLastTryEndsTheDialogAndLocksThePin)
 
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("Login failed. PIN Incorrect (0xa0).")});
+    // The try that locks the PIN says so, and how to unlock it.
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Login failed. PIN Incorrect (0xa0).") + PinLocked});
     EXPECT_TRUE(dialog.isTokenLocked());
     EXPECT_TRUE(dialog.isTokenWorking());
     EXPECT_NE(sessionState(), static_cast<CK_STATE>(CKS_RW_USER_FUNCTIONS));
@@ -211,7 +217,7 @@ TEST_F(LoginDialogTest, EachRefusedLoginHasItsOwnMessage)
         };
     };
     const Row rows[] = {
-        {"locked", inject(CKR_PIN_LOCKED), QStringLiteral("Login failed. The token is locked (0xa4).")},
+        {"locked", inject(CKR_PIN_LOCKED), QStringLiteral("Login failed. The token is locked (0xa4).") + PinLocked},
         {"saved state", inject(CKR_SAVED_STATE_INVALID),
          QStringLiteral("Login failed. The saved state of the token is invalid (0x160).")},
         {"expired", inject(CKR_PIN_EXPIRED),
@@ -302,7 +308,7 @@ TEST_F(LoginDialogTest, LockedAndTransportPinsAreExplainedFromTheTokensOwnState)
     };
     // The module itself refuses: a locked PIN with CKR_PIN_LOCKED, a transport PIN with CKR_PIN_EXPIRED.
     const Row rows[] = {
-        {"locked", 1, 0, QStringLiteral("Login failed. The token is locked (0xa4).")},
+        {"locked", 1, 0, QStringLiteral("Login failed. The token is locked (0xa4).") + PinLocked},
         {"transport", 0, 1,
          QStringLiteral("The token has a transport PIN, which needs to be changed first (0xa3).")},
     };
@@ -362,7 +368,9 @@ TEST_F(LoginDialogTest, UncountedTriesEndOnlyWhenTheTokenLocksThePin)
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
     EXPECT_TRUE(dialog.isTokenLocked());
-    EXPECT_EQ(boxes.size(), 3);
+    // Only the try after which the token reports the PIN locked says so.
+    const QString refused = QStringLiteral("Login failed. PIN Incorrect (0xa0).");
+    EXPECT_EQ(boxes, (QStringList{refused, refused, refused + PinLocked}));
 }
 
 TEST_F(LoginDialogTest, SessionAlreadyLoggedInCountsAsSuccessWithoutATry)
@@ -529,4 +537,40 @@ TEST_F(LoginDialogTest, ALongLabelWrapsWithoutLosingALine)
         EXPECT_TRUE(showsWholeText(dialog, "titleLabel"));
     }
     m_manager.closeSession(session);
+}
+
+// What a lock means is said in the user's language, naming the commands as the window shows them.
+TEST(LockedCredentialTest, TheNoticesComeInTheUsersLanguageWithTheCommandsNames)
+{
+    struct Language
+    {
+        const char* code;
+        const char* manage;
+        const char* unlock;
+    };
+    const QString englishPin = LockedCredential::pinNotice();
+    const QString englishPuk = LockedCredential::pukNotice();
+    const Language languages[] = {
+        {"ar", "\u0625\u062f\u0627\u0631\u0629 \u0631\u0645\u0632 PIN/PUK",
+         "\u0625\u0644\u063a\u0627\u0621 \u0642\u0641\u0644 \u0631\u0645\u0632 PIN"},
+        {"pt", "Gerir PIN/PUK", "Desbloquear PIN"},
+        {"br", "Gerenciar PIN/PUK", "Desbloquear PIN"},
+    };
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.code);
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QStringLiteral("spreadsheet_") + QLatin1String(language.code),
+                                    QStringLiteral(":/translations/translations")));
+        QCoreApplication::installTranslator(&translator);
+        const QString pin = LockedCredential::pinNotice();
+        const QString puk = LockedCredential::pukNotice();
+        QCoreApplication::removeTranslator(&translator);
+        EXPECT_NE(pin, englishPin);
+        EXPECT_TRUE(pin.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(language.manage))))
+            << pin.toStdString();
+        EXPECT_TRUE(pin.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(language.unlock))))
+            << pin.toStdString();
+        EXPECT_NE(puk, englishPuk);
+        EXPECT_FALSE(puk.isEmpty());
+    }
 }
