@@ -168,6 +168,9 @@ void QAuthTimeOut::on_checkBox_stateChanged(int state)
     ui->timeoutStatus->setPixmap(m_wrongIcon);
     if (noTimeout) {
         m_balloon->hide();
+    } else {
+        // A value is what the user gives next: the digits typed now go into it, not to the box.
+        ui->timeoutEdit->setFocus(Qt::OtherFocusReason);
     }
     ui->okButton->setEnabled(noTimeout);
 }

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -173,4 +174,24 @@ TEST_F(DialogFocusTest, EnterTakesThePreselectedChoice)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), QManageLoginDialog::ChangePin);
+}
+
+// Unticking "PIN timeout disabled" from the keyboard leaves the user where the value is typed: the
+// digits typed next are the new time-out.
+TEST_F(DialogFocusTest, UntickingNoTimeOutTakesTheFocusToTheValue)
+{
+    setTimeout(QAuthTimeOut::NoTimeout);
+    QAuthTimeOut dialog(&m_manager, m_session, &m_parent);
+    ASSERT_EQ(focusOnOpening(dialog), "checkBox");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    auto* value = dialog.findChild<QLineEdit*>("timeoutEdit");
+    ASSERT_TRUE(value->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), value);
+    QTest::keyClicks(QApplication::focusWidget(), "300");
+    EXPECT_EQ(value->text(), "300");
+    EXPECT_TRUE(okEnabled(dialog));
+    // Ticked again from the keyboard, the box keeps the focus: the value field is disabled.
+    QTest::keyClick(dialog.findChild<QWidget*>("checkBox"), Qt::Key_Space);
+    EXPECT_FALSE(value->isEnabled());
+    EXPECT_TRUE(okEnabled(dialog));
 }
