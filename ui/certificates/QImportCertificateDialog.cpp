@@ -3,6 +3,7 @@
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 #include "token/Features.h"
+#include "ui/framework/WidgetHelpers.h"
 #include "ui_QImportCertificateDialog.h"
 
 namespace {
@@ -18,6 +19,7 @@ QImportCertificateDialog::QImportCertificateDialog(Features* worker, QPKCSManage
     TRACE_SCOPE(Category);
     ui->setupUi(this);
     ui->fileEdit->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    showChosenPathOnly(ui->fileEdit);
     ui->fileButton->setAttribute(Qt::WA_LayoutUsesWidgetRect);
     ui->importCACheckBox->setChecked(false);
     ui->okButton->setEnabled(!chosenPath().isEmpty());

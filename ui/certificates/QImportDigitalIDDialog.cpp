@@ -4,6 +4,7 @@
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 #include "token/Features.h"
+#include "ui/framework/WidgetHelpers.h"
 #include "ui_QImportDigitalIDDialog.h"
 
 namespace {
@@ -19,6 +20,7 @@ QImportDigitalIDDialog::QImportDigitalIDDialog(Features* worker, QPKCSManager* m
     TRACE_SCOPE(Category);
     ui->setupUi(this);
     ui->fileEdit->setAttribute(Qt::WA_LayoutUsesWidgetRect);
+    showChosenPathOnly(ui->fileEdit);
     ui->fileButton->setAttribute(Qt::WA_LayoutUsesWidgetRect);
     ui->importCACheckBox->setChecked(false);
     ui->customLabelEdit->show();

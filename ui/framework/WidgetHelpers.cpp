@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -132,6 +133,12 @@ QString askOpenFileName(QWidget* parent, const QString& caption, const QString& 
     const QString fileName = chooser.selectedFiles().constFirst();
     lastUsedFolder = QFileInfo(fileName).absolutePath();
     return fileName;
+}
+
+void showChosenPathOnly(QLineEdit* field)
+{
+    field->setReadOnly(true);
+    field->setFocusPolicy(Qt::NoFocus);
 }
 
 void showCriticalError(const QString& text, QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QTreeWidget;
@@ -52,6 +53,11 @@ QString askExistingFolder(QWidget* parent, const QString& caption, const QString
 // that opens in lastUsedFolder; lastUsedFolder then moves to the chosen file's folder. Empty, and
 // lastUsedFolder unchanged, when the user cancels.
 QString askOpenFileName(QWidget* parent, const QString& caption, const QString& filter);
+
+// A field that shows what a chooser gave (a file or a folder) and takes nothing typed: read-only
+// and out of the keyboard's way, so it shows no text cursor and nothing typed into it is lost; the
+// keyboard goes to the chooser's button beside it instead.
+void showChosenPathOnly(QLineEdit* field);
 
 // Logs the text at ERROR and shows it in a modal "Critical Error" box.
 void showCriticalError(const QString& text, QWidget* parent);

@@ -53,6 +53,7 @@ QInitTokenDialog::QInitTokenDialog(int kind, Features* worker, bool pukOnly, QWi
         }
     }
     ui->profilesComboBox->setEnabled(false);
+    showChosenPathOnly(ui->fileEdit);
 
     ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
     m_correctIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_correct.png")));

@@ -5,6 +5,7 @@
 #include "ui/certificates/QImportCertificateDialog.h"
 #include "ui/certificates/QImportDigitalIDDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -695,6 +698,50 @@ TEST_F(ImportDialogsTest, PathsComeOnlyFromTheChooser)
     choose(certificates, file("bia.der"), &filters);
     EXPECT_EQ(filters, QStringList({"Certificate Files (*.pem *.cer *.crt *.p7b *.der)", "All Files(*.*)"}));
     EXPECT_TRUE(certificates.findChild<QPushButton*>("okButton")->isEnabled());
+}
+
+// The file field only shows the chosen path: it takes no keyboard focus and shows no text cursor, so
+// nothing typed is lost in it. The keyboard opens the chooser with the button beside it.
+TEST_F(ImportDialogsTest, TheFileFieldTakesNoFocusAndTheKeyboardReachesTheChooser)
+{
+    const std::function<std::unique_ptr<QDialog>()> dialogs[] = {
+        [this] { return std::make_unique<QImportDigitalIDDialog>(m_thread->worker(), &m_manager, m_session, &m_parent); },
+        [this] {
+            return std::make_unique<QImportCertificateDialog>(m_thread->worker(), &m_manager, m_session, &m_parent);
+        },
+    };
+    for (const auto& open : dialogs) {
+        std::unique_ptr<QDialog> dialog = open();
+        SCOPED_TRACE(dialog->metaObject()->className());
+        auto* path = dialog->findChild<QLineEdit*>("fileEdit");
+        auto* button = dialog->findChild<QPushButton*>("fileButton");
+        EXPECT_TRUE(path->isReadOnly());
+        EXPECT_EQ(path->focusPolicy(), Qt::NoFocus);
+        dialog->show();
+        QApplication::setActiveWindow(dialog.get());
+        ASSERT_TRUE(KeysteadTest::waitUntil([&] { return dialog->isActiveWindow(); }));
+        QTest::qWait(0);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_NE(QApplication::focusWidget(), path);
+        // Tab goes round the dialog without ever stopping in the field.
+        QSet<QWidget*> reached;
+        for (int step = 0; step < 12; ++step) {
+            reached.insert(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_FALSE(reached.contains(path));
+        EXPECT_TRUE(reached.contains(button));
+        // Space on the button opens the chooser; the chosen file is shown and enables OK.
+        button->setFocus(Qt::TabFocusReason);
+        {
+            ModalDriver driver;
+            driver.answerWith(ModalDriver::chooseFile(s_files->path(), file("ana.p12")));
+            QTest::keyClick(button, Qt::Key_Space);
+            EXPECT_EQ(driver.captured().size(), 1);
+        }
+        EXPECT_EQ(path->text(), file("ana.p12"));
+        dialog->close();
+    }
 }
 
 // OK needs a file and, when the user asks for a label of their own, a label that is more than blanks.
