@@ -163,7 +163,9 @@ void MainWindow::setUpSections()
     const QVector<QPoint> places = SectionArc::pack(shown.size(), rightToLeft);
     for (int i = 0; i < shown.size(); ++i) {
         shown[i]->move(places[i]);
-        shown[i]->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches the band, where the style sheet rings the section the keyboard is on; a click
+        // leaves the keyboard where it was.
+        shown[i]->setFocusPolicy(Qt::TabFocus);
     }
 }
 

@@ -444,6 +444,18 @@ int main(int argc, char** argv)
     settle(300);
     bool ok = save(composite(window, nullptr), name.arg("main-window"));
 
+    // Where the keyboard is, as the X server shows it: on the token list, then, after Tab, on the
+    // section buttons; Tab again goes back to the list.
+    QApplication::setActiveWindow(&window);
+    window.findChild<QTreeWidget*>(QStringLiteral("tokensTreeWidget"))->setFocus(Qt::TabFocusReason);
+    settle(200);
+    ok = saveScreen(name.arg("main-window-focus-list")) && ok;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle(200);
+    ok = saveScreen(name.arg("main-window-focus-section")) && ok;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle(100);
+
     QLoginDialog login(window.pkcsManager(), window.currentSession(), &window);
     login.show();
     settle(200);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QMetaMethod>
@@ -7,10 +8,12 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "tests/support/QtPrinters.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "ui/QTWMenuWidget.h"
+#include "ui/framework/StyleSheet.h"
 
 using KeysteadTest::MainWindowFixture;
 using KeysteadTest::waitUntil;
@@ -39,6 +42,29 @@ namespace {
 const char* const AllSections = "[Menus]\n"
                                 "TokenMenu=on\nDigitalIDsMenu=on\nSelfEnrollMenu=on\nRenewalMenu=on\n"
                                 "PreferencesMenu=on\nHelpMenu=on\n";
+
+// The number of pixels in which two pictures of one size differ.
+int differingPixels(const QImage& first, const QImage& second)
+{
+    if (first.size() != second.size()) {
+        return first.width() * first.height();
+    }
+    const QImage a = first.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = second.convertToFormat(QImage::Format_ARGB32);
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        }
+    }
+    return differing;
+}
+
+QString focusName()
+{
+    const QWidget* focused = QApplication::focusWidget();
+    return focused != nullptr ? focused->objectName() : QStringLiteral("<nothing>");
+}
 
 class SectionsTest : public MainWindowFixture
 {
@@ -91,7 +117,8 @@ TEST_F(SectionsTest, ShownButtonsArePackedOntoTheEndOfTheArc)
     EXPECT_EQ(button("helpRadioButton")->pos(), QPoint(692, 119));
     EXPECT_EQ(button("tokensRadioButton")->toolTip(), "Tokens ... (Alt+T)");
     EXPECT_EQ(button("helpRadioButton")->toolTip(), "Help ... (Alt+H)");
-    EXPECT_EQ(button("tokensRadioButton")->focusPolicy(), Qt::NoFocus);
+    // Tab reaches the buttons; a click leaves the keyboard where it was.
+    EXPECT_EQ(button("tokensRadioButton")->focusPolicy(), Qt::TabFocus);
     destroyWindow();
 
     // Two sections, mirrored in a right-to-left window, with the band's titles.
@@ -229,6 +256,46 @@ TEST_F(SectionsTest, TheHelpMenuListsTheVendorPageOnlyWhenItIsOn)
     buildWindow("[Actions]\nAboutVendorAction=off\n");
     m_window->showHelpSection();
     EXPECT_EQ(menuItems(), (QList<QPair<int, bool>>{{18, true}}));
+}
+
+// Where the keyboard is shows, left to right and right to left: the token list is framed while it
+// has the focus; Tab takes the focus to the section buttons, where a ring marks the section the
+// keyboard is on, and back to the list. A click on a section leaves the keyboard where it was.
+TEST_F(SectionsTest, TheKeyboardFocusShowsOnTheTokenListAndTheSectionButtons)
+{
+    for (const bool rightToLeft : {false, true}) {
+        SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
+        QApplication::setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        buildWindow(QLatin1String(AllSections) + (rightToLeft ? "[Product]\nLanguage=ar\n" : ""));
+        qApp->setStyleSheet(applicationStyleSheet());
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        ASSERT_TRUE(waitUntil([this] { return m_window->isActiveWindow(); }));
+        waitFilled();
+        auto* tokens = m_window->findChild<QTreeWidget*>("tokensTreeWidget");
+        QRadioButton* section = button("tokensRadioButton");
+        tokens->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([tokens] { return tokens->hasFocus(); }));
+        const QImage listFocused = tokens->grab().toImage();
+        const QImage sectionUnfocused = section->grab().toImage();
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(focusName(), "tokensRadioButton");
+        const QImage listUnfocused = tokens->grab().toImage();
+        const QImage sectionFocused = section->grab().toImage();
+        // A frame round the list, a ring round the button.
+        EXPECT_GE(differingPixels(listFocused, listUnfocused), tokens->width() * 2);
+        EXPECT_GE(differingPixels(sectionFocused, sectionUnfocused), section->width() * 2);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(focusName(), "tokensTreeWidget");
+        QTest::mouseClick(button("digitalIDsRadioButton"), Qt::LeftButton);
+        EXPECT_NE(focusName(), "digitalIDsRadioButton");
+
+        qApp->setStyleSheet(QString());
+        destroyWindow();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 #include "SectionsTest.moc"
