@@ -295,15 +295,17 @@ TEST(RunScript, CtrlCEndsKeysteadQuietlyAndTheDemoCardsAnswer)
     const auto screenNamed = [&] { return text.find("import -window root keystead.png") != std::string::npos; };
     ASSERT_TRUE(terminal.readUntil(screenNamed, std::chrono::seconds(240)))
         << text;
-    std::smatch display;
-    ASSERT_TRUE(std::regex_search(text, display, std::regex("DISPLAY=(:[0-9]+) import -window root"))) << text;
+    // The match points into the transcript, which moves as it grows: its text is copied at once.
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, std::regex("DISPLAY=(:[0-9]+) import -window root"))) << text;
+    const std::string display = match[1].str();
     const bool readers = text.find("run: no virtual card readers") == std::string::npos;
 
     // The card that no registered card matches raises the notice on the screen; it is closed as a
     // user would. Then the window is up.
     const fs::path publicFolder = demo / "public";
     if (readers) {
-        const std::string close = "DISPLAY=" + display[1].str() + " " KEYSTEAD_XCLOSE " 'Unknown ATR' 60000";
+        const std::string close = "DISPLAY=" + display + " " KEYSTEAD_XCLOSE " 'Unknown ATR' 60000";
         EXPECT_EQ(std::system(close.c_str()), 0) << "the unknown-card notice did not show:\n" << text;
     }
     ASSERT_TRUE(terminal.readUntil([&] { return demoLog(publicFolder).find("Cryptoky Version") != std::string::npos; },
@@ -318,7 +320,7 @@ TEST(RunScript, CtrlCEndsKeysteadQuietlyAndTheDemoCardsAnswer)
     EXPECT_NE(readFile(publicFolder / "debug-output.txt").find("STARTING DESKTOP KSU"), std::string::npos);
 
     // The X server ended after keystead, and so did the smart-card service.
-    const fs::path xSocket = "/tmp/.X11-unix/X" + display[1].str().substr(1);
+    const fs::path xSocket = "/tmp/.X11-unix/X" + display.substr(1);
     const fs::path pcscSocket = demo / "pcsc/run/pcscd/pcscd.comm";
     for (int i = 0; i < 50 && (fs::exists(xSocket) || fs::exists(pcscSocket)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
