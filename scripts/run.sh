@@ -13,10 +13,13 @@
 # KEYSTEAD_BUILD_DEMO). Renewal terms are signed under the demo's own signature policy, a document
 # that the demo's CA signs, whose digest and URL go into the installation's configuration.
 #
+# The demo build has a folder of its own, build-demo, beside the test suite's build (scripts/test.sh):
+# each keeps its configuration, so running one after the other rebuilds neither.
+#
 # Environment: KEYSTEAD_DEMO_DIR (default $XDG_DATA_HOME/keystead-demo, i.e.
-# ~/.local/share/keystead-demo), KEYSTEAD_BUILD_DIR (default build), KEYSTEAD_DEBUG_OUTPUT=1 to see
-# keystead's debug output on the terminal (otherwise it goes to debug-output.txt beside the log),
-# KEYSTEAD_RUN_PREBUILT=1 to start the build folder's keystead without configuring or building.
+# ~/.local/share/keystead-demo), KEYSTEAD_DEMO_BUILD_DIR (default build-demo), KEYSTEAD_DEBUG_OUTPUT=1
+# to see keystead's debug output on the terminal (otherwise it goes to debug-output.txt beside the
+# log), KEYSTEAD_RUN_PREBUILT=1 to start the build folder's keystead without configuring or building.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
@@ -36,8 +39,11 @@ if [ ! -f "$demo/pki/keystead-test-ca.pem" ]; then
     rm -rf "$demo/pki" "$demo/policy"
     bash tests/support/make-test-pki.sh "$demo/pki" "keystead demo enrolment CA"
 fi
+# Copied only when it changed: a fresh copy would make the build embed it again and relink keystead.
 mkdir -p "$demo/ca"
-cp "$demo/pki/keystead-test-ca.pem" "$demo/ca/keystead-demo-enrolment-ca.pem"
+if ! cmp -s "$demo/pki/keystead-test-ca.pem" "$demo/ca/keystead-demo-enrolment-ca.pem"; then
+    cp "$demo/pki/keystead-test-ca.pem" "$demo/ca/keystead-demo-enrolment-ca.pem"
+fi
 
 # The demo's signature policy: a short document that the demo's CA signs (a CMS SignedData, DER),
 # made once; renewal terms name it by its SHA-256 digest and its URL.
@@ -50,12 +56,14 @@ if [ ! -f "$policy" ]; then
         -inkey "$demo/pki/keystead-test-ca.key" -outform DER -out "$policy"
 fi
 
+build_dir=${KEYSTEAD_DEMO_BUILD_DIR:-build-demo}
 # KEYSTEAD_RUN_PREBUILT=1 runs what the build folder holds as it is: the suite's own run of this
 # script must not reconfigure the folder its other tests are running from.
 if [ "${KEYSTEAD_RUN_PREBUILT:-0}" != 1 ]; then
-    bash scripts/build.sh -DKEYSTEAD_BUILD_DEMO=ON -DKEYSTEAD_CA_CERTIFICATES_DIR="$demo/ca"
+    KEYSTEAD_BUILD_DIR=$build_dir bash scripts/build.sh -DKEYSTEAD_BUILD_DEMO=ON \
+        -DKEYSTEAD_CA_CERTIFICATES_DIR="$demo/ca"
 fi
-build_dir=$(cd "${KEYSTEAD_BUILD_DIR:-build}" && pwd)
+build_dir=$(cd "$build_dir" && pwd)
 
 # The installation's files: made once, then left as the user may have edited them.
 if [ ! -f "$installation/configuration.ini" ]; then

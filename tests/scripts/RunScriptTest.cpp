@@ -60,8 +60,10 @@ public:
         if (m_pid == 0) {
             ::signal(SIGINT, SIG_DFL);
             ::signal(SIGQUIT, SIG_DFL);
-            ::unsetenv("DISPLAY");
-            ::unsetenv("WAYLAND_DISPLAY");
+            // The scripts see only the build folders and settings the test gives them.
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "KEYSTEAD_BUILD_DIR", "KEYSTEAD_DEMO_BUILD_DIR",
+                                     "KEYSTEAD_RUN_PREBUILT", "KEYSTEAD_BUILD_TYPE"})
+                ::unsetenv(name);
             for (const auto& [name, value] : environment)
                 ::setenv(name.c_str(), value.c_str(), 1);
             ::execl("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr));
@@ -184,6 +186,69 @@ private:
     bool m_held = false;
 };
 
+// A checkout of its own for the scripts' default build folders: every entry of the source tree's
+// top folder but its build folders, as a link.
+fs::path linkedCheckout(const fs::path& folder)
+{
+    const fs::path checkout = folder / "checkout";
+    fs::create_directories(checkout);
+    for (const auto& entry : fs::directory_iterator(KEYSTEAD_SOURCE_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("build", 0) != 0)
+            fs::create_symlink(entry.path(), checkout / name);
+    }
+    return checkout;
+}
+
+// Stand-ins for cmake and ctest, put first on the scripts' search path. cmake configures for real
+// but builds only the resource bundle, where the embedded CA goes; with KEYSTEAD_TEST_END_AFTER_BUILD
+// set it then ends the calling script (status 75), as run.sh would go on to start the demo. ctest
+// says where it was started.
+fs::path buildStandIns(const fs::path& folder)
+{
+    const fs::path bin = folder / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "cmake") << "#!/bin/bash\n"
+                                    "if [ \"$1\" = --build ]; then\n"
+                                    "    '" KEYSTEAD_CMAKE "' --build \"$2\" --target keystead_resources || exit\n"
+                                    "    [ -z \"${KEYSTEAD_TEST_END_AFTER_BUILD:-}\" ] || exit 75\n"
+                                    "    exit 0\n"
+                                    "fi\n"
+                                    "exec '" KEYSTEAD_CMAKE "' \"$@\"\n";
+    std::ofstream(bin / "ctest") << "#!/bin/bash\necho \"ctest started in $PWD\"\n";
+    for (const char* name : {"cmake", "ctest"})
+        fs::permissions(bin / name, fs::perms::owner_all);
+    return bin;
+}
+
+// A value of the build folder's CMake cache ("NAME:TYPE=value").
+std::string cacheValue(const fs::path& buildFolder, const std::string& name)
+{
+    std::smatch value;
+    const std::string cache = readFile(buildFolder / "CMakeCache.txt");
+    if (!std::regex_search(cache, value, std::regex("\n" + name + ":[A-Z]+=(.*)\n")))
+        return "(not set)";
+    return value[1].str();
+}
+
+struct ScriptRun
+{
+    int status = -1;
+    std::string transcript;
+};
+
+// A script run to its end on a terminal of its own.
+ScriptRun runToTheEnd(const fs::path& script, const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    Terminal terminal;
+    ScriptRun run;
+    if (!terminal.start(script, environment))
+        return run;
+    run.status = terminal.waitForEnd(std::chrono::seconds(240));
+    run.transcript = terminal.transcript();
+    return run;
+}
+
 // One run of the script on the demo folder up to the start of keystead, then Ctrl+C. Its
 // transcript.
 std::string runUntilKeysteadStarts(const fs::path& folder, const fs::path& demo)
@@ -191,7 +256,7 @@ std::string runUntilKeysteadStarts(const fs::path& folder, const fs::path& demo)
     Terminal terminal;
     EXPECT_TRUE(terminal.start(KEYSTEAD_SOURCE_DIR "/scripts/run.sh",
                                {{"KEYSTEAD_DEMO_DIR", demo.string()},
-                                {"KEYSTEAD_BUILD_DIR", KEYSTEAD_BINARY_DIR},
+                                {"KEYSTEAD_DEMO_BUILD_DIR", KEYSTEAD_BINARY_DIR},
                                 {"KEYSTEAD_RUN_PREBUILT", "1"},
                                 {"XDG_DATA_HOME", (folder / "data").string()}}));
     const std::string& text = terminal.transcript();
@@ -286,7 +351,7 @@ TEST(RunScript, CtrlCEndsKeysteadQuietlyAndTheDemoCardsAnswer)
     Terminal terminal;
     ASSERT_TRUE(terminal.start(KEYSTEAD_SOURCE_DIR "/scripts/run.sh",
                                {{"KEYSTEAD_DEMO_DIR", demo.string()},
-                                {"KEYSTEAD_BUILD_DIR", KEYSTEAD_BINARY_DIR},
+                                {"KEYSTEAD_DEMO_BUILD_DIR", KEYSTEAD_BINARY_DIR},
                                 {"KEYSTEAD_RUN_PREBUILT", "1"},
                                 {"XDG_DATA_HOME", (folder / "data").string()}}));
 
@@ -335,5 +400,66 @@ TEST(RunScript, CtrlCEndsKeysteadQuietlyAndTheDemoCardsAnswer)
         std::cout << "[ SKIPPED  ] the card parts: " << text.substr(text.find("run: no virtual card readers"))
                   << std::endl;
     }
+    fs::remove_all(folder);
+}
+
+// The README's two commands in one checkout, one after the other in either order: the demo (run.sh)
+// builds in build-demo with the demo's CA, the suite (test.sh) in build without one, and neither
+// changes the other's folder; the demo's second run rebuilds nothing. Pointed at one folder, each
+// still sets its own options there. What is built is the resource bundle, where the CA goes.
+TEST(RunScript, TheDemoAndTheSuiteFollowEachOtherInOneCheckout)
+{
+    const fs::path folder = fs::temp_directory_path() / ("keystead-run-order-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path checkout = linkedCheckout(folder);
+    const fs::path demo = folder / "demo";
+    const fs::path demoBuild = checkout / "build-demo";
+    const fs::path suiteBuild = checkout / "build";
+    const fs::path runScript = checkout / "scripts/run.sh";
+    const fs::path testScript = checkout / "scripts/test.sh";
+    const std::vector<std::pair<std::string, std::string>> environment = {
+        {"KEYSTEAD_DEMO_DIR", demo.string()},
+        {"XDG_DATA_HOME", (folder / "data").string()},
+        {"PATH", buildStandIns(folder).string() + ":" + std::getenv("PATH")}};
+    auto demoEnvironment = environment;
+    demoEnvironment.emplace_back("KEYSTEAD_TEST_END_AFTER_BUILD", "1");
+
+    // The demo first.
+    ScriptRun run = runToTheEnd(runScript, demoEnvironment);
+    ASSERT_EQ(run.status, 75) << run.transcript;
+    EXPECT_EQ(cacheValue(demoBuild, "KEYSTEAD_BUILD_DEMO"), "ON");
+    EXPECT_EQ(cacheValue(demoBuild, "KEYSTEAD_CA_CERTIFICATES_DIR"), (demo / "ca").string());
+    EXPECT_FALSE(fs::exists(suiteBuild));
+    const std::string demoCache = readFile(demoBuild / "CMakeCache.txt");
+    const fs::path caCopy = demo / "ca/keystead-demo-enrolment-ca.pem";
+    const auto caCopied = fs::last_write_time(caCopy);
+
+    // The suite after the demo.
+    run = runToTheEnd(testScript, environment);
+    ASSERT_EQ(run.status, 0) << run.transcript;
+    EXPECT_NE(run.transcript.find("ctest started in " + suiteBuild.string()), std::string::npos) << run.transcript;
+    EXPECT_EQ(cacheValue(suiteBuild, "KEYSTEAD_BUILD_TESTS"), "ON");
+    EXPECT_EQ(cacheValue(suiteBuild, "KEYSTEAD_CA_CERTIFICATES_DIR"), "");
+    EXPECT_EQ(readFile(demoBuild / "CMakeCache.txt"), demoCache);
+    const std::string suiteCache = readFile(suiteBuild / "CMakeCache.txt");
+
+    // The demo after the suite, a second time: the CA is not copied again, nothing is rebuilt.
+    run = runToTheEnd(runScript, demoEnvironment);
+    ASSERT_EQ(run.status, 75) << run.transcript;
+    EXPECT_NE(run.transcript.find("ninja: no work to do."), std::string::npos) << run.transcript;
+    EXPECT_EQ(fs::last_write_time(caCopy), caCopied);
+    EXPECT_EQ(readFile(demoBuild / "CMakeCache.txt"), demoCache);
+    EXPECT_EQ(readFile(suiteBuild / "CMakeCache.txt"), suiteCache);
+
+    // Both in the suite's folder: the demo's CA goes in with the demo and out again with the suite.
+    auto sharedEnvironment = demoEnvironment;
+    sharedEnvironment.emplace_back("KEYSTEAD_DEMO_BUILD_DIR", suiteBuild.string());
+    run = runToTheEnd(runScript, sharedEnvironment);
+    ASSERT_EQ(run.status, 75) << run.transcript;
+    EXPECT_EQ(cacheValue(suiteBuild, "KEYSTEAD_CA_CERTIFICATES_DIR"), (demo / "ca").string());
+    run = runToTheEnd(testScript, environment);
+    ASSERT_EQ(run.status, 0) << run.transcript;
+    EXPECT_EQ(cacheValue(suiteBuild, "KEYSTEAD_CA_CERTIFICATES_DIR"), "");
     fs::remove_all(folder);
 }
