@@ -190,7 +190,8 @@ if [ "${KEYSTEAD_DEBUG_OUTPUT:-0}" != 1 ]; then
 fi
 
 # keystead runs in the background, so a Ctrl+C only reaches this script, which then ends keystead
-# before anything it runs on.
+# before anything it runs on: keystead takes the SIGTERM as a request to end, as when its window is
+# closed, and ends with status 0.
 "$program" 2>>"$debug_output" &
 keystead=$!
 stopped=0

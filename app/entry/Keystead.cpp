@@ -12,6 +12,7 @@
 
 #include "app/ExitCodes.h"
 #include "app/KSU_Application.h"
+#include "app/TerminationSignals.h"
 #include "app/entry/StartupSteps.h"
 #include "crypto/QOpenSSL.h"
 #include "foundation/Configuration.h"
@@ -88,6 +89,12 @@ int runKeystead(int argc, char** argv)
 
 int startKeystead(QApplication& application)
 {
+    // From here on a request to end (a log-out, `kill`, Ctrl+C) ends the event loop that runs, so
+    // that the program goes the way it goes when its window closes: a start-up failure's box ends
+    // with the failure's status, the window's loop with 0, the token layer stopped in order.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &application, &QCoreApplication::quit);
+
     QOpenSSL::initialize();
     // A start-up log that cannot be written is reported on the debug output and does not stop the
     // start: it only ever helps to diagnose one.
@@ -135,11 +142,17 @@ int startKeystead(QApplication& application)
     }
     tokens.start();
     MainWindow window(tokens);
+    // Closed as the user closes it (its tray icon goes with it); the quit above also ends the loop
+    // of a dialog that is open.
+    QObject::connect(&termination, &TerminationSignals::received, &window, &QWidget::close);
     window.show();
 
     int result = 0;
     try {
-        result = application.exec();
+        // A signal that came while the start-up handled events has ended no loop yet.
+        if (!termination.wasReceived()) {
+            result = application.exec();
+        }
         freeConfiguration();
         closeLogger();
     } catch (const std::exception& error) {

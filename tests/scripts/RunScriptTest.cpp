@@ -393,6 +393,8 @@ TEST(RunScript, CtrlCEndsKeysteadQuietlyAndTheDemoCardsAnswer)
     EXPECT_FALSE(fs::exists(pcscSocket));
 
     const std::string log = demoLog(publicFolder);
+    // The script's Ctrl+C reaches keystead as SIGTERM, which it takes as a request to end in order.
+    EXPECT_NE(log.find("Signal 15 received: the program ends."), std::string::npos) << log;
     if (readers) {
         EXPECT_EQ(log.find("Failed attempt to communicate with the card"), std::string::npos) << log;
         EXPECT_EQ(count(log, "ATR of the card (winscard)"), 2u) << log;

@@ -1,9 +1,10 @@
 // Test helper: waits until a top-level window with the given title is shown on $DISPLAY, prints
 // its size, and asks it to close the way a window manager's close button does (a
-// WM_DELETE_WINDOW message) until it is gone. Exit status 0 when the window appeared and closed,
-// 1 on time-out, 2 when the display cannot be opened or the arguments are wrong.
+// WM_DELETE_WINDOW message) until it is gone; with --keep it leaves the window open. Exit status 0
+// when the window appeared (and closed), 1 on time-out, 2 when the display cannot be opened or the
+// arguments are wrong.
 //
-//     keystead_test_xclose "<title>" <timeout-ms>
+//     keystead_test_xclose "<title>" <timeout-ms> [--keep]
 
 #include <xcb/xcb.h>
 
@@ -75,8 +76,9 @@ xcb_window_t findWindow(xcb_connection_t* connection, xcb_window_t root, const s
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <title> <timeout-ms>\n", argv[0]);
+    const bool keep = argc == 4 && std::strcmp(argv[3], "--keep") == 0;
+    if (argc != 3 && !keep) {
+        std::fprintf(stderr, "usage: %s <title> <timeout-ms> [--keep]\n", argv[0]);
         return 2;
     }
     const std::string title = argv[1];
@@ -110,6 +112,10 @@ int main(int argc, char** argv)
     auto geometry = own(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
     std::printf("%ux%u\n", geometry ? geometry->width : 0, geometry ? geometry->height : 0);
     std::fflush(stdout);
+    if (keep) {
+        xcb_disconnect(connection);
+        return 0;
+    }
 
     // A close request that arrives while the program is still setting the window up can be dropped,
     // so it is repeated, as a user would click again, until the window is gone.

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <memory>
+#include <signal.h>
 
 #include "app/ExitCodes.h"
 #include "tests/support/TempDir.h"
@@ -63,12 +64,17 @@ struct ProgramRun
 };
 
 // Starts keystead on the display, waits for the window with the title to appear, closes it as a
-// user would, and waits for the program to end.
-ProgramRun runKeystead(const QString& display, const QString& windowTitle)
+// user would (or, given a signal, sends keystead that signal once the window is up), and waits for
+// the program to end.
+ProgramRun runKeystead(const QString& display, const QString& windowTitle, int endSignal = 0,
+                       const QString& callLog = QString())
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (!callLog.isEmpty()) {
+        environment.insert(QStringLiteral("SIMP11_CALL_LOG"), callLog);
+    }
     QProcess keystead;
     keystead.setProcessEnvironment(environment);
     keystead.start(Program, {});
@@ -76,12 +82,19 @@ ProgramRun runKeystead(const QString& display, const QString& windowTitle)
 
     QProcess closer;
     closer.setProcessEnvironment(environment);
-    closer.start(WindowCloser, {windowTitle, QStringLiteral("30000")});
+    QStringList closerArguments = {windowTitle, QStringLiteral("30000")};
+    if (endSignal != 0) {
+        closerArguments << QStringLiteral("--keep");
+    }
+    closer.start(WindowCloser, closerArguments);
     closer.waitForFinished(40000);
 
     ProgramRun run;
     run.closerOutput = QString::fromLatin1(closer.readAllStandardOutput()).trimmed();
     run.closerExitCode = closer.exitCode();
+    if (endSignal != 0) {
+        ::kill(static_cast<pid_t>(keystead.processId()), endSignal);
+    }
     if (!keystead.waitForFinished(30000)) {
         keystead.kill();
         keystead.waitForFinished(5000);
@@ -187,4 +200,32 @@ TEST_F(KeysteadProgramTest, StartFailuresEndWithTheirExitCodes)
         EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
     }
+}
+
+// Asked to end by a signal (a session log-out or `kill`, Ctrl+C on its terminal, the terminal
+// closed), keystead ends as when its window is closed: status 0, the token layer's threads ended
+// and the token module finalised. A signal while a start-up failure's box is up ends the box, and
+// the program with the failure's status.
+TEST_F(KeysteadProgramTest, EndsInOrderOnASignalToEnd)
+{
+    m_installation.writeConfiguration(QStringLiteral("[Product]\nLogFile=date\n"));
+    for (const int endSignal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(endSignal));
+        const QString callLog = m_installation.scratchFolder() + QStringLiteral("/calls-%1.txt").arg(endSignal);
+        const ProgramRun run = runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"), endSignal, callLog);
+        EXPECT_EQ(run.closerExitCode, 0);
+        EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_FALSE(run.errors.contains("QThread")) << run.errors.toStdString();
+        const QByteArray calls = TempDir::readFile(callLog);
+        EXPECT_TRUE(calls.startsWith("C_Initialize")) << calls.toStdString();
+        EXPECT_TRUE(calls.endsWith("\nC_Finalize\n")) << calls.toStdString();
+    }
+
+    TestInstallation installation;
+    QFile::remove(installation.installationFolder() + "/configuration.ini");
+    const ProgramRun run = runKeystead(m_display.display(), QStringLiteral("Critical Error"), SIGTERM);
+    EXPECT_EQ(run.closerExitCode, 0);
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, ExitStartupFailure) << run.errors.toStdString();
 }

@@ -1,0 +1,100 @@
+#include "app/TerminationSignals.h"
+
+#include <QSocketNotifier>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "foundation/LogMessage.h"
+
+namespace {
+
+// The handler's end of the pipe, -1 until the pipe exists.
+std::atomic<int> signalWriteEnd{-1};
+
+// The pipe lives as long as the process: a handler that began just before its object put the
+// previous handlers back may still be writing, and a closed descriptor could by then name another
+// file. The read end, or -1 when no pipe can be made.
+int signalPipeReadEnd()
+{
+    static const int readEnd = [] {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+            return -1;
+        }
+        signalWriteEnd.store(ends[1]);
+        return ends[0];
+    }();
+    return readEnd;
+}
+
+extern "C" void writeSignalToPipe(int signalNumber)
+{
+    // Only async-signal-safe calls here; errno belongs to the code the signal interrupted.
+    const int savedErrno = errno;
+    const unsigned char number = static_cast<unsigned char>(signalNumber);
+    // A full pipe already holds requests to end: the byte may be dropped.
+    (void)::write(signalWriteEnd.load(), &number, 1);
+    errno = savedErrno;
+}
+
+bool startedIgnored(int signalNumber)
+{
+    struct sigaction current = {};
+    return ::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+} // namespace
+
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent), m_readEnd(signalPipeReadEnd())
+{
+    if (m_readEnd < 0) {
+        LOG_WARN << "No pipe for the termination signals (errno" << errno << "): they end the program at once.";
+        return;
+    }
+    // What signals left for an earlier object is not this one's to report.
+    unsigned char stale[64];
+    while (::read(m_readEnd, stale, sizeof stale) > 0) {
+    }
+    m_notifier = new QSocketNotifier(m_readEnd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
+
+    struct sigaction handler = {};
+    handler.sa_handler = writeSignalToPipe;
+    sigemptyset(&handler.sa_mask);
+    // Calls that the signal interrupts on any thread (a card reader's wait, a file write) go on.
+    handler.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < Handled.size(); ++i) {
+        if (!startedIgnored(Handled[i])) {
+            m_installed[i] = ::sigaction(Handled[i], &handler, &m_previous[i]) == 0;
+        }
+    }
+}
+
+TerminationSignals::~TerminationSignals()
+{
+    for (std::size_t i = 0; i < Handled.size(); ++i) {
+        if (m_installed[i]) {
+            ::sigaction(Handled[i], &m_previous[i], nullptr);
+        }
+    }
+}
+
+void TerminationSignals::readPipe()
+{
+    unsigned char numbers[64];
+    ssize_t count = 0;
+    while ((count = ::read(m_readEnd, numbers, sizeof numbers)) > 0) {
+        for (ssize_t i = 0; i < count; ++i) {
+            const int number = numbers[i];
+            if (m_received != 0) {
+                LOG_INFO << "Signal" << number << "received while the program is ending.";
+                continue;
+            }
+            m_received = number;
+            LOG_INFO << "Signal" << number << "received: the program ends.";
+            emit received(number);
+        }
+    }
+}
