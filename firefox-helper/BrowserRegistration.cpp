@@ -16,20 +16,32 @@ std::string moduleDatabaseModule()
     return ModulePath(IsDravennaInstalled() ? SecondModuleFileName : ModuleFileName);
 }
 
-} // namespace
-
-bool DoInstallInBrowser(const std::string& browserExecutable)
+// The module database after a record file that could not serve; none after one that could not be
+// written, whose reason is the request's.
+bool throughTheModuleDatabase(ModuleDBOperation operation, const std::string& browserExecutable,
+                              const std::string& writeFailure, std::string& reason)
 {
-    if (FireFox58Install(ModulePath(ModuleFileName)))
-        return true;
-    return SECMODModuleDB(AddModule, browserExecutable, moduleDatabaseModule());
+    if (!writeFailure.empty()) {
+        reason = writeFailure;
+        return false;
+    }
+    return SECMODModuleDB(operation, browserExecutable, moduleDatabaseModule());
 }
 
-bool DoUninstallFromBrowser(const std::string& browserExecutable)
+} // namespace
+
+bool DoInstallInBrowser(const std::string& browserExecutable, std::string& reason)
 {
-    if (FireFox58Uninstall(ModulePath(ModuleFileName)))
-        return true;
-    return SECMODModuleDB(DeleteModule, browserExecutable, moduleDatabaseModule());
+    std::string writeFailure;
+    return FireFox58Install(ModulePath(ModuleFileName), writeFailure) ||
+           throughTheModuleDatabase(AddModule, browserExecutable, writeFailure, reason);
+}
+
+bool DoUninstallFromBrowser(const std::string& browserExecutable, std::string& reason)
+{
+    std::string writeFailure;
+    return FireFox58Uninstall(ModulePath(ModuleFileName), writeFailure) ||
+           throughTheModuleDatabase(DeleteModule, browserExecutable, writeFailure, reason);
 }
 
 } // namespace ffhelper

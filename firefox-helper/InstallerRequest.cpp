@@ -28,6 +28,12 @@ bool isCSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The failure message, with the system's reason where there is one.
+std::string withReason(const std::string& message, const std::string& reason)
+{
+    return reason.empty() ? message : message + " (" + reason + ")";
+}
+
 std::size_t utf8Characters(const std::string& text)
 {
     std::size_t count = 0;
@@ -123,20 +129,21 @@ int InstallerRequest::run()
         if ((install || uninstall) && readLine(MaxPathLine, true, path) == Line::TooLong)
             return refuseLongLine(3, MaxPathLine);
 
+        std::string reason;
         if (install) {
-            if (m_install(path)) {
+            if (m_install(path, reason)) {
                 reportSuccess("Installed in the browser at " + path);
                 status = 0;
             } else if (m_hasProfile && !m_hasProfile()) {
                 reportFailure(NoProfileMessage + path);
             } else {
-                reportFailure("Cannot install in browser: " + path);
+                reportFailure(withReason("Cannot install in browser: " + path, reason));
             }
         } else if (uninstall) {
-            if (m_uninstall(path))
+            if (m_uninstall(path, reason))
                 status = 0;
             else
-                reportFailure("DoUninstallFromBrowser failed");
+                reportFailure(withReason("DoUninstallFromBrowser failed", reason));
         } else {
             reportFailure(command + " is not an understood function");
         }

@@ -10,14 +10,17 @@
 //   line 3  the browser executable's path, UTF-8
 // The answer begins "SUCCEEDED: " or "FAILED: " and has no line end. An install into a user who has
 // no Firefox profile yet answers "FAILED: Firefox has no profile yet: " and the path, so keystead can
-// tell the user why.
+// tell the user why. A failure with a reason from the system (a profile file that cannot be written)
+// ends with it in parentheses: "FAILED: Cannot install in browser: PATH (REASON)",
+// "FAILED: DoUninstallFromBrowser failed (REASON)".
 
 namespace ffhelper {
 
 class InstallerRequest
 {
 public:
-    using Action = std::function<bool(const std::string& browserExecutable)>;
+    // Sets `reason` on a failure the system gave a reason for.
+    using Action = std::function<bool(const std::string& browserExecutable, std::string& reason)>;
     // Whether the user has a Firefox profile to register the module in.
     using ProfileCheck = std::function<bool()>;
 

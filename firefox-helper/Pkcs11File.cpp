@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace ffhelper {
 
@@ -44,7 +45,7 @@ bool ReadPkcs11Records(const std::string& path, Pkcs11RecordList& records)
     return ParsePkcs11Records(in, records);
 }
 
-bool WritePkcs11Records(const std::string& path, const Pkcs11RecordList& records)
+bool WritePkcs11Records(const std::string& path, const Pkcs11RecordList& records, std::string* writeFailure)
 {
     // A link at the name has the file it leads to replaced, so that the link stays a link.
     std::string target;
@@ -52,7 +53,10 @@ bool WritePkcs11Records(const std::string& path, const Pkcs11RecordList& records
         return false;
     // The new file takes the old one's permission bits; a new file is private, like NSS's own.
     const mode_t mode = TemporaryFile::modeOf(target, S_IRUSR | S_IWUSR);
-    return TemporaryFile::replace(target, FormatPkcs11Records(records), mode) == 0;
+    const int error = TemporaryFile::replace(target, FormatPkcs11Records(records), mode);
+    if (error != 0 && writeFailure != nullptr)
+        *writeFailure = "cannot write " + path + ": " + std::generic_category().message(error);
+    return error == 0;
 }
 
 bool IsModuleRecord(const Pkcs11Record& record, const std::string& modulePath)
@@ -61,7 +65,7 @@ bool IsModuleRecord(const Pkcs11Record& record, const std::string& modulePath)
     return GetRecordValue(record, "library", library) && fileNameOf(library) == fileNameOf(modulePath);
 }
 
-bool AddModuleRecord(const std::string& path, const std::string& modulePath)
+bool AddModuleRecord(const std::string& path, const std::string& modulePath, std::string* writeFailure)
 {
     Pkcs11RecordList records;
     if (!ReadPkcs11Records(path, records))
@@ -74,10 +78,10 @@ bool AddModuleRecord(const std::string& path, const std::string& modulePath)
     SetRecordValue(added, "library", modulePath);
     SetRecordValue(added, "name", ModuleDisplayName);
     records.push_back(added);
-    return WritePkcs11Records(path, records);
+    return WritePkcs11Records(path, records, writeFailure);
 }
 
-bool RemoveModuleRecords(const std::string& path, const std::string& modulePath)
+bool RemoveModuleRecords(const std::string& path, const std::string& modulePath, std::string* writeFailure)
 {
     Pkcs11RecordList records;
     if (!ReadPkcs11Records(path, records))
@@ -87,7 +91,7 @@ bool RemoveModuleRecords(const std::string& path, const std::string& modulePath)
         if (!IsModuleRecord(record, modulePath))
             kept.push_back(record);
     }
-    return WritePkcs11Records(path, kept);
+    return WritePkcs11Records(path, kept, writeFailure);
 }
 
 } // namespace ffhelper

@@ -15,8 +15,10 @@ bool ReadPkcs11Records(const std::string& path, Pkcs11RecordList& records);
 // Replaces the file only once the new text is complete on disk: written to a temporary file in the
 // same folder, synced and renamed over the old one with its permission bits. A symbolic link is
 // followed and the file it leads to replaced the same way, beside itself, so the link stays. False
-// on any failure, and the old file is left as it was.
-bool WritePkcs11Records(const std::string& path, const Pkcs11RecordList& records);
+// on any failure, and the old file is left as it was; `writeFailure` (when given) then says what
+// the system refused, "cannot write PATH: " and its reason ("No space left on device").
+bool WritePkcs11Records(const std::string& path, const Pkcs11RecordList& records,
+                        std::string* writeFailure = nullptr);
 
 // True when the file name of the record's "library" value is exactly that of the module's path,
 // whatever folder either names: "/opt/x/libbrondelp11.so" and "libbrondelp11.so" are the module,
@@ -25,10 +27,11 @@ bool IsModuleRecord(const Pkcs11Record& record, const std::string& modulePath);
 
 // Appends {library=modulePath, name=ModuleDisplayName} unless a record already is the module's;
 // every other record is written back as it was read. False when the file cannot be read or
-// rewritten.
-bool AddModuleRecord(const std::string& path, const std::string& modulePath);
+// rewritten; for a failed rewrite `writeFailure` (when given) says why, as above.
+bool AddModuleRecord(const std::string& path, const std::string& modulePath, std::string* writeFailure = nullptr);
 
 // Drops every record that is the module's and rewrites the file, also when none matched.
-bool RemoveModuleRecords(const std::string& path, const std::string& modulePath);
+bool RemoveModuleRecords(const std::string& path, const std::string& modulePath,
+                         std::string* writeFailure = nullptr);
 
 } // namespace ffhelper

@@ -18,16 +18,16 @@ bool profileRecordFile(std::string& path)
 
 } // namespace
 
-bool FireFox58Install(const std::string& moduleFileName)
+bool FireFox58Install(const std::string& moduleFileName, std::string& writeFailure)
 {
     std::string path;
-    return profileRecordFile(path) && AddModuleRecord(path, moduleFileName);
+    return profileRecordFile(path) && AddModuleRecord(path, moduleFileName, &writeFailure);
 }
 
-bool FireFox58Uninstall(const std::string& moduleFileName)
+bool FireFox58Uninstall(const std::string& moduleFileName, std::string& writeFailure)
 {
     std::string path;
-    return profileRecordFile(path) && RemoveModuleRecords(path, moduleFileName);
+    return profileRecordFile(path) && RemoveModuleRecords(path, moduleFileName, &writeFailure);
 }
 
 } // namespace ffhelper

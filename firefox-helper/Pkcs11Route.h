@@ -7,10 +7,11 @@
 namespace ffhelper {
 
 // True when the module is registered afterwards (or was already); false when there is no default
-// profile, its "pkcs11.txt" cannot be read, or the rewrite failed.
-bool FireFox58Install(const std::string& moduleFileName);
+// profile, its "pkcs11.txt" cannot be read, or the rewrite failed. For a failed rewrite
+// `writeFailure` says what the system refused (see WritePkcs11Records).
+bool FireFox58Install(const std::string& moduleFileName, std::string& writeFailure);
 
-// True when no record names the module afterwards.
-bool FireFox58Uninstall(const std::string& moduleFileName);
+// True when no record names the module afterwards; otherwise as above.
+bool FireFox58Uninstall(const std::string& moduleFileName, std::string& writeFailure);
 
 } // namespace ffhelper

@@ -41,6 +41,21 @@ int remainingMs(const QDeadlineTimer& deadline)
     return static_cast<int>(qMax<qint64>(0, deadline.remainingTime()));
 }
 
+// The system's reason in the helper's failure answer: the failure's own text for the request, then
+// " (", the reason and ")".
+QString failureReason(const QByteArray& answer, const char* command, const std::string& browserExecutable)
+{
+    const QByteArray failure =
+        qstrcmp(command, "DoInstallInBrowser") == 0
+            ? QByteArrayLiteral("FAILED: Cannot install in browser: ") + QByteArray::fromStdString(browserExecutable)
+            : QByteArrayLiteral("FAILED: DoUninstallFromBrowser failed");
+    const QByteArray opening = failure + " (";
+    if (!answer.startsWith(opening) || !answer.endsWith(')')) {
+        return QString();
+    }
+    return QString::fromUtf8(answer.mid(opening.size(), answer.size() - opening.size() - 1));
+}
+
 } // namespace
 
 FirefoxInstaller::FirefoxInstaller(QObject* parent) : QObject(parent) {}
@@ -71,20 +86,26 @@ bool FirefoxInstaller::SpawnFFInstaller(std::string szBrowserExecutable)
     return install(szBrowserExecutable) == Answer::Succeeded;
 }
 
-FirefoxInstaller::Answer FirefoxInstaller::install(const std::string& browserExecutable)
+FirefoxInstaller::Answer FirefoxInstaller::install(const std::string& browserExecutable, QString* reason)
 {
     LOG_DEBUG << "Entered into the SpawnFFInstaller function.";
-    return exchange("DoInstallInBrowser", browserExecutable);
+    return exchange("DoInstallInBrowser", browserExecutable, reason);
 }
 
 bool FirefoxInstaller::SpawnFFUninstaller(std::string szBrowserExecutable)
 {
     TRACE_SCOPE(Category);
-    LOG_DEBUG << "Entered into the SpawnFFUninstaller function.";
-    return exchange("DoUninstallFromBrowser", szBrowserExecutable) == Answer::Succeeded;
+    return uninstall(szBrowserExecutable) == Answer::Succeeded;
 }
 
-FirefoxInstaller::Answer FirefoxInstaller::exchange(const char* command, const std::string& browserExecutable)
+FirefoxInstaller::Answer FirefoxInstaller::uninstall(const std::string& browserExecutable, QString* reason)
+{
+    LOG_DEBUG << "Entered into the SpawnFFUninstaller function.";
+    return exchange("DoUninstallFromBrowser", browserExecutable, reason);
+}
+
+FirefoxInstaller::Answer FirefoxInstaller::exchange(const char* command, const std::string& browserExecutable,
+                                                    QString* reason)
 {
     // The path is the request's last line: a line break inside it would hand the helper a
     // different path from the one chosen.
@@ -135,6 +156,9 @@ FirefoxInstaller::Answer FirefoxInstaller::exchange(const char* command, const s
     LOG_DEBUG << "cleanup.";
     if (helper.exitCode() == 0 && answer.startsWith(SuccessPrefix)) {
         return Answer::Succeeded;
+    }
+    if (reason != nullptr) {
+        *reason = failureReason(answer, command, browserExecutable);
     }
     return answer.startsWith(NoProfileAnswer) ? Answer::NoProfile : Answer::Failed;
 }

@@ -41,9 +41,12 @@ public slots:
     bool SpawnFFUninstaller(std::string szBrowserExecutable);
 
 public:
-    // The install request, telling a missing profile from the other failures.
-    Answer install(const std::string& browserExecutable);
+    // The install request, telling a missing profile from the other failures. On a failure the
+    // helper gave the system's reason for (a profile file that cannot be written), `reason` gets it.
+    Answer install(const std::string& browserExecutable, QString* reason = nullptr);
+    // The removal request, with the reason as above.
+    Answer uninstall(const std::string& browserExecutable, QString* reason = nullptr);
 
 private:
-    Answer exchange(const char* command, const std::string& browserExecutable);
+    Answer exchange(const char* command, const std::string& browserExecutable, QString* reason);
 };

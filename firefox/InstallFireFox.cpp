@@ -237,16 +237,22 @@ bool InstallFireFox::InstallInBrowser(QString szBrowserExecutable)
     return installInBrowser(szBrowserExecutable) == FirefoxInstaller::Answer::Succeeded;
 }
 
-FirefoxInstaller::Answer InstallFireFox::installInBrowser(const QString& browserExecutable)
+FirefoxInstaller::Answer InstallFireFox::installInBrowser(const QString& browserExecutable, QString* reason)
 {
     TRACE_SCOPE(Category);
     FirefoxInstaller installer;
-    return installer.install(browserExecutable.toStdString());
+    return installer.install(browserExecutable.toStdString(), reason);
 }
 
 bool InstallFireFox::UninstallFromBrowser(QString szBrowserExecutable)
 {
     TRACE_SCOPE(Category);
+    return uninstallFromBrowser(szBrowserExecutable) == FirefoxInstaller::Answer::Succeeded;
+}
+
+FirefoxInstaller::Answer InstallFireFox::uninstallFromBrowser(const QString& browserExecutable, QString* reason)
+{
+    TRACE_SCOPE(Category);
     FirefoxInstaller installer;
-    return installer.SpawnFFUninstaller(szBrowserExecutable.toStdString());
+    return installer.uninstall(browserExecutable.toStdString(), reason);
 }

@@ -53,6 +53,9 @@ public slots:
     bool UninstallFromBrowser(QString szBrowserExecutable);
 
 public:
-    // InstallInBrowser, telling a user without a Firefox profile from the other failures.
-    FirefoxInstaller::Answer installInBrowser(const QString& browserExecutable);
+    // InstallInBrowser, telling a user without a Firefox profile from the other failures, with the
+    // system's reason for a failure where the helper gave one.
+    FirefoxInstaller::Answer installInBrowser(const QString& browserExecutable, QString* reason = nullptr);
+    // UninstallFromBrowser, with the reason as above.
+    FirefoxInstaller::Answer uninstallFromBrowser(const QString& browserExecutable, QString* reason = nullptr);
 };

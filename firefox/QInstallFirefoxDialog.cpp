@@ -119,11 +119,12 @@ void QInstallFirefoxDialog::installSelected()
     if (!selectedBrowser(&name, &path)) {
         return;
     }
-    const FirefoxInstaller::Answer answer =
-        runHelper(tr("Installing Tarnwick in %1...").arg(name),
-                  [path](InstallFireFox& browsers) { return browsers.installInBrowser(path); });
+    QString reason;
+    const FirefoxInstaller::Answer answer = runHelper(
+        tr("Installing Tarnwick in %1...").arg(name),
+        [path, &reason](InstallFireFox& browsers) { return browsers.installInBrowser(path, &reason); });
     showOutcome(answer, name, tr("Tarnwick has been sucessfully installed in %1").arg(name),
-                tr("Tarnwick failed to install in %1 (0x%2)").arg(name, hexCode(FirefoxInstallFailed)));
+                tr("Tarnwick failed to install in %1 (0x%2)").arg(name, hexCode(FirefoxInstallFailed)), reason);
 }
 
 void QInstallFirefoxDialog::uninstallSelected()
@@ -133,17 +134,16 @@ void QInstallFirefoxDialog::uninstallSelected()
     if (!selectedBrowser(&name, &path)) {
         return;
     }
-    const FirefoxInstaller::Answer answer =
-        runHelper(tr("Removing Tarnwick from %1...").arg(name), [path](InstallFireFox& browsers) {
-            return browsers.UninstallFromBrowser(path) ? FirefoxInstaller::Answer::Succeeded
-                                                       : FirefoxInstaller::Answer::Failed;
-        });
+    QString reason;
+    const FirefoxInstaller::Answer answer = runHelper(
+        tr("Removing Tarnwick from %1...").arg(name),
+        [path, &reason](InstallFireFox& browsers) { return browsers.uninstallFromBrowser(path, &reason); });
     showOutcome(answer, name, tr("Tarnwick has been sucessfully uninstalled from %1").arg(name),
-                tr("Tarnwick failed to uninstall from %1").arg(name));
+                tr("Tarnwick failed to uninstall from %1").arg(name), reason);
 }
 
 void QInstallFirefoxDialog::showOutcome(FirefoxInstaller::Answer answer, const QString& name,
-                                        const QString& success, const QString& failure)
+                                        const QString& success, const QString& failure, const QString& reason)
 {
     if (answer == FirefoxInstaller::Answer::Succeeded) {
         QMessageDialog::showInformation(tr("Success. %1").arg(success), this, nullptr);
@@ -154,6 +154,10 @@ void QInstallFirefoxDialog::showOutcome(FirefoxInstaller::Answer answer, const Q
         text += QStringLiteral("\n\n") +
                 tr("%1 has no profile yet. Start it once, so that it makes one, then install again.").arg(name);
     }
+    // The system's own words (a full disk, a profile folder the user may not write).
+    if (!reason.isEmpty()) {
+        text += QStringLiteral("\n\n") + reason;
+    }
     QMessageDialog::showError(text, this, nullptr);
 }
 
@@ -161,7 +165,8 @@ FirefoxInstaller::Answer
 QInstallFirefoxDialog::runHelper(const QString& waitText,
                                  const std::function<FirefoxInstaller::Answer(InstallFireFox&)>& request)
 {
-    // Written by the worker, read only after it has been joined.
+    // Written by the worker (the answer, and the reason the request keeps), read only after it has
+    // been joined.
     FirefoxInstaller::Answer answer = FirefoxInstaller::Answer::Failed;
     const std::unique_ptr<QThread> worker(QThread::create([&answer, request] {
         InstallFireFox browsers;

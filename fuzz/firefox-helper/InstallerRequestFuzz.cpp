@@ -8,7 +8,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
 {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     std::ostringstream out;
-    const auto action = [](const std::string& path) {
+    const auto action = [](const std::string& path, std::string& reason) {
+        if (path.size() > 1 && path[1] == '!')
+            reason = "cannot write " + path;
         return !path.empty() && path.front() == '/';
     };
     ffhelper::InstallerRequest request(in, out, action, action);

@@ -1,4 +1,5 @@
 #include "tests/firefox-helper/HelperTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -36,13 +37,15 @@ protected:
                          {"SOFTHSM2_CONF", home + "/softhsm2.conf"}};
     }
 
-    void makeProfile()
+    // The default profile, in the Firefox folder or, given a folder, there (an absolute path).
+    void makeProfile(const std::string& folder = std::string())
     {
         makeFolders(m_firefox);
+        const std::string where = folder.empty() ? "IsRelative=1\nPath=abcd1234.default-esr\n"
+                                                 : "IsRelative=0\nPath=" + folder + "\n";
         writeFile(m_firefox + "profiles.ini",
-                  "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-esr\n"
-                  "IsRelative=1\nPath=abcd1234.default-esr\nDefault=1\n");
-        m_profile = m_firefox + "abcd1234.default-esr";
+                  "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-esr\n" + where + "Default=1\n");
+        m_profile = folder.empty() ? m_firefox + "abcd1234.default-esr" : folder;
         if (!makeNssProfile(m_profile))
             GTEST_SKIP() << "certutil is not available";
     }
@@ -259,4 +262,39 @@ TEST_F(QelvfirefoxTest, WithoutTheRegistryValueTheFirstModuleGoesToTheModuleData
     ASSERT_EQ(::unlink((m_profile + "/pkcs11.txt").c_str()), 0);
     ASSERT_EQ(install().exitCode, 0);
     EXPECT_EQ(occurrences(rawListModules(m_profile), "library=\"" + m_module + "\""), 1);
+}
+
+// A profile on a full disk: the record file cannot be rewritten, and the answer says why in the
+// system's words. The module database, the same file, is not tried: NSS does not check its writes,
+// and on a full disk its removal empties the file and reports success. The file stays as it was;
+// with room again both requests go through.
+TEST_F(QelvfirefoxTest, AFullDiskIsTheAnswersReasonAndTheRecordFileStays)
+{
+    KeysteadTest::SmallFileSystem disk;
+    if (!disk.available())
+        GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
+    makeProfile(disk.filePath("profile"));
+    const std::string records = m_profile + "/pkcs11.txt";
+    ASSERT_EQ(install().exitCode, 0);
+    const std::string registered = readFile(records);
+    const std::string reason = " (cannot write " + records + ": No space left on device)";
+
+    ASSERT_TRUE(disk.fill());
+    const ProcessResult removal = uninstall();
+    EXPECT_EQ(removal.out, "FAILED: DoUninstallFromBrowser failed" + reason);
+    EXPECT_EQ(removal.exitCode, 1);
+    EXPECT_EQ(readFile(records), registered);
+
+    disk.empty();
+    ASSERT_EQ(uninstall().exitCode, 0);
+    const std::string unregistered = readFile(records);
+    ASSERT_TRUE(disk.fill());
+    const ProcessResult installation = install();
+    EXPECT_EQ(installation.out, "FAILED: Cannot install in browser: " + m_browser + reason);
+    EXPECT_EQ(installation.exitCode, 1);
+    EXPECT_EQ(readFile(records), unregistered);
+
+    disk.empty();
+    EXPECT_EQ(install().out, "SUCCEEDED: Installed in the browser at " + m_browser);
+    EXPECT_TRUE(listsOurModule());
 }

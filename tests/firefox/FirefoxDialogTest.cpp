@@ -5,6 +5,7 @@
 #include "tests/firefox/FirefoxTestSupport.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/framework/QWaitDialog.h"
@@ -255,6 +256,16 @@ TEST_F(FirefoxDialog, EachOutcomeHasItsBox)
         {"removal fails", "uninstallButton", "printf 'FAILED: DoUninstallFromBrowser failed'; exit 1", 10000,
          "Removing Tarnwick from Firefox 115.0...", "Error",
          "Failure. Tarnwick failed to uninstall from Firefox 115.0"},
+        {"removal fails with the system's reason", "uninstallButton",
+         "printf 'FAILED: DoUninstallFromBrowser failed (cannot write /p (1)/pkcs11.txt: Read-only file system)'; "
+         "exit 1",
+         10000, "Removing Tarnwick from Firefox 115.0...", "Error",
+         "Failure. Tarnwick failed to uninstall from Firefox 115.0\n\ncannot write /p (1)/pkcs11.txt: Read-only "
+         "file system"},
+        {"removal fails with text after the message that is no reason", "uninstallButton",
+         "printf 'FAILED: DoUninstallFromBrowser failed (unfinished'; exit 1", 10000,
+         "Removing Tarnwick from Firefox 115.0...", "Error",
+         "Failure. Tarnwick failed to uninstall from Firefox 115.0"},
         {"removal hangs", "uninstallButton", "exec sleep 600", 1000,
          "Removing Tarnwick from Firefox 115.0...", "Error",
          "Failure. Tarnwick failed to uninstall from Firefox 115.0"},
@@ -357,4 +368,38 @@ TEST_F(FirefoxDialog, TheHelperInstallsAndRemovesTheModuleInTheProfile)
     EXPECT_EQ(m_boxes[1].text, "Success. Tarnwick has been sucessfully uninstalled from Firefox 115.0");
     EXPECT_FALSE(listed());
     EXPECT_NE(ffhelpertest::listModules(profile).find("NSS Internal PKCS #11 Module"), std::string::npos);
+}
+
+// On a full disk the real helper cannot rewrite the profile's record file: the box gives the
+// system's reason, and the file stays as it was.
+TEST_F(FirefoxDialog, AFullDiskIsShownWithTheSystemsReason)
+{
+    KeysteadTest::SmallFileSystem disk;
+    if (!disk.available()) {
+        GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
+    }
+    registerFirefox();
+    FirefoxInstaller::setHelper(QStringLiteral(KEYSTEAD_TEST_QELVFIREFOX), FirefoxInstaller::DefaultTimeoutMs);
+    const std::string profile = disk.filePath("k3ys7ead.default-esr");
+    writeFile(scratch("home/.mozilla/firefox/profiles.ini"),
+              QByteArray("[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-esr\nIsRelative=0\nPath=") +
+                  profile.c_str() + "\nDefault=1\n");
+    if (!ffhelpertest::makeNssProfile(profile)) {
+        GTEST_SKIP() << "certutil is not available";
+    }
+    const QString records = QString::fromStdString(profile) + "/pkcs11.txt";
+    const QByteArray before = TempDir::readFile(records);
+    ASSERT_TRUE(disk.fill());
+
+    auto dialog = openDialog();
+    clickRow(*dialog, 0);
+    ModalDriver driver;
+    leaveWait(driver);
+    readBox(driver);
+    button(*dialog, "installButton")->click();
+    ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_EQ(m_boxes[0].title, "Error");
+    EXPECT_EQ(m_boxes[0].text, "Failure. Tarnwick failed to install in Firefox 115.0 (0x80001017)\n\ncannot write " +
+                                   records + ": No space left on device");
+    EXPECT_EQ(TempDir::readFile(records), before);
 }
