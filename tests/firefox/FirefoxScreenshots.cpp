@@ -29,13 +29,15 @@ using namespace KeysteadTest;
 
 namespace {
 
-// Answers install requests with success and removals with failure, each once "go" is there; the
-// last install finds the user without a Firefox profile.
+// Answers install requests with success and removals with failure (a full disk, with the system's
+// reason), each once "go" is there; the last install finds the user without a Firefox profile.
 const char* const Helper = "cd \"$(dirname \"$0\")\"\nread version; read command; read path\n"
                            "while [ ! -e go ]; do sleep 0.05; done\n"
                            "if [ \"$command\" = DoInstallInBrowser ]; then\n"
                            "  printf 'SUCCEEDED: Installed in the browser at %s' \"$path\"\n"
-                           "else\n  printf 'FAILED: DoUninstallFromBrowser failed'; exit 1\nfi\n";
+                           "else\n  printf 'FAILED: DoUninstallFromBrowser failed (cannot write "
+                           "/home/maria/.mozilla/firefox/k3ys7ead.default-esr/pkcs11.txt: No space left on device)'\n"
+                           "  exit 1\nfi\n";
 
 void clickRow(QDialog& dialog, int row)
 {
