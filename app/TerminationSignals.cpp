@@ -50,7 +50,8 @@ bool startedIgnored(int signalNumber)
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent), m_readEnd(signalPipeReadEnd())
 {
     if (m_readEnd < 0) {
-        LOG_WARN << "No pipe for the termination signals (errno" << errno << "): they end the program at once.";
+        LOG_WARN << "No pipe for the termination signals (errno" << errno
+                 << "): they end the program at once.";
         return;
     }
     // What signals left for an earlier object is not this one's to report.

@@ -125,6 +125,22 @@ protected:
         });
     }
 
+    // One install of the first browser through the real helper, a box read after it. The error box's
+    // text.
+    QString installThroughTheHelper()
+    {
+        FirefoxInstaller::setHelper(QStringLiteral(KEYSTEAD_TEST_QELVFIREFOX), FirefoxInstaller::DefaultTimeoutMs);
+        auto dialog = openDialog();
+        clickRow(*dialog, 0);
+        ModalDriver driver;
+        leaveWait(driver);
+        readBox(driver);
+        button(*dialog, "installButton")->click();
+        EXPECT_EQ(m_boxes.size(), 1);
+        EXPECT_EQ(m_boxes.value(0).title, "Error");
+        return m_boxes.value(0).text;
+    }
+
     // Answers the wait dialog of a helper run: records its text and leaves it at once; the dialog
     // then still waits for the helper's end.
     void leaveWait(ModalDriver& driver)
@@ -308,16 +324,7 @@ TEST_F(FirefoxDialog, WithoutAChosenBrowserNothingIsStarted)
 TEST_F(FirefoxDialog, WithoutAProfileTheFailureSaysWhatToDo)
 {
     registerFirefox();
-    FirefoxInstaller::setHelper(QStringLiteral(KEYSTEAD_TEST_QELVFIREFOX), FirefoxInstaller::DefaultTimeoutMs);
-    auto dialog = openDialog();
-    clickRow(*dialog, 0);
-    ModalDriver driver;
-    leaveWait(driver);
-    readBox(driver);
-    button(*dialog, "installButton")->click();
-    ASSERT_EQ(m_boxes.size(), 1);
-    EXPECT_EQ(m_boxes[0].title, "Error");
-    EXPECT_EQ(m_boxes[0].text,
+    EXPECT_EQ(installThroughTheHelper(),
               "Failure. Tarnwick failed to install in Firefox 115.0 (0x80001017)\n\nFirefox 115.0 has no profile "
               "yet. Start it once, so that it makes one, then install again.");
     EXPECT_FALSE(QFileInfo::exists(scratch("home/.mozilla/firefox/profiles.ini")));
@@ -379,7 +386,6 @@ TEST_F(FirefoxDialog, AFullDiskIsShownWithTheSystemsReason)
         GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
     }
     registerFirefox();
-    FirefoxInstaller::setHelper(QStringLiteral(KEYSTEAD_TEST_QELVFIREFOX), FirefoxInstaller::DefaultTimeoutMs);
     const std::string profile = disk.filePath("k3ys7ead.default-esr");
     writeFile(scratch("home/.mozilla/firefox/profiles.ini"),
               QByteArray("[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-esr\nIsRelative=0\nPath=") +
@@ -390,16 +396,7 @@ TEST_F(FirefoxDialog, AFullDiskIsShownWithTheSystemsReason)
     const QString records = QString::fromStdString(profile) + "/pkcs11.txt";
     const QByteArray before = TempDir::readFile(records);
     ASSERT_TRUE(disk.fill());
-
-    auto dialog = openDialog();
-    clickRow(*dialog, 0);
-    ModalDriver driver;
-    leaveWait(driver);
-    readBox(driver);
-    button(*dialog, "installButton")->click();
-    ASSERT_EQ(m_boxes.size(), 1);
-    EXPECT_EQ(m_boxes[0].title, "Error");
-    EXPECT_EQ(m_boxes[0].text, "Failure. Tarnwick failed to install in Firefox 115.0 (0x80001017)\n\ncannot write " +
-                                   records + ": No space left on device");
+    EXPECT_EQ(installThroughTheHelper(), "Failure. Tarnwick failed to install in Firefox 115.0 (0x80001017)\n\n"
+                                         "cannot write " + records + ": No space left on device");
     EXPECT_EQ(TempDir::readFile(records), before);
 }
