@@ -1,8 +1,13 @@
-# keystead_add_test(NAME SOURCES ... LIBS ... [QT])
+# keystead_add_test(NAME SOURCES ... LIBS ... [QT] [TIMEOUT SECONDS])
 # Adds a GoogleTest executable and registers its cases with CTest. Tests marked QT get a
-# QApplication on the offscreen platform through keystead_test_main.
+# QApplication on the offscreen platform through keystead_test_main. TIMEOUT gives each case a
+# time of its own instead of ctest's default (cases that configure and build, or start the demo).
 function(keystead_add_test name)
-    cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    set(timeout "")
+    if(ARG_TIMEOUT)
+        set(timeout TIMEOUT ${ARG_TIMEOUT})
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_QT)
         target_link_libraries(${name} PRIVATE keystead_test_main ${ARG_LIBS})
@@ -14,7 +19,7 @@ function(keystead_add_test name)
     # (the tests that bring their own main() give the same time).
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}")
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout} LABELS "${ARG_LABELS}")
 endfunction()
 
 # keystead_add_fuzz_replay(NAME FUZZ_SOURCE <file>... CORPUS <folder> [LIBS ...])
