@@ -49,11 +49,12 @@ bool WritePkcs11Records(const std::string& path, const Pkcs11RecordList& records
 {
     // A link at the name has the file it leads to replaced, so that the link stays a link.
     std::string target;
-    if (followOwnLinks(path, target) != 0)
-        return false;
-    // The new file takes the old one's permission bits; a new file is private, like NSS's own.
-    const mode_t mode = TemporaryFile::modeOf(target, S_IRUSR | S_IWUSR);
-    const int error = TemporaryFile::replace(target, FormatPkcs11Records(records), mode);
+    int error = followOwnLinks(path, target);
+    if (error == 0) {
+        // The new file takes the old one's permission bits; a new file is private, like NSS's own.
+        const mode_t mode = TemporaryFile::modeOf(target, S_IRUSR | S_IWUSR);
+        error = TemporaryFile::replace(target, FormatPkcs11Records(records), mode);
+    }
     if (error != 0 && writeFailure != nullptr)
         *writeFailure = "cannot write " + path + ": " + std::generic_category().message(error);
     return error == 0;

@@ -2,6 +2,7 @@
 #include "firefox-helper/ModuleNames.h"
 #include "firefox-helper/Pkcs11File.h"
 #include "tests/firefox-helper/HelperTestSupport.h"
+#include "tests/support/Unprivileged.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -257,7 +258,7 @@ TEST(Pkcs11File, FileLargerThanARecordFileCouldBeIsRefused)
 }
 
 // A write that fails part-way (here: the file-size limit, which holds even for root) must leave the
-// old file whole and report failure, so that the module-database route gets its turn.
+// old file whole and report failure with the system's reason.
 TEST(Pkcs11File, FailedRewriteKeepsTheOldFileAndFails)
 {
     TemporaryFolder folder;
@@ -272,14 +273,39 @@ TEST(Pkcs11File, FailedRewriteKeepsTheOldFileAndFails)
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit = {64, 64};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(AddModuleRecord(path, Module) ? 0 : 1);
+        std::string failure;
+        if (AddModuleRecord(path, Module, &failure))
+            ::_exit(0);
+        ::_exit(failure == "cannot write " + path + ": File too large" ? 1 : 2);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "0: written, 2: another reason";
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(folderEntries(folder.path()).size(), 1u) << "a temporary file was left behind";
+}
+
+// Another user's link in a shared sticky folder is not written through: a refused write, with the
+// reason, like one the file system refuses.
+TEST(Pkcs11File, AnotherUsersLinkInASharedFolderIsARefusedWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user need the right to give files away";
+    TemporaryFolder folder;
+    const std::string shared = folder.path() + "/shared";
+    makeFolders(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string victim = folder.path() + "/victim.txt";
+    writeFile(victim, "the victim's");
+    const std::string planted = shared + "/pkcs11.txt";
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    ASSERT_EQ(::lchown(planted.c_str(), KeysteadTest::Unprivileged::user(), KeysteadTest::Unprivileged::group()), 0);
+
+    std::string failure;
+    EXPECT_FALSE(WritePkcs11Records(planted, {}, &failure));
+    EXPECT_EQ(failure, "cannot write " + planted + ": Permission denied");
+    EXPECT_EQ(readFile(victim), "the victim's");
 }
 
 // NSS reads what we write, and its own removal of our module afterwards keeps every other record.
