@@ -36,14 +36,15 @@ public:
         return X509Ptr(read);
     }
 
-    // The same certificate read again, in full, from its encoding; null when it cannot be.
-    static X509Ptr withKey(X509* certificate)
+    // The certificate read in full, public key and all, from the encoding it was read from (the
+    // bytes its holder keeps): exactly d2i_X509's read, without encoding the certificate again
+    // first. The key cannot be added to the keyless certificate itself: a signature is checked in
+    // the library context of the certificate it covers, and the keyless one has no providers.
+    // Null when the bytes hold no certificate.
+    static X509Ptr withKey(const unsigned char* der, long length)
     {
-        unsigned char* der = nullptr;
-        const int length = certificate != nullptr ? i2d_X509(certificate, &der) : 0;
         const unsigned char* in = der;
-        X509Ptr full(length > 0 ? d2i_X509(nullptr, &in, length) : nullptr);
-        OPENSSL_free(der);
+        X509Ptr full(der != nullptr && length > 0 ? d2i_X509(nullptr, &in, length) : nullptr);
         ERR_clear_error();
         return full;
     }

@@ -77,6 +77,20 @@ X509Ptr readCertificate(BIO* bio, bool der, bool keyless)
     return X509Ptr(read);
 }
 
+// The first certificate of `source` read in full, public key and all: OpenSSL's own read of the
+// same bytes. Null when it cannot be read.
+X509Ptr readInFull(const QByteArray& source, bool der)
+{
+    if (der) {
+        return KeylessCertificate::withKey(reinterpret_cast<const unsigned char*>(source.constData()),
+                                           source.size());
+    }
+    const BioPtr bio(BIO_new_mem_buf(source.constData(), source.size()));
+    X509Ptr full(bio ? readCertificate(bio.get(), false, false) : nullptr);
+    ERR_clear_error();
+    return full;
+}
+
 // A stack that lends its entries: freeing it leaves the certificates alone.
 struct BorrowedStackDeleter
 {
@@ -130,7 +144,7 @@ X509* QCertificate::keyed() const
     if (!m_keyed) {
         return pX509.get();
     }
-    std::call_once(m_keyed->once, [this] { m_keyed->x509 = KeylessCertificate::withKey(pX509.get()); });
+    std::call_once(m_keyed->once, [this] { m_keyed->x509 = readInFull(m_keyed->source, m_keyed->der); });
     // A copy that cannot be made leaves the certificate as read: its key is then unreadable.
     return m_keyed->x509 ? m_keyed->x509.get() : pX509.get();
 }
@@ -166,6 +180,24 @@ std::uint32_t QCertificate::open(X509* certificate, STACK_OF(X509) * cas)
     return 0;
 }
 
+std::uint32_t QCertificate::adopt(X509Ptr keyless, const QByteArray& der)
+{
+    TRACE_SCOPE(Category);
+    destroy();
+    if (!keyless || der.isEmpty()) {
+        scope.result = static_cast<int>(InvalidFormat);
+        return InvalidFormat;
+    }
+    pX509 = std::move(keyless);
+    if (X509_get0_pubkey(pX509.get()) == nullptr) {
+        m_keyed = std::make_unique<KeyedCopy>();
+        m_keyed->source = der;
+        m_keyed->der = true;
+    }
+    scope.result = 0;
+    return 0;
+}
+
 std::uint32_t QCertificate::open(const QByteArray& bytes, int format)
 {
     TRACE_SCOPE(Category);
@@ -195,8 +227,11 @@ std::uint32_t QCertificate::readBytes(const QByteArray& bytes, int format)
                 break;
             }
             if (first && X509_get0_pubkey(certificate.get()) == nullptr) {
-                // Read without its key (or with a key nothing can decode): asked for, it is decoded.
+                // Read without its key (or with a key nothing can decode): asked for, it is read
+                // again in full from the same bytes.
                 m_keyed = std::make_unique<KeyedCopy>();
+                m_keyed->source = bytes;
+                m_keyed->der = der;
             }
             ERR_clear_error();
             append(std::move(certificate));

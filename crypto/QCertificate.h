@@ -35,6 +35,10 @@ public:
 
     std::uint32_t open(X509* certificate, STACK_OF(X509) * cas);
     std::uint32_t open(const QByteArray& bytes, int format);
+    // Takes a certificate already read (perhaps without its public key, see KeylessCertificate)
+    // together with the DER encoding it was read from, which a full read starts from when the key
+    // is asked for: a certificate that another layer has decoded is not decoded again.
+    std::uint32_t adopt(X509Ptr keyless, const QByteArray& der);
     std::uint32_t open(const QString& path);
     std::uint32_t addCACertificate(QCertificate* ca);
 
@@ -124,9 +128,12 @@ private:
     // key only through keyed(). A list of many certificates then costs little to read.
     X509Ptr pX509;
     X509StackPtr caCertificates;
-    // Set while pX509 lacks its key: the full copy, made once (any thread may ask first).
+    // Set while pX509 lacks its key: the bytes it was read from (DER or PEM) and the full read of
+    // them, made once (any thread may ask first).
     struct KeyedCopy
     {
+        QByteArray source;
+        bool der = true;
         std::once_flag once;
         X509Ptr x509;
     };

@@ -132,7 +132,11 @@ QSystemCertificate* getSystemCertificate(const wc::CERT_CONTEXT* context, bool i
                              static_cast<int>(context->cbCertEncoded));
     const int format =
         context->dwCertEncodingType == wc::X509_ASN_ENCODING ? FormatCertificate : FormatBundle;
-    if (record->certificate->open(encoded, format) != 0) {
+    // The store decoded the certificate when it read it: taken as it is, not decoded again.
+    X509Ptr decoded = format == FormatCertificate ? wc::CertDecodedCertificate(context) : nullptr;
+    const std::uint32_t opened =
+        decoded ? record->certificate->adopt(std::move(decoded), encoded) : record->certificate->open(encoded, format);
+    if (opened != 0) {
         return nullptr;
     }
     record->isCA = isCA;

@@ -17,7 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <vector>
 
@@ -29,18 +32,25 @@ constexpr size_t MaxCertificateFileSize = 1024 * 1024;
 constexpr DWORD MaxChainLength = 10;
 constexpr DWORD CertEncodingMask = 0x0000FFFF;
 
-// One certificate as a store holds it. The DER bytes never change; the binding does, under the
+// One certificate as read and decoded. Its bytes never change: a store file that changes is read
+// anew into another one, so the stores opened before and after may share it.
+struct StoredCertificate
+{
+    std::vector<BYTE> der;
+    // Read without its public key (KeylessCertificate): most certificates of a store are only
+    // listed. Names, serial and dates come from here.
+    X509Ptr x509;
+    // The same certificate with its key, read from `der` under the layer's mutex the first time a
+    // chain or an export needs it (keyed()).
+    X509Ptr withKey;
+    std::array<BYTE, 20> sha1{};
+};
+
+// One certificate as a store holds it. The certificate never changes; the binding does, under the
 // layer's mutex.
 struct CertEntry
 {
-    std::vector<BYTE> der;
-    // Read without its public key (KeylessCertificate): a store is read whole at every opening, and
-    // most of its certificates are only listed. Names, serial and dates come from here.
-    X509Ptr x509;
-    // The same certificate with its key, made under the layer's mutex the first time a chain or
-    // an export needs it (keyed()).
-    X509Ptr withKey;
-    std::array<BYTE, 20> sha1{};
+    std::shared_ptr<StoredCertificate> stored;
     std::optional<KeyBinding> binding;
     // Path without extension of the .cer/.ini pair; empty for a memory store or no store.
     std::string base;
@@ -116,7 +126,7 @@ T* failNull(DWORD code)
     return nullptr;
 }
 
-std::shared_ptr<CertEntry> parseCertificate(const BYTE* der, size_t length)
+std::shared_ptr<StoredCertificate> decodeCertificate(const BYTE* der, size_t length)
 {
     if (der == nullptr || length == 0) {
         return nullptr;
@@ -128,31 +138,43 @@ std::shared_ptr<CertEntry> parseCertificate(const BYTE* der, size_t length)
         ERR_clear_error();
         return nullptr;
     }
-    auto entry = std::make_shared<CertEntry>();
-    entry->der.assign(der, der + length);
-    entry->x509 = std::move(x509);
+    auto stored = std::make_shared<StoredCertificate>();
+    stored->der.assign(der, der + length);
+    stored->x509 = std::move(x509);
     size_t digestLength = 0;
-    if (EVP_Q_digest(nullptr, "SHA1", nullptr, der, length, entry->sha1.data(), &digestLength) != 1) {
+    if (EVP_Q_digest(nullptr, "SHA1", nullptr, der, length, stored->sha1.data(), &digestLength) != 1) {
         return nullptr;
     }
+    return stored;
+}
+
+std::shared_ptr<CertEntry> parseCertificate(const BYTE* der, size_t length)
+{
+    std::shared_ptr<StoredCertificate> stored = decodeCertificate(der, length);
+    if (!stored) {
+        return nullptr;
+    }
+    auto entry = std::make_shared<CertEntry>();
+    entry->stored = std::move(stored);
     return entry;
 }
 
 // The entry's certificate with its public key; the caller holds the layer's mutex.
-X509* keyed(CertEntry& entry)
+X509* keyed(const CertEntry& entry)
 {
-    if (!entry.withKey) {
-        entry.withKey = KeylessCertificate::withKey(entry.x509.get());
+    StoredCertificate& stored = *entry.stored;
+    if (!stored.withKey) {
+        stored.withKey = KeylessCertificate::withKey(stored.der.data(), static_cast<long>(stored.der.size()));
     }
-    return entry.withKey ? entry.withKey.get() : entry.x509.get();
+    return stored.withKey ? stored.withKey.get() : stored.x509.get();
 }
 
+// The certificate itself is shared: it never changes.
 std::shared_ptr<CertEntry> copyEntry(const CertEntry& source)
 {
-    auto copy = parseCertificate(source.der.data(), source.der.size());
-    if (copy) {
-        copy->binding = source.binding;
-    }
+    auto copy = std::make_shared<CertEntry>();
+    copy->stored = source.stored;
+    copy->binding = source.binding;
     return copy;
 }
 
@@ -162,8 +184,8 @@ PCCERT_CONTEXT newContext(const std::shared_ptr<CertEntry>& entry,
     auto object = std::make_shared<ContextObject>();
     object->position = position;
     object->dwCertEncodingType = X509_ASN_ENCODING;
-    object->pbCertEncoded = entry->der.data();
-    object->cbCertEncoded = static_cast<DWORD>(entry->der.size());
+    object->pbCertEncoded = entry->stored->der.data();
+    object->cbCertEncoded = static_cast<DWORD>(entry->stored->der.size());
     object->hCertStore = store.get();
     object->entry = entry;
     object->store = store;
@@ -219,6 +241,104 @@ std::string hexUpper(const std::array<BYTE, 20>& bytes)
     return upperName(hex);
 }
 
+// What a store file was when it was read. A file whose inode, size and times are unchanged holds
+// the same bytes: the layer's own writes replace a file (a new inode), and any other write moves
+// its change time, which no one can set back.
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileStamp& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+// The stamp of a regular file (not a link: the reader does not follow one); none otherwise.
+std::optional<FileStamp> stampOf(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// What the layer read of one store folder the last time, file by file: a store is read at every
+// opening, and a folder of thousands of certificates is then read and decoded again only where a
+// file changed. Certificates that left the folder leave the record at the next reading.
+struct FolderRecord
+{
+    std::mutex mutex;
+    std::map<std::string, std::pair<FileStamp, std::shared_ptr<StoredCertificate>>> certificates;
+    std::map<std::string, std::pair<FileStamp, std::optional<KeyBinding>>> bindings;
+};
+
+std::shared_ptr<FolderRecord> folderRecord(const std::string& folder)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<FolderRecord>> records;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::shared_ptr<FolderRecord>& record = records[folder];
+    if (!record) {
+        record = std::make_shared<FolderRecord>();
+    }
+    return record;
+}
+
+// The certificate of a store file, decoded when the file changed since the folder's last reading.
+std::shared_ptr<StoredCertificate> readCertificateFile(const std::string& path, FolderRecord& was,
+                                                       FolderRecord& now)
+{
+    const std::optional<FileStamp> stamp = stampOf(path);
+    if (!stamp) {
+        return nullptr;
+    }
+    const auto known = was.certificates.find(path);
+    if (known != was.certificates.end() && known->second.first == *stamp) {
+        now.certificates.emplace(path, known->second);
+        return known->second.second;
+    }
+    std::string der;
+    if (!files::readFile(path, der, MaxCertificateFileSize)) {
+        return nullptr;
+    }
+    std::shared_ptr<StoredCertificate> stored = decodeCertificate(reinterpret_cast<const BYTE*>(der.data()), der.size());
+    if (stored) {
+        // Stamped before the read: a change under way shows at the next reading.
+        now.certificates.emplace(path, std::make_pair(*stamp, stored));
+    }
+    return stored;
+}
+
+std::optional<KeyBinding> readBindingFile(const std::string& path, FolderRecord& was, FolderRecord& now)
+{
+    const std::optional<FileStamp> stamp = stampOf(path);
+    if (!stamp) {
+        return std::nullopt;
+    }
+    const auto known = was.bindings.find(path);
+    if (known != was.bindings.end() && known->second.first == *stamp) {
+        now.bindings.emplace(path, known->second);
+        return known->second.second;
+    }
+    std::string text;
+    if (!files::readFile(path, text, 64 * 1024)) {
+        return std::nullopt;
+    }
+    std::optional<KeyBinding> binding = parseKeyBinding(text);
+    now.bindings.emplace(path, std::make_pair(*stamp, binding));
+    return binding;
+}
+
 // Reads a system store's folder. A missing folder is an empty store.
 DWORD loadStore(CertStoreState& store)
 {
@@ -231,35 +351,45 @@ DWORD loadStore(CertStoreState& store)
         return ERROR_PATH_NOT_FOUND;
     }
     std::vector<std::string> names;
+    std::set<std::string> bindings;
     std::filesystem::directory_iterator it(store.folder, error);
     if (error) {
         return files::statusFromErrno(error.value(), ERROR_ACCESS_DENIED);
     }
     for (const std::filesystem::directory_entry& file : it) {
         const std::string name = file.path().filename().string();
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cer") == 0) {
+        if (name.size() <= 4) {
+            continue;
+        }
+        const std::string extension = name.substr(name.size() - 4);
+        if (extension == ".cer") {
             names.push_back(name.substr(0, name.size() - 4));
+        } else if (extension == ".ini") {
+            bindings.insert(name.substr(0, name.size() - 4));
         }
     }
     std::sort(names.begin(), names.end());
+    // One reading of a folder at a time: another thread that opens the same store meanwhile waits
+    // for this reading and takes what it decoded.
+    const std::shared_ptr<FolderRecord> record = folderRecord(store.folder);
+    std::lock_guard<std::mutex> lock(record->mutex);
+    FolderRecord now;
     for (const std::string& name : names) {
         const std::string base = store.folder + "/" + name;
-        std::string der;
-        if (!files::readFile(base + ".cer", der, MaxCertificateFileSize)) {
+        std::shared_ptr<StoredCertificate> stored = readCertificateFile(base + ".cer", *record, now);
+        if (!stored) {
             continue;
         }
-        std::shared_ptr<CertEntry> entry =
-            parseCertificate(reinterpret_cast<const BYTE*>(der.data()), der.size());
-        if (!entry) {
-            continue;
-        }
+        auto entry = std::make_shared<CertEntry>();
+        entry->stored = std::move(stored);
         entry->base = base;
-        std::string binding;
-        if (files::readFile(base + ".ini", binding, 64 * 1024)) {
-            entry->binding = parseKeyBinding(binding);
+        if (bindings.count(name) != 0) {
+            entry->binding = readBindingFile(base + ".ini", *record, now);
         }
         store.entries.push_back(std::move(entry));
     }
+    record->certificates = std::move(now.certificates);
+    record->bindings = std::move(now.bindings);
     return ERROR_SUCCESS;
 }
 
@@ -300,7 +430,7 @@ DWORD persistEntry(const CertEntry& entry)
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    return files::writeFileAtomic(entry.base + ".cer", std::string(entry.der.begin(), entry.der.end()),
+    return files::writeFileAtomic(entry.base + ".cer", std::string(entry.stored->der.begin(), entry.stored->der.end()),
                                   S_IRUSR | S_IWUSR);
 }
 
@@ -316,13 +446,15 @@ DWORD persistBinding(const CertEntry& entry)
 
 bool matches(const CertEntry& a, const CertEntry& b)
 {
-    return X509_NAME_cmp(X509_get_issuer_name(a.x509.get()), X509_get_issuer_name(b.x509.get())) == 0 &&
-           ASN1_INTEGER_cmp(X509_get0_serialNumber(a.x509.get()), X509_get0_serialNumber(b.x509.get())) == 0;
+    const X509* first = a.stored->x509.get();
+    const X509* second = b.stored->x509.get();
+    return X509_NAME_cmp(X509_get_issuer_name(first), X509_get_issuer_name(second)) == 0 &&
+           ASN1_INTEGER_cmp(X509_get0_serialNumber(first), X509_get0_serialNumber(second)) == 0;
 }
 
 bool sameBytes(const CertEntry& a, const CertEntry& b)
 {
-    return a.der == b.der;
+    return a.stored == b.stored || a.stored->der == b.stored->der;
 }
 
 std::string utf8Of(const ASN1_STRING* value)
@@ -377,7 +509,7 @@ findIssuer(X509* subject, const std::vector<std::shared_ptr<CertStoreState>>& po
     for (const std::shared_ptr<CertStoreState>& store : pool) {
         for (const std::shared_ptr<CertEntry>& candidate : store->entries) {
             // Only a certificate of the issuer's name needs its key for the checks below.
-            if (X509_NAME_cmp(X509_get_subject_name(candidate->x509.get()), X509_get_issuer_name(subject)) != 0) {
+            if (X509_NAME_cmp(X509_get_subject_name(candidate->stored->x509.get()), X509_get_issuer_name(subject)) != 0) {
                 continue;
             }
             const bool inChain = std::any_of(chain.begin(), chain.end(),
@@ -486,8 +618,8 @@ PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE store, DWORD encodingType, 
         for (; index < state->entries.size(); ++index) {
             const std::shared_ptr<CertEntry>& entry = state->entries[index];
             if (findType == CERT_FIND_ANY ||
-                (findType == CERT_FIND_SHA1_HASH && hash->cbData == entry->sha1.size() &&
-                 std::memcmp(hash->pbData, entry->sha1.data(), entry->sha1.size()) == 0) ||
+                (findType == CERT_FIND_SHA1_HASH && hash->cbData == entry->stored->sha1.size() &&
+                 std::memcmp(hash->pbData, entry->stored->sha1.data(), entry->stored->sha1.size()) == 0) ||
                 (findType == CERT_FIND_EXISTING && sameBytes(*entry, *existing->entry))) {
                 found = entry;
                 break;
@@ -521,6 +653,15 @@ PCCERT_CONTEXT CertDuplicateCertificateContext(PCCERT_CONTEXT context)
     std::lock_guard<std::mutex> lock(layerMutex());
     ++object->references;
     return context;
+}
+
+X509Ptr CertDecodedCertificate(PCCERT_CONTEXT context)
+{
+    const std::shared_ptr<ContextObject> object = findContext(context);
+    if (!object || X509_up_ref(object->entry->stored->x509.get()) != 1) {
+        return nullptr;
+    }
+    return X509Ptr(object->entry->stored->x509.get());
 }
 
 bool CertFreeCertificateContext(PCCERT_CONTEXT context)
@@ -569,8 +710,8 @@ bool CertAddCertificateContextToStore(HCERTSTORE store, PCCERT_CONTEXT context, 
             return fail(CRYPT_E_EXISTS);
         }
         if (exists && disposition == CERT_STORE_ADD_NEWER &&
-            ASN1_TIME_compare(X509_get0_notBefore(incoming.x509.get()),
-                              X509_get0_notBefore((*match)->x509.get())) <= 0) {
+            ASN1_TIME_compare(X509_get0_notBefore(incoming.stored->x509.get()),
+                              X509_get0_notBefore((*match)->stored->x509.get())) <= 0) {
             return fail(CRYPT_E_EXISTS);
         }
         if (exists && disposition == CERT_STORE_ADD_USE_EXISTING) {
@@ -590,7 +731,7 @@ bool CertAddCertificateContextToStore(HCERTSTORE store, PCCERT_CONTEXT context, 
                 return fail(NTE_FAIL);
             }
             if (!state->memory) {
-                added->base = state->folder + "/" + hexUpper(added->sha1);
+                added->base = state->folder + "/" + hexUpper(added->stored->sha1);
                 DWORD status = files::makePrivateFolder(state->folder);
                 if (status == ERROR_SUCCESS) {
                     status = persistEntry(*added);
@@ -703,7 +844,7 @@ DWORD CertGetNameStringW(PCCERT_CONTEXT context, DWORD type, DWORD flags, const 
     if (!object) {
         SetLastError(E_INVALIDARG);
     } else if (type == CERT_NAME_SIMPLE_DISPLAY_TYPE) {
-        text = wideFromUtf8(simpleDisplayName(object->entry->x509.get()));
+        text = wideFromUtf8(simpleDisplayName(object->entry->stored->x509.get()));
     }
     if (name == nullptr || nameLength == 0) {
         return static_cast<DWORD>(text.size() + 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/OpenSslPtr.h"
 #include "platform/certstore/CryptTypes.h"
 #include "platform/certstore/KeyContainer.h"
 
@@ -193,6 +194,12 @@ bool PFXExportCertStoreEx(HCERTSTORE store, CRYPT_DATA_BLOB* blob, const WCHAR* 
 // else the status of opening the container or finding its key. The caller releases the provider.
 bool CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT context, DWORD flags, void* reserved,
                                        HCRYPTPROV* provider, DWORD* keySpec, bool* callerMustFree);
+
+// Not a call of the Windows stores: the context's certificate as this layer decoded it when it read
+// the store, without its public key (see KeylessCertificate), in a reference of the caller's own;
+// null for an unknown context. A caller that lists a store takes it instead of decoding the
+// encoded bytes again; a layer over the Windows stores would decode pbCertEncoded here.
+X509Ptr CertDecodedCertificate(PCCERT_CONTEXT context);
 
 void* CryptMemAlloc(DWORD size);
 void CryptMemFree(void* memory);

@@ -1,3 +1,4 @@
+#include "common/KeylessCertificate.h"
 #include "crypto/CryptoFile.h"
 #include "crypto/OcspResult.h"
 #include "crypto/QCertificate.h"
@@ -458,6 +459,13 @@ TEST(CertificateGetters, ReadingTheKeyOnlyWhenAskedGivesWhatAFullReadGives)
             X509_free(full);
             EXPECT_EQ(everyValue(asRead), everyValue(whole));
             EXPECT_NE(X509_get0_pubkey(asRead.getX509()), nullptr);
+            // Taken as another layer decoded it, without its key, with the bytes it came from.
+            const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.constData());
+            QCertificate adopted;
+            ASSERT_EQ(adopted.adopt(KeylessCertificate::fromDer(&cursor, der.size()), der), 0u);
+            EXPECT_EQ(everyValue(adopted), everyValue(whole));
+            EXPECT_NE(X509_get0_pubkey(adopted.getX509()), nullptr);
+            EXPECT_EQ(adopted.data(), der);
             for (const char* other : GetterFixtures) {
                 QCertificate candidate = openFixture(QString::fromLatin1(other) + ".pem");
                 EXPECT_EQ(asRead.isCACertificate(&candidate), whole.isCACertificate(&candidate)) << other;

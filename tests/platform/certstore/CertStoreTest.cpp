@@ -7,8 +7,13 @@
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <map>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace wincrypt_compat;
@@ -469,4 +474,69 @@ TEST(CertStoreTest, ChainFindsTheIssuerInTheAdditionalStore)
     ASSERT_EQ(chain->rgpChain[0]->cElement, 2u);
     EXPECT_EQ(derOf(chain->rgpChain[0]->rgpElement[1]->pCertContext), readFixture("inter.der"));
     CertFreeCertificateChain(chain);
+}
+
+TEST(CertStoreTest, AStoreIsReadAndDecodedAgainOnlyWhereItsFilesChanged)
+{
+    StoreRoot root;
+    const std::string leaf = root.putCertificate(false, "MY", "leaf");
+    const std::string other = root.putCertificate(false, "MY", "other");
+    // Each certificate of a reading with its decoded form, held so that no address is reused.
+    using Reading = std::map<std::string, X509Ptr>;
+    const auto read = [] {
+        Reading reading;
+        StorePtr store = openSystem("MY");
+        EXPECT_TRUE(store);
+        PCCERT_CONTEXT context = nullptr;
+        while (store && (context = CertEnumCertificatesInStore(store.get(), context)) != nullptr) {
+            X509Ptr decoded = CertDecodedCertificate(context);
+            EXPECT_TRUE(decoded);
+            // The decoded form is that of the context's bytes, without its key.
+            unsigned char* der = nullptr;
+            const int length = i2d_X509(decoded.get(), &der);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(der), std::max(length, 0)), derOf(context));
+            OPENSSL_free(der);
+            EXPECT_EQ(X509_get0_pubkey(decoded.get()), nullptr);
+            reading.emplace(derOf(context), std::move(decoded));
+        }
+        return reading;
+    };
+    const std::string leafDer = readFixture("leaf.der");
+    const std::string otherDer = readFixture("other.der");
+    const std::string rootDer = readFixture("root.der");
+
+    const Reading first = read();
+    ASSERT_EQ(first.size(), 2u);
+    // Nothing changed: the certificates decoded at the first reading are taken as they are.
+    const Reading again = read();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again.at(leafDer).get(), first.at(leafDer).get());
+    EXPECT_EQ(again.at(otherDer).get(), first.at(otherDer).get());
+
+    // A file written over in place holds another certificate: that one is read anew, the other not.
+    writeFile(leaf + ".cer", rootDer);
+    const Reading changed = read();
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_EQ(changed.count(leafDer), 0u);
+    ASSERT_EQ(changed.count(rootDer), 1u);
+    EXPECT_EQ(changed.at(otherDer).get(), first.at(otherDer).get());
+
+    // A file whose times changed is read again even where its bytes did not.
+    ASSERT_EQ(utimensat(AT_FDCWD, (other + ".cer").c_str(), nullptr, 0), 0);
+    const Reading touched = read();
+    ASSERT_EQ(touched.count(otherDer), 1u);
+    EXPECT_NE(touched.at(otherDer).get(), first.at(otherDer).get());
+    EXPECT_EQ(touched.at(rootDer).get(), changed.at(rootDer).get());
+
+    // A binding written beside a certificate since the last reading is read; a file removed is gone.
+    root.putCertificate(false, "MY", "other", "Bound Later", "", 24, 2);
+    ASSERT_EQ(std::remove((leaf + ".cer").c_str()), 0);
+    StorePtr store = openSystem("MY");
+    ASSERT_TRUE(store);
+    EXPECT_EQ(enumerate(store.get()), std::vector<std::string>{otherDer});
+    const ContextPtr bound(CertEnumCertificatesInStore(store.get(), nullptr));
+    ASSERT_TRUE(bound);
+    Binding binding;
+    ASSERT_TRUE(readBinding(bound.get(), binding));
+    EXPECT_EQ(binding.container, "Bound Later");
 }
