@@ -297,6 +297,37 @@ TEST_F(SelfEnrollmentTest, TheProxyNoticeShowsWhileAProxyIsConfiguredAndTheSubti
     EXPECT_EQ(dialog.findChild<QLabel*>("subtitleLabel")->text(), "Renewal");
 }
 
+TEST_F(SelfEnrollmentTest, TheProxyNoticeKeepsTheLogInAtItsSize)
+{
+    // Shown over the 800x600 window, as the main window shows it: the log-in keeps the height its
+    // fields need, and the notice adds only its own below it.
+    RenewalFeatures renewal(&m_manager);
+    struct Heights
+    {
+        int login;
+        int whole;
+    };
+    const auto shown = [this](Features* worker) {
+        SelfEnrollment dialog(worker, &m_parent);
+        dialog.show();
+        QCoreApplication::processEvents();
+        const auto* login = dialog.findChild<QFrame*>("dialogMainFrame");
+        const auto* notice = dialog.findChild<QFrame*>("dialogAlarmFrame");
+        EXPECT_EQ(dialog.size(), QSize(800, 600));
+        return Heights{login->height(), notice->isVisible() ? login->height() + notice->height() : login->height()};
+    };
+    for (Features* worker : std::initializer_list<Features*>{&m_worker, &renewal}) {
+        ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", "1"));
+        const Heights plain = shown(worker);
+        ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", "3"));
+        const Heights withProxy = shown(worker);
+        EXPECT_LT(plain.login, 400);
+        EXPECT_EQ(withProxy.login, plain.login);
+        EXPECT_GT(withProxy.whole, plain.whole);
+        EXPECT_LE(withProxy.whole, plain.whole + 45);
+    }
+}
+
 namespace {
 
 DataRequestMessage personalField(const QString& title, const QString& value, bool hidden, bool docToSign)
