@@ -29,6 +29,7 @@
 #include "ui/EnrolmentVisit.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/QWaitDialog.h"
+#include "ui/framework/SharedColumnWidths.h"
 #include "ui/framework/WidgetHelpers.h"
 
 namespace {
@@ -158,6 +159,8 @@ void MainWindow::setUpTrees()
     m_ui->digitalIDsTreeWidget->setIconSize(QSize(24, 12));
     setUpTree(m_ui->digitalIDsTreeWidget, {100, 100, 125, 75, 50},
               {tr("Issued to"), tr("Issued by"), tr("Expiration Date"), tr("Label"), tr("Token")});
+    // The window cannot grow: every column, the token's last, shows within the list's width.
+    SharedColumnWidths::apply(m_ui->digitalIDsTreeWidget, {100, 100, 125, 75, 50});
 }
 
 void MainWindow::updateMainStatus(const QString& text)

@@ -350,6 +350,8 @@ private:
     // Counts the listings of the digital IDs: one that a slot event started while another read the
     // stores is the one shown.
     int m_digitalIDListings = 0;
+    // Counts the objects page's listings: one that a later one overtook stops.
+    int m_objectListings = 0;
     // The keys of the certificates the expiry check reported during this run of the program.
     QString m_reportedExpiryKeys;
     int m_statusTimer = 0;

@@ -11,8 +11,6 @@
 #include "ui_MainWindow.h"
 
 #include <QBrush>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -35,6 +33,7 @@
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/TextDirectionDelegate.h"
+#include "ui/framework/TreeRowBatches.h"
 #include "ui/token/OffThreadCall.h"
 #include "ui/token/QSelectTokenDialog.h"
 
@@ -107,14 +106,23 @@ Result readStores(QWidget* window, QPKCSManager* manager, std::function<Result(R
                                       });
 }
 
-// Rows are added this many at a time, the window's events (but not the user's input) handled in
-// between, so that a list of thousands never holds the window up for long.
-constexpr int RowsPerStep = 500;
-
-void letEventsThrough()
+// A row of the list. Each text shows whole in its tooltip, since the columns share the list's width
+// and a long one is elided; the tooltip is made when asked for, not for each of thousands of rows.
+class DigitalIdItem : public QTreeWidgetItem
 {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    QVariant data(int column, int role) const override
+    {
+        if (role != Qt::ToolTipRole) {
+            return QTreeWidgetItem::data(column, role);
+        }
+        const QString whole = text(column);
+        // Plain text, whatever the certificate's names hold.
+        return whole.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(whole, Qt::WhiteSpaceNormal));
+    }
+};
 
 // "Issued to", "Issued By" and "Expiration Date" of a question about the digital ID.
 QString questionAbout(const QString& text, const QSystemCertificate& record)
@@ -176,7 +184,7 @@ void MainWindow::showDigitalIDs()
         // The rows go now; nothing may read the old selection afterwards.
         const QSignalBlocker blocker(tree);
         m_selectedDigitalIDItem = nullptr;
-        tree->clear();
+        TreeRowBatches::clear(tree);
     }
     const int listing = ++m_digitalIDListings;
     // The rows that showed the old records are gone: the records go with the read.
@@ -198,37 +206,25 @@ void MainWindow::showDigitalIDs()
     }
     QTreeWidgetItem* toSelect = nullptr;
     const QBrush red(Qt::red);
-    for (int first = 0; first < described.size(); first += RowsPerStep) {
-        if (first > 0) {
-            letEventsThrough();
-            if (listing != m_digitalIDListings) {
-                // A slot event has listed the stores again meanwhile.
-                return;
+    const auto makeRow = [&](int index) -> QTreeWidgetItem* {
+        const DigitalIdRow& shown = described.at(index);
+        auto* row = new DigitalIdItem(shown.texts);
+        row->setIcon(0, rowIcon(shown.icon));
+        row->setData(0, Qt::UserRole, QVariant::fromValue<QSystemCertificate*>(shown.record.data()));
+        if (shown.red) {
+            for (int column = 0; column < row->columnCount(); ++column) {
+                row->setForeground(column, red);
             }
         }
-        QList<QTreeWidgetItem*> rows;
-        for (int index = first; index < std::min(first + RowsPerStep, described.size()); ++index) {
-            const DigitalIdRow& shown = described.at(index);
-            auto* row = new QTreeWidgetItem(shown.texts);
-            row->setIcon(0, rowIcon(shown.icon));
-            row->setData(0, Qt::UserRole, QVariant::fromValue<QSystemCertificate*>(shown.record.data()));
-            if (shown.red) {
-                for (int column = 0; column < row->columnCount(); ++column) {
-                    row->setForeground(column, red);
-                }
-            }
-            rows.append(row);
-            if (toSelect == nullptr || (!selectedDigest.isEmpty() && shown.record->digest == selectedDigest)) {
-                toSelect = row;
-            }
+        if (toSelect == nullptr || (!selectedDigest.isEmpty() && shown.record->digest == selectedDigest)) {
+            toSelect = row;
         }
-        tree->addTopLevelItems(rows);
-    }
-    // Every text whole: a column is widened to its longest text, never narrowed below the form's.
-    for (int column = 0; column < tree->columnCount(); ++column) {
-        const int formWidth = tree->columnWidth(column);
-        tree->resizeColumnToContents(column);
-        tree->setColumnWidth(column, std::max(formWidth, tree->columnWidth(column)));
+        return row;
+    };
+    // Stopped when a slot event has listed the stores again meanwhile: its rows are shown.
+    if (!TreeRowBatches::fill(tree, described.size(), makeRow,
+                              [&] { return listing == m_digitalIDListings; })) {
+        return;
     }
     if (toSelect != nullptr) {
         // Selected once below, not again through the tree's signal.

@@ -27,6 +27,7 @@
 #include "ui/certificates/QViewCertificateDialog.h"
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/QMessageDialog.h"
+#include "ui/framework/TreeRowBatches.h"
 #include "ui/token/OffThreadCall.h"
 #include "ui/token/QEditLabelDialog.h"
 #include "vendorabi/VendorP11.h"
@@ -170,7 +171,8 @@ void MainWindow::showObjects()
     const CK_OBJECT_HANDLE selected = m_selectedObjectItem != nullptr ? handleOf(m_selectedObjectItem) : 0;
     // The rows go now; nothing may read the old one afterwards.
     m_selectedObjectItem = nullptr;
-    tree->clear();
+    TreeRowBatches::clear(tree);
+    const int pass = ++m_objectListings;
 
     const CK_SESSION_HANDLE session = currentSession();
     QPKCSManager* manager = pkcsManager();
@@ -179,8 +181,11 @@ void MainWindow::showObjects()
     const ObjectListing::Result listing = OffThreadCall::run<ObjectListing::Result>(
         tr("Token objects are being listed."), this,
         [manager, session, withPrivate] { return ObjectListing::list(*manager, session, withPrivate); });
-    if (!objectsPageShown() || session != currentSession()) {
-        // A slot event has taken the window back to the tokens meanwhile.
+    const auto stillShown = [&] {
+        return objectsPageShown() && session == currentSession() && pass == m_objectListings;
+    };
+    if (!stillShown()) {
+        // A slot event has taken the window back to the tokens, or listed the page again, meanwhile.
         return;
     }
     m_showPrivateObjects = listing.privateIncluded;
@@ -188,16 +193,17 @@ void MainWindow::showObjects()
     tree->setIndentation(0);
     tree->header()->setSectionsClickable(false);
     QTreeWidgetItem* toSelect = nullptr;
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(listing.objects.size());
-    for (const ListedObject& object : listing.objects) {
+    const auto makeRow = [&](int index) {
+        const ListedObject& object = listing.objects.at(index);
         QTreeWidgetItem* row = objectRow(object);
-        rows.append(row);
         if (toSelect == nullptr || object.handle == selected) {
             toSelect = row;
         }
+        return row;
+    };
+    if (!TreeRowBatches::fill(tree, static_cast<int>(listing.objects.size()), makeRow, stillShown)) {
+        return;
     }
-    tree->addTopLevelItems(rows);
     if (toSelect != nullptr) {
         // Selected once below, not again through the tree's signal.
         const QSignalBlocker blocker(tree);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QScrollBar>
 #include <QTreeWidget>
 
@@ -826,22 +827,41 @@ TEST_F(DigitalIdsPageTest, ExportNeverReplacesAFileThatAppearedMeanwhile)
 
 // The list opens at its start in both directions: its first column whole in view (at the right in
 // Arabic), however wide the later columns make it, also after a rebuild.
-TEST_F(DigitalIdsPageTest, TheListOpensAtItsStartInBothDirections)
+TEST_F(DigitalIdsPageTest, EveryColumnShowsWithinTheListInBothDirectionsWithLongTextsWholeInTheirTooltips)
 {
-    for (const char* name : {"Ana Exemplo (signature) of a rather long organisation name", "Bia Exemplo"}) {
-        storeCertificate(QLatin1String(name), 100);
-    }
+    // The window cannot grow: the columns share the list's width, the token's last among them.
+    const QString longName = QStringLiteral("Ana Exemplo (signature) of a rather long organisation name");
+    const QString marked = QStringLiteral("<i>Bia</i> & Exemplo");
+    storeCertificate(longName, 100);
+    storeCertificate(marked, 100);
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
         QApplication::setLayoutDirection(direction);
         openSection();
+        // At the window's own size, as the user sees it.
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
         QTreeWidget* tree = digitalIds();
         for (int pass = 0; pass < 2; ++pass) {
             QApplication::processEvents();
-            ASSERT_GT(tree->horizontalScrollBar()->maximum(), 0) << "the list is to be wider than its view";
-            EXPECT_EQ(tree->horizontalScrollBar()->value(), 0);
-            const QRect first = tree->visualRect(tree->model()->index(0, 0));
-            EXPECT_TRUE(tree->viewport()->rect().contains(first)) << first.x() << " " << first.width();
+            EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+            EXPECT_EQ(tree->columnCount(), 5);
+            for (int column = 0; column < tree->columnCount(); ++column) {
+                const QRect cell = tree->visualRect(tree->model()->index(0, column));
+                EXPECT_TRUE(tree->viewport()->rect().contains(cell))
+                    << "column " << column << ": " << cell.x() << " " << cell.width();
+                EXPECT_GE(cell.width(), 50) << "column " << column;
+            }
+            QTreeWidgetItem* longRow = rowIssuedTo(longName);
+            ASSERT_NE(longRow, nullptr);
+            // Too long for its column: elided in the cell, whole in the tooltip.
+            EXPECT_GT(tree->fontMetrics().horizontalAdvance(longName), tree->columnWidth(0));
+            EXPECT_EQ(QTextDocumentFragment::fromHtml(longRow->toolTip(0)).toPlainText(), longName);
+            // Shown as the certificate has it, never as markup.
+            QTreeWidgetItem* markedRow = rowIssuedTo(marked);
+            ASSERT_NE(markedRow, nullptr);
+            EXPECT_EQ(QTextDocumentFragment::fromHtml(markedRow->toolTip(0)).toPlainText(), marked);
+            EXPECT_EQ(QTextDocumentFragment::fromHtml(markedRow->toolTip(2)).toPlainText(), markedRow->text(2));
             m_window->showDigitalIDs();
         }
         destroyWindow();

@@ -1,0 +1,41 @@
+#include "ui/framework/SharedColumnWidths.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QTreeView>
+#include <numeric>
+
+SharedColumnWidths* SharedColumnWidths::apply(QTreeView* tree, const QVector<int>& weights)
+{
+    auto* shares = new SharedColumnWidths(tree, weights);
+    shares->share();
+    return shares;
+}
+
+SharedColumnWidths::SharedColumnWidths(QTreeView* tree, const QVector<int>& weights)
+    : QObject(tree), m_tree(tree), m_weights(weights)
+{
+    // The last column takes what rounding leaves over, so the columns fill the width exactly.
+    tree->header()->setStretchLastSection(true);
+    tree->viewport()->installEventFilter(this);
+}
+
+void SharedColumnWidths::share()
+{
+    const int total = std::accumulate(m_weights.begin(), m_weights.end(), 0);
+    const int width = m_tree->viewport()->width();
+    if (total <= 0 || width <= 0) {
+        return;
+    }
+    for (int column = 0; column + 1 < m_weights.size(); ++column) {
+        m_tree->setColumnWidth(column, width * m_weights.at(column) / total);
+    }
+}
+
+bool SharedColumnWidths::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_tree->viewport() && event->type() == QEvent::Resize) {
+        share();
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QVector>
+
+class QTreeView;
+
+// Shares a tree's width among its columns in fixed proportions, again whenever the tree is resized,
+// so that every column shows at the tree's size, whatever the length of the texts: a text longer
+// than its column is elided (the tree's elide mode), and the whole text belongs in its tooltip.
+// Without it a column is as wide as the form says, and a window that cannot grow hides the last
+// columns behind the horizontal scroll bar. The user may still widen a column by hand until the
+// next resize.
+class SharedColumnWidths : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `weights`: one share per column, in the columns' order. The object belongs to the tree.
+    static SharedColumnWidths* apply(QTreeView* tree, const QVector<int>& weights);
+
+    // Shares the width now.
+    void share();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    SharedColumnWidths(QTreeView* tree, const QVector<int>& weights);
+
+    QTreeView* m_tree;
+    QVector<int> m_weights;
+};

@@ -1,0 +1,63 @@
+#include "ui/framework/TreeRowBatches.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+
+namespace {
+
+// A batch checks the clock every so many rows: reading it costs more than making a row.
+constexpr int RowsBetweenClockReads = 16;
+
+} // namespace
+
+bool TreeRowBatches::fill(QTreeWidget* tree, int count, const MakeRow& make, const StillWanted& stillWanted)
+{
+    int next = 0;
+    while (next < count) {
+        if (next > 0) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (!stillWanted()) {
+                return false;
+            }
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QList<QTreeWidgetItem*> rows;
+        do {
+            const int end = std::min(next + RowsBetweenClockReads, count);
+            for (; next < end; ++next) {
+                rows.append(make(next));
+            }
+        } while (next < count && clock.elapsed() < BatchMs);
+        tree->addTopLevelItems(rows);
+    }
+    return true;
+}
+
+void TreeRowBatches::clear(QTreeWidget* tree)
+{
+    auto rows = std::make_shared<Rows>();
+    for (QTreeWidgetItem* row : tree->invisibleRootItem()->takeChildren()) {
+        rows->emplace_back(row);
+    }
+    freeSome(rows);
+}
+
+void TreeRowBatches::freeSome(const std::shared_ptr<Rows>& rows)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!rows->empty()) {
+        const size_t keep = rows->size() - std::min<size_t>(RowsBetweenClockReads, rows->size());
+        rows->resize(keep);
+        if (!rows->empty() && clock.elapsed() >= BatchMs) {
+            // The rest later, with the window's events in between.
+            QTimer::singleShot(0, [rows] { freeSome(rows); });
+            return;
+        }
+    }
+}

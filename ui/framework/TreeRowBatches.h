@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Rows put into a tree and taken out of it a batch at a time, the window's events (but not the
+// user's input) handled between batches, so that a list of thousands never holds the GUI thread for
+// long. A batch ends once it has taken BatchMs: a slower or busier machine makes more, smaller
+// batches instead of longer stalls.
+class TreeRowBatches
+{
+public:
+    static constexpr int BatchMs = 8;
+
+    using MakeRow = std::function<QTreeWidgetItem*(int index)>;
+    using StillWanted = std::function<bool()>;
+
+    // Adds make(0) .. make(count - 1) to the end of the tree. `stillWanted` is asked after each
+    // pause: once it says no (the list is being shown again meanwhile, or its page left), nothing
+    // more is added and false is returned.
+    static bool fill(QTreeWidget* tree, int count, const MakeRow& make, const StillWanted& stillWanted);
+
+    // Empties the tree at once and frees its rows a batch at a time from the event loop. The caller
+    // forgets every row of the tree beforehand.
+    static void clear(QTreeWidget* tree);
+
+private:
+    using Rows = std::vector<std::unique_ptr<QTreeWidgetItem>>;
+    static void freeSome(const std::shared_ptr<Rows>& rows);
+};
