@@ -160,7 +160,7 @@ void MainWindow::setUpTrees()
     setUpTree(m_ui->digitalIDsTreeWidget, {100, 100, 125, 75, 50},
               {tr("Issued to"), tr("Issued by"), tr("Expiration Date"), tr("Label"), tr("Token")});
     // The window cannot grow: every column, the token's last, shows within the list's width.
-    SharedColumnWidths::apply(m_ui->digitalIDsTreeWidget, {100, 100, 125, 75, 50});
+    SharedColumnWidths::apply(m_ui->digitalIDsTreeWidget, {100, 95, 135, 90, 100});
 }
 
 void MainWindow::updateMainStatus(const QString& text)

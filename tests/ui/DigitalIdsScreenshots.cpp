@@ -1,4 +1,5 @@
-// Takes pictures of the Digital IDs section (the list, the expiry warning, the transfer and delete
+// Takes pictures of the Digital IDs section (the list, the list with a column widened by hand so
+// that it scrolls sideways, the expiry warning, the transfer and delete
 // questions, the export's folder and password dialog) and of a token's attribute certificates,
 // over the demo tokens and a private set of certificate stores, for reviewing the layout by eye.
 // Not a test: scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic.
@@ -161,6 +162,15 @@ int main(int argc, char** argv)
     }
     settle(400);
     bool ok = saveScreen(name.arg("digital-ids"));
+    {
+        // A column the user widened by hand: the list scrolls sideways, its arrows pointing out.
+        const int shared = list->columnWidth(0);
+        list->setColumnWidth(0, 3 * shared);
+        settle(200);
+        ok = saveScreen(name.arg("digital-ids-widened")) && ok;
+        list->setColumnWidth(0, shared);
+        settle(100);
+    }
     ok = shootBox(name.arg("digital-ids-expiry-warning"), [&] { window.onMenu_DigitalIDs_CheckExpiration(); }) && ok;
     ok = shootBox(name.arg("digital-ids-transfer-question"),
                   [&] { window.onMenu_DigitalIDs_TransferDigitalIDtoToken(); }) &&

@@ -1,6 +1,7 @@
 #include "ui/framework/SharedColumnWidths.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QHeaderView>
 #include <QTreeView>
 #include <numeric>
@@ -34,7 +35,10 @@ void SharedColumnWidths::share()
 
 bool SharedColumnWidths::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_tree->viewport() && event->type() == QEvent::Resize) {
+    // Only a change of width: a horizontal scroll bar that comes or goes changes the height, and
+    // a column the user widened stays as wide as they made it.
+    if (watched == m_tree->viewport() && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->size().width() != static_cast<QResizeEvent*>(event)->oldSize().width()) {
         share();
     }
     return QObject::eventFilter(watched, event);

@@ -1,5 +1,6 @@
 // Takes pictures of the enrolment dialogs over the main window for reviewing their layout by eye:
 // the order log-in (filled in, refusing an ID, with the proxy notice, waiting for the server), the
+// renewal's log-in with the proxy notice, the
 // personal-data confirmation (enrolment and renewal), the certificate password, the PKCS#12 file's
 // destination (filled in, and with a confirmation that differs) and the question that offers the
 // file, over the wait dialog of the software-store enrolment. Not a test:
@@ -24,6 +25,7 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ReviewProgram.h"
 #include "tests/support/ScreenCapture.h"
+#include "token/RenewalFeatures.h"
 #include "token/SelfEnrollFeatures.h"
 #include "ui/MainWindow.h"
 #include "ui/enrolment/CertificatePassword.h"
@@ -102,6 +104,11 @@ int main(int argc, char** argv)
     {
         SelfEnrollment login(&worker, &window);
         ok = shootShown(login, name.arg("order-login-proxy")) && ok;
+    }
+    {
+        RenewalFeatures renewal(window.pkcsManager());
+        SelfEnrollment login(&renewal, &window);
+        ok = shootShown(login, name.arg("renewal-login-proxy")) && ok;
     }
     setUserSetting(QStringLiteral("Preferences/ProtocolType"), QStringLiteral("1"));
     {

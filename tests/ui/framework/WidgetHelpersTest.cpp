@@ -1,15 +1,20 @@
 #include "ui/framework/WidgetHelpers.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QImage>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "foundation/Logger.h"
+#include "ui/framework/StyleSheet.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempDir.h"
 
@@ -141,6 +146,83 @@ TEST(WidgetHelpersTest, SetTreeWidgetDirectionFollowsTheApplicationsDirection)
     EXPECT_EQ(rightToLeft.horizontalScrollBar()->layoutDirection(), Qt::LeftToRight);
     EXPECT_TRUE(rightToLeft.horizontalScrollBar()->invertedAppearance());
     EXPECT_EQ(rightToLeft.layoutDirection(), Qt::RightToLeft);
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+namespace {
+
+// Whether the scroll arrow drawn in `square` of the picture points to the left: its light pixels
+// nearest the left edge lie near the square's middle row ("<"), not at its top and bottom (">").
+bool arrowPointsLeft(const QImage& picture, const QRect& square)
+{
+    int leftmost = square.right();
+    int rightmost = square.left();
+    for (int y = square.top(); y <= square.bottom(); ++y) {
+        for (int x = square.left(); x <= square.right(); ++x) {
+            if (qGray(picture.pixel(x, y)) > 200) {
+                leftmost = std::min(leftmost, x);
+                rightmost = std::max(rightmost, x);
+            }
+        }
+    }
+    const auto spreadAt = [&](int column) {
+        double spread = 0;
+        int count = 0;
+        for (int y = square.top(); y <= square.bottom(); ++y) {
+            if (qGray(picture.pixel(column, y)) > 200) {
+                spread += std::abs(y - square.center().y());
+                ++count;
+            }
+        }
+        return count > 0 ? spread / count : 0.0;
+    };
+    EXPECT_LT(leftmost, rightmost) << "no arrow drawn";
+    return spreadAt(leftmost) < spreadAt(rightmost);
+}
+
+} // namespace
+
+// With the program's style sheet, in either direction, the arrow at each end of a list's horizontal
+// scroll bar points out of the bar: the way that end scrolls.
+TEST(WidgetHelpersTest, TheArrowsOfAListsHorizontalScrollBarPointOutwardsInBothDirections)
+{
+    QFile sheet(QStringLiteral(":/stylesheet/stylesheets/TarnwickKSU_desk.qss"));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QString templateText = QString::fromUtf8(sheet.readAll());
+    // The theme's colours, as the program's start-up gives them to the style sheet.
+    QFile theme(QStringLiteral("://defaulttheme/common/theme.ini"));
+    ASSERT_TRUE(theme.open(QIODevice::ReadOnly | QIODevice::Text));
+    QMap<QString, QString> colours;
+    for (const QByteArray& line : theme.readAll().split('\n')) {
+        const int equals = line.indexOf('=');
+        if (equals > 0) {
+            colours.insert(QStringLiteral("Theme/") + QString::fromLatin1(line.left(equals).trimmed()),
+                           QString::fromLatin1(line.mid(equals + 1).split(';').first().trimmed()));
+        }
+    }
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const bool rightToLeft = direction == Qt::RightToLeft;
+        SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
+        QApplication::setLayoutDirection(direction);
+        QWidget window;
+        window.setStyleSheet(buildStyleSheet(templateText, colours, QStringLiteral("://defaulttheme"),
+                                             rightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr")));
+        auto* tree = new QTreeWidget(&window);
+        tree->setColumnCount(2);
+        tree->setColumnWidth(0, 900);
+        tree->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("wide"), QStringLiteral("row")}));
+        setTreeWidgetDirection(tree);
+        tree->resize(300, 200);
+        window.resize(300, 200);
+        window.show();
+        QApplication::processEvents();
+        QScrollBar* bar = tree->horizontalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        const QImage picture = bar->grab().toImage();
+        const int end = picture.height();
+        EXPECT_TRUE(arrowPointsLeft(picture, QRect(0, 0, end, end)));
+        EXPECT_FALSE(arrowPointsLeft(picture, QRect(picture.width() - end, 0, end, end)));
+    }
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
