@@ -188,7 +188,7 @@ void MainWindow::showDigitalIDs()
     }
     const int listing = ++m_digitalIDListings;
     // The rows that showed the old records are gone: the records go with the read.
-    const QVector<DigitalIdRow> described =
+    QVector<DigitalIdRow> described =
         readStores<QVector<DigitalIdRow>>(this, pkcsManager(), &describe, std::exchange(m_digitalIDs, Records()));
     if (listing != m_digitalIDListings) {
         // A slot event listed the stores again meanwhile, and its rows are shown.
@@ -232,6 +232,8 @@ void MainWindow::showDigitalIDs()
         tree->setCurrentItem(toSelect);
     }
     selectDigitalIDItem(toSelect);
+    // The rows hold what they show; the rest of the read goes in a step of its own.
+    TreeRowBatches::letGoLater(std::move(described));
 }
 
 int MainWindow::getNumberOfDigitalIDs()

@@ -18,11 +18,8 @@ bool TreeRowBatches::fill(QTreeWidget* tree, int count, const MakeRow& make, con
 {
     int next = 0;
     while (next < count) {
-        if (next > 0) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            if (!stillWanted()) {
-                return false;
-            }
+        if (next > 0 && !pause(stillWanted)) {
+            return false;
         }
         QElapsedTimer clock;
         clock.start();
@@ -35,7 +32,18 @@ bool TreeRowBatches::fill(QTreeWidget* tree, int count, const MakeRow& make, con
         } while (next < count && clock.elapsed() < BatchMs);
         tree->addTopLevelItems(rows);
     }
-    return true;
+    return count == 0 || pause(stillWanted);
+}
+
+bool TreeRowBatches::pause(const StillWanted& stillWanted)
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return stillWanted();
+}
+
+void TreeRowBatches::later(std::function<void()> work)
+{
+    QTimer::singleShot(0, std::move(work));
 }
 
 void TreeRowBatches::clear(QTreeWidget* tree)

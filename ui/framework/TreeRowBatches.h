@@ -14,21 +14,34 @@ class QTreeWidgetItem;
 class TreeRowBatches
 {
 public:
-    static constexpr int BatchMs = 8;
+    static constexpr int BatchMs = 4;
 
     using MakeRow = std::function<QTreeWidgetItem*(int index)>;
     using StillWanted = std::function<bool()>;
 
-    // Adds make(0) .. make(count - 1) to the end of the tree. `stillWanted` is asked after each
-    // pause: once it says no (the list is being shown again meanwhile, or its page left), nothing
-    // more is added and false is returned.
+    // Adds make(0) .. make(count - 1) to the end of the tree, and lets the window lay out and paint
+    // the last batch before it returns. `stillWanted` is asked after each pause: once it says no
+    // (the list is being shown again meanwhile, or its page left), nothing more is added and false
+    // is returned.
     static bool fill(QTreeWidget* tree, int count, const MakeRow& make, const StillWanted& stillWanted);
 
     // Empties the tree at once and frees its rows a batch at a time from the event loop. The caller
     // forgets every row of the tree beforehand.
     static void clear(QTreeWidget* tree);
 
+    // Lets `what` go from the event loop, once the window's pending events are handled: what a
+    // list of thousands leaves behind is freed in a step of its own.
+    template <typename Held>
+    static void letGoLater(Held what)
+    {
+        later([held = std::make_shared<Held>(std::move(what))]() mutable { held.reset(); });
+    }
+
 private:
+    static void later(std::function<void()> work);
+    // Handles the window's pending events; whether the rows are still wanted.
+    static bool pause(const StillWanted& stillWanted);
+
     using Rows = std::vector<std::unique_ptr<QTreeWidgetItem>>;
     static void freeSome(const std::shared_ptr<Rows>& rows);
 };
