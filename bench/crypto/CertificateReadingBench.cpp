@@ -1,5 +1,10 @@
 #include <QByteArray>
 #include <QVector>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
 #include <benchmark/benchmark.h>
 #include <openssl/pem.h>
 #include <openssl/provider.h>
@@ -12,7 +17,10 @@
 // lists (QCertificate::open of the DER, which leaves the public key undecoded until it is asked
 // for), against OpenSSL's d2i_X509, which decodes every key through the provider decoders; then the
 // same with each certificate's key asked for, as a chain check does. OpenSSL runs with the default
-// and legacy providers loaded, as keystead loads them at start-up.
+// and legacy providers loaded, as keystead loads them at start-up. The table at the end gives each
+// read per certificate against d2i_X509's: the list's read, the key asked for afterwards (read
+// from the bytes the certificate was read from), and both, in CPU time, the reads taken in turns
+// and each one's fastest round kept.
 //
 //     bench_crypto_certificate_reading
 
@@ -37,40 +45,117 @@ const QVector<QByteArray>& Bundle()
     return certificates;
 }
 
+// The CPU time this thread has used: on a loaded machine the reads are compared by their own work.
+double threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e9 + now.tv_nsec;
+}
+
+// CPU time per certificate of `read` over the bundle, after `prepare` (untimed) has made what it
+// reads from.
+template <typename Prepared, typename Prepare, typename Read>
+double readRound(Prepare prepare, Read read)
+{
+    std::vector<Prepared> inputs;
+    inputs.reserve(Bundle().size());
+    for (const QByteArray& der : Bundle()) {
+        inputs.push_back(prepare(der));
+    }
+    const double start = threadCpuNs();
+    for (Prepared& input : inputs) {
+        read(input);
+    }
+    return (threadCpuNs() - start) / 1000.0 / Bundle().size();
+}
+
+QByteArray asIs(const QByteArray& der)
+{
+    return der;
+}
+
+double d2iRound()
+{
+    return readRound<QByteArray>(asIs, [](const QByteArray& der) {
+        const unsigned char* in = reinterpret_cast<const unsigned char*>(der.constData());
+        X509* certificate = d2i_X509(nullptr, &in, der.size());
+        benchmark::DoNotOptimize(certificate);
+        X509_free(certificate);
+    });
+}
+
+// 0: the certificate read as a list reads it; 1: read, then its key asked for, as a chain check or
+// the viewer does; 2: the key alone, asked for of a certificate read before (untimed).
+double openRound(int what)
+{
+    if (what == 2) {
+        return readRound<std::unique_ptr<QCertificate>>(
+            [](const QByteArray& der) {
+                auto certificate = std::make_unique<QCertificate>();
+                certificate->open(der, FormatCertificate);
+                return certificate;
+            },
+            [](std::unique_ptr<QCertificate>& certificate) {
+                benchmark::DoNotOptimize(certificate->sizeAndTypePubKey());
+                certificate.reset();
+            });
+    }
+    return readRound<QByteArray>(asIs, [what](const QByteArray& der) {
+        QCertificate certificate;
+        certificate.open(der, FormatCertificate);
+        if (what == 1) {
+            benchmark::DoNotOptimize(certificate.sizeAndTypePubKey());
+        }
+    });
+}
+
+void report(benchmark::State& state, double usPerCertificate)
+{
+    state.counters["certificates"] = Bundle().size();
+    state.counters["us_per_certificate"] = usPerCertificate;
+}
+
 void OpenSslD2iX509(benchmark::State& state)
 {
+    double us = 0;
     for (auto _ : state) {
-        for (const QByteArray& der : Bundle()) {
-            const unsigned char* in = reinterpret_cast<const unsigned char*>(der.constData());
-            X509* certificate = d2i_X509(nullptr, &in, der.size());
-            benchmark::DoNotOptimize(certificate);
-            X509_free(certificate);
-        }
+        us = d2iRound();
     }
-    state.counters["certificates"] = Bundle().size();
-    state.counters["us_per_certificate"] =
-        benchmark::Counter(Bundle().size(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    report(state, us);
 }
 
 void QCertificateOpen(benchmark::State& state)
 {
-    const bool withKey = state.range(0) != 0;
+    double us = 0;
     for (auto _ : state) {
-        for (const QByteArray& der : Bundle()) {
-            QCertificate certificate;
-            certificate.open(der, FormatCertificate);
-            if (withKey) {
-                benchmark::DoNotOptimize(certificate.sizeAndTypePubKey());
-            }
-        }
+        us = openRound(static_cast<int>(state.range(0)));
     }
-    state.counters["certificates"] = Bundle().size();
-    state.counters["us_per_certificate"] =
-        benchmark::Counter(Bundle().size(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    report(state, us);
 }
 
 BENCHMARK(OpenSslD2iX509)->Unit(benchmark::kMillisecond);
-BENCHMARK(QCertificateOpen)->Arg(0)->Arg(1)->ArgName("with_key")->Unit(benchmark::kMillisecond);
+BENCHMARK(QCertificateOpen)->Arg(0)->Arg(1)->Arg(2)->ArgName("read")->Unit(benchmark::kMillisecond);
+
+// The table: the reads taken in turns, round after round, each one's fastest round kept, so that
+// a busy moment of the machine weighs on none of them alone.
+void printTable()
+{
+    constexpr int Rounds = 40;
+    double fastest[4] = {0, 0, 0, 0};
+    for (int round = 0; round < Rounds; ++round) {
+        const double times[4] = {openRound(0), openRound(2), openRound(1), d2iRound()};
+        for (int read = 0; read < 4; ++read) {
+            fastest[read] = round == 0 ? times[read] : std::min(fastest[read], times[read]);
+        }
+    }
+    const char* const names[4] = {"QCertificate::open (key not read)", "its key asked for afterwards",
+                                  "QCertificate::open and its key", "d2i_X509 (OpenSSL's read, key and all)"};
+    std::printf("\n%-44s %10s %18s\n", "read of one certificate (CPU)", "us", "ratio to d2i_X509");
+    for (int read = 0; read < 4; ++read) {
+        std::printf("%-44s %10.1f %18.2f\n", names[read], fastest[read], fastest[read] / fastest[3]);
+    }
+}
 
 } // namespace
 
@@ -81,5 +166,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printTable();
     return 0;
 }

@@ -26,7 +26,9 @@
 // new client each time, so a TLS connection of its own, the SOAP request, the issued chain back
 // and read. 1, 10 and 50 requests in a row against the fake enrolment server on a loopback port
 // (running in a thread of its own), and as the peer curl sending the same request to the same
-// server, one process per request, in the same run.
+// server, one process per request, in the same run. keystead's client runs in this process, which
+// has started already: curl's time is given less its bare start (`curl --version`, spawned the same
+// way, timed in the same run), so that both sides are timed on the same work.
 //
 //     bench_enrolment_round_trip [--benchmark_filter=...]
 
@@ -138,6 +140,22 @@ struct Bench
         return issued;
     }
 
+    // curl started and ended with nothing to do: what each of its requests spends on starting.
+    static bool peerBareStart()
+    {
+        char program[] = "curl";
+        char version[] = "--version";
+        char* argv[] = {program, version, nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        int status = 0;
+        const bool spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv, environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        return spawned && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     // The same request sent by curl; true when it answered with the issued certificate.
     bool peerRoundTrip() const
     {
@@ -183,6 +201,8 @@ void BM_CertificateRequest(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     std::vector<double> ours;
     std::vector<double> peer;
+    std::vector<double> peerWhole;
+    std::vector<double> starts;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -201,9 +221,23 @@ void BM_CertificateRequest(benchmark::State& state)
                 return;
             }
         }
-        peer.push_back(clock.nsecsElapsed() / 1e6);
+        const double peerMs = clock.nsecsElapsed() / 1e6;
+        clock.restart();
+        for (int i = 0; i < count; ++i) {
+            if (!Bench::peerBareStart()) {
+                state.SkipWithError("curl does not start");
+                return;
+            }
+        }
+        const double startsMs = clock.nsecsElapsed() / 1e6;
+        starts.push_back(startsMs / count);
+        peerWhole.push_back(peerMs / count);
+        peer.push_back(peerMs - startsMs);
     }
-    PeerSummary::instance().record(state, "enrolment", "curl, same request", "requests", count, ours, peer);
+    state.counters["curl_start_ms"] = median(starts);
+    state.counters["curl_whole_ms_per_request"] = median(peerWhole);
+    PeerSummary::instance().record(state, "enrolment", "curl, same request, less its bare start", "requests", count,
+                                   ours, peer);
 }
 
 BENCHMARK(BM_CertificateRequest)

@@ -7,6 +7,7 @@
 
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include "common/OpenSslPtr.h"
 
@@ -19,6 +20,17 @@ QByteArray der(X509* certificate)
     const QByteArray bytes(reinterpret_cast<const char*>(out), std::max(length, 0));
     OPENSSL_free(out);
     return bytes;
+}
+
+void addExtension(X509* certificate, X509* issuer, int nid, const char* value)
+{
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+    if (extension != nullptr) {
+        X509_add_ext(certificate, extension, -1);
+        X509_EXTENSION_free(extension);
+    }
 }
 
 bool writeToStore(const QString& folder, const QByteArray& certificate)

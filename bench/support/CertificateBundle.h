@@ -12,6 +12,11 @@ namespace CertificateBundle {
 // The certificate's DER encoding (empty when it cannot be encoded).
 QByteArray der(X509* certificate);
 
+// Adds the extension that `value` describes in the form of openssl's configuration files
+// ("critical,CA:FALSE", "keyid:always") to a certificate signed by `issuer` (the certificate itself
+// when self-signed).
+void addExtension(X509* certificate, X509* issuer, int nid, const char* value);
+
 // Puts the DER certificate into the store folder (made when missing) the way the store layer
 // keeps it; false when it cannot.
 bool writeToStore(const QString& folder, const QByteArray& certificate);

@@ -14,6 +14,12 @@ double median(std::vector<double> values)
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+void GuiSteps::add(const GuiSteps& other)
+{
+    wallMs = std::max(wallMs, other.wallMs);
+    cpuMs = std::max(cpuMs, other.cpuMs);
+}
+
 PeerSummary& PeerSummary::instance()
 {
     static PeerSummary summary;
@@ -21,35 +27,37 @@ PeerSummary& PeerSummary::instance()
 }
 
 void PeerSummary::add(const std::string& view, const std::string& peer, int size, double ms, double peerMs,
-                      double stallMs, int calls)
+                      GuiSteps steps, int calls)
 {
-    m_rows.push_back({view, peer, size, ms, peerMs, stallMs, calls});
+    m_rows.push_back({view, peer, size, ms, peerMs, steps, calls});
 }
 
 void PeerSummary::record(benchmark::State& state, const std::string& view, const std::string& peer,
                          const char* sizeName, int size, const std::vector<double>& ours,
-                         const std::vector<double>& peers, double stallMs, int calls)
+                         const std::vector<double>& peers, GuiSteps steps, int calls)
 {
     const double ms = median(ours);
     const double peerMs = median(peers);
     state.counters[sizeName] = size;
-    if (stallMs >= 0) {
-        state.counters["stall_ms"] = stallMs;
+    if (steps.measured()) {
+        state.counters["stall_ms"] = steps.wallMs;
+        state.counters["stall_cpu_ms"] = steps.cpuMs;
     }
     state.counters["peer_ms"] = peerMs;
     state.counters["ratio"] = peerMs > 0 ? ms / peerMs : 0;
-    add(view, peer, size, ms, peerMs, stallMs, calls);
+    add(view, peer, size, ms, peerMs, steps, calls);
 }
 
 void PeerSummary::print(const char* unit) const
 {
-    std::printf("\n%-16s %8s %12s %12s %7s %9s %8s   peer\n", "view", "size", "ours ms", "peer ms", "ratio",
-                "stall ms", "calls");
+    std::printf("\n%-16s %8s %12s %12s %7s %9s %9s %8s   peer\n", "view", "size", "ours ms", "peer ms", "ratio",
+                "step ms", "step cpu", "calls");
     for (const Row& row : m_rows) {
-        const std::string stall = row.stallMs < 0 ? "-" : std::to_string(row.stallMs).substr(0, 6);
+        const auto figure = [](double value) { return value < 0 ? std::string("-") : std::to_string(value).substr(0, 6); };
         const std::string calls = row.calls < 0 ? "-" : std::to_string(row.calls);
-        std::printf("%-16s %8d %12.1f %12.1f %7.2f %9s %8s   %s\n", row.view.c_str(), row.size, row.ms, row.peerMs,
-                    row.peerMs > 0 ? row.ms / row.peerMs : 0.0, stall.c_str(), calls.c_str(), row.peer.c_str());
+        std::printf("%-16s %8d %12.1f %12.1f %7.2f %9s %9s %8s   %s\n", row.view.c_str(), row.size, row.ms,
+                    row.peerMs, row.peerMs > 0 ? row.ms / row.peerMs : 0.0, figure(row.steps.wallMs).c_str(),
+                    figure(row.steps.cpuMs).c_str(), calls.c_str(), row.peer.c_str());
     }
     // The growth per object of each view: from its smallest size to its largest.
     std::vector<std::string> views;

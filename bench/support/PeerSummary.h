@@ -7,25 +7,38 @@ namespace benchmark {
 class State;
 }
 
+// The longest step of the GUI thread while a view was filled: its wall time (how late the event loop
+// came round again) and the most CPU time the thread used in one step. Below 0: not measured.
+struct GuiSteps
+{
+    double wallMs = -1;
+    double cpuMs = -1;
+
+    bool measured() const { return wallMs >= 0; }
+    // The longer of each.
+    void add(const GuiSteps& other);
+};
+
 // The median of a benchmark's runs (0 for none).
 double median(std::vector<double> values);
 
 // What a benchmark measured against its peer, gathered as the runs go and printed as one table at
 // the end: for each size our median and the peer's, their ratio, the longest GUI-thread stall and
 // the module calls where there are any, then the growth per object between the smallest and the
-// largest size, ours and the peer's.
+// largest size, ours and the peer's. The longest GUI-thread step is given with its wall and CPU
+// time, so that a loaded machine's share of it can be told from the window's work.
 class PeerSummary
 {
 public:
     static PeerSummary& instance();
 
-    // `calls` and `stallMs` below 0: not measured.
+    // `calls` below 0: not measured.
     void add(const std::string& view, const std::string& peer, int size, double ms, double peerMs,
-             double stallMs = -1, int calls = -1);
+             GuiSteps steps = {}, int calls = -1);
     // The medians of our runs and the peer's as the benchmark's counters (the size under `sizeName`,
-    // "peer_ms", "ratio" and, when measured, "stall_ms") and as a row of the table.
+    // "peer_ms", "ratio" and, when measured, "stall_ms" and "stall_cpu_ms") and as a row of the table.
     void record(benchmark::State& state, const std::string& view, const std::string& peer, const char* sizeName,
-                int size, const std::vector<double>& ours, const std::vector<double>& peers, double stallMs = -1,
+                int size, const std::vector<double>& ours, const std::vector<double>& peers, GuiSteps steps = {},
                 int calls = -1);
     // `unit` names what the sizes count ("object", "certificate").
     void print(const char* unit) const;
@@ -38,7 +51,7 @@ private:
         int size;
         double ms;
         double peerMs;
-        double stallMs;
+        GuiSteps steps;
         int calls;
     };
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -232,7 +233,8 @@ void BenchWindow::noteReads()
     m_shownRead = std::move(shown);
 }
 
-BenchWindow::ToolRun BenchWindow::runTool(const QString& program, const QStringList& arguments, bool callLog) const
+BenchWindow::ToolRun BenchWindow::runTool(const QString& program, const QStringList& arguments, bool callLog,
+                                          const QList<QByteArray>& environment) const
 {
     ToolRun run;
     const QByteArray log = m_installation.path(QStringLiteral("tool-calls.log")).toLocal8Bit();
@@ -249,12 +251,22 @@ BenchWindow::ToolRun BenchWindow::runTool(const QString& program, const QStringL
     }
     argv.push_back(nullptr);
     QByteArray logVariable = "SIMP11_CALL_LOG=" + log;
+    QList<QByteArray> added = environment;
+    if (callLog) {
+        added.append(logVariable);
+    }
     std::vector<char*> envp;
     for (char** variable = environ; *variable != nullptr; ++variable) {
-        envp.push_back(*variable);
+        const QByteArray entry = QByteArray::fromRawData(*variable, static_cast<int>(std::strlen(*variable)));
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        const bool replaced = std::any_of(added.begin(), added.end(),
+                                          [&name](const QByteArray& mine) { return mine.startsWith(name); });
+        if (!replaced) {
+            envp.push_back(*variable);
+        }
     }
-    if (callLog) {
-        envp.push_back(logVariable.data());
+    for (QByteArray& mine : added) {
+        envp.push_back(mine.data());
     }
     envp.push_back(nullptr);
 

@@ -83,7 +83,9 @@ public:
         QByteArray output;
         std::string calls;
     };
-    ToolRun runTool(const QString& program, const QStringList& arguments, bool callLog = false) const;
+    // `environment` ("NAME=value") replaces or adds variables of this process's environment.
+    ToolRun runTool(const QString& program, const QStringList& arguments, bool callLog = false,
+                    const QList<QByteArray>& environment = {}) const;
 
 private:
     void noteReads();

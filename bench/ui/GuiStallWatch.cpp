@@ -1,6 +1,19 @@
 #include "bench/ui/GuiStallWatch.h"
 
 #include <algorithm>
+#include <ctime>
+
+namespace {
+
+// The CPU time the calling thread has used.
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+} // namespace
 
 GuiStallWatch::GuiStallWatch()
 {
@@ -13,7 +26,9 @@ GuiStallWatch::GuiStallWatch()
 void GuiStallWatch::start()
 {
     m_longestNs = 0;
+    m_longestCpuNs = 0;
     m_lastNs = m_clock.nsecsElapsed();
+    m_lastCpuNs = threadCpuNs();
     m_timer.start();
 }
 
@@ -27,6 +42,9 @@ void GuiStallWatch::stop()
 void GuiStallWatch::tick()
 {
     const qint64 now = m_clock.nsecsElapsed();
+    const qint64 cpu = threadCpuNs();
     m_longestNs = std::max(m_longestNs, now - m_lastNs - qint64(TickMs) * 1000000);
+    m_longestCpuNs = std::max(m_longestCpuNs, cpu - m_lastCpuNs);
     m_lastNs = now;
+    m_lastCpuNs = cpu;
 }

@@ -39,7 +39,8 @@
 // - as the reference, the calls of `pkcs11-tool --list-objects --type cert` on the same token
 //   through the stand-in (its call log, left in a file at C_Finalize);
 // - the longest stall of the GUI thread while the window handles each event, measured by a
-//   5 ms timer on that thread that notes how late each tick comes ("stall_ms");
+//   5 ms timer on that thread that notes how late each tick comes ("stall_ms"), and the most CPU
+//   time the thread used between two ticks ("stall_cpu_ms"), its own work whatever the load;
 // - the live heap over a run of events that another program changed the 1-certificate token
 //   (glibc's count of allocated bytes): after a first tenth of them, and after all, and the growth
 //   per thousand events in between ("heap_growth_kb_per_1000"), which stays near 0. The stand-ins'
@@ -289,7 +290,7 @@ void runEvent(benchmark::State& state, bool insert)
     const int certificates = static_cast<int>(state.range(0));
     const CK_SLOT_ID slot = slotOf(certificates);
     std::string log;
-    double longestStall = 0;
+    GuiSteps longest;
     for (auto _ : state) {
         if (!(insert ? bench->ensureAbsent(certificates) : bench->ensurePresent(certificates))) {
             state.SkipWithError("the token did not settle before the event");
@@ -310,14 +311,15 @@ void runEvent(benchmark::State& state, bool insert)
         runFor(SettleMs);
         bench->stall().stop();
         log = bench->module().text();
-        longestStall = std::max(longestStall, bench->stall().longestStallMs());
+        longest.add(bench->stall().longest());
         if (!read) {
             state.SkipWithError("the row was not read");
             return;
         }
     }
     reportCalls(state, log, certificates);
-    state.counters["stall_ms"] = longestStall;
+    state.counters["stall_ms"] = longest.wallMs;
+    state.counters["stall_cpu_ms"] = longest.cpuMs;
 }
 
 void BM_InsertEvent(benchmark::State& state)

@@ -1,5 +1,8 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 #include <map>
@@ -16,15 +19,20 @@
 
 // A token's objects as keystead shows and dumps them, against pkcs11-tool listing the same token in
 // the same run. keystead's real main window runs in this process over the token module stand-in;
-// readers 0, 1 and 2 hold SoftHSM2 tokens of 10, 200 and 1,000 public objects (certificates, each
-// with its RSA public key, and a data object for an odd count).
+// readers 0 to 3 hold SoftHSM2 tokens of 10, 200, 1,000 and 5,000 public objects (certificates,
+// each with its RSA public key, and a data object for an odd count).
 //
 // - BM_ObjectsPage: "List Token Objects" from the command until the page is filled (showObjects),
 //   with its module calls (from the stand-in's call log) and the longest GUI-thread stall;
 // - BM_Dump: the token dump into a file (QPKCSManager::dumpTokenObjects, which the window runs on its
 //   worker thread);
-// - each against `pkcs11-tool --list-objects --slot N` on the same token, run between our runs and
-//   timed from its start to its end ("peer_ms"; its calls from the stand-in's call-log file).
+// - each against `pkcs11-tool --list-objects` on the same token, run between our runs and timed from
+//   its start to its end ("peer_ms"; its calls from the stand-in's call-log file). SoftHSM2 reads
+//   every token of its folder when it starts: pkcs11-tool runs over a copy of the token in a
+//   SoftHSM2 folder of its own, behind a stand-in with that one reader, so that it loads the objects
+//   it lists and no others (the window loaded all of them once, when it started).
+// - "stall_ms" and "stall_cpu_ms": the longest step of the GUI thread meanwhile, its wall time and
+//   the most CPU time it used between two turns of its event loop.
 //
 // At the end a table gives the medians, the ratio to the peer and the growth per object between
 // the smallest and the largest token.
@@ -33,7 +41,7 @@
 
 namespace {
 
-constexpr int Sizes[] = {10, 200, 1000};
+constexpr int Sizes[] = {10, 200, 1000, 5000};
 constexpr int Runs = 5;
 
 CK_SLOT_ID slotOf(int objects)
@@ -68,7 +76,7 @@ public:
     {
         QList<QByteArray> labels;
         for (int objects : Sizes) {
-            labels << "Objects " + QByteArray::number(objects);
+            labels << labelOf(objects);
         }
         return m_bench.prepare(labels);
     }
@@ -90,6 +98,11 @@ public:
             }
             manager.finalize();
         }
+        for (int objects : Sizes) {
+            if (!makePeerFolder(objects)) {
+                return m_bench.fail(QStringLiteral("cannot lay out the token of %1 objects for pkcs11-tool").arg(objects));
+            }
+        }
         if (!m_bench.build()) {
             return false;
         }
@@ -104,12 +117,15 @@ public:
     BenchWindow& bench() { return m_bench; }
     GuiStallWatch& stall() { return m_stall; }
 
-    // pkcs11-tool's listing of the slot's token: its time, and its calls in `calls`.
+    // pkcs11-tool's listing of the token, alone in its SoftHSM2 folder: its time, and its calls in
+    // `calls`.
     double peerListing(int objects, int* calls)
     {
+        const QString folder = peerFolder(objects);
         const BenchWindow::ToolRun run = m_bench.runTool(
-            QStringLiteral("pkcs11-tool"),
-            {"--module", m_bench.modulePath(), "--slot", QString::number(slotOf(objects)), "--list-objects"}, true);
+            QStringLiteral("pkcs11-tool"), {"--module", m_bench.modulePath(), "--slot", "0", "--list-objects"}, true,
+            {"SOFTHSM2_CONF=" + QFile::encodeName(folder + QStringLiteral("/softhsm2.conf")),
+             "SIMP11_CONFIG=" + QFile::encodeName(folder + QStringLiteral("/brondelp11.ini"))});
         if (!run.ok) {
             m_bench.fail(QStringLiteral("pkcs11-tool cannot list the objects"));
         }
@@ -120,6 +136,49 @@ public:
     QTreeWidget* objectsTree() { return m_bench.window().findChild<QTreeWidget*>(QStringLiteral("objectsTreeWidget")); }
 
 private:
+    static QByteArray labelOf(int objects) { return "Objects " + QByteArray::number(objects); }
+    QString peerFolder(int objects) const { return m_bench.path(QStringLiteral("peer-%1").arg(objects)); }
+
+    // A copy of the token of `objects` objects in a SoftHSM2 folder of its own, with the stand-in's
+    // configuration of one reader (slot 0) holding it. SoftHSM2 keeps each token in a folder of its
+    // own, whose token.object holds the label padded with spaces.
+    bool makePeerFolder(int objects) const
+    {
+        const QDir tokens(m_bench.path(QStringLiteral("tokens/softhsm")));
+        QByteArray padded = labelOf(objects);
+        padded += QByteArray(32 - padded.size(), ' ');
+        QString source;
+        for (const QString& name : tokens.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile token(tokens.filePath(name) + QStringLiteral("/token.object"));
+            if (token.open(QIODevice::ReadOnly) && token.readAll().contains(padded)) {
+                source = tokens.filePath(name);
+            }
+        }
+        const QString folder = peerFolder(objects);
+        const QString copy = folder + QStringLiteral("/softhsm/") + QFileInfo(source).fileName();
+        if (source.isEmpty() || !QDir().mkpath(copy)) {
+            return false;
+        }
+        for (const QString& name : QDir(source).entryList(QDir::Files)) {
+            if (!QFile::copy(source + QLatin1Char('/') + name, copy + QLatin1Char('/') + name)) {
+                return false;
+            }
+        }
+        return writeText(folder + QStringLiteral("/softhsm2.conf"),
+                         "directories.tokendir = " + QFile::encodeName(folder) +
+                             "/softhsm\nobjectstore.backend = file\nlog.level = ERROR\nslots.removable = false\n") &&
+               writeText(folder + QStringLiteral("/brondelp11.ini"),
+                         "[backend]\nmodule = " KEYSTEAD_SOFTHSM2_MODULE "\nconf = softhsm2.conf\n[module]\nstate = "
+                         "state\n[slot.0]\nreader = Bench Reader 0\ntoken = " +
+                             labelOf(objects) + "\n");
+    }
+
+    static bool writeText(const QString& path, const QByteArray& text)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    }
+
     BenchWindow m_bench;
     GuiStallWatch m_stall;
 };
@@ -148,7 +207,7 @@ void compare(benchmark::State& state, const char* name, bool watchGui, Ours ours
     std::vector<double> peerTimes;
     int calls = 0;
     int peerCalls = 0;
-    double stall = 0;
+    GuiSteps stall;
     for (auto _ : state) {
         bench->bench().module().clear();
         bench->stall().start();
@@ -160,7 +219,7 @@ void compare(benchmark::State& state, const char* name, bool watchGui, Ours ours
         }
         const double ms = clock.nsecsElapsed() / 1e6;
         bench->stall().stop();
-        stall = std::max(stall, bench->stall().longestStallMs());
+        stall.add(bench->stall().longest());
         calls = totalCalls(bench->bench().module().text());
         state.SetIterationTime(ms / 1000);
         times.push_back(ms);
@@ -170,7 +229,7 @@ void compare(benchmark::State& state, const char* name, bool watchGui, Ours ours
     state.counters["calls_per_object"] = static_cast<double>(calls) / objects;
     state.counters["peer_calls"] = peerCalls;
     PeerSummary::instance().record(state, name, "pkcs11-tool --list-objects", "objects", objects, times, peerTimes,
-                                   watchGui ? stall : -1, calls);
+                                   watchGui ? stall : GuiSteps(), calls);
 }
 
 void BM_ObjectsPage(benchmark::State& state)

@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
 #include <vector>
 
 #include "bench/support/CertificateBundle.h"
@@ -30,17 +29,6 @@ namespace {
 constexpr int Depths[] = {1, 3, 6};
 constexpr int Runs = 5;
 
-void addExtension(X509* certificate, X509* issuer, int nid, const char* value)
-{
-    X509V3_CTX context;
-    X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
-    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-    if (extension != nullptr) {
-        X509_add_ext(certificate, extension, -1);
-        X509_EXTENSION_free(extension);
-    }
-}
-
 // A chain of `depth` certificates, the root first, each with a key of its own.
 std::vector<QByteArray> makeChain(int depth)
 {
@@ -64,14 +52,14 @@ std::vector<QByteArray> makeChain(int depth)
         X509_set_issuer_name(made.get(), issuer ? X509_get_subject_name(issuer.get()) : name);
         X509_set_pubkey(made.get(), key.get());
         X509* signer = issuer ? issuer.get() : made.get();
-        addExtension(made.get(), signer, NID_basic_constraints, leaf ? "critical,CA:FALSE" : "critical,CA:TRUE");
-        addExtension(made.get(), signer, NID_key_usage,
+        CertificateBundle::addExtension(made.get(), signer, NID_basic_constraints, leaf ? "critical,CA:FALSE" : "critical,CA:TRUE");
+        CertificateBundle::addExtension(made.get(), signer, NID_key_usage,
                      leaf ? "critical,digitalSignature,keyEncipherment" : "critical,keyCertSign,cRLSign");
-        addExtension(made.get(), signer, NID_subject_key_identifier, "hash");
-        addExtension(made.get(), signer, NID_authority_key_identifier, "keyid:always");
+        CertificateBundle::addExtension(made.get(), signer, NID_subject_key_identifier, "hash");
+        CertificateBundle::addExtension(made.get(), signer, NID_authority_key_identifier, "keyid:always");
         if (leaf) {
-            addExtension(made.get(), signer, NID_ext_key_usage, "clientAuth,emailProtection");
-            addExtension(made.get(), signer, NID_info_access, "OCSP;URI:http://127.0.0.1:1/ocsp");
+            CertificateBundle::addExtension(made.get(), signer, NID_ext_key_usage, "clientAuth,emailProtection");
+            CertificateBundle::addExtension(made.get(), signer, NID_info_access, "OCSP;URI:http://127.0.0.1:1/ocsp");
         }
         X509_sign(made.get(), issuerKey ? issuerKey.get() : key.get(), EVP_sha256());
         chain.push_back(CertificateBundle::der(made.get()));
@@ -140,7 +128,7 @@ void BM_Viewer(benchmark::State& state)
     }
     std::vector<double> times;
     std::vector<double> peerTimes;
-    double stall = 0;
+    GuiSteps stall;
     for (auto _ : state) {
         bench->stall().start();
         QElapsedTimer clock;
@@ -153,7 +141,7 @@ void BM_Viewer(benchmark::State& state)
         }
         runFor(20);
         bench->stall().stop();
-        stall = std::max(stall, bench->stall().longestStallMs());
+        stall.add(bench->stall().longest());
         state.SetIterationTime(times.back() / 1000);
         const BenchWindow::ToolRun peer = bench->bench().runTool(
             QStringLiteral("openssl"),
