@@ -159,6 +159,9 @@ void MainWindow::setUpTrees()
     m_ui->digitalIDsTreeWidget->setIconSize(QSize(24, 12));
     setUpTree(m_ui->digitalIDsTreeWidget, {100, 100, 125, 75, 50},
               {tr("Issued to"), tr("Issued by"), tr("Expiration Date"), tr("Label"), tr("Token")});
+    // Rows of one line each: the lists of thousands need not measure every row to scroll.
+    m_ui->objectsTreeWidget->setUniformRowHeights(true);
+    m_ui->digitalIDsTreeWidget->setUniformRowHeights(true);
     // The window cannot grow: every column, the token's last, shows within the list's width.
     SharedColumnWidths::apply(m_ui->digitalIDsTreeWidget, {100, 95, 135, 90, 100});
 }

@@ -297,7 +297,6 @@ void runEvent(benchmark::State& state, bool insert)
             return;
         }
         bench->module().clear();
-        bench->stall().start();
         const int reads = bench->readsOf(slot);
         QElapsedTimer clock;
         clock.start();
@@ -306,6 +305,9 @@ void runEvent(benchmark::State& state, bool insert)
         } else {
             bench->post(certificates);
         }
+        // The stand-in's control runs on this thread (an inserted token is read into SoftHSM2
+        // there): the window's steps are watched from its return on.
+        bench->stall().start();
         const bool read = runUntil([&] { return bench->readsOf(slot) > reads; });
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         runFor(SettleMs);

@@ -16,22 +16,30 @@ constexpr int RowsBetweenClockReads = 16;
 
 bool TreeRowBatches::fill(QTreeWidget* tree, int count, const MakeRow& make, const StillWanted& stillWanted)
 {
-    int next = 0;
-    while (next < count) {
-        if (next > 0 && !pause(stillWanted)) {
+    // The rows are made in batches and put into the tree together: the tree lays out every row it
+    // holds whenever rows come, so rows added a batch at a time would cost a layout of the whole
+    // list per batch.
+    Rows made;
+    made.reserve(static_cast<size_t>(count));
+    while (static_cast<int>(made.size()) < count) {
+        if (!made.empty() && !pause(stillWanted)) {
             return false;
         }
         QElapsedTimer clock;
         clock.start();
-        QList<QTreeWidgetItem*> rows;
         do {
-            const int end = std::min(next + RowsBetweenClockReads, count);
-            for (; next < end; ++next) {
-                rows.append(make(next));
+            const int end = std::min(static_cast<int>(made.size()) + RowsBetweenClockReads, count);
+            while (static_cast<int>(made.size()) < end) {
+                made.emplace_back(make(static_cast<int>(made.size())));
             }
-        } while (next < count && clock.elapsed() < BatchMs);
-        tree->addTopLevelItems(rows);
+        } while (static_cast<int>(made.size()) < count && clock.elapsed() < BatchMs);
     }
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(count);
+    for (std::unique_ptr<QTreeWidgetItem>& row : made) {
+        rows.append(row.release());
+    }
+    tree->addTopLevelItems(rows);
     return count == 0 || pause(stillWanted);
 }
 

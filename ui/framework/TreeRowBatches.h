@@ -7,7 +7,7 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// Rows put into a tree and taken out of it a batch at a time, the window's events (but not the
+// Rows made for a tree and taken out of it a batch at a time, the window's events (but not the
 // user's input) handled between batches, so that a list of thousands never holds the GUI thread for
 // long. A batch ends once it has taken BatchMs: a slower or busier machine makes more, smaller
 // batches instead of longer stalls.
@@ -19,10 +19,10 @@ public:
     using MakeRow = std::function<QTreeWidgetItem*(int index)>;
     using StillWanted = std::function<bool()>;
 
-    // Adds make(0) .. make(count - 1) to the end of the tree, and lets the window lay out and paint
-    // the last batch before it returns. `stillWanted` is asked after each pause: once it says no
-    // (the list is being shown again meanwhile, or its page left), nothing more is added and false
-    // is returned.
+    // Makes make(0) .. make(count - 1) in batches, adds them to the end of the tree at once, and lets
+    // the window lay them out and paint before it returns. `stillWanted` is asked after each pause:
+    // once it says no (the list is being shown again meanwhile, or its page left), the rows made are
+    // dropped, nothing is added and false is returned.
     static bool fill(QTreeWidget* tree, int count, const MakeRow& make, const StillWanted& stillWanted);
 
     // Empties the tree at once and frees its rows a batch at a time from the event loop. The caller
