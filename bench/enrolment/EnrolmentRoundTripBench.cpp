@@ -13,6 +13,7 @@
 #include <openssl/x509.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <algorithm>
 #include <vector>
 
 #include "bench/support/PeerSummary.h"
@@ -28,7 +29,9 @@
 // (running in a thread of its own), and as the peer curl sending the same request to the same
 // server, one process per request, in the same run. keystead's client runs in this process, which
 // has started already: curl's time is given less its bare start (`curl --version`, spawned the same
-// way, timed in the same run), so that both sides are timed on the same work.
+// way, each request and a bare start in turns), so that both sides are timed on the same work; each
+// side's time is the median request times the count, so that a busy moment of the machine weighs
+// on neither.
 //
 //     bench_enrolment_round_trip [--benchmark_filter=...]
 
@@ -205,34 +208,39 @@ void BM_CertificateRequest(benchmark::State& state)
     std::vector<double> starts;
     for (auto _ : state) {
         QElapsedTimer clock;
-        clock.start();
+        std::vector<double> mine;
         for (int i = 0; i < count; ++i) {
+            clock.restart();
             if (!bench->roundTrip()) {
                 state.SkipWithError("the server issued nothing");
                 return;
             }
+            mine.push_back(clock.nsecsElapsed() / 1e6);
         }
-        ours.push_back(clock.nsecsElapsed() / 1e6);
+        // Counted the same way as the peer's: as many median requests.
+        ours.push_back(count * median(mine));
         state.SetIterationTime(ours.back() / 1000);
-        clock.restart();
+        // Each request and a bare start in turns, so that a busy moment weighs on both alike; the
+        // peer's time is its requests less as many median bare starts.
+        std::vector<double> requests;
+        std::vector<double> bare;
         for (int i = 0; i < count; ++i) {
+            clock.restart();
             if (!bench->peerRoundTrip()) {
                 state.SkipWithError("curl got no certificate");
                 return;
             }
-        }
-        const double peerMs = clock.nsecsElapsed() / 1e6;
-        clock.restart();
-        for (int i = 0; i < count; ++i) {
+            requests.push_back(clock.nsecsElapsed() / 1e6);
+            clock.restart();
             if (!Bench::peerBareStart()) {
                 state.SkipWithError("curl does not start");
                 return;
             }
+            bare.push_back(clock.nsecsElapsed() / 1e6);
         }
-        const double startsMs = clock.nsecsElapsed() / 1e6;
-        starts.push_back(startsMs / count);
-        peerWhole.push_back(peerMs / count);
-        peer.push_back(peerMs - startsMs);
+        starts.push_back(median(bare));
+        peerWhole.push_back(median(requests));
+        peer.push_back(count * std::max(0.0, median(requests) - median(bare)));
     }
     state.counters["curl_start_ms"] = median(starts);
     state.counters["curl_whole_ms_per_request"] = median(peerWhole);
