@@ -11,14 +11,16 @@ namespace {
 
 // A batch checks the clock every so many rows: reading it costs more than making a row.
 constexpr int RowsBetweenClockReads = 16;
+// Rows put into the tree at once: a few milliseconds of the tree's work with them.
+constexpr size_t RowsPerInsert = 2000;
 
 } // namespace
 
 bool TreeRowBatches::fill(QTreeWidget* tree, int count, const MakeRow& make, const StillWanted& stillWanted)
 {
-    // The rows are made in batches and put into the tree together: the tree lays out every row it
-    // holds whenever rows come, so rows added a batch at a time would cost a layout of the whole
-    // list per batch.
+    // The rows are made in batches and put into the tree in a few large slices: the tree lays out
+    // every row it holds whenever rows come, so rows added as they are made would cost a layout of
+    // the whole list for each small batch.
     Rows made;
     made.reserve(static_cast<size_t>(count));
     while (static_cast<int>(made.size()) < count) {
@@ -34,12 +36,19 @@ bool TreeRowBatches::fill(QTreeWidget* tree, int count, const MakeRow& make, con
             }
         } while (static_cast<int>(made.size()) < count && clock.elapsed() < BatchMs);
     }
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(count);
-    for (std::unique_ptr<QTreeWidgetItem>& row : made) {
-        rows.append(row.release());
+    // Put in a slice at a time, the tree's layout of the rows so far in between.
+    for (size_t first = 0; first < made.size(); first += RowsPerInsert) {
+        if (first > 0 && !pause(stillWanted)) {
+            return false;
+        }
+        QList<QTreeWidgetItem*> rows;
+        const size_t end = std::min(first + RowsPerInsert, made.size());
+        rows.reserve(static_cast<int>(end - first));
+        for (size_t index = first; index < end; ++index) {
+            rows.append(made[index].release());
+        }
+        tree->addTopLevelItems(rows);
     }
-    tree->addTopLevelItems(rows);
     return count == 0 || pause(stillWanted);
 }
 
@@ -60,7 +69,9 @@ void TreeRowBatches::clear(QTreeWidget* tree)
     for (QTreeWidgetItem* row : tree->invisibleRootItem()->takeChildren()) {
         rows->emplace_back(row);
     }
-    freeSome(rows);
+    if (!rows->empty()) {
+        QTimer::singleShot(0, [rows] { freeSome(rows); });
+    }
 }
 
 void TreeRowBatches::freeSome(const std::shared_ptr<Rows>& rows)

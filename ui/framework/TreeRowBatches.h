@@ -19,13 +19,13 @@ public:
     using MakeRow = std::function<QTreeWidgetItem*(int index)>;
     using StillWanted = std::function<bool()>;
 
-    // Makes make(0) .. make(count - 1) in batches, adds them to the end of the tree at once, and lets
-    // the window lay them out and paint before it returns. `stillWanted` is asked after each pause:
+    // Makes make(0) .. make(count - 1) in batches, adds them to the end of the tree in slices of a
+    // few thousand, and lets the window lay them out and paint before it returns. `stillWanted` is asked after each pause:
     // once it says no (the list is being shown again meanwhile, or its page left), the rows made are
     // dropped, nothing is added and false is returned.
     static bool fill(QTreeWidget* tree, int count, const MakeRow& make, const StillWanted& stillWanted);
 
-    // Empties the tree at once and frees its rows a batch at a time from the event loop. The caller
+    // Empties the tree at once and frees its rows from the event loop, a batch at a time. The caller
     // forgets every row of the tree beforehand.
     static void clear(QTreeWidget* tree);
 
