@@ -18,6 +18,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/ui/MainWindowFixture.h"
+#include "ui/framework/SharedColumnWidths.h"
 
 using KeysteadTest::TempDir;
 using KeysteadTest::TestInstallation;
@@ -135,7 +136,10 @@ TEST_F(MainWindowTest, BuildsTheWindowWithBothLibrariesLoaded)
         EXPECT_EQ(objectTree->iconSize(), QSize(24, 12));
         EXPECT_EQ(headers(idTree),
                   (QStringList{"Issued to", "Issued by", "Expiration Date", "Label", "Token"}));
-        EXPECT_EQ(widths(idTree).mid(0, 4), (QList<int>{100, 100, 125, 75}));
+        // The columns share the list's width (shown at the window's size: DigitalIdsPageTest), the
+        // last one taking the rest.
+        EXPECT_NE(idTree->findChild<SharedColumnWidths*>(), nullptr);
+        EXPECT_TRUE(idTree->header()->stretchLastSection());
         EXPECT_EQ(idTree->iconSize(), QSize(24, 12));
 
         auto* pages = window.findChild<QStackedWidget*>("mainStackedWidget");
