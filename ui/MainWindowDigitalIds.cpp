@@ -93,17 +93,22 @@ QVector<DigitalIdRow> describe(const QVector<QSharedPointer<QSystemCertificate>>
 using Records = QVector<QSharedPointer<QSystemCertificate>>;
 
 // The personal stores read off the GUI thread behind a wait dialog, and what `then` makes of their
-// records on the same thread. The records of an earlier read, `retired`, are let go there too:
-// freeing thousands of certificates is no work for the GUI thread either.
+// records on the same thread. The records of an earlier read, `retired`, and the rows that showed
+// them, `retiredRows`, are let go there first: freeing thousands of certificates and rows is no work
+// for the GUI thread either.
 template <typename Result>
 Result readStores(QWidget* window, QPKCSManager* manager, std::function<Result(Records)> then,
-                  Records retired = Records())
+                  Records retired = Records(), std::shared_ptr<TreeRowBatches::Rows> retiredRows = nullptr)
 {
-    return OffThreadCall::run<Result>(MainWindow::tr("Digital IDs are being read."), window,
-                                      [manager, then = std::move(then), retired = std::move(retired)]() mutable {
-                                          retired.clear();
-                                          return then(SystemCertificateRecords::read(manager));
-                                      });
+    return OffThreadCall::run<Result>(
+        MainWindow::tr("Digital IDs are being read."), window,
+        [manager, then = std::move(then), retired = std::move(retired), retiredRows]() mutable {
+            if (retiredRows) {
+                retiredRows->clear();
+            }
+            retired.clear();
+            return then(SystemCertificateRecords::read(manager));
+        });
 }
 
 // A row of the list. Each text shows whole in its tooltip, since the columns share the list's width
@@ -180,16 +185,17 @@ void MainWindow::showDigitalIDs()
     const QByteArray selectedDigest = selected ? selected->digest : QByteArray();
 
     QTreeWidget* tree = m_ui->digitalIDsTreeWidget;
+    std::shared_ptr<TreeRowBatches::Rows> shownBefore;
     {
         // The rows go now; nothing may read the old selection afterwards.
         const QSignalBlocker blocker(tree);
         m_selectedDigitalIDItem = nullptr;
-        TreeRowBatches::clear(tree);
+        shownBefore = TreeRowBatches::take(tree);
     }
     const int listing = ++m_digitalIDListings;
-    // The rows that showed the old records are gone: the records go with the read.
-    QVector<DigitalIdRow> described =
-        readStores<QVector<DigitalIdRow>>(this, pkcsManager(), &describe, std::exchange(m_digitalIDs, Records()));
+    // The rows that showed the old records are out of the tree: they and the records go with the read.
+    QVector<DigitalIdRow> described = readStores<QVector<DigitalIdRow>>(
+        this, pkcsManager(), &describe, std::exchange(m_digitalIDs, Records()), std::move(shownBefore));
     if (listing != m_digitalIDListings) {
         // A slot event listed the stores again meanwhile, and its rows are shown.
         return;

@@ -171,7 +171,8 @@ void MainWindow::showObjects()
     const CK_OBJECT_HANDLE selected = m_selectedObjectItem != nullptr ? handleOf(m_selectedObjectItem) : 0;
     // The rows go now; nothing may read the old one afterwards.
     m_selectedObjectItem = nullptr;
-    TreeRowBatches::clear(tree);
+    // Freed by the listing's thread before it lists.
+    const std::shared_ptr<TreeRowBatches::Rows> shownBefore = TreeRowBatches::take(tree);
     const int pass = ++m_objectListings;
 
     const CK_SESSION_HANDLE session = currentSession();
@@ -180,7 +181,10 @@ void MainWindow::showObjects()
     // Behind the wait dialog, as the other token commands: a large token takes a while to list.
     const ObjectListing::Result listing = OffThreadCall::run<ObjectListing::Result>(
         tr("Token objects are being listed."), this,
-        [manager, session, withPrivate] { return ObjectListing::list(*manager, session, withPrivate); });
+        [manager, session, withPrivate, shownBefore] {
+            shownBefore->clear();
+            return ObjectListing::list(*manager, session, withPrivate);
+        });
     const auto stillShown = [&] {
         return objectsPageShown() && session == currentSession() && pass == m_objectListings;
     };

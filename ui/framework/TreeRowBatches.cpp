@@ -63,28 +63,11 @@ void TreeRowBatches::later(std::function<void()> work)
     QTimer::singleShot(0, std::move(work));
 }
 
-void TreeRowBatches::clear(QTreeWidget* tree)
+std::shared_ptr<TreeRowBatches::Rows> TreeRowBatches::take(QTreeWidget* tree)
 {
     auto rows = std::make_shared<Rows>();
     for (QTreeWidgetItem* row : tree->invisibleRootItem()->takeChildren()) {
         rows->emplace_back(row);
     }
-    if (!rows->empty()) {
-        QTimer::singleShot(0, [rows] { freeSome(rows); });
-    }
-}
-
-void TreeRowBatches::freeSome(const std::shared_ptr<Rows>& rows)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!rows->empty()) {
-        const size_t keep = rows->size() - std::min<size_t>(RowsBetweenClockReads, rows->size());
-        rows->resize(keep);
-        if (!rows->empty() && clock.elapsed() >= BatchMs) {
-            // The rest later, with the window's events in between.
-            QTimer::singleShot(0, [rows] { freeSome(rows); });
-            return;
-        }
-    }
+    return rows;
 }

@@ -7,9 +7,8 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// Rows made for a tree and taken out of it a batch at a time, the window's events (but not the
-// user's input) handled between batches, so that a list of thousands never holds the GUI thread for
-// long. A batch ends once it has taken BatchMs: a slower or busier machine makes more, smaller
+// Rows made for a tree a batch at a time, the window's events (but not the user's input) handled
+// between batches, so that a list of thousands never holds the GUI thread for long. A batch ends once it has taken BatchMs: a slower or busier machine makes more, smaller
 // batches instead of longer stalls.
 class TreeRowBatches
 {
@@ -25,9 +24,14 @@ public:
     // dropped, nothing is added and false is returned.
     static bool fill(QTreeWidget* tree, int count, const MakeRow& make, const StillWanted& stillWanted);
 
-    // Empties the tree at once and frees its rows from the event loop, a batch at a time. The caller
-    // forgets every row of the tree beforehand.
-    static void clear(QTreeWidget* tree);
+    using Rows = std::vector<std::unique_ptr<QTreeWidgetItem>>;
+
+    // Empties the tree at once and hands its rows over, to be freed by the thread that reads the
+    // list's next content before it reads: rows taken out of their tree are plain data. Freed on
+    // the GUI thread, thousands of rows would hold it up, and their texts, made by that reading
+    // thread, would be freed into its memory pool while it allocates from it, each free waiting for
+    // its turn. The caller forgets every row of the tree beforehand.
+    static std::shared_ptr<Rows> take(QTreeWidget* tree);
 
     // Lets `what` go from the event loop, once the window's pending events are handled: what a
     // list of thousands leaves behind is freed in a step of its own.
@@ -41,7 +45,4 @@ private:
     static void later(std::function<void()> work);
     // Handles the window's pending events; whether the rows are still wanted.
     static bool pause(const StillWanted& stillWanted);
-
-    using Rows = std::vector<std::unique_ptr<QTreeWidgetItem>>;
-    static void freeSome(const std::shared_ptr<Rows>& rows);
 };
