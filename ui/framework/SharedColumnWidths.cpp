@@ -14,11 +14,11 @@ SharedColumnWidths* SharedColumnWidths::apply(QTreeView* tree, const QVector<int
 }
 
 SharedColumnWidths::SharedColumnWidths(QTreeView* tree, const QVector<int>& weights)
-    : QObject(tree), m_tree(tree), m_weights(weights)
+    : QObject(tree), m_tree(tree), m_viewport(tree->viewport()), m_weights(weights)
 {
     // The last column takes what rounding leaves over, so the columns fill the width exactly.
     tree->header()->setStretchLastSection(true);
-    tree->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 void SharedColumnWidths::share()
@@ -37,7 +37,7 @@ bool SharedColumnWidths::eventFilter(QObject* watched, QEvent* event)
 {
     // Only a change of width: a horizontal scroll bar that comes or goes changes the height, and
     // a column the user widened stays as wide as they made it.
-    if (watched == m_tree->viewport() && event->type() == QEvent::Resize &&
+    if (watched == m_viewport && event->type() == QEvent::Resize &&
         static_cast<QResizeEvent*>(event)->size().width() != static_cast<QResizeEvent*>(event)->oldSize().width()) {
         share();
     }

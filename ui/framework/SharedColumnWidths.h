@@ -29,5 +29,8 @@ private:
     SharedColumnWidths(QTreeView* tree, const QVector<int>& weights);
 
     QTreeView* m_tree;
+    // The tree's viewport, whose width is shared. Kept apart so that the filter tells its events
+    // from others without asking the tree: the viewport sends events while the tree is destroyed.
+    QObject* m_viewport;
     QVector<int> m_weights;
 };
