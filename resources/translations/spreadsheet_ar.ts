@@ -202,6 +202,42 @@ Error code %2</source>
 <context>
     <name>Features</name>
     <message>
+        <source>The server sent no certificate for your key pair. Nothing was stored. Please contact your RA.</source>
+        <translation>لم يُرسل الخادم أي شهادة لزوج مفاتيحك. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The token&apos;s information cannot be read (0x%1). Please contact your RA.</source>
+        <translation>تعذّرت قراءة معلومات الرمز المميز ‏(0x%1). يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The token was removed before the process ended. Please insert it and start again.</source>
+        <translation>أُزيل الرمز المميز قبل انتهاء العملية. يُرجى إدخاله والبدء من جديد.</translation>
+    </message>
+    <message>
+        <source>The CA certificates the server sent do not make up the chain of your certificate (0x%1). Nothing was stored. Please contact your RA.</source>
+        <translation>شهادات سلطة التصديق التي أرسلها الخادم لا تُكوِّن سلسلة شهادتك ‏(0x%1). لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The certificate the server issued for your key pair is a CA certificate, not one for you. Nothing was stored. Please contact your RA.</source>
+        <translation>الشهادة التي أصدرها الخادم لزوج مفاتيحك هي شهادة سلطة تصديق، وليست شهادة لك. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The certificate the server issued for your key pair is not valid yet. Please check the date and time of this computer. Nothing was stored.</source>
+        <translation>الشهادة التي أصدرها الخادم لزوج مفاتيحك ليست صالحة بعد. يُرجى التحقق من تاريخ هذا الحاسوب ووقته. لم يُحفظ أي شيء.</translation>
+    </message>
+    <message>
+        <source>The certificate the server issued for your key pair has already expired. Nothing was stored. Please contact your RA.</source>
+        <translation>انتهت صلاحية الشهادة التي أصدرها الخادم لزوج مفاتيحك. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The server sent more than one certificate for your key pair. Nothing was stored. Please contact your RA.</source>
+        <translation>أرسل الخادم أكثر من شهادة واحدة لزوج مفاتيحك. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The Root certificate was not added to your Root store.</source>
+        <translation>لم تُضَف شهادة الجذر إلى مخزن الجذر لديك.</translation>
+    </message>
+    <message>
         <source>Session failed.</source>
         <translation>فشلت الجلسة.</translation>
     </message>
@@ -2271,6 +2307,18 @@ WARNING: You have only %1 attempts left!</source>
 <context>
     <name>QObject</name>
     <message>
+        <source>The authentication is required!</source>
+        <translation>المصادقة مطلوبة!</translation>
+    </message>
+    <message>
+        <source>The proxy did not accept the user name and password. Please check them in the proxy settings.</source>
+        <translation>لم يقبل الوكيل اسم المستخدم وكلمة المرور. يُرجى التحقق منهما في إعدادات الوكيل.</translation>
+    </message>
+    <message>
+        <source>The server sent a reply larger than %1 MiB, which no answer of the server needs; it was refused. Please try again. If the error persists, contact your RA.</source>
+        <translation>أرسل الخادم ردًا أكبر من %1 ميبيبايت، ولا تحتاج أي إجابة من الخادم إلى هذا الحجم؛ فتم رفضه. يُرجى المحاولة مرة أخرى. إذا استمر الخطأ، فاتصل بسلطة التسجيل.</translation>
+    </message>
+    <message>
         <source>Missing PKCS11 component (0x%1).</source>
         <translation>مكوّن PKCS11 مفقود (0x%1).</translation>
     </message>
@@ -3768,6 +3816,10 @@ You should now be able to initialise the token.</source>
 <context>
     <name>Renewal</name>
     <message>
+        <source>The password of your request is now the pass phrase you have just chosen.</source>
+        <translation>أصبحت كلمة مرور طلبك الآن عبارة المرور التي اخترتها للتو.</translation>
+    </message>
+    <message>
         <source>It was not possible get the certificate value.</source>
         <translation>تعذر الحصول على قيمة الشهادة.</translation>
     </message>
@@ -4099,6 +4151,29 @@ pkcs12 file</source>
     <message>
         <source>Blank Token</source>
         <translation>رمز مميز فارغ</translation>
+    </message>
+</context>
+<context>
+    <name>RootCertificateQuestion</name>
+    <message>
+        <source>You are about to add a certification authority (CA) that claims to be:
+
+%1
+
+to your trusted root certificates. Whether the certificate really comes from that CA cannot be checked here: confirm it with your RA by its thumbprint.
+
+Thumbprint (SHA-1): %2
+
+Once it is added, every certificate that this CA issues is trusted. Do you want to add this certificate?</source>
+        <translation>أنت على وشك إضافة سلطة تصديق (CA) تدّعي أنها:
+
+%1
+
+إلى شهادات الجذر الموثوق بها لديك. لا يمكن التحقق هنا مما إذا كانت الشهادة صادرة فعلاً عن سلطة التصديق هذه: تأكد من ذلك مع سلطة التسجيل من خلال بصمتها.
+
+البصمة (SHA-1): %2
+
+بعد إضافتها، ستكون كل شهادة تصدرها سلطة التصديق هذه موثوقاً بها. هل تريد إضافة هذه الشهادة؟</translation>
     </message>
 </context>
 </TS>

@@ -200,6 +200,42 @@ Error code %2</source>
 <context>
     <name>Features</name>
     <message>
+        <source>The server sent no certificate for your key pair. Nothing was stored. Please contact your RA.</source>
+        <translation>O servidor não enviou nenhum certificado para o seu par de chaves. Nada foi salvo. Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>The token&apos;s information cannot be read (0x%1). Please contact your RA.</source>
+        <translation>Não é possível ler as informações do token (0x%1). Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>The token was removed before the process ended. Please insert it and start again.</source>
+        <translation>O token foi removido antes do fim do processo. Insira-o e comece novamente.</translation>
+    </message>
+    <message>
+        <source>The CA certificates the server sent do not make up the chain of your certificate (0x%1). Nothing was stored. Please contact your RA.</source>
+        <translation>Os certificados de AC que o servidor enviou não formam a cadeia do seu certificado (0x%1). Nada foi salvo. Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>The certificate the server issued for your key pair is a CA certificate, not one for you. Nothing was stored. Please contact your RA.</source>
+        <translation>O certificado que o servidor emitiu para o seu par de chaves é um certificado de AC, não um certificado seu. Nada foi salvo. Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>The certificate the server issued for your key pair is not valid yet. Please check the date and time of this computer. Nothing was stored.</source>
+        <translation>O certificado que o servidor emitiu para o seu par de chaves ainda não é válido. Verifique a data e a hora deste computador. Nada foi salvo.</translation>
+    </message>
+    <message>
+        <source>The certificate the server issued for your key pair has already expired. Nothing was stored. Please contact your RA.</source>
+        <translation>O certificado que o servidor emitiu para o seu par de chaves já expirou. Nada foi salvo. Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>The server sent more than one certificate for your key pair. Nothing was stored. Please contact your RA.</source>
+        <translation>O servidor enviou mais de um certificado para o seu par de chaves. Nada foi salvo. Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>The Root certificate was not added to your Root store.</source>
+        <translation>O certificado de raiz não foi adicionado ao seu repositório de raiz.</translation>
+    </message>
+    <message>
         <source>Session failed.</source>
         <translation>A sessão falhou.</translation>
     </message>
@@ -2257,6 +2293,18 @@ ATENÇÃO: restam apenas %1 tentativas!</translation>
 <context>
     <name>QObject</name>
     <message>
+        <source>The authentication is required!</source>
+        <translation>A autenticação é necessária!</translation>
+    </message>
+    <message>
+        <source>The proxy did not accept the user name and password. Please check them in the proxy settings.</source>
+        <translation>O proxy não aceitou o nome de usuário e a senha. Verifique-os nas configurações do proxy.</translation>
+    </message>
+    <message>
+        <source>The server sent a reply larger than %1 MiB, which no answer of the server needs; it was refused. Please try again. If the error persists, contact your RA.</source>
+        <translation>O servidor enviou uma resposta maior que %1 MiB, que nenhuma resposta do servidor precisa; ela foi recusada. Tente novamente. Se o erro persistir, entre em contato com sua AR.</translation>
+    </message>
+    <message>
         <source>Missing PKCS11 component (0x%1).</source>
         <translation>Componente PKCS11 ausente (0x%1).</translation>
     </message>
@@ -3750,6 +3798,10 @@ Agora você deve conseguir inicializar o token.</translation>
 <context>
     <name>Renewal</name>
     <message>
+        <source>The password of your request is now the pass phrase you have just chosen.</source>
+        <translation>A senha da sua solicitação agora é a frase secreta que você acabou de escolher.</translation>
+    </message>
+    <message>
         <source>It was not possible get the certificate value.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -4081,6 +4133,29 @@ o arquivo pkcs12</translation>
     <message>
         <source>Blank Token</source>
         <translation>Token em branco</translation>
+    </message>
+</context>
+<context>
+    <name>RootCertificateQuestion</name>
+    <message>
+        <source>You are about to add a certification authority (CA) that claims to be:
+
+%1
+
+to your trusted root certificates. Whether the certificate really comes from that CA cannot be checked here: confirm it with your RA by its thumbprint.
+
+Thumbprint (SHA-1): %2
+
+Once it is added, every certificate that this CA issues is trusted. Do you want to add this certificate?</source>
+        <translation>Você está prestes a adicionar aos seus certificados de raiz confiáveis uma autoridade certificadora (AC) que afirma ser:
+
+%1
+
+Não é possível verificar aqui se o certificado vem realmente dessa AC: confirme-o com sua AR pela impressão digital.
+
+Impressão digital (SHA-1): %2
+
+Depois de adicionado, todos os certificados emitidos por esta AC serão confiáveis. Deseja adicionar este certificado?</translation>
     </message>
 </context>
 </TS>

@@ -202,6 +202,42 @@ Código de erro %2</translation>
 <context>
     <name>Features</name>
     <message>
+        <source>The server sent no certificate for your key pair. Nothing was stored. Please contact your RA.</source>
+        <translation>O servidor não enviou nenhum certificado para o seu par de chaves. Nada foi guardado. Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The token&apos;s information cannot be read (0x%1). Please contact your RA.</source>
+        <translation>Não é possível ler as informações do token (0x%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The token was removed before the process ended. Please insert it and start again.</source>
+        <translation>O token foi removido antes de o processo terminar. Insira-o e comece novamente.</translation>
+    </message>
+    <message>
+        <source>The CA certificates the server sent do not make up the chain of your certificate (0x%1). Nothing was stored. Please contact your RA.</source>
+        <translation>Os certificados de AC que o servidor enviou não formam a cadeia do seu certificado (0x%1). Nada foi guardado. Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The certificate the server issued for your key pair is a CA certificate, not one for you. Nothing was stored. Please contact your RA.</source>
+        <translation>O certificado que o servidor emitiu para o seu par de chaves é um certificado de AC, não um certificado seu. Nada foi guardado. Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The certificate the server issued for your key pair is not valid yet. Please check the date and time of this computer. Nothing was stored.</source>
+        <translation>O certificado que o servidor emitiu para o seu par de chaves ainda não é válido. Verifique a data e a hora deste computador. Nada foi guardado.</translation>
+    </message>
+    <message>
+        <source>The certificate the server issued for your key pair has already expired. Nothing was stored. Please contact your RA.</source>
+        <translation>O certificado que o servidor emitiu para o seu par de chaves já expirou. Nada foi guardado. Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The server sent more than one certificate for your key pair. Nothing was stored. Please contact your RA.</source>
+        <translation>O servidor enviou mais do que um certificado para o seu par de chaves. Nada foi guardado. Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The Root certificate was not added to your Root store.</source>
+        <translation>O certificado de raiz não foi adicionado ao seu arquivo de raiz.</translation>
+    </message>
+    <message>
         <source>Session failed.</source>
         <translation>A sessão falhou.</translation>
     </message>
@@ -2271,6 +2307,18 @@ AVISO: restam-lhe apenas %1 tentativas!</translation>
 <context>
     <name>QObject</name>
     <message>
+        <source>The authentication is required!</source>
+        <translation>É necessária autenticação!</translation>
+    </message>
+    <message>
+        <source>The proxy did not accept the user name and password. Please check them in the proxy settings.</source>
+        <translation>O proxy não aceitou o nome de utilizador e a palavra-passe. Verifique-os nas definições do proxy.</translation>
+    </message>
+    <message>
+        <source>The server sent a reply larger than %1 MiB, which no answer of the server needs; it was refused. Please try again. If the error persists, contact your RA.</source>
+        <translation>O servidor enviou uma resposta maior do que %1 MiB, que nenhuma resposta do servidor precisa; foi recusada. Tente novamente. Se o erro persistir, contacte a sua AR.</translation>
+    </message>
+    <message>
         <source>Missing PKCS11 component (0x%1).</source>
         <translation>Falta o componente PKCS11 (0x%1).</translation>
     </message>
@@ -3768,6 +3816,10 @@ Já deverá conseguir inicializar o token.</translation>
 <context>
     <name>Renewal</name>
     <message>
+        <source>The password of your request is now the pass phrase you have just chosen.</source>
+        <translation>A palavra-passe do seu pedido é agora a frase secreta que acabou de escolher.</translation>
+    </message>
+    <message>
         <source>It was not possible get the certificate value.</source>
         <translation>Não foi possível obter o valor do certificado.</translation>
     </message>
@@ -4099,6 +4151,29 @@ o ficheiro pkcs12</translation>
     <message>
         <source>Blank Token</source>
         <translation>Token em branco</translation>
+    </message>
+</context>
+<context>
+    <name>RootCertificateQuestion</name>
+    <message>
+        <source>You are about to add a certification authority (CA) that claims to be:
+
+%1
+
+to your trusted root certificates. Whether the certificate really comes from that CA cannot be checked here: confirm it with your RA by its thumbprint.
+
+Thumbprint (SHA-1): %2
+
+Once it is added, every certificate that this CA issues is trusted. Do you want to add this certificate?</source>
+        <translation>Está prestes a adicionar aos seus certificados de raiz fidedignos uma autoridade de certificação (AC) que afirma ser:
+
+%1
+
+Não é possível verificar aqui se o certificado vem realmente dessa AC: confirme-o com a sua AR pela impressão digital.
+
+Impressão digital (SHA-1): %2
+
+Depois de adicionado, todos os certificados emitidos por esta AC passam a ser fidedignos. Pretende adicionar este certificado?</translation>
     </message>
 </context>
 </TS>

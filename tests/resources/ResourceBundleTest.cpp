@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -373,6 +374,54 @@ TEST(ResourceBundleTest, TranslationsLoadFromTheBundle)
     }
     QTranslator missing;
     EXPECT_FALSE(missing.load("spreadsheet_", ":/translations/translations"));
+}
+
+// The enrolment's refusals and the question before a root joins the trusted roots reach the user in
+// each finished language, with every placeholder the code fills kept.
+TEST(ResourceBundleTest, TheEnrolmentsRefusalsAndTheRootQuestionAreTranslated)
+{
+    const struct
+    {
+        const char* context;
+        const char* source;
+    } messages[] = {
+        {"Features", "The Root certificate was not added to your Root store."},
+        {"Features", "The server sent more than one certificate for your key pair. Nothing was stored. Please contact "
+                     "your RA."},
+        {"Features", "The certificate the server issued for your key pair has already expired. Nothing was stored. "
+                     "Please contact your RA."},
+        {"Features", "The certificate the server issued for your key pair is not valid yet. Please check the date "
+                     "and time of this computer. Nothing was stored."},
+        {"Features", "The certificate the server issued for your key pair is a CA certificate, not one for you. "
+                     "Nothing was stored. Please contact your RA."},
+        {"Features", "The CA certificates the server sent do not make up the chain of your certificate (0x%1). "
+                     "Nothing was stored. Please contact your RA."},
+        {"Features", "The server sent no certificate for your key pair. Nothing was stored. Please contact your RA."},
+        {"Features", "The token was removed before the process ended. Please insert it and start again."},
+        {"Features", "The token's information cannot be read (0x%1). Please contact your RA."},
+        {"Renewal", "The password of your request is now the pass phrase you have just chosen."},
+        {"RootCertificateQuestion",
+         "You are about to add a certification authority (CA) that claims to be:\n\n%1\n\nto your trusted root "
+         "certificates. Whether the certificate really comes from that CA cannot be checked here: confirm it with "
+         "your RA by its thumbprint.\n\nThumbprint (SHA-1): %2\n\nOnce it is added, every certificate that this CA "
+         "issues is trusted. Do you want to add this certificate?"},
+        {"QObject", "The server sent a reply larger than %1 MiB, which no answer of the server needs; it was "
+                    "refused. Please try again. If the error persists, contact your RA."},
+        {"QObject", "The proxy did not accept the user name and password. Please check them in the proxy settings."},
+        {"QObject", "The authentication is required!"},
+    };
+    for (const char* language : {"ar", "pt", "br"}) {
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QString("spreadsheet_") + language, ":/translations/translations"));
+        for (const auto& message : messages) {
+            SCOPED_TRACE(std::string(language) + " " + message.source);
+            const QString translated = translator.translate(message.context, message.source);
+            EXPECT_FALSE(translated.isEmpty());
+            for (const char* placeholder : {"%1", "%2"}) {
+                EXPECT_EQ(translated.contains(placeholder), QString(message.source).contains(placeholder));
+            }
+        }
+    }
 }
 
 TEST(ResourceBundleTest, ProductionBundleEmbedsNoCaAndNoKey)
