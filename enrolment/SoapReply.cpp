@@ -3,6 +3,7 @@
 #include "foundation/LogMessage.h"
 
 #include <QDomNodeList>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 
 SoapReply::SoapReply(const QByteArray& body) : m_body(body)
@@ -28,8 +29,12 @@ SoapReply::SoapReply(const QByteArray& body) : m_body(body)
 bool SoapReply::isCompleteDocument(const QByteArray& text)
 {
     // The stream reader keeps its own stack of open elements, however deep they go: it measures a
-    // body that the DOM parser must not be given.
-    QXmlStreamReader reader(text);
+    // body that the DOM parser must not be given. It judges the body as the DOM parser then reads
+    // it: namespaces not resolved, and bytes that are not the encoding they claim taken as they
+    // decode, not refused (a term to sign arrives without a declaration, in Latin-1 at times).
+    QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
+    QXmlStreamReader reader(QTextCodec::codecForUtfText(text, utf8)->toUnicode(text));
+    reader.setNamespaceProcessing(false);
     int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {

@@ -484,6 +484,12 @@ TEST(ReplyParsersTest, ADocumentToSignThatIsNoWholeDocumentRefusesTheAnswer)
         {"a whole term", term, {"dataToSign: " + term.toBase64(), "personalDataReceived"}},
         {"a term of plain text", "I ask for the renewal.",
          {"dataToSign: " + QByteArray("I ask for the renewal.").toBase64(), "personalDataReceived"}},
+        // Read as the DOM reads it: a prefix declared outside the term, bytes in Latin-1.
+        {"a term with a prefix declared outside it", "<holder title=\"Holder\" x:lang=\"pt\">Maria</holder>",
+         {"dataToSign: " + QByteArray("<holder title=\"Holder\" x:lang=\"pt\">Maria</holder>").toBase64(),
+          "personalDataReceived"}},
+        {"a term in Latin-1", "<holder title=\"Holder\">Jos\xe9</holder>",
+         {"dataToSign: " + QByteArray("<holder title=\"Holder\">Jos\xe9</holder>").toBase64(), "personalDataReceived"}},
         {"a term cut short", term.chopped(10), {"replyError: " + Unrecognised}},
         {"a term nested without end", nested(200000), {"replyError: " + Unrecognised}},
     };
