@@ -15,9 +15,21 @@
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/QWaitDialog.h"
 
+#include <memory>
+
 namespace {
 
 constexpr int Category = ModeBasic;
+
+// A password's characters of their own, overwritten when their last holder lets go.
+struct PasswordCopy
+{
+    QString text;
+    PasswordCopy() = default;
+    PasswordCopy(const PasswordCopy&) = delete;
+    PasswordCopy& operator=(const PasswordCopy&) = delete;
+    ~PasswordCopy() { Features::wipe(text); }
+};
 
 } // namespace
 
@@ -60,19 +72,20 @@ void DigitalIdFileOffer::offer(Features* worker, const CertificateChain& chain, 
     // The export ends with the worker's closeWaitDialog(), whoever else listens to it.
     QObject::connect(worker, &Features::closeWaitDialog, wait, &QWaitDialog::close);
     // The worker gets a copy of the password's characters of its own, held by the one call queued
-    // to it, which overwrites them once the export is done with them: whenever the worker gets to
-    // the call, and however long after the wait has ended, no copy is left to the allocator as it
-    // was. (A copy that shared the fields' characters would be held by the field, the call and the
-    // export at once, and whoever let go last could not know to overwrite it.)
+    // to it and overwritten when that call goes: after the export, or unrun if the worker's thread
+    // ends first. No copy is left to the allocator as it was, however long after the wait has
+    // ended. (A copy that shared the fields' characters would be held by the field, the call and
+    // the export at once, and whoever let go last could not know to overwrite it.)
     QString password = destination.getPassword();
+    auto secret = std::make_shared<PasswordCopy>();
+    secret->text = QString(password.constData(), password.size());
     QMetaObject::invokeMethod(
         worker,
-        [worker, digitalId, path = destination.getFilePath(),
-         secret = QString(password.constData(), password.size()), fileName]() mutable {
-            worker->exportDigitalID(digitalId, path, secret, fileName);
-            Features::wipe(secret);
+        [worker, digitalId, path = destination.getFilePath(), secret, fileName] {
+            worker->exportDigitalID(digitalId, path, secret->text, fileName);
         },
         Qt::QueuedConnection);
+    secret.reset();
     // This copy shares its characters with the fields: it lets go first, then the fields, the last
     // holders, overwrite them.
     Features::wipe(password);
