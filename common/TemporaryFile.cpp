@@ -292,16 +292,23 @@ int TemporaryFile::overwrite(const std::string& target, const std::string& conte
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return errno;
     }
-    // A secret never goes into a file that others may read; a file the user does not own keeps its
+    // A secret never goes into a file that others may read. Taking their rights away first is not
+    // enough: whoever opened the file before keeps reading it. Such a file is not written in place,
+    // and the caller reports that no file could be made. A file the user does not own keeps its
     // rights only when they are the ones asked for.
+    if ((mode & 077) == 0 && (info.st_mode & 077) != 0) {
+        return EACCES;
+    }
     if ((info.st_mode & 07777) != mode && ::fchmod(fd.get(), mode) != 0) {
         return errno;
     }
     opened = true;
-    // Room for the whole content first, where the file system can say so: a full disk then leaves
-    // the old content as it was.
+    // Room for the whole content first, where the file system can say so, without changing the
+    // file's size: a full disk then leaves the old content as it was (a plain fallocate that runs
+    // out of room part way keeps the length it reached, zeros after the old content).
     const auto size = static_cast<off_t>(content.size());
-    if (size > 0 && ::fallocate(fd.get(), 0, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+    if (size > 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
         return errno;
     }
     errno = 0;

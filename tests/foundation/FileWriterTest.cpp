@@ -103,9 +103,11 @@ TEST(FileWriterTest, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
     const QString key = shared + "/key.pem";
     const QString locked = shared + "/locked.txt";
     writeFile(report, "the old report, longer than the new one", 0644);
+    const QString privateKey = shared + "/private.pem";
     writeFile(key, "old key", 0644);
+    writeFile(privateKey, "old private key", 0600);
     writeFile(locked, "not the user's to write", 0444);
-    for (const QString& own : {report, key}) {
+    for (const QString& own : {report, key, privateKey}) {
         ASSERT_TRUE(Unprivileged::own(QFile::encodeName(own).constData()));
     }
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0555), 0);
@@ -118,16 +120,20 @@ TEST(FileWriterTest, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
     EXPECT_TRUE(log.text().contains("the file was written in place instead of being replaced whole"))
         << log.text().toStdString();
 
-    // A secret is written only once the file is the user's alone.
-    EXPECT_EQ(Unprivileged::run([&] { return FileWriter::replace(key, "new key", 0600); }), 0);
-    EXPECT_EQ(contentOf(key), "new key");
-    EXPECT_EQ(modeOf(key), 0600u);
+    // A secret goes in place only into a file that was the user's alone: whoever opened a file that
+    // others may read keeps reading it after its rights are taken away.
+    EXPECT_EQ(Unprivileged::run([&] { return FileWriter::replace(key, "new key", 0600); }), EACCES);
+    EXPECT_EQ(contentOf(key), "old key");
+    EXPECT_EQ(modeOf(key), 0644u);
+    EXPECT_EQ(Unprivileged::run([&] { return FileWriter::replace(privateKey, "new private key", 0600); }), 0);
+    EXPECT_EQ(contentOf(privateKey), "new private key");
+    EXPECT_EQ(modeOf(privateKey), 0600u);
 
     EXPECT_EQ(Unprivileged::run([&] { return FileWriter::replaceKeepingMode(locked, "changed"); }), EACCES);
     EXPECT_EQ(contentOf(locked), "not the user's to write");
     EXPECT_EQ(Unprivileged::run([&] { return FileWriter::replaceKeepingMode(shared + "/new.txt", "new"); }),
               EACCES);
-    EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
+    EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
 
     // The honest neighbour: the user's own folder takes the new file, which replaces the old whole.
     ::chmod(QFile::encodeName(shared).constData(), 0755);
