@@ -65,7 +65,8 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent), m_rea
     handler.sa_handler = writeSignalToPipe;
     sigemptyset(&handler.sa_mask);
     // Calls that the signal interrupts on any thread (a card reader's wait, a file write) go on.
-    handler.sa_flags = SA_RESTART;
+    // Each handler serves once: the same signal again takes the default action and ends the process.
+    handler.sa_flags = SA_RESTART | SA_RESETHAND;
     for (std::size_t i = 0; i < Handled.size(); ++i) {
         if (!startedIgnored(Handled[i])) {
             m_installed[i] = ::sigaction(Handled[i], &handler, &m_previous[i]) == 0;

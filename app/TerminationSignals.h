@@ -14,7 +14,9 @@ class QSocketNotifier;
 // ignored (nohup, a shell's background job) stays ignored.
 //
 // One object at a time; it holds the handlers from its construction to its destruction, when the
-// previous ones come back. The first signal is reported; later ones are only logged.
+// previous ones come back. The first signal is reported; a later one of another kind is only
+// logged, and a second one of the same kind ends the process at once, as without this object: a
+// program whose ending waits on a card that no longer answers can still be stopped.
 class TerminationSignals : public QObject
 {
     Q_OBJECT

@@ -16,8 +16,8 @@ void (*handlerOf(int signalNumber))(int)
 
 } // namespace
 
-// Each signal to end reaches the object's thread through its event loop, once; a later one is
-// only logged.
+// Each signal to end reaches the object's thread through its event loop, once; a later one of
+// another kind is only logged, and the same kind again would take its default action.
 TEST(TerminationSignals, ASignalToEndIsReportedFromTheEventLoop)
 {
     for (const int signalNumber : TerminationSignals::Handled) {
@@ -31,8 +31,11 @@ TEST(TerminationSignals, ASignalToEndIsReportedFromTheEventLoop)
         EXPECT_EQ(received.first().first().toInt(), signalNumber);
         EXPECT_TRUE(termination.wasReceived());
 
+        EXPECT_EQ(handlerOf(signalNumber), SIG_DFL);
+
         // raise() returns once the handler has written into the pipe, which the next events read.
-        ASSERT_EQ(::raise(SIGTERM), 0);
+        const int another = signalNumber == SIGTERM ? SIGHUP : SIGTERM;
+        ASSERT_EQ(::raise(another), 0);
         QCoreApplication::processEvents();
         EXPECT_EQ(received.size(), 1);
     }
