@@ -49,6 +49,9 @@ public:
     // A fresh configuration (never the application's default) that requires TLS 1.2 or later and
     // verifies the server against the embedded certificates alone; with none, nothing verifies.
     static QSslConfiguration tlsConfiguration();
+    // The message of a reply that is no answer of the server's at all: not XML, cut short, a
+    // redirect, an order without its data.
+    static QString unrecognisedReplyText();
 
 public slots:
     // Builds and posts the request, once.
@@ -66,10 +69,6 @@ protected:
     // A finished request, from the network or handed in by a test: emits exactly one signal.
     void processReply(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
                       const QString& errorText);
-
-    // The message of a reply that is no answer of the server's at all: not XML, cut short, a
-    // redirect.
-    static QString unrecognisedReplyText();
 
     // The reply body read as a document, parsed once, when first asked for; the checks and the
     // parser of a kind share it.

@@ -5,20 +5,15 @@
 #include "foundation/TextHelpers.h"
 #include "ui/framework/QMessageDialog.h"
 
-namespace {
-
-// A name longer than any CA's is cut; what it holds is shown as it is, never as layout.
-constexpr int ShownNameLength = 200;
-
-} // namespace
-
 QString RootCertificateQuestion::text(const QByteArray& root)
 {
     QCertificate certificate;
     QString name;
     QString thumbprint;
     if (certificate.open(root, 16) == 0) {
-        name = elideText(escapeNonPrintable(certificate.subjectLabel()), ShownNameLength);
+        // The server's text: what it holds is shown as it is, never as layout, and cut when longer
+        // than any CA's name.
+        name = shownForeignText(certificate.subjectLabel());
         thumbprint = toColonHex(certificate.digest(1));
     }
     return tr("You are about to add a certification authority (CA) that claims to be:\n\n%1\n\nto your trusted "

@@ -12,6 +12,7 @@
 
 #include "enrolment/OrderDataFields.h"
 #include "enrolment/PersonalData.h"
+#include "enrolment/SoapClientBase.h"
 #include "flows/Renewal.h"
 #include "flows/SEHardware.h"
 #include "flows/SESoftware.h"
@@ -182,7 +183,7 @@ QObject* MainWindow::startEnrolment(EnrolmentVisit* visit, const SelfEnrollment&
     // answer holds no order: that is no answer the page can go on with, whatever ID was typed.
     if (order.fields.isEmpty()) {
         LOG_WARN << "The answer holds no personal data.";
-        QMessageDialog::showError(QObject::tr("Unknown error. Reply isn't recognized."), this, nullptr);
+        QMessageDialog::showError(SoapClientBase::unrecognisedReplyText(), this, nullptr);
         return nullptr;
     }
     {
