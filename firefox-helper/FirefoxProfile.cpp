@@ -1,9 +1,10 @@
 #include "firefox-helper/FirefoxProfile.h"
 
-#include <cstdlib>
+#include "common/UserFolders.h"
+
 #include <fcntl.h>
 #include <memory>
-#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wx/convauto.h>
 #include <wx/fileconf.h>
@@ -14,15 +15,18 @@ namespace ffhelper {
 
 namespace {
 
-std::string homeFolder()
+std::string withSlash(std::string folder)
 {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != '\0')
-        return home;
-    const passwd* entry = ::getpwuid(::getuid());
-    if (entry != nullptr && entry->pw_dir != nullptr)
-        return entry->pw_dir;
-    return {};
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// Firefox asks only whether something is there: whatever lies at the older name keeps it there.
+bool exists(const std::string& path)
+{
+    struct stat info = {};
+    return ::stat(path.c_str(), &info) == 0;
 }
 
 std::string toUtf8(const wxString& text)
@@ -136,10 +140,8 @@ bool GetFirefoxFolder(std::string& folder)
     const std::string home = homeFolder();
     if (home.empty())
         return false;
-    folder = home;
-    if (folder.back() != '/')
-        folder += '/';
-    folder += ".mozilla/firefox/";
+    const std::string older = withSlash(home) + ".mozilla/firefox";
+    folder = exists(older) ? older + '/' : withSlash(configHome()) + "mozilla/firefox/";
     return true;
 }
 

@@ -134,8 +134,8 @@ int InstallerRequest::run()
             if (m_install(path, reason)) {
                 reportSuccess("Installed in the browser at " + path);
                 status = 0;
-            } else if (m_hasProfile && !m_hasProfile()) {
-                reportFailure(NoProfileMessage + path);
+            } else if (std::string folder; m_hasProfile && !m_hasProfile(folder)) {
+                reportFailure(NoProfileMessage + folder);
             } else {
                 reportFailure(withReason("Cannot install in browser: " + path, reason));
             }

@@ -9,10 +9,10 @@
 //   line 2  "DoInstallInBrowser" or "DoUninstallFromBrowser", any ASCII case
 //   line 3  the browser executable's path, UTF-8
 // The answer begins "SUCCEEDED: " or "FAILED: " and has no line end. An install into a user who has
-// no Firefox profile yet answers "FAILED: Firefox has no profile yet: " and the path, so keystead can
-// tell the user why. A failure with a reason from the system (a profile file that cannot be written)
-// ends with it in parentheses: "FAILED: Cannot install in browser: PATH (REASON)",
-// "FAILED: DoUninstallFromBrowser failed (REASON)".
+// no Firefox profile yet answers "FAILED: Firefox has no profile yet: " and the folder where the
+// profiles were looked for, so keystead can tell the user why and where. A failure with a reason from
+// the system (a profile file that cannot be written) ends with it in parentheses:
+// "FAILED: Cannot install in browser: PATH (REASON)", "FAILED: DoUninstallFromBrowser failed (REASON)".
 
 namespace ffhelper {
 
@@ -21,8 +21,9 @@ class InstallerRequest
 public:
     // Sets `reason` on a failure the system gave a reason for.
     using Action = std::function<bool(const std::string& browserExecutable, std::string& reason)>;
-    // Whether the user has a Firefox profile to register the module in.
-    using ProfileCheck = std::function<bool()>;
+    // Whether the user has a Firefox profile to register the module in; without one, `folder` names
+    // where it was looked for.
+    using ProfileCheck = std::function<bool(std::string& folder)>;
 
     static constexpr const char* NoProfileMessage = "Firefox has no profile yet: ";
 

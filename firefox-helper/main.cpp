@@ -9,9 +9,13 @@
 // removes it, for one request from keystead on standard input.
 int main()
 {
-    const auto hasProfile = [] {
+    const auto hasProfile = [](std::string& folder) {
         std::string profile;
-        return ffhelper::GetFFConfigDir(profile);
+        if (ffhelper::GetFFConfigDir(profile))
+            return true;
+        if (ffhelper::GetFirefoxFolder(folder) && folder.size() > 1)
+            folder.pop_back(); // the trailing slash
+        return false;
     };
     ffhelper::InstallerRequest request(std::cin, std::cout, ffhelper::DoInstallInBrowser,
                                        ffhelper::DoUninstallFromBrowser, hasProfile);

@@ -14,7 +14,8 @@ namespace {
 constexpr int Category = ModeExpert;
 
 const QByteArray SuccessPrefix = QByteArrayLiteral("SUCCEEDED: ");
-// The helper's answer to an install for a user without a Firefox profile.
+// The helper's answer to an install for a user without a Firefox profile; the folder where the
+// profiles were looked for follows.
 const QByteArray NoProfileAnswer = QByteArrayLiteral("FAILED: Firefox has no profile yet: ");
 // The helper's answer fits in this many bytes; only that much of it goes to the log.
 constexpr int LoggedAnswerBytes = 512;
@@ -157,8 +158,16 @@ FirefoxInstaller::Answer FirefoxInstaller::exchange(const char* command, const s
     if (helper.exitCode() == 0 && answer.startsWith(SuccessPrefix)) {
         return Answer::Succeeded;
     }
+    if (answer.startsWith(NoProfileAnswer)) {
+        const QString folder = QString::fromUtf8(answer.mid(NoProfileAnswer.size()));
+        LOG_WARN << "Firefox has no profile in the folder where it keeps them: " << folder;
+        if (reason != nullptr) {
+            *reason = folder;
+        }
+        return Answer::NoProfile;
+    }
     if (reason != nullptr) {
         *reason = failureReason(answer, command, browserExecutable);
     }
-    return answer.startsWith(NoProfileAnswer) ? Answer::NoProfile : Answer::Failed;
+    return Answer::Failed;
 }

@@ -42,7 +42,8 @@ public slots:
 
 public:
     // The install request, telling a missing profile from the other failures. On a failure the
-    // helper gave the system's reason for (a profile file that cannot be written), `reason` gets it.
+    // helper gave the system's reason for (a profile file that cannot be written), `reason` gets it;
+    // for a missing profile it gets the folder where the profiles were looked for.
     Answer install(const std::string& browserExecutable, QString* reason = nullptr);
     // The removal request, with the reason as above.
     Answer uninstall(const std::string& browserExecutable, QString* reason = nullptr);

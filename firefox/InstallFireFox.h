@@ -54,7 +54,8 @@ public slots:
 
 public:
     // InstallInBrowser, telling a user without a Firefox profile from the other failures, with the
-    // system's reason for a failure where the helper gave one.
+    // system's reason for a failure where the helper gave one (for a missing profile, the folder
+    // where it was looked for).
     FirefoxInstaller::Answer installInBrowser(const QString& browserExecutable, QString* reason = nullptr);
     // UninstallFromBrowser, with the reason as above.
     FirefoxInstaller::Answer uninstallFromBrowser(const QString& browserExecutable, QString* reason = nullptr);

@@ -153,9 +153,12 @@ void QInstallFirefoxDialog::showOutcome(FirefoxInstaller::Answer answer, const Q
     if (answer == FirefoxInstaller::Answer::NoProfile) {
         text += QStringLiteral("\n\n") +
                 tr("%1 has no profile yet. Start it once, so that it makes one, then install again.").arg(name);
-    }
-    // The system's own words (a full disk, a profile folder the user may not write).
-    if (!reason.isEmpty()) {
+        // The reason is then where Firefox keeps its profiles for this user.
+        if (!reason.isEmpty()) {
+            text += QStringLiteral("\n\n") + tr("Folder searched: %1").arg(reason);
+        }
+    } else if (!reason.isEmpty()) {
+        // The system's own words (a full disk, a profile folder the user may not write).
         text += QStringLiteral("\n\n") + reason;
     }
     QMessageDialog::showError(text, this, nullptr);

@@ -44,8 +44,8 @@ private:
     FirefoxInstaller::Answer runHelper(const QString& waitText,
                                        const std::function<FirefoxInstaller::Answer(InstallFireFox&)>& request);
     // The information box with the success message, or the error box with the failure message (and,
-    // for a browser without a profile, what the user can do about it; where the helper gave one, the
-    // system's reason).
+    // for a browser without a profile, what the user can do about it and the folder searched; where
+    // the helper gave one, the system's reason).
     void showOutcome(FirefoxInstaller::Answer answer, const QString& name, const QString& success,
                      const QString& failure, const QString& reason);
 

@@ -1,5 +1,6 @@
 #include "platform/registry/WinReg.h"
 
+#include "common/UserFolders.h"
 #include "platform/registry/HiveFile.h"
 #include "platform/registry/RegistryHive.h"
 
@@ -8,8 +9,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <pwd.h>
-#include <unistd.h>
 
 #ifndef KEYSTEAD_REGISTRY_MACHINE_DIR
 #define KEYSTEAD_REGISTRY_MACHINE_DIR "/etc/keystead/registry"
@@ -99,16 +98,6 @@ std::string environment(const char* name)
     return value ? std::string(value) : std::string();
 }
 
-std::string homeFolder()
-{
-    std::string home = environment("HOME");
-    if (!home.empty()) {
-        return home;
-    }
-    const passwd* entry = ::getpwuid(::getuid());
-    return entry && entry->pw_dir ? std::string(entry->pw_dir) : std::string();
-}
-
 // Reads the key's hive and runs `read` on the key the handle names.
 template <typename Read>
 LONG withKey(HKEY handle, Read read)
@@ -142,11 +131,7 @@ std::string hiveFilePath(HKEY root)
     if (machine) {
         return std::string(KEYSTEAD_REGISTRY_MACHINE_DIR) + "/" + fileName;
     }
-    std::string config = environment("XDG_CONFIG_HOME");
-    if (config.empty() || config.front() != '/') {
-        config = homeFolder() + "/.config";
-    }
-    return config + "/keystead/registry/" + fileName;
+    return configHome() + "/keystead/registry/" + fileName;
 }
 
 LONG RegOpenKeyExW(HKEY key, const WCHAR* subKey, DWORD options, REGSAM access, HKEY* result)

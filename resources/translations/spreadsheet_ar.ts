@@ -2139,6 +2139,10 @@ Tarnwick Firefox Installer again.</source>
         <source>%1 has no profile yet. Start it once, so that it makes one, then install again.</source>
         <translation>لا يملك %1 ملف تعريف بعد. شغّله مرة واحدة لينشئ ملف تعريف، ثم أعد التثبيت.</translation>
     </message>
+    <message>
+        <source>Folder searched: %1</source>
+        <translation>المجلد الذي جرى البحث فيه: %1</translation>
+    </message>
 </context>
 <context>
     <name>QJavaCardManager</name>

@@ -2038,6 +2038,10 @@ Tarnwick Firefox Installer again.</source>
         <source>%1 has no profile yet. Start it once, so that it makes one, then install again.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Folder searched: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QJavaCardManager</name>

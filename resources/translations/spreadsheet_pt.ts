@@ -2139,6 +2139,10 @@ Instalador do Tarnwick para o Firefox.</translation>
         <source>%1 has no profile yet. Start it once, so that it makes one, then install again.</source>
         <translation>%1 ainda não tem um perfil. Abra-o uma vez para que crie um e depois instale novamente.</translation>
     </message>
+    <message>
+        <source>Folder searched: %1</source>
+        <translation>Pasta procurada: %1</translation>
+    </message>
 </context>
 <context>
     <name>QJavaCardManager</name>

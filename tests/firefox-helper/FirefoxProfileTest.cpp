@@ -2,7 +2,9 @@
 #include "tests/firefox-helper/HelperTestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace ffhelper;
 using namespace ffhelpertest;
@@ -16,6 +18,7 @@ protected:
     void SetUp() override
     {
         ::setenv("HOME", m_home.path().c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
         m_firefox = m_home.path() + "/.mozilla/firefox/";
     }
 
@@ -31,12 +34,77 @@ protected:
 
 } // namespace
 
-TEST_F(FirefoxProfileTest, FirefoxFolderLiesInTheHomeFolder)
+// The folder Firefox itself keeps its profiles in: the older one wherever something lies at its
+// name, else the user's configuration folder, where $XDG_CONFIG_HOME counts only as an absolute path.
+TEST_F(FirefoxProfileTest, FirefoxFolderIsWhereFirefoxKeepsItsProfiles)
 {
-    std::string folder;
-    ASSERT_TRUE(GetFirefoxFolder(folder));
-    EXPECT_EQ(folder, m_home.path() + "/.mozilla/firefox/");
-    EXPECT_FALSE(fileExists(folder)) << "nothing is created";
+    struct Case
+    {
+        const char* name;
+        const char* made;      // "" for nothing, else a folder or ("file:") a file made in the home folder
+        const char* xdgConfig; // nullptr for unset; "~" stands for the home folder
+        const char* folder;    // "~" stands for the home folder
+    };
+    const Case cases[] = {
+        {"nothing yet", "", nullptr, "~/.config/mozilla/firefox/"},
+        {"nothing yet, XDG_CONFIG_HOME empty", "", "", "~/.config/mozilla/firefox/"},
+        {"nothing yet, XDG_CONFIG_HOME relative", "", "settings", "~/.config/mozilla/firefox/"},
+        {"nothing yet, XDG_CONFIG_HOME absolute", "", "~/settings", "~/settings/mozilla/firefox/"},
+        {"XDG_CONFIG_HOME with a trailing slash", "", "~/settings/", "~/settings/mozilla/firefox/"},
+        {"the older folder", ".mozilla/firefox", nullptr, "~/.mozilla/firefox/"},
+        {"the older folder before XDG_CONFIG_HOME", ".mozilla/firefox", "~/settings", "~/.mozilla/firefox/"},
+        {"another Mozilla program's folder alone", ".mozilla/extensions", nullptr,
+         "~/.config/mozilla/firefox/"},
+        {"a file at the older name", "file:.mozilla/firefox", nullptr, "~/.mozilla/firefox/"},
+    };
+    const std::string home = m_home.path();
+    const auto inHome = [&](const std::string& text) {
+        return !text.empty() && text.front() == '~' ? home + text.substr(1) : text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home + "/.mozilla");
+        const std::string made = c.made;
+        if (made.rfind("file:", 0) == 0) {
+            makeFolders(home + "/.mozilla");
+            writeFile(home + "/" + made.substr(5), "");
+        } else if (!made.empty()) {
+            makeFolders(home + "/" + made);
+        }
+        if (c.xdgConfig != nullptr)
+            ::setenv("XDG_CONFIG_HOME", inHome(c.xdgConfig).c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        std::string folder;
+        ASSERT_TRUE(GetFirefoxFolder(folder));
+        EXPECT_EQ(folder, inHome(c.folder));
+        EXPECT_FALSE(fileExists(home + "/.config")) << "nothing is created";
+        EXPECT_FALSE(fileExists(home + "/settings")) << "nothing is created";
+    }
+}
+
+// The default profile of a Firefox that keeps its profiles in the configuration folder, as Firefox
+// does for a user who never had the older folder, and of one that keeps them in the older folder;
+// where both hold profiles, Firefox uses the older one.
+TEST_F(FirefoxProfileTest, TheDefaultProfileIsFoundInEitherPlace)
+{
+    const std::string xdgFirefox = m_home.path() + "/.config/mozilla/firefox/";
+    const std::string installsFirst =
+        "[Install3B6073811A6ABF12]\nDefault=xerjfzw4.default-esr\nLocked=1\n\n"
+        "[Profile0]\nName=default-esr\nIsRelative=1\nPath=xerjfzw4.default-esr\n";
+    makeFolders(xdgFirefox);
+    writeFile(xdgFirefox + "profiles.ini", installsFirst);
+    std::string configDir;
+    ASSERT_TRUE(GetFFConfigDir(configDir));
+    EXPECT_EQ(configDir, xdgFirefox + "xerjfzw4.default-esr");
+
+    writeProfilesIni("[Profile0]\nName=default\nIsRelative=1\nPath=older.default\nDefault=1\n");
+    ASSERT_TRUE(GetFFConfigDir(configDir));
+    EXPECT_EQ(configDir, m_firefox + "older.default");
+
+    // The older folder without a profile is still where Firefox looks: no profile, not the other's.
+    ASSERT_EQ(::unlink((m_firefox + "profiles.ini").c_str()), 0);
+    EXPECT_FALSE(GetFFConfigDir(configDir));
 }
 
 TEST_F(FirefoxProfileTest, ProfilesIniTable)

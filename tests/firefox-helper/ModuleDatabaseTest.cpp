@@ -22,6 +22,7 @@ protected:
     void SetUp() override
     {
         ::setenv("HOME", m_home.path().c_str(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
         m_firefox = m_home.path() + "/.mozilla/firefox/";
         m_browserFolder = m_home.path() + "/browser";
         m_browser = m_browserFolder + "/firefox-esr";

@@ -1,7 +1,9 @@
 #include "tests/firefox-helper/HelperTestSupport.h"
 #include "tests/support/SmallFileSystem.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <unistd.h>
 
 using namespace ffhelpertest;
@@ -11,7 +13,8 @@ namespace {
 const std::string Helper = KEYSTEAD_TEST_QELVFIREFOX;
 const std::string SoftHsm = KEYSTEAD_TEST_SOFTHSM_MODULE;
 
-// The helper runs with HOME, the system directory and the registry inside a fresh folder. The
+// The helper runs with HOME, the system directory and the registry inside a fresh folder, and
+// without a configuration folder of its own ($XDG_CONFIG_HOME empty: the home's ".config"). The
 // system directory's token module is SoftHSM2, so NSS can load what gets registered.
 class QelvfirefoxTest : public ::testing::Test
 {
@@ -20,6 +23,7 @@ protected:
     {
         const std::string home = m_root.path();
         m_firefox = home + "/.mozilla/firefox/";
+        m_xdgFirefox = home + "/.config/mozilla/firefox/";
         m_system = home + "/system";
         m_module = m_system + "/libbrondelp11.so";
         m_browser = home + "/browser/firefox-esr";
@@ -32,20 +36,27 @@ protected:
         if (::symlink(SoftHsm.c_str(), m_module.c_str()) != 0)
             FAIL() << "cannot link the token module";
         m_environment = {{"HOME", home},
+                         {"XDG_CONFIG_HOME", ""},
                          {"KEYSTEAD_SYSTEM_DIR", m_system},
                          {"KEYSTEAD_REGISTRY_DIR", home + "/registry"},
                          {"SOFTHSM2_CONF", home + "/softhsm2.conf"}};
     }
 
-    // The default profile, in the Firefox folder or, given a folder, there (an absolute path).
+    // The default profile, in the older Firefox folder or, given a folder, there (an absolute path).
     void makeProfile(const std::string& folder = std::string())
     {
-        makeFolders(m_firefox);
+        makeProfileIn(m_firefox, folder);
+    }
+
+    // The default profile as `firefox` keeps it, the Firefox folder it names in its profiles.ini.
+    void makeProfileIn(const std::string& firefox, const std::string& folder = std::string())
+    {
+        makeFolders(firefox);
         const std::string where = folder.empty() ? "IsRelative=1\nPath=abcd1234.default-esr\n"
                                                  : "IsRelative=0\nPath=" + folder + "\n";
-        writeFile(m_firefox + "profiles.ini",
+        writeFile(firefox + "profiles.ini",
                   "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-esr\n" + where + "Default=1\n");
-        m_profile = folder.empty() ? m_firefox + "abcd1234.default-esr" : folder;
+        m_profile = folder.empty() ? firefox + "abcd1234.default-esr" : folder;
         if (!makeNssProfile(m_profile))
             GTEST_SKIP() << "certutil is not available";
     }
@@ -67,6 +78,7 @@ protected:
 
     TemporaryFolder m_root;
     std::string m_firefox;
+    std::string m_xdgFirefox;
     std::string m_system;
     std::string m_module;
     std::string m_browser;
@@ -94,6 +106,8 @@ TEST_F(QelvfirefoxTest, ProtocolTable)
         std::string answer;
         int exitCode;
     };
+    // Without a profile the install's answer names the folder where Firefox keeps its profiles.
+    const std::string noProfile = "FAILED: Firefox has no profile yet: " + m_root.path() + "/.config/mozilla/firefox";
     const std::string unknown = "nonsense\n";
     const std::string unknownAnswer = "FAILED: nonsense is not an understood function";
     const Case cases[] = {
@@ -115,9 +129,8 @@ TEST_F(QelvfirefoxTest, ProtocolTable)
          "FAILED: DoInstallInBrowser  is not an understood function", 1},
         {"command echoed as data", "1\n%s%n%d\n", "FAILED: %s%n%d is not an understood function", 1},
         // An install fails for want of a profile, and says so.
-        {"install in any case, no profile", "1\ndOiNsTaLlInBrOwSeR\n/x/firefox\n",
-         "FAILED: Firefox has no profile yet: /x/firefox", 1},
-        {"install, end after line 2", "1\nDoInstallInBrowser\n", "FAILED: Firefox has no profile yet: ", 1},
+        {"install in any case, no profile", "1\ndOiNsTaLlInBrOwSeR\n/x/firefox\n", noProfile, 1},
+        {"install, end after line 2", "1\nDoInstallInBrowser\n", noProfile, 1},
         {"uninstall in any case, no profile", "1\nDOUNINSTALLFROMBROWSER\n/x/firefox\n",
          "FAILED: DoUninstallFromBrowser failed", 1},
         {"uninstall with CR LF, no profile", "1\r\nDoUninstallFromBrowser\r\n/x\r\n",
@@ -132,10 +145,8 @@ TEST_F(QelvfirefoxTest, ProtocolTable)
         {"line 2 over its limit, tail not taken as the path",
          "1\n" + std::string(50, 'c') + "DoInstallInBrowser\n",
          "FAILED: request line 2 is longer than 49 characters", 1},
-        {"line 3 at its limit", "1\nDoInstallInBrowser\n" + path259 + "\n",
-         "FAILED: Firefox has no profile yet: " + path259, 1},
-        {"line 3 at its limit in UTF-8", "1\nDoInstallInBrowser\n" + utf8Path259 + "\n",
-         "FAILED: Firefox has no profile yet: " + utf8Path259, 1},
+        {"line 3 at its limit", "1\nDoInstallInBrowser\n" + path259 + "\n", noProfile, 1},
+        {"line 3 at its limit in UTF-8", "1\nDoInstallInBrowser\n" + utf8Path259 + "\n", noProfile, 1},
         {"line 3 over its limit", "1\nDoInstallInBrowser\n" + path259 + "q\n",
          "FAILED: request line 3 is longer than 259 characters", 1},
         {"line 3 over its limit in UTF-8", "1\nDoUninstallFromBrowser\n" + utf8Path259 + "\xC3\xA9\n",
@@ -168,6 +179,70 @@ TEST_F(QelvfirefoxTest, InstallAndUninstallThroughTheRecordFile)
     EXPECT_EQ(removed.exitCode, 0);
     EXPECT_FALSE(listsOurModule());
     EXPECT_TRUE(listsInternalModule());
+}
+
+// The profile of a Firefox that keeps its profiles in the user's configuration folder (as Firefox
+// does for a user who never had the older folder, $XDG_CONFIG_HOME honoured), of one that keeps
+// them in the older folder, and of one that has both, where Firefox uses the older folder: the
+// module goes into that profile and leaves it again, and the other profile stays as it was.
+TEST_F(QelvfirefoxTest, TheModuleGoesIntoTheProfileWhereFirefoxKeepsIt)
+{
+    const std::string home = m_root.path();
+    struct Case
+    {
+        const char* name;
+        std::string xdgConfigHome;
+        std::string used;  // the Firefox folder whose profile takes the module
+        std::string other; // a Firefox folder with a profile that stays as it was, or none
+    };
+    const Case cases[] = {
+        {"configuration folder", "", m_xdgFirefox, ""},
+        {"configuration folder from XDG_CONFIG_HOME", home + "/settings", home + "/settings/mozilla/firefox/", ""},
+        {"older folder", "", m_firefox, ""},
+        {"both, the older one used", "", m_firefox, m_xdgFirefox},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* folder : {"/.mozilla", "/.config", "/settings"})
+            runProcess({"rm", "-rf", home + folder});
+        for (auto& [name, value] : m_environment) {
+            if (name == "XDG_CONFIG_HOME")
+                value = c.xdgConfigHome;
+        }
+        std::string untouched;
+        if (!c.other.empty()) {
+            makeProfileIn(c.other);
+            untouched = readFile(m_profile + "/pkcs11.txt");
+        }
+        const std::string otherProfile = m_profile;
+        makeProfileIn(c.used);
+
+        const ProcessResult installed = install();
+        EXPECT_EQ(installed.out, "SUCCEEDED: Installed in the browser at " + m_browser);
+        EXPECT_TRUE(listsOurModule());
+        EXPECT_EQ(uninstall().out, "SUCCEEDED: good");
+        EXPECT_FALSE(listsOurModule());
+        EXPECT_TRUE(listsInternalModule());
+        ASSERT_EQ(install().exitCode, 0);
+        EXPECT_TRUE(listsOurModule());
+        if (!c.other.empty()) {
+            EXPECT_EQ(readFile(otherProfile + "/pkcs11.txt"), untouched);
+        }
+    }
+}
+
+// A browser path as long as the request takes is taken whole.
+TEST_F(QelvfirefoxTest, TheLongestBrowserPathIsTakenWhole)
+{
+    makeProfile();
+    std::string utf8Path259;
+    for (int i = 0; i < 259; ++i)
+        utf8Path259 += "\xC3\xA9";
+    for (const std::string& path : {std::string(259, 'p'), utf8Path259}) {
+        const ProcessResult installed = request("1\nDoInstallInBrowser\n" + path + "\n");
+        EXPECT_EQ(installed.out, "SUCCEEDED: Installed in the browser at " + path);
+        EXPECT_EQ(installed.exitCode, 0);
+    }
 }
 
 TEST_F(QelvfirefoxTest, NssDeleteAfterInstallKeepsTheInternalModule)
@@ -297,4 +372,38 @@ TEST_F(QelvfirefoxTest, AFullDiskIsTheAnswersReasonAndTheRecordFileStays)
     disk.empty();
     EXPECT_EQ(install().out, "SUCCEEDED: Installed in the browser at " + m_browser);
     EXPECT_TRUE(listsOurModule());
+}
+
+// The Firefox of Debian's packages, started once as a new user would, makes its profile where it
+// keeps it now; the helper finds that profile and registers the module there, and NSS's own tool
+// sees it. The suite's machines need not have Firefox: without it the test says so and skips.
+TEST_F(QelvfirefoxTest, TheProfileOfTheInstalledFirefoxIsFound)
+{
+    const ProcessResult which = runProcess({"sh", "-c", "command -v firefox-esr"});
+    if (which.exitCode != 0)
+        GTEST_SKIP() << "firefox-esr is not installed (apt-get install firefox-esr): the real browser's profile "
+                        "is not tried";
+    const std::string firefox = which.out.substr(0, which.out.find('\n'));
+    const std::string home = m_root.path();
+    // A headless start that loads one page makes the profile and ends by itself.
+    const ProcessResult started =
+        runProcess({"timeout", "240", firefox, "--headless", "--screenshot", home + "/first-start.png", "about:blank"},
+                   {{"HOME", home}, {"XDG_CONFIG_HOME", ""}});
+    ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+
+    // The profile Firefox made, as its own installs.ini names it.
+    std::ifstream installs(m_xdgFirefox + "installs.ini");
+    ASSERT_TRUE(installs.good()) << "Firefox made no " << m_xdgFirefox << "installs.ini";
+    const std::string text((std::istreambuf_iterator<char>(installs)), std::istreambuf_iterator<char>());
+    std::smatch profile;
+    ASSERT_TRUE(std::regex_search(text, profile, std::regex("Default=([^\r\n]+)"))) << text;
+    m_profile = m_xdgFirefox + profile[1].str();
+    ASSERT_TRUE(fileExists(m_profile + "/pkcs11.txt")) << m_profile;
+
+    m_browser = firefox;
+    EXPECT_EQ(install().out, "SUCCEEDED: Installed in the browser at " + firefox);
+    EXPECT_TRUE(listsOurModule());
+    EXPECT_EQ(uninstall().out, "SUCCEEDED: good");
+    EXPECT_FALSE(listsOurModule());
+    EXPECT_TRUE(listsInternalModule());
 }

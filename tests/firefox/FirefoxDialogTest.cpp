@@ -3,6 +3,7 @@
 #include "foundation/Configuration.h"
 #include "tests/firefox-helper/HelperTestSupport.h"
 #include "tests/firefox/FirefoxTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SmallFileSystem.h"
@@ -38,11 +39,12 @@ struct Box
 };
 
 // The dialog over a window, with an installation whose registry names the browsers a test writes
-// and a home folder of its own.
+// and a home folder of its own, whose ".config" is the configuration folder.
 class FirefoxDialog : public ::testing::Test
 {
 protected:
-    FirefoxDialog() : m_home("HOME", (m_installation.scratchFolder() + "/home").toUtf8())
+    FirefoxDialog()
+        : m_home("HOME", (m_installation.scratchFolder() + "/home").toUtf8()), m_configHome("XDG_CONFIG_HOME", "")
     {
         QDir().mkpath(m_installation.scratchFolder() + "/home");
         m_hive = QString::fromUtf8(qgetenv("KEYSTEAD_REGISTRY_DIR")) + "/HKEY_LOCAL_MACHINE.reg";
@@ -154,6 +156,7 @@ protected:
 
     TestInstallation m_installation;
     ScopedEnvironment m_home;
+    ScopedEnvironment m_configHome;
     QString m_hive;
     QWidget m_window;
     QList<Box> m_boxes;
@@ -260,7 +263,13 @@ TEST_F(FirefoxDialog, EachOutcomeHasItsBox)
          "Installing Tarnwick in Firefox 115.0...", "Error",
          "Failure. Tarnwick failed to install in Firefox 115.0 (0x80001017)"},
         {"install finds no profile", "installButton",
-         "printf 'FAILED: Firefox has no profile yet: x'; exit 1", 10000, "Installing Tarnwick in Firefox 115.0...",
+         "printf 'FAILED: Firefox has no profile yet: /home/m (1)/.config/mozilla/firefox'; exit 1", 10000,
+         "Installing Tarnwick in Firefox 115.0...", "Error",
+         "Failure. Tarnwick failed to install in Firefox 115.0 (0x80001017)\n\nFirefox 115.0 has no profile yet. "
+         "Start it once, so that it makes one, then install again.\n\nFolder searched: /home/m (1)/.config/mozilla/"
+         "firefox"},
+        {"install finds no profile, the folder not named", "installButton",
+         "printf 'FAILED: Firefox has no profile yet: '; exit 1", 10000, "Installing Tarnwick in Firefox 115.0...",
          "Error",
          "Failure. Tarnwick failed to install in Firefox 115.0 (0x80001017)\n\nFirefox 115.0 has no profile yet. "
          "Start it once, so that it makes one, then install again."},
@@ -320,28 +329,60 @@ TEST_F(FirefoxDialog, WithoutAChosenBrowserNothingIsStarted)
 }
 
 // A user who never started Firefox has no profile for the module: the real helper's answer makes
-// the box say so, and nothing is made in the user's home.
-TEST_F(FirefoxDialog, WithoutAProfileTheFailureSaysWhatToDo)
+// the box say so and name the folder where Firefox would keep it (the older folder where it exists,
+// else the configuration folder), as the log does; nothing is made in the user's home.
+TEST_F(FirefoxDialog, WithoutAProfileTheFailureSaysWhatToDoAndWhere)
 {
     registerFirefox();
-    EXPECT_EQ(installThroughTheHelper(),
-              "Failure. Tarnwick failed to install in Firefox 115.0 (0x80001017)\n\nFirefox 115.0 has no profile "
-              "yet. Start it once, so that it makes one, then install again.");
+    const QString failure = QStringLiteral("Failure. Tarnwick failed to install in Firefox 115.0 (0x80001017)\n\n"
+                                           "Firefox 115.0 has no profile yet. Start it once, so that it makes one, "
+                                           "then install again.\n\nFolder searched: ");
+    for (const QString& folder : {scratch("home/.config/mozilla/firefox"), scratch("home/.mozilla/firefox")}) {
+        SCOPED_TRACE(folder.toStdString());
+        if (folder.endsWith(".mozilla/firefox")) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+        }
+        m_boxes.clear();
+        KeysteadTest::LogCapture log;
+        ASSERT_TRUE(log.ok());
+        EXPECT_EQ(installThroughTheHelper(), failure + folder);
+        EXPECT_TRUE(log.text().contains("no profile yet: " + folder.toUtf8())) << log.text().constData();
+        EXPECT_TRUE(log.text().contains("Firefox has no profile in the folder where it keeps them:  \"" +
+                                        folder.toUtf8() + '"'))
+            << log.text().constData();
+    }
+    EXPECT_FALSE(QFileInfo::exists(scratch("home/.config")));
     EXPECT_FALSE(QFileInfo::exists(scratch("home/.mozilla/firefox/profiles.ini")));
 }
 
 // The real helper registers the installation's token module in the default profile of the user's
-// Firefox, and removes it again; NSS's own tool sees both.
-TEST_F(FirefoxDialog, TheHelperInstallsAndRemovesTheModuleInTheProfile)
+// Firefox, and removes it again; NSS's own tool sees both. The profile lies where Firefox keeps it:
+// in the configuration folder, in the older folder, or in the older one of both.
+class FirefoxDialogProfiles : public FirefoxDialog, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(FirefoxDialogProfiles, TheHelperInstallsAndRemovesTheModuleInTheProfile)
 {
     registerFirefox();
     FirefoxInstaller::setHelper(QStringLiteral(KEYSTEAD_TEST_QELVFIREFOX),
                                 FirefoxInstaller::DefaultTimeoutMs);
-    const QString firefox = scratch("home/.mozilla/firefox");
-    writeFile(firefox + "/profiles.ini", "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-esr\n"
-                                         "IsRelative=1\nPath=k3ys7ead.default-esr\nDefault=1\n");
-    const std::string profile = (firefox + "/k3ys7ead.default-esr").toStdString();
-    if (!ffhelpertest::makeNssProfile(profile)) {
+    const QString place = QString::fromLatin1(GetParam());
+    const auto writeProfile = [this](const QString& firefox) {
+        writeFile(firefox + "/profiles.ini", "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default-esr\n"
+                                             "IsRelative=1\nPath=k3ys7ead.default-esr\nDefault=1\n");
+        const std::string folder = (firefox + "/k3ys7ead.default-esr").toStdString();
+        return ffhelpertest::makeNssProfile(folder) ? folder : std::string();
+    };
+    std::string other;
+    QByteArray untouched;
+    if (place == "both") {
+        other = writeProfile(scratch("home/.config/mozilla/firefox"));
+        untouched = TempDir::readFile(QString::fromStdString(other) + "/pkcs11.txt");
+    }
+    const std::string profile =
+        writeProfile(scratch(place == "configuration" ? "home/.config/mozilla/firefox" : "home/.mozilla/firefox"));
+    if (profile.empty() || (place == "both" && other.empty())) {
         GTEST_SKIP() << "certutil is not available";
     }
     const QString module = m_installation.pkcsModulePath();
@@ -369,13 +410,22 @@ TEST_F(FirefoxDialog, TheHelperInstallsAndRemovesTheModuleInTheProfile)
     EXPECT_TRUE(lines.contains("library=" + module)) << qPrintable(lines.join('|'));
     EXPECT_TRUE(QFileInfo(module).isAbsolute());
     EXPECT_TRUE(listed());
+    if (!other.empty()) {
+        EXPECT_EQ(TempDir::readFile(QString::fromStdString(other) + "/pkcs11.txt"), untouched);
+    }
 
     button(*dialog, "uninstallButton")->click();
     ASSERT_EQ(m_boxes.size(), 2);
     EXPECT_EQ(m_boxes[1].text, "Success. Tarnwick has been sucessfully uninstalled from Firefox 115.0");
     EXPECT_FALSE(listed());
     EXPECT_NE(ffhelpertest::listModules(profile).find("NSS Internal PKCS #11 Module"), std::string::npos);
+    if (!other.empty()) {
+        EXPECT_EQ(TempDir::readFile(QString::fromStdString(other) + "/pkcs11.txt"), untouched);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, FirefoxDialogProfiles, ::testing::Values("configuration", "older", "both"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // On a full disk the real helper cannot rewrite the profile's record file: the box gives the
 // system's reason, and the file stays as it was.

@@ -115,8 +115,8 @@ int main(int argc, char** argv)
         // A user who never started the browser has no profile to install into.
         FirefoxInstaller::setHelper(writeExecutable(scratch + "/helper/no-profile",
                                                     QStringLiteral("read version; read command; read path\n"
-                                                                   "printf 'FAILED: Firefox has no profile yet: %s' "
-                                                                   "\"$path\"; exit 1\n")),
+                                                                   "printf 'FAILED: Firefox has no profile yet: "
+                                                                   "/home/maria/.config/mozilla/firefox'; exit 1\n")),
                                     FirefoxInstaller::DefaultTimeoutMs);
         DialogShooter shooter(program.folder(), program.suffix());
         shooter.expect({"firefox-no-profile"}, false);
