@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QStringList>
 #include <QTextBrowser>
 #include <QTextOption>
 #include <QUrl>
@@ -84,17 +85,20 @@ QString linkForLog(const QUrl& url)
     return elideText(QString::fromLatin1(url.toEncoded(QUrl::RemoveUserInfo)), MaxLoggedLink);
 }
 
-// The vendor's links to the outside open in the desktop's browser or mail program: web pages and
-// mail only. Any other scheme would hand the vendor's text to whatever program the desktop has
-// registered for it (file shares, remote shells, custom handlers), and the page itself never
+// The vendor's links to the outside open in the desktop's programs for them: web pages, mail, phone
+// and internet calls, file transfer sites. None of these reaches a file of this machine or runs a
+// program the link names. Any other scheme would hand the vendor's text to whatever the desktop
+// has registered for it (file shares, remote shells, custom handlers), and the page itself never
 // navigates, so a link into the vendor folder or to a local file opens nothing either.
 void openVendorLink(const QUrl& url)
 {
-    const QString scheme = url.scheme();
-    const bool outside = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                         scheme == QLatin1String("mailto");
-    if (!outside) {
-        LOG_INFO << "A link of the vendor page that is no web page or mail address was ignored: "
+    static const QStringList outsideSchemes{
+        QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"), QStringLiteral("tel"),
+        QStringLiteral("sip"),  QStringLiteral("sips"),  QStringLiteral("ftp"),    QStringLiteral("ftps")};
+    // QUrl gives the scheme in lower case.
+    if (!outsideSchemes.contains(url.scheme())) {
+        LOG_INFO << "A link of the vendor page that leads to no page, mail, call or file transfer site was "
+                    "ignored: "
                  << linkForLog(url);
         return;
     }

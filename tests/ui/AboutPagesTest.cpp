@@ -233,10 +233,10 @@ TEST_F(AboutPagesTest, WithoutVendorFilesOrBrandingTheLogoOpensTheProductPage)
     EXPECT_EQ(page(), 0);
 }
 
-// The vendor page's links to the outside open in the desktop's browser (or mail program); a link
-// into the vendor folder opens nothing and leaves the page as it is, and so does a link of any
-// scheme but web pages and mail, whatever program the desktop has for it. Those are logged, as one
-// bounded line without the credentials a link may carry.
+// The vendor page's links to the outside open in the desktop's browser (or its mail, phone or file
+// transfer program); a link into the vendor folder opens nothing and leaves the page as it is, and
+// so does a link to a local file, a file share or a custom handler, whatever program the desktop
+// has for it. Those are logged, as one bounded line without the credentials a link may carry.
 TEST_F(AboutPagesTest, AClickOnAVendorLinkOpensItInTheDesktopsBrowser)
 {
     const QString longShare = QStringLiteral("smb://files.vendor.example/") + QString(1000, QLatin1Char('a'));
@@ -246,6 +246,11 @@ TEST_F(AboutPagesTest, AClickOnAVendorLinkOpensItInTheDesktopsBrowser)
                    "<p>Vendor page</p><p><a href=\"https://vendor.example/support\">Support pages</a></p>"
                    "<p><a href=\"HTTP://Vendor.example/News\">News pages</a></p>"
                    "<p><a href=\"mailto:help@vendor.example\">Write to us</a></p>"
+                   "<p><a href=\"tel:+351-21-000-0000\">Call us</a></p>"
+                   "<p><a href=\"sip:help@vendor.example\">Call us online</a></p>"
+                   "<p><a href=\"SIPS:help@vendor.example\">Call us securely</a></p>"
+                   "<p><a href=\"ftp://ftp.vendor.example/drivers\">Drivers</a></p>"
+                   "<p><a href=\"ftps://ftp.vendor.example/drivers\">Drivers, secure</a></p>"
                    "<p><a href=\"other.html\">Local page</a></p>"
                    "<p><a href=\"file:///etc/passwd\">Local file</a></p>"
                    "<p><a href=\"smb://guest:sesame@files.vendor.example/drivers\">File share</a></p>"
@@ -255,7 +260,8 @@ TEST_F(AboutPagesTest, AClickOnAVendorLinkOpensItInTheDesktopsBrowser)
                    .arg(longShare)
                    .toUtf8());
     html.close();
-    const QStringList schemes{"http", "https", "mailto", "file", "smb", "sftp", "keysteadtest"};
+    const QStringList schemes{"http", "https", "mailto", "tel",  "sip",          "sips",
+                              "ftp",  "ftps",  "file",   "smb", "sftp", "keysteadtest"};
     LinkOpener browser;
     for (const QString& scheme : schemes) {
         QDesktopServices::setUrlHandler(scheme, &browser, "open");
@@ -264,7 +270,8 @@ TEST_F(AboutPagesTest, AClickOnAVendorLinkOpensItInTheDesktopsBrowser)
     ASSERT_TRUE(log.ok());
     buildWindow();
 
-    for (const char* text : {"Support pages", "News pages", "Write to us", "Local page", "Local file", "File share",
+    for (const char* text : {"Support pages", "News pages", "Write to us", "Call us", "Call us online",
+                             "Call us securely", "Drivers", "Drivers, secure", "Local page", "Local file", "File share",
                              "Remote files", "Custom handler", "Long share"}) {
         clickVendorText(QString::fromLatin1(text));
     }
@@ -272,14 +279,19 @@ TEST_F(AboutPagesTest, AClickOnAVendorLinkOpensItInTheDesktopsBrowser)
         QDesktopServices::unsetUrlHandler(scheme);
     }
 
-    EXPECT_EQ(browser.opened, (QList<QUrl>{QUrl("https://vendor.example/support"), QUrl("http://vendor.example/News"),
-                                           QUrl("mailto:help@vendor.example")}));
+    EXPECT_EQ(browser.opened,
+              (QList<QUrl>{QUrl("https://vendor.example/support"), QUrl("http://vendor.example/News"),
+                           QUrl("mailto:help@vendor.example"), QUrl("tel:+351-21-000-0000"),
+                           QUrl("sip:help@vendor.example"), QUrl("sips:help@vendor.example"),
+                           QUrl("ftp://ftp.vendor.example/drivers"), QUrl("ftps://ftp.vendor.example/drivers")}));
     EXPECT_EQ(page(), VendorPage);
     EXPECT_TRUE(area()->toPlainText().startsWith("Vendor page"));
 
     const QString written = QString::fromUtf8(log.text());
     const auto ignored = [](const QString& link) {
-        return QStringLiteral("A link of the vendor page that is no web page or mail address was ignored:  \"%1\"")
+        return QStringLiteral(
+                   "A link of the vendor page that leads to no page, mail, call or file transfer site was ignored:  "
+                   "\"%1\"")
             .arg(link);
     };
     for (const char* link : {"other.html", "file:///etc/passwd", "smb://files.vendor.example/drivers",
