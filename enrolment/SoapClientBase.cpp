@@ -340,10 +340,9 @@ void SoapClientBase::processReply(QNetworkReply::NetworkError code, int httpStat
     // The body holds the order's personal data: its size only.
     LOG_DEBUG << "Reply Size = " << m_reply.size();
     fillErrorTable();
-    // A reply that arrived has Qt's text for no error, "Unknown error": only a failure is told.
-    if (code != QNetworkReply::NoError) {
-        LOG_INFO << QString("Network:  %1").arg(errorText);
-    }
+    // Every reply's network outcome. One that arrived whole has Qt's text for no error, "Unknown
+    // error", which would tell of a failure that did not happen.
+    LOG_INFO << QString("Network:  %1").arg(code == QNetworkReply::NoError ? QStringLiteral("No error") : errorText);
 
     if (!m_sslErrorText.isEmpty()) {
         emit replyError(m_sslErrorText + QLatin1Char('\n') + networkErrorText(code, errorText));

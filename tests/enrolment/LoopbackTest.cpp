@@ -191,8 +191,16 @@ TEST_F(LoopbackTest, EveryFailureEndsInExactlyOneMessage)
         {FakeEnrolmentServer::Silence, ObterCertsAttrKind, attributes, "replyError: Time out Error"},
         {FakeEnrolmentServer::Closed, ObterCertsAttrKind, attributes, "replyError: Remote Host Closed Error"},
     };
+    // Every reply's network outcome is logged, and for these the outcome is a failure, never "No
+    // error".
+    const QStringList networkFailures{FakeEnrolmentServer::Fault500,       FakeEnrolmentServer::NotFound404,
+                                      FakeEnrolmentServer::Unavailable503, FakeEnrolmentServer::ProxyAuth407,
+                                      FakeEnrolmentServer::Silence,        FakeEnrolmentServer::Closed};
+    KeysteadTest::LogCapture log;
+    ASSERT_TRUE(log.ok());
     for (const auto& c : cases) {
         SCOPED_TRACE(qPrintable(c.scenario + " " + QString::number(c.kind)));
+        const int logged = log.text().size();
         server.useScenario(c.scenario);
         // Only the silent server is waited out quickly; the others answer at their own pace.
         const int timeout = c.scenario == FakeEnrolmentServer::Silence ? ShortTimeout
@@ -212,6 +220,11 @@ TEST_F(LoopbackTest, EveryFailureEndsInExactlyOneMessage)
             EXPECT_TRUE(events.first().startsWith(c.expected.chopped(1))) << qPrintable(events.first());
         } else {
             EXPECT_EQ(events.first(), c.expected);
+        }
+        const QByteArray caseLog = log.text().mid(logged);
+        EXPECT_TRUE(caseLog.contains("Network:  ")) << caseLog.constData();
+        if (networkFailures.contains(c.scenario)) {
+            EXPECT_FALSE(caseLog.contains("Network:  No error")) << caseLog.constData();
         }
     }
 }
@@ -299,8 +312,10 @@ TEST_F(LoopbackTest, TheLogHoldsNoPasswordOrPersonalData)
 
     const QByteArray text = log.text();
     EXPECT_TRUE(text.contains("Reply Size = "));
-    // Qt's text for a reply without error is no failure to tell.
-    EXPECT_FALSE(text.contains("Network: ")) << text.constData();
+    // Each reply's network outcome is logged, and for these, that none went wrong: not Qt's text for
+    // a reply without error, "Unknown error".
+    EXPECT_EQ(text.count("Network:  No error"), 2) << text.constData();
+    EXPECT_FALSE(text.contains("Unknown error")) << text.constData();
     for (const QByteArray& hidden :
          {QByteArray("order-pw"), QByteArray("order-pw").toBase64(), QByteArray("perso-pw").toBase64(),
           QByteArray("Maria Exemplo"), QByteArray("Maria Exemplo").toBase64(), QByteArray("maria@example.org"),
