@@ -14,8 +14,8 @@ PACKAGES=(
     libpcsclite-dev pcscd vsmartcard-vpcd vsmartcard-vpicc python3 python3-pycryptodome
     # Firefox helper and NSS
     libwxgtk3.2-dev libnss3-dev libnss3-tools
-    # tests and benchmarks
-    googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev
+    # tests and benchmarks; an ext4 image of the tests' own for a disk that fills up
+    googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev e2fsprogs
     # the fake enrolment server's compressed replies
     zlib1g-dev
     # resources: the theme's fonts

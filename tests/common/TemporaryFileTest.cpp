@@ -1,5 +1,6 @@
 #include "common/TemporaryFile.h"
 #include "tests/support/SmallFileSystem.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,54 @@ TEST_P(TemporaryFileRoutes, AFullDiskKeepsTheOldFileAndSaysWhy)
     }
     ASSERT_EQ(TemporaryFile::replace(target, content, 0600), 0);
     EXPECT_EQ(contentOf(target), content);
+}
+
+// A file written in place (its folder takes no new file from the user) on a full disk: the room
+// for the whole content is asked for before a byte is written, without changing the file's size,
+// so the old content stays as it was, with no tail of zeros. On ext4 a reservation that runs out of
+// room part way keeps what it got, and without that care also the length it reached.
+TEST_F(TemporaryFileTest, AFullDiskLeavesAFileWrittenInPlaceAsItWas)
+{
+    KeysteadTest::SmallFileSystem disk(1024 * 1024, KeysteadTest::SmallFileSystem::Kind::Ext4);
+    if (!disk.available()) {
+        GTEST_SKIP() << disk.whyUnavailable();
+    }
+    const std::string shared = disk.filePath("shared");
+    const std::string target = shared + "/report.txt";
+    const std::string old = "the good old report";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(TemporaryFile::replace(target, old, 0644), 0);
+    ASSERT_TRUE(KeysteadTest::Unprivileged::own(target.c_str()));
+    ASSERT_EQ(::chmod(shared.c_str(), 0555), 0);
+    struct stat before = {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+
+    // The write's errno when it went in place; 255 when it took another route.
+    const auto writeInPlace = [&target](const std::string& content) {
+        return KeysteadTest::Unprivileged::run([&] {
+            bool inPlace = false;
+            const int error = TemporaryFile::replaceOrOverwrite(target, content, 0644, inPlace);
+            return inPlace ? error : 255;
+        });
+    };
+    const std::string content(64 * 1024, 'x');
+    for (const std::size_t room : {std::size_t(0), std::size_t(8192), std::size_t(32768)}) {
+        SCOPED_TRACE(room);
+        ASSERT_TRUE(disk.fill(room));
+        EXPECT_EQ(writeInPlace(content), ENOSPC);
+        // Compared by length first: a tail of zeros would fill the report.
+        const std::string now = contentOf(target);
+        EXPECT_EQ(now.size(), old.size());
+        EXPECT_TRUE(now == old) << now.substr(0, 40);
+        disk.empty();
+    }
+
+    // With room, the same write goes through, into the same file.
+    EXPECT_EQ(writeInPlace(content), 0);
+    EXPECT_EQ(contentOf(target), content);
+    struct stat after = {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, TemporaryFileRoutes, ::testing::Values(true, false),
