@@ -465,3 +465,69 @@ TEST(RunScript, TheDemoAndTheSuiteFollowEachOtherInOneCheckout)
     EXPECT_EQ(cacheValue(suiteBuild, "KEYSTEAD_CA_CERTIFICATES_DIR"), "");
     fs::remove_all(folder);
 }
+
+// The README's way to pull the demo token and put it back: the demo started with the token module's
+// control named, and the two commands written to it from another terminal. Each reaches the module
+// in the running keystead, whose window then tells of the pulled token and of the one put back.
+TEST(RunScript, TheReadmesCommandsPullTheDemoTokenAndPutItBack)
+{
+    const std::string readme = readFile(KEYSTEAD_SOURCE_DIR "/README.md");
+    std::smatch start;
+    ASSERT_TRUE(std::regex_search(readme, start, std::regex(R"(\n +SIMP11_CONTROL=(\S+) bash scripts/run\.sh\n)")))
+        << "the README does not say how to start the demo with the token's control";
+    const std::string readmeControl = start[1].str();
+    std::vector<std::string> commands;
+    for (const char* command : {"remove 0", "insert 0"}) {
+        std::smatch line;
+        const std::string pattern = std::string("\n +(echo \"") + command + "\" > (\\S+))\n";
+        ASSERT_TRUE(std::regex_search(readme, line, std::regex(pattern))) << command << " is not in the README";
+        EXPECT_EQ(line[2].str(), readmeControl) << "the README writes " << command << " elsewhere";
+        commands.push_back(line[1].str());
+    }
+
+    const fs::path folder = fs::temp_directory_path() / ("keystead-run-token-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path demo = folder / "demo";
+    const std::string control = (folder / "token-control").string();
+    Terminal terminal;
+    ASSERT_TRUE(terminal.start(KEYSTEAD_SOURCE_DIR "/scripts/run.sh",
+                               {{"KEYSTEAD_DEMO_DIR", demo.string()},
+                                {"KEYSTEAD_DEMO_BUILD_DIR", KEYSTEAD_BINARY_DIR},
+                                {"KEYSTEAD_RUN_PREBUILT", "1"},
+                                {"XDG_DATA_HOME", (folder / "data").string()},
+                                {"SIMP11_CONTROL", control}}));
+    const std::string& text = terminal.transcript();
+    const auto screenNamed = [&] { return text.find("import -window root keystead.png") != std::string::npos; };
+    ASSERT_TRUE(terminal.readUntil(screenNamed, std::chrono::seconds(240))) << text;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, std::regex("DISPLAY=(:[0-9]+) import -window root"))) << text;
+    const std::string display = match[1].str();
+    if (text.find("run: no virtual card readers") == std::string::npos) {
+        const std::string close = "DISPLAY=" + display + " " KEYSTEAD_XCLOSE " 'Unknown ATR' 60000";
+        EXPECT_EQ(std::system(close.c_str()), 0) << text;
+    }
+    const fs::path publicFolder = demo / "public";
+    ASSERT_TRUE(terminal.readUntil([&] { return demoLog(publicFolder).find("Cryptoky Version") != std::string::npos; },
+                                   std::chrono::seconds(60)));
+
+    const std::vector<std::string> seen{"Token 'Demo Token' is removed.", "A token is inserted to the reader"};
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i]);
+        // The README's command with the README's path replaced by this test's; a FIFO nobody reads
+        // would hold it for ever.
+        std::string command = commands[i];
+        command.replace(command.rfind(readmeControl), readmeControl.size(), "'" + control + "'");
+        EXPECT_EQ(std::system(("timeout 30 sh -c '" + std::regex_replace(command, std::regex("'"), "'\\''") + "'")
+                                  .c_str()),
+                  0);
+        const auto answered = [&] { return count(readFile(control + ".reply"), "ok\n") == i + 1; };
+        EXPECT_TRUE(terminal.readUntil(answered, std::chrono::seconds(30))) << readFile(control + ".reply");
+        const auto told = [&] { return demoLog(publicFolder).find(seen[i]) != std::string::npos; };
+        EXPECT_TRUE(terminal.readUntil(told, std::chrono::seconds(30))) << demoLog(publicFolder);
+    }
+
+    terminal.type("\x03");
+    EXPECT_EQ(terminal.waitForEnd(std::chrono::seconds(60)), 0) << text;
+    fs::remove_all(folder);
+}
