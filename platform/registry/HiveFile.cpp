@@ -1,6 +1,7 @@
 #include "platform/registry/HiveFile.h"
 
 #include "common/FileDescriptor.h"
+#include "common/RegularFile.h"
 #include "common/TemporaryFile.h"
 
 #include <cerrno>
@@ -88,16 +89,18 @@ HiveFile::HiveFile(std::string path, std::string rootName, bool privateToUser)
 bool HiveFile::readText(std::string& text) const
 {
     text.clear();
-    FileDescriptor fd(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
-        return errno == ENOENT;
-    }
-    if (fd.readAll(text, MaxHiveFileSize)) {
+    RegularFile file(m_path, RegularFile::Links::Follow);
+    if (file.readAll(text, MaxHiveFileSize)) {
         return true;
     }
-    if (errno == EFBIG && firstReportOf(m_path, "too large")) {
-        reportHiveProblem(m_path + ": larger than " + std::to_string(MaxHiveFileSize >> 20) +
-                          " MiB, not read");
+    if (file.status() == RegularFile::Status::Missing) {
+        return true;
+    }
+    // What lies at the hive's name and is no hive is said once; a file the system refuses to read
+    // is the user's to mend and reads as before.
+    if (file.status() != RegularFile::Status::Unreadable && firstReportOf(m_path, file.reason())) {
+        reportHiveProblem(m_path + ": " + file.reason() +
+                          (file.status() == RegularFile::Status::TooLarge ? ", not read" : ""));
     }
     return false;
 }

@@ -17,8 +17,9 @@ public:
     HiveFile(std::string path, std::string rootName, bool privateToUser);
 
     // The current content. A missing file is an empty hive. ERROR_ACCESS_DENIED when the file
-    // exists but cannot be read, or is too large to be a hive (reported). Malformed lines are
-    // reported and skipped.
+    // exists but cannot be read, or is no regular file (a FIFO, a device, a folder) or too large to
+    // be a hive (both reported, and never waited for: see common/RegularFile.h). Malformed lines
+    // are reported and skipped.
     LONG load(RegistryHive& hive) const;
 
     // Applies `change` to the freshest content under the lock and, when it reports a change,

@@ -3,6 +3,7 @@
 #include "platform/registry/Utf16Text.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace winreg_compat {
 
@@ -117,6 +118,15 @@ bool decodeFileText(std::string_view text, std::string& out)
     }
     out = std::string(text);
     return true;
+}
+
+std::size_t count(std::string_view text, char c)
+{
+    std::size_t found = 0;
+    for (const char each : text) {
+        found += each == c ? 1 : 0;
+    }
+    return found;
 }
 
 std::vector<std::string_view> splitLines(std::string_view text)
@@ -345,6 +355,25 @@ void serializeValue(const RegistryValue& value, std::string& out)
 
 } // namespace
 
+RegistryKey::~RegistryKey()
+{
+    // Freed by recursion, every level of a deep tree would take its frame of the stack. The
+    // subkeys are taken off their parents onto a list instead, and each freed once it has none.
+    std::vector<std::unique_ptr<RegistryKey>> pending;
+    const auto takeSubkeys = [&pending](RegistryKey& key) {
+        for (auto& entry : key.children) {
+            pending.push_back(std::move(entry.second));
+        }
+        key.children.clear();
+    };
+    takeSubkeys(*this);
+    while (!pending.empty()) {
+        std::unique_ptr<RegistryKey> key = std::move(pending.back());
+        pending.pop_back();
+        takeSubkeys(*key);
+    }
+}
+
 RegistryKey* RegistryKey::child(std::u16string_view childName) const
 {
     const auto it = children.find(foldName(childName));
@@ -507,8 +536,20 @@ RegistryHive RegistryHive::parse(const std::string& rootName, std::string_view f
                 problems.push_back({lineNumber, "empty key name"});
                 continue;
             }
+            // Counted before the names are split out: a line of the largest file would otherwise
+            // make millions of them first.
+            const std::size_t levels = slash == std::string_view::npos ? 0 : 1 + count(rest, '\\');
+            std::vector<std::u16string> keyPath;
+            if (levels <= MaxKeyDepth + 1) {
+                keyPath = canonicalPath(rootName, {}, utf16FromUtf8(rest));
+            }
+            if (levels > MaxKeyDepth + 1 || keyPath.size() > MaxKeyDepth) {
+                problems.push_back(
+                    {lineNumber, "key deeper than " + std::to_string(MaxKeyDepth) + " levels"});
+                return RegistryHive(rootName);
+            }
             bool created = false;
-            current = &hive.create(canonicalPath(rootName, {}, utf16FromUtf8(rest)), created);
+            current = &hive.create(keyPath, created);
             insideBadSection = false;
             continue;
         }
@@ -566,19 +607,6 @@ RegistryHive RegistryHive::parse(const std::string& rootName, std::string_view f
     return hive;
 }
 
-void RegistryHive::serializeKey(const RegistryKey& key, const std::string& path, std::string& out) const
-{
-    out += "\n[" + path + "]\n";
-    for (const RegistryValue& value : key.values) {
-        serializeValue(value, out);
-    }
-    for (const auto& entry : key.children) {
-        std::string name;
-        utf8FromUtf16(entry.second->name, name);
-        serializeKey(*entry.second, path + "\\" + name, out);
-    }
-}
-
 std::string RegistryHive::serialize() const
 {
     std::string out(HeaderVersion5);
@@ -589,10 +617,26 @@ std::string RegistryHive::serialize() const
             serializeValue(value, out);
         }
     }
-    for (const auto& entry : m_root->children) {
-        std::string name;
-        utf8FromUtf16(entry.second->name, name);
-        serializeKey(*entry.second, m_rootName + "\\" + name, out);
+    // Each key before its subkeys, siblings in their sorted order; walked with a list of its own
+    // rather than by recursion, whose depth the stack would have to hold.
+    std::vector<std::pair<const RegistryKey*, std::string>> pending;
+    const auto addSubkeys = [&pending](const RegistryKey& key, const std::string& path) {
+        for (auto it = key.children.rbegin(); it != key.children.rend(); ++it) {
+            std::string name;
+            utf8FromUtf16(it->second->name, name);
+            pending.emplace_back(it->second.get(), path + "\\" + name);
+        }
+    };
+    addSubkeys(*m_root, m_rootName);
+    while (!pending.empty()) {
+        const RegistryKey* key = pending.back().first;
+        const std::string path = std::move(pending.back().second);
+        pending.pop_back();
+        out += "\n[" + path + "]\n";
+        for (const RegistryValue& value : key->values) {
+            serializeValue(value, out);
+        }
+        addSubkeys(*key, path);
     }
     return out;
 }

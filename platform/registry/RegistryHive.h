@@ -17,10 +17,19 @@ struct RegistryValue
     std::string data; // raw bytes as the registry stores them
 };
 
+// The deepest key the registry holds: keys this many levels below the root, no deeper.
+constexpr std::size_t MaxKeyDepth = 512;
+
 // One key: its name as created, its values in the order they were first set, and its subkeys
 // ordered by their folded names (which gives the case-insensitive sorted enumeration).
 struct RegistryKey
 {
+    RegistryKey() = default;
+    // Frees the subkeys without recursion (see the source).
+    ~RegistryKey();
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+
     std::u16string name;
     std::vector<RegistryValue> values;
     std::map<std::u16string, std::unique_ptr<RegistryKey>> children;
@@ -48,7 +57,8 @@ public:
     explicit RegistryHive(std::string rootName);
 
     // Reads the file text (UTF-8, or UTF-16LE with a byte-order mark). Lines that cannot be read
-    // are skipped and listed in `problems`; a file without a known header yields no keys at all.
+    // are skipped and listed in `problems`; a file without a known header, or with a key deeper
+    // than MaxKeyDepth (no registry holds one: the file is damaged), yields no keys at all.
     static RegistryHive parse(const std::string& rootName, std::string_view text,
                               std::vector<Problem>& problems);
 
@@ -69,8 +79,6 @@ public:
                                                      std::u16string_view subKey);
 
 private:
-    void serializeKey(const RegistryKey& key, const std::string& path, std::string& out) const;
-
     std::string m_rootName;
     std::unique_ptr<RegistryKey> m_root;
 };

@@ -175,6 +175,10 @@ LONG RegCreateKeyExW(HKEY key, const WCHAR* subKey, DWORD reserved, WCHAR* keyCl
     opened.machine = parent->machine;
     opened.access = access;
     opened.path = RegistryHive::canonicalPath(rootName(parent->machine), parent->path, nameOf(subKey));
+    // A key deeper than the registry holds would make the hive file one that reads as damaged.
+    if (opened.path.size() > MaxKeyDepth) {
+        return ERROR_INVALID_PARAMETER;
+    }
     for (const std::u16string& name : opened.path) {
         if (!isStorableName(name)) {
             return ERROR_INVALID_PARAMETER;

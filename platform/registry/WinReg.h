@@ -27,7 +27,8 @@
 // at once. Writes happen under an exclusive lock on "<hive file>.lock", re-read the file inside the
 // lock and replace it atomically (temporary file and rename), so concurrent writers never lose
 // each other's values. A malformed line is reported (file and line) through the diagnostic handler
-// and its data is treated as absent.
+// and its data is treated as absent. A file with a key deeper than the registry holds (512 levels)
+// is damaged as a whole: it is reported the same way and read as an empty hive.
 //
 // All calls may be made from any thread.
 namespace winreg_compat {
@@ -95,7 +96,8 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 LONG RegOpenKeyExW(HKEY key, const WCHAR* subKey, DWORD options, REGSAM access, HKEY* result);
 
 // Opens the key, creating it and any missing parents. *disposition (when given) tells which.
-// Key names holding CR or LF or an unpaired surrogate give ERROR_INVALID_PARAMETER.
+// Key names holding CR or LF or an unpaired surrogate, and a key more than 512 levels below the
+// root, give ERROR_INVALID_PARAMETER.
 LONG RegCreateKeyExW(HKEY key, const WCHAR* subKey, DWORD reserved, WCHAR* keyClass, DWORD options,
                      REGSAM access, const SECURITY_ATTRIBUTES* security, HKEY* result, DWORD* disposition);
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <pthread.h>
+
 using namespace winreg_compat;
 
 namespace {
@@ -313,4 +316,112 @@ TEST(RegistryHiveTest, FoldsLettersBeyondAscii)
 {
     EXPECT_EQ(foldName(u"Caf\u00e9 \u03b1\u0430\u0451"), u"CAF\u00c9 \u0391\u0410\u0401");
     EXPECT_EQ(foldName(u"\u00f7\u00fe"), u"\u00f7\u00de");
+}
+
+namespace {
+
+// A section line for a key `levels` below the root, each level named "k".
+std::string deepSection(std::size_t levels, const std::string& start = std::string())
+{
+    std::string line = "[HKEY_LOCAL_MACHINE" + start;
+    for (std::size_t i = 0; i < levels; ++i) {
+        line += "\\k";
+    }
+    return line + "]\n";
+}
+
+std::u16string deepPath(std::size_t levels)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i < levels; ++i) {
+        text += i == 0 ? u"k" : u"\\k";
+    }
+    return text;
+}
+
+// Runs `work` on a thread with a small stack, where a recursion as deep as a deep key tree runs
+// out of room long before the program's main thread would.
+void onSmallStack(const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_attr_destroy(&attributes);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
+} // namespace
+
+// The registry holds keys up to 512 levels below its root. A file with a deeper one is damaged:
+// it is reported once, at the line of that key, and read as an empty hive, also when the key is
+// deeper than any stack could walk (20,000 levels, a file of 40 KB). Keys as deep as the registry
+// allows, counted after the two views are joined, are read.
+TEST(RegistryHiveTest, AKeyDeeperThanTheRegistryHoldsMakesTheFileDamaged)
+{
+    const std::string other = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n\"V\"=\"x\"\n";
+    const struct
+    {
+        const char* what;
+        std::string section;
+        std::size_t depth; // 0: refused
+    } cases[] = {
+        {"20 levels", deepSection(20), 20},
+        {"512 levels", deepSection(512), 512},
+        {"512 levels, 513 names with the 32-bit view's", deepSection(511, "\\SOFTWARE\\Wow6432Node"), 512},
+        {"513 levels", deepSection(513), 0},
+        {"20,000 levels", deepSection(20000), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RegistryHive::Problem> problems;
+        const RegistryHive hive =
+            RegistryHive::parse(Machine, V5 + other + c.section + "\"D\"=\"deep\"\n", problems);
+        if (c.depth == 0) {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_EQ(problems[0].line, 5);
+            EXPECT_EQ(problems[0].reason, "key deeper than 512 levels");
+            EXPECT_EQ(hive.find(path(u"SOFTWARE\\A")), nullptr);
+            EXPECT_EQ(hive.serialize(), "Windows Registry Editor Version 5.00\n");
+            continue;
+        }
+        EXPECT_TRUE(problems.empty());
+        EXPECT_NE(hive.find(path(u"SOFTWARE\\A")), nullptr);
+        const bool view = c.section.find("Wow6432Node") != std::string::npos;
+        const std::u16string deep = view ? u"SOFTWARE\\" + deepPath(511) : deepPath(c.depth);
+        const RegistryKey* key = hive.find(path(deep));
+        ASSERT_NE(key, nullptr);
+        EXPECT_NE(key->value(u"D"), nullptr);
+        EXPECT_EQ(path(deep).size(), c.depth);
+    }
+}
+
+// A tree far deeper than a file may hold, made key by key, is written out and freed without
+// recursion: on a stack of 256 KiB, where a walk by recursion runs out of room.
+TEST(RegistryHiveTest, DeepTreesAreWrittenAndFreedWithoutRecursion)
+{
+    std::string written;
+    onSmallStack([&written] {
+        {
+            RegistryHive hive(Machine);
+            bool created = false;
+            hive.create(path(deepPath(3000)), created).setValue(u"D", REG_SZ, utf16Bytes(u"deep"));
+            written = hive.serialize();
+        }
+        RegistryHive freed(Machine);
+        bool created = false;
+        freed.create(path(deepPath(100000)), created);
+    });
+    std::size_t sections = 0;
+    for (std::size_t at = written.find("\n[HKEY"); at != std::string::npos;
+         at = written.find("\n[HKEY", at + 1)) {
+        ++sections;
+    }
+    EXPECT_EQ(sections, 3000u);
+    EXPECT_NE(written.find("\n" + deepSection(3000) + "\"D\"=\"deep\"\n"), std::string::npos);
 }

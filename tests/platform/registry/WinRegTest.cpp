@@ -551,3 +551,76 @@ TEST_F(WinRegTest, ALinkAtTheUserHivesNameGivesWayToAPrivateFile)
     ASSERT_EQ(::stat(elsewhere.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
+
+// A hive file with a key deeper than the registry holds is damaged: reported once, read as an empty
+// hive and never rewritten. Keys are created down to that depth and no deeper.
+TEST_F(WinRegTest, AHiveDeeperThanTheRegistryHoldsIsDamagedAndNoKeyIsCreatedThatDeep)
+{
+    std::u16string path512;
+    for (int level = 0; level < 512; ++level) {
+        path512 += level == 0 ? u"k" : u"\\k";
+    }
+    HKEY deepest = createKey(HKEY_LOCAL_MACHINE, path512);
+    ASSERT_NE(deepest, nullptr) << "512 levels are created";
+    HKEY result = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(deepest, u"k", 0, nullptr, 0, KEY_WRITE, nullptr, &result, nullptr),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (path512 + u"\\k").c_str(), 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &result, nullptr),
+              ERROR_INVALID_PARAMETER);
+    RegCloseKey(deepest);
+    EXPECT_NE(openKey(HKEY_LOCAL_MACHINE, path512), nullptr) << "the written hive reads back";
+    EXPECT_TRUE(diagnostics.empty());
+
+    std::string text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n\"V\"=\"x\"\n\n[HKEY_LOCAL_MACHINE";
+    for (int level = 0; level < 20000; ++level) {
+        text += "\\k";
+    }
+    text += "]\n";
+    TemporaryRegistry::write(registry.machineFile(), text);
+    EXPECT_EQ(openKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A"), nullptr);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\B", 0, nullptr, 0, KEY_WRITE, nullptr, &result,
+                              nullptr),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(TemporaryRegistry::read(registry.machineFile()), text);
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0], registry.machineFile() + ":6: key deeper than 512 levels");
+}
+
+// Whatever lies at a hive's name and is no regular file is refused at once with a report naming
+// it: a FIFO is not waited on, a device not read forever. A link to a hive file is read.
+TEST_F(WinRegTest, AHiveThatIsNoRegularFileIsRefusedAtOnce)
+{
+    const std::string hive = registry.folder() + "/hive.reg";
+    TemporaryRegistry::write(hive, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n");
+    const std::string fifo = registry.folder() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct
+    {
+        const char* what;
+        std::string target;
+        std::string report;
+    } cases[] = {
+        {"a FIFO", fifo, "a FIFO, not a regular file"},
+        {"a link to /dev/zero", "/dev/zero", "a character device, not a regular file"},
+        {"a folder", registry.folder(), "a folder, not a file"},
+        {"a link to a hive file", hive, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        diagnostics.clear();
+        ::unlink(registry.machineFile().c_str());
+        ASSERT_EQ(::symlink(c.target.c_str(), registry.machineFile().c_str()), 0);
+        HKEY key = nullptr;
+        const LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A", 0, KEY_READ, &key);
+        if (c.report.empty()) {
+            EXPECT_EQ(status, ERROR_SUCCESS);
+            EXPECT_TRUE(diagnostics.empty());
+            RegCloseKey(key);
+            continue;
+        }
+        EXPECT_EQ(status, ERROR_ACCESS_DENIED);
+        ASSERT_EQ(diagnostics.size(), 1u);
+        EXPECT_EQ(diagnostics[0], registry.machineFile() + ": " + c.report);
+    }
+}
