@@ -1,5 +1,6 @@
 #include "crypto/CryptoFile.h"
 
+#include "common/RegularFile.h"
 #include "foundation/AppResult.h"
 #include "foundation/FileWriter.h"
 
@@ -11,18 +12,15 @@
 std::uint32_t CryptoFile::read(const QString& path, QByteArray& bytes)
 {
     bytes.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return FileAccess;
+    // The user may pick anything in the file dialog: a FIFO is refused rather than waited on, a
+    // device rather than read forever.
+    RegularFile file(QFile::encodeName(path).toStdString(), RegularFile::Links::Follow);
+    std::string content;
+    if (!file.readAll(content, static_cast<std::size_t>(MaxSize))) {
+        return file.status() == RegularFile::Status::TooLarge ? static_cast<std::uint32_t>(InvalidFormat)
+                                                              : static_cast<std::uint32_t>(FileAccess);
     }
-    if (file.size() > MaxSize) {
-        return InvalidFormat;
-    }
-    bytes = file.read(MaxSize + 1);
-    if (bytes.size() > MaxSize) {
-        bytes.clear();
-        return InvalidFormat;
-    }
+    bytes = QByteArray::fromStdString(content);
     return 0;
 }
 

@@ -13,7 +13,9 @@ public:
     // loading gigabytes.
     static constexpr qint64 MaxSize = 32 * 1024 * 1024;
 
-    // 0; 0x80001004 when the file cannot be opened; 0x80001003 when it is larger than MaxSize.
+    // 0; 0x80001004 when the file cannot be opened or is no regular file (a folder, a FIFO or a
+    // device, none of them waited on); 0x80001003 when it is larger than MaxSize. A link to a file
+    // is read.
     static std::uint32_t read(const QString& path, QByteArray& bytes);
     // Writes through a temporary file that replaces the target only when every byte is on disk, so
     // a failed write never leaves a truncated file behind; 0 or 0x80001004, with the system's error

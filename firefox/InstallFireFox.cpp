@@ -1,9 +1,11 @@
 #include "firefox/InstallFireFox.h"
 
+#include "common/RegularFile.h"
 #include "firefox/FirefoxInstaller.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 #include "foundation/RegistryKey.h"
+#include "foundation/StagedIniFile.h"
 #include "foundation/TraceScope.h"
 
 #include <QFile>
@@ -14,6 +16,27 @@
 namespace {
 
 constexpr int Category = ModeExpert;
+
+// Far above a browser's application.ini (a few hundred bytes).
+constexpr std::size_t MaxApplicationIniSize = std::size_t(1) << 20;
+
+// The browser's version from the application.ini beside its program; "" when there is none to read.
+QString browserVersion(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/application.ini");
+    RegularFile file(QFile::encodeName(path).toStdString(), RegularFile::Links::Follow);
+    std::string text;
+    if (!file.readAll(text, MaxApplicationIniSize)) {
+        if (file.status() != RegularFile::Status::Missing) {
+            LOG_WARN << "The browser's" << path << "was not read:" << QString::fromStdString(file.reason());
+        }
+        return {};
+    }
+    const StagedIniFile copy(QByteArray::fromStdString(text), QStringLiteral("application.ini"));
+    return copy.isValid()
+               ? QSettings(copy.path(), QSettings::IniFormat).value(QStringLiteral("App/Version")).toString()
+               : QString();
+}
 
 // One browser as the registry knows it. The key names are those its installer writes; the
 // executable is the file name on this platform.
@@ -188,9 +211,7 @@ bool InstallFireFox::FindPackagedFirefox(QString& szProgramTitle, QString& szPro
             continue;
         }
         szProgramTitle = QStringLiteral("Firefox");
-        const QSettings application(executable.absolutePath() + QStringLiteral("/application.ini"),
-                                    QSettings::IniFormat);
-        const QString version = application.value(QStringLiteral("App/Version")).toString();
+        const QString version = browserVersion(executable.absolutePath());
         if (!version.isEmpty()) {
             szProgramTitle += QLatin1Char(' ') + version;
         }
@@ -223,9 +244,11 @@ bool InstallFireFox::Exists(QString szFilename)
 {
     TRACE_SCOPE(Category);
     // Only an absolute path names a file: anything else would be looked up relative to keystead's
-    // working folder, or among its built-in resources (":/...").
-    QFile file(szFilename);
-    const bool exists = szFilename.startsWith(QLatin1Char('/')) && file.open(QIODevice::ReadOnly);
+    // working folder, or among its built-in resources (":/..."). A program is a regular file that
+    // can be opened; a FIFO at its name is not waited on.
+    const bool exists =
+        szFilename.startsWith(QLatin1Char('/')) &&
+        RegularFile(QFile::encodeName(szFilename).toStdString(), RegularFile::Links::Follow).isOpen();
     LOG_DEBUG << (QStringLiteral("Filename is '") + szFilename +
                   (exists ? QStringLiteral("' and exist.") : QStringLiteral("' not and exist.")));
     return exists;

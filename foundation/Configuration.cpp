@@ -1,16 +1,21 @@
 #include "foundation/Configuration.h"
 
+#include "common/RegularFile.h"
 #include "foundation/AppResult.h"
 #include "foundation/Folders.h"
+#include "foundation/StagedIniFile.h"
 #include "platform/system/SystemInfo.h"
 
 #include <QDebug>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMap>
 #include <QObject>
 #include <QSettings>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,10 +39,85 @@ QString iniValueText(const QVariant& value)
     return value.toString();
 }
 
-StringMap readIniFile(const QString& path)
+// Far above any of the installation's INI files (a few KiB); a larger one is no such file.
+constexpr std::size_t MaxIniFileSize = std::size_t(1) << 20;
+
+QString notRegularText(mode_t mode)
+{
+    if (S_ISFIFO(mode)) {
+        return QObject::tr("It is a FIFO, not a regular file.");
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return QObject::tr("It is a device, not a regular file.");
+    }
+    return QObject::tr("It is not a regular file.");
+}
+
+// One of the installation's INI files as read: its bytes, or why it cannot be used.
+struct IniFile
+{
+    bool exists = false;
+    QByteArray bytes;
+    // 0, or FileAccess or InvalidFormat with the reason, for a file that is there.
+    std::uint32_t problem = 0;
+    QString reason;
+    // The system refused the read (the file's rights); nothing else is wrong with what lies there.
+    bool unreadable = false;
+};
+
+// Reads the file without waiting on what is no regular file (a FIFO would block the start until a
+// writer came, a device such as /dev/zero never ends) and without reading more than such a file
+// can hold. A link to a regular file is read. Files built into the program are read as they are.
+IniFile readInstallationFile(const QString& path)
+{
+    IniFile read;
+    if (path.startsWith(QLatin1Char(':'))) {
+        QFile resource(path);
+        read.exists = resource.open(QIODevice::ReadOnly);
+        read.bytes = resource.readAll();
+        return read;
+    }
+    RegularFile file(QFile::encodeName(path).toStdString(), RegularFile::Links::Follow);
+    std::string content;
+    if (file.readAll(content, MaxIniFileSize)) {
+        read.exists = true;
+        read.bytes = QByteArray::fromStdString(content);
+        return read;
+    }
+    read.exists = file.status() != RegularFile::Status::Missing;
+    switch (file.status()) {
+    case RegularFile::Status::Missing:
+        break;
+    case RegularFile::Status::Folder:
+        read.problem = FileAccess;
+        read.reason = QObject::tr("It is a folder, not a file.");
+        break;
+    case RegularFile::Status::NotRegular:
+        read.problem = FileAccess;
+        read.reason = notRegularText(file.info().st_mode);
+        break;
+    case RegularFile::Status::TooLarge:
+        read.problem = InvalidFormat;
+        read.reason =
+            QObject::tr("The file is larger than %1.").arg(QString::fromStdString(sizeText(MaxIniFileSize)));
+        break;
+    default:
+        read.problem = FileAccess;
+        read.reason = qt_error_string(file.error());
+        read.unreadable = true;
+        break;
+    }
+    return read;
+}
+
+// Every key of the INI text, read with Qt's INI rules.
+StringMap parseIni(const QByteArray& bytes, const QString& path)
 {
     StringMap map;
-    QSettings settings(path, QSettings::IniFormat);
+    const StagedIniFile copy(bytes, QFileInfo(path).fileName());
+    // Without a temporary folder the file itself is read: it was a regular file of a fitting size a
+    // moment ago, and only whoever may change the installation could have changed that since.
+    QSettings settings(copy.isValid() ? copy.path() : path, QSettings::IniFormat);
     const QStringList keys = settings.allKeys();
     for (const QString& key : keys) {
         map.insert(key, iniValueText(settings.value(key)));
@@ -45,25 +125,62 @@ StringMap readIniFile(const QString& path)
     return map;
 }
 
-// Why the configuration file cannot be used (0 when it can), with the reason in `reason`. Qt's INI
-// reader takes an empty file, a folder or random bytes without a word; the program would then start
-// without sections, menu or log, as if nothing were wrong.
-std::uint32_t configurationFileProblem(const QString& path, QString& reason)
+// An INI file that the installation may leave out: a missing file gives no keys, and so does one
+// the system does not let the user read, as before. What lies there and is no such file stops the
+// start: `text` then names it with the reason.
+std::uint32_t readOptionalIniFile(const QString& path, StringMap& map, QString& text)
 {
-    if (QFileInfo(path).isDir()) {
-        reason = QObject::tr("It is a folder, not a file.");
-        return FileAccess;
+    map.clear();
+    const IniFile file = readInstallationFile(path);
+    if (file.problem != 0 && !file.unreadable) {
+        text = path + QLatin1Char('\n') + file.reason;
+        return file.problem;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
-        return FileAccess;
+    if (file.exists && file.problem == 0) {
+        map = parseIni(file.bytes, path);
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        reason = file.errorString();
-        return FileAccess;
+    return 0;
+}
+
+// Far above a picture, a font or a page of the theme and vendor folders.
+constexpr qint64 MaxFolderFileSize = qint64(16) << 20;
+// Far above what a theme holds; a folder beyond it is not looked at further.
+constexpr int MaxFolderEntries = 10000;
+
+// Qt reads the theme's and the vendor's pictures, fonts and pages by their paths, where the style
+// sheet, the labels and the vendor page name them. What lies in those folders is looked at once at
+// the start, so that a FIFO there does not stop the window for good, nor a device or a huge file
+// fill the memory: the first such file stops the start, named in `text`. Links are judged by what
+// they lead to; one that leads nowhere is as good as a missing file.
+std::uint32_t folderFileProblem(const QString& folder, QString& text)
+{
+    QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+    for (int count = 0; entries.hasNext() && count < MaxFolderEntries; ++count) {
+        const QString path = entries.next();
+        struct stat info = {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISDIR(info.st_mode)) {
+            continue;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            text = path + QLatin1Char('\n') + notRegularText(info.st_mode);
+            return FileAccess;
+        }
+        if (info.st_size > MaxFolderFileSize) {
+            text = path + QLatin1Char('\n') +
+                   QObject::tr("The file is larger than %1.")
+                       .arg(QString::fromStdString(sizeText(static_cast<std::size_t>(MaxFolderFileSize))));
+            return InvalidFormat;
+        }
     }
+    return 0;
+}
+
+// Why the configuration file's bytes cannot be used (0 when they can), with the reason in `reason`.
+// Qt's INI reader takes an empty file or random bytes without a word; the program would then start
+// without sections, menu or log, as if nothing were wrong.
+std::uint32_t configurationProblem(const QByteArray& bytes, const StringMap& map, QString& reason)
+{
     if (bytes.trimmed().isEmpty()) {
         reason = QObject::tr("The file is empty.");
         return InvalidFormat;
@@ -77,7 +194,7 @@ std::uint32_t configurationFileProblem(const QString& path, QString& reason)
             return InvalidFormat;
         }
     }
-    if (QSettings(path, QSettings::IniFormat).allKeys().isEmpty()) {
+    if (map.isEmpty()) {
         reason = QObject::tr("The file holds no settings.");
         return InvalidFormat;
     }
@@ -146,7 +263,11 @@ std::uint32_t loadConfiguration(QString& text)
     const QString vendorPropertiesPath = getVendorFolderPath() + QStringLiteral("properties.ini");
     qDebug() << "File Path Vendor Properties: " << vendorPropertiesPath;
     text = vendorPropertiesPath;
-    vendorPropertiesMap = readIniFile(vendorPropertiesPath);
+    const std::uint32_t vendorProperties =
+        readOptionalIniFile(vendorPropertiesPath, vendorPropertiesMap, text);
+    if (vendorProperties != 0) {
+        return vendorProperties;
+    }
 
     const QString configurationPath = getConfigurationFilePath();
     qDebug() << "File Path Configuration: " << configurationPath;
@@ -156,27 +277,41 @@ std::uint32_t loadConfiguration(QString& text)
         text = unknownFolder;
         return MissingConfigurationFile;
     }
-    if (!QFileInfo::exists(configurationPath)) {
+    const IniFile configuration = readInstallationFile(configurationPath);
+    if (!configuration.exists) {
         return MissingConfigurationFile;
     }
+    if (configuration.problem != 0) {
+        text = configurationPath + QLatin1Char('\n') + configuration.reason;
+        return configuration.problem;
+    }
+    const StringMap configurationValues = parseIni(configuration.bytes, configurationPath);
     QString reason;
-    const std::uint32_t unusable = configurationFileProblem(configurationPath, reason);
+    const std::uint32_t unusable = configurationProblem(configuration.bytes, configurationValues, reason);
     if (unusable != 0) {
         text = configurationPath + QLatin1Char('\n') + reason;
         return unusable;
     }
-    configurationMap = readIniFile(configurationPath);
+    configurationMap = configurationValues;
 
     const QString oidPath = getOidFilePath();
     qDebug() << "File Path OID: " << oidPath;
     text = oidPath;
-    oidMap = readIniFile(oidPath);
+    const std::uint32_t oids = readOptionalIniFile(oidPath, oidMap, text);
+    if (oids != 0) {
+        return oids;
+    }
 
     const QString vendorFolder = getVendorFolderPath();
-    if (!QFileInfo(vendorFolder).isDir() &&
-        configurationMap.value(QStringLiteral("Actions/AboutVendorAction")) == QLatin1String("on")) {
-        text = vendorFolder;
-        return MissingVendorInformation;
+    if (configurationMap.value(QStringLiteral("Actions/AboutVendorAction")) == QLatin1String("on")) {
+        if (!QFileInfo(vendorFolder).isDir()) {
+            text = vendorFolder;
+            return MissingVendorInformation;
+        }
+        const std::uint32_t vendorFiles = folderFileProblem(vendorFolder, text);
+        if (vendorFiles != 0) {
+            return vendorFiles;
+        }
     }
 
     const std::uint32_t components = checkComponents(text);
@@ -199,13 +334,21 @@ std::uint32_t loadConfiguration(QString& text)
         if (!QFileInfo(themeFolder).isDir()) {
             return MissingThemeFolder;
         }
+        const std::uint32_t themeFiles = folderFileProblem(themeFolder, text);
+        if (themeFiles != 0) {
+            return themeFiles;
+        }
     }
     configurationMap.insert(QStringLiteral("System/ThemeFolder"), themeFolder);
 
     const QString themeSettingsPath = getThemePath(QStringLiteral("common/theme.ini"))
                                           .replace(QStringLiteral("//common/"), QStringLiteral("/common/"));
     qDebug() << "Settings Path " << themeSettingsPath;
-    const StringMap theme = readIniFile(themeSettingsPath);
+    StringMap theme;
+    const std::uint32_t themeSettings = readOptionalIniFile(themeSettingsPath, theme, text);
+    if (themeSettings != 0) {
+        return themeSettings;
+    }
     qDebug() << theme.size();
     for (auto it = theme.cbegin(); it != theme.cend(); ++it) {
         configurationMap.insert(it.key(), it.value());

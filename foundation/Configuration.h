@@ -11,9 +11,12 @@
 // Loads properties.ini, configuration.ini and oids.ini, checks the vendor folder and the token
 // components, and resolves language, direction and theme. Returns 0 or an AppResult; `text` holds
 // the path or message that explains the last step reached. An unknown installation folder gives
-// MissingConfigurationFile with the registry's explanation; a configuration file that is a folder
-// or cannot be read gives FileAccess, one that is empty, not text or without settings
-// InvalidFormat, each with the path and the reason on the lines below it.
+// MissingConfigurationFile with the registry's explanation; a configuration file that is a folder,
+// no regular file (a FIFO, a device) or cannot be read gives FileAccess, one that is larger than
+// 1 MiB, empty, not text or without settings InvalidFormat, each
+// with the path and the reason on the lines below it. properties.ini, oids.ini and the theme's
+// theme.ini may be missing (or unreadable, as ever); what lies at their names and is a folder, no
+// regular file or larger than 1 MiB stops the loader the same way. No file is waited on.
 std::uint32_t loadConfiguration(QString& text);
 
 // Finds the PKCS#11 module and the Java Card library in the system folder and records their

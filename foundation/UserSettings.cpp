@@ -1,20 +1,16 @@
 #include "foundation/UserSettings.h"
 
-#include "common/FileDescriptor.h"
+#include "common/RegularFile.h"
 #include "common/TemporaryFile.h"
 #include "foundation/FileWriter.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
+#include "foundation/StagedIniFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QTemporaryDir>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -44,57 +40,18 @@ bool readSettingsFile(const QString& path, QByteArray& content, bool& exists)
 {
     content.clear();
     exists = false;
-    const QByteArray name = QFile::encodeName(path);
-    const FileDescriptor fd(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) {
-        if (errno == ENOENT) {
-            return true;
-        }
-        if (errno == ELOOP) {
+    RegularFile file(QFile::encodeName(path).toStdString(), RegularFile::Links::Refuse);
+    std::string text;
+    if (!file.readAll(text, MaxSettingsFileSize)) {
+        if (file.status() == RegularFile::Status::LinkRefused) {
             reportLink(path);
         }
-        return false;
-    }
-    struct stat info = {};
-    std::string text;
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || !fd.readAll(text, MaxSettingsFileSize)) {
-        return false;
+        return file.status() == RegularFile::Status::Missing;
     }
     exists = true;
     content = QByteArray::fromStdString(text);
     return true;
 }
-
-// A private copy of the file's text for QSettings to read and change. QSettings on the file itself
-// would follow a link at its name, and it keeps what it read under the file's name, so that a
-// replacement of the same size within the same millisecond would go unseen.
-class StagedCopy
-{
-public:
-    explicit StagedCopy(const QByteArray& content) : m_path(m_folder.filePath(QStringLiteral("ksuconf.ini")))
-    {
-        QFile file(m_path);
-        m_valid = m_folder.isValid() && file.open(QIODevice::WriteOnly) &&
-                  file.write(content) == content.size() && file.flush();
-    }
-
-    bool isValid() const { return m_valid; }
-    const QString& path() const { return m_path; }
-    bool read(QByteArray& content) const
-    {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return false;
-        }
-        content = file.readAll();
-        return true;
-    }
-
-private:
-    const QTemporaryDir m_folder;
-    const QString m_path;
-    bool m_valid = false;
-};
 
 } // namespace
 
@@ -106,7 +63,7 @@ QString getUserSetting(const QString& key)
     if (!readSettingsFile(path, content, exists) || !exists) {
         return {};
     }
-    const StagedCopy copy(content);
+    const StagedIniFile copy(content, QStringLiteral("ksuconf.ini"));
     return copy.isValid() ? settingText(QSettings(copy.path(), QSettings::IniFormat).value(key)) : QString();
 }
 
@@ -118,7 +75,7 @@ bool setUserSetting(const QString& key, const QString& value)
     if (!readSettingsFile(path, content, exists)) {
         return false;
     }
-    const StagedCopy copy(content);
+    const StagedIniFile copy(content, QStringLiteral("ksuconf.ini"));
     if (!copy.isValid()) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "common/RegularFile.h"
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
@@ -35,6 +36,13 @@ quint32 QJavaCardWrapper::initialize(const QString& path)
     if (!QFile::exists(path)) {
         scope.result = static_cast<int>(MissingComponent);
         return MissingComponent;
+    }
+    // The loader opens the file by itself: a FIFO there would hold the start until a writer came.
+    const RegularFile library(QFile::encodeName(path).toStdString(), RegularFile::Links::Follow);
+    if (!library.isOpen()) {
+        LOG_DEBUG << "The " + path + " lib cannot be loaded:" << QString::fromStdString(library.reason());
+        scope.result = static_cast<int>(InvalidComponent);
+        return InvalidComponent;
     }
     m_library.setFileName(path);
     if (!m_library.load()) {

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <chrono>
 
+#include "common/RegularFile.h"
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
@@ -98,6 +99,13 @@ quint32 QPKCS::initialize(const QString& path)
         LOG_DEBUG << "The " + path + " lib does not exist.";
         scope.result = static_cast<int>(MissingComponent);
         return MissingComponent;
+    }
+    // The loader opens the file by itself: a FIFO there would hold the start until a writer came.
+    const RegularFile library(QFile::encodeName(path).toStdString(), RegularFile::Links::Follow);
+    if (!library.isOpen()) {
+        LOG_DEBUG << "The " + path + " lib cannot be loaded:" << QString::fromStdString(library.reason());
+        scope.result = static_cast<int>(InvalidComponent);
+        return InvalidComponent;
     }
 
     m_pinLibrary.setFileName(path);

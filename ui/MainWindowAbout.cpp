@@ -20,6 +20,7 @@
 
 #include <openssl/crypto.h>
 
+#include "common/RegularFile.h"
 #include "crypto/QOSManager.h"
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
@@ -59,13 +60,27 @@ QString vendorHtmlFile()
     return localised.isEmpty() ? vendorFile(QStringLiteral("about_en.html")) : localised;
 }
 
-QString readUtf8(const QString& path)
+// Far above a page of text or a logo.
+constexpr std::size_t MaxVendorFileSize = std::size_t(16) << 20;
+
+// The vendor file's bytes, read without waiting on a FIFO and up to the bound; empty (and logged)
+// when it cannot be read.
+QByteArray readVendorFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QString();
+    RegularFile file(QFile::encodeName(path).toStdString(), RegularFile::Links::Follow);
+    std::string content;
+    if (!file.readAll(content, MaxVendorFileSize)) {
+        LOG_WARN << "The vendor file" << path << "was not read:" << QString::fromStdString(file.reason());
+        return {};
     }
-    return QString::fromUtf8(file.readAll());
+    return QByteArray::fromStdString(content);
+}
+
+QPixmap vendorPixmap(const QString& path)
+{
+    QPixmap pixmap;
+    pixmap.loadFromData(readVendorFile(path));
+    return pixmap;
 }
 
 // The side texts of the About pages start on, by the application's reading direction. Absolute:
@@ -131,14 +146,14 @@ void MainWindow::setUpBranding()
             // Pictures and pages the text names relatively are the vendor folder's; they are
             // looked up there, the process's working folder stays as it is.
             m_ui->aboutArea->setSearchPaths({QFileInfo(html).absolutePath()});
-            m_ui->aboutArea->setHtml(readUtf8(html));
+            m_ui->aboutArea->setHtml(QString::fromUtf8(readVendorFile(html)));
             alignAboutArea();
         }
         const QString aboutLogo = vendorFile(QStringLiteral("about_logo.png"));
         if (aboutLogo.isEmpty()) {
             m_ui->aboutLogoLabel->hide();
         } else {
-            m_ui->aboutLogoLabel->setPixmap(QPixmap(aboutLogo));
+            m_ui->aboutLogoLabel->setPixmap(vendorPixmap(aboutLogo));
         }
         const QString vendorLogo = vendorFile(QStringLiteral("logo.png"));
         if (!vendorLogo.isEmpty()) {
@@ -146,7 +161,7 @@ void MainWindow::setUpBranding()
             m_vendorLogo = true;
         }
     }
-    m_ui->logoLabel->setPixmap(QPixmap(logo));
+    m_ui->logoLabel->setPixmap(m_vendorLogo ? vendorPixmap(logo) : QPixmap(logo));
     for (QLabel* label : {m_ui->label, m_ui->label_2, m_ui->label_3, m_ui->label_4}) {
         label->setAlignment(readingAlignment() | Qt::AlignVCenter);
     }

@@ -1,6 +1,7 @@
 #include "platform/certstore/StoreFiles.h"
 
 #include "common/FileDescriptor.h"
+#include "common/RegularFile.h"
 #include "common/TemporaryFile.h"
 
 #include <openssl/crypto.h>
@@ -121,24 +122,8 @@ DWORD writeFileAtomic(const std::string& path, const std::string& content, mode_
 
 bool readFile(const std::string& path, std::string& content, size_t limit)
 {
-    content.clear();
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) {
-        return false;
-    }
-    struct stat info
-    {
-    };
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<unsigned long long>(info.st_size) > limit) {
-        return false;
-    }
-    content.resize(static_cast<size_t>(info.st_size));
-    if (!fd.readExactly(content.data(), content.size())) {
-        content.clear();
-        return false;
-    }
-    return true;
+    RegularFile file(path, RegularFile::Links::Refuse);
+    return file.readAll(content, limit);
 }
 
 DWORD removeFile(const std::string& path)

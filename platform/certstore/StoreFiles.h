@@ -33,7 +33,8 @@ DWORD makePrivateFolder(const std::string& path);
 // or the new content, never a part. ERROR_SUCCESS or a status code.
 DWORD writeFileAtomic(const std::string& path, const std::string& content, mode_t mode);
 
-// The file's bytes when it is a regular file of at most `limit` bytes. Links are not followed.
+// The file's bytes when it is a regular file of at most `limit` bytes. Links are not followed, and
+// a FIFO or a device at the name is refused without being waited on.
 bool readFile(const std::string& path, std::string& content, size_t limit);
 
 // Removes the file; a missing file is no failure. ERROR_SUCCESS or a status code.

@@ -2,6 +2,7 @@
 
 #include "common/FileDescriptor.h"
 #include "common/OpenSslPtr.h"
+#include "common/RegularFile.h"
 #include "common/TemporaryFile.h"
 
 #include <QDir>
@@ -51,18 +52,17 @@ enum class KeyFile
 
 KeyFile readKeyFile(const QByteArray& path, KeyBuffer& key)
 {
-    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) {
-        return errno == ENOENT ? KeyFile::Missing : KeyFile::Unusable;
+    const RegularFile file(path.toStdString(), RegularFile::Links::Refuse);
+    if (file.status() == RegularFile::Status::Missing) {
+        return KeyFile::Missing;
     }
-    struct stat info
-    {
-    };
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != KeySize ||
-        info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    const struct stat& info = file.info();
+    if (!file.isOpen() || info.st_size != KeySize || info.st_uid != ::geteuid() ||
+        (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         return KeyFile::Unusable;
     }
-    return fd.readExactly(key.bytes.data(), key.bytes.size()) ? KeyFile::Read : KeyFile::Unusable;
+    return file.descriptor().readExactly(key.bytes.data(), key.bytes.size()) ? KeyFile::Read
+                                                                             : KeyFile::Unusable;
 }
 
 // Writes a fresh key next to its final name and links it into place, so a second process that

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -193,6 +194,38 @@ TEST(CertificateParsingPaths, FolderAndOversizedFileAreRefused)
     big.close();
     EXPECT_EQ(certificate.open(big.fileName()), static_cast<std::uint32_t>(InvalidFormat));
     EXPECT_TRUE(certificate.isEmpty());
+}
+
+// A file to import that is a FIFO or a device is refused at once rather than waited on or read
+// without end; a link to a certificate file, and a bundle of a few MiB, are read.
+TEST(CertificateParsingPaths, AFifoOrADeviceIsRefusedAtOnceAndALinkToAFileIsRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("chain.pem");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath("zero.pem");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    QCertificate certificate;
+    EXPECT_EQ(certificate.open(fifo), static_cast<std::uint32_t>(FileAccess));
+    EXPECT_EQ(certificate.open(zero), static_cast<std::uint32_t>(FileAccess));
+    EXPECT_TRUE(certificate.isEmpty());
+
+    const QString link = dir.filePath("link.pem");
+    ASSERT_TRUE(QFile::link(fixturePath("chain.pem"), link));
+    EXPECT_EQ(certificate.open(link), 0u);
+    EXPECT_EQ(chainFingerprints(certificate), leafIntRoot());
+
+    // The chain, then comments up to 4 MiB: far more than any certificate file holds.
+    QFile bundle(dir.filePath("bundle.pem"));
+    ASSERT_TRUE(bundle.open(QIODevice::WriteOnly));
+    bundle.write(readFixture("chain.pem"));
+    const QByteArray line = QByteArray(1023, '#') + '\n';
+    while (bundle.size() + line.size() <= (4 << 20)) {
+        bundle.write(line);
+    }
+    bundle.close();
+    EXPECT_EQ(certificate.open(bundle.fileName()), 0u);
+    EXPECT_EQ(chainFingerprints(certificate), leafIntRoot());
 }
 
 TEST(CertificateParsing, EveryCutOfADerChainIsWholeOrRefused)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace FirefoxTest;
 using KeysteadTest::ScopedEnvironment;
@@ -236,6 +237,12 @@ TEST_F(BrowserDiscovery, AFirefoxOfThePackagesIsFoundWhereTheRegistryNamesNone)
     EXPECT_EQ(browsers(), (QMap<QString, QString>{{"Firefox 115.9.1esr", executable},
                                                   {"Netscape 7.2", inFolder("%T/ns7/netscp")}}));
 
+    // An application.ini that is a FIFO is not waited on: the name is the label alone.
+    QFile::remove(m_folder + "/lib/firefox-esr/application.ini");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(m_folder + "/lib/firefox-esr/application.ini").constData(), 0600),
+              0);
+    EXPECT_EQ(browsers().value("Firefox"), executable);
+
     // Without application.ini the name is the label alone; a command that may not be run is none.
     QFile::remove(m_folder + "/lib/firefox-esr/application.ini");
     writeExecutable(m_dir.filePath("bin/firefox"));
@@ -245,6 +252,11 @@ TEST_F(BrowserDiscovery, AFirefoxOfThePackagesIsFoundWhereTheRegistryNamesNone)
     writeRegistry(firefoxKeys("%T/ff/firefox"));
     makeFile("ff/firefox");
     EXPECT_EQ(browsers(), (QMap<QString, QString>{{"Firefox 115.0", inFolder("%T/ff/firefox")}}));
+
+    // A FIFO where the registry names the program is no program, and is not waited on.
+    QFile::remove(inFolder("%T/ff/firefox"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(inFolder("%T/ff/firefox")).constData(), 0700), 0);
+    EXPECT_EQ(browsers().value("Firefox 115.0"), QString());
 }
 
 namespace {

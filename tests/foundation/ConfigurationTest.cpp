@@ -6,9 +6,11 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <functional>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -408,5 +410,191 @@ TEST(ConfigurationTest, LocalLanguageFollowsTheSystemLocale)
         ASSERT_TRUE(probe.waitForFinished(30000));
         EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
         EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), c.expected);
+    }
+}
+
+namespace {
+
+// Ends the test's process should the loader wait for good (a FIFO that no one writes): a failure
+// then, where the loader refuses at once.
+class HangGuard
+{
+public:
+    explicit HangGuard(unsigned seconds) { ::alarm(seconds); }
+    ~HangGuard() { ::alarm(0); }
+    HangGuard(const HangGuard&) = delete;
+    HangGuard& operator=(const HangGuard&) = delete;
+};
+
+void makeFifo(const InstallationFixture& f, const QString& relativePath)
+{
+    const QString path = f.installDir + "/" + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+
+void makeLink(const InstallationFixture& f, const QString& relativePath, const QString& target)
+{
+    const QString path = f.installDir + "/" + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(target, path));
+}
+
+// A file of `size` bytes that holds nothing but holes: made at once, whatever its size.
+void makeSparse(const InstallationFixture& f, const QString& relativePath, qint64 size)
+{
+    QFile file(f.installDir + "/" + relativePath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(file.resize(size));
+}
+
+// The configuration padded with comment lines to exactly `size` bytes.
+QByteArray paddedTo(const QByteArray& content, int size)
+{
+    QByteArray padded = content;
+    while (padded.size() < size) {
+        const int room = size - padded.size();
+        padded += room >= 3 ? "; " + QByteArray(std::min(room - 3, 200), 'x') + "\n" : QByteArray("\n");
+    }
+    return padded;
+}
+
+} // namespace
+
+// Whatever lies at the names of the installation's files is taken only as a regular file (a link
+// to one is fine) of at most 1 MiB: a FIFO is never waited on, a device never read without end, a
+// huge file never read whole. Each stops the start at once with the file named and the reason.
+// Honest files up to the bound are taken.
+TEST(ConfigurationTest, InstallationFilesAreTakenOnlyAsRegularFilesWithinTheirBound)
+{
+    const QByteArray configuration = MinimalConfiguration + "[Actions]\nAboutVendorAction=on\n";
+    const int MiB = 1 << 20;
+    const LoaderCase cases[] = {
+        {"configuration.ini is a FIFO", [](InstallationFixture& f) { makeFifo(f, "configuration.ini"); },
+         FileAccess,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/configuration.ini\nIt is a FIFO, not a regular file.";
+         }},
+        {"configuration.ini is a link to /dev/zero",
+         [](InstallationFixture& f) { makeLink(f, "configuration.ini", "/dev/zero"); }, FileAccess,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/configuration.ini\nIt is a device, not a regular file.";
+         }},
+        {"configuration.ini of 100 MB",
+         [](InstallationFixture& f) { makeSparse(f, "configuration.ini", 100 * 1000 * 1000); }, InvalidFormat,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/configuration.ini\nThe file is larger than 1 MiB.";
+         }},
+        {"configuration.ini one byte over 1 MiB",
+         [&](InstallationFixture& f) { f.write("configuration.ini", paddedTo(configuration, MiB + 1)); },
+         InvalidFormat,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/configuration.ini\nThe file is larger than 1 MiB.";
+         }},
+        {"oids.ini is a FIFO", [](InstallationFixture& f) { makeFifo(f, "oids.ini"); }, FileAccess,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/oids.ini\nIt is a FIFO, not a regular file.";
+         }},
+        {"oids.ini is a link to /dev/zero",
+         [](InstallationFixture& f) { makeLink(f, "oids.ini", "/dev/zero"); }, FileAccess,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/oids.ini\nIt is a device, not a regular file.";
+         }},
+        {"oids.ini of 100 MB", [](InstallationFixture& f) { makeSparse(f, "oids.ini", 100 * 1000 * 1000); },
+         InvalidFormat,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/oids.ini\nThe file is larger than 1 MiB.";
+         }},
+        {"properties.ini is a FIFO", [](InstallationFixture& f) { makeFifo(f, "vendor/properties.ini"); },
+         FileAccess,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/vendor/properties.ini\nIt is a FIFO, not a regular file.";
+         }},
+        {"properties.ini of 100 MB",
+         [](InstallationFixture& f) { makeSparse(f, "vendor/properties.ini", 100 * 1000 * 1000); },
+         InvalidFormat,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/vendor/properties.ini\nThe file is larger than 1 MiB.";
+         }},
+        {"properties.ini is a folder",
+         [](InstallationFixture& f) { QDir().mkpath(f.installDir + "/vendor/properties.ini"); }, FileAccess,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/vendor/properties.ini\nIt is a folder, not a file.";
+         }},
+        {"a FIFO in the vendor folder", [](InstallationFixture& f) { makeFifo(f, "vendor/about_logo.png"); },
+         FileAccess,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/vendor/about_logo.png\nIt is a FIFO, not a regular file.";
+         }},
+        {"the theme's theme.ini is a FIFO",
+         [](InstallationFixture& f) {
+             f.write("configuration.ini",
+                     MinimalConfiguration + "[Product]\nThemeType=external\nTheme=blue\n");
+             QDir().mkpath(f.installDir + "/blue/common");
+             makeFifo(f, "blue/common/theme.ini");
+         },
+         FileAccess,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/blue/common/theme.ini\nIt is a FIFO, not a regular file.";
+         }},
+        {"a FIFO among the theme's pictures",
+         [](InstallationFixture& f) {
+             f.write("configuration.ini",
+                     MinimalConfiguration + "[Product]\nThemeType=external\nTheme=blue\n");
+             f.write("blue/common/theme.ini", "[Theme]\nPRIMARY_COLOR_DARK=navy\n");
+             makeFifo(f, "blue/ltr/backgrounds/background_top.png");
+         },
+         FileAccess,
+         [](const InstallationFixture& f) {
+             return f.installDir +
+                    "/blue/ltr/backgrounds/background_top.png\nIt is a FIFO, not a regular file.";
+         }},
+        {"a theme picture of 100 MB",
+         [](InstallationFixture& f) {
+             f.write("configuration.ini",
+                     MinimalConfiguration + "[Product]\nThemeType=external\nTheme=blue\n");
+             f.write("blue/common/theme.ini", "[Theme]\nPRIMARY_COLOR_DARK=navy\n");
+             QDir().mkpath(f.installDir + "/blue/common");
+             makeSparse(f, "blue/common/logo", 100 * 1000 * 1000);
+         },
+         InvalidFormat,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/blue/common/logo\nThe file is larger than 16 MiB.";
+         }},
+        // The honest neighbours: links to regular files, and files up to the bound.
+        {"every file a link to a regular file, each of 1 MiB",
+         [&](InstallationFixture& f) {
+             f.write("real/configuration.ini", paddedTo(configuration, MiB));
+             f.write("real/oids.ini", paddedTo("[OIDS]\n2.5.4.3=Common Name\n", MiB));
+             f.write("real/properties.ini", paddedTo("[Vendor]\nEmail=help@example.org\n", MiB));
+             makeLink(f, "configuration.ini", f.installDir + "/real/configuration.ini");
+             makeLink(f, "oids.ini", "real/oids.ini");
+             makeLink(f, "vendor/properties.ini", f.installDir + "/real/properties.ini");
+             makeLink(f, "vendor/logo.png", f.installDir + "/real/oids.ini");
+         },
+         0,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/oids.ini";
+         }},
+    };
+    for (const LoaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallationFixture fixture;
+        fixture.write("configuration.ini", configuration);
+        QDir().mkpath(fixture.installDir + "/vendor");
+        c.prepare(fixture);
+        fixture.addComponents();
+        fixture.activate();
+        const HangGuard guard(60);
+        QString text;
+        EXPECT_EQ(loadConfiguration(text), c.result);
+        EXPECT_EQ(text, c.text(fixture));
+        if (c.result == 0) {
+            EXPECT_EQ(getConfigurationValue("Menus/TokenMenu"), "on");
+            EXPECT_EQ(getOidName("OIDS/2.5.4.3"), "Common Name");
+            EXPECT_EQ(getVendorProperty("Vendor/Email"), "help@example.org");
+        }
     }
 }

@@ -1,11 +1,13 @@
 #include "token/QJavaCardManager.h"
 
+#include <QFile>
 #include <QProcess>
 #include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/AppResult.h"
@@ -141,6 +143,8 @@ TEST(QJavaCardManagerTest, LoadOutcomes)
 {
     TempDir dir;
     const QString notALibrary = dir.writeFile("libbrondeljc1.so", "not a library\n");
+    const QString fifo = dir.filePath("libfifo.so");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     struct Case
     {
         const char* name;
@@ -151,6 +155,8 @@ TEST(QJavaCardManagerTest, LoadOutcomes)
         {"missing file", dir.filePath("absent.so"), MissingComponent},
         {"relative name", QStringLiteral("libbrondeljc1.so"), InvalidComponent},
         {"not a library", notALibrary, InvalidComponent},
+        // The loader would wait on a FIFO until a writer came.
+        {"a FIFO", fifo, InvalidComponent},
         {"no entry point", QStringLiteral(KEYSTEAD_JC_NOENTRY_LIBRARY), InvalidComponent},
         {"no table", QStringLiteral(KEYSTEAD_JC_NULLTABLE_LIBRARY), InvalidComponent},
     };

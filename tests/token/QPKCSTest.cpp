@@ -7,6 +7,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 
 #include "foundation/AppResult.h"
@@ -70,6 +71,8 @@ TEST(QPKCSTest, LoadFailuresGiveTheirCodesAndLeaveTheBindingUnbound)
 {
     TempDir dir;
     const QString notALibrary = dir.writeFile("libnot-a-library.so", "this is text, not code\n");
+    const QString fifo = dir.filePath("libfifo.so");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // A real module in the current folder, named relatively: refused before the loader could
     // search for it.
     ASSERT_TRUE(QFile::copy(SoftHsmModule, dir.filePath("libsofthsm2.so")));
@@ -86,6 +89,8 @@ TEST(QPKCSTest, LoadFailuresGiveTheirCodesAndLeaveTheBindingUnbound)
         {"relative name", QStringLiteral("libsofthsm2.so"), InvalidComponent},
         {"relative path", QStringLiteral("./libsofthsm2.so"), InvalidComponent},
         {"not a library", notALibrary, InvalidComponent},
+        // The loader would wait on a FIFO until a writer came.
+        {"a FIFO", fifo, InvalidComponent},
         {"no C_GetFunctionList", QStringLiteral(KEYSTEAD_NO_ENTRY_LIBRARY), InvalidComponent},
     };
     const QString previous = QDir::currentPath();

@@ -1,11 +1,13 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <memory>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include "app/ExitCodes.h"
 #include "tests/support/TempDir.h"
@@ -105,6 +107,13 @@ ProgramRun runKeystead(const QString& display, const QString& windowTitle, int e
     return run;
 }
 
+void makeFifo(const TestInstallation& installation, const QString& relativePath)
+{
+    const QString path = installation.installationFolder() + "/" + relativePath;
+    QFile::remove(path);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+
 class KeysteadProgramTest : public ::testing::Test
 {
 protected:
@@ -190,6 +199,27 @@ TEST_F(KeysteadProgramTest, StartFailuresEndWithTheirExitCodes)
         {"Java Card library without its entry point",
          [](const TestInstallation& i) { i.setComponent("libbrondeljc1.so", KEYSTEAD_JC_NO_ENTRY); },
          ExitComponentFailure},
+        // Files that would hold the start for good, or crash it: each ends in the box at once.
+        {"configuration.ini is a FIFO", [](const TestInstallation& i) { makeFifo(i, "configuration.ini"); },
+         ExitStartupFailure},
+        {"configuration.ini is a link to /dev/zero",
+         [](const TestInstallation& i) {
+             QFile::remove(i.installationFolder() + "/configuration.ini");
+             QFile::link("/dev/zero", i.installationFolder() + "/configuration.ini");
+         },
+         ExitStartupFailure},
+        {"oids.ini is a FIFO", [](const TestInstallation& i) { makeFifo(i, "oids.ini"); },
+         ExitStartupFailure},
+        {"vendor/properties.ini is a FIFO",
+         [](const TestInstallation& i) { makeFifo(i, "vendor/properties.ini"); }, ExitStartupFailure},
+        {"machine hive with a key 20,000 levels deep",
+         [](const TestInstallation& i) {
+             QFile hive(QFileInfo(i.installationFolder()).absolutePath() +
+                        "/registry/HKEY_LOCAL_MACHINE.reg");
+             ASSERT_TRUE(hive.open(QIODevice::Append));
+             hive.write("\n[HKEY_LOCAL_MACHINE" + QByteArray(20000 * 2, 'k').replace("kk", "\\k") + "]\n");
+         },
+         ExitStartupFailure},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

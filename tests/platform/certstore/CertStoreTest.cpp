@@ -129,6 +129,10 @@ TEST(CertStoreTest, SystemStoreListsItsCertificatesInFileNameOrderAndSkipsWhatIs
     writeFile(folder + "/0001-trailing.cer", readFixture("root.der") + "x");
     writeFile(folder + "/0002-empty.cer", "");
     writeFile(folder + "/notes.txt", readFixture("root.der"));
+    // Neither waited on nor read without end, nor followed.
+    ASSERT_EQ(::mkfifo((folder + "/0003-fifo.cer").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (folder + "/0004-zero.cer").c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder + "/" + fixtureLine("leaf.sha1") + ".ini").c_str(), 0600), 0);
 
     StorePtr store = openSystem("my");
     ASSERT_TRUE(store);

@@ -126,6 +126,11 @@ TEST_F(DataProtectionTest, KeyFileThatOthersCouldReadOrAPlantedLinkIsRefused)
     EXPECT_TRUE(QFileInfo(keyPath).isSymLink());
     ASSERT_TRUE(QFile::remove(keyPath));
 
+    // A FIFO planted there is not waited on.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(keyPath).constData(), 0600), 0);
+    EXPECT_TRUE(Platform::protectForCurrentUser("password").isEmpty());
+    ASSERT_TRUE(QFile::remove(keyPath));
+
     // A key file that the group can read is not trusted and not silently replaced.
     {
         QFile file(keyPath);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// INI text put where Qt's INI reader (QSettings) may read and change it: a private copy in a fresh
+// folder of its own. QSettings opens a path by itself: it follows a link at the name, waits on a
+// FIFO and reads a file of any size whole, and it keeps what it read under the file's name, so that
+// a replacement of the same size within the same millisecond would go unseen. The bytes are read
+// beforehand as the file's kind requires (common/RegularFile.h) and parsed here with Qt's own rules
+// (key case, groups, escapes, lists) from the copy.
+class StagedIniFile
+{
+public:
+    // `name` is the copy's file name, for QSettings's messages.
+    StagedIniFile(const QByteArray& content, const QString& name);
+
+    // False when the copy could not be made (no temporary folder, a full disk).
+    bool isValid() const { return m_valid; }
+    // The copy, for QSettings.
+    const QString& path() const { return m_path; }
+    // The copy's bytes as they are now, after a QSettings on it was synced.
+    bool read(QByteArray& content) const;
+
+private:
+    const QTemporaryDir m_folder;
+    const QString m_path;
+    bool m_valid = false;
+};
