@@ -176,9 +176,12 @@ std::uint32_t folderFileProblem(const QString& folder, QString& text)
     return 0;
 }
 
+// The section the program cannot do without: its version, language and log settings.
+const QString ProductSection = QStringLiteral("Product");
+
 // Why the configuration file's bytes cannot be used (0 when they can), with the reason in `reason`.
-// Qt's INI reader takes an empty file or random bytes without a word; the program would then start
-// without sections, menu or log, as if nothing were wrong.
+// Qt's INI reader takes an empty file, random bytes or settings without their sections without a
+// word; the program would then start without sections, menu or log, as if nothing were wrong.
 std::uint32_t configurationProblem(const QByteArray& bytes, const StringMap& map, QString& reason)
 {
     if (bytes.trimmed().isEmpty()) {
@@ -198,7 +201,19 @@ std::uint32_t configurationProblem(const QByteArray& bytes, const StringMap& map
         reason = QObject::tr("The file holds no settings.");
         return InvalidFormat;
     }
-    return 0;
+    const QString productPrefix = ProductSection + QLatin1Char('/');
+    bool inSections = false;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (it.key().startsWith(productPrefix)) {
+            return 0;
+        }
+        inSections = inSections || it.key().contains(QLatin1Char('/'));
+    }
+    reason = inSections ? QObject::tr("The file has no [%1] section.").arg(ProductSection)
+                        : QObject::tr("The file has no [section] lines: its settings lie outside any "
+                                      "section, and the [%1] section is missing.")
+                              .arg(ProductSection);
+    return InvalidFormat;
 }
 
 QString languageOfSystem()

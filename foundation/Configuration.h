@@ -13,7 +13,7 @@
 // the path or message that explains the last step reached. An unknown installation folder gives
 // MissingConfigurationFile with the registry's explanation; a configuration file that is a folder,
 // no regular file (a FIFO, a device) or cannot be read gives FileAccess, one that is larger than
-// 1 MiB, empty, not text or without settings InvalidFormat, each
+// 1 MiB, empty, not text, without settings or without its [Product] section InvalidFormat, each
 // with the path and the reason on the lines below it. properties.ini, oids.ini and the theme's
 // theme.ini may be missing (or unreadable, as ever); what lies at their names and is a folder, no
 // regular file or larger than 1 MiB stops the loader the same way. No file is waited on.

@@ -598,3 +598,48 @@ TEST(ConfigurationTest, InstallationFilesAreTakenOnlyAsRegularFilesWithinTheirBo
         }
     }
 }
+
+// A configuration whose settings lost their [section] lines would start with no menu, no
+// sections and no log: it is refused, naming what is missing, as an empty file is.
+TEST(ConfigurationTest, AConfigurationWithoutItsSectionsSaysWhichIsMissing)
+{
+    const LoaderCase cases[] = {
+        {"no [section] lines",
+         [](InstallationFixture& f) {
+             QByteArray flat = MinimalConfiguration;
+             for (const char* section : {"[Product]\n", "[Menus]\n", "[Actions]\n"}) {
+                 flat.replace(section, "");
+             }
+             f.write("configuration.ini", flat);
+         },
+         InvalidFormat,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/configuration.ini\nThe file has no [section] lines: its settings lie "
+                                   "outside any section, "
+                                   "and the [Product] section is missing.";
+         }},
+        {"no [Product] section",
+         [](InstallationFixture& f) {
+             f.write("configuration.ini", "[Menus]\nTokenMenu=on\n[Actions]\nAboutVendorAction=off\n");
+         },
+         InvalidFormat,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/configuration.ini\nThe file has no [Product] section.";
+         }},
+        {"the [Product] section with a setting of its own",
+         [](InstallationFixture& f) { f.write("configuration.ini", "[Product]\nLanguage=en\n"); }, 0,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/oids.ini";
+         }},
+    };
+    for (const LoaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallationFixture fixture;
+        c.prepare(fixture);
+        fixture.addComponents();
+        fixture.activate();
+        QString text;
+        EXPECT_EQ(loadConfiguration(text), c.result);
+        EXPECT_EQ(text, c.text(fixture));
+    }
+}

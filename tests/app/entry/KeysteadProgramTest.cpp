@@ -212,6 +212,11 @@ TEST_F(KeysteadProgramTest, StartFailuresEndWithTheirExitCodes)
          ExitStartupFailure},
         {"vendor/properties.ini is a FIFO",
          [](const TestInstallation& i) { makeFifo(i, "vendor/properties.ini"); }, ExitStartupFailure},
+        {"configuration without its [section] lines",
+         [](const TestInstallation& i) {
+             i.writeConfigurationText("LogFile=date\nLogType=file\nTokenMenu=on\n");
+         },
+         ExitStartupFailure},
         {"machine hive with a key 20,000 levels deep",
          [](const TestInstallation& i) {
              QFile hive(QFileInfo(i.installationFolder()).absolutePath() +
