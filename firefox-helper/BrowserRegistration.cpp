@@ -17,7 +17,7 @@ std::string moduleDatabaseModule()
 }
 
 // The module database after a record file that could not serve; none after one that could not be
-// written, whose reason is the request's.
+// written or was refused as it was read, whose reason is the request's.
 bool throughTheModuleDatabase(ModuleDBOperation operation, const std::string& browserExecutable,
                               const std::string& writeFailure, std::string& reason)
 {

@@ -1,15 +1,14 @@
 #include "firefox-helper/FirefoxProfile.h"
 
+#include "common/RegularFile.h"
 #include "common/UserFolders.h"
 
-#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/convauto.h>
 #include <wx/fileconf.h>
 #include <wx/mstream.h>
-#include <wx/wfstream.h>
 
 namespace ffhelper {
 
@@ -40,16 +39,24 @@ bool readEntry(wxFileConfig& config, const char* key, wxString& value)
     return config.Read(wxString::FromAscii(key), &value);
 }
 
-// The file is opened here, by its bytes, so that a home folder in any encoding works; a file that
-// cannot be opened reads as a configuration without groups.
-std::unique_ptr<wxFileConfig> openProfilesIni(const std::string& path)
+// Far above any list of profiles; a file beyond it is no "profiles.ini".
+constexpr std::size_t MaxProfilesIniSize = std::size_t(1) << 20;
+
+// The file is read here, by its bytes, so that a home folder in any encoding works; a file that is
+// missing or cannot be read reads as a configuration without groups. One that is no regular file
+// or too large is never waited on nor read whole: `refusal` (when given) says so.
+std::unique_ptr<wxFileConfig> openProfilesIni(const std::string& path, std::string* refusal)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        wxMemoryInputStream nothing(nullptr, 0);
-        return std::make_unique<wxFileConfig>(nothing, wxConvAuto());
+    RegularFile file(path, RegularFile::Links::Follow);
+    std::string text;
+    if (!file.readAll(text, MaxProfilesIniSize)) {
+        text.clear();
+        const RegularFile::Status status = file.status();
+        if (refusal != nullptr && status != RegularFile::Status::Missing &&
+            status != RegularFile::Status::Unreadable)
+            *refusal = "cannot read " + path + ": " + file.reason();
     }
-    wxFileInputStream stream(fd); // owns and closes fd
+    wxMemoryInputStream stream(text.data(), text.size());
     return std::make_unique<wxFileConfig>(stream, wxConvAuto());
 }
 
@@ -145,12 +152,12 @@ bool GetFirefoxFolder(std::string& folder)
     return true;
 }
 
-bool GetFFConfigDir(std::string& configDir)
+bool GetFFConfigDir(std::string& configDir, std::string* refusal)
 {
     std::string folder;
     if (!GetFirefoxFolder(folder))
         return false;
-    return configDirFrom(*openProfilesIni(folder + "profiles.ini"), folder, configDir);
+    return configDirFrom(*openProfilesIni(folder + "profiles.ini", refusal), folder, configDir);
 }
 
 bool ConfigDirFromProfilesIni(const std::string& profilesIni, const std::string& firefoxFolder,

@@ -14,8 +14,10 @@ namespace ffhelper {
 bool GetFirefoxFolder(std::string& folder);
 
 // The default profile's folder as UTF-8 bytes. A relative "Path" is appended to the Firefox folder
-// as it stands.
-bool GetFFConfigDir(std::string& configDir);
+// as it stands. A "profiles.ini" that is no regular file (a FIFO, a device: never waited on) or
+// larger than 1 MiB names no profile, and `refusal` (when given) says so: "cannot read PATH: " and
+// the reason.
+bool GetFFConfigDir(std::string& configDir, std::string* refusal = nullptr);
 
 // The same from the bytes of a "profiles.ini" that lies in `firefoxFolder`.
 bool ConfigDirFromProfilesIni(const std::string& profilesIni, const std::string& firefoxFolder,

@@ -134,7 +134,7 @@ int InstallerRequest::run()
             if (m_install(path, reason)) {
                 reportSuccess("Installed in the browser at " + path);
                 status = 0;
-            } else if (std::string folder; m_hasProfile && !m_hasProfile(folder)) {
+            } else if (std::string folder; reason.empty() && m_hasProfile && !m_hasProfile(folder)) {
                 reportFailure(NoProfileMessage + folder);
             } else {
                 reportFailure(withReason("Cannot install in browser: " + path, reason));

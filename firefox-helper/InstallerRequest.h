@@ -10,8 +10,9 @@
 //   line 3  the browser executable's path, UTF-8
 // The answer begins "SUCCEEDED: " or "FAILED: " and has no line end. An install into a user who has
 // no Firefox profile yet answers "FAILED: Firefox has no profile yet: " and the folder where the
-// profiles were looked for, so keystead can tell the user why and where. A failure with a reason from
-// the system (a profile file that cannot be written) ends with it in parentheses:
+// profiles were looked for, so keystead can tell the user why and where. A failure with a reason (a
+// profile file that cannot be written, or one refused as it was read) ends with it in parentheses,
+// also when no profile could be found for it:
 // "FAILED: Cannot install in browser: PATH (REASON)", "FAILED: DoUninstallFromBrowser failed (REASON)".
 
 namespace ffhelper {

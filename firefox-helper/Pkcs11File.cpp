@@ -2,12 +2,12 @@
 
 #include "common/FileDescriptor.h"
 #include "common/LinkFollowing.h"
+#include "common/RegularFile.h"
 #include "common/TemporaryFile.h"
 #include "firefox-helper/ModuleNames.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <system_error>
@@ -27,18 +27,23 @@ std::string fileNameOf(const std::string& path)
 
 } // namespace
 
-bool ReadPkcs11Records(const std::string& path, Pkcs11RecordList& records)
+bool ReadPkcs11Records(const std::string& path, Pkcs11RecordList& records, std::string* refusal)
 {
     records.clear();
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Links are followed by the rule the file is written by: what may not be written is not read.
+    RegularFile file(path, RegularFile::Links::FollowOwn);
     std::string text;
-    if (!fd.valid())
-        return false;
-    if (!fd.readAll(text, MaxPkcs11FileSize)) {
+    if (!file.readAll(text, MaxPkcs11FileSize)) {
+        const RegularFile::Status status = file.status();
         // keystead logs what qelvfirefox writes to its error output: the one place this shows.
-        if (errno == EFBIG)
+        if (status == RegularFile::Status::TooLarge)
             std::fprintf(stderr, "qelvfirefox: %s: larger than %zu MiB, not read\n", path.c_str(),
                          MaxPkcs11FileSize >> 20);
+        const bool refused =
+            status == RegularFile::Status::LinkRefused || status == RegularFile::Status::Folder ||
+            status == RegularFile::Status::NotRegular || status == RegularFile::Status::TooLarge;
+        if (refused && refusal != nullptr)
+            *refusal = "cannot read " + path + ": " + file.reason();
         return false;
     }
     std::istringstream in(text);
@@ -69,7 +74,7 @@ bool IsModuleRecord(const Pkcs11Record& record, const std::string& modulePath)
 bool AddModuleRecord(const std::string& path, const std::string& modulePath, std::string* writeFailure)
 {
     Pkcs11RecordList records;
-    if (!ReadPkcs11Records(path, records))
+    if (!ReadPkcs11Records(path, records, writeFailure))
         return false;
     for (const auto& record : records) {
         if (IsModuleRecord(record, modulePath))
@@ -85,7 +90,7 @@ bool AddModuleRecord(const std::string& path, const std::string& modulePath, std
 bool RemoveModuleRecords(const std::string& path, const std::string& modulePath, std::string* writeFailure)
 {
     Pkcs11RecordList records;
-    if (!ReadPkcs11Records(path, records))
+    if (!ReadPkcs11Records(path, records, writeFailure))
         return false;
     Pkcs11RecordList kept;
     for (const auto& record : records) {

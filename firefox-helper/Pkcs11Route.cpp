@@ -7,10 +7,10 @@ namespace ffhelper {
 
 namespace {
 
-bool profileRecordFile(std::string& path)
+bool profileRecordFile(std::string& path, std::string& refusal)
 {
     std::string configDir;
-    if (!GetFFConfigDir(configDir))
+    if (!GetFFConfigDir(configDir, &refusal))
         return false;
     path = configDir + "/pkcs11.txt";
     return true;
@@ -21,13 +21,13 @@ bool profileRecordFile(std::string& path)
 bool FireFox58Install(const std::string& moduleFileName, std::string& writeFailure)
 {
     std::string path;
-    return profileRecordFile(path) && AddModuleRecord(path, moduleFileName, &writeFailure);
+    return profileRecordFile(path, writeFailure) && AddModuleRecord(path, moduleFileName, &writeFailure);
 }
 
 bool FireFox58Uninstall(const std::string& moduleFileName, std::string& writeFailure)
 {
     std::string path;
-    return profileRecordFile(path) && RemoveModuleRecords(path, moduleFileName, &writeFailure);
+    return profileRecordFile(path, writeFailure) && RemoveModuleRecords(path, moduleFileName, &writeFailure);
 }
 
 } // namespace ffhelper

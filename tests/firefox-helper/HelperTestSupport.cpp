@@ -75,6 +75,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const Environment
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        // A child that hangs is ended (an alarm outlives exec): the test then fails, it does not wait.
+        ::alarm(ProcessTimeLimitSeconds);
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);

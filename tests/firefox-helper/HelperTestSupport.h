@@ -32,8 +32,12 @@ struct ProcessResult
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+// A bound far above any run of the helper or of NSS's tools, that ends a child which hangs.
+constexpr unsigned ProcessTimeLimitSeconds = 60;
+
 // Runs argv[0] (searched on PATH) with the current environment plus the given variables, feeds it
-// the input and collects both outputs separately.
+// the input and collects both outputs separately. A child still running after
+// ProcessTimeLimitSeconds is ended (exit code -1).
 ProcessResult runProcess(const std::vector<std::string>& argv, const Environment& environment = {},
                          const std::string& input = {});
 

@@ -1,9 +1,13 @@
 #include "tests/firefox-helper/HelperTestSupport.h"
 #include "tests/support/SmallFileSystem.h"
+#include "tests/support/Unprivileged.h"
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ffhelpertest;
@@ -406,4 +410,120 @@ TEST_F(QelvfirefoxTest, TheProfileOfTheInstalledFirefoxIsFound)
     EXPECT_EQ(uninstall().out, "SUCCEEDED: good");
     EXPECT_FALSE(listsOurModule());
     EXPECT_TRUE(listsInternalModule());
+}
+
+// What lies at "pkcs11.txt" and is no module list the helper may write is refused for what it is:
+// the answer says why, at once, and NSS is never handed the file (it would wait on a FIFO for good,
+// read 100 MB whole, and write through a link). The same for "profiles.ini".
+TEST_F(QelvfirefoxTest, ARecordFileThatIsNoRegularFileIsRefusedAtOnceWithTheReason)
+{
+    makeProfile();
+    const std::string records = m_profile + "/pkcs11.txt";
+    const std::string profiles = m_firefox + "profiles.ini";
+    const struct
+    {
+        const char* what;
+        std::function<void()> prepare;
+        std::string reason;
+    } cases[] = {
+        {"pkcs11.txt is a FIFO",
+         [&] {
+             ::unlink(records.c_str());
+             ASSERT_EQ(::mkfifo(records.c_str(), 0600), 0);
+         },
+         "cannot read " + records + ": a FIFO, not a regular file"},
+        {"pkcs11.txt is a link to /dev/zero",
+         [&] {
+             ::unlink(records.c_str());
+             ASSERT_EQ(::symlink("/dev/zero", records.c_str()), 0);
+         },
+         "cannot read " + records + ": a character device, not a regular file"},
+        {"pkcs11.txt of 100 MB",
+         [&] {
+             ::unlink(records.c_str());
+             writeFile(records, "");
+             ASSERT_EQ(::truncate(records.c_str(), 100 * 1000 * 1000), 0);
+         },
+         "cannot read " + records + ": larger than 1 MiB"},
+        {"pkcs11.txt is a folder",
+         [&] {
+             ::unlink(records.c_str());
+             makeFolders(records);
+         },
+         "cannot read " + records + ": a folder, not a file"},
+        {"profiles.ini is a FIFO",
+         [&] {
+             ::unlink(profiles.c_str());
+             ASSERT_EQ(::mkfifo(profiles.c_str(), 0600), 0);
+         },
+         "cannot read " + profiles + ": a FIFO, not a regular file"},
+    };
+    const std::string healthy = readFile(records);
+    const std::string profilesIni = readFile(profiles);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        const ProcessResult installed = install();
+        EXPECT_EQ(installed.out, "FAILED: Cannot install in browser: " + m_browser + " (" + c.reason + ")");
+        EXPECT_EQ(installed.exitCode, 1);
+        const ProcessResult removed = uninstall();
+        EXPECT_EQ(removed.out, "FAILED: DoUninstallFromBrowser failed (" + c.reason + ")");
+        EXPECT_EQ(removed.exitCode, 1);
+        std::filesystem::remove_all(records);
+        std::filesystem::remove(profiles);
+        writeFile(records, healthy);
+        writeFile(profiles, profilesIni);
+    }
+    EXPECT_EQ(install().exitCode, 0) << "the mended profile takes the module";
+    EXPECT_TRUE(listsOurModule());
+}
+
+// A profile in a sticky folder that everyone may write: another user's link at "pkcs11.txt" is
+// neither read nor written, nor handed to NSS, whether it leads nowhere (NSS would make the file
+// there) or to a file that is no module list (NSS would append its records to it). The user's own
+// link there is followed, to a module list and to nothing yet, which NSS then makes.
+TEST_F(QelvfirefoxTest, AnotherUsersLinkAtTheRecordFileIsRefusedAndTheUsersOwnIsFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user need the right to give files away";
+    const std::string shared = m_root.path() + "/shared";
+    makeFolders(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    makeProfile(shared);
+    const std::string records = m_profile + "/pkcs11.txt";
+    const std::string kept = m_root.path() + "/kept-pkcs11.txt";
+    ASSERT_EQ(::rename(records.c_str(), kept.c_str()), 0);
+    const std::string victim = m_root.path() + "/victim.txt";
+    const std::string nowhere = m_root.path() + "/made-by-nss.txt";
+    writeFile(victim, "the victim's text\n");
+    const std::string refused =
+        "cannot read " + records +
+        ": a symbolic link of another user in a folder that everyone may write, not followed";
+
+    for (const std::string& target : {nowhere, victim}) {
+        SCOPED_TRACE(target);
+        ::unlink(records.c_str());
+        ASSERT_EQ(::symlink(target.c_str(), records.c_str()), 0);
+        ASSERT_EQ(::lchown(records.c_str(), KeysteadTest::Unprivileged::user(),
+                           KeysteadTest::Unprivileged::group()),
+                  0);
+        EXPECT_EQ(install().out, "FAILED: Cannot install in browser: " + m_browser + " (" + refused + ")");
+        EXPECT_EQ(uninstall().out, "FAILED: DoUninstallFromBrowser failed (" + refused + ")");
+    }
+    EXPECT_FALSE(fileExists(nowhere));
+    EXPECT_EQ(readFile(victim), "the victim's text\n");
+
+    // The user's own link, to the module list and then to no file yet.
+    ::unlink(records.c_str());
+    ASSERT_EQ(::symlink(kept.c_str(), records.c_str()), 0);
+    EXPECT_EQ(install().out, "SUCCEEDED: Installed in the browser at " + m_browser);
+    EXPECT_TRUE(listsOurModule());
+    EXPECT_EQ(occurrences(readFile(kept), "library=" + m_module + "\n"), 1);
+    EXPECT_EQ(uninstall().out, "SUCCEEDED: good");
+    EXPECT_FALSE(listsOurModule());
+
+    ASSERT_EQ(::unlink(kept.c_str()), 0);
+    EXPECT_EQ(install().out, "SUCCEEDED: Installed in the browser at " + m_browser);
+    EXPECT_TRUE(fileExists(kept)) << "NSS made the module list where the user's link leads";
+    EXPECT_TRUE(listsOurModule());
 }
