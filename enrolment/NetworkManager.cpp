@@ -1,10 +1,11 @@
 #include "enrolment/NetworkManager.h"
 
+#include "enrolment/OrderDataFields.h"
 #include "enrolment/SoapProtocol.h"
 #include "enrolment/SoapReply.h"
 #include "enrolment/SubjectValueCheck.h"
-#include "foundation/LoggedText.h"
 #include "foundation/LogMessage.h"
+#include "foundation/LoggedText.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 
@@ -158,6 +159,8 @@ void NetworkManager::extractPersonalData()
     TRACE_SCOPE(ModeExpert);
     m_workingRecord = DataRequestMessage();
     m_newFields.clear();
+    m_namedOrderValues.clear();
+    m_conflictingOrderValue = false;
     const SoapReply& reply = parsedReply();
     if (checkFault()) {
         // A fault has been reported with its own text; one message is enough.
@@ -197,14 +200,14 @@ void NetworkManager::extractPersonalData()
         return;
     }
 
-    m_personalData.setOrderId(m_reqId);
-    m_personalData.setFields(m_newFields);
-    if (!m_personalData.conflictingOrderField().isEmpty()) {
-        LOG_WARN << "The order data give one field twice with two values.";
-        m_personalData = PersonalData();
+    if (m_conflictingOrderValue) {
+        LOG_WARN << "The order data name one order value twice with two values.";
+        m_newFields.clear();
         emit replyError(unrecognisedReplyText());
         return;
     }
+    m_personalData.setOrderId(m_reqId);
+    m_personalData.setFields(m_newFields);
     emit dataToSign(documentToSign);
     emit personalDataReceived();
 }
@@ -254,6 +257,31 @@ void NetworkManager::readDocumentToSign(const SoapReply& term)
 
 void NetworkManager::appendField(DataRequestMessage& record, const QDomElement& element, const QString& value)
 {
+    readElement(record, element, value);
+    noteOrderValue(record, element);
+    m_newFields.append(record);
+}
+
+void NetworkManager::noteOrderValue(const DataRequestMessage& record, const QDomElement& element)
+{
+    // Subject, alternative-name and term rows may repeat a name, and a row that takes its name from
+    // the row before it is no order value of its own.
+    if (record.getInCertificate() || record.getIsSan() || record.getIsDocToSign() ||
+        !element.hasAttribute(QStringLiteral("name")) ||
+        !OrderDataFields::Read.contains(record.getName(), Qt::CaseInsensitive)) {
+        return;
+    }
+    const QString name = record.getName().toLower();
+    const auto earlier = m_namedOrderValues.constFind(name);
+    if (earlier == m_namedOrderValues.constEnd()) {
+        m_namedOrderValues.insert(name, record.getValue());
+    } else if (earlier.value() != record.getValue()) {
+        m_conflictingOrderValue = true;
+    }
+}
+
+void NetworkManager::readElement(DataRequestMessage& record, const QDomElement& element, const QString& value)
+{
     record.setTag(element.tagName());
     record.setValue(value);
     // An attribute the field does not have keeps the value the record had.
@@ -272,7 +300,6 @@ void NetworkManager::appendField(DataRequestMessage& record, const QDomElement& 
     if (element.hasAttribute(QStringLiteral("hidden"))) {
         record.setHidden(element.attribute(QStringLiteral("hidden")) == QLatin1String("true"));
     }
-    m_newFields.append(record);
 }
 
 void NetworkManager::getCertificateP10()

@@ -4,6 +4,7 @@
 #include "enrolment/PersonalData.h"
 #include "enrolment/SoapClientBase.h"
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 
@@ -69,9 +70,14 @@ private:
                    bool isSan);
     // The rows of the term the user signs: the document elements of the decoded "docToSign".
     void readDocumentToSign(const SoapReply& term);
-    // Fills the record from the element (the attributes it has; the others keep the record's) and
-    // appends a copy to the new fields.
+    // Fills the record from the element and appends a copy to the new fields.
     void appendField(DataRequestMessage& record, const QDomElement& element, const QString& value);
+    // Fills the record from the element: its tag, the value, and the attributes it has; the others
+    // keep the record's.
+    static void readElement(DataRequestMessage& record, const QDomElement& element, const QString& value);
+    // Keeps the value of an order row that names an order value the flows read; marks the reply
+    // when an earlier such row gave that name another value.
+    void noteOrderValue(const DataRequestMessage& record, const QDomElement& element);
     // The reports of kinds 2 and 6, and of kinds 4 and 7, for an error that is not a fault.
     QString codeMessage(const SoapReply& reply) const;
     QString errorElementMessage(const SoapReply& reply) const;
@@ -84,6 +90,10 @@ private:
     // lacks carry over from the one before.
     DataRequestMessage m_workingRecord;
     QList<DataRequestMessage> m_newFields;
+    // The values of the order rows read so far that name an order value the flows read, by the
+    // name in lower case; set when two of them give one name two values.
+    QHash<QString, QString> m_namedOrderValues;
+    bool m_conflictingOrderValue = false;
     QMap<QString, QString> m_errorTable;
     // Set when checkFault reported a SOAP fault: the parser then reports nothing more.
     bool m_faultReported = false;

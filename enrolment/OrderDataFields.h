@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Names of the order fields that steer the enrolment and renewal flows, and the values they are
 // compared with. Field names are looked up ignoring case; values are compared exactly.
@@ -17,5 +18,10 @@ inline const QString Email = QStringLiteral("email");
 inline const QString HardwareKeyStore = QStringLiteral("HW_KEYSTORE");
 inline const QString SoftwareKeyStore = QStringLiteral("SW_KEYSTORE");
 inline const QString True = QStringLiteral("true");
+
+// The order values the flows read by name. Two order rows that name one of them in their own
+// attribute and give two values cannot be read either way; any other name may repeat.
+inline const QStringList Read{CommonName,       Email,   CertType,  KeyStore,
+                              ProductionStatus, KeySize, IsRenewal, KeyPairId};
 
 } // namespace OrderDataFields

@@ -17,10 +17,6 @@ public:
 
     // The value of the first field whose name equals the key, ignoring case; "" when none does.
     QString valueOf(const QString& key) const;
-    // The name of an order field (one outside the subject, the alternative names and the term)
-    // that the data give twice with two values, ignoring the name's case; "" when each says one
-    // thing. Such data cannot be read either way.
-    QString conflictingOrderField() const;
 
 private:
     QString m_orderId;

@@ -309,6 +309,82 @@ TEST(ReplyParsersTest, AnOrderFieldGivenTwiceIsReadOnlyWhenBothSayTheSame)
     EXPECT_TRUE(personalDataOf("").getFields().isEmpty());
 }
 
+// Only two order rows that each name one of the order values the flows read in their own attribute,
+// with two values, refuse the order. A row without a name of its own takes the name of the row
+// before it and is read first-wins, as any repeated name is.
+TEST(ReplyParsersTest, OnlyTwoRowsNamingOneReadOrderValueWithTwoValuesRefuseTheOrder)
+{
+    // "HW_KEYSTORE", "SW_KEYSTORE", "+351 210 000 000", "+351 910 000 000", "Lisboa", "Porto".
+    const QByteArray hw = "SFdfS0VZU1RPUkU=";
+    const QByteArray sw = "U1dfS0VZU1RPUkU=";
+    const QByteArray phone1 = "KzM1MSAyMTAgMDAwIDAwMA==";
+    const QByteArray phone2 = "KzM1MSA5MTAgMDAwIDAwMA==";
+    const QByteArray keyStore =
+        "<ks title=\"Key store\" name=\"ncaKeystore\" hidden=\"true\">" + hw + "</ks>";
+    const struct
+    {
+        const char* name;
+        QByteArray payload;
+        bool refused;
+        int fields;
+    } cases[] = {
+        {"nameless display rows after a named key store",
+         "<noncertificate>" + keyStore + "<p title=\"Phone\" hidden=\"false\">" + phone1 + "</p><p>" +
+             phone2 + "</p></noncertificate>",
+         false, 3},
+        {"two phone rows with two numbers",
+         "<noncertificate><p title=\"Phone\" name=\"phone\">" + phone1 + "</p><p name=\"phone\">" + phone2 +
+             "</p>" + keyStore + "</noncertificate>",
+         false, 3},
+        {"repeated display rows",
+         "<noncertificate>" + keyStore +
+             "<a title=\"Office\" name=\"office\">TGlzYm9h</a><a title=\"Office\" "
+             "name=\"office\">UG9ydG8=</a>"
+             "<a title=\"Office\" name=\"office\">TGlzYm9h</a></noncertificate>",
+         false, 4},
+        {"a nameless row after the key store names it with another value in the next group",
+         "<noncertificate>" + keyStore + "</noncertificate><ous><ou>" + sw + "</ou></ous>", false, 2},
+        {"the same key store twice", "<noncertificate>" + keyStore + keyStore + "</noncertificate>", false,
+         2},
+        {"two explicit key stores",
+         "<noncertificate>" + keyStore + "<k name=\"NCAKEYSTORE\">" + sw + "</k></noncertificate>", true, 0},
+        {"two explicit key stores with a nameless row between",
+         "<noncertificate>" + keyStore + "<p>" + phone1 + "</p><k name=\"ncaKeystore\">" + sw +
+             "</k></noncertificate>",
+         true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList events = run(GetRequestDataKind, reply(c.payload));
+        if (c.refused) {
+            EXPECT_EQ(events, QStringList{"replyError: " + Unrecognised});
+            continue;
+        }
+        ASSERT_EQ(events.size(), 2) << qPrintable(events.join(" | "));
+        const PersonalData data = personalDataOf(c.payload);
+        EXPECT_EQ(data.getFields().size(), c.fields);
+        // The first row of the name is the one read.
+        EXPECT_EQ(data.valueOf("ncaKeystore"), "HW_KEYSTORE");
+    }
+    const PersonalData phones = personalDataOf("<noncertificate><p title=\"Phone\" name=\"phone\">" + phone1 +
+                                               "</p><p>" + phone2 + "</p></noncertificate>");
+    EXPECT_EQ(phones.valueOf("phone"), "+351 210 000 000");
+
+    // Each order value the flows read refuses two values of its own rows; the same value twice is
+    // one value.
+    for (const char* name : {"CN", "email", "certType", "ncaKeystore", "ncaProductionstatus", "ncaKeySize",
+                             "ncaIsRenewal", "ncaKeyPairId"}) {
+        SCOPED_TRACE(name);
+        const QByteArray row = QByteArray("<r name=\"") + name + "\">";
+        EXPECT_EQ(run(GetRequestDataKind,
+                      reply("<noncertificate>" + row + "MQ==</r>" + row + "Mg==</r></noncertificate>")),
+                  QStringList{"replyError: " + Unrecognised});
+        EXPECT_EQ(personalDataOf("<noncertificate>" + row + "MQ==</r>" + row + "MQ==</r></noncertificate>")
+                      .valueOf(name),
+                  "1");
+    }
+}
+
 TEST(ReplyParsersTest, AttributeCertificateServiceReplies)
 {
     const auto service = [](const QByteArray& payload) {
