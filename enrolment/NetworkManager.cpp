@@ -249,9 +249,11 @@ void NetworkManager::readDocumentToSign(const SoapReply& term)
         DataRequestMessage row;
         row.setIsDocToSign(true);
         appendField(row, element, element.text());
-        // The order's groups after the term go on from the field before them, its last row, as
-        // they do from one field to the next.
-        m_workingRecord = row;
+        // The order's groups after the term go on as if the term's rows had carried on from the
+        // fields before them, as every other row does: an attribute the term's rows lack still
+        // reaches them (a hidden mark of the order's rows keeps an OU row after the term hidden).
+        m_workingRecord.setIsDocToSign(true);
+        readElement(m_workingRecord, element, element.text());
     }
 }
 

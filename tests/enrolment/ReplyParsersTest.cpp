@@ -265,7 +265,8 @@ TEST(ReplyParsersTest, DocumentToSignIsReadOnceAndHandedOnAsSent)
 }
 
 // The rows of the term take none of the attributes of the fields before them: a hidden field of the
-// order does not hide the term the user signs, nor lend it its title.
+// order does not hide the term the user signs, nor lend it its title. The groups after the term go
+// on from all the rows before them, the term's included.
 TEST(ReplyParsersTest, TermRowsTakeNothingFromTheFieldsBefore)
 {
     const QByteArray term = QByteArray("<name>Maria</name><term title=\"Term\">Renew</term><date>2026</date>").toBase64();
@@ -280,9 +281,13 @@ TEST(ReplyParsersTest, TermRowsTakeNothingFromTheFieldsBefore)
         const char* tag;
         const char* title;
         bool hidden;
-    } expected[] = {{"ks", "Store", true}, {"name", "", false}, {"term", "Term", false}, {"date", "", false},
-                    // The groups after the term go on from the field before them, the term's last row.
-                    {"ou", "", false}};
+    } expected[] = {{"ks", "Store", true},
+                    {"name", "", false},
+                    {"term", "Term", false},
+                    {"date", "", false},
+                    // The term's title, which its last row took over, and the hidden mark of the
+                    // order's field, which no row of the term changed.
+                    {"ou", "Term", true}};
     for (int i = 0; i < fields.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(fields.at(i).getTag(), expected[i].tag);
@@ -434,9 +439,10 @@ TEST(ReplyParsersTest, AttributeCertificateServiceReplies)
 }
 
 // The fields of the groups after the term lack what their server leaves out as the fields of any
-// group do: they take it from the field before them, which is the term's last row when there is a
-// term, and the order's field before otherwise.
-TEST(ReplyParsersTest, AnOuFieldAfterTheTermGoesOnFromTheTermsLastRow)
+// group do: they take it from the rows before them as if every row had gone on from the one before
+// it, the term's rows included, although those start afresh themselves. An attribute that a term
+// row gives reaches them; one that no term row gives comes from the order's fields before the term.
+TEST(ReplyParsersTest, AnOuFieldAfterTheTermGoesOnFromAllTheRowsBefore)
 {
     const QByteArray order = "<noncertificate><ks title=\"Store\" name=\"ncaKeystore\" type=\"text\" "
                              "encoding=\"UTF8String\" hidden=\"true\">SFdfS0VZU1RPUkU=</ks></noncertificate>";
@@ -452,9 +458,17 @@ TEST(ReplyParsersTest, AnOuFieldAfterTheTermGoesOnFromTheTermsLastRow)
         const char* encoding;
         bool hidden;
     } cases[] = {
-        {"after the term", order + "<docToSign>" + term + "</docToSign>" + groups, "Date", "PrintableString", false},
+        {"after the term", order + "<docToSign>" + term + "</docToSign>" + groups, "Date", "PrintableString",
+         true},
+        {"after a term that shows its rows",
+         order + "<docToSign>" +
+             QByteArray("<holder hidden=\"false\">Maria</holder><date title=\"Date\">2026</date>")
+                 .toBase64() +
+             "</docToSign>" + groups,
+         "Date", "UTF8String", false},
         {"without a term", order + groups, "Store", "UTF8String", true},
-        {"after a term without rows", order + "<docToSign></docToSign>" + groups, "Store", "UTF8String", true},
+        {"after a term without rows", order + "<docToSign></docToSign>" + groups, "Store", "UTF8String",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

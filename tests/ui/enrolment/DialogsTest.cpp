@@ -20,12 +20,14 @@
 #include <memory>
 
 #include "enrolment/NetworkManager.h"
+#include "enrolment/SoapProtocol.h"
 #include "foundation/Configuration.h"
 #include "foundation/UserSettings.h"
 #include "tests/flows/FlowTestSupport.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ReplyInjector.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
@@ -380,6 +382,35 @@ TEST(ShowPersonalDataDialogTest, EachModeShowsItsVisibleFieldsInReplyOrder)
     QSignalSpy confirmed(&nothing, &QDialog::finished);
     nothing.findChild<QPushButton*>("okButton")->click();
     EXPECT_EQ(confirmed.first().first().toInt(), 1);
+}
+
+// An OU row after the term that the order's hidden field before the term hides (it has no hidden
+// mark of its own, and the term's rows give none) stays off the confirmation; one that shows itself
+// is on it.
+TEST(ShowPersonalDataDialogTest, AnOuRowAfterTheTermHiddenByTheOrderDoesNotShow)
+{
+    const QByteArray term = QByteArray("<name title=\"Name\">Maria</name><term>I agree</term>").toBase64();
+    const QByteArray statement = "<statement>" + SoapProtocol::ApprovalStatement.toLatin1() + "</statement>";
+    QWidget parent;
+    for (const QByteArray& ouHidden : {QByteArray(), QByteArray(" hidden=\"false\"")}) {
+        SCOPED_TRACE(ouHidden.constData());
+        KeysteadTest::ReplyInjector<NetworkManager> client(QByteArray(), GetRequestDataKind, "10-1234-5678",
+                                                           "https://x/", nullptr);
+        QSignalSpy received(&client, &NetworkManager::personalDataReceived);
+        client.deliver(
+            "<e>" + statement +
+            "<certificate><cn title=\"Name\" name=\"CN\" hidden=\"false\">TWFyaWE=</cn></certificate>"
+            "<noncertificate><ks title=\"Key store\" name=\"ncaKeystore\" hidden=\"true\">"
+            "SFdfS0VZU1RPUkU=</ks></noncertificate><docToSign>" +
+            term + "</docToSign><ous><ou title=\"Unit\" name=\"OU\"" + ouHidden + ">U2FsZXM=</ou></ous></e>");
+        ASSERT_EQ(received.size(), 1);
+        PersonalData data = client.personalData();
+        ShowPersonalDataDialog confirmation(&data, false, &parent);
+        EXPECT_EQ(rows(confirmation),
+                  ouHidden.isEmpty() ? QStringList{"Name=Maria"} : (QStringList{"Name=Maria", "Unit=Sales"}));
+        ShowPersonalDataDialog term(&data, true, &parent);
+        EXPECT_EQ(rows(term), (QStringList{"Name=Maria", "=I agree"}));
+    }
 }
 
 TEST(ShowPersonalDataDialogTest, LongTitlesAndValuesCarryThemselvesAsToolTips)
