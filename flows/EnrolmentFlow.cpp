@@ -18,7 +18,27 @@ QWidget* EnrolmentFlow::window() const
     return qobject_cast<QWidget*>(parent());
 }
 
+QString EnrolmentFlow::workerMessage(const QString& text) const
+{
+    return m_ended || m_errorNote.isEmpty() ? text : text + QStringLiteral("\n\n") + m_errorNote;
+}
+
 void EnrolmentFlow::finish(const QString& error)
+{
+    if (error.isEmpty()) {
+        // A cancel says no more than the note.
+        end(m_errorNote, false);
+        return;
+    }
+    end(m_errorNote.isEmpty() ? error : error + QStringLiteral("\n\n") + m_errorNote, true);
+}
+
+void EnrolmentFlow::finishAfterWorker()
+{
+    end(QString(), false);
+}
+
+void EnrolmentFlow::end(const QString& message, bool isError)
 {
     if (m_ended) {
         return;
@@ -27,9 +47,9 @@ void EnrolmentFlow::finish(const QString& error)
     // The wait dialog goes first, so the message does not stand beside a spinner that waits for
     // nothing.
     emit closeThis();
-    if (!error.isEmpty()) {
-        QMessageDialog::showError(m_errorNote.isEmpty() ? error : error + QStringLiteral("\n\n") + m_errorNote,
-                                  window(), nullptr);
+    if (!message.isEmpty()) {
+        isError ? QMessageDialog::showError(message, window(), nullptr)
+                : QMessageDialog::showInformation(message, window(), nullptr);
     }
     release([this] { ended(); });
 }

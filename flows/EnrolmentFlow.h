@@ -20,6 +20,12 @@ class EnrolmentFlow : public QObject
 {
     Q_OBJECT
 
+public:
+    // A message of the worker's as the window shows it while the flow runs: with the paragraph that
+    // every end of the flow carries from the note on (noteForErrors). The worker's failure ends the
+    // flow just after it.
+    QString workerMessage(const QString& text) const;
+
 signals:
     void closeThis();
 
@@ -27,10 +33,14 @@ protected:
     // The worker is not owned; it outlives the flow.
     EnrolmentFlow(Features* worker, QObject* parent);
 
-    // Ends the flow, after showing the error when there is one; nothing once it has ended.
+    // Ends the flow, after showing the error when there is one; nothing once it has ended. From the
+    // note on, an end without an error shows the note on its own.
     void finish(const QString& error = QString());
-    // A paragraph added to the error of every later end: what the user must know however the flow
-    // fails from then on.
+    // Ends the flow at the worker's end, which needs no word of the flow's: the worker has shown its
+    // failure through the window (with the note: workerMessage), or it has succeeded.
+    void finishAfterWorker();
+    // A paragraph added to every later end that is no success: what the user must know however the
+    // flow fails or is cancelled from then on.
     void noteForErrors(const QString& note) { m_errorNote = note; }
     bool hasEnded() const { return m_ended; }
     // The window the flow's dialogs and messages lie over.
@@ -50,6 +60,8 @@ protected:
     Features* m_worker;
 
 private:
+    // Ends the flow after showing `message` as an error, or as information, when it is not empty.
+    void end(const QString& message, bool isError);
     void ended();
     // Asks the user whether the root joins the trusted roots and gives the worker the answer.
     void confirmRootCertificate(const QByteArray& root);

@@ -236,5 +236,5 @@ void TokenFlow::startExec()
 void TokenFlow::closeThisWindow()
 {
     TRACE_SCOPE(Category);
-    finish();
+    finishAfterWorker();
 }

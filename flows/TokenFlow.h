@@ -50,6 +50,7 @@ public slots:
     void changeMessageWithoutAppend(QString text);
     void startShow();
     void startExec();
+    // The worker's end: after its success, or after the failure it showed through the window.
     void closeThisWindow();
     // Logs the user in on a session of the flow's own on the chosen token unless the token is
     // logged in already (the argument is not used); a cancelled or failed log-in ends the flow.

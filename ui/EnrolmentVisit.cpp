@@ -2,6 +2,7 @@
 
 #include <QThread>
 
+#include "flows/EnrolmentFlow.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 #include "token/FeaturesThread.h"
@@ -28,6 +29,12 @@ EnrolmentVisit::~EnrolmentVisit()
 Features* EnrolmentVisit::worker() const
 {
     return m_thread ? m_thread->worker() : nullptr;
+}
+
+QString EnrolmentVisit::workerMessage(const QString& text) const
+{
+    const auto* flow = qobject_cast<const EnrolmentFlow*>(m_flow.data());
+    return flow != nullptr ? flow->workerMessage(text) : text;
 }
 
 void EnrolmentVisit::follow(QObject* flow)

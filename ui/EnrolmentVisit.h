@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <memory>
 
 class Features;
@@ -37,6 +38,8 @@ public:
     void end();
     // True until the thread has finished and the worker has been deleted.
     bool running() const { return m_thread != nullptr; }
+    // A message of the worker's as the window shows it: with what the flow adds to it while it runs.
+    QString workerMessage(const QString& text) const;
 
 signals:
     // The thread has finished and the worker has been deleted.

@@ -208,14 +208,22 @@ void MainWindow::startWorker()
     connect(features, &Features::signal_initializeToken, this, &MainWindow::onMenu_Token_InitializeToken);
 }
 
-void MainWindow::relayWorker(Features* features)
+void MainWindow::relayWorker(Features* features, EnrolmentVisit* visit)
 {
-    // Automatic connections: the signals come from the worker thread and arrive queued, in order.
-    connect(features, &Features::messageError, this, &MainWindow::replyError);
+    // Automatic connections: the signals come from the worker thread and arrive queued, in order,
+    // each error before the end of the step that failed.
+    const QPointer<EnrolmentVisit> from(visit);
+    const auto shown = [from](const QString& text) {
+        return from ? from->workerMessage(text) : text;
+    };
+    connect(features, &Features::messageError, this,
+            [this, shown](QString error) { replyError(shown(error)); });
     connect(features, &Features::closeWaitDialog, this, &MainWindow::closeWaitDialog);
     connect(features, &Features::updateMainStatus, this, &MainWindow::updateMainStatusSlot);
-    connect(features, &Features::messageDialogQuint32, this, &MainWindow::messageDialogQuint32);
-    connect(features, &Features::messageDialogString, this, &MainWindow::messageDialogString);
+    connect(features, &Features::messageDialogQuint32, this,
+            [this, shown](QString msg, uint arg) { replyError(shown(msg.arg(arg, 0, 16))); });
+    connect(features, &Features::messageDialogString, this,
+            [this, shown](QString msg, QString arg) { replyError(shown(msg.arg(arg))); });
     connect(features, &Features::messageInformation, this, &MainWindow::showInformation);
     connect(features, &Features::showDigitalIDs, this, &MainWindow::showDigitalIDs);
 }

@@ -225,8 +225,9 @@ private:
 
     void createTrayIcon();
     void startWorker();
-    // The worker's messages, its end and its digital-ID changes, shown by the window.
-    void relayWorker(Features* features);
+    // The worker's messages, its end and its digital-ID changes, shown by the window; a visit's
+    // worker's messages as its visit gives them.
+    void relayWorker(Features* features, EnrolmentVisit* visit = nullptr);
     void setUpStatusLine();
     void setUpTrees();
     // The top-band logo and the About pages' logos and vendor text, from the vendor folder when

@@ -93,7 +93,7 @@ EnrolmentVisit* MainWindow::startVisit(std::unique_ptr<Features> worker)
 {
     m_visits.push_back(std::make_unique<EnrolmentVisit>(std::move(worker)));
     EnrolmentVisit* visit = m_visits.back().get();
-    relayWorker(visit->worker());
+    relayWorker(visit->worker(), visit);
     // Queued: the visit says so from inside its own calls.
     connect(visit, &EnrolmentVisit::ended, this, &MainWindow::pruneVisits, Qt::QueuedConnection);
     return visit;

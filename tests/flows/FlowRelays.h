@@ -7,18 +7,29 @@
 #include <QObject>
 #include <QString>
 #include <QTextEdit>
+#include <functional>
 
+#include "flows/EnrolmentFlow.h"
 #include "token/Features.h"
 
 namespace KeysteadTest {
 
-// The relays through which the window shows what a visit's worker says, as the pages connect them.
+// The relays through which the window shows what a visit's worker says, as the pages connect them:
+// the worker's errors as the visit's flow gives them (EnrolmentFlow::workerMessage), once `flow`
+// gives the flow.
 template <typename Window, typename Worker>
-void relayWorker(Worker* worker, Window* window)
+void relayWorker(Worker* worker, Window* window, std::function<const EnrolmentFlow*()> flow = {})
 {
-    QObject::connect(worker, &Worker::messageError, window, &Window::replyError);
+    const auto shown = [flow](const QString& text) {
+        const EnrolmentFlow* running = flow ? flow() : nullptr;
+        return running != nullptr ? running->workerMessage(text) : text;
+    };
+    QObject::connect(worker, &Worker::messageError, window,
+                     [window, shown](QString error) { window->replyError(shown(error)); });
     QObject::connect(worker, &Worker::updateMainStatus, window, &Window::updateMainStatusSlot);
-    QObject::connect(worker, &Worker::messageDialogQuint32, window, &Window::messageDialogQuint32);
+    QObject::connect(
+        worker, &Worker::messageDialogQuint32, window,
+        [window, shown](QString message, uint code) { window->replyError(shown(message.arg(code, 0, 16))); });
     QObject::connect(worker, &Worker::messageInformation, window, &Window::showInformation);
     QObject::connect(worker, &Worker::closeWaitDialog, window, &Window::closeWaitDialog);
 }

@@ -189,9 +189,9 @@ void runRenewal(MainWindow& window, const QString& keystore, int renewalKind, co
 {
     FeaturesThread visit(std::make_unique<RenewalFeatures>(window.pkcsManager()));
     Features* worker = visit.worker();
-    relayWorker(worker, &window);
     handRenewalOrder(worker, OrderId, renewalKind);
     QPointer<Renewal> flow = new Renewal(window.pkcsManager(), worker, &window);
+    relayWorker(worker, &window, [flow] { return flow.data(); });
     relayFlow(flow.data(), &window);
     flow->setPassword(QStringLiteral("order-pw"));
     flow->setEmail(QStringLiteral("maria@example.org"));

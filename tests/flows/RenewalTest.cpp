@@ -102,7 +102,7 @@ protected:
     {
         m_visit = std::make_unique<FeaturesThread>(std::make_unique<RenewalFeatures>(manager()));
         Features* worker = m_visit->worker();
-        relayWorker(worker, m_window.get());
+        relayWorker(worker, m_window.get(), [this] { return m_flow.data(); });
         handRenewalOrder(worker, OrderId, renewalKind);
     }
 
@@ -122,6 +122,7 @@ protected:
     QPointer<Renewal> startRenewal(const QString& keystore)
     {
         QPointer<Renewal> flow = new Renewal(manager(), m_visit->worker(), m_window.get());
+        m_flow = flow;
         relayFlow(flow.data(), m_window.get());
         flow->setPassword(OrderPassword);
         flow->setEmail(OrderEmail);
@@ -311,6 +312,10 @@ protected:
     std::unique_ptr<TokenLayer> m_tokens;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<FeaturesThread> m_visit;
+    // The flow the visit's worker serves, whose end the worker's errors speak of.
+    QPointer<Renewal> m_flow;
+    // What a row of a table of cases connects, disconnected with it.
+    std::unique_ptr<QObject> m_rowHooks;
     std::unique_ptr<DialogScript> m_script;
 };
 
@@ -422,16 +427,32 @@ TEST_F(RenewalTest, EachCancelAndFailureEndsTheFlow)
         QStringList actions;
         QStringList boxes;
     };
+    // The module refuses the next call of the function once the server has received the action.
+    const auto refuseAfter = [this](const char* action, const char* function) {
+        return [this, action, function] {
+            QObject::connect(&m_server, &FakeEnrolmentServer::requestReceived, m_rowHooks.get(),
+                             [this, action, function] {
+                                 if (m_server.requests().last().action == QLatin1String(action)) {
+                                     StandInControl::inject(function, CKR_DEVICE_ERROR, 1);
+                                 }
+                             });
+        };
+    };
     const QStringList untilTheTerm{"DefinePasswordAndEmail", "GetRequestData"};
-    // Once the server took the new pass phrase, every error says what the order's password is now.
-    const QString passphraseNow = "\n\nThe password of your request is now the pass phrase you have just chosen.";
+    // Once the server took the new pass phrase, every end but the renewed certificate says what the
+    // order's password is now: a cancel with that alone, an error (the flow's own or one the worker
+    // shows through the window) after its text.
+    const QString passphraseNowAlone = "The password of your request is now the pass phrase you have just chosen.";
+    const QString passphraseNow = "\n\n" + passphraseNowAlone;
     const QStringList untilTheSignature = untilTheTerm + QStringList{"ValidateSignatureTerm"};
+    const QStringList untilTheRequest = untilTheSignature + QStringList{"AssociateKeyPair"};
     const Row rows[] = {
         {"the token choice is cancelled", NormalRenewal, cancelled("QSelectTokenDialog"), {}, {}},
         {"the digital-ID choice is cancelled", NormalRenewal, cancelled("QSelectDigitalIDDialog"), {}, {}},
         {"the e-mail is cancelled", AmendmentRenewal, cancelled("QDefineEmail"), {}, {}},
         {"the pass phrase is cancelled", NormalRenewal, cancelled("QDefinePassphrase"), {}, {}},
-        {"the personal data are not confirmed", NormalRenewal, cancelled("ShowPersonalDataDialog"), untilTheTerm, {}},
+        {"the term is not signed", NormalRenewal, cancelled("ShowPersonalDataDialog"), untilTheTerm,
+         {passphraseNowAlone}},
         {"the server refuses the new pass phrase", NormalRenewal,
          [this] { m_server.useScenario("DefinePasswordAndEmail", FakeEnrolmentServer::ServerErrorCode); },
          {"DefinePasswordAndEmail"},
@@ -458,7 +479,21 @@ TEST_F(RenewalTest, EachCancelAndFailureEndsTheFlow)
          [] { StandInControl::inject("C_Sign", CKR_DEVICE_ERROR, 1); },
          untilTheTerm,
          {"An error occured while signing. Please contact your RA." + passphraseNow}},
-        {"the issuing is not started", AmendmentRenewal, [] {}, untilTheSignature, {"Start issuing process?"}},
+        {"the issuing is not started", AmendmentRenewal, [] {}, untilTheSignature,
+         {"Start issuing process?", passphraseNowAlone}},
+        // The worker's failures, which the window shows.
+        {"the token makes no key pair", NormalRenewal,
+         [] { StandInControl::inject("C_GenerateKeyPair", CKR_DEVICE_ERROR, 1); }, untilTheSignature,
+         {"The key pair has not been generated. Error: (0x30)" + passphraseNow}},
+        {"the token does not sign the request", NormalRenewal, refuseAfter("AssociateKeyPair", "C_Sign"),
+         untilTheRequest, {"An error occured while signing P10. Please contact your RA (0x0)." + passphraseNow}},
+        {"the server answers with two certificates for the key", NormalRenewal,
+         [this] { m_server.useScenario("ImportPKCS10", FakeEnrolmentServer::TwoForTheKey); },
+         untilTheRequest + QStringList{"ImportPKCS10"},
+         {"The server sent more than one certificate for your key pair. Nothing was stored. Please contact your RA." +
+          passphraseNow}},
+        {"the token does not take the certificate", NormalRenewal, refuseAfter("ImportPKCS10", "C_CreateObject"),
+         untilTheRequest + QStringList{"ImportPKCS10"}, {"Failed to import your certificate (0x30)." + passphraseNow}},
         {"the signing token is taken out and none is chosen again", AmendmentRenewal,
          [this] {
              int choices = 0;
@@ -487,6 +522,8 @@ TEST_F(RenewalTest, EachCancelAndFailureEndsTheFlow)
         m_server.useScenario(FakeEnrolmentServer::Good);
         m_server.order().password = OrderPassword;
         m_server.order().personalData = orderWithTerm();
+        m_server.order().keyPairId.clear();
+        m_rowHooks = std::make_unique<QObject>();
         const int before = m_server.requests().size();
         // The old script goes first: it gives the modal loop back to the handler it found.
         m_script.reset();
@@ -544,7 +581,8 @@ TEST_F(RenewalTest, AStoreRenewalOfAnOrderNotYetReadyEndsWithTheWorkersMessage)
 
     EXPECT_EQ(actions(), (QStringList{"DefinePasswordAndEmail", "GetRequestData", "ValidateSignatureTerm"}));
     EXPECT_EQ(m_script->boxes, QStringList{"Your request is not yet available to continue the process. If you have "
-                                           "any questions please, contact your RA."});
+                                           "any questions please, contact your RA.\n\nThe password of your "
+                                           "request is now the pass phrase you have just chosen."});
     EXPECT_EQ(storeCertificates(stores), before);
     EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
 }

@@ -506,6 +506,44 @@ TEST_F(EnrolmentPagesTest, TheRenewalPageRenewsTheDemoTokensDigitalId)
                          "keystead Demo CA"});
 }
 
+// A failure of the renewal's worker, which the window shows, says, as every end of the renewal after
+// the server took the new pass phrase does, that the pass phrase is the order's password now.
+TEST_F(EnrolmentPagesTest, TheRenewalWorkersFailureSaysWhatTheOrdersPasswordIsNow)
+{
+    const QByteArray term = "<name>Maria Exemplo</name><term>I ask for the renewal of my certificate.</term>";
+    m_server.order().personalData =
+        orderWith({{"ncaIsRenewal", "1"}}, "<docToSign>" + term.toBase64() + "</docToSign>");
+    const int baseline = threadCount();
+    answerUpToTheTokenLogIn();
+    m_script->on("QSelectDigitalIDDialog", [](QDialog& dialog) {
+        auto* ids = dialog.findChild<QComboBox*>("digitalIDsComboBox");
+        EXPECT_TRUE(waitUntil([&] { return ids->count() > 0; }));
+        ids->setCurrentIndex(qMax(0, ids->findText("Demo User")));
+        dialog.findChild<QPushButton*>("okButton")->click();
+        return dialog.result();
+    });
+    m_script->on("QDefinePassphrase", [](QDialog& dialog) {
+        for (const char* field : {"newPassword", "confirmPassword"}) {
+            QTest::keyClicks(dialog.findChild<QLineEdit*>(field), NewPassphrase);
+        }
+        dialog.findChild<QPushButton*>("okButton")->click();
+        return dialog.result();
+    });
+    StandInControl::inject("C_GenerateKeyPair", CKR_DEVICE_ERROR, 1);
+    visit("renewalRadioButton");
+    ASSERT_TRUE(
+        waitUntil([&] { return !m_script->boxes.isEmpty() && threadCount() <= baseline; }, FlowTimeoutMs))
+        << actions().join(' ').toStdString() << " " << m_script->seen.join(' ').toStdString();
+    QTest::qWait(50);
+
+    EXPECT_EQ(m_script->boxes,
+              QStringList{"The key pair has not been generated. Error: (0x30)\n\nThe password of "
+                          "your request is now the pass phrase you have just chosen."});
+    EXPECT_EQ(actions(), (QStringList{"GetRequestData", "DefinePasswordAndEmail", "GetRequestData",
+                                      "ValidateSignatureTerm"}));
+    EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+}
+
 // Answers the page cannot go on with say that the answer was not recognised, not that the request
 // ID or the server's identity is wrong: an answer without personal data, a redirect, an answer cut
 // short, an empty body.
