@@ -144,14 +144,16 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 # The demo's enrolment server, on the port of the installation's address for the prefix 10; ended
-# together with keystead.
+# together with keystead. What changes in its orders (a renewal's pass phrase, a key pair associated
+# with an order) stays in the demo folder from one run to the next.
 source "$source_dir/scripts/lib/processes.sh"
 server_log=$demo/public/enrolment-server.log
+server_state=$demo/enrolment-server-state.json
 # start_enrolment_server PORT: true once the server listens (its URL and orders are in the log),
 # false once it has ended without (the port is taken) or it does not answer in time.
 start_enrolment_server() {
     "$build_dir/tests/support/keystead_fake_enrolment_server" --pki "$demo/pki" --port "$1" --demo-orders \
-        >"$server_log" 2>&1 &
+        --state "$server_state" >"$server_log" 2>&1 &
     server_pid=$!
     stop_at_exit "$server_pid"
     for _ in $(seq 300); do
@@ -168,14 +170,16 @@ if ! start_enrolment_server "$port" && ! kill -0 "$server_pid" 2>/dev/null; then
     # The port is taken (a second demo, another program): a free one, and keystead is told of it.
     refusal=$(cat "$server_log")
     if start_enrolment_server 0; then
-        free=$(head -n1 "$server_log" | sed -n 's|^https://localhost:\([0-9]*\)/.*|\1|p')
+        free=$(sed -n 's|^https://localhost:\([0-9]*\)/.*|\1|p' "$server_log" | head -n1)
         sed -i "s|$port_line|\1$free\3|" "$installation/configuration.ini"
         echo "run: port $port of the demo enrolment server cannot be used ($refusal), so it listens on port $free;"
         echo "     written into $installation/configuration.ini ([PREFIXES_CV] 10_CERT)"
     fi
 fi
 if grep -q '^order' "$server_log" 2>/dev/null; then
-    echo "run: demo enrolment server at $(head -n1 "$server_log"), with these orders:"
+    # What the server says of its orders' state, such as a state file it could not read.
+    grep -v -e '^https://' -e '^order' "$server_log" | sed 's/^/run: enrolment server: /' || true
+    echo "run: demo enrolment server at $(grep -m1 '^https://' "$server_log"), with these orders:"
     while IFS=$'\t' read -r _ request_id order_password section what; do
         echo "run:   request ID $request_id, password $order_password, in the section \"$section\": $what"
     done < <(grep '^order' "$server_log")

@@ -3,20 +3,23 @@
 #include "enrolment/EnrolmentRequestBuilder.h"
 #include "enrolment/NetworkManager.h"
 #include "enrolment/SoapProtocol.h"
+#include "foundation/TextHelpers.h"
 #include "tests/enrolment/ClientSignals.h"
 #include "tests/enrolment/EnrolmentFixture.h"
-#include "foundation/TextHelpers.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OrderStateFile.h"
 #include "tests/support/ReplyInjector.h"
 #include "tests/support/SecretScan.h"
 #include "tests/support/SilentListener.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QString>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 // Both clients against the fake enrolment server on a loopback port, over TLS with the test CA.
 using KeysteadTest::FakeEnrolmentServer;
@@ -340,6 +343,151 @@ TEST_F(LoopbackTest, FakeServerRunsAsAProgramOfItsOwn)
                                         "RA to more informations.\nError code ERR00023."});
     program.kill();
     program.waitForFinished();
+}
+
+namespace {
+
+// The fake server as the demo runs it, holding the demo's orders and keeping their state in a file.
+class DemoServerProgram
+{
+public:
+    // Started; url() is empty when it did not start.
+    explicit DemoServerProgram(const QString& stateFile)
+    {
+        m_program.start(KEYSTEAD_FAKE_ENROLMENT_SERVER, {"--demo-orders", "--state", stateFile});
+        // The URL, then one line per order.
+        const bool listed = m_program.waitForStarted() && KeysteadTest::waitUntil(
+                                                              [&] {
+                                                                  m_output +=
+                                                                      m_program.readAllStandardOutput();
+                                                                  return m_output.count("\norder\t") == 3;
+                                                              },
+                                                              30000);
+        if (listed) {
+            m_url = QString::fromUtf8(m_output.left(m_output.indexOf('\n'))).trimmed();
+        }
+    }
+    // Killed, as a demo whose terminal went: the state must be on disk after every change.
+    ~DemoServerProgram()
+    {
+        m_program.kill();
+        m_program.waitForFinished();
+    }
+
+    QString url() const { return m_url; }
+    QByteArray output() const { return m_output; }
+    // What it said on its error output so far.
+    QByteArray errors()
+    {
+        m_errors += m_program.readAllStandardError();
+        return m_errors;
+    }
+
+private:
+    QProcess m_program;
+    QByteArray m_output;
+    QByteArray m_errors;
+    QString m_url;
+};
+
+const QString TokenOrder = QStringLiteral("10-1234-5678");
+const QString RenewalOrder = QStringLiteral("10-2345-6789");
+const QString RenewalPassword = QStringLiteral("renewal-pw");
+const QString ChosenPassPhrase = QStringLiteral("Renew2026");
+const QString WrongPassword =
+    "replyError: The personalization password is not correct. Please, contact your RA to "
+    "more informations.\nError code ERR00023.";
+
+} // namespace
+
+// The demo's server keeps what changed in its orders across runs: the pass phrase a renewal chose
+// stays that order's password, and the key pair associated with an order stays named by it. The
+// state is the owner's alone and holds no password it could give back.
+TEST_F(LoopbackTest, TheDemoServerKeepsItsOrdersStateAcrossRuns)
+{
+    KeysteadTest::TempDir folder;
+    const QString state = folder.filePath("enrolment-server-state.json");
+    {
+        DemoServerProgram program(state);
+        ASSERT_TRUE(program.url().startsWith("https://localhost:")) << program.output().constData();
+        NetworkManager define(EnrolmentRequestBuilder().buildDefinePasswordAndEmail(
+                                  RenewalOrder, RenewalPassword, ChosenPassPhrase, ""),
+                              DefinePasswordAndEmailKind, RenewalOrder, program.url(), nullptr);
+        ASSERT_EQ(send(define), QStringList{"definePassAndEmailReceived"});
+        NetworkManager associate(
+            EnrolmentRequestBuilder().buildAssociateKeyPair(TokenOrder, "order-pw", "QUJDRA=="),
+            AssociateKeyPairKind, TokenOrder, program.url(), nullptr);
+        ASSERT_EQ(send(associate), QStringList{"replyModulusKey: true: "});
+    }
+    struct stat status = {};
+    ASSERT_EQ(::stat(QFile::encodeName(state).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    const QByteArray kept = KeysteadTest::TempDir::readFile(state);
+    EXPECT_TRUE(kept.contains("pbkdf2-sha256$")) << kept.constData();
+    for (const QString& secret : {ChosenPassPhrase, RenewalPassword}) {
+        EXPECT_FALSE(kept.contains(secret.toUtf8())) << kept.constData();
+        EXPECT_FALSE(kept.contains(secret.toUtf8().toBase64())) << kept.constData();
+    }
+
+    DemoServerProgram program(state);
+    ASSERT_TRUE(program.url().startsWith("https://localhost:")) << program.output().constData();
+    EXPECT_TRUE(program.output().contains("order\t" + RenewalOrder.toUtf8() +
+                                          "\t(the pass phrase last chosen for it)\t"))
+        << program.output().constData();
+    EXPECT_TRUE(program.output().contains("order\t" + TokenOrder.toUtf8() + "\torder-pw\t"))
+        << program.output().constData();
+    const auto getRequestData = [&](const QString& order, const QString& password) {
+        return std::make_unique<NetworkManager>(
+            EnrolmentRequestBuilder().buildGetRequestData(order, password), GetRequestDataKind, order,
+            program.url(), nullptr);
+    };
+    const auto old = getRequestData(RenewalOrder, RenewalPassword);
+    EXPECT_EQ(send(*old), QStringList{WrongPassword});
+    for (int time = 0; time < 2; ++time) {
+        const auto renewal = getRequestData(RenewalOrder, ChosenPassPhrase);
+        ASSERT_EQ(send(*renewal).value(1), "personalDataReceived");
+        EXPECT_EQ(renewal->personalData().valueOf("ncaIsRenewal"), "1");
+    }
+    const auto token = getRequestData(TokenOrder, "order-pw");
+    ASSERT_EQ(send(*token).value(1), "personalDataReceived");
+    EXPECT_EQ(token->personalData().valueOf("ncaKeyPairId"), "QUJDRA==");
+    EXPECT_FALSE(program.errors().contains("state")) << program.errors().constData();
+}
+
+// A state the server cannot read is set aside whole with a message that says so, and the orders
+// start as they were made; the state the next change writes is whole again.
+TEST_F(LoopbackTest, TheDemoServerSetsADamagedStateAsideAndStartsAfresh)
+{
+    KeysteadTest::TempDir folder;
+    const QString state = folder.filePath("enrolment-server-state.json");
+    const QByteArray damaged[] = {
+        "{\"format\": 1, \"orders\": {\"10-2345-6789\": {\"password\": \"Renew2026\"}}}",
+        "{\"format\": 1, \"orders\": {\"10-2345-6789\": {\"password\": \"pbkdf2-sha",
+        "{\"format\": 7, \"orders\": {}}",
+        QByteArray("\x00\xff\x10", 3),
+    };
+    for (const QByteArray& content : damaged) {
+        SCOPED_TRACE(content.constData());
+        folder.writeFile("enrolment-server-state.json", content);
+        DemoServerProgram program(state);
+        ASSERT_TRUE(program.url().startsWith("https://localhost:")) << program.output().constData();
+        EXPECT_TRUE(
+            KeysteadTest::waitUntil([&] { return program.errors().contains("cannot be read"); }, 10000));
+        EXPECT_FALSE(QFile::exists(state));
+        EXPECT_EQ(KeysteadTest::TempDir::readFile(state + ".damaged"), content);
+        NetworkManager fresh(EnrolmentRequestBuilder().buildGetRequestData(RenewalOrder, RenewalPassword),
+                             GetRequestDataKind, RenewalOrder, program.url(), nullptr);
+        EXPECT_EQ(send(fresh).value(1), "personalDataReceived");
+        NetworkManager define(EnrolmentRequestBuilder().buildDefinePasswordAndEmail(
+                                  RenewalOrder, RenewalPassword, ChosenPassPhrase, ""),
+                              DefinePasswordAndEmailKind, RenewalOrder, program.url(), nullptr);
+        EXPECT_EQ(send(define), QStringList{"definePassAndEmailReceived"});
+        KeysteadTest::OrderStateFile::Entries entries;
+        QString problem;
+        EXPECT_TRUE(KeysteadTest::OrderStateFile::read(state, &entries, &problem)) << problem.toStdString();
+        EXPECT_TRUE(KeysteadTest::OrderStateFile::matches(entries.value(RenewalOrder).passwordDigest,
+                                                          ChosenPassPhrase));
+    }
 }
 
 // The body carries the order's password. Once the request has ended no copy of it is left that the

@@ -333,7 +333,16 @@ TEST(RunScript, TheDemoOrdersAreListedATakenPortIsReplacedAndEditsStay)
     const std::string edited = "PolicyURL=\"https://policy.example.org/PA_AD_RB_v2_1.der\"";
     settings = std::regex_replace(settings, std::regex("PolicyURL=.*"), edited);
     std::ofstream(configuration, std::ios::trunc) << settings;
+    // The orders' state the server keeps in the demo folder, damaged: set aside with a word on the
+    // terminal, and the orders start as the table lists them.
+    const fs::path state = demo / "enrolment-server-state.json";
+    std::ofstream(state, std::ios::trunc) << "{\"format\": 1, \"orders\": ";
     text = runUntilKeysteadStarts(folder, demo);
+    EXPECT_NE(text.find("run: enrolment server: The orders' state in " + state.string() + " cannot be read"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("request ID 10-2345-6789, password renewal-pw,"), std::string::npos) << text;
+    EXPECT_EQ(readFile(fs::path(state.string() + ".damaged")), "{\"format\": 1, \"orders\": ");
     EXPECT_NE(text.find("demo enrolment server at https://localhost:" + port + "/enrol"), std::string::npos)
         << text;
     EXPECT_EQ(text.find("cannot be used"), std::string::npos) << text;

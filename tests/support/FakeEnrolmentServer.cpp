@@ -2,6 +2,8 @@
 
 #include "common/OpenSslPtr.h"
 #include "enrolment/SoapProtocol.h"
+#include "foundation/FileWriter.h"
+#include "tests/support/OrderStateFile.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -575,11 +577,11 @@ FakeEnrolmentServer::Reply FakeEnrolmentServer::goodReply(const Request& request
 {
     Reply reply;
     if (request.action == AttributeAction) {
-        const Order* order = orderWithId(request.decodedField(QStringLiteral("requestID")));
+        Order* order = orderWithId(request.decodedField(QStringLiteral("requestID")));
         if (order == nullptr) {
             return orderError(request, true);
         }
-        if (request.decodedField(QStringLiteral("password")) != order->password) {
+        if (!acceptsPassword(*order, request.decodedField(QStringLiteral("password")))) {
             return orderError(request, false);
         }
         QByteArray list;
@@ -605,21 +607,24 @@ FakeEnrolmentServer::Reply FakeEnrolmentServer::goodReply(const Request& request
         reply.body = issued ? enrolmentReply(chain) : enrolmentErrorReply(request.action, QStringLiteral("ERR00001"));
         return reply;
     }
-    if (request.decodedField(QStringLiteral("passphrase")) != order.password) {
+    if (!acceptsPassword(order, request.decodedField(QStringLiteral("passphrase")))) {
         return orderError(request, false);
     }
     if (request.action == QLatin1String("GetRequestData")) {
         reply.body = enrolmentReply(personalDataWithKeyPair(order));
     } else if (request.action == QLatin1String("AssociateKeyPair")) {
-        order.keyPairId = request.field(QStringLiteral("keypairid")).toLatin1();
+        associateKeyPair(order, request.field(QStringLiteral("keypairid")).toLatin1());
         reply.body = enrolmentReply(QByteArray());
     } else if (request.action == QLatin1String("DefinePasswordAndEmail")) {
         // The new pass phrase is the order's password from now on.
-        order.password = request.decodedField(QStringLiteral("newpassphrase"));
+        changePassword(order, request.decodedField(QStringLiteral("newpassphrase")));
         reply.body = enrolmentReply(QByteArray());
     } else if (request.action == QLatin1String("ValidateSignatureTerm") && order.renewsAnIssuedCertificate &&
                !signedWithAnIssuedCertificate(request.field(QStringLiteral("signature")).toLatin1())) {
-        reply.body = enrolmentErrorReply(request.action, QStringLiteral("ERR00031"));
+        reply.body =
+            enrolmentErrorReply(request.action, QStringLiteral("ERR00031"),
+                                QStringLiteral("The renewal term is signed with a certificate that this "
+                                               "server did not issue:"));
     } else if (!request.action.isEmpty()) {
         reply.body = enrolmentReply(QByteArray());
     } else {
@@ -649,13 +654,15 @@ QByteArray FakeEnrolmentServer::enrolmentReply(const QByteArray& payload)
            payload + "</response></soapenv:Body></soapenv:Envelope>";
 }
 
-QByteArray FakeEnrolmentServer::enrolmentErrorReply(const QString& action, const QString& code)
+QByteArray FakeEnrolmentServer::enrolmentErrorReply(const QString& action, const QString& code,
+                                                    const QString& text)
 {
-    QByteArray payload = "<code>" + code.toUtf8() + "</code><message>Refused</message>";
+    QByteArray payload =
+        "<code>" + code.toUtf8() + "</code><message>" + text.toHtmlEscaped().toUtf8() + "</message>";
     // These two actions report the code and a text that ends in it inside an "error" element.
     if (action == QLatin1String("AssociateKeyPair") || action == QLatin1String("ValidateSignatureTerm")) {
-        payload += "<error><errorCode>" + code.toUtf8() + "</errorCode><errorMessage>Refused " + code.toUtf8() +
-                   "</errorMessage></error>";
+        payload += "<error><errorCode>" + code.toUtf8() + "</errorCode><errorMessage>" +
+                   text.toHtmlEscaped().toUtf8() + ' ' + code.toUtf8() + "</errorMessage></error>";
     }
     return enrolmentReply(payload);
 }
@@ -747,6 +754,95 @@ void FakeEnrolmentServer::holdDemoOrders()
     m_moreOrders.clear();
     for (int i = 1; i < orders.size(); ++i) {
         m_moreOrders.append(orders.at(i).order);
+    }
+}
+
+const FakeEnrolmentServer::Order* FakeEnrolmentServer::findOrder(const QString& requestId) const
+{
+    return const_cast<FakeEnrolmentServer*>(this)->orderWithId(requestId);
+}
+
+bool FakeEnrolmentServer::acceptsPassword(Order& order, const QString& given)
+{
+    if (!order.password.isEmpty() || order.passwordDigest.isEmpty()) {
+        return given == order.password;
+    }
+    // Known again once given: the digest is slow to check on purpose.
+    if (!OrderStateFile::matches(order.passwordDigest, given)) {
+        return false;
+    }
+    order.password = given;
+    return true;
+}
+
+void FakeEnrolmentServer::changePassword(Order& order, const QString& password)
+{
+    order.password = password;
+    if (m_statePath.isEmpty()) {
+        return;
+    }
+    order.passwordDigest = OrderStateFile::digest(password);
+    saveState();
+}
+
+void FakeEnrolmentServer::associateKeyPair(Order& order, const QByteArray& keyPairId)
+{
+    order.keyPairId = keyPairId;
+    saveState();
+}
+
+QString FakeEnrolmentServer::keepStateIn(const QString& path)
+{
+    m_statePath = path;
+    OrderStateFile::Entries entries;
+    QString problem;
+    if (!OrderStateFile::read(path, &entries, &problem)) {
+        const QString aside = path + QStringLiteral(".damaged");
+        QFile::remove(aside);
+        const bool moved = QFile::rename(path, aside);
+        return moved ? QStringLiteral(
+                           "The orders' state in %1 cannot be read (%2). It was moved to %3, and the "
+                           "orders start as they were made.")
+                           .arg(path, problem, aside)
+                     : QStringLiteral(
+                           "The orders' state in %1 cannot be read (%2), nor moved aside; the orders "
+                           "start as they were made, and their next change replaces it.")
+                           .arg(path, problem);
+    }
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
+        Order* order = orderWithId(entry.key());
+        // An order this server does not hold (any more) is forgotten at the next change.
+        if (order == nullptr) {
+            continue;
+        }
+        if (!entry->passwordDigest.isEmpty()) {
+            order->passwordDigest = entry->passwordDigest;
+            order->password.clear();
+        }
+        order->keyPairId = entry->keyPairId;
+    }
+    return {};
+}
+
+void FakeEnrolmentServer::saveState() const
+{
+    if (m_statePath.isEmpty()) {
+        return;
+    }
+    OrderStateFile::Entries entries;
+    const auto keep = [&entries](const Order& order) {
+        if (!order.passwordDigest.isEmpty() || !order.keyPairId.isEmpty()) {
+            entries.insert(order.requestId, {order.passwordDigest, order.keyPairId});
+        }
+    };
+    keep(m_order);
+    for (const Order& order : m_moreOrders) {
+        keep(order);
+    }
+    const int error = OrderStateFile::write(m_statePath, entries);
+    if (error != 0) {
+        qWarning("The orders' state cannot be written to %s: %s", qPrintable(m_statePath),
+                 qPrintable(FileWriter::cause(error)));
     }
 }
 

@@ -139,6 +139,10 @@ public:
         // The key pair associated with the order (the Base64 modulus of the last AssociateKeyPair
         // the Good answer accepted): from then on GetRequestData names it as "ncaKeyPairId".
         QByteArray keyPairId;
+        // The password as the state of the orders keeps it (OrderStateFile::digest) once it changed
+        // in a run that kept that state; a password is checked against it while `password` is
+        // empty, which it is after a restart until the password was given once.
+        QByteArray passwordDigest;
         // A renewal of a certificate this server issued: ValidateSignatureTerm takes only a term
         // whose signature verifies with a certificate of the issuing CA.
         bool renewsAnIssuedCertificate = false;
@@ -193,13 +197,21 @@ public:
     static QList<DemoOrder> demoOrders();
     // Holds the demo's orders in place of the usual one.
     void holdDemoOrders();
+    // Keeps what changes in the orders held now (their passwords, the key pairs associated with
+    // them) in this file across runs (OrderStateFile): what it holds is taken now, and it is
+    // written whole at each change. A file that cannot be read is moved aside to "<path>.damaged",
+    // the orders stay as they are, and the text says so; "" when all went well.
+    QString keepStateIn(const QString& path);
+    // The order with this request ID; nullptr when the server holds none.
+    const Order* findOrder(const QString& requestId) const;
     const QList<Request>& requests() const { return m_requests; }
 
     // Enrolment answers: the statement and the payload inside a SOAP envelope.
     static QByteArray enrolmentReply(const QByteArray& payload);
-    // The service's error code as each action reports it (AssociateKeyPair and
-    // ValidateSignatureTerm with an "error" element as well).
-    static QByteArray enrolmentErrorReply(const QString& action, const QString& code);
+    // The service's error code and its text as each action reports them (AssociateKeyPair and
+    // ValidateSignatureTerm with an "error" element as well, whose text ends in the code).
+    static QByteArray enrolmentErrorReply(const QString& action, const QString& code,
+                                          const QString& text = QStringLiteral("Refused"));
     static QByteArray faultReply(const QString& faultString);
     static QByteArray attributeServiceReply(const QByteArray& payload);
     // An order with the usual fields of each group, as the tests of the flows expect them.
@@ -236,6 +248,12 @@ private:
     Order* orderWithId(const QString& requestId);
     // The signed term verifies with a certificate that the issuing CA issued.
     bool signedWithAnIssuedCertificate(const QByteArray& signedTermBase64) const;
+    // Whether the password is the order's.
+    static bool acceptsPassword(Order& order, const QString& given);
+    // The order's new password, and the key pair associated with it, kept in the state file.
+    void changePassword(Order& order, const QString& password);
+    void associateKeyPair(Order& order, const QByteArray& keyPairId);
+    void saveState() const;
 
     QSslCertificate m_certificate;
     QSslKey m_key;
@@ -246,6 +264,8 @@ private:
     QList<Order> m_moreOrders;
     QList<Request> m_requests;
     QString m_pkiFolder;
+    // The file that keeps the orders' state; empty: none is kept.
+    QString m_statePath;
 };
 
 } // namespace KeysteadTest

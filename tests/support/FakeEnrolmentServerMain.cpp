@@ -3,11 +3,13 @@
 // it is ended.
 //
 //   keystead_fake_enrolment_server [--port N] [--scenario NAME] [--request-id ID] [--password PW]
-//                                  [--pki FOLDER] [--demo-orders]
+//                                  [--pki FOLDER] [--demo-orders] [--state FILE]
 //
 // With --demo-orders it holds the demo's orders instead of the one order and prints, after the URL,
 // one line per order: "order", its request ID, its password, the main window's section that takes
-// it and what it does, separated by tabs.
+// it and what it does, separated by tabs. With --state it keeps what changes in its orders (a
+// password a renewal chose, a key pair associated with an order) in that file across runs; what
+// goes wrong with the file is said on the error output.
 #include "tests/support/FakeEnrolmentServer.h"
 
 #include <QCommandLineParser>
@@ -37,7 +39,12 @@ int main(int argc, char** argv)
     const QCommandLineOption demo("demo-orders",
                                   "Hold the demo's orders (token enrolment, its renewal, software-store "
                                   "enrolment) instead of the one order, and list them after the URL.");
-    parser.addOptions({port, scenario, requestId, password, pki, demo});
+    const QCommandLineOption state(
+        "state",
+        "Keep what changes in the orders (their passwords, the key pairs associated with "
+        "them) in FILE across runs; remove the file to start the orders afresh.",
+        "FILE");
+    parser.addOptions({port, scenario, requestId, password, pki, demo, state});
     parser.process(app);
 
     if (!server.scenarioNames().contains(parser.value(scenario))) {
@@ -51,6 +58,12 @@ int main(int argc, char** argv)
         server.order().requestId = parser.value(requestId);
         server.order().password = parser.value(password);
     }
+    if (parser.isSet(state)) {
+        const QString problem = server.keepStateIn(parser.value(state));
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(problem));
+        }
+    }
     FakeEnrolmentServer::Identity identity = FakeEnrolmentServer::testCaServer();
     if (parser.isSet(pki)) {
         server.setPkiFolder(parser.value(pki));
@@ -63,8 +76,13 @@ int main(int argc, char** argv)
     std::printf("%s\n", qPrintable(server.url()));
     if (parser.isSet(demo)) {
         for (const FakeEnrolmentServer::DemoOrder& order : FakeEnrolmentServer::demoOrders()) {
-            std::printf("order\t%s\t%s\t%s\t%s\n", qPrintable(order.order.requestId),
-                        qPrintable(order.order.password), qPrintable(order.section), qPrintable(order.what));
+            // A password chosen in an earlier run is kept as a digest only.
+            const FakeEnrolmentServer::Order* held = server.findOrder(order.order.requestId);
+            const QString password = held->password.isEmpty() && !held->passwordDigest.isEmpty()
+                                         ? QStringLiteral("(the pass phrase last chosen for it)")
+                                         : held->password;
+            std::printf("order\t%s\t%s\t%s\t%s\n", qPrintable(order.order.requestId), qPrintable(password),
+                        qPrintable(order.section), qPrintable(order.what));
         }
     }
     std::fflush(stdout);

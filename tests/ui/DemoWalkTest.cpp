@@ -168,7 +168,8 @@ TEST_F(DemoWalkTest, TheRenewalOrderRefusesATermSignedWithAnotherDigitalId)
     EXPECT_NE(walk.renewTheEnrolledCertificate(), "");
     EXPECT_EQ(walk.boxes(),
               QStringList{"Error in personalization. Please, contact your RA to more informations.\n"
-                          "Error code ERR00031: Refused ERR00031\n\n"
+                          "Error code ERR00031: The renewal term is signed with a certificate that this server "
+                          "did not issue: ERR00031\n\n"
                           "The password of your request is now the pass phrase you have just chosen."});
     EXPECT_FALSE(requestsByOrder().join(' ').contains("ImportPKCS10"));
 }
