@@ -135,7 +135,7 @@ TEST(FoldersTest, AnUnknownInstallationFolderNamesTheHiveAndItsValue)
     struct Case
     {
         const char* name;
-        QByteArray hive; // null: no file; "/": a folder in its place
+        QByteArray hive; // null: no file; "/": a folder in its place; "|": a FIFO
         QString explanation;
     };
     const QString valueMissing =
@@ -147,7 +147,8 @@ TEST(FoldersTest, AnUnknownInstallationFolderNamesTheHiveAndItsValue)
         {"hive is a folder", "/", " cannot be read."},
         {"hive of random bytes", QByteArray("\x93\x01\xfe[\x7f\x00zz\n\x12=\"", 12), valueMissing},
         {"key without the value",
-         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n\"ProductName\"=\"x\"\n",
+         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n\"ProductName\"="
+         "\"x\"\n",
          valueMissing},
         {"value damaged",
          "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n"
@@ -157,6 +158,14 @@ TEST(FoldersTest, AnUnknownInstallationFolderNamesTheHiveAndItsValue)
          "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n"
          "\"InstallationDirectory\"=dword:00000001\n",
          valueMissing},
+        // A key deeper than the registry holds damages the whole hive, the value with it.
+        {"value beside a key 20,000 levels deep",
+         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n"
+         "\"InstallationDirectory\"=\"/opt/keystead\"\n\n[HKEY_LOCAL_MACHINE" +
+             QByteArray(2 * 20000, 'k').replace("kk", "\\k") + "]\n",
+         valueMissing},
+        // Neither waited on nor read.
+        {"hive is a FIFO", "|", " cannot be read."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +175,8 @@ TEST(FoldersTest, AnUnknownInstallationFolderNamesTheHiveAndItsValue)
         QFile::remove(hive);
         if (c.hive == "/") {
             QDir().mkpath(hive);
+        } else if (c.hive == "|") {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(hive).constData(), 0600), 0);
         } else if (!c.hive.isNull()) {
             QFile file(hive);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
