@@ -1,9 +1,11 @@
 #include "foundation/Logger.h"
 
+#include <QDebug>
 #include <QFile>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -22,6 +24,8 @@ std::atomic<int> g_type{LogOff};
 std::atomic<int> g_level{LogInfo};
 std::mutex g_logMutex;
 std::unique_ptr<QFile> g_logFile;
+// The path of the file the log is written to (a file opened by its descriptor has no name).
+QString g_logPath;
 // Whether the file was told that it keeps only warnings from now on, or nothing more; both under
 // the mutex.
 bool g_quietToldInFile = false;
@@ -34,31 +38,112 @@ void writeToDebugger(const QString& line)
     std::fflush(stderr);
 }
 
-// Opens the log for appending. The log may lie in a folder that other users share, so a link
-// planted at its name is not followed (it would send the log into another file) and a pipe planted
-// there cannot block the start; a new file is made for the user alone, whatever the umask.
-// -1 when the path names no regular file that can be opened; `size` is the file's current size.
-int openLogFile(const QString& path, qint64& size)
+// Writes the line unless the file is (nearly) full; called with the mutex held.
+void writeBoundedToFile(int level, const QString& line);
+
+// Whether the file is the user's own log: a regular file of the user's, which no one else may write
+// and which has no other name (another user's hard link to one of the user's files would have the
+// log written into that file). The empty text when it is; else what it is instead.
+QString notOwnLog(const struct stat& info)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    if (S_ISLNK(info.st_mode)) {
+        return QStringLiteral("a link");
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return QStringLiteral("no regular file");
+    }
+    if (info.st_uid != ::geteuid()) {
+        return QStringLiteral("owned by user %1").arg(info.st_uid);
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return QStringLiteral("writable by others");
+    }
+    if (info.st_nlink != 1) {
+        return QStringLiteral("a file with other names");
+    }
+    return QString();
+}
+
+struct OpenedLog
+{
+    // -1 when nothing was opened.
+    int fd = -1;
+    qint64 size = 0;
+    // Set when the path names something that is not the user's own log: it is left as it is.
+    QString notOwn;
+};
+
+// Opens the user's own log for appending, or makes it, for the user alone whatever the umask. The
+// log may lie in a folder that other users share: nothing they plant at its name is opened for
+// writing, so a link is never followed, a pipe cannot block the start, and another user's file is
+// never written.
+OpenedLog openOwnLog(const QByteArray& name)
+{
+    OpenedLog opened;
+    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
         ::fchmod(fd, 0600);
     } else if (errno == EEXIST) {
+        struct stat found{};
+        if (::lstat(name.constData(), &found) == 0) {
+            opened.notOwn = notOwnLog(found);
+            if (!opened.notOwn.isEmpty()) {
+                return opened;
+            }
+        }
         fd = ::open(name.constData(), flags);
+        if (fd < 0 && errno == ELOOP) {
+            opened.notOwn = QStringLiteral("a link");
+        }
     }
     if (fd < 0) {
-        return -1;
+        return opened;
     }
+    // What is open is checked again: the name may have been replaced since it was looked at.
     struct stat info{};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (::fstat(fd, &info) != 0) {
         ::close(fd);
-        return -1;
+        return opened;
     }
-    size = info.st_size;
-    return fd;
+    opened.notOwn = notOwnLog(info);
+    if (!opened.notOwn.isEmpty() || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return opened;
+    }
+    opened.fd = fd;
+    opened.size = info.st_size;
+    return opened;
+}
+
+// The name of the user's own log beside a file that is not: the user's number before the extension,
+// "20062025.txt" becoming "20062025-user1000.txt".
+QString ownLogPath(const QString& path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    const int at = dot > slash + 1 ? dot : path.size();
+    return path.left(at) + QStringLiteral("-user%1").arg(::geteuid()) + path.mid(at);
+}
+
+// A new file of the user's alone beside `path`, under a name no one can know beforehand: for when
+// another user took the user's own name too.
+OpenedLog openUniqueLog(const QString& path, QString* madePath)
+{
+    OpenedLog opened;
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    const int at = dot > slash + 1 ? dot : path.size();
+    QByteArray name = QFile::encodeName(path.left(at) + QStringLiteral("-XXXXXX") + path.mid(at));
+    const int suffix = QFile::encodeName(path.mid(at)).size();
+    const int fd = ::mkostemps(name.data(), suffix, O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        return opened;
+    }
+    ::fchmod(fd, 0600);
+    opened.fd = fd;
+    *madePath = QFile::decodeName(name);
+    return opened;
 }
 
 } // namespace
@@ -70,6 +155,7 @@ std::uint32_t initLogger(int mode, int type, int level, const QString& path)
     g_type = type;
     g_level = level;
     g_logFile.reset();
+    g_logPath.clear();
     g_quietToldInFile = false;
     g_fullToldInFile = false;
 
@@ -80,21 +166,46 @@ std::uint32_t initLogger(int mode, int type, int level, const QString& path)
     // The file object is kept even when it cannot be opened: the type stays "file", nothing reaches
     // the unopened file, and closeLogger still turns the log off.
     g_logFile = std::make_unique<QFile>(path);
-    qint64 size = 0;
-    const int fd = openLogFile(path, size);
-    if (fd < 0) {
+    g_logPath = path;
+    OpenedLog opened = openOwnLog(QFile::encodeName(path));
+    // What another user left at the log's name neither receives the log nor stops the start: the
+    // log goes into the user's own file beside it, which says so, as does the debug output.
+    QString notice;
+    if (!opened.notOwn.isEmpty()) {
+        QString ownPath = ownLogPath(path);
+        OpenedLog own = openOwnLog(QFile::encodeName(ownPath));
+        if (!own.notOwn.isEmpty()) {
+            own = openUniqueLog(path, &ownPath);
+        }
+        notice = QStringLiteral("The log file %1 is not the user's own (%2): it is left as it is, and the "
+                                "log is written to %3.")
+                     .arg(path, opened.notOwn, ownPath);
+        qWarning().noquote() << notice;
+        g_logPath = ownPath;
+        opened = own;
+    }
+    if (opened.fd < 0) {
         return FileAccess;
     }
     // A file that is already too big is left as it is.
-    if (size > MaxLogFileSize) {
-        ::close(fd);
+    if (opened.size > MaxLogFileSize) {
+        ::close(opened.fd);
         return LogFileTooBig;
     }
-    if (!g_logFile->open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!g_logFile->open(opened.fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
         return FileAccess;
     }
+    if (!notice.isEmpty()) {
+        writeBoundedToFile(LogWarn, LogMessage::formatLine(LogWarn, notice));
+    }
     return 0;
+}
+
+QString logFilePath()
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return g_logPath;
 }
 
 void closeLogger()
@@ -106,6 +217,7 @@ void closeLogger()
     // Closes the file object only; the log file itself stays on disk.
     g_logFile->close();
     g_logFile.reset();
+    g_logPath.clear();
     g_type = LogOff;
 }
 

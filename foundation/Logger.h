@@ -38,7 +38,16 @@ constexpr qint64 MaxLogFileSize = 99999999;
 // limit is not written at all. Each of the two is told once in the file.
 constexpr qint64 QuietLogFileSize = MaxLogFileSize - 10000000;
 
+// Opens the log. A file log goes to `path` when that is the user's own file or nothing: a regular
+// file of the user's that no one else may write. Anything else at that name (another user's file,
+// a link, a pipe) is left as it is and the log goes to the user's own file beside it, the name
+// with "-user<uid>" before its extension (or, when that is taken too, a new name of its own); the
+// new log and the debug output say so. FileAccess when no file can be opened, LogFileTooBig when
+// the user's own file is already above MaxLogFileSize (it is left as it is).
 std::uint32_t initLogger(int mode, int type, int level, const QString& path);
+// The file the log is written to (or was meant to be, when it could not be opened); empty when the
+// log goes to no file.
+QString logFilePath();
 void closeLogger();
 int logLevel();
 bool loggingOn();

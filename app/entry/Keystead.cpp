@@ -18,6 +18,7 @@
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
+#include "foundation/Logger.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
 #include "ui/framework/ModalRunner.h"
@@ -115,7 +116,7 @@ int startKeystead(QApplication& application)
                                                getConfigurationValue(QStringLiteral("Product/LogType")));
     const std::uint32_t logResult = initLogger(log.mode, log.type, log.level, logPath);
     if (logResult != 0) {
-        return failStart(logFailureMessage(logResult, logPath), ExitStartupFailure);
+        return failStart(logFailureMessage(logResult, logFilePath()), ExitStartupFailure);
     }
 
     LOG_INFO << "====================|| *START KSU* ||====================\n";

@@ -3,15 +3,19 @@
 #include "foundation/LoggedText.h"
 #include "foundation/TraceScope.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/QtPrinters.h"
@@ -404,33 +408,149 @@ TEST_F(LoggerTest, FileThatCannotBeOpenedIsReported)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-// The log may lie in a folder other users can write to: what they plant at its name never takes the
-// log elsewhere nor stops the start.
-TEST_F(LoggerTest, APlantedLinkOrPipeIsNotWrittenThrough)
+// The log may lie in a folder other users can write to: what is planted at its name is left as it
+// is, never takes the log elsewhere and never stops the start. The log goes to the user's own file
+// beside it, which says so first, as does the debug output; a later start finds that file again.
+TEST_F(LoggerTest, WhatIsNotTheUsersOwnLogIsLeftAndTheLogGoesBesideIt)
 {
     TempDir elsewhere;
     const QString victim = elsewhere.writeFile("victim.txt", "keep me");
     const QString absent = elsewhere.filePath("absent.txt");
+    const QString mine = m_dir.filePath(QStringLiteral("keystead-user%1.log").arg(::geteuid()));
+    const QByteArray name = QFile::encodeName(m_path);
     struct Case
     {
         const char* name;
         std::function<bool()> plant;
+        const char* reason;
+    };
+    const auto plantedFile = [this](mode_t mode) {
+        return m_dir.writeFile("keystead.log", "planted\n") == m_path &&
+               ::chmod(QFile::encodeName(m_path).constData(), mode) == 0;
     };
     const Case cases[] = {
-        {"link to a file", [&] { return QFile::link(victim, m_path); }},
-        {"link to nothing", [&] { return QFile::link(absent, m_path); }},
-        {"pipe", [&] { return ::mkfifo(QFile::encodeName(m_path).constData(), 0666) == 0; }},
+        {"link to a file", [&] { return QFile::link(victim, m_path); }, "a link"},
+        {"link to nothing", [&] { return QFile::link(absent, m_path); }, "a link"},
+        {"pipe", [&] { return ::mkfifo(name.constData(), 0666) == 0; }, "no regular file"},
+        {"folder", [&] { return QDir().mkdir(m_path); }, "no regular file"},
+        {"file others may write", [&] { return plantedFile(0666); }, "writable by others"},
+        {"file the group may write", [&] { return plantedFile(0620); }, "writable by others"},
+        {"another name of a file",
+         [&] { return ::link(QFile::encodeName(victim).constData(), name.constData()) == 0; },
+         "a file with other names"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(m_path);
+        QFile::remove(mine);
         ASSERT_TRUE(c.plant());
-        EXPECT_EQ(initLogger(ModeBasic, LogToFile, LogInfo, m_path), static_cast<std::uint32_t>(FileAccess));
-        LOG_FATAL << "not written";
-        closeLogger();
+        for (int run = 1; run <= 2; ++run) {
+            ::testing::internal::CaptureStderr();
+            const std::uint32_t result = initLogger(ModeBasic, LogToFile, LogInfo, m_path);
+            const std::string debugOutput = ::testing::internal::GetCapturedStderr();
+            ASSERT_EQ(result, 0u);
+            EXPECT_EQ(logFilePath(), mine);
+            LOG_INFO << "written" << run;
+            closeLogger();
+            const QString notice = QStringLiteral("The log file %1 is not the user's own (%2): it is left as "
+                                                  "it is, and the log is written to %3.")
+                                       .arg(m_path, QLatin1String(c.reason), mine);
+            EXPECT_NE(debugOutput.find(notice.toStdString()), std::string::npos) << debugOutput;
+            const QStringList lines = fileLines(mine);
+            ASSERT_EQ(lines.size(), 2 * run);
+            EXPECT_EQ(textOfLine(lines[2 * run - 2], " WARN"), notice);
+            EXPECT_EQ(textOfLine(lines[2 * run - 1], " INFO"), QStringLiteral("written %1 ").arg(run));
+        }
+        if (QByteArray(c.name).startsWith("file ")) {
+            EXPECT_EQ(TempDir::readFile(m_path), "planted\n");
+        }
+        QFile::remove(m_path);
+        QDir().rmdir(m_path);
+        struct stat info{};
+        ASSERT_EQ(::stat(QFile::encodeName(mine).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
     }
     EXPECT_EQ(TempDir::readFile(victim), "keep me");
     EXPECT_FALSE(QFileInfo::exists(absent));
+}
+
+// Another user's file at the log's name is neither written nor, however large, a reason to refuse
+// the start; nor is another user's file at the name beside it, the log then taking a new name of
+// its own. (Making a file of another user takes root, as the suite has in CI.)
+TEST_F(LoggerTest, AnotherUsersLogIsNeverWrittenWhateverItsSize)
+{
+    constexpr uid_t another = 65534;
+    if (::geteuid() == another) {
+        GTEST_SKIP() << "the test runs as the user it would give the file to";
+    }
+    const QByteArray name = QFile::encodeName(m_path);
+    m_dir.writeFile("keystead.log", "planted\n");
+    if (::chown(name.constData(), another, another) != 0) {
+        GTEST_SKIP() << "a file cannot be given to another user here (" << std::strerror(errno)
+                     << "): run the suite as root, as CI does";
+    }
+    ASSERT_EQ(::chmod(name.constData(), 0644), 0);
+    const QString mine = m_dir.filePath(QStringLiteral("keystead-user%1.log").arg(::geteuid()));
+    const QString reason = QStringLiteral("owned by user %1").arg(another);
+
+    // A few bytes, then more than a log may have.
+    for (const qint64 size : {qint64(8), MaxLogFileSize + 1}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(::truncate(name.constData(), size), 0); // sparse: no real disk space is used
+        ASSERT_EQ(initLogger(ModeBasic, LogToFile, LogInfo, m_path), 0u);
+        EXPECT_EQ(logFilePath(), mine);
+        LOG_INFO << "written";
+        closeLogger();
+        EXPECT_EQ(QFileInfo(m_path).size(), size);
+        const QByteArray text = TempDir::readFile(mine);
+        EXPECT_TRUE(text.contains(reason.toLatin1())) << text.toStdString();
+        EXPECT_EQ(textOfLine(fileLines(mine).last(), " INFO"), "written ");
+    }
+    EXPECT_EQ(TempDir::readFile(m_path).left(8), "planted\n");
+
+    // The name beside it taken by another user too: a new file of the user's own.
+    ASSERT_TRUE(QFile::remove(mine));
+    m_dir.writeFile(QFileInfo(mine).fileName(), "planted too\n");
+    ASSERT_EQ(::chown(QFile::encodeName(mine).constData(), another, another), 0);
+    ASSERT_EQ(initLogger(ModeBasic, LogToFile, LogInfo, m_path), 0u);
+    const QString made = logFilePath();
+    LOG_INFO << "written";
+    closeLogger();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^keystead-[A-Za-z0-9]{6}\\.log$"))
+                    .match(QFileInfo(made).fileName())
+                    .hasMatch())
+        << made.toStdString();
+    EXPECT_EQ(QFileInfo(made).dir(), QFileInfo(m_path).dir());
+    EXPECT_EQ(TempDir::readFile(mine), "planted too\n");
+    const QStringList lines = fileLines(made);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(textOfLine(lines[0], " WARN"),
+              QStringLiteral("The log file %1 is not the user's own (%2): it is left as it is, and the log "
+                             "is written to %3.")
+                  .arg(m_path, reason, made));
+    EXPECT_EQ(textOfLine(lines[1], " INFO"), "written ");
+    struct stat info{};
+    ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// The user's own log beside one that is not is held to the same limit as any own log: above it
+// the start is refused, naming that file.
+TEST_F(LoggerTest, TheUsersOwnLogBesideIsRefusedAboveTheLimit)
+{
+    TempDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.writeFile("victim.txt", "keep me"), m_path));
+    const QString mine = m_dir.filePath(QStringLiteral("keystead-user%1.log").arg(::geteuid()));
+    {
+        QFile file(mine);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        ASSERT_TRUE(file.resize(MaxLogFileSize + 1)); // sparse: no real disk space is used
+    }
+    EXPECT_EQ(initLogger(ModeBasic, LogToFile, LogInfo, m_path), static_cast<std::uint32_t>(LogFileTooBig));
+    EXPECT_EQ(logFilePath(), mine);
+    LOG_FATAL << "not written";
+    closeLogger();
+    EXPECT_EQ(QFileInfo(mine).size(), MaxLogFileSize + 1);
 }
 
 TEST_F(LoggerTest, ANewFileIsTheUsersAloneWhateverTheUmask)

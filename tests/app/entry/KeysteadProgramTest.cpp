@@ -1,3 +1,4 @@
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -225,6 +226,15 @@ TEST_F(KeysteadProgramTest, StartFailuresEndWithTheirExitCodes)
              hive.write("\n[HKEY_LOCAL_MACHINE" + QByteArray(20000 * 2, 'k').replace("kk", "\\k") + "]\n");
          },
          ExitStartupFailure},
+        {"the user's own log of the day above the limit",
+         [](const TestInstallation& i) {
+             i.writeConfiguration(QStringLiteral("[Product]\nLogFile=date\n"));
+             QFile log(i.publicFolder() + "/" + QDate::currentDate().toString("ddMMyyyy") + ".txt");
+             log.open(QIODevice::WriteOnly);
+             log.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+             log.resize(100000000); // sparse: no real disk space is used
+         },
+         ExitStartupFailure},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +245,41 @@ TEST_F(KeysteadProgramTest, StartFailuresEndWithTheirExitCodes)
         EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
     }
+}
+
+// Another user's file at the log's name in the public folder, however large, is left as it is and
+// does not stop the start: the log goes to the user's own file beside it, and the debug output says
+// so at once. (Making a file of another user takes root, as the suite has in CI.)
+TEST_F(KeysteadProgramTest, AnotherUsersLogOfTheDayIsLeftAndTheStartGoesOn)
+{
+    constexpr uid_t another = 65534;
+    m_installation.writeConfiguration(QStringLiteral("[Product]\nLogFile=date\n"));
+    const QString day = QDate::currentDate().toString("ddMMyyyy");
+    const QString dayLog = m_installation.publicFolder() + "/" + day + ".txt";
+    {
+        QFile planted(dayLog);
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(planted.resize(100000000)); // sparse: no real disk space is used
+    }
+    if (::geteuid() == another || ::chown(QFile::encodeName(dayLog).constData(), another, another) != 0) {
+        GTEST_SKIP() << "a file cannot be given to another user here: run the suite as root, as CI does";
+    }
+    const ProgramRun run = runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"));
+    EXPECT_EQ(run.closerExitCode, 0);
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+
+    const QString own =
+        m_installation.publicFolder() + QStringLiteral("/%1-user%2.txt").arg(day).arg(::geteuid());
+    const QString notice = QStringLiteral("The log file %1 is not the user's own (owned by user %2): it is "
+                                          "left as it is, and the log is written to %3.")
+                               .arg(dayLog, QString::number(another), own);
+    EXPECT_TRUE(run.errors.contains(notice)) << run.errors.toStdString();
+    EXPECT_EQ(QFileInfo(dayLog).size(), 100000000);
+    EXPECT_EQ(QFileInfo(dayLog).ownerId(), another);
+    const QString log = QString::fromLatin1(TempDir::readFile(own));
+    EXPECT_TRUE(log.contains("] " + notice + "\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("] ====================|| *START KSU* ||====================\n"));
 }
 
 // Asked to end by a signal (a session log-out or `kill`, Ctrl+C on its terminal, the terminal

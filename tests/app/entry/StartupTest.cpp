@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "app/ExitCodes.h"
 #include "foundation/AppResult.h"
@@ -382,15 +384,6 @@ TEST_F(StartupTest, FailuresBeforeTheWindowShowTheirBoxAndExitCode)
                     "/";
          },
          ExitStartupFailure},
-        {"log file is a link",
-         [](const TestInstallation& i) {
-             QFile::link(i.scratchFolder() + "/elsewhere.log", i.publicFolder() + "/keystead.log");
-         },
-         [](const TestInstallation& i) {
-             return "Unable to start the software, cannot open log file (0x80001004).\n" + i.publicFolder() +
-                    "/keystead.log";
-         },
-         ExitStartupFailure},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -507,6 +500,36 @@ TEST_F(StartupTest, ALogFileJustBelowTheLimitIsAccepted)
     EXPECT_EQ(start(), 0);
     EXPECT_TRUE(driver.captured().isEmpty());
     EXPECT_TRUE(m_running.windowShown);
+}
+
+// A link at the log's name is neither followed nor a reason to refuse the start: the log goes to the
+// user's own file beside it, which says so first; the user's own file beside it above the limit
+// refuses the start as the log itself would.
+TEST_F(StartupTest, ALinkAtTheLogsNameLeavesTheLogBesideIt)
+{
+    const QString elsewhere = m_installation.scratchFolder() + "/elsewhere.log";
+    ASSERT_TRUE(QFile::link(elsewhere, m_installation.publicFolder() + "/keystead.log"));
+    const QString beside = QStringLiteral("keystead-user%1.log").arg(::geteuid());
+    {
+        ModalDriver driver;
+        EXPECT_EQ(start(), 0);
+        EXPECT_TRUE(driver.captured().isEmpty());
+        EXPECT_TRUE(m_running.windowShown);
+    }
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+    const QString log = logText(beside);
+    EXPECT_TRUE(log.startsWith("[ WARN] ")) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("] The log file %1/keystead.log is not the user's own (a link): it is "
+                                            "left as it is, and the log is written to %1/%2.\n")
+                                 .arg(m_installation.publicFolder(), beside)))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("] ====================|| *START KSU* ||====================\n"));
+
+    makeFileOfSize(m_installation.publicFolder() + "/" + beside, 100000000);
+    expectFailedStart(ExitStartupFailure,
+                      "Unable to start the software, log file is too big. Log file is located in " +
+                          m_installation.publicFolder() + "/" + beside +
+                          ", please remove it or rename it (0x80001010).");
 }
 
 TEST_F(StartupTest, LanguageSetsDirectionLocaleAndTranslation)
