@@ -14,9 +14,9 @@ class QSocketNotifier;
 // ignored (nohup, a shell's background job) stays ignored.
 //
 // One object at a time; it holds the handlers from its construction to its destruction, when the
-// previous ones come back. The first signal is reported; a later one of another kind is only
-// logged, and a second one of the same kind ends the process at once, as without this object: a
-// program whose ending waits on a card that no longer answers can still be stopped.
+// previous ones come back. The handlers serve once: the first signal is reported, and a second
+// one, of the same kind or another, ends the process at once, as without this object: a program
+// whose ending waits on a card that no longer answers can still be stopped.
 class TerminationSignals : public QObject
 {
     Q_OBJECT
@@ -29,11 +29,15 @@ public:
 
     // Whether a signal has been received (and `received` emitted) since construction.
     bool wasReceived() const { return m_received != 0; }
+    // Takes what the handler has written so far, as the event loop would, and tells whether a
+    // signal has been received: for the steps of a start that runs before any event loop.
+    bool poll();
 
     static constexpr std::array<int, 3> Handled = {SIGTERM, SIGINT, SIGHUP};
 
 signals:
-    // The first signal read from the pipe; later ones are only logged.
+    // The first signal read from the pipe; a later one is only logged (one that came before the
+    // handlers were gone).
     void received(int signalNumber);
 
 private:

@@ -70,13 +70,29 @@ void showLoopFailure(const QString& text)
     ModalRunner::exec(box);
 }
 
-// Failures before the window: the box is the only report the user sees.
-int failStart(const QString& message, int exitCode)
+// Failures before the window: the box is the only report the user sees. A user who has asked the
+// program to end already is not kept waiting for it; the failure still decides the status.
+int failStart(const QString& message, int exitCode, const TerminationSignals& termination)
 {
-    showCriticalError(message, nullptr);
+    if (termination.wasReceived()) {
+        qWarning().noquote() << message;
+    } else {
+        showCriticalError(message, nullptr);
+    }
     closeLogger();
     freeConfiguration();
     return exitCode;
+}
+
+// A signal to end that came before the window's event loop runs ends the start at the next step,
+// as closing the window would have: with status 0 and nothing half-done. What the start built so
+// far goes as the caller unwinds (the token layer joins its threads and finalises the module).
+int endStartOnSignal()
+{
+    LOG_INFO << "The start ends on the signal to end.";
+    closeLogger();
+    freeConfiguration();
+    return 0;
 }
 
 } // namespace
@@ -96,6 +112,8 @@ int startKeystead(QApplication& application)
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &application, &QCoreApplication::quit);
 
+    // No event loop runs before the window's: the start looks for a signal to end between its
+    // steps, each of which ends whole.
     QOpenSSL::initialize();
     // A start-up log that cannot be written is reported on the debug output and does not stop the
     // start: it only ever helps to diagnose one.
@@ -105,7 +123,10 @@ int startKeystead(QApplication& application)
     const std::uint32_t configuration = loadConfiguration(startupText);
     if (configuration != 0) {
         return failStart(startupFailureMessage(configuration, startupText),
-                         startupFailureExitCode(configuration));
+                         startupFailureExitCode(configuration), termination);
+    }
+    if (termination.poll()) {
+        return endStartOnSignal();
     }
 
     const QString logPath =
@@ -116,7 +137,10 @@ int startKeystead(QApplication& application)
                                                getConfigurationValue(QStringLiteral("Product/LogType")));
     const std::uint32_t logResult = initLogger(log.mode, log.type, log.level, logPath);
     if (logResult != 0) {
-        return failStart(logFailureMessage(logResult, logFilePath()), ExitStartupFailure);
+        return failStart(logFailureMessage(logResult, logFilePath()), ExitStartupFailure, termination);
+    }
+    if (termination.poll()) {
+        return endStartOnSignal();
     }
 
     LOG_INFO << "====================|| *START KSU* ||====================\n";
@@ -134,24 +158,34 @@ int startKeystead(QApplication& application)
         getConfigurationValue(QStringLiteral("System/Direction")) == QLatin1String("ltr") ? Qt::LeftToRight
                                                                                           : Qt::RightToLeft);
     LOG_INFO << "Full Theme Path = " << getConfigurationValue(QStringLiteral("System/ThemeFolder"));
+    if (termination.poll()) {
+        return endStartOnSignal();
+    }
 
     // The token components are loaded before the window, which only shows what the token layer holds.
     TokenLayer tokens;
     const TokenLayer::LoadResult loaded = tokens.loadConfigured();
     if (loaded.failed != TokenLayer::Component::None) {
-        return failStart(componentFailureMessage(loaded), ExitComponentFailure);
+        return failStart(componentFailureMessage(loaded), ExitComponentFailure, termination);
+    }
+    if (termination.poll()) {
+        return endStartOnSignal();
     }
     tokens.start();
     MainWindow window(tokens);
     // Closed as the user closes it (its tray icon goes with it); the quit above also ends the loop
     // of a dialog that is open.
     QObject::connect(&termination, &TerminationSignals::received, &window, &QWidget::close);
+    if (termination.poll()) {
+        return endStartOnSignal();
+    }
     window.show();
 
     int result = 0;
     try {
-        // A signal that came while the start-up handled events has ended no loop yet.
-        if (!termination.wasReceived()) {
+        // A signal that came while the window was being shown has ended no loop yet; one that comes
+        // from here on is read by the loop.
+        if (!termination.poll()) {
             result = application.exec();
         }
         freeConfiguration();

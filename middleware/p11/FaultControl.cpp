@@ -1,6 +1,8 @@
 #include "middleware/p11/FaultControl.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -33,6 +35,22 @@ FaultControl& FaultControl::instance()
 {
     static FaultControl control;
     return control;
+}
+
+FaultControl::FaultControl()
+{
+    // A program whose start must be caught in a module call has no control channel yet: the
+    // functions SIMP11_HOLD names (a comma list) are held from the module's load on.
+    const char* held = std::getenv("SIMP11_HOLD");
+    std::string names = held != nullptr ? held : "";
+    std::string::size_type from = 0;
+    while (from < names.size()) {
+        const std::string::size_type comma = std::min(names.find(',', from), names.size());
+        if (comma > from) {
+            holds_.insert(names.substr(from, comma - from));
+        }
+        from = comma + 1;
+    }
 }
 
 void FaultControl::inject(const std::string& function, CK_RV rv, int count)

@@ -35,6 +35,7 @@ public:
 
     // Calls of the function wait at their start, after their log line, until release() (or a
     // minute, so that a test that forgets cannot hang its run). A slow card in a test's hands.
+    // SIMP11_HOLD names functions (a comma list) held from the start.
     void hold(const std::string& function);
     void release(const std::string& function);
     // How many calls of the function wait now.
@@ -64,6 +65,8 @@ public:
     static char* thrownText();
 
 private:
+    FaultControl();
+
     struct Injection
     {
         CK_RV rv = CKR_OK;

@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -16,8 +18,8 @@ void (*handlerOf(int signalNumber))(int)
 
 } // namespace
 
-// Each signal to end reaches the object's thread through its event loop, once; a later one of
-// another kind is only logged, and the same kind again would take its default action.
+// Each signal to end reaches the object's thread through its event loop, once; from then on a
+// second one, of the same kind or another, would take its default action and end the process.
 TEST(TerminationSignals, ASignalToEndIsReportedFromTheEventLoop)
 {
     for (const int signalNumber : TerminationSignals::Handled) {
@@ -31,13 +33,47 @@ TEST(TerminationSignals, ASignalToEndIsReportedFromTheEventLoop)
         EXPECT_EQ(received.first().first().toInt(), signalNumber);
         EXPECT_TRUE(termination.wasReceived());
 
-        EXPECT_EQ(handlerOf(signalNumber), SIG_DFL);
+        for (const int handled : TerminationSignals::Handled) {
+            EXPECT_EQ(handlerOf(handled), SIG_DFL) << strsignal(handled);
+        }
+    }
+}
 
-        // raise() returns once the handler has written into the pipe, which the next events read.
-        const int another = signalNumber == SIGTERM ? SIGHUP : SIGTERM;
-        ASSERT_EQ(::raise(another), 0);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(received.size(), 1);
+// Before any event loop runs (a start that reads its files), a signal is found by asking: raise()
+// returns once the handler has written into the pipe.
+TEST(TerminationSignals, ASignalIsFoundWithoutAnEventLoop)
+{
+    TerminationSignals termination;
+    QSignalSpy received(&termination, &TerminationSignals::received);
+    EXPECT_FALSE(termination.poll());
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    EXPECT_TRUE(termination.poll());
+    EXPECT_TRUE(termination.wasReceived());
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first().first().toInt(), SIGHUP);
+    EXPECT_TRUE(termination.poll());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.size(), 1);
+}
+
+// A second signal of another kind ends the process at once, as the same kind again does, while
+// the first one's orderly end is still under way.
+TEST(TerminationSignals, ASecondSignalOfAnyKindEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int first : TerminationSignals::Handled) {
+        for (const int second : TerminationSignals::Handled) {
+            SCOPED_TRACE(std::string(strsignal(first)) + " then " + strsignal(second));
+            EXPECT_EXIT(
+                {
+                    TerminationSignals termination;
+                    ::raise(first);
+                    ::raise(second);
+                    // The orderly end that the first signal began, were the process still there.
+                    _exit(termination.poll() ? 0 : 1);
+                },
+                ::testing::KilledBySignal(second), "");
+        }
     }
 }
 
@@ -52,6 +88,12 @@ TEST(TerminationSignals, IgnoredSignalsStayIgnoredAndThePreviousHandlersComeBack
         EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
         EXPECT_NE(handlerOf(SIGTERM), SIG_DFL);
         EXPECT_NE(handlerOf(SIGTERM), SIG_IGN);
+        // A first signal hands the others back to their default action, and the ignored one stays
+        // ignored.
+        ASSERT_EQ(::raise(SIGINT), 0);
+        EXPECT_TRUE(termination.poll());
+        EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
+        EXPECT_EQ(handlerOf(SIGTERM), SIG_DFL);
     }
     EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
     EXPECT_EQ(handlerOf(SIGTERM), SIG_DFL);

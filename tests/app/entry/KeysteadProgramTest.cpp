@@ -5,10 +5,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/ExitCodes.h"
 #include "tests/support/TempDir.h"
@@ -308,4 +311,167 @@ TEST_F(KeysteadProgramTest, EndsInOrderOnASignalToEnd)
     EXPECT_EQ(run.closerExitCode, 0);
     EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
     EXPECT_EQ(run.exitCode, ExitStartupFailure) << run.errors.toStdString();
+}
+
+namespace {
+
+// keystead on the offscreen platform, its start caught in the token module's C_GetInfo (the call
+// that logs the module's information, after the configuration and the log, before the token
+// threads and the window), as a card that does not answer would keep it; driven through the
+// stand-in's control FIFO.
+class HeldStart
+{
+public:
+    explicit HeldStart(const TestInstallation& installation)
+        : m_fifo(installation.scratchFolder() + QStringLiteral("/control")),
+          m_callLog(installation.scratchFolder() + QStringLiteral("/calls.txt"))
+    {
+        QProcessEnvironment environment = installation.environment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("SIMP11_HOLD"), QStringLiteral("C_GetInfo"));
+        environment.insert(QStringLiteral("SIMP11_CONTROL"), m_fifo);
+        environment.insert(QStringLiteral("SIMP11_CALL_LOG"), m_callLog);
+        m_process.setProcessEnvironment(environment);
+        m_process.start(Program, {});
+    }
+    ~HeldStart()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    // Sends a command to the module and returns its answer, "" when there is none.
+    QByteArray command(const QByteArray& line)
+    {
+        const int before = TempDir::readFile(m_fifo + ".reply").size();
+        const int fd = ::open(QFile::encodeName(m_fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return QByteArray();
+        }
+        const QByteArray text = line + '\n';
+        const bool sent = ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size();
+        ::close(fd);
+        for (int i = 0; sent && i < 2000; ++i) {
+            const QByteArray answer = TempDir::readFile(m_fifo + ".reply").mid(before);
+            if (answer.endsWith("ok\n") || answer.contains("error")) {
+                return answer;
+            }
+            QThread::msleep(5);
+        }
+        return QByteArray();
+    }
+
+    // Waits until the start waits in C_GetInfo.
+    bool waitUntilHeld()
+    {
+        for (int i = 0; i < 600 && m_process.state() != QProcess::NotRunning; ++i) {
+            if (command("held C_GetInfo") == "1\nok\n") {
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    void signal(int number) { ::kill(static_cast<pid_t>(m_process.processId()), number); }
+    bool release() { return command("release C_GetInfo") == "ok\n"; }
+    bool waitForEnd(int milliseconds) { return m_process.waitForFinished(milliseconds); }
+    QProcess& process() { return m_process; }
+    QByteArray calls() const { return TempDir::readFile(m_callLog); }
+
+private:
+    QString m_fifo;
+    QString m_callLog;
+    QProcess m_process;
+};
+
+// The lines of the one log of the day in the public folder.
+QStringList dayLogLines(const TestInstallation& installation)
+{
+    const QStringList logs = QDir(installation.publicFolder()).entryList({"*.txt"}, QDir::Files);
+    if (logs.size() != 1) {
+        return {};
+    }
+    return QString::fromLatin1(TempDir::readFile(installation.publicFolder() + "/" + logs.first()))
+        .split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+// A signal to end that comes while the start cannot yet listen to it (no event loop runs before the
+// window's) ends the start once its step is done: status 0, the module finalised, no token thread
+// started, no window, the log whole. A signal the process was started with ignored (nohup) stays
+// ignored, and the signal after it is the one that ends the start.
+TEST(KeysteadStartTest, ASignalDuringTheStartEndsItInOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> sent;
+        bool hangUpIgnored;
+    };
+    const Case cases[] = {
+        {"SIGTERM", {SIGTERM}, false},
+        {"SIGINT", {SIGINT}, false},
+        {"SIGHUP", {SIGHUP}, false},
+        {"SIGHUP ignored, then SIGTERM", {SIGHUP, SIGTERM}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestInstallation installation;
+        ASSERT_TRUE(installation.ok());
+        installation.writeConfiguration(QStringLiteral("[Product]\nLogFile=date\n"));
+        // The child keeps the ignored disposition across exec, as under nohup.
+        const auto previousHangUp = ::signal(SIGHUP, c.hangUpIgnored ? SIG_IGN : SIG_DFL);
+        HeldStart start(installation);
+        ::signal(SIGHUP, previousHangUp);
+        ASSERT_TRUE(start.waitUntilHeld()) << start.process().readAllStandardError().toStdString();
+        for (const int number : c.sent) {
+            start.signal(number);
+        }
+        // The handler has run once the signal is sent; the start is still in its step.
+        EXPECT_FALSE(start.waitForEnd(500));
+        ASSERT_TRUE(start.release());
+        ASSERT_TRUE(start.waitForEnd(60000));
+        EXPECT_EQ(start.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(start.process().exitCode(), 0) << start.process().readAllStandardError().toStdString();
+
+        const QByteArray calls = start.calls();
+        EXPECT_TRUE(calls.startsWith("C_Initialize")) << calls.toStdString();
+        EXPECT_TRUE(calls.contains("\nC_GetInfo\n")) << calls.toStdString();
+        EXPECT_TRUE(calls.endsWith("\nC_GetInfo\nC_Finalize\n")) << calls.toStdString();
+        EXPECT_FALSE(calls.contains("C_WaitForSlotEvent")) << calls.toStdString();
+
+        const QStringList log = dayLogLines(installation);
+        ASSERT_FALSE(log.isEmpty());
+        const QString text = log.join('\n');
+        EXPECT_TRUE(log.last().endsWith("] The start ends on the signal to end. ")) << text.toStdString();
+        // The signal that ended the start is the first one handled.
+        const int ending = c.hangUpIgnored ? c.sent.back() : c.sent.front();
+        EXPECT_EQ(text.count(QStringLiteral("] Signal %1 received: the program ends. ").arg(ending)), 1)
+            << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("] Signal ")), 1) << text.toStdString();
+    }
+}
+
+// Ending in order may wait on a card that no longer answers: a second signal to end, of another
+// kind than the first, ends the program at once, as the same kind again does.
+TEST(KeysteadStartTest, ASecondSignalOfAnotherKindEndsTheProgramAtOnce)
+{
+    TestInstallation installation;
+    ASSERT_TRUE(installation.ok());
+    installation.writeConfiguration(QStringLiteral("[Product]\nLogFile=date\n"));
+    HeldStart start(installation);
+    ASSERT_TRUE(start.waitUntilHeld()) << start.process().readAllStandardError().toStdString();
+    start.signal(SIGHUP);
+    start.signal(SIGTERM);
+    // Well before the stand-in lets a held call go by itself (a minute).
+    ASSERT_TRUE(start.waitForEnd(20000));
+    // Killed by whichever of the two the handler did not take first (sent at once, they may reach
+    // two threads together).
+    EXPECT_EQ(start.process().exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(start.process().exitCode() == SIGTERM || start.process().exitCode() == SIGHUP)
+        << start.process().exitCode();
 }
