@@ -46,17 +46,129 @@ bool secondsFrom(std::time_t now, const ASN1_TIME* time, long* seconds)
     return true;
 }
 
-// The issuer of the chain's highest certificate could not be found among what was given.
-bool missingIssuer(int error)
-{
-    return error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY || error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT;
-}
+// Bounds of the search for the chain, far above any honest answer (a chain of a few certificates
+// and a few CAs besides it), so that a hostile answer of thousands of certificates that name one
+// another cannot hold the worker for long.
+constexpr int MaxChainLength = 16;
+constexpr int MaxCandidateChains = 64;
+constexpr int MaxSignatureChecks = 1024;
 
-// Verifies `leaf` at the time `at`, anchored at a certificate of `trusted` (at any of them with
-// `partial`), with `untrusted` to link it there. X509_V_OK with the chain above the leaf (DER, the
-// issuer first) in `chain`, or the verification code that stopped it.
-int verifyChain(X509* leaf, const std::vector<X509*>& trusted, const std::vector<X509*>& untrusted, bool partial,
-                std::time_t at, QList<QByteArray>* chain)
+// A certificate that may stand in the chain: one that was sent, one the user trusts already, or both.
+struct Authority
+{
+    X509Ptr certificate;
+    QByteArray der;
+    bool sent = false;
+    bool trusted = false;
+    bool selfSigned = false;
+    // Within its validity at the moment the chain is judged.
+    bool valid = false;
+    // The authorities that issued it (names and signature), the best first; found when first asked.
+    std::vector<int> issuers;
+    bool issuersKnown = false;
+};
+
+// A way up from the issued certificate through the authorities (indices), its issuer first.
+struct Candidate
+{
+    std::vector<int> path;
+    // Ends at a self-signed certificate; otherwise at a CA certificate that was sent.
+    bool complete = false;
+};
+
+// Every way up from the issued certificate that the authorities give, each one checked by names
+// and signature only: which of them is a valid chain is for the verification to say. Issuers valid
+// at the moment of the judgement come first, so the chain of an honest answer is among the first
+// tried however many certificates it carries besides.
+class ChainSearch
+{
+public:
+    ChainSearch(X509* leaf, std::vector<Authority>& authorities) : m_leaf(leaf), m_authorities(authorities) {}
+
+    // Complete chains first, as found; then the partial ones, the longest first.
+    std::vector<Candidate> candidates()
+    {
+        std::vector<int> path;
+        for (const int issuer : issuersOf(m_leaf, -1, &m_leafIssuers)) {
+            walk(issuer, &path);
+        }
+        const auto partial = std::stable_partition(m_found.begin(), m_found.end(),
+                                                   [](const Candidate& c) { return c.complete; });
+        std::stable_sort(partial, m_found.end(), [](const Candidate& a, const Candidate& b) {
+            return a.path.size() > b.path.size();
+        });
+        return std::move(m_found);
+    }
+
+private:
+    void walk(int index, std::vector<int>* path)
+    {
+        if (static_cast<int>(m_found.size()) >= MaxCandidateChains) {
+            return;
+        }
+        path->push_back(index);
+        Authority& authority = m_authorities[index];
+        // A chain may end here when this is a root, or a CA certificate that was sent: a partial chain
+        // never ends at a certificate the answer did not carry.
+        if (authority.selfSigned || authority.sent) {
+            m_found.push_back({*path, authority.selfSigned});
+        }
+        if (!authority.selfSigned && static_cast<int>(path->size()) < MaxChainLength) {
+            if (!authority.issuersKnown) {
+                issuersOf(authority.certificate.get(), index, &authority.issuers);
+                authority.issuersKnown = true;
+            }
+            for (const int issuer : authority.issuers) {
+                if (std::find(path->begin(), path->end(), issuer) == path->end()) {
+                    walk(issuer, path);
+                }
+            }
+        }
+        path->pop_back();
+    }
+
+    const std::vector<int>& issuersOf(X509* certificate, int self, std::vector<int>* issuers)
+    {
+        for (int i = 0; i < static_cast<int>(m_authorities.size()); ++i) {
+            X509* issuer = m_authorities[i].certificate.get();
+            if (i == self || X509_check_issued(issuer, certificate) != X509_V_OK) {
+                continue;
+            }
+            if (++m_signatureChecks > MaxSignatureChecks) {
+                break;
+            }
+            EVP_PKEY* key = X509_get0_pubkey(issuer);
+            if (key != nullptr && X509_verify(certificate, key) == 1) {
+                issuers->push_back(i);
+            }
+        }
+        // An issuer within its validity first; among the others the one that ends last.
+        std::stable_sort(issuers->begin(), issuers->end(), [this](int a, int b) {
+            const Authority& first = m_authorities[a];
+            const Authority& second = m_authorities[b];
+            if (first.valid != second.valid) {
+                return first.valid;
+            }
+            return ASN1_TIME_compare(X509_get0_notAfter(first.certificate.get()),
+                                     X509_get0_notAfter(second.certificate.get())) > 0;
+        });
+        ERR_clear_error();
+        return *issuers;
+    }
+
+    X509* m_leaf;
+    std::vector<Authority>& m_authorities;
+    std::vector<int> m_leafIssuers;
+    std::vector<Candidate> m_found;
+    int m_signatureChecks = 0;
+};
+
+// Verifies `leaf` at the time `at` along the candidate alone: anchored at its last certificate
+// (the anchor may be a CA that is not a root only for a partial candidate), with the certificates
+// below it to link it there. X509_V_OK with the chain above the leaf (DER, the issuer first) in
+// `chain`, or the verification code that stopped it.
+int verifyCandidate(X509* leaf, const std::vector<Authority>& authorities, const Candidate& candidate,
+                    std::time_t at, QList<QByteArray>* chain)
 {
     const X509StorePtr anchors(X509_STORE_new());
     const X509StackPtr links(sk_X509_new_null());
@@ -64,10 +176,11 @@ int verifyChain(X509* leaf, const std::vector<X509*>& trusted, const std::vector
     if (!anchors || !links || !context) {
         return X509_V_ERR_OUT_OF_MEM;
     }
-    for (X509* certificate : trusted) {
-        X509_STORE_add_cert(anchors.get(), certificate);
+    if (X509_STORE_add_cert(anchors.get(), authorities[candidate.path.back()].certificate.get()) != 1) {
+        return X509_V_ERR_UNSPECIFIED;
     }
-    for (X509* certificate : untrusted) {
+    for (std::size_t i = 0; i + 1 < candidate.path.size(); ++i) {
+        X509* certificate = authorities[candidate.path[i]].certificate.get();
         if (X509_up_ref(certificate) == 1 && sk_X509_push(links.get(), certificate) <= 0) {
             X509_free(certificate);
         }
@@ -76,7 +189,7 @@ int verifyChain(X509* leaf, const std::vector<X509*>& trusted, const std::vector
         return X509_V_ERR_UNSPECIFIED;
     }
     X509_STORE_CTX_set_time(context.get(), 0, at);
-    if (partial) {
+    if (!candidate.complete) {
         X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_PARTIAL_CHAIN);
     }
     if (X509_verify_cert(context.get()) != 1) {
@@ -89,6 +202,46 @@ int verifyChain(X509* leaf, const std::vector<X509*>& trusted, const std::vector
         chain->append(derOf(sk_X509_value(built, i)));
     }
     return X509_V_OK;
+}
+
+// The authorities a chain may take: what was sent (what does not parse is passed over) and the roots
+// the user trusts, each certificate once.
+std::vector<Authority> authoritiesOf(const QList<QByteArray>& sent, const QList<QByteArray>& trustedRoots,
+                                     const QByteArray& leafDer, std::time_t at)
+{
+    std::vector<Authority> authorities;
+    const auto add = [&](const QByteArray& der, bool fromServer) {
+        X509Ptr certificate = certificateOf(der);
+        if (!certificate) {
+            return;
+        }
+        const QByteArray own = derOf(certificate.get());
+        if (own == leafDer) {
+            return;
+        }
+        const auto known = std::find_if(authorities.begin(), authorities.end(),
+                                        [&own](const Authority& authority) { return authority.der == own; });
+        if (known != authorities.end()) {
+            (fromServer ? known->sent : known->trusted) = true;
+            return;
+        }
+        Authority authority;
+        authority.selfSigned = selfSigned(certificate.get());
+        authority.valid = X509_cmp_time(X509_get0_notBefore(certificate.get()), &at) <= 0 &&
+                          X509_cmp_time(X509_get0_notAfter(certificate.get()), &at) >= 0;
+        authority.certificate = std::move(certificate);
+        authority.der = own;
+        (fromServer ? authority.sent : authority.trusted) = true;
+        authorities.push_back(std::move(authority));
+    };
+    for (const QByteArray& der : sent) {
+        add(der, true);
+    }
+    for (const QByteArray& der : trustedRoots) {
+        add(der, false);
+    }
+    ERR_clear_error();
+    return authorities;
 }
 
 IssuedChain::Result refusal(IssuedChain::Verdict verdict, std::uint32_t code)
@@ -121,61 +274,33 @@ IssuedChain::Result IssuedChain::build(const QByteArray& endUser, const QList<QB
         LOG_WARN << "The issued certificate has expired.";
         return refusal(Verdict::Expired, X509_V_ERR_CERT_HAS_EXPIRED);
     }
-    if (startsIn > AllowedClockLeadSeconds) {
-        LOG_WARN << "The issued certificate becomes valid in " << startsIn << " s only.";
-        return refusal(Verdict::NotYetValid, X509_V_ERR_CERT_NOT_YET_VALID);
-    }
-    // A start slightly ahead of this clock is the server's clock, not a fault of the certificate:
-    // the chain is judged at the moment the certificate starts.
+    // The chain is judged at the moment the certificate starts: a start slightly ahead of this
+    // clock is the server's clock, a later one the certificate's own.
     const std::time_t at = now + std::max(0L, startsIn);
-
-    std::vector<X509Ptr> owned;
-    std::vector<X509*> roots;
-    std::vector<X509*> intermediates;
-    QList<QByteArray> sentDer;
-    for (const QByteArray& der : sent) {
-        X509Ptr certificate = certificateOf(der);
-        if (!certificate) {
-            continue;
-        }
-        sentDer.append(derOf(certificate.get()));
-        (selfSigned(certificate.get()) ? roots : intermediates).push_back(certificate.get());
-        owned.push_back(std::move(certificate));
-    }
-    ERR_clear_error();
     Result result;
     result.verdict = Verdict::Chained;
-    if (owned.empty()) {
-        return result;
-    }
-    const auto sentCount = static_cast<std::ptrdiff_t>(owned.size());
-    std::vector<X509*> anchors = roots;
-    for (const QByteArray& der : trustedRoots) {
-        X509Ptr certificate = certificateOf(der);
-        if (certificate) {
-            anchors.push_back(certificate.get());
-            owned.push_back(std::move(certificate));
-        }
+    if (startsIn > AllowedClockLeadSeconds) {
+        LOG_INFO << "The issued certificate becomes valid in " << startsIn << " s.";
+        result.validFrom = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(at), Qt::UTC);
     }
 
+    const QByteArray leafDer = derOf(leaf.get());
+    std::vector<Authority> authorities = authoritiesOf(sent, trustedRoots, leafDer, at);
+    if (std::none_of(authorities.begin(), authorities.end(), [](const Authority& a) { return a.sent; })) {
+        return result;
+    }
+    const std::vector<Candidate> candidates = ChainSearch(leaf.get(), authorities).candidates();
+    int error = X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY;
     QList<QByteArray> chain;
-    int error = verifyChain(leaf.get(), anchors, intermediates, false, at, &chain);
-    if (missingIssuer(error) && !intermediates.empty()) {
-        // No root above what was sent: the chain may end at the highest CA certificate sent, one
-        // that no other sent certificate issued.
-        std::vector<X509*> tops;
-        std::vector<X509*> below;
-        for (X509* candidate : intermediates) {
-            const bool issuedBySent =
-                std::any_of(owned.begin(), owned.begin() + sentCount, [candidate](const X509Ptr& issuer) {
-                    return issuer.get() != candidate && X509_check_issued(issuer.get(), candidate) == X509_V_OK;
-                });
-            (issuedBySent ? below : tops).push_back(candidate);
-        }
-        QList<QByteArray> partialChain;
-        if (!tops.empty() && verifyChain(leaf.get(), tops, below, true, at, &partialChain) == X509_V_OK) {
-            chain = partialChain;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const int verified = verifyCandidate(leaf.get(), authorities, candidates[i], at, &chain);
+        if (verified == X509_V_OK) {
             error = X509_V_OK;
+            break;
+        }
+        // The best of the chains says why none is taken.
+        if (i == 0) {
+            error = verified;
         }
     }
     if (error != X509_V_OK) {
@@ -186,15 +311,16 @@ IssuedChain::Result IssuedChain::build(const QByteArray& endUser, const QList<QB
     ERR_clear_error();
     // A root the user trusts already ends the chain without having been sent: it is no part of
     // what the answer delivered.
-    for (const QByteArray& der : chain) {
-        if (sentDer.contains(der)) {
-            result.authorities.append(der);
+    for (int i = 0; i < chain.size(); ++i) {
+        const QByteArray& der = chain.at(i);
+        const auto found = std::find_if(authorities.begin(), authorities.end(),
+                                        [&der](const Authority& a) { return a.der == der; });
+        if (found == authorities.end() || !found->sent) {
+            continue;
         }
-    }
-    if (!chain.isEmpty() && !result.authorities.isEmpty() && result.authorities.last() == chain.last()) {
-        const X509Ptr top = certificateOf(chain.last());
-        if (top && selfSigned(top.get())) {
-            result.root = chain.last();
+        result.authorities.append(der);
+        if (found->selfSigned && i == chain.size() - 1) {
+            result.root = der;
         }
     }
     return result;

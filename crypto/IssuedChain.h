@@ -1,21 +1,25 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 
 #include <cstdint>
 
 // The chain of a certificate that an enrolment server issued, built from the CA certificates it
 // sent with it: from the issued certificate up through what was sent, each one signed by the next.
-// A CA certificate the server sent besides (one that issued none of them) is no part of it, so a
-// store that keeps only the chain never takes in a trust anchor the answer had no reason to carry;
-// an answer whose CA certificates do not chain the issued certificate at all is refused.
+// An answer is judged on the certificates that make up that chain. A certificate the server sent
+// besides (one that issued none of them, a second root, an expired copy of the chain's root, an
+// expired cross-certificate) is no part of it and is left out, so a store that keeps only the chain
+// never takes in a trust anchor the answer had no reason to carry. An answer whose CA certificates
+// do not chain the issued certificate at all, or only through a certificate that is not valid, is
+// refused.
 //
 // The chain ends at a self-signed certificate that was sent, or at one the user already trusts.
 // An honest server may also send only the CA that issued the certificate (and the CAs above it)
-// without their root: such a chain ends at the highest CA certificate sent. That partial chain is
-// asked for here on purpose: what it yields is stored as what the server delivered, never used as
-// a trust anchor for verification.
+// without their root: such a chain ends at the highest CA certificate sent that leads to a valid
+// chain. That partial chain is asked for here on purpose: what it yields is stored as what the
+// server delivered, never used as a trust anchor for verification.
 class IssuedChain
 {
 public:
@@ -26,11 +30,10 @@ public:
         Unreadable,
         // The issued certificate's validity ended before this computer's clock.
         Expired,
-        // Its validity starts further ahead of this computer's clock than clocks drift apart.
-        NotYetValid,
         // It is a CA certificate (basic constraints CA:TRUE), not one for a holder.
         IsAuthority,
-        // The CA certificates sent do not chain it (code: the verification code that stopped it).
+        // The CA certificates sent do not chain it, or only through a certificate that is not valid
+        // (code: the verification code that stopped the best of the chains they make).
         NoChain,
     };
 
@@ -46,12 +49,17 @@ public:
         // a sent intermediate CA, at a root the user trusts already that was not sent, or when no
         // CA certificate was sent.
         QByteArray root;
+        // When the issued certificate starts further ahead of this computer's clock than clocks
+        // drift apart: that start (its chain was judged at it). Null otherwise.
+        QDateTime validFrom;
 
         bool chained() const { return verdict == Verdict::Chained; }
     };
 
-    // How far the issued certificate's start of validity may lie ahead of this computer's clock: a
-    // server's clock ahead of the user's, or a time zone set wrong on either.
+    // How far the issued certificate's start of validity may lie ahead of this computer's clock and
+    // still count as the same moment: a server's clock ahead of the user's, or a time zone set wrong
+    // on either. A later start is the certificate's own (a renewal that starts when the old
+    // certificate ends), and the user is told of it.
     static constexpr long AllowedClockLeadSeconds = 24L * 60 * 60;
 
     // Checks `endUser` (DER) and builds its chain from `sent` (DER; what does not parse is passed

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QMutex>
@@ -300,6 +301,9 @@ protected:
     static QString severalCertificatesText();
     // What the user is told when the issued certificate or its chain is refused; empty when chained.
     static QString chainRefusal(const IssuedChain::Result& chain);
+    // The text of a stored certificate's success: `now` when it is valid already, else `later`
+    // with the start of its validity.
+    QString successText(const QString& now, const QString& later) const;
     // The successful end of storeCertificates_WIN.
     void endStoringCertificates();
     // Puts the order's names and the public key into the request and gives the bytes to sign;
@@ -341,6 +345,9 @@ protected:
     CK_SESSION_HANDLE ownSession = 0;
     // The root storeCertificates_WIN waits to hear about (DER); empty when it waits for none.
     QByteArray pendingRoot;
+    // The start of the certificate the last answer stored when it lies further ahead than clocks
+    // drift apart (IssuedChain::Result::validFrom): the success texts name it. Null otherwise.
+    QDateTime issuedValidFrom;
 
 private:
     // True when the setter may change the worker's state now; otherwise logs why it may not.

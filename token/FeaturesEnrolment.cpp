@@ -12,8 +12,11 @@
 #include "foundation/AppResult.h"
 #include "foundation/LoggedText.h"
 #include "foundation/LogMessage.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "token/QPKCSManager.h"
+
+#include <openssl/x509_vfy.h>
 
 #include <exception>
 #include <utility>
@@ -393,9 +396,6 @@ QString Features::chainRefusal(const IssuedChain::Result& chain)
     case IssuedChain::Verdict::Expired:
         return tr("The certificate the server issued for your key pair has already expired. Nothing was stored. "
                   "Please contact your RA.");
-    case IssuedChain::Verdict::NotYetValid:
-        return tr("The certificate the server issued for your key pair is not valid yet. Please check the date and "
-                  "time of this computer. Nothing was stored.");
     case IssuedChain::Verdict::IsAuthority:
         return tr("The certificate the server issued for your key pair is a CA certificate, not one for you. "
                   "Nothing was stored. Please contact your RA.");
@@ -404,9 +404,20 @@ QString Features::chainRefusal(const IssuedChain::Result& chain)
     case IssuedChain::Verdict::NoChain:
         break;
     }
+    // The chain is there, but a certificate it cannot do without is out of its validity.
+    if (chain.code == X509_V_ERR_CERT_HAS_EXPIRED) {
+        return tr("A CA certificate in the chain of your certificate has expired (0x%1). Nothing was stored. Please "
+                  "contact your RA.")
+            .arg(hexCode(chain.code));
+    }
     return tr("The CA certificates the server sent do not make up the chain of your certificate (0x%1). Nothing was "
               "stored. Please contact your RA.")
         .arg(hexCode(chain.code));
+}
+
+QString Features::successText(const QString& now, const QString& later) const
+{
+    return issuedValidFrom.isNull() ? now : later.arg(localDateTimeText(issuedValidFrom));
 }
 
 void Features::importEndUserCertificateHW(CertificateChain resp)
@@ -416,6 +427,7 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
     if (!request) {
         return;
     }
+    issuedValidFrom = QDateTime();
     const QList<QByteArray> endUser = decodedCertificates(resp.getCertsMY_List());
     // An answer without the certificate is no success, whatever CA certificates it carries.
     if (endUser.isEmpty()) {
@@ -458,6 +470,7 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
             endEnrolmentStep();
             return;
         }
+        issuedValidFrom = chain.validFrom;
         rv = manager->importCertificate(session, &certificate, certificate.subjectLabel(), false, true, nullptr);
         if (rv == 0) {
             configurationKeyHW(certificate.subjectData(), certificate.PKCS11ID());
@@ -470,7 +483,8 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
     switch (rv) {
     case 0: {
         emit changeMessageDialog(tr("Importing CA Certificates..."));
-        emit updateMainStatus(tr("Your certificate was imported sucessfully"));
+        emit updateMainStatus(successText(tr("Your certificate was imported sucessfully"),
+                                          tr("Your certificate was imported successfully. It is valid from %1.")));
         CertificateChain authorities;
         for (const QByteArray& der : chain.authorities) {
             authorities.setCertsCA_List(der.toBase64());
@@ -571,7 +585,9 @@ void Features::importCACertificatesHW(CertificateChain resp)
     }
     scope.result = static_cast<int>(last);
     if (allStored) {
-        emit updateMainStatus(tr("Your certificate chain was imported sucessfully"));
+        emit updateMainStatus(
+            successText(tr("Your certificate chain was imported sucessfully"),
+                        tr("Your certificate chain was imported successfully. Your certificate is valid from %1.")));
     } else {
         LOG_ERROR << QStringLiteral("Failed to imported the CA Certificate (0x%1)").arg(hexCode(last));
     }

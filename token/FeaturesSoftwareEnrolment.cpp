@@ -93,6 +93,7 @@ void Features::storeCertificates_WIN(CertificateChain resp)
         return;
     }
     pendingRoot.clear();
+    issuedValidFrom = QDateTime();
     LOG_DEBUG << "Importing User Certificate.";
     const QList<QByteArray> endUser = decodedCertificates(resp.getCertsMY_List());
     LOG_DEBUG << "How many MY certificates ? = " << endUser.size();
@@ -132,6 +133,7 @@ void Features::storeCertificates_WIN(CertificateChain resp)
         emit closeThatWindow();
         return;
     }
+    issuedValidFrom = chain.validFrom;
 
     const quint32 stored = setCertificateInMyStore(certificate.data(), orderId);
     scope.result = static_cast<int>(stored);
@@ -205,7 +207,9 @@ void Features::storeRootCertificate(bool confirmed)
 
 void Features::endStoringCertificates()
 {
-    emit updateMainStatus(tr("The process finished successfully. Your certificate is in your personal store."));
+    emit updateMainStatus(successText(
+        tr("The process finished successfully. Your certificate is in your personal store."),
+        tr("The process finished successfully. Your certificate is in your personal store. It is valid from %1.")));
     // The offer to save the digital ID as a file comes first, so the flow knows of it when the one
     // end signal arrives.
     emit saveOnP12File();

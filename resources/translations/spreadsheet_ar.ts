@@ -202,6 +202,22 @@ Error code %2</source>
 <context>
     <name>Features</name>
     <message>
+        <source>A CA certificate in the chain of your certificate has expired (0x%1). Nothing was stored. Please contact your RA.</source>
+        <translation>انتهت صلاحية شهادة سلطة تصديق في سلسلة شهادتك ‏(0x%1). لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Your certificate was imported successfully. It is valid from %1.</source>
+        <translation>استُوردت شهادتك بنجاح. وهي صالحة اعتباراً من %1.</translation>
+    </message>
+    <message>
+        <source>Your certificate chain was imported successfully. Your certificate is valid from %1.</source>
+        <translation>استُوردت سلسلة شهاداتك بنجاح. شهادتك صالحة اعتباراً من %1.</translation>
+    </message>
+    <message>
+        <source>The process finished successfully. Your certificate is in your personal store. It is valid from %1.</source>
+        <translation>انتهت العملية بنجاح. شهادتك موجودة في مخزنك الشخصي، وهي صالحة اعتباراً من %1.</translation>
+    </message>
+    <message>
         <source>The server sent no certificate for your key pair. Nothing was stored. Please contact your RA.</source>
         <translation>لم يُرسل الخادم أي شهادة لزوج مفاتيحك. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
     </message>
@@ -220,10 +236,6 @@ Error code %2</source>
     <message>
         <source>The certificate the server issued for your key pair is a CA certificate, not one for you. Nothing was stored. Please contact your RA.</source>
         <translation>الشهادة التي أصدرها الخادم لزوج مفاتيحك هي شهادة سلطة تصديق، وليست شهادة لك. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
-    </message>
-    <message>
-        <source>The certificate the server issued for your key pair is not valid yet. Please check the date and time of this computer. Nothing was stored.</source>
-        <translation>الشهادة التي أصدرها الخادم لزوج مفاتيحك ليست صالحة بعد. يُرجى التحقق من تاريخ هذا الحاسوب ووقته. لم يُحفظ أي شيء.</translation>
     </message>
     <message>
         <source>The certificate the server issued for your key pair has already expired. Nothing was stored. Please contact your RA.</source>

@@ -200,6 +200,22 @@ Error code %2</source>
 <context>
     <name>Features</name>
     <message>
+        <source>A CA certificate in the chain of your certificate has expired (0x%1). Nothing was stored. Please contact your RA.</source>
+        <translation>Um certificado de AC da cadeia do seu certificado expirou (0x%1). Nada foi salvo. Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>Your certificate was imported successfully. It is valid from %1.</source>
+        <translation>Seu certificado foi importado com sucesso. Ele é válido a partir de %1.</translation>
+    </message>
+    <message>
+        <source>Your certificate chain was imported successfully. Your certificate is valid from %1.</source>
+        <translation>Sua cadeia de certificados foi importada com sucesso. Seu certificado é válido a partir de %1.</translation>
+    </message>
+    <message>
+        <source>The process finished successfully. Your certificate is in your personal store. It is valid from %1.</source>
+        <translation>O processo terminou com êxito. Seu certificado está no seu repositório pessoal. Ele é válido a partir de %1.</translation>
+    </message>
+    <message>
         <source>The server sent no certificate for your key pair. Nothing was stored. Please contact your RA.</source>
         <translation>O servidor não enviou nenhum certificado para o seu par de chaves. Nada foi salvo. Entre em contato com sua AR.</translation>
     </message>
@@ -218,10 +234,6 @@ Error code %2</source>
     <message>
         <source>The certificate the server issued for your key pair is a CA certificate, not one for you. Nothing was stored. Please contact your RA.</source>
         <translation>O certificado que o servidor emitiu para o seu par de chaves é um certificado de AC, não um certificado seu. Nada foi salvo. Entre em contato com sua AR.</translation>
-    </message>
-    <message>
-        <source>The certificate the server issued for your key pair is not valid yet. Please check the date and time of this computer. Nothing was stored.</source>
-        <translation>O certificado que o servidor emitiu para o seu par de chaves ainda não é válido. Verifique a data e a hora deste computador. Nada foi salvo.</translation>
     </message>
     <message>
         <source>The certificate the server issued for your key pair has already expired. Nothing was stored. Please contact your RA.</source>

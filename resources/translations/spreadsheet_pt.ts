@@ -202,6 +202,22 @@ Código de erro %2</translation>
 <context>
     <name>Features</name>
     <message>
+        <source>A CA certificate in the chain of your certificate has expired (0x%1). Nothing was stored. Please contact your RA.</source>
+        <translation>Um certificado de AC da cadeia do seu certificado expirou (0x%1). Nada foi guardado. Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Your certificate was imported successfully. It is valid from %1.</source>
+        <translation>O seu certificado foi importado com sucesso. É válido a partir de %1.</translation>
+    </message>
+    <message>
+        <source>Your certificate chain was imported successfully. Your certificate is valid from %1.</source>
+        <translation>A sua cadeia de certificados foi importada com sucesso. O seu certificado é válido a partir de %1.</translation>
+    </message>
+    <message>
+        <source>The process finished successfully. Your certificate is in your personal store. It is valid from %1.</source>
+        <translation>O processo terminou com êxito. O seu certificado está no seu arquivo pessoal. É válido a partir de %1.</translation>
+    </message>
+    <message>
         <source>The server sent no certificate for your key pair. Nothing was stored. Please contact your RA.</source>
         <translation>O servidor não enviou nenhum certificado para o seu par de chaves. Nada foi guardado. Contacte a sua AR.</translation>
     </message>
@@ -220,10 +236,6 @@ Código de erro %2</translation>
     <message>
         <source>The certificate the server issued for your key pair is a CA certificate, not one for you. Nothing was stored. Please contact your RA.</source>
         <translation>O certificado que o servidor emitiu para o seu par de chaves é um certificado de AC, não um certificado seu. Nada foi guardado. Contacte a sua AR.</translation>
-    </message>
-    <message>
-        <source>The certificate the server issued for your key pair is not valid yet. Please check the date and time of this computer. Nothing was stored.</source>
-        <translation>O certificado que o servidor emitiu para o seu par de chaves ainda não é válido. Verifique a data e a hora deste computador. Nada foi guardado.</translation>
     </message>
     <message>
         <source>The certificate the server issued for your key pair has already expired. Nothing was stored. Please contact your RA.</source>

@@ -1,8 +1,10 @@
 // The rule for the CA certificates an enrolment server sends with the certificate it issued: the
 // chain is built from what was sent (ending at a sent root, at a root the user trusts already, or
-// at the highest CA sent), only its certificates are kept, and an issued certificate that is
-// expired, not valid for a day yet, a CA's, or not chained by what was sent is refused. The
-// certificates come from the fake enrolment server's CAs, the requests from the openssl command line.
+// at the highest CA sent that makes a valid chain), only its certificates are kept, whatever else
+// was sent beside it, and an issued certificate that is expired, a CA's, or not chained by what was
+// sent, or only through a certificate out of its validity, is refused. A certificate that starts
+// later is judged at its start. The certificates come from the fake enrolment server's CAs, the
+// requests from the openssl command line.
 #include "crypto/IssuedChain.h"
 #include "foundation/AppResult.h"
 #include "tests/enrolment/EnrolmentFixture.h"
@@ -37,6 +39,17 @@ protected:
         return certificate;
     }
 
+    // A CA certificate for the name and key of `subjectCa`, issued by `issuerCa`, whose validity
+    // ended yesterday.
+    QByteArray expiredAuthority(const char* subjectCa, const char* issuerCa)
+    {
+        const QByteArray certificate = server.authorityCertificate(QString::fromLatin1(subjectCa),
+                                                                   QString::fromLatin1(issuerCa),
+                                                                   -3L * 365 * 24 * 3600, -24L * 3600);
+        EXPECT_FALSE(certificate.isEmpty());
+        return certificate;
+    }
+
     QByteArray m_request;
 };
 
@@ -47,6 +60,13 @@ TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsI
     const QByteArray root = pkiCertificate("keystead-test-ca.pem");
     const QByteArray intermediate = pkiCertificate("keystead-test-intermediate.pem");
     const QByteArray foreign = pkiCertificate("foreign-ca.pem");
+    const QByteArray tlsServer = pkiCertificate("server.pem");
+    const QByteArray expiredRoot = expiredAuthority("keystead-test-ca", "keystead-test-ca");
+    const QByteArray expiredCross = expiredAuthority("keystead-test-ca", "foreign-ca");
+    QList<QByteArray> manyExpiredRoots;
+    for (int i = 0; i < 200; ++i) {
+        manyExpiredRoots << expiredAuthority("keystead-test-ca", "keystead-test-ca");
+    }
     Issuance byIntermediate;
     byIntermediate.issuer = QStringLiteral("keystead-test-intermediate");
     const QByteArray leaf = issued();
@@ -73,6 +93,20 @@ TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsI
         {"only what is no certificate", leaf, {"garbage"}, {}, {}, {}},
         {"a CA besides the chain", leaf, {foreign, root, "garbage"}, {}, {root}, root},
         {"a start five minutes ahead of this clock", issued(ahead), {root}, {}, {root}, root},
+        // What is sent beside a valid chain is left out, before the chain or after it.
+        {"an expired copy of the root first", leaf, {expiredRoot, root}, {}, {root}, root},
+        {"an expired copy of the root last", leaf, {root, expiredRoot}, {}, {root}, root},
+        {"two hundred expired copies of the root", leaf, manyExpiredRoots + QList<QByteArray>{root}, {}, {root}, root},
+        {"an expired cross-certificate of the root", leaf, {expiredCross, root}, {}, {root}, root},
+        {"a second root", leaf, {foreign, root}, {}, {root}, root},
+        {"a TLS server's certificate", leaf, {tlsServer, root}, {}, {root}, root},
+        {"the intermediate and an expired cross-certificate above it", middleLeaf, {expiredCross, intermediate}, {},
+         {intermediate}, {}},
+        {"the intermediate and an expired copy of its root", middleLeaf, {intermediate, expiredRoot}, {},
+         {intermediate}, {}},
+        {"the intermediate and an expired copy of its root, the root trusted already", middleLeaf,
+         {expiredRoot, intermediate}, {root}, {intermediate}, {}},
+        {"an expired copy of the root, the root trusted already", leaf, {expiredRoot}, {root}, {}, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -92,8 +126,6 @@ TEST_F(IssuedChainTest, WhatNoHonestServerIssuesIsRefusedWithItsReason)
     Issuance expired;
     expired.startsIn = -2L * 24 * 3600;
     expired.endsIn = -24L * 3600;
-    Issuance farAhead;
-    farAhead.startsIn = 2L * 24 * 3600;
     Issuance authority;
     authority.authority = true;
     Issuance byForeignCa;
@@ -106,11 +138,21 @@ TEST_F(IssuedChainTest, WhatNoHonestServerIssuesIsRefusedWithItsReason)
         IssuedChain::Verdict verdict;
         std::uint32_t code;
     };
+    Issuance byIntermediate;
+    byIntermediate.issuer = QStringLiteral("keystead-test-intermediate");
+    const QByteArray expiredRoot = expiredAuthority("keystead-test-ca", "keystead-test-ca");
+    const QByteArray expiredIntermediate = expiredAuthority("keystead-test-intermediate", "keystead-test-ca");
+    const QByteArray expiredCross = expiredAuthority("keystead-test-ca", "foreign-ca");
     const Row rows[] = {
         {"expired", issued(expired), {root}, IssuedChain::Verdict::Expired, X509_V_ERR_CERT_HAS_EXPIRED},
         {"expired, nothing sent", issued(expired), {}, IssuedChain::Verdict::Expired, X509_V_ERR_CERT_HAS_EXPIRED},
-        {"valid two days from now", issued(farAhead), {root}, IssuedChain::Verdict::NotYetValid,
-         X509_V_ERR_CERT_NOT_YET_VALID},
+        // A certificate out of its validity that the only chain needs.
+        {"only an expired copy of the root", issued(), {expiredRoot}, IssuedChain::Verdict::NoChain,
+         X509_V_ERR_CERT_HAS_EXPIRED},
+        {"an expired intermediate with the root", issued(byIntermediate), {root, expiredIntermediate},
+         IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED},
+        {"only an expired cross-certificate", issued(), {expiredCross}, IssuedChain::Verdict::NoChain,
+         X509_V_ERR_CERT_HAS_EXPIRED},
         {"a CA certificate", issued(authority), {root}, IssuedChain::Verdict::IsAuthority, X509_V_ERR_INVALID_CA},
         {"another CA's root", issued(), {foreign}, IssuedChain::Verdict::NoChain,
          X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
@@ -127,5 +169,53 @@ TEST_F(IssuedChainTest, WhatNoHonestServerIssuesIsRefusedWithItsReason)
         EXPECT_EQ(result.code, row.code);
         EXPECT_TRUE(result.authorities.isEmpty());
         EXPECT_TRUE(result.root.isEmpty());
+    }
+}
+
+// A certificate that starts later than clocks drift apart is the server's to issue (a renewal that
+// starts when the old certificate ends): it is taken, its chain judged at its start, and its start
+// given. A start a few minutes ahead is the server's clock and needs no word.
+TEST_F(IssuedChainTest, ACertificateThatStartsLaterIsJudgedAtItsStart)
+{
+    constexpr long Day = 24L * 3600;
+    const QByteArray root = pkiCertificate("keystead-test-ca.pem");
+    // The test CA's root with other dates: one that ends before the certificate starts, one that
+    // starts after this clock but before the certificate.
+    const QByteArray rootEndingTomorrow = server.authorityCertificate("keystead-test-ca", "keystead-test-ca", -60, Day);
+    const QByteArray rootStartingTomorrow =
+        server.authorityCertificate("keystead-test-ca", "keystead-test-ca", Day, 365 * Day);
+    Issuance later;
+    later.startsIn = 3 * Day;
+    Issuance ahead;
+    ahead.startsIn = 5 * 60;
+    struct Row
+    {
+        const char* name;
+        Issuance how;
+        QList<QByteArray> sent;
+        IssuedChain::Verdict verdict;
+        std::uint32_t code;
+        bool startGiven;
+    };
+    const Row rows[] = {
+        {"three days ahead, with its root", later, {root}, IssuedChain::Verdict::Chained, 0, true},
+        {"three days ahead, nothing sent", later, {}, IssuedChain::Verdict::Chained, 0, true},
+        {"three days ahead, with a root valid from tomorrow", later, {rootStartingTomorrow},
+         IssuedChain::Verdict::Chained, 0, true},
+        {"five minutes ahead", ahead, {root}, IssuedChain::Verdict::Chained, 0, false},
+        {"three days ahead, with a root that ends tomorrow", later, {rootEndingTomorrow},
+         IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray certificate = issued(row.how);
+        const IssuedChain::Result result = IssuedChain::build(certificate, row.sent, {});
+        EXPECT_EQ(result.verdict, row.verdict);
+        EXPECT_EQ(result.code, row.code);
+        EXPECT_EQ(result.authorities, row.verdict == IssuedChain::Verdict::Chained ? row.sent : QList<QByteArray>());
+        ASSERT_EQ(!result.validFrom.isNull(), row.startGiven);
+        if (row.startGiven) {
+            EXPECT_EQ(result.validFrom, QSslCertificate(certificate, QSsl::Der).effectiveDate());
+        }
     }
 }

@@ -1085,7 +1085,8 @@ protected:
         attemptEnrolment([this, scenario] { m_server.useScenario("ImportPKCS10", scenario); },
                          [this] { m_window->updateMainStatusSlot(QString()); });
         seen.tokenBoxes = m_script->boxes;
-        seen.tokenChainStored = statusLine() == "Your certificate chain was imported sucessfully";
+        m_tokenStatus = statusLine();
+        seen.tokenChainStored = m_tokenStatus == "Your certificate chain was imported sucessfully";
 
         m_server.order().personalData = storeOrder;
         newScript();
@@ -1095,6 +1096,7 @@ protected:
         storetest::StoreRoot stores;
         runSoftwareFlow();
         seen.storeBoxes = m_script->boxes;
+        m_storeStatus = statusLine();
         const auto count = [&stores](const char* store) {
             return QDir(QString::fromStdString(stores.storeFolder(false, store))).entryList({"*.cer"}).size();
         };
@@ -1124,6 +1126,10 @@ protected:
         }
         return found;
     }
+
+    // The status line each path of the last runBothPaths ended with.
+    QString m_tokenStatus;
+    QString m_storeStatus;
 };
 
 const QString Unsuccessful = QStringLiteral("The process finished unsuccessfully (0x%1). Please contact your RA.");
@@ -1151,6 +1157,8 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
     const QString authority = QStringLiteral("The certificate the server issued for your key pair is a CA "
                                              "certificate, not one for you. Nothing was stored. Please contact your "
                                              "RA.");
+    const QString expiredChain = QStringLiteral("A CA certificate in the chain of your certificate has expired (0xa). "
+                                                "Nothing was stored. Please contact your RA.");
     const int missingIssuer = X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY;
     struct Row
     {
@@ -1170,6 +1178,8 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
         {FakeEnrolmentServer::ForeignLeafOwnRoot, false, {{noChain(missingIssuer)}, false, {noChain(missingIssuer)}}},
         {FakeEnrolmentServer::ExpiredCertificate, false, {{expired}, false, {expired}}},
         {FakeEnrolmentServer::AuthorityCertificate, false, {{authority}, false, {authority}}},
+        // The only chain there is needs a root whose validity has ended.
+        {FakeEnrolmentServer::ExpiredRootOnly, false, {{expiredChain}, false, {expiredChain}}},
         // The chain is taken; the CA that has nothing to do with it stays out of the "CA" folder.
         {FakeEnrolmentServer::ExtraCa, true, {{}, true, {rootQuestion("keystead-test-ca.pem"), SaveQuestion}, 1, 1, 0}},
     };
@@ -1190,7 +1200,9 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
 // What an honest server answers is taken on both paths: the chain without its root (ending at the
 // intermediate CA sent), the full chain with an intermediate, no CA certificate at all, a
 // certificate whose validity starts a few minutes ahead of this computer's clock, and a certificate
-// for another key beside the right one. Only the chain's CA certificates are stored.
+// for another key beside the right one. So is a valid chain with certificates beside it that are no
+// part of it: an expired copy of its root, an expired cross-certificate, a second root, a TLS
+// server's certificate. Only the chain's CA certificates are stored.
 TEST_F(AnswerTest, AnswersOfAnHonestServerAreTakenOnBothPaths)
 {
     const QString rootQuestionText = rootQuestion("keystead-test-ca.pem");
@@ -1205,6 +1217,11 @@ TEST_F(AnswerTest, AnswersOfAnHonestServerAreTakenOnBothPaths)
         {FakeEnrolmentServer::NoCaEntries, {{}, true, {SaveQuestion}, 1, 0, 0}},
         {FakeEnrolmentServer::StartsAhead, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 0}},
         {FakeEnrolmentServer::AlsoOtherKey, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 0}},
+        {FakeEnrolmentServer::ExpiredRootCopy, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 0}},
+        {FakeEnrolmentServer::ExpiredCrossCertificate, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 0}},
+        {FakeEnrolmentServer::SecondRoot, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 0}},
+        {FakeEnrolmentServer::UnrelatedCertificate, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 0}},
+        {FakeEnrolmentServer::IntermediateAndExpiredCross, {{}, true, {SaveQuestion}, 1, 0, 1}},
     };
     LogCapture log;
     ASSERT_TRUE(log.ok());
@@ -1217,12 +1234,47 @@ TEST_F(AnswerTest, AnswersOfAnHonestServerAreTakenOnBothPaths)
     // One certificate for each answer, each for the order's one key pair, with the CAs of the chains.
     QString listing;
     const TokenCertificates token = tokenCertificates(&listing);
-    EXPECT_EQ(token.issued, 5) << listing.toStdString();
+    EXPECT_EQ(token.issued, 10) << listing.toStdString();
     EXPECT_EQ(token.intermediate, 1) << listing.toStdString();
+    // Neither the root's expired copy nor the cross-certificate (both named as the root), neither
+    // the second root nor the TLS server's certificate.
     EXPECT_EQ(token.testRoot, 1) << listing.toStdString();
+    EXPECT_EQ(token.foreign, 0) << listing.toStdString();
+    EXPECT_FALSE(listing.contains("CN=localhost")) << listing.toStdString();
     EXPECT_EQ(listing.count("Private Key Object"), 2) << listing.toStdString();
     // Nothing failed, least of all a chain with nothing more to store.
     EXPECT_FALSE(log.text().contains("Failed to imported the CA Certificate (0x"));
+}
+
+// A certificate that starts three days ahead (a renewal that starts when the old one ends) is the
+// server's to issue: both paths store it with its chain and end saying from when it is valid.
+TEST_F(AnswerTest, ACertificateThatStartsLaterIsStoredOnBothPathsAndItsStartNamed)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addDays(3).addSecs(-1);
+    const BothPaths seen = runBothPaths(FakeEnrolmentServer::StartsLater, true);
+    const QDateTime after = QDateTime::currentDateTimeUtc().addDays(3).addSecs(1);
+    EXPECT_EQ(seen, (BothPaths{{}, false, {rootQuestion("keystead-test-ca.pem"), SaveQuestion}, 1, 1, 0}));
+    // Each issued certificate starts three days after the moment its request reached the server.
+    const auto namesItsStart = [&](const QString& status, const QString& success) {
+        if (!status.startsWith(success + " ") || !status.endsWith('.')) {
+            return false;
+        }
+        const QString start = status.mid(success.size() + 1).chopped(1);
+        for (QDateTime moment = before; moment <= after; moment = moment.addSecs(1)) {
+            if (start == "It is valid from " + localDateTimeText(moment) ||
+                start == "Your certificate is valid from " + localDateTimeText(moment)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(namesItsStart(m_tokenStatus, "Your certificate chain was imported successfully."))
+        << m_tokenStatus.toStdString();
+    EXPECT_TRUE(namesItsStart(m_storeStatus,
+                              "The process finished successfully. Your certificate is in your personal store."))
+        << m_storeStatus.toStdString();
+    QString listing;
+    EXPECT_EQ(tokenCertificates(&listing).issued, 1) << listing.toStdString();
 }
 
 // A root the user's store does not hold yet joins the user's roots only when the user agrees, as

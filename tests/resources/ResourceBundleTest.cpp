@@ -376,8 +376,8 @@ TEST(ResourceBundleTest, TranslationsLoadFromTheBundle)
     EXPECT_FALSE(missing.load("spreadsheet_", ":/translations/translations"));
 }
 
-// The enrolment's refusals and the question before a root joins the trusted roots reach the user in
-// each finished language, with every placeholder the code fills kept.
+// The enrolment's refusals and successes and the question before a root joins the trusted roots
+// reach the user in each finished language, with every placeholder the code fills kept.
 TEST(ResourceBundleTest, TheEnrolmentsRefusalsAndTheRootQuestionAreTranslated)
 {
     const struct
@@ -390,8 +390,12 @@ TEST(ResourceBundleTest, TheEnrolmentsRefusalsAndTheRootQuestionAreTranslated)
                      "your RA."},
         {"Features", "The certificate the server issued for your key pair has already expired. Nothing was stored. "
                      "Please contact your RA."},
-        {"Features", "The certificate the server issued for your key pair is not valid yet. Please check the date "
-                     "and time of this computer. Nothing was stored."},
+        {"Features", "A CA certificate in the chain of your certificate has expired (0x%1). Nothing was stored. "
+                     "Please contact your RA."},
+        {"Features", "Your certificate was imported successfully. It is valid from %1."},
+        {"Features", "Your certificate chain was imported successfully. Your certificate is valid from %1."},
+        {"Features", "The process finished successfully. Your certificate is in your personal store. It is valid "
+                     "from %1."},
         {"Features", "The certificate the server issued for your key pair is a CA certificate, not one for you. "
                      "Nothing was stored. Please contact your RA."},
         {"Features", "The CA certificates the server sent do not make up the chain of your certificate (0x%1). "

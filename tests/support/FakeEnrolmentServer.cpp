@@ -49,6 +49,13 @@ const QString FakeEnrolmentServer::IntermediateOnly = QStringLiteral("intermedia
 const QString FakeEnrolmentServer::IntermediateChain = QStringLiteral("intermediate-chain");
 const QString FakeEnrolmentServer::NoCaEntries = QStringLiteral("no-ca-entries");
 const QString FakeEnrolmentServer::StartsAhead = QStringLiteral("starts-ahead");
+const QString FakeEnrolmentServer::StartsLater = QStringLiteral("starts-later");
+const QString FakeEnrolmentServer::ExpiredRootOnly = QStringLiteral("expired-root-only");
+const QString FakeEnrolmentServer::ExpiredRootCopy = QStringLiteral("expired-root-copy");
+const QString FakeEnrolmentServer::ExpiredCrossCertificate = QStringLiteral("expired-cross-certificate");
+const QString FakeEnrolmentServer::SecondRoot = QStringLiteral("second-root");
+const QString FakeEnrolmentServer::UnrelatedCertificate = QStringLiteral("unrelated-certificate");
+const QString FakeEnrolmentServer::IntermediateAndExpiredCross = QStringLiteral("intermediate-and-expired-cross");
 const QString FakeEnrolmentServer::TakenUnanswered = QStringLiteral("taken-unanswered");
 const QString FakeEnrolmentServer::UnnamedKeyPair = QStringLiteral("unnamed-key-pair");
 const QString FakeEnrolmentServer::OversizedBody = QStringLiteral("oversized-body");
@@ -316,6 +323,55 @@ FakeEnrolmentServer::FakeEnrolmentServer(QObject* parent) : QTcpServer(parent), 
     Issuance ahead;
     ahead.startsIn = 5 * 60;
     m_scenarios.insert(StartsAhead, issuingScenario(withRoot(TestCaFile), ahead));
+    Issuance later;
+    later.startsIn = 3L * 24 * 3600;
+    m_scenarios.insert(StartsLater, issuingScenario(withRoot(TestCaFile), later));
+
+    // What a server sends beside the chain, before or after its root.
+    const QString testCa = QStringLiteral("keystead-test-ca");
+    const QString foreignCa = QStringLiteral("foreign-ca");
+    const long expiredStart = -3L * 365 * 24 * 3600;
+    const long expiredEnd = -24L * 3600;
+    const auto expiredRootCopy = [=](FakeEnrolmentServer& server) {
+        return server.authorityCertificate(testCa, testCa, expiredStart, expiredEnd);
+    };
+    const auto expiredCross = [=](FakeEnrolmentServer& server) {
+        return server.authorityCertificate(testCa, foreignCa, expiredStart, expiredEnd);
+    };
+    m_scenarios.insert(ExpiredRootOnly, issuingScenario([=](FakeEnrolmentServer& server, const QByteArray& endUser,
+                                                             const QByteArray&) {
+        return Typed{{"endUser", endUser}, {"rootCaCert", expiredRootCopy(server)}};
+    }));
+    m_scenarios.insert(ExpiredRootCopy, issuingScenario([=](FakeEnrolmentServer& server, const QByteArray& endUser,
+                                                             const QByteArray&) {
+        return Typed{{"endUser", endUser},
+                     {"rootCaCert", expiredRootCopy(server)},
+                     {"rootCaCert", server.certificateFile(TestCaFile)}};
+    }));
+    m_scenarios.insert(ExpiredCrossCertificate, issuingScenario([=](FakeEnrolmentServer& server,
+                                                                     const QByteArray& endUser, const QByteArray&) {
+        return Typed{{"endUser", endUser},
+                     {"caCert", expiredCross(server)},
+                     {"rootCaCert", server.certificateFile(TestCaFile)}};
+    }));
+    m_scenarios.insert(SecondRoot, issuingScenario([](FakeEnrolmentServer& server, const QByteArray& endUser,
+                                                       const QByteArray&) {
+        return Typed{{"endUser", endUser},
+                     {"rootCaCert", server.certificateFile(ForeignCaFile)},
+                     {"rootCaCert", server.certificateFile(TestCaFile)}};
+    }));
+    m_scenarios.insert(UnrelatedCertificate, issuingScenario([](FakeEnrolmentServer& server,
+                                                                 const QByteArray& endUser, const QByteArray&) {
+        return Typed{{"endUser", endUser},
+                     {"caCert", server.certificateFile(QStringLiteral("server.pem"))},
+                     {"rootCaCert", server.certificateFile(TestCaFile)}};
+    }));
+    m_scenarios.insert(IntermediateAndExpiredCross,
+                       issuingScenario([=](FakeEnrolmentServer& server, const QByteArray& endUser, const QByteArray&) {
+                           return Typed{{"endUser", endUser},
+                                        {"caCert", server.certificateFile(IntermediateFile)},
+                                        {"caCert", expiredCross(server)}};
+                       }, byIntermediate));
     m_scenarios.insert(TakenUnanswered, [](FakeEnrolmentServer& server, const Request& request) {
         // The server acts on the request; its answer never reaches the client.
         server.goodReply(request);
@@ -870,6 +926,65 @@ QByteArray FakeEnrolmentServer::issueChain(const QByteArray& requestBase64, bool
         return {};
     }
     return chainPayload({{"endUser", endUser}, {"rootCaCert", certificateFile(TestCaFile)}});
+}
+
+QByteArray FakeEnrolmentServer::authorityCertificate(const QString& subjectCa, const QString& issuerCa,
+                                                     long startsIn, long endsIn, const QString& commonName) const
+{
+    const QByteArray subjectPem = readFile(pkiFile(subjectCa + QStringLiteral(".pem")));
+    const QByteArray issuerPem = readFile(pkiFile(issuerCa + QStringLiteral(".pem")));
+    const QByteArray issuerKeyPem = readFile(pkiFile(issuerCa + QStringLiteral(".key")));
+    const BioPtr subjectBio(BIO_new_mem_buf(subjectPem.constData(), subjectPem.size()));
+    const BioPtr issuerBio(BIO_new_mem_buf(issuerPem.constData(), issuerPem.size()));
+    const BioPtr issuerKeyBio(BIO_new_mem_buf(issuerKeyPem.constData(), issuerKeyPem.size()));
+    const X509Ptr subject(PEM_read_bio_X509(subjectBio.get(), nullptr, nullptr, nullptr));
+    const X509Ptr issuer(PEM_read_bio_X509(issuerBio.get(), nullptr, nullptr, nullptr));
+    const EvpPkeyPtr issuerKey(PEM_read_bio_PrivateKey(issuerKeyBio.get(), nullptr, nullptr, nullptr));
+    const X509Ptr certificate(X509_new());
+    if (!subject || !issuer || !issuerKey || !certificate) {
+        return {};
+    }
+    uint64_t serial = 0;
+    RAND_bytes(reinterpret_cast<unsigned char*>(&serial), sizeof serial);
+    X509_set_version(certificate.get(), 2);
+    ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), serial >> 1);
+    X509_set_issuer_name(certificate.get(), X509_get_subject_name(issuer.get()));
+    X509_set_subject_name(certificate.get(), X509_get_subject_name(subject.get()));
+    if (!commonName.isEmpty()) {
+        const std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> name(X509_NAME_new(), X509_NAME_free);
+        const QByteArray utf8 = commonName.toUtf8();
+        if (!name ||
+            X509_NAME_add_entry_by_txt(name.get(), "O", MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>("keystead tests"), -1, -1, 0) != 1 ||
+            // As a UTF8String of its own: longer than the 64 characters a common name should have,
+            // as a server may send it.
+            X509_NAME_add_entry_by_txt(name.get(), "CN", V_ASN1_UTF8STRING,
+                                       reinterpret_cast<const unsigned char*>(utf8.constData()), utf8.size(), -1,
+                                       0) != 1) {
+            return {};
+        }
+        X509_set_subject_name(certificate.get(), name.get());
+        if (subjectCa == issuerCa) {
+            X509_set_issuer_name(certificate.get(), name.get());
+        }
+    }
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), startsIn);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), endsIn);
+    X509_set_pubkey(certificate.get(), X509_get0_pubkey(subject.get()));
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, issuer.get(), certificate.get(), nullptr, nullptr, 0);
+    for (const auto& [nid, value] : {std::pair<int, const char*>{NID_basic_constraints, "critical,CA:TRUE"},
+                                     {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                                     {NID_subject_key_identifier, "hash"}}) {
+        const X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
+        if (!extension || X509_add_ext(certificate.get(), extension.get(), -1) != 1) {
+            return {};
+        }
+    }
+    if (X509_sign(certificate.get(), issuerKey.get(), EVP_sha256()) <= 0) {
+        return {};
+    }
+    return derOf(certificate.get());
 }
 
 QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, const Issuance& how) const

@@ -101,11 +101,21 @@ public:
     static const QString ForeignChain;        // a certificate the foreign CA issued, with the foreign CA
     static const QString ExpiredCertificate;  // a certificate whose validity ended yesterday, and the root
     static const QString AuthorityCertificate; // a CA certificate (CA:TRUE) for the request's key, and the root
+    static const QString ExpiredRootOnly;      // the issued certificate with an expired copy of its root only
     // ImportPKCS10 answers that an honest server gives (the other actions as Good):
     static const QString IntermediateOnly;  // a certificate the intermediate CA issued, with that CA only
     static const QString IntermediateChain; // the same with the intermediate CA and the root
     static const QString NoCaEntries;       // the certificate alone
     static const QString StartsAhead;       // the issued chain, the certificate valid from 5 minutes ahead
+    static const QString StartsLater;       // the issued chain, the certificate valid from 3 days ahead
+    // The issued chain and beside it: an expired copy of its root, an expired cross-certificate of
+    // its root by the foreign CA, the foreign CA as a second root, the server's own TLS certificate.
+    static const QString ExpiredRootCopy;
+    static const QString ExpiredCrossCertificate;
+    static const QString SecondRoot;
+    static const QString UnrelatedCertificate;
+    // The intermediate CA and the same expired cross-certificate, without the root.
+    static const QString IntermediateAndExpiredCross;
     // Answers of other actions:
     static const QString TakenUnanswered; // the Good answer's effect (an association taken), the reply lost
     static const QString UnnamedKeyPair;  // GetRequestData as Good, but naming no key pair for the order
@@ -222,6 +232,13 @@ public:
     // The certificate (DER) issued for the PKCS#10 request as told; empty when the request does not
     // verify.
     QByteArray issue(const QByteArray& requestBase64, const Issuance& how = Issuance()) const;
+    // A CA certificate (DER) for the name and key of the CA `subjectCa`, issued by the CA `issuerCa`
+    // (both the names of their files in the PKI folder) and valid from `startsIn` to `endsIn`
+    // seconds from now: with one CA twice a copy of its root with other dates, with two CAs a
+    // cross-certificate. With `commonName` the name is "O=keystead tests, CN=<commonName>" instead
+    // (a root's copy then names itself its issuer too). Empty when a file cannot be read.
+    QByteArray authorityCertificate(const QString& subjectCa, const QString& issuerCa, long startsIn, long endsIn,
+                                    const QString& commonName = QString()) const;
 
 signals:
     void requestReceived();

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QProcess>
+#include <QSslCertificate>
 #include <openssl/x509_vfy.h>
 
 #include "StoreTestSupport.h"
@@ -14,7 +15,9 @@
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
 #include "enrolment/DataRequestMessage.h"
+#include "foundation/TextHelpers.h"
 #include "platform/certstore/KeyContainer.h"
+#include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/token/WorkerFixture.h"
 
@@ -185,6 +188,23 @@ protected:
         return m_manager->getSessionInfo(session, &info) != CKR_OK;
     }
 
+    // The certificate the fake enrolment server's CA issues for the DER request, valid from three
+    // days ahead (a renewal that starts when the certificate it renews ends), and that CA's root.
+    static QByteArray issueStartingLater(const QByteArray& requestDer)
+    {
+        Issuance later;
+        later.startsIn = 3L * 24 * 3600;
+        const QByteArray issued = FakeEnrolmentServer().issue(requestDer.toBase64(), later);
+        EXPECT_FALSE(issued.isEmpty());
+        return issued;
+    }
+    static QByteArray serverRoot() { return der(FakeEnrolmentServer::testPkiFile("keystead-test-ca.pem")); }
+    // The start of the certificate's validity as the texts name it.
+    static QString startText(const QByteArray& certificate)
+    {
+        return localDateTimeText(QSslCertificate(certificate, QSsl::Der).effectiveDate());
+    }
+
     CK_SESSION_HANDLE m_session = 0;
     QByteArray m_demoModulus;
 };
@@ -299,6 +319,25 @@ TEST_F(FeaturesEnrolmentTest, TheIssuedCertificateAndItsChainAreBoundToTheNewKey
     const QList<Emission> again = request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {ca})));
     ASSERT_EQ(names(again), (QStringList{"updateMainStatus", "closeThatWindow"}));
     EXPECT_EQ(again[0].arguments.value(0).toString(), "Your certificate is on token");
+}
+
+// A certificate that starts three days ahead is the server's to issue: it is stored and bound to
+// the key pair like any other, and the status says from when it is valid.
+TEST_F(FeaturesEnrolmentTest, ACertificateThatStartsLaterIsStoredAndItsStartNamed)
+{
+    generate();
+    const QByteArray issued = issueStartingLater(certificateRequest());
+    const QList<Emission> imported =
+        request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {serverRoot()})));
+    ASSERT_EQ(names(imported),
+              (QStringList{"changeMessageDialog", "updateMainStatus", "updateMainStatus", "closeThatWindow"}));
+    const QString start = startText(issued);
+    EXPECT_EQ(imported[1].arguments.value(0).toString(),
+              "Your certificate was imported successfully. It is valid from " + start + ".");
+    EXPECT_EQ(imported[2].arguments.value(0).toString(),
+              "Your certificate chain was imported successfully. Your certificate is valid from " + start + ".");
+    EXPECT_NE(certificateWithValue(issued), 0u);
+    EXPECT_NE(certificateWithValue(serverRoot()), 0u);
 }
 
 // Every entry of the answer is looked at before anything is stored: the one certificate of the key
@@ -599,6 +638,21 @@ TEST_F(FeaturesSoftwareEnrolmentTest, TheIssuedCertificateGoesToTheStoreBoundToI
     EXPECT_EQ(storeFiles("MY").size(), 1);
     // Nothing waits for an answer any more.
     EXPECT_EQ(names(request("storeRootCertificate", Q_ARG(bool, true))), QStringList{"closeThatWindow"});
+}
+
+TEST_F(FeaturesSoftwareEnrolmentTest, ACertificateThatStartsLaterIsStoredAndItsStartNamed)
+{
+    const QByteArray issued = issueStartingLater(keyAndRequest());
+    ASSERT_EQ(names(request("storeCertificates_WIN", Q_ARG(CertificateChain, chain({issued}, {}, {serverRoot()})))),
+              (QStringList{"updateMainStatus", "rootCertificateToConfirm"}));
+    const QList<Emission> confirmed = request("storeRootCertificate", Q_ARG(bool, true));
+    ASSERT_EQ(names(confirmed),
+              (QStringList{"updateMainStatus", "updateMainStatus", "saveOnP12File", "closeThatWindow"}));
+    EXPECT_EQ(confirmed[1].arguments.value(0).toString(),
+              "The process finished successfully. Your certificate is in your personal store. It is valid from " +
+                  startText(issued) + ".");
+    EXPECT_EQ(storeFiles("MY").size(), 1);
+    EXPECT_EQ(storeFiles("ROOT").size(), 1);
 }
 
 TEST_F(FeaturesSoftwareEnrolmentTest, ARootTheUserDeclinesIsLeftOutAndTheRestKept)
