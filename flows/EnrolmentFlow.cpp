@@ -2,8 +2,8 @@
 
 #include "crypto/CertificateChain.h"
 #include "flows/DigitalIdFileOffer.h"
-#include "flows/RootCertificateQuestion.h"
 #include "token/Features.h"
+#include "ui/enrolment/RootCertificateQuestion.h"
 #include "ui/framework/QMessageDialog.h"
 
 #include <QWidget>

@@ -57,6 +57,27 @@ QString elideText(const QString& text, int n)
     return text.left(n) + QStringLiteral("...");
 }
 
+namespace {
+
+// A character that shows as itself and nothing more: not a control (Cc, U+0085 among them), not a
+// format character (Cf: direction marks, embeddings, overrides, isolates, zero-width characters),
+// not a line or paragraph separator (Zl, Zp: QChar::isPrint counts them printable, yet they break
+// the line like a line feed), and neither private use, unassigned nor a lone surrogate.
+bool shownAsItself(uint code)
+{
+    switch (QChar::category(code)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return false;
+    default:
+        return QChar::isPrint(code);
+    }
+}
+
+} // namespace
+
 QString escapeNonPrintable(const QString& text)
 {
     const auto hex = [](uint code, int width) {
@@ -67,7 +88,7 @@ QString escapeNonPrintable(const QString& text)
     // By code point, so a character outside the first plane is judged whole; an unpaired surrogate
     // arrives as the replacement character.
     for (const uint code : text.toUcs4()) {
-        if (QChar::isPrint(code)) {
+        if (shownAsItself(code)) {
             shown += QString::fromUcs4(&code, 1);
         } else if (code < 0x100) {
             shown += QStringLiteral("\\x") + hex(code, 2);

@@ -22,9 +22,9 @@ QString addFileExtension(const QString& fileName, const QString& extension);
 QString elideText(const QString& text, int n);
 
 // The text with every character that cannot be shown on its own (controls, format characters such
-// as direction overrides, unassigned and private-use code points) written as \xNN, \uNNNN or
-// \UNNNNNNNN: a value read from a certificate or a token is shown as what it holds, and cannot
-// reorder or hide the text around it.
+// as direction overrides, line and paragraph separators, unassigned and private-use code points)
+// written as \xNN, \uNNNN or \UNNNNNNNN: a value read from a certificate, a token or a server is
+// shown as what it holds, on the line it starts on, and cannot reorder or hide the text around it.
 QString escapeNonPrintable(const QString& text);
 
 // The most characters of another party's text (a server's fault string or error text, an HTTP

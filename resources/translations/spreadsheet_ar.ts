@@ -4172,24 +4172,32 @@ pkcs12 file</source>
 <context>
     <name>RootCertificateQuestion</name>
     <message>
-        <source>You are about to add a certification authority (CA) that claims to be:
-
-%1
-
-to your trusted root certificates. Whether the certificate really comes from that CA cannot be checked here: confirm it with your RA by its thumbprint.
-
-Thumbprint (SHA-1): %2
-
-Once it is added, every certificate that this CA issues is trusted. Do you want to add this certificate?</source>
-        <translation>أنت على وشك إضافة سلطة تصديق (CA) تدّعي أنها:
-
-%1
-
-إلى شهادات الجذر الموثوق بها لديك. لا يمكن التحقق هنا مما إذا كانت الشهادة صادرة فعلاً عن سلطة التصديق هذه: تأكد من ذلك مع سلطة التسجيل من خلال بصمتها.
-
-البصمة (SHA-1): %2
-
-بعد إضافتها، ستكون كل شهادة تصدرها سلطة التصديق هذه موثوقاً بها. هل تريد إضافة هذه الشهادة؟</translation>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Add a trusted root certificate?</source>
+        <translation>هل تريد إضافة شهادة جذر موثوق بها؟</translation>
+    </message>
+    <message>
+        <source>Thumbprint (SHA-1):</source>
+        <translation>البصمة (SHA-1):</translation>
+    </message>
+    <message>
+        <source>Name in the certificate (not checked):</source>
+        <translation>الاسم الوارد في الشهادة (غير مُتحقَّق منه):</translation>
+    </message>
+    <message>
+        <source>Compare the thumbprint with the one your RA gives you: whether the certificate really comes from the CA it names cannot be checked here. Once it is added to your trusted root certificates, every certificate that this CA issues is trusted. Do you want to add this certificate?</source>
+        <translation>قارن البصمة بالبصمة التي تزوّدك بها سلطة التسجيل: لا يمكن التحقق هنا مما إذا كانت الشهادة صادرة فعلاً عن سلطة التصديق التي تحمل اسمها. بعد إضافتها إلى شهادات الجذر الموثوق بها لديك، ستكون كل شهادة تصدرها سلطة التصديق هذه موثوقاً بها. هل تريد إضافة هذه الشهادة؟</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>نعم</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>لا</translation>
     </message>
 </context>
 </TS>

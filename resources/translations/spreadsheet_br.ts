@@ -4154,24 +4154,32 @@ o arquivo pkcs12</translation>
 <context>
     <name>RootCertificateQuestion</name>
     <message>
-        <source>You are about to add a certification authority (CA) that claims to be:
-
-%1
-
-to your trusted root certificates. Whether the certificate really comes from that CA cannot be checked here: confirm it with your RA by its thumbprint.
-
-Thumbprint (SHA-1): %2
-
-Once it is added, every certificate that this CA issues is trusted. Do you want to add this certificate?</source>
-        <translation>Você está prestes a adicionar aos seus certificados de raiz confiáveis uma autoridade certificadora (AC) que afirma ser:
-
-%1
-
-Não é possível verificar aqui se o certificado vem realmente dessa AC: confirme-o com sua AR pela impressão digital.
-
-Impressão digital (SHA-1): %2
-
-Depois de adicionado, todos os certificados emitidos por esta AC serão confiáveis. Deseja adicionar este certificado?</translation>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Add a trusted root certificate?</source>
+        <translation>Adicionar um certificado de raiz confiável?</translation>
+    </message>
+    <message>
+        <source>Thumbprint (SHA-1):</source>
+        <translation>Impressão digital (SHA-1):</translation>
+    </message>
+    <message>
+        <source>Name in the certificate (not checked):</source>
+        <translation>Nome no certificado (não verificado):</translation>
+    </message>
+    <message>
+        <source>Compare the thumbprint with the one your RA gives you: whether the certificate really comes from the CA it names cannot be checked here. Once it is added to your trusted root certificates, every certificate that this CA issues is trusted. Do you want to add this certificate?</source>
+        <translation>Compare a impressão digital com a informada pela sua AR: não é possível verificar aqui se o certificado vem realmente da AC que ele nomeia. Depois de adicionado aos seus certificados de raiz confiáveis, todos os certificados emitidos por esta AC serão confiáveis. Deseja adicionar este certificado?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Sim</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Não</translation>
     </message>
 </context>
 </TS>

@@ -55,6 +55,13 @@ inline QString boxText(QDialog& box)
     return message != nullptr ? message->toPlainText() : QString();
 }
 
+// The question before a root joins the user's trusted roots, as the tests' records name it: by the
+// thumbprint it shows (RootCertificateQuestion::thumbprintText).
+inline QString rootQuestionText(const QString& thumbprint)
+{
+    return QStringLiteral("Add a trusted root certificate? ") + thumbprint;
+}
+
 // The order of Maria Exemplo's renewal as the renewal page hands it to the visit's worker after the
 // log-in: ready for production, a key of 2048 bits, no key pair named by the server.
 inline void handRenewalOrder(Features* worker, const QString& orderId, int renewalKind)

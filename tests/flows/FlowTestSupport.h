@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QHash>
+#include <QLabel>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QStringList>
@@ -111,8 +112,9 @@ inline void recordBoxes(ModalDriver& driver, QStringList* texts, int count = 4)
 }
 
 // Takes the place of the modal loop while it lives and answers each dialog the program runs by its
-// class, whenever it comes: message boxes are closed with their texts kept (unless an answer is
-// given for the box's text), a class without an answer is cancelled. Records the classes in the order they came. GUI thread only.
+// class, whenever it comes: message boxes, and the question before a root joins the trusted roots
+// (rootQuestionText), are closed with their texts kept (unless an answer is given for the box's
+// text), a class without an answer is cancelled. Records the classes in the order they came. GUI thread only.
 class DialogScript
 {
 public:
@@ -139,8 +141,9 @@ private:
     {
         dialog.setAttribute(Qt::WA_QuitOnClose, false);
         const QString className = QString::fromLatin1(dialog.metaObject()->className());
-        if (className == QLatin1String("QMessageDialog")) {
-            const QString text = boxText(dialog);
+        if (className == QLatin1String("QMessageDialog") || className == QLatin1String("RootCertificateQuestion")) {
+            const auto* thumbprint = dialog.findChild<QLabel*>(QStringLiteral("thumbprint"));
+            const QString text = thumbprint != nullptr ? rootQuestionText(thumbprint->text()) : boxText(dialog);
             boxes << text;
             const auto answer = m_boxAnswers.constFind(text);
             if (answer != m_boxAnswers.constEnd()) {

@@ -6,8 +6,8 @@
 // the openssl command line.
 #include "flows/SEHardware.h"
 #include "flows/SESoftware.h"
-#include "flows/RootCertificateQuestion.h"
 #include "flows/SyncronizeAttrCerts.h"
+#include "ui/enrolment/RootCertificateQuestion.h"
 #include "ui/enrolment/SelectFolderST.h"
 #include "ui/enrolment/SelfEnrollment.h"
 
@@ -897,7 +897,10 @@ protected:
     }
 
     // The question before the root of that PKI file joins the user's roots.
-    static QString rootQuestion(const char* root) { return RootCertificateQuestion::text(pkiCertificate(root)); }
+    static QString rootQuestion(const char* root)
+    {
+        return rootQuestionText(RootCertificateQuestion::thumbprintText(pkiCertificate(root)));
+    }
     // Answers the question whether a root the server sent joins the user's roots (the test CA's
     // and the foreign CA's).
     void answerRootQuestion(bool trust)
@@ -1278,16 +1281,16 @@ TEST_F(AnswerTest, ACertificateThatStartsLaterIsStoredOnBothPathsAndItsStartName
 }
 
 // A root the user's store does not hold yet joins the user's roots only when the user agrees, as
-// the system asks before a root joins the user's root store: the question names it and shows its
-// SHA-1 thumbprint. Declined, the root is left out and the rest of the answer kept. A server that
-// issues from a CA of its own choosing cannot make the user trust that CA unasked.
+// the system asks before a root joins the user's root store: the question shows its SHA-1
+// thumbprint (and its name, as the dialog's own tests show). Declined, the root is left out and the
+// rest of the answer kept. A server that issues from a CA of its own choosing cannot make the user
+// trust that CA unasked.
 TEST_F(AnswerTest, ARootJoinsTheUsersRootsOnlyWhenTheUserAgrees)
 {
     const QByteArray foreign = pkiCertificate("foreign-ca.pem");
     const QString question = rootQuestion("foreign-ca.pem");
-    EXPECT_TRUE(question.contains("keystead foreign CA")) << question.toStdString();
-    EXPECT_TRUE(question.contains(toColonHex(QCryptographicHash::hash(foreign, QCryptographicHash::Sha1))))
-        << question.toStdString();
+    EXPECT_EQ(RootCertificateQuestion::thumbprintText(foreign).replace('\n', ':'),
+              toColonHex(QCryptographicHash::hash(foreign, QCryptographicHash::Sha1)));
     for (const bool trust : {false, true}) {
         SCOPED_TRACE(trust ? "trusted" : "declined");
         const BothPaths seen = runBothPaths(FakeEnrolmentServer::ForeignChain, trust);

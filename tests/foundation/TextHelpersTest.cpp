@@ -66,6 +66,18 @@ TEST(TextHelpersTest, TableOfCases)
          "a\\x09b\\x0Ac\\x7F\\x85\\x00"},
         {"escape: direction override",
          [] { return escapeNonPrintable(QString::fromUtf8("abc\xE2\x80\xAEgpj.exe")); }, "abc\\u202Egpj.exe"},
+        // Every character that breaks or orders lines, or formats the text around it, whatever
+        // QChar::isPrint says of it: line and paragraph separators, the next-line control, the
+        // bidirectional marks, embeddings and isolates, zero-width and soft characters.
+        {"escape: line and paragraph separators",
+         [] { return escapeNonPrintable(QString::fromUtf8("CA\xE2\x80\xA8\xE2\x80\xA9Thumbprint\xC2\x85x")); },
+         "CA\\u2028\\u2029Thumbprint\\x85x"},
+        {"escape: marks, isolates and zero-width characters",
+         [] {
+             return escapeNonPrintable(QString::fromUtf8("\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C\xE2\x81\xA6\xE2\x81\xA9"
+                                                         "\xE2\x80\x8B\xE2\x80\x8D\xC2\xAD\xEF\xBB\xBF."));
+         },
+         "\\u200E\\u200F\\u061C\\u2066\\u2069\\u200B\\u200D\\xAD\\uFEFF."},
         {"escape: private use outside the first plane",
          [] { return escapeNonPrintable(QString::fromUtf8("\xF3\xB0\x80\x80")); }, "\\U000F0000"},
 
@@ -78,6 +90,9 @@ TEST(TextHelpersTest, TableOfCases)
          QString(ShownForeignTextLength, 'F')},
         {"foreign: a megabyte is cut", [] { return shownForeignText(QString(1 << 20, 'F')); },
          QString(ShownForeignTextLength, 'F') + "..."},
+        {"foreign: a name that would put a line of its own under itself",
+         [] { return shownForeignText(QString::fromUtf8("demo CA\xE2\x80\xA8\xE2\x80\xA8Thumbprint (SHA-1): 00")); },
+         "demo CA\\u2028\\u2028Thumbprint (SHA-1): 00"},
         {"foreign: escapes count towards the length",
          [] { return shownForeignText(QString(ShownForeignTextLength, QChar(0x202E))); },
          QString("\\u202E").repeated(ShownForeignTextLength / 6) + "..."},

@@ -404,11 +404,15 @@ TEST(ResourceBundleTest, TheEnrolmentsRefusalsAndTheRootQuestionAreTranslated)
         {"Features", "The token was removed before the process ended. Please insert it and start again."},
         {"Features", "The token's information cannot be read (0x%1). Please contact your RA."},
         {"Renewal", "The password of your request is now the pass phrase you have just chosen."},
+        {"RootCertificateQuestion", "Add a trusted root certificate?"},
+        {"RootCertificateQuestion", "Thumbprint (SHA-1):"},
+        {"RootCertificateQuestion", "Name in the certificate (not checked):"},
         {"RootCertificateQuestion",
-         "You are about to add a certification authority (CA) that claims to be:\n\n%1\n\nto your trusted root "
-         "certificates. Whether the certificate really comes from that CA cannot be checked here: confirm it with "
-         "your RA by its thumbprint.\n\nThumbprint (SHA-1): %2\n\nOnce it is added, every certificate that this CA "
-         "issues is trusted. Do you want to add this certificate?"},
+         "Compare the thumbprint with the one your RA gives you: whether the certificate really comes from the CA it "
+         "names cannot be checked here. Once it is added to your trusted root certificates, every certificate that "
+         "this CA issues is trusted. Do you want to add this certificate?"},
+        {"RootCertificateQuestion", "Yes"},
+        {"RootCertificateQuestion", "No"},
         {"QObject", "The server sent a reply larger than %1 MiB, which no answer of the server needs; it was "
                     "refused. Please try again. If the error persists, contact your RA."},
         {"QObject", "The proxy did not accept the user name and password. Please check them in the proxy settings."},

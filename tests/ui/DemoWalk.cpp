@@ -64,11 +64,6 @@ QStringList questions()
          {shown("MainWindow", "The certificate '%1' will be registered in Windows.\n\nDo you really want to "
                               "register the certificate in Windows?"),
           shown("DigitalIdFileOffer", "Would you like to save your certificate on a P12 File?"),
-          shown("RootCertificateQuestion",
-                "You are about to add a certification authority (CA) that claims to be:\n\n%1\n\nto your trusted "
-                "root certificates. Whether the certificate really comes from that CA cannot be checked here: "
-                "confirm it with your RA by its thumbprint.\n\nThumbprint (SHA-1): %2\n\nOnce it is added, every "
-                "certificate that this CA issues is trusted. Do you want to add this certificate?"),
           shown("MainWindow", "Are you sure you want to delete the digital ID from the token:\nIssued to: "
                               "%1\nIssued By: %2\nExpiration Date: %3")}) {
         starts << question.section(QStringLiteral("%1"), 0, 0);
@@ -375,8 +370,10 @@ int DemoWalk::answer(QDialog& dialog)
         // QFileDialog::accept takes the chosen name, as the Choose button does.
         static_cast<QDialog&>(chooser).accept();
         return chooser.result();
-    } else if (className != QLatin1String("ShowPersonalDataDialog")) {
-        // The certificate viewer and anything the README does not name: closed.
+    } else if (className != QLatin1String("ShowPersonalDataDialog") &&
+               className != QLatin1String("RootCertificateQuestion")) {
+        // The certificate viewer and anything the README does not name: closed. The personal data
+        // and the question before the demo's root joins the trusted roots: confirmed.
         dialog.reject();
         return dialog.result();
     }

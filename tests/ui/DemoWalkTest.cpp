@@ -132,20 +132,18 @@ TEST_F(DemoWalkTest, EveryStepOfTheReadmeEndsAsItSays)
                            "ImportPKCS10 " + renewal, "GetRequestData " + store, "ImportPKCS10 " + store}));
     const QString fileSaved =
         QStringLiteral("Digital ID '%1' was exported successfully.").arg(DemoWalk::fileName());
-    ASSERT_EQ(walk.boxes().size(), 6) << walk.boxes().join('|').toStdString();
+    ASSERT_EQ(walk.boxes().size(), 5) << walk.boxes().join('|').toStdString();
     EXPECT_EQ(walk.boxes().at(0),
               "The certificate 'Maria Exemplo' will be registered in Windows.\n\nDo you really want to "
               "register the certificate in Windows?");
-    // The enrolment into the store asks before the demo's CA joins the user's roots.
-    EXPECT_TRUE(walk.boxes().at(1).startsWith(
-        "You are about to add a certification authority (CA) that claims to be:\n\nkeystead test CA\n\n"))
-        << walk.boxes().at(1).toStdString();
-    EXPECT_EQ(walk.boxes().mid(2, 3),
+    // The enrolment into the store asks before the demo's CA joins the user's roots, once.
+    EXPECT_EQ(walk.dialogs().count("RootCertificateQuestion"), 1) << walk.dialogs().join(' ').toStdString();
+    EXPECT_EQ(walk.boxes().mid(1, 3),
               (QStringList{"Would you like to save your certificate on a P12 File?", fileSaved, fileSaved}));
-    EXPECT_TRUE(walk.boxes().at(5).startsWith(
+    EXPECT_TRUE(walk.boxes().at(4).startsWith(
         "Are you sure you want to delete the digital ID from the token:\nIssued "
         "to: Maria Exemplo\nIssued By: keystead test CA\n"))
-        << walk.boxes().at(5).toStdString();
+        << walk.boxes().at(4).toStdString();
     EXPECT_TRUE(walk.dialogs().contains("QViewCertificateDialog"));
 
     // The token keeps the renewed digital ID and the CA; the enrolled one is gone with its keys.

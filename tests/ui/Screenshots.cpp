@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -26,7 +25,6 @@
 
 #include "app/KSU_Application.h"
 #include "crypto/QSystemCertificate.h"
-#include "flows/RootCertificateQuestion.h"
 #include "foundation/Configuration.h"
 #include "foundation/FileWriter.h"
 #include "foundation/Folders.h"
@@ -480,9 +478,6 @@ int main(int argc, char** argv)
         QStringLiteral("Failed to import the Digital ID. The Digital ID file needs a different password "
                        "(0x80001016).\r\n\r\n/home/user/Documents/certificates/") +
         QString(60, QLatin1Char('x')) + QStringLiteral(".p12\n\nLine 3\nLine 4\nLine 5\nLine 6\nLine 7");
-    const QList<QSslCertificate> systemRoots =
-        QSslCertificate::fromPath(QStringLiteral("/etc/ssl/certs/ca-certificates.crt"), QSsl::Pem);
-    const QByteArray systemRoot = systemRoots.isEmpty() ? QByteArray() : systemRoots.first().toDer();
     const QList<QPair<QString, std::function<void()>>> boxesOverTheWindow = {
         {"error-box", [&] { QMessageDialog::showError("Login failed. PIN Incorrect (0xa0).", &window, nullptr); }},
         {"error-box-long", [&] { QMessageDialog::showError(longText, &window, nullptr); }},
@@ -510,9 +505,6 @@ int main(int argc, char** argv)
                                               LockedCredential::pinNotice()),
                  &window, nullptr);
          }},
-        // A root the enrolment server sent, before it joins the user's trusted roots.
-        {"root-question-box",
-         [&] { QMessageDialog::showQuestion(RootCertificateQuestion::text(systemRoot), &window, nullptr); }},
     };
     ok = shootCredentialDialogs(window, name) && ok;
     for (const auto& box : boxesOverTheWindow) {

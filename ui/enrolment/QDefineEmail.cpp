@@ -3,6 +3,7 @@
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "ui/enrolment/FieldCheckMarks.h"
 #include "ui_QDefineEmail.h"
@@ -22,8 +23,9 @@ QDefineEmail::QDefineEmail(const QString& currentEmail, const QString& certType,
     ui->setupUi(this);
     ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
     ui->newEmailStatus->hide();
-    ui->currentEmail->setText(currentEmail);
-    ui->productName->setText(certType);
+    // The server's texts, shown as what they hold.
+    ui->currentEmail->setText(escapeNonPrintable(currentEmail));
+    ui->productName->setText(escapeNonPrintable(certType));
     m_marks = std::make_unique<FieldCheckMarks>(this);
     ui->newEmail->setFocus(Qt::OtherFocusReason);
     updateOkButton();

@@ -3,6 +3,7 @@
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "ui/enrolment/FieldCheckMarks.h"
 #include "ui/token/SecretField.h"
@@ -28,7 +29,8 @@ QDefinePassphrase::QDefinePassphrase(const QString& certType, QWidget* parent)
 {
     TRACE_SCOPE(Category);
     ui->setupUi(this);
-    ui->productName->setText(certType);
+    // The server's text, shown as what it holds.
+    ui->productName->setText(escapeNonPrintable(certType));
     ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
     m_marks = std::make_unique<FieldCheckMarks>(this);
     ui->newPasswordStatus->setPixmap(m_marks->wrongIcon());

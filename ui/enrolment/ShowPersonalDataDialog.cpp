@@ -4,6 +4,7 @@
 #include "foundation/Configuration.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "ui/framework/TextDirectionDelegate.h"
 #include "ui/framework/WidgetHelpers.h"
@@ -13,6 +14,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHeaderView>
+#include <QTextDocument>
 
 namespace {
 
@@ -58,14 +60,19 @@ void ShowPersonalDataDialog::fillList()
         if (field.isHidden() || field.getIsDocToSign() != m_isRenewal) {
             continue;
         }
+        // The server's texts, shown as what they hold: a direction override or a line separator
+        // in a title or a value is escaped, never reorders the row or starts a line of its own. A
+        // tool tip takes them as plain text, whatever markup they look like.
+        const QString title = escapeNonPrintable(field.getTitle());
+        const QString value = escapeNonPrintable(field.getValue());
         auto* item = new QTreeWidgetItem(tree);
-        item->setText(0, field.getTitle());
-        item->setText(1, field.getValue());
-        if (field.getTitle().size() > TitleTipLength) {
-            item->setToolTip(0, field.getTitle());
+        item->setText(0, title);
+        item->setText(1, value);
+        if (title.size() > TitleTipLength) {
+            item->setToolTip(0, Qt::convertFromPlainText(title, Qt::WhiteSpaceNormal));
         }
-        if (field.getValue().size() > ValueTipLength) {
-            item->setToolTip(1, field.getValue());
+        if (value.size() > ValueTipLength) {
+            item->setToolTip(1, Qt::convertFromPlainText(value, Qt::WhiteSpaceNormal));
         }
     }
 

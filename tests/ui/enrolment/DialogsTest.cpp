@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -352,6 +354,13 @@ QStringList rows(const QDialog& dialog)
     return texts;
 }
 
+// The text a tool tip shows, as a tool tip renders it.
+QString shownToolTip(const QTreeWidgetItem* item, int column)
+{
+    const QString tip = item->toolTip(column);
+    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
 } // namespace
 
 TEST(ShowPersonalDataDialogTest, EachModeShowsItsVisibleFieldsInReplyOrder)
@@ -423,12 +432,38 @@ TEST(ShowPersonalDataDialogTest, LongTitlesAndValuesCarryThemselvesAsToolTips)
     const auto* tree = dialog.findChild<QTreeWidget*>("informationTreeWidget");
     EXPECT_EQ(tree->topLevelItem(0)->toolTip(0), "");
     EXPECT_EQ(tree->topLevelItem(0)->toolTip(1), "");
-    EXPECT_EQ(tree->topLevelItem(1)->toolTip(0), QString(36, 't'));
-    EXPECT_EQ(tree->topLevelItem(1)->toolTip(1), QString(66, 'v'));
+    EXPECT_EQ(shownToolTip(tree->topLevelItem(1), 0), QString(36, 't'));
+    EXPECT_EQ(shownToolTip(tree->topLevelItem(1), 1), QString(66, 'v'));
 
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.findChild<QPushButton*>("cancelButton")->click();
     EXPECT_EQ(finished.first().first().toInt(), 0);
+}
+
+// Titles and values are the server's texts: a right-to-left override, a line or paragraph separator
+// or a zero-width character shows escaped, reordering or breaking nothing, in either mode; a tool tip
+// shows markup as the characters it is made of.
+TEST(ShowPersonalDataDialogTest, TheServersTextsShowAsTheyAre)
+{
+    const QString markup = "<b>Name</b><img src=\"x\"> " + QString(30, 'n');
+    const QChar rightToLeftOverride(0x202E);
+    const QChar lineSeparator(0x2028);
+    const QChar paragraphSeparator(0x2029);
+    const QChar zeroWidthSpace(0x200B);
+    const QChar isolate(0x2066);
+    PersonalData data;
+    data.setFields({personalField(rightToLeftOverride + QString("emaN"), "Maria" + QString(lineSeparator) + "CN=Other", false,
+                                  false),
+                    personalField(markup, "a" + QString(zeroWidthSpace) + "b", false, false),
+                    personalField("Term" + QString(paragraphSeparator), "I " + QString(isolate) + "agree", false,
+                                  true)});
+    QWidget parent;
+    ShowPersonalDataDialog enrolment(&data, false, &parent);
+    EXPECT_EQ(rows(enrolment), (QStringList{"\\u202EemaN=Maria\\u2028CN=Other", markup + "=a\\u200Bb"}));
+    const auto* tree = enrolment.findChild<QTreeWidget*>("informationTreeWidget");
+    EXPECT_EQ(shownToolTip(tree->topLevelItem(1), 0), markup);
+    ShowPersonalDataDialog renewal(&data, true, &parent);
+    EXPECT_EQ(rows(renewal), QStringList{"Term\\u2029=I \\u2066agree"});
 }
 
 TEST(CertificatePasswordTest, AnyTextIsAcceptedAsTyped)

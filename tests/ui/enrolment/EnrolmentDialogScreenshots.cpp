@@ -1,17 +1,22 @@
 // Takes pictures of the enrolment dialogs over the main window for reviewing their layout by eye:
 // the order log-in (filled in, refusing an ID, with the proxy notice, waiting for the server), the
 // renewal's log-in with the proxy notice, the
-// personal-data confirmation (enrolment and renewal), the certificate password, the PKCS#12 file's
-// destination (filled in, and with a confirmation that differs) and the question that offers the
-// file, over the wait dialog of the software-store enrolment. Not a test:
+// personal-data confirmation (enrolment and renewal, and with titles and values that carry
+// direction overrides and line separators), the question before a server's root joins the trusted
+// roots (the test CA's, and a root whose name imitates the question's lines), the certificate
+// password, the PKCS#12 file's destination (filled in, and with a confirmation that differs) and the
+// question that offers the file, over the wait dialog of the software-store enrolment. Not a test:
 // scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic.
 //
 //   enrolment_screenshots OUTPUT_FOLDER ltr|rtl
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSslCertificate>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -20,6 +25,7 @@
 #include "app/KSU_Application.h"
 #include "enrolment/PersonalData.h"
 #include "foundation/Configuration.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/UserSettings.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ModalDriver.h"
@@ -29,6 +35,7 @@
 #include "token/SelfEnrollFeatures.h"
 #include "ui/MainWindow.h"
 #include "ui/enrolment/CertificatePassword.h"
+#include "ui/enrolment/RootCertificateQuestion.h"
 #include "ui/enrolment/SelectFolderST.h"
 #include "ui/enrolment/SelfEnrollment.h"
 #include "ui/enrolment/ShowPersonalDataDialog.h"
@@ -139,6 +146,35 @@ int main(int argc, char** argv)
     {
         ShowPersonalDataDialog confirmation(&order, true, &window);
         ok = shootShown(confirmation, name.arg("personal-data-renewal")) && ok;
+    }
+    {
+        // Titles and values as a hostile server may send them.
+        PersonalData hostile;
+        hostile.setFields({field(QChar(0x202E) + QStringLiteral("emaN"), QStringLiteral("Maria Exemplo")),
+                           field(QStringLiteral("E-mail"),
+                                 QStringLiteral("maria@example.org") + QChar(0x2028) + QStringLiteral("CN=Someone Else")),
+                           field(QStringLiteral("Unit"),
+                                 QChar(0x2066) + QStringLiteral("Enrolment") + QChar(0x2069))});
+        ShowPersonalDataDialog confirmation(&hostile, false, &window);
+        ok = shootShown(confirmation, name.arg("personal-data-server-text")) && ok;
+    }
+    {
+        QFile file(FakeEnrolmentServer::testPkiFile(QStringLiteral("keystead-test-ca.pem")));
+        const QByteArray testRoot =
+            file.open(QIODevice::ReadOnly) ? QSslCertificate(file.readAll(), QSsl::Pem).toDer() : QByteArray();
+        RootCertificateQuestion question(testRoot, &window);
+        ok = shootShown(question, name.arg("root-question")) && ok;
+        // A root of another key whose name carries the test CA's name and thumbprint on lines of
+        // their own, and more.
+        const QString imitation = QStringLiteral("keystead test CA") + QChar(0x2028) + QChar(0x2028) +
+                                  QStringLiteral("Thumbprint (SHA-1): ") +
+                                  toColonHex(QCryptographicHash::hash(testRoot, QCryptographicHash::Sha1)) +
+                                  QChar(0x2028) + QStringLiteral("Issued by the keystead demo");
+        RootCertificateQuestion spoofed(
+            server.authorityCertificate(QStringLiteral("foreign-ca"), QStringLiteral("foreign-ca"), -60,
+                                        365L * 24 * 3600, imitation),
+            &window);
+        ok = shootShown(spoofed, name.arg("root-question-imitated-name")) && ok;
     }
     {
         CertificatePassword password(&window);

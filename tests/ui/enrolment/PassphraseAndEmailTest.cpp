@@ -180,3 +180,16 @@ TEST_F(RenewalInputTest, AmendmentEmail)
     EXPECT_EQ(escaped.result(), 0);
     EXPECT_EQ(escaped.findChildren<QPushButton*>().size(), 1) << "Confirm is the only button";
 }
+
+// The order's address and product name are the server's text: shown as what they hold, a direction
+// override or a line separator escaped instead of reordering or breaking the field.
+TEST_F(RenewalInputTest, TheServersTextsShowAsTheyAre)
+{
+    const QString address = QString::fromUtf8("gro.elpmaxe@\xE2\x80\xAEmaria");
+    const QString product = QString::fromUtf8("e-CPF A3\xE2\x80\xA8" "e-CPF A1");
+    QDefineEmail email(address, product, &m_parent);
+    EXPECT_EQ(field(email, "currentEmail")->text(), "gro.elpmaxe@\\u202Emaria");
+    EXPECT_EQ(field(email, "productName")->text(), "e-CPF A3\\u2028e-CPF A1");
+    QDefinePassphrase passphrase(product, &m_parent);
+    EXPECT_EQ(field(passphrase, "productName")->text(), "e-CPF A3\\u2028e-CPF A1");
+}
