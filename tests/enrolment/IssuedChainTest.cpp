@@ -63,6 +63,7 @@ TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsI
     const QByteArray tlsServer = pkiCertificate("server.pem");
     const QByteArray expiredRoot = expiredAuthority("keystead-test-ca", "keystead-test-ca");
     const QByteArray expiredCross = expiredAuthority("keystead-test-ca", "foreign-ca");
+    const QByteArray expiredIntermediate = expiredAuthority("keystead-test-intermediate", "keystead-test-ca");
     QList<QByteArray> manyExpiredRoots;
     for (int i = 0; i < 200; ++i) {
         manyExpiredRoots << expiredAuthority("keystead-test-ca", "keystead-test-ca");
@@ -107,6 +108,13 @@ TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsI
         {"the intermediate and an expired copy of its root, the root trusted already", middleLeaf,
          {expiredRoot, intermediate}, {root}, {intermediate}, {}},
         {"an expired copy of the root, the root trusted already", leaf, {expiredRoot}, {root}, {}, {}},
+        // A whole chain with its intermediate, whatever is sent beside it.
+        {"the intermediate and the root, an expired cross-certificate and copy of the root beside them", middleLeaf,
+         {expiredCross, root, expiredRoot, intermediate}, {}, {intermediate, root}, root},
+        {"the intermediate, an expired copy of it and the root", middleLeaf, {expiredIntermediate, root, intermediate},
+         {}, {intermediate, root}, root},
+        {"an expired copy of the intermediate, the intermediate, its root trusted already", middleLeaf,
+         {intermediate, expiredIntermediate}, {root}, {intermediate}, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
