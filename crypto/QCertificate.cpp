@@ -462,7 +462,12 @@ QString QCertificate::allValues(const X509_NAME* name, int nid) const
     }
 
 KSU_NAME_GETTER(issuerBusinessCategory, issuer, NID_businessCategory, firstValue)
-KSU_NAME_GETTER(issuerCommonName, issuer, NID_commonName, firstValue)
+QString QCertificate::issuerCommonName() const
+{
+    TRACE_SCOPE(Category);
+    return issuerCommonNameOf(pX509.get());
+}
+
 KSU_NAME_GETTER(issuerCountry, issuer, NID_countryName, firstValue)
 KSU_NAME_GETTER(issuerDomainComponent, issuer, NID_domainComponent, allValues)
 KSU_NAME_GETTER(issuerHouseIdentifier, issuer, NID_houseIdentifier, firstValue)
@@ -503,12 +508,28 @@ QStringList QCertificate::subjectEmails() const
 QString QCertificate::subjectLabel() const
 {
     TRACE_SCOPE(Category);
-    const QString commonName = subjectCommonName();
+    return subjectLabelOf(pX509.get());
+}
+
+QString QCertificate::subjectLabelOf(const X509* certificate)
+{
+    if (certificate == nullptr) {
+        return {};
+    }
+    const X509_NAME* subject = X509_get_subject_name(certificate);
+    const QString commonName =
+        QOpenSSL::ASNGetStringItems(subject, NID_commonName).join(QStringLiteral(" / "));
     if (!commonName.isEmpty()) {
         return commonName;
     }
-    const QStringList emails = subjectEmails();
-    return emails.isEmpty() ? QString() : emails.first();
+    return QOpenSSL::ASNGetStringItem(subject, NID_pkcs9_emailAddress);
+}
+
+QString QCertificate::issuerCommonNameOf(const X509* certificate)
+{
+    return certificate == nullptr
+               ? QString()
+               : QOpenSSL::ASNGetStringItem(X509_get_issuer_name(certificate), NID_commonName);
 }
 
 QByteArray QCertificate::modulus() const

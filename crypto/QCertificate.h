@@ -92,7 +92,12 @@ public:
     QString subjectUPN() const;
 
     QStringList subjectEmails() const;
+    // The subject's common names, else its first e-mail address: what lists show as "Issued to".
     QString subjectLabel() const;
+    // The same of any decoded certificate, with or without its key: a list of many reads its texts
+    // from the store's certificates without making an object of each.
+    static QString subjectLabelOf(const X509* certificate);
+    static QString issuerCommonNameOf(const X509* certificate);
     QByteArray modulus() const;
     QByteArray publicExponent() const;
     QString sizeAndTypePubKey() const;

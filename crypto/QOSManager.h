@@ -10,8 +10,10 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+class ListedDigitalId;
 class QDigitalID;
 class QSystemCertificate;
 class TokenCertificateLookup;
@@ -61,6 +63,11 @@ public:
     // current user's copy wins). The list owns the records. Returns 0.
     static std::uint32_t enumerateSystemCertificates(QList<QSystemCertificate*>& list,
                                                      TokenCertificateLookup* tokenCache);
+    // What the Digital IDs list shows of the same certificates, in the same order, each handed to
+    // `take` as it is read. No certificate is decoded again or copied: the texts are read from the
+    // stores' decoded certificates and the bytes are shared with them. Returns 0.
+    static std::uint32_t listPersonalCertificates(TokenCertificateLookup* tokenCache,
+                                                  const std::function<void(ListedDigitalId&&)>& take);
     // Appends a CA record (with the name of the store that holds it) for each certificate above the
     // current user's "MY" certificate with that SHA-1 in its chain. 0, or 0x80001000 when the
     // certificate is not there.
@@ -90,6 +97,10 @@ public:
 QString getLibraryVersion(QString path);
 
 // --- Certificate stores (shared by the readers, the writers and the key services) ---------------
+
+// Whether a key of this computer is bound to the certificate: its binding names a container of the
+// default provider of its type that holds the key.
+bool hasComputerKey(const wincrypt_compat::CERT_CONTEXT* context);
 
 // The record of a store certificate, owned by the caller; null when the certificate cannot be read.
 QSystemCertificate* getSystemCertificate(const wincrypt_compat::CERT_CONTEXT* context, bool isCA,

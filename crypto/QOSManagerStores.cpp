@@ -2,19 +2,28 @@
 
 #include "crypto/QOSManager.h"
 
+#include "common/KeylessCertificate.h"
 #include "crypto/CertStorePtr.h"
+#include "crypto/ListedDigitalId.h"
 #include "crypto/QDigitalID.h"
+#include "crypto/QOpenSSL.h"
 #include "crypto/QSystemCertificate.h"
 #include "crypto/TokenCertificateLookup.h"
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QMultiHash>
+#include <QSet>
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -111,6 +120,15 @@ QString readCertificateContextString(const wc::CERT_CONTEXT* context, const char
                                      std::uint32_t flags, std::uint32_t nameType)
 {
     TRACE_SCOPE(Category);
+    // Most names fit the first buffer: one call instead of asking for the length first.
+    char16_t first[128];
+    const wc::DWORD written = wc::CertGetNameStringW(context, nameType, flags, typeParameter, first, 128);
+    if (written == 0) {
+        return {};
+    }
+    if (written < 128) {
+        return QString::fromUtf16(first, static_cast<int>(written) - 1);
+    }
     const wc::DWORD length = wc::CertGetNameStringW(context, nameType, flags, typeParameter, nullptr, 0);
     if (length == 0) {
         return {};
@@ -118,6 +136,50 @@ QString readCertificateContextString(const wc::CERT_CONTEXT* context, const char
     std::u16string buffer(length, u'\0');
     wc::CertGetNameStringW(context, nameType, flags, typeParameter, buffer.data(), length);
     return QString::fromUtf16(buffer.c_str());
+}
+
+bool hasComputerKey(const wc::CERT_CONTEXT* context)
+{
+    LOG_DEBUG << "Check if the Digital ID has a private key";
+    // Most certificates have no binding: one look at the property says so.
+    wc::DWORD size = 0;
+    if (!wc::CertGetCertificateContextProperty(context, wc::CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) {
+        return false;
+    }
+    const QString container = getKeyProviderInfoField(context, KeyProviderField::ContainerName);
+    const QString providerType = getKeyProviderInfoField(context, KeyProviderField::ProviderType);
+    const QString provider = getKeyProviderInfoField(context, KeyProviderField::ProviderName);
+    const QString keySpec = getKeyProviderInfoField(context, KeyProviderField::KeySpec);
+    if (container.isEmpty() || providerType.isEmpty()) {
+        return false;
+    }
+    LOG_DEBUG << "Container Name: " << container;
+    LOG_DEBUG << "Provider Name: " << provider;
+    LOG_DEBUG << "Key Spec: " << keySpec;
+    if (providerType == QLatin1String("1")) {
+        LOG_INFO << "Provider Type: CALG_SHA1";
+    } else {
+        LOG_INFO << "Provider Type: CALG_SHA_256";
+    }
+    // The container is looked up in the default provider of its type, whatever provider the
+    // binding names: a token's provider does not count as a key of this computer.
+    const std::u16string containerName = wideOf(container);
+    wc::HCRYPTPROV handle = nullptr;
+    if (!wc::CryptAcquireContextW(&handle, containerName.c_str(), nullptr, providerType.toUInt(), 0)) {
+        printLastError("[CAPI] Error while acquiring context.");
+        return false;
+    }
+    const CryptProviderPtr providerHandle(handle);
+    LOG_INFO << "Get a handle to the provider with SUCCESS.";
+    LOG_DEBUG << "Getting a key pair.";
+    wc::HCRYPTKEY key = nullptr;
+    if (!wc::CryptGetUserKey(providerHandle.get(), keySpec.toUInt(), &key)) {
+        printLastError("[CAPI] Error while acquiring User Key.");
+        return false;
+    }
+    const CryptKeyPtr keyHandle(key);
+    LOG_INFO << "[CAPI] A signature key is available.";
+    return true;
 }
 
 QSystemCertificate* getSystemCertificate(const wc::CERT_CONTEXT* context, bool isCA,
@@ -140,42 +202,7 @@ QSystemCertificate* getSystemCertificate(const wc::CERT_CONTEXT* context, bool i
         return nullptr;
     }
     record->isCA = isCA;
-    LOG_DEBUG << "Check if the Digital ID has a private key";
-
-    const QString container = getKeyProviderInfoField(context, KeyProviderField::ContainerName);
-    const QString providerType = getKeyProviderInfoField(context, KeyProviderField::ProviderType);
-    const QString provider = getKeyProviderInfoField(context, KeyProviderField::ProviderName);
-    const QString keySpec = getKeyProviderInfoField(context, KeyProviderField::KeySpec);
-    if (!container.isEmpty() && !providerType.isEmpty()) {
-        LOG_DEBUG << "Container Name: " << container;
-        LOG_DEBUG << "Provider Name: " << provider;
-        LOG_DEBUG << "Key Spec: " << keySpec;
-        if (providerType == QLatin1String("1")) {
-            LOG_INFO << "Provider Type: CALG_SHA1";
-        } else {
-            LOG_INFO << "Provider Type: CALG_SHA_256";
-        }
-        // The container is looked up in the default provider of its type, whatever provider the
-        // binding names: a token's provider does not count as a key of this computer.
-        const std::u16string containerName = wideOf(container);
-        wc::HCRYPTPROV handle = nullptr;
-        if (wc::CryptAcquireContextW(&handle, containerName.c_str(), nullptr, providerType.toUInt(), 0)) {
-            const CryptProviderPtr providerHandle(handle);
-            LOG_INFO << "Get a handle to the provider with SUCCESS.";
-            LOG_DEBUG << "Getting a key pair.";
-            wc::HCRYPTKEY key = nullptr;
-            if (wc::CryptGetUserKey(providerHandle.get(), keySpec.toUInt(), &key)) {
-                const CryptKeyPtr keyHandle(key);
-                LOG_INFO << "[CAPI] A signature key is available.";
-                record->hasCapiPrivateKey = true;
-            } else {
-                printLastError("[CAPI] Error while acquiring User Key.");
-            }
-        } else {
-            printLastError("[CAPI] Error while acquiring context.");
-        }
-    }
-
+    record->hasCapiPrivateKey = hasComputerKey(context);
     record->digest = record->certificate->digest(1);
     const QSharedPointer<QSystemCertificate> cached =
         tokenCache != nullptr ? tokenCache->findCertificate(record->digest) : nullptr;
@@ -209,6 +236,95 @@ std::uint32_t QOSManager::enumerateSystemCertificates(QList<QSystemCertificate*>
             if (record && unique.add(record.get()) == 0) {
                 record.release();
             }
+        }
+    }
+    scope.result = 0;
+    return 0;
+}
+
+namespace {
+
+// The list's texts of one store certificate; false when it cannot be read.
+bool describe(const wc::CERT_CONTEXT* context, const QDate& today, ListedDigitalId& id)
+{
+    X509Ptr decoded = wc::CertDecodedCertificate(context);
+    if (!decoded) {
+        // A layer without the store's own decoding: the bytes are read here, without the key.
+        const unsigned char* cursor = context->pbCertEncoded;
+        decoded = KeylessCertificate::fromDer(&cursor, static_cast<long>(context->cbCertEncoded));
+        if (!decoded) {
+            return false;
+        }
+    }
+    id.issuedTo = QCertificate::subjectLabelOf(decoded.get());
+    id.issuedBy = QCertificate::issuerCommonNameOf(decoded.get());
+    const QDateTime end = QOpenSSL::ASNGetDateTime(X509_get0_notAfter(decoded.get()));
+    if (end.isValid()) {
+        const qint64 seconds = end.toSecsSinceEpoch();
+        id.expiration = localDateTimeText(seconds);
+        id.daysToExpire = static_cast<int>(today.daysTo(localDateOf(seconds)));
+    } else {
+        id.expiration = localDateTimeText(end);
+    }
+    id.hasCapiPrivateKey = hasComputerKey(context);
+    id.storeLabel = readCertificateContextString(context, nullptr, 0, wc::CERT_NAME_SIMPLE_DISPLAY_TYPE);
+    if (id.storeLabel == id.issuedTo) {
+        // One text for both, as most names are.
+        id.storeLabel = id.issuedTo;
+    }
+    return true;
+}
+
+// One text for each of the texts that repeat across a store, such as its issuers' names.
+const QString& shared(QSet<QString>& texts, const QString& text)
+{
+    return *texts.insert(text);
+}
+
+} // namespace
+
+std::uint32_t QOSManager::listPersonalCertificates(TokenCertificateLookup* tokenCache,
+                                                   const std::function<void(ListedDigitalId&&)>& take)
+{
+    TRACE_SCOPE(Category);
+    // Dates follow the time zone as it is now; then each is converted without reading it again.
+    tzset();
+    const QDate today = localDateOf(QDateTime::currentSecsSinceEpoch());
+    // Each certificate once, the current user's copy first: found by its digest, confirmed byte for
+    // byte.
+    QMultiHash<QByteArray, std::shared_ptr<const std::vector<unsigned char>>> listed;
+    QSet<QString> issuers;
+    for (const wc::DWORD location :
+         {wc::CERT_SYSTEM_STORE_CURRENT_USER, wc::CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
+        const CertStorePtr store = openSystemStore(MyStore, location);
+        if (!store) {
+            continue;
+        }
+        const wc::CERT_CONTEXT* context = nullptr;
+        while ((context = wc::CertEnumCertificatesInStore(store.get(), context)) != nullptr) {
+            ListedDigitalId id;
+            unsigned char sha1[20];
+            wc::DWORD length = sizeof(sha1);
+            id.encoded = wc::CertSharedEncoding(context);
+            if (!id.encoded ||
+                !wc::CertGetCertificateContextProperty(context, wc::CERT_SHA1_HASH_PROP_ID, sha1, &length)) {
+                continue;
+            }
+            id.digest = QByteArray(reinterpret_cast<const char*>(sha1), static_cast<int>(length));
+            const auto same = listed.equal_range(id.digest);
+            if (std::any_of(same.first, same.second,
+                            [&](const auto& bytes) { return *bytes == *id.encoded; })) {
+                continue;
+            }
+            if (!describe(context, today, id)) {
+                continue;
+            }
+            id.issuedBy = shared(issuers, id.issuedBy);
+            const QSharedPointer<QSystemCertificate> cached =
+                tokenCache != nullptr ? tokenCache->findCertificate(id.digest) : nullptr;
+            id.takePlace(cached.data());
+            listed.insert(id.digest, id.encoded);
+            take(std::move(id));
         }
     }
     scope.result = 0;

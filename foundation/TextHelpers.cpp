@@ -1,6 +1,7 @@
 #include "foundation/TextHelpers.h"
 
 #include <QLocale>
+#include <ctime>
 
 #include "foundation/LogMessage.h"
 
@@ -107,14 +108,45 @@ QString shownForeignText(const QString& text)
     return elideText(escapeNonPrintable(text.left(ShownForeignTextLength + 1)), ShownForeignTextLength);
 }
 
-QString localDateTimeText(const QDateTime& moment)
+namespace {
+
+// The text of a date and time that are local already.
+QString dateTimeText(const QDateTime& local)
 {
-    const QDateTime local = moment.toLocalTime();
     // The C locale's marker ends the text: "am" or "pm".
     QString text = local.toString(QStringLiteral("yyyy-MM-dd h:m:s ap"));
     text.chop(2);
     const QLocale language;
     return text + (local.time().hour() < 12 ? language.amText() : language.pmText()).toLower();
+}
+
+// The local date and time of the moment as fields, in a QDateTime that no conversion touches.
+QDateTime localFields(qint64 secondsSinceEpoch)
+{
+    const std::time_t moment = static_cast<std::time_t>(secondsSinceEpoch);
+    std::tm local{};
+    if (localtime_r(&moment, &local) == nullptr) {
+        return {};
+    }
+    return QDateTime(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                     QTime(local.tm_hour, local.tm_min, local.tm_sec), Qt::UTC);
+}
+
+} // namespace
+
+QString localDateTimeText(const QDateTime& moment)
+{
+    return dateTimeText(moment.toLocalTime());
+}
+
+QString localDateTimeText(qint64 secondsSinceEpoch)
+{
+    return dateTimeText(localFields(secondsSinceEpoch));
+}
+
+QDate localDateOf(qint64 secondsSinceEpoch)
+{
+    return localFields(secondsSinceEpoch).date();
 }
 
 int smallerOf(int a, int b)

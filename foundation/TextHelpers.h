@@ -40,6 +40,12 @@ QString shownForeignText(const QString& text);
 // the digits as everywhere in the program, the am/pm marker in the user's language (the default
 // locale's, in lower case where the language has case).
 QString localDateTimeText(const QDateTime& moment);
+// The same of a moment in seconds since the epoch, for lists of many: converted with the time zone
+// the C library last read (tzset), where QDateTime reads the zone's file again for each moment.
+QString localDateTimeText(qint64 secondsSinceEpoch);
+// The calendar date in local time of a moment in seconds since the epoch, as localDateTimeText
+// converts it.
+QDate localDateOf(qint64 secondsSinceEpoch);
 
 int smallerOf(int a, int b);
 

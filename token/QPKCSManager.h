@@ -211,6 +211,8 @@ public:
                                          QList<CachedCertificate>* issuers) const;
     // The records in cache order (by slot, then in the order the token listed them).
     QList<CachedCertificate> cachedCertificates() const;
+    // The records of the token in the slot, in the order the token listed them.
+    QList<CachedCertificate> cachedCertificates(CK_SLOT_ID slot) const;
     // Destroys the certificate and the objects that share its CKA_ID (and CKA_SUBJECT), unless another
     // certificate shares them too. 0, or the CK_RV of the last destruction that failed.
     quint32 deleteCertificate(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE certificate);

@@ -223,6 +223,19 @@ QList<QPKCSManager::CachedCertificate> QPKCSManager::cachedCertificates() const
     return copy;
 }
 
+QList<QPKCSManager::CachedCertificate> QPKCSManager::cachedCertificates(CK_SLOT_ID slot) const
+{
+    const auto slotId = static_cast<std::uint32_t>(slot);
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    QList<CachedCertificate> records;
+    for (const CachedCertificate& record : m_certificates) {
+        if (record->slotId == slotId) {
+            records.append(record);
+        }
+    }
+    return records;
+}
+
 quint32 QPKCSManager::deleteCertificate(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE certificate)
 {
     TRACE_SCOPE(Category);

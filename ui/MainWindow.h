@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "token/FeaturesThread.h"
@@ -21,7 +22,9 @@
 #include "token/QPKCSManager.h"
 #include "token/SlotEvent.h"
 #include "token/TokenReading.h"
+#include "ui/DigitalIdItem.h"
 
+class DigitalIdIndex;
 class EnrolmentVisit;
 class TokenCall;
 class QAction;
@@ -305,8 +308,17 @@ private:
     void finishImport(int result, const QString& done);
 
     // The digital IDs.
-    // The record of the selected digital-ID row, shared with the list; null when none.
-    QSharedPointer<QSystemCertificate> selectedDigitalID() const;
+    // What the selected digital-ID row shows, a copy of the command's own: a slot event or a new
+    // listing during the command's dialogs changes the rows, not what the command started from.
+    std::optional<ListedDigitalId> selectedDigitalID() const;
+    // The icons of the digital-ID rows in the current theme.
+    DigitalIdItem::Icons digitalIdIcons();
+    // The rows of the token in the slot take the place the token-certificate cache gives their
+    // certificates now: at once, or once the listing under way is shown.
+    void placeDigitalIds(CK_SLOT_ID slot);
+    // Places the rows of every slot waiting for it, a few milliseconds at a time, the window's events
+    // (not the user's input) handled in between; a placing under way takes the slots that come.
+    void placeWaitingDigitalIds();
     // The records of the personal stores, read off the GUI thread behind a wait dialog: the list,
     // the renewal's count and the expiry check all read them this way.
     QVector<QSharedPointer<QSystemCertificate>> readDigitalIDs();
@@ -346,11 +358,19 @@ private:
     bool m_sessionChangeAgain = false;
     QTreeWidgetItem* m_selectedObjectItem = nullptr;
     QTreeWidgetItem* m_selectedDigitalIDItem = nullptr;
-    // The records the digital-ID rows show; replaced only together with the rows.
-    QVector<QSharedPointer<QSystemCertificate>> m_digitalIDs;
-    // Counts the listings of the digital IDs: one that a slot event started while another read the
-    // stores is the one shown.
+    // Counts the listings of the digital IDs: one started while another read the stores is the one
+    // shown.
     int m_digitalIDListings = 0;
+    // Set while a listing reads the stores and fills the list.
+    bool m_digitalIDListing = false;
+    // Which row shows which certificate, replaced together with the rows; freed with them.
+    std::shared_ptr<DigitalIdIndex> m_digitalIdIndex;
+    // What listings that another overtook made (rows not put into the tree, their index): freed by
+    // the next listing's thread.
+    std::vector<std::shared_ptr<void>> m_digitalIdLeftovers;
+    // The slots whose rows wait to take their place, and whether they are being placed.
+    QSet<CK_SLOT_ID> m_digitalIdSlotsToPlace;
+    bool m_placingDigitalIds = false;
     // Counts the objects page's listings: one that a later one overtook stops.
     int m_objectListings = 0;
     // The keys of the certificates the expiry check reported during this run of the program.

@@ -2,20 +2,24 @@
 // on, the expiry check, and the commands on the selected digital ID (show, transfer to a token,
 // delete from its token, export to a PKCS#12 file).
 //
-// Each row keeps its record alive through the window's list of shared records, which is replaced
-// only together with the rows; a command holds its own share of the record while it runs, so a
-// slot event that lists the stores again during one of its dialogs frees nothing it still reads.
+// Each row holds what the list shows of its certificate (DigitalIdItem); a command takes a copy of
+// it when it starts, so a slot event or a listing during one of its dialogs changes nothing the
+// command reads. A slot event changes only the rows of its token's certificates (placeDigitalIds);
+// the stores are listed again when the section is shown and after the commands that change them.
 
 #include "ui/MainWindow.h"
 
 #include "ui_MainWindow.h"
 
-#include <QBrush>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QSignalBlocker>
-#include <algorithm>
 #include <utility>
 
+#include "common/FreedMemory.h"
+#include "crypto/ListedDigitalId.h"
 #include "crypto/QCertificate.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
@@ -26,6 +30,8 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "token/TokenCall.h"
+#include "ui/DigitalIdIndex.h"
+#include "ui/DigitalIdItem.h"
 #include "ui/certificates/ExpiringCertificates.h"
 #include "ui/certificates/QCheckCertificatesDialog.h"
 #include "ui/certificates/QViewCertificateDialog.h"
@@ -44,96 +50,21 @@ constexpr int Category = ModeBasic;
 // The Digital IDs commands, in the order the menu lists them.
 const int DigitalIdMenu[] = {10, 11, 12, 13, 14};
 
-// Rows of certificates with this many days left or fewer are red.
-constexpr int RedDays = 30;
-
-QString expirationText(const QCertificate& certificate)
-{
-    return localDateTimeText(certificate.expirationDate());
-}
-
-// Where the certificate lives (a token or this computer) and whether a key is usable with it.
-QString digitalIdIcon(const QSystemCertificate& record)
-{
-    // Slots are numbered from 0: a token certificate also has the token's flags.
-    const bool onToken = record.slotId != 0 || record.tokenFlags != 0;
-    if (record.hasCapiPrivateKey) {
-        return onToken ? QStringLiteral("icons/icon_digital_id_token.png")
-                       : QStringLiteral("icons/icon_digital_id_computer.png");
-    }
-    return onToken ? QStringLiteral("icons/icon_certificate_token.png")
-                   : QStringLiteral("icons/icon_certificate_computer.png");
-}
-
-// What the list shows of one record, worked out with the stores' read, off the GUI thread: for
-// thousands of certificates the names and dates alone would hold the window up.
-struct DigitalIdRow
-{
-    QSharedPointer<QSystemCertificate> record;
-    QStringList texts;
-    QString icon;
-    bool red = false;
-};
-
-QVector<DigitalIdRow> describe(const QVector<QSharedPointer<QSystemCertificate>>& records)
-{
-    QVector<DigitalIdRow> rows;
-    rows.reserve(records.size());
-    for (const QSharedPointer<QSystemCertificate>& record : records) {
-        const QCertificate& certificate = *record->certificate;
-        rows.append({record,
-                     {certificate.subjectLabel(), certificate.issuerCommonName(), expirationText(certificate),
-                      record->label, record->tokenLabel},
-                     digitalIdIcon(*record),
-                     certificate.daysToExpire() <= RedDays});
-    }
-    return rows;
-}
-
 using Records = QVector<QSharedPointer<QSystemCertificate>>;
 
-// The personal stores read off the GUI thread behind a wait dialog, and what `then` makes of their
-// records on the same thread. The records of an earlier read, `retired`, and the rows that showed
-// them, `retiredRows`, are let go there first: freeing thousands of certificates and rows is no work
-// for the GUI thread either.
-template <typename Result>
-Result readStores(QWidget* window, QPKCSManager* manager, std::function<Result(Records)> then,
-                  Records retired = Records(), std::shared_ptr<TreeRowBatches::Rows> retiredRows = nullptr)
+// What a listing of the personal stores makes off the GUI thread: the rows, which row shows which
+// certificate, and which row shows the certificate selected before (-1 for none).
+struct DigitalIdListing
 {
-    return OffThreadCall::run<Result>(
-        MainWindow::tr("Digital IDs are being read."), window,
-        [manager, then = std::move(then), retired = std::move(retired), retiredRows]() mutable {
-            if (retiredRows) {
-                retiredRows->clear();
-            }
-            retired.clear();
-            return then(SystemCertificateRecords::read(manager));
-        });
-}
-
-// A row of the list. Each text shows whole in its tooltip, since the columns share the list's width
-// and a long one is elided; the tooltip is made when asked for, not for each of thousands of rows.
-class DigitalIdItem : public QTreeWidgetItem
-{
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-
-    QVariant data(int column, int role) const override
-    {
-        if (role != Qt::ToolTipRole) {
-            return QTreeWidgetItem::data(column, role);
-        }
-        const QString whole = text(column);
-        // Plain text, whatever the certificate's names hold.
-        return whole.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(whole, Qt::WhiteSpaceNormal));
-    }
+    TreeRowBatches::Rows rows;
+    std::shared_ptr<DigitalIdIndex> index = std::make_shared<DigitalIdIndex>();
+    int selected = -1;
 };
 
 // "Issued to", "Issued By" and "Expiration Date" of a question about the digital ID.
-QString questionAbout(const QString& text, const QSystemCertificate& record)
+QString questionAbout(const QString& text, const ListedDigitalId& id)
 {
-    return text.arg(record.certificate->subjectLabel(), record.certificate->issuerCommonName(),
-                    expirationText(*record.certificate));
+    return text.arg(id.issuedTo, id.issuedBy, id.expiration);
 }
 
 } // namespace
@@ -156,23 +87,28 @@ void MainWindow::on_digitalIDsRadioButton_clicked()
     m_ui->digitalIDsTreeWidget->setFocus(Qt::OtherFocusReason);
 }
 
-QSharedPointer<QSystemCertificate> MainWindow::selectedDigitalID() const
+std::optional<ListedDigitalId> MainWindow::selectedDigitalID() const
 {
-    if (m_selectedDigitalIDItem == nullptr) {
-        return {};
+    const DigitalIdItem* row = DigitalIdItem::of(m_selectedDigitalIDItem);
+    if (row == nullptr) {
+        return std::nullopt;
     }
-    const auto* shown = m_selectedDigitalIDItem->data(0, Qt::UserRole).value<QSystemCertificate*>();
-    for (const QSharedPointer<QSystemCertificate>& record : m_digitalIDs) {
-        if (record.data() == shown) {
-            return record;
-        }
-    }
-    return {};
+    return row->id();
+}
+
+DigitalIdItem::Icons MainWindow::digitalIdIcons()
+{
+    return {rowIcon(QLatin1String(DigitalIdItem::Icons::Names[0])),
+            rowIcon(QLatin1String(DigitalIdItem::Icons::Names[1])),
+            rowIcon(QLatin1String(DigitalIdItem::Icons::Names[2])),
+            rowIcon(QLatin1String(DigitalIdItem::Icons::Names[3]))};
 }
 
 QVector<QSharedPointer<QSystemCertificate>> MainWindow::readDigitalIDs()
 {
-    return readStores<Records>(this, pkcsManager(), [](Records records) { return records; });
+    QPKCSManager* manager = pkcsManager();
+    return OffThreadCall::run<Records>(tr("Digital IDs are being read."), this,
+                                       [manager] { return SystemCertificateRecords::read(manager); });
 }
 
 void MainWindow::showDigitalIDs()
@@ -181,10 +117,12 @@ void MainWindow::showDigitalIDs()
     m_ui->mainStackedWidget->setCurrentIndex(2);
     m_ui->mainAreaLabel->setText(tr("Digital IDs"));
 
-    const QSharedPointer<QSystemCertificate> selected = selectedDigitalID();
-    const QByteArray selectedDigest = selected ? selected->digest : QByteArray();
+    const DigitalIdItem* selected = DigitalIdItem::of(m_selectedDigitalIDItem);
+    const QByteArray selectedDigest = selected != nullptr ? selected->id().digest : QByteArray();
 
     QTreeWidget* tree = m_ui->digitalIDsTreeWidget;
+    // What the list showed goes with the read, on its thread: the rows, their index and the rows of
+    // a listing that was overtaken.
     std::shared_ptr<TreeRowBatches::Rows> shownBefore;
     {
         // The rows go now; nothing may read the old selection afterwards.
@@ -192,17 +130,43 @@ void MainWindow::showDigitalIDs()
         m_selectedDigitalIDItem = nullptr;
         shownBefore = TreeRowBatches::take(tree);
     }
+    std::shared_ptr<DigitalIdIndex> indexBefore = std::exchange(m_digitalIdIndex, nullptr);
+    std::vector<std::shared_ptr<void>> overtaken = std::exchange(m_digitalIdLeftovers, {});
     const int listing = ++m_digitalIDListings;
-    // The rows that showed the old records are out of the tree: they and the records go with the read.
-    QVector<DigitalIdRow> described = readStores<QVector<DigitalIdRow>>(
-        this, pkcsManager(), &describe, std::exchange(m_digitalIDs, Records()), std::move(shownBefore));
-    if (listing != m_digitalIDListings) {
-        // A slot event listed the stores again meanwhile, and its rows are shown.
+    m_digitalIDListing = true;
+    // The listing reads the token-certificate cache as it is now: the places waiting are its own.
+    m_digitalIdSlotsToPlace.clear();
+
+    QPKCSManager* manager = pkcsManager();
+    const DigitalIdItem::Icons icons = digitalIdIcons();
+    std::shared_ptr<DigitalIdListing> listed = OffThreadCall::run<std::shared_ptr<DigitalIdListing>>(
+        tr("Digital IDs are being read."), this,
+        [manager, icons, selectedDigest, shownBefore = std::move(shownBefore),
+         indexBefore = std::move(indexBefore), overtaken = std::move(overtaken)]() mutable {
+            // The old listing goes before the new one is read, and what it freed is given back once
+            // the new one stands.
+            shownBefore->clear();
+            indexBefore.reset();
+            overtaken.clear();
+            auto made = std::make_shared<DigitalIdListing>();
+            QOSManager::listPersonalCertificates(manager, [&](ListedDigitalId&& id) {
+                auto* row = new DigitalIdItem(std::move(id), icons);
+                if (!selectedDigest.isEmpty() && row->id().digest == selectedDigest) {
+                    made->selected = static_cast<int>(made->rows.size());
+                }
+                made->rows.emplace_back(row);
+                made->index->add(row);
+            });
+            FreedMemory::giveBack();
+            return made;
+        });
+    const auto stillShown = [this, listing] {
+        return listing == m_digitalIDListings;
+    };
+    if (!stillShown()) {
+        // A later listing is shown; this one's rows and index go with the next read.
+        m_digitalIdLeftovers.push_back(std::move(listed));
         return;
-    }
-    m_digitalIDs.reserve(described.size());
-    for (const DigitalIdRow& shown : described) {
-        m_digitalIDs.append(shown.record);
     }
 
     tree->header()->setSectionsClickable(false);
@@ -210,36 +174,82 @@ void MainWindow::showDigitalIDs()
         // Dates and Latin names read left to right in an Arabic window too.
         tree->setItemDelegate(new TextDirectionDelegate(tree));
     }
-    QTreeWidgetItem* toSelect = nullptr;
-    const QBrush red(Qt::red);
-    const auto makeRow = [&](int index) -> QTreeWidgetItem* {
-        const DigitalIdRow& shown = described.at(index);
-        auto* row = new DigitalIdItem(shown.texts);
-        row->setIcon(0, rowIcon(shown.icon));
-        row->setData(0, Qt::UserRole, QVariant::fromValue<QSystemCertificate*>(shown.record.data()));
-        if (shown.red) {
-            for (int column = 0; column < row->columnCount(); ++column) {
-                row->setForeground(column, red);
-            }
-        }
-        if (toSelect == nullptr || (!selectedDigest.isEmpty() && shown.record->digest == selectedDigest)) {
-            toSelect = row;
-        }
-        return row;
-    };
-    // Stopped when a slot event has listed the stores again meanwhile: its rows are shown.
-    if (!TreeRowBatches::fill(tree, described.size(), makeRow,
-                              [&] { return listing == m_digitalIDListings; })) {
+    const int selectedRow = listed->selected >= 0 ? listed->selected : 0;
+    QTreeWidgetItem* toSelect = listed->rows.empty() ? nullptr : listed->rows.at(selectedRow).get();
+    m_digitalIdIndex = listed->index;
+    if (!TreeRowBatches::insert(tree, listed->rows, stillShown)) {
+        // Overtaken while its rows went in: those not put in, and its index, go with the next read.
+        m_digitalIdLeftovers.push_back(std::move(listed));
         return;
     }
+    m_digitalIDListing = false;
     if (toSelect != nullptr) {
         // Selected once below, not again through the tree's signal.
         const QSignalBlocker blocker(tree);
         tree->setCurrentItem(toSelect);
     }
     selectDigitalIDItem(toSelect);
-    // The rows hold what they show; the rest of the read goes in a step of its own.
-    TreeRowBatches::letGoLater(std::move(described));
+    // Events that came while the stores were read may have changed tokens the read had passed.
+    placeWaitingDigitalIds();
+}
+
+void MainWindow::placeDigitalIds(CK_SLOT_ID slot)
+{
+    m_digitalIdSlotsToPlace.insert(slot);
+    placeWaitingDigitalIds();
+}
+
+void MainWindow::placeWaitingDigitalIds()
+{
+    if (m_placingDigitalIds) {
+        // The placing under way takes the slot next.
+        return;
+    }
+    m_placingDigitalIds = true;
+    QPKCSManager* manager = pkcsManager();
+    const DigitalIdItem::Icons icons = digitalIdIcons();
+    // A listing under way places what waits once its rows are in; a page left is listed again when
+    // it is shown.
+    while (!m_digitalIdSlotsToPlace.isEmpty() && !m_digitalIDListing && m_digitalIdIndex &&
+           m_ui->mainStackedWidget->currentIndex() == 2) {
+        const int listing = m_digitalIDListings;
+        // A listing meanwhile takes over the rows: those in hand may be gone, and the slots still
+        // waiting are placed on its rows.
+        const auto stillShown = [&] {
+            return listing == m_digitalIDListings && m_ui->mainStackedWidget->currentIndex() == 2;
+        };
+        const CK_SLOT_ID slot = *m_digitalIdSlotsToPlace.cbegin();
+        m_digitalIdSlotsToPlace.remove(slot);
+        QVector<QByteArray> digests;
+        for (const QPKCSManager::CachedCertificate& record : manager->cachedCertificates(slot)) {
+            digests.append(record->digest);
+        }
+        const QVector<DigitalIdItem*> rows =
+            m_digitalIdIndex->rowsOf(static_cast<std::uint32_t>(slot), digests);
+        bool selectedMoved = false;
+        QElapsedTimer clock;
+        clock.start();
+        for (DigitalIdItem* row : rows) {
+            if (clock.elapsed() >= TreeRowBatches::BatchMs) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                if (!stillShown()) {
+                    break;
+                }
+                clock.restart();
+            }
+            const bool wasOnToken = row->id().onToken();
+            const std::uint32_t wasSlot = row->id().slotId;
+            if (row->takePlace(manager->findCertificate(row->id().digest).data(), icons)) {
+                m_digitalIdIndex->moved(row, wasOnToken, wasSlot);
+                selectedMoved = selectedMoved || row == m_selectedDigitalIDItem;
+            }
+        }
+        if (selectedMoved && stillShown()) {
+            // The menu follows the selected row's token.
+            updateMenu();
+        }
+    }
+    m_placingDigitalIds = false;
 }
 
 int MainWindow::getNumberOfDigitalIDs()
@@ -274,7 +284,9 @@ void MainWindow::checkExpiration(bool check)
 void MainWindow::onMenu_DigitalIDs_ShowDigitalIDDetails()
 {
     TRACE_SCOPE(Category);
-    const QSharedPointer<QSystemCertificate> record = selectedDigitalID();
+    const std::optional<ListedDigitalId> id = selectedDigitalID();
+    // The certificate is decoded now, from the bytes the row shares with the store's reading.
+    const std::unique_ptr<QSystemCertificate> record = id ? id->record() : nullptr;
     if (!record) {
         return;
     }
@@ -312,7 +324,7 @@ void MainWindow::closeCommandSession(CK_SESSION_HANDLE session)
 void MainWindow::onMenu_DigitalIDs_TransferDigitalIDtoToken()
 {
     TRACE_SCOPE(Category);
-    const QSharedPointer<QSystemCertificate> record = selectedDigitalID();
+    const std::optional<ListedDigitalId> record = selectedDigitalID();
     if (!record) {
         return;
     }
@@ -361,7 +373,7 @@ void MainWindow::onMenu_DigitalIDs_TransferDigitalIDtoToken()
 void MainWindow::onMenu_DigitalIDs_DeleteDigitalID()
 {
     TRACE_SCOPE(Category);
-    const QSharedPointer<QSystemCertificate> record = selectedDigitalID();
+    const std::optional<ListedDigitalId> record = selectedDigitalID();
     if (!record) {
         return;
     }
@@ -391,7 +403,7 @@ void MainWindow::onMenu_DigitalIDs_DeleteDigitalID()
 void MainWindow::onMenu_DigitalIDs_ExportDigitalID()
 {
     TRACE_SCOPE(Category);
-    const QSharedPointer<QSystemCertificate> record = selectedDigitalID();
+    const std::optional<ListedDigitalId> record = selectedDigitalID();
     if (!record) {
         return;
     }
@@ -414,7 +426,9 @@ void MainWindow::onMenu_DigitalIDs_ExportDigitalID()
         return;
     }
 
-    const QString fileName = SelectFolderST::fileNameFor(record->certificate->subjectCommonName());
+    const std::unique_ptr<QSystemCertificate> decoded = record->record();
+    const QString fileName =
+        SelectFolderST::fileNameFor(decoded ? decoded->certificate->subjectCommonName() : QString());
     SelectFolderST destination(fileName, true, this);
     if (ModalRunner::exec(destination) != 1) {
         return;

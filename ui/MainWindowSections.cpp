@@ -392,11 +392,10 @@ MenuState MainWindow::menuState()
     }
     if (m_selectedDigitalIDItem != nullptr) {
         state.digitalIdSelected = true;
-        if (const auto* certificate =
-                m_selectedDigitalIDItem->data(0, Qt::UserRole).value<QSystemCertificate*>()) {
-            state.digitalIdWindowsKey = certificate->hasCapiPrivateKey;
-            state.digitalIdTokenFlags = certificate->tokenFlags;
-            state.digitalIdSlot = certificate->slotId;
+        if (const DigitalIdItem* row = DigitalIdItem::of(m_selectedDigitalIDItem)) {
+            state.digitalIdWindowsKey = row->id().hasCapiPrivateKey;
+            state.digitalIdTokenFlags = row->id().tokenFlags;
+            state.digitalIdSlot = row->id().slotId;
         }
     }
 

@@ -328,7 +328,9 @@ void MainWindow::slotChanged(const SlotEvent& event)
     if (page == 0 || page == 1) {
         on_tokensRadioButton_clicked();
     } else if (page == 2) {
-        runSlot("showDigitalIDs");
+        // The token layer has refreshed the token's certificates already: the rows of its
+        // certificates take their new place, and no other row changes.
+        placeDigitalIds(slot);
     }
 }
 
@@ -355,6 +357,10 @@ void MainWindow::showReadTokens(int request, const QVector<TokenReading>& readin
     Q_UNUSED(request)
     for (const TokenReading& reading : readings) {
         m_readings.insert(reading.slot, reading);
+        if (m_ui->mainStackedWidget->currentIndex() == 2) {
+            // The reading refreshed the token's certificates too.
+            placeDigitalIds(reading.slot);
+        }
     }
     if (m_refreshing) {
         // A card notice is open; the next refresh shows them.

@@ -27,17 +27,28 @@ PeerSummary& PeerSummary::instance()
 }
 
 void PeerSummary::add(const std::string& view, const std::string& peer, int size, double ms, double peerMs,
-                      GuiSteps steps, int calls)
+                      GuiSteps steps, int calls, double cpuMs, double peerCpuMs)
 {
-    m_rows.push_back({view, peer, size, ms, peerMs, steps, calls});
+    m_rows.push_back({view, peer, size, ms, peerMs, steps, calls, cpuMs, peerCpuMs});
 }
 
 void PeerSummary::record(benchmark::State& state, const std::string& view, const std::string& peer,
                          const char* sizeName, int size, const std::vector<double>& ours,
-                         const std::vector<double>& peers, GuiSteps steps, int calls)
+                         const std::vector<double>& peers, GuiSteps steps, int calls, const CpuTimes& cpu)
 {
     const double ms = median(ours);
     const double peerMs = median(peers);
+    const double cpuMs = cpu.ours.empty() ? -1 : median(cpu.ours);
+    const double peerCpuMs = cpu.peers.empty() ? -1 : median(cpu.peers);
+    if (cpuMs >= 0) {
+        state.counters["cpu_ms"] = cpuMs;
+    }
+    if (peerCpuMs >= 0) {
+        state.counters["peer_cpu_ms"] = peerCpuMs;
+    }
+    if (cpuMs >= 0 && peerCpuMs > 0) {
+        state.counters["cpu_ratio"] = cpuMs / peerCpuMs;
+    }
     state.counters[sizeName] = size;
     if (steps.measured()) {
         state.counters["stall_ms"] = steps.wallMs;
@@ -45,19 +56,23 @@ void PeerSummary::record(benchmark::State& state, const std::string& view, const
     }
     state.counters["peer_ms"] = peerMs;
     state.counters["ratio"] = peerMs > 0 ? ms / peerMs : 0;
-    add(view, peer, size, ms, peerMs, steps, calls);
+    add(view, peer, size, ms, peerMs, steps, calls, cpuMs, peerCpuMs);
 }
 
 void PeerSummary::print(const char* unit) const
 {
-    std::printf("\n%-16s %8s %12s %12s %7s %9s %9s %8s   peer\n", "view", "size", "ours ms", "peer ms", "ratio",
-                "step ms", "step cpu", "calls");
+    std::printf("\n%-16s %8s %12s %12s %7s %10s %10s %7s %9s %9s %8s   peer\n", "view", "size", "ours ms",
+                "peer ms", "ratio", "ours cpu", "peer cpu", "ratio", "step ms", "step cpu", "calls");
     for (const Row& row : m_rows) {
         const auto figure = [](double value) { return value < 0 ? std::string("-") : std::to_string(value).substr(0, 6); };
         const std::string calls = row.calls < 0 ? "-" : std::to_string(row.calls);
-        std::printf("%-16s %8d %12.1f %12.1f %7.2f %9s %9s %8s   %s\n", row.view.c_str(), row.size, row.ms,
-                    row.peerMs, row.peerMs > 0 ? row.ms / row.peerMs : 0.0, figure(row.steps.wallMs).c_str(),
-                    figure(row.steps.cpuMs).c_str(), calls.c_str(), row.peer.c_str());
+        const std::string cpuRatio =
+            row.cpuMs < 0 || row.peerCpuMs <= 0 ? "-" : figure(row.cpuMs / row.peerCpuMs).substr(0, 4);
+        std::printf("%-16s %8d %12.1f %12.1f %7.2f %10s %10s %7s %9s %9s %8s   %s\n", row.view.c_str(),
+                    row.size, row.ms, row.peerMs, row.peerMs > 0 ? row.ms / row.peerMs : 0.0,
+                    figure(row.cpuMs).c_str(), figure(row.peerCpuMs).c_str(), cpuRatio.c_str(),
+                    figure(row.steps.wallMs).c_str(), figure(row.steps.cpuMs).c_str(), calls.c_str(),
+                    row.peer.c_str());
     }
     // The growth per object of each view: from its smallest size to its largest.
     std::vector<std::string> views;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -283,8 +284,18 @@ BenchWindow::ToolRun BenchWindow::runTool(const QString& program, const QStringL
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    const bool ended = spawned == 0 && waitpid(child, &status, 0) == child;
+    struct rusage usage
+    {
+    };
+    const bool ended = spawned == 0 && wait4(child, &status, 0, &usage) == child;
     run.ms = clock.nsecsElapsed() / 1e6;
+    if (ended) {
+        const auto ms = [](const timeval& time) {
+            return time.tv_sec * 1e3 + time.tv_usec / 1e3;
+        };
+        run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+        run.maxRssKb = usage.ru_maxrss;
+    }
     run.ok = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     QFile written(QString::fromLocal8Bit(output));
     if (written.open(QIODevice::ReadOnly)) {

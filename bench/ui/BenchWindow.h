@@ -80,6 +80,9 @@ public:
     {
         bool ok = false;
         double ms = 0;
+        // The CPU time of the program (user and system) and its peak resident memory, from wait4().
+        double cpuMs = 0;
+        long maxRssKb = 0;
         QByteArray output;
         std::string calls;
     };

@@ -1,55 +1,136 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <QTreeWidget>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
 #include <future>
+#include <malloc.h>
+#include <map>
+#include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "bench/support/CertificateBundle.h"
 #include "bench/support/PeerSummary.h"
 #include "bench/ui/BenchWindow.h"
 #include "bench/ui/GuiStallWatch.h"
+#include "bench/ui/ModuleCallLog.h"
 #include "common/OpenSslPtr.h"
+#include "token/QPKCSManager.h"
 #include "ui/MainWindow.h"
 
 // The Digital IDs section of keystead's real main window, from the section's button until its list
-// is filled, over personal stores of 10, 500, 5,000 and 20,000 certificates, against
-// `openssl pkcs7 -print_certs` listing the same certificates from one bundle in the same run (the
-// certificates decoded and their names printed: what the list shows of them). The certificates are
-// like personal ones: RSA 2048 keys, signed by an RSA 2048 CA with SHA-256, with the usual
-// extensions of a person's certificate (key usages, e-mail address, key identifiers, CRL and OCSP
-// addresses, a policy); every tenth is about to expire, so red.
+// is filled, over personal stores of certificates of four shapes, against `openssl pkcs7
+// -print_certs` listing the same certificates from one bundle in the same run (the certificates
+// decoded and their names printed: what the list shows of them):
 //
-// - BM_DigitalIdsList: the section listed again over the store as it was at the last listing (the
-//   stores are read, but no certificate is decoded again);
+// - "RSA2048": like a person's certificate: an RSA 2048 key, signed by an RSA 2048 CA with SHA-256,
+//   with the usual extensions (key usages, one e-mail address, key identifiers, CRL and OCSP
+//   addresses, a policy); 10, 500, 5,000, 20,000 and 50,000 of them;
+// - "P-384": the same with a P-384 key, signed by a P-384 CA with ECDSA and SHA-384; 20,000;
+// - "RSA4096": the same with an RSA 4096 key, signed by an RSA 4096 CA; 20,000;
+// - "50 SAN": the RSA 2048 certificate with 50 alternative names (25 e-mail addresses and 25 DNS
+//   names) instead of one; 20,000.
+// Every tenth is about to expire, so red. The keys come from a pool: making 20,000 keys would take
+// long, and a list does not read them.
+//
 // - BM_DigitalIdsListChanged: every certificate file's time changed before each run, so that every
-//   file is read and decoded again, as the peer does.
+//   file is read and decoded again, as the peer does: the first listing of a store;
+// - BM_DigitalIdsList: the section listed again over the store as the last listing left it (the
+//   stores are read, but no certificate is decoded again): a cached re-listing;
+// - BM_DigitalIdsMemory: the process's resident memory before the first listing of a store, after
+//   it (per certificate), the peak of a first and of a second listing of every file new, and after
+//   the store was emptied and listed; openssl's peak for the same bundle beside it;
+// - BM_DigitalIdsTokenEvent: a token of 2,000 certificates with their 2,000 key pairs comes into
+//   its reader while the window shows the tokens page (page 0) or the Digital IDs list (page 2) of
+//   20,000 certificates, 2,000 of them the token's: from the stand-in's control until the token's
+//   row shows it read and, on the Digital IDs page, every row of its certificates shows the token.
+//   Making the token takes SoftHSM2 a while (6,000 objects), the first time it is asked for.
 //
-// "stall_ms" and "stall_cpu_ms" are the longest step of the GUI thread meanwhile: how long it could
-// not serve its event loop, and the most CPU time it used between two turns of that loop.
+// Both sides are given in wall and CPU time: ours the whole process's CPU time (every thread) from
+// the button until the list is filled, the peer's its user and system time. The peer starts a
+// process of its own each time and keystead's window is running already, so the peer's bare start
+// (the same command over a bundle of one certificate of the same shape, run in turns with it) is
+// taken off its times, wall and CPU. "stall_ms" and "stall_cpu_ms" are the longest step of the GUI
+// thread meanwhile: how long it could not serve its event loop, and the most CPU time it used
+// between two turns of that loop. The load average is printed with each run.
 //
 //     bench_ui_digital_ids [--benchmark_filter=...]
+//
+// A shape's stores are made when a benchmark first needs them (about a minute for 50,000 on a busy
+// machine), so a filter that picks one shape makes only its stores.
 
 namespace {
 
-constexpr int Sizes[] = {10, 500, 5000, 20000};
+enum Shape
+{
+    Rsa2048,
+    P384,
+    Rsa4096,
+    San50,
+    ShapeCount
+};
+
+const char* const ShapeNames[] = {"RSA2048", "P-384", "RSA4096", "50 SAN"};
+
 constexpr int Runs = 5;
-// The certificates' keys come from a pool: making 20,000 RSA keys would take many minutes, and a
-// list does not read the keys.
 constexpr int KeyPool = 32;
 
-// A person's certificate, number `number`, issued by the CA.
-QByteArray personalCertificate(X509* ca, EVP_PKEY* caKey, EVP_PKEY* key, int number)
+struct Issuer
 {
+    EvpPkeyPtr key;
+    X509Ptr certificate;
+    const EVP_MD* digest = nullptr;
+};
+
+EvpPkeyPtr makeKey(Shape shape)
+{
+    switch (shape) {
+    case P384:
+        return EvpPkeyPtr(EVP_EC_gen("P-384"));
+    case Rsa4096:
+        return EvpPkeyPtr(EVP_RSA_gen(4096));
+    default:
+        return EvpPkeyPtr(EVP_RSA_gen(2048));
+    }
+}
+
+Issuer makeIssuer(Shape shape)
+{
+    Issuer issuer;
+    issuer.key = makeKey(shape);
+    issuer.digest = shape == P384 ? EVP_sha384() : EVP_sha256();
+    issuer.certificate.reset(X509_new());
+    X509* ca = issuer.certificate.get();
+    X509_set_version(ca, 2);
+    X509_NAME* name = X509_get_subject_name(ca);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>("Bench Personal CA"), -1, -1, 0);
+    X509_set_issuer_name(ca, name);
+    X509_set_pubkey(ca, issuer.key.get());
+    CertificateBundle::addExtension(ca, ca, NID_subject_key_identifier, "hash");
+    return issuer;
+}
+
+// A person's certificate, number `number`, of the shape, issued by the CA.
+QByteArray personalCertificate(Shape shape, const Issuer& issuer, EVP_PKEY* key, int number)
+{
+    X509* ca = issuer.certificate.get();
     const X509Ptr made(X509_new());
     X509_set_version(made.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(made.get()), 0x10000 + number);
@@ -71,19 +152,86 @@ QByteArray personalCertificate(X509* ca, EVP_PKEY* caKey, EVP_PKEY* key, int num
     add("CN", common);
     X509_set_issuer_name(made.get(), X509_get_subject_name(ca));
     X509_set_pubkey(made.get(), key);
-    const QByteArray email = "email:maria.exemplo." + QByteArray::number(number) + "@bench.example";
+    const QByteArray person = QByteArray::number(number);
+    QByteArray names = "email:maria.exemplo." + person + "@bench.example";
+    if (shape == San50) {
+        for (int more = 1; more < 25; ++more) {
+            names += ",email:maria.exemplo." + person + "." + QByteArray::number(more) + "@bench.example";
+        }
+        for (int host = 0; host < 25; ++host) {
+            names += ",DNS:host" + QByteArray::number(host) + ".p" + person + ".bench.example";
+        }
+    }
     CertificateBundle::addExtension(made.get(), ca, NID_basic_constraints, "critical,CA:FALSE");
-    CertificateBundle::addExtension(made.get(), ca, NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment");
+    CertificateBundle::addExtension(made.get(), ca, NID_key_usage,
+                                    shape == P384
+                                        ? "critical,digitalSignature,nonRepudiation,keyAgreement"
+                                        : "critical,digitalSignature,nonRepudiation,keyEncipherment");
     CertificateBundle::addExtension(made.get(), ca, NID_ext_key_usage, "clientAuth,emailProtection");
     CertificateBundle::addExtension(made.get(), ca, NID_subject_key_identifier, "hash");
     CertificateBundle::addExtension(made.get(), ca, NID_authority_key_identifier, "keyid:always");
-    CertificateBundle::addExtension(made.get(), ca, NID_subject_alt_name, email.constData());
+    CertificateBundle::addExtension(made.get(), ca, NID_subject_alt_name, names.constData());
     CertificateBundle::addExtension(made.get(), ca, NID_crl_distribution_points, "URI:http://crl.bench.example/ca.crl");
     CertificateBundle::addExtension(made.get(), ca, NID_info_access,
                                     "OCSP;URI:http://ocsp.bench.example,caIssuers;URI:http://ca.bench.example/ca.cer");
     CertificateBundle::addExtension(made.get(), ca, NID_certificate_policies, "1.3.6.1.4.1.61234.1.1");
-    X509_sign(made.get(), caKey, EVP_sha256());
+    X509_sign(made.get(), issuer.key.get(), issuer.digest);
     return CertificateBundle::der(made.get());
+}
+
+// Runs `work(0)` .. `work(count - 1)` on every core.
+void onEveryCore(int count, const std::function<void(int)>& work)
+{
+    const int workers = std::max(1, QThread::idealThreadCount());
+    std::vector<std::future<void>> made;
+    for (int worker = 0; worker < workers; ++worker) {
+        made.push_back(std::async(std::launch::async, [&, worker] {
+            for (int index = worker; index < count; index += workers) {
+                work(index);
+            }
+        }));
+    }
+    for (std::future<void>& done : made) {
+        done.get();
+    }
+}
+
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long statusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return -1;
+}
+
+// Starts the process's peak resident memory again from its resident memory now.
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) {
+        refs.write("5");
+    }
+}
+
+QString loadAverage()
+{
+    QFile load(QStringLiteral("/proc/loadavg"));
+    return load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readAll().trimmed()) : QString();
 }
 
 class DigitalIdsBench
@@ -95,135 +243,423 @@ public:
         return bench;
     }
 
-    bool prepare() { return m_bench.prepare({"Digital IDs"}); }
+    static constexpr CK_SLOT_ID EventSlot = 1;
+    static constexpr int EventIds = 2000;
+    static constexpr int EventShown = 20000;
+    static constexpr const char* EventToken = "Bench IDs 2000";
 
-    // A store root per size, and the bundle of the same certificates that the peer lists. The
-    // largest set is made once (on every core) and each size takes its first certificates.
-    bool makeStores()
+    bool prepare() { return m_bench.prepare({"Digital IDs", EventToken}); }
+
+    // The store of `count` certificates of the shape and the bundles the peer lists, made the first
+    // time they are asked for, on threads of their own: what the making leaves in the heap is not the
+    // window's.
+    bool makeStore(Shape shape, int count)
     {
-        const EvpPkeyPtr caKey(EVP_RSA_gen(2048));
-        const X509Ptr ca(X509_new());
-        X509_set_version(ca.get(), 2);
-        X509_NAME* caName = X509_get_subject_name(ca.get());
-        X509_NAME_add_entry_by_txt(caName, "CN", MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char*>("Bench Personal CA"), -1, -1, 0);
-        X509_set_issuer_name(ca.get(), caName);
-        X509_set_pubkey(ca.get(), caKey.get());
-        CertificateBundle::addExtension(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
-        std::vector<EvpPkeyPtr> keys;
-        for (int index = 0; index < KeyPool; ++index) {
-            keys.emplace_back(EVP_RSA_gen(2048));
+        if (QFileInfo::exists(bundlePath(shape, count))) {
+            return true;
         }
-        const int largest = *std::max_element(std::begin(Sizes), std::end(Sizes));
-        QVector<QByteArray> all(largest);
-        const int workers = std::max(1, QThread::idealThreadCount());
-        std::vector<std::future<void>> made;
-        for (int worker = 0; worker < workers; ++worker) {
-            made.push_back(std::async(std::launch::async, [&, worker] {
-                for (int number = worker; number < largest; number += workers) {
-                    all[number] = personalCertificate(ca.get(), caKey.get(), keys[number % KeyPool].get(), number);
-                }
-            }));
+        return std::async(std::launch::async, [&] { return makeStoreFiles(shape, count); }).get();
+    }
+
+    bool makeStoreFiles(Shape shape, int count)
+    {
+        if (!m_issuers[shape].key) {
+            m_issuers[shape] = makeIssuer(shape);
+            m_keys[shape].resize(KeyPool);
+            onEveryCore(KeyPool, [&](int index) { m_keys[shape][index] = makeKey(shape); });
         }
-        for (std::future<void>& done : made) {
-            done.get();
-        }
-        for (int count : Sizes) {
-            const QVector<QByteArray> certificates = all.mid(0, count);
-            for (const QByteArray& der : certificates) {
-                if (der.isEmpty() || !CertificateBundle::writeToStore(storeFolder(count), der)) {
-                    return m_bench.fail(QStringLiteral("cannot write the store certificates"));
-                }
-            }
-            if (!CertificateBundle::write(bundlePath(count), certificates)) {
-                return m_bench.fail(QStringLiteral("cannot write the bundle"));
+        const Issuer& issuer = m_issuers[shape];
+        QVector<QByteArray> all(count);
+        onEveryCore(count, [&](int number) {
+            all[number] = personalCertificate(shape, issuer, m_keys[shape][number % KeyPool].get(), number);
+        });
+        for (const QByteArray& der : all) {
+            if (der.isEmpty() || !CertificateBundle::writeToStore(storeFolder(shape, count), der)) {
+                return m_bench.fail(QStringLiteral("cannot write the store certificates"));
             }
         }
+        if (!CertificateBundle::write(onePath(shape, count), {all.constFirst()}) ||
+            !CertificateBundle::write(bundlePath(shape, count), all)) {
+            return m_bench.fail(QStringLiteral("cannot write the bundle"));
+        }
+        // What making them took is not the window's.
+        malloc_trim(0);
         return true;
     }
 
-    QString storeRoot(int count) const { return m_bench.path(QStringLiteral("stores-%1").arg(count)); }
-    QString storeFolder(int count) const { return storeRoot(count) + QStringLiteral("/stores/CurrentUser/MY"); }
-    QString bundlePath(int count) const { return storeRoot(count) + QStringLiteral("/all.p7b"); }
-
-    // Every certificate file of the store gets a new time (and so a new change time): the next
-    // listing reads and decodes each again.
-    bool touchStore(int count) const
+    QString storeRoot(Shape shape, int count) const
     {
-        const QDir folder(storeFolder(count));
-        for (const QString& name : folder.entryList({QStringLiteral("*.cer")}, QDir::Files)) {
-            if (utimensat(AT_FDCWD, QFile::encodeName(folder.filePath(name)).constData(), nullptr, 0) != 0) {
+        return m_bench.path(QStringLiteral("stores-%1-%2").arg(shape).arg(count));
+    }
+    QString storeFolder(Shape shape, int count) const
+    {
+        return storeRoot(shape, count) + QStringLiteral("/stores/CurrentUser/MY");
+    }
+    QString bundlePath(Shape shape, int count) const
+    {
+        return storeRoot(shape, count) + QStringLiteral("/all.p7b");
+    }
+    // The same shape's first certificate alone: the peer's bare start.
+    QString onePath(Shape shape, int count) const
+    {
+        return storeRoot(shape, count) + QStringLiteral("/one.p7b");
+    }
+
+    // Every certificate file of the folder gets a new time (and so a new change time): the next
+    // listing reads and decodes each again. Read with the C library's own calls: a list of tens of
+    // thousands of names made and freed on the GUI thread would leave the window's heap in pieces.
+    static bool touchFolder(const QString& path)
+    {
+        const QByteArray folder = QFile::encodeName(path);
+        DIR* entries = opendir(folder.constData());
+        if (entries == nullptr) {
+            return false;
+        }
+        bool touched = true;
+        while (const dirent* entry = readdir(entries)) {
+            const size_t length = std::strlen(entry->d_name);
+            if (length > 4 && std::strcmp(entry->d_name + length - 4, ".cer") == 0 &&
+                utimensat(dirfd(entries), entry->d_name, nullptr, 0) != 0) {
+                touched = false;
+            }
+        }
+        closedir(entries);
+        return touched;
+    }
+
+    QString eventRoot() const { return m_bench.path(QStringLiteral("stores-event")); }
+
+    // The token of the event benchmark, made once and taken out of its reader, and the store it
+    // belongs to: 18,000 certificates of other people and the token's 2,000.
+    bool makeEventSetting()
+    {
+        if (m_eventReady) {
+            return true;
+        }
+        if (!std::async(std::launch::async, [&] { return makeEventFiles(); }).get()) {
+            return false;
+        }
+        module<int (*)(CK_SLOT_ID)>("simp11_remove_token")(EventSlot);
+        m_eventReady = runUntil([&] { return !m_bench.rowRead(EventSlot); });
+        malloc_trim(0);
+        return m_eventReady || m_bench.fail(QStringLiteral("the event's token did not go"));
+    }
+
+    // The store and the token's objects, made off the GUI thread.
+    bool makeEventFiles()
+    {
+        const Shape shape = Rsa2048;
+        if (!m_issuers[shape].key) {
+            m_issuers[shape] = makeIssuer(shape);
+            m_keys[shape].resize(KeyPool);
+            onEveryCore(KeyPool, [&](int index) { m_keys[shape][index] = makeKey(shape); });
+        }
+        const Issuer& issuer = m_issuers[shape];
+        const int others = EventShown - EventIds;
+        QVector<QByteArray> all(EventShown);
+        onEveryCore(EventShown, [&](int index) {
+            const int number = index < others ? index : TokenNumbers + index - others;
+            all[index] = personalCertificate(shape, issuer, m_keys[shape][number % KeyPool].get(), number);
+        });
+        const QString folder = eventRoot() + QStringLiteral("/stores/CurrentUser/MY");
+        for (const QByteArray& der : all) {
+            if (!CertificateBundle::writeToStore(folder, der)) {
+                return m_bench.fail(QStringLiteral("cannot write the event's store"));
+            }
+        }
+        for (int index = others; index < EventShown; ++index) {
+            m_eventNames.insert(QStringLiteral("Maria Exemplo %1").arg(TokenNumbers + index - others));
+        }
+        return fillEventToken(all.mid(others));
+    }
+
+    template <typename Function>
+    Function module(const char* name)
+    {
+        return m_bench.module().control<Function>(name);
+    }
+
+    // The rows of the token's certificates in the list shown now, by their place in it: a listing of
+    // the same store puts them at the same places.
+    QVector<int> eventRows()
+    {
+        QVector<int> rows;
+        QTreeWidget* tree = list();
+        for (int index = 0; index < tree->topLevelItemCount(); ++index) {
+            if (m_eventNames.contains(tree->topLevelItem(index)->text(0))) {
+                rows.append(index);
+            }
+        }
+        return rows;
+    }
+
+    // Whether every one of the rows shows the token.
+    bool rowsShowToken(const QVector<int>& rows, bool shown)
+    {
+        QTreeWidget* tree = list();
+        for (int index : rows) {
+            const QTreeWidgetItem* row = tree->topLevelItem(index);
+            if (row == nullptr || (row->text(4) == QLatin1String(EventToken)) != shown) {
                 return false;
             }
         }
         return true;
     }
 
-    BenchWindow& bench() { return m_bench; }
     GuiStallWatch& stall() { return m_stall; }
+    BenchWindow& bench() { return m_bench; }
     QTreeWidget* list() { return m_bench.window().findChild<QTreeWidget*>(QStringLiteral("digitalIDsTreeWidget")); }
 
-    // The section listed, timed; its GUI-thread steps added to `steps`. False when the list does not
-    // hold the store's certificates.
-    bool listOnce(int count, std::vector<double>& times, GuiSteps& steps)
+    struct Listing
     {
+        double ms = 0;
+        double cpuMs = 0;
+        GuiSteps steps;
+        bool complete = false;
+    };
+
+    // The section listed, timed from its button until the list is filled, then watched 50 ms more:
+    // what the window does right after (painting the list) counts towards the steps too.
+    Listing listOnce(int count)
+    {
+        Listing listing;
         m_stall.start();
         QElapsedTimer clock;
         clock.start();
+        const double cpu = processCpuMs();
         m_bench.window().on_digitalIDsRadioButton_clicked();
-        times.push_back(clock.nsecsElapsed() / 1e6);
-        // What the window does right after (painting the list, freeing the rows before) counts
-        // towards the steps too.
+        listing.cpuMs = processCpuMs() - cpu;
+        listing.ms = clock.nsecsElapsed() / 1e6;
         runFor(50);
         m_stall.stop();
-        steps.add(m_stall.longest());
-        return list()->topLevelItemCount() == count;
+        listing.steps = m_stall.longest();
+        listing.complete = list()->topLevelItemCount() == count;
+        return listing;
     }
 
+    // The peer over the bundle: wall and CPU time less its bare start's medians.
+    struct PeerRuns
+    {
+        std::vector<double> ms, cpuMs, bareMs, bareCpuMs;
+        long maxRssKb = 0;
+
+        bool run(const BenchWindow& bench, const QString& bundle, const QString& one)
+        {
+            const auto peer = [&](const QString& path) {
+                return bench.runTool(QStringLiteral("openssl"),
+                                     {"pkcs7", "-inform", "DER", "-in", path, "-print_certs", "-noout"});
+            };
+            const BenchWindow::ToolRun full = peer(bundle);
+            const BenchWindow::ToolRun bare = peer(one);
+            if (!full.ok || !bare.ok) {
+                return false;
+            }
+            ms.push_back(full.ms);
+            cpuMs.push_back(full.cpuMs);
+            bareMs.push_back(bare.ms);
+            bareCpuMs.push_back(bare.cpuMs);
+            maxRssKb = std::max(maxRssKb, full.maxRssKb);
+            return true;
+        }
+
+        static std::vector<double> less(std::vector<double> values, double start)
+        {
+            for (double& value : values) {
+                value = std::max(0.0, value - start);
+            }
+            return values;
+        }
+        std::vector<double> work() const { return less(ms, median(bareMs)); }
+        std::vector<double> cpuWork() const { return less(cpuMs, median(bareCpuMs)); }
+    };
+
 private:
+    // The numbers of the token's people, apart from the others'.
+    static constexpr int TokenNumbers = 100000;
+
+    // The certificates on the token, each with its public and private key (the key of its pool),
+    // logged in through the window's own manager.
+    bool fillEventToken(const QVector<QByteArray>& certificates)
+    {
+        QPKCSManager* manager = m_bench.window().pkcsManager();
+        CK_SESSION_HANDLE session = 0;
+        if (manager->openSession(EventSlot, &session) != CKR_OK ||
+            manager->login(session, CKU_USER, QLatin1String(BenchWindow::UserPin)) != CKR_OK) {
+            return m_bench.fail(QStringLiteral("cannot log in on the event's token"));
+        }
+        bool ok = true;
+        for (int index = 0; ok && index < certificates.size(); ++index) {
+            ok = storeDigitalId(*manager, session, certificates[index], index);
+        }
+        manager->closeSession(session);
+        return ok || m_bench.fail(QStringLiteral("cannot store the event token's objects"));
+    }
+
+    static QByteArray parameter(EVP_PKEY* key, const char* name)
+    {
+        BIGNUM* value = nullptr;
+        if (EVP_PKEY_get_bn_param(key, name, &value) != 1) {
+            return {};
+        }
+        QByteArray bytes(BN_num_bytes(value), '\0');
+        BN_bn2bin(value, reinterpret_cast<unsigned char*>(bytes.data()));
+        BN_free(value);
+        return bytes;
+    }
+
+    bool storeDigitalId(QPKCSManager& manager, CK_SESSION_HANDLE session, QByteArray der, int index)
+    {
+        const unsigned char* in = reinterpret_cast<const unsigned char*>(der.constData());
+        const X509Ptr certificate(d2i_X509(nullptr, &in, der.size()));
+        if (!certificate) {
+            return false;
+        }
+        unsigned char* subjectDer = nullptr;
+        const int subjectLength = i2d_X509_NAME(X509_get_subject_name(certificate.get()), &subjectDer);
+        QByteArray subject(reinterpret_cast<const char*>(subjectDer), std::max(subjectLength, 0));
+        OPENSSL_free(subjectDer);
+        EVP_PKEY* key = m_keys[Rsa2048][(TokenNumbers + index) % KeyPool].get();
+        QByteArray label = "Bench ID " + QByteArray::number(index);
+        QByteArray id = "id-" + QByteArray::number(index);
+        QByteArray numbers[8];
+        const char* names[8] = {"n",
+                                "e",
+                                "d",
+                                "rsa-factor1",
+                                "rsa-factor2",
+                                "rsa-exponent1",
+                                "rsa-exponent2",
+                                "rsa-coefficient1"};
+        for (int number = 0; number < 8; ++number) {
+            numbers[number] = parameter(key, names[number]);
+        }
+        CK_OBJECT_CLASS certificateClass = CKO_CERTIFICATE;
+        CK_OBJECT_CLASS publicClass = CKO_PUBLIC_KEY;
+        CK_OBJECT_CLASS privateClass = CKO_PRIVATE_KEY;
+        CK_CERTIFICATE_TYPE x509 = CKC_X_509;
+        CK_KEY_TYPE rsa = CKK_RSA;
+        CK_BBOOL yes = CK_TRUE;
+        CK_BBOOL no = CK_FALSE;
+        const auto attribute = [](CK_ATTRIBUTE_TYPE type, QByteArray& value) {
+            return CK_ATTRIBUTE{type, value.data(), static_cast<CK_ULONG>(value.size())};
+        };
+        CK_ATTRIBUTE certificateTemplate[] = {
+            {CKA_CLASS, &certificateClass, sizeof(certificateClass)},
+            {CKA_CERTIFICATE_TYPE, &x509, sizeof(x509)},
+            {CKA_TOKEN, &yes, sizeof(yes)},
+            {CKA_PRIVATE, &no, sizeof(no)},
+            attribute(CKA_VALUE, der),
+            attribute(CKA_LABEL, label),
+            attribute(CKA_SUBJECT, subject),
+            attribute(CKA_ID, id),
+        };
+        CK_ATTRIBUTE publicTemplate[] = {
+            {CKA_CLASS, &publicClass, sizeof(publicClass)},
+            {CKA_KEY_TYPE, &rsa, sizeof(rsa)},
+            {CKA_TOKEN, &yes, sizeof(yes)},
+            {CKA_PRIVATE, &no, sizeof(no)},
+            {CKA_VERIFY, &yes, sizeof(yes)},
+            attribute(CKA_LABEL, label),
+            attribute(CKA_ID, id),
+            attribute(CKA_SUBJECT, subject),
+            attribute(CKA_MODULUS, numbers[0]),
+            attribute(CKA_PUBLIC_EXPONENT, numbers[1]),
+        };
+        CK_ATTRIBUTE privateTemplate[] = {
+            {CKA_CLASS, &privateClass, sizeof(privateClass)},
+            {CKA_KEY_TYPE, &rsa, sizeof(rsa)},
+            {CKA_TOKEN, &yes, sizeof(yes)},
+            {CKA_PRIVATE, &yes, sizeof(yes)},
+            {CKA_SENSITIVE, &yes, sizeof(yes)},
+            {CKA_SIGN, &yes, sizeof(yes)},
+            attribute(CKA_LABEL, label),
+            attribute(CKA_ID, id),
+            attribute(CKA_SUBJECT, subject),
+            attribute(CKA_MODULUS, numbers[0]),
+            attribute(CKA_PUBLIC_EXPONENT, numbers[1]),
+            attribute(CKA_PRIVATE_EXPONENT, numbers[2]),
+            attribute(CKA_PRIME_1, numbers[3]),
+            attribute(CKA_PRIME_2, numbers[4]),
+            attribute(CKA_EXPONENT_1, numbers[5]),
+            attribute(CKA_EXPONENT_2, numbers[6]),
+            attribute(CKA_COEFFICIENT, numbers[7]),
+        };
+        CK_OBJECT_HANDLE object = 0;
+        return manager.C_CreateObject(session, certificateTemplate, std::size(certificateTemplate),
+                                      &object) == CKR_OK &&
+               manager.C_CreateObject(session, publicTemplate, std::size(publicTemplate), &object) ==
+                   CKR_OK &&
+               manager.C_CreateObject(session, privateTemplate, std::size(privateTemplate), &object) ==
+                   CKR_OK;
+    }
+
     BenchWindow m_bench;
     GuiStallWatch m_stall;
+    Issuer m_issuers[ShapeCount];
+    std::vector<EvpPkeyPtr> m_keys[ShapeCount];
+    bool m_eventReady = false;
+    QSet<QString> m_eventNames;
 };
+
+DigitalIdsBench* benchOrSkip(benchmark::State& state, Shape shape, int count)
+{
+    DigitalIdsBench* bench = DigitalIdsBench::instance();
+    if (bench == nullptr || !bench->bench().ok() || !bench->makeStore(shape, count)) {
+        state.SkipWithError(bench != nullptr ? bench->bench().error().toUtf8().constData() : "not prepared");
+        return nullptr;
+    }
+    return bench;
+}
 
 void runList(benchmark::State& state, bool changed)
 {
-    DigitalIdsBench* bench = DigitalIdsBench::instance();
-    if (bench == nullptr || !bench->bench().ok()) {
-        state.SkipWithError(bench != nullptr ? bench->bench().error().toUtf8().constData() : "not prepared");
+    const auto shape = static_cast<Shape>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    DigitalIdsBench* bench = benchOrSkip(state, shape, count);
+    if (bench == nullptr) {
         return;
     }
-    const int count = static_cast<int>(state.range(0));
-    qputenv("KEYSTEAD_STORE_DIR", bench->storeRoot(count).toLocal8Bit());
+    qputenv("KEYSTEAD_STORE_DIR", bench->storeRoot(shape, count).toLocal8Bit());
     std::vector<double> times;
-    std::vector<double> peerTimes;
+    CpuTimes cpu;
+    DigitalIdsBench::PeerRuns peer;
     GuiSteps steps;
     if (!changed) {
         // The store as the last listing found it.
-        std::vector<double> first;
-        GuiSteps unused;
-        bench->listOnce(count, first, unused);
+        bench->listOnce(count);
     }
     for (auto _ : state) {
-        if (changed && !bench->touchStore(count)) {
+        if (changed && !DigitalIdsBench::touchFolder(bench->storeFolder(shape, count))) {
             state.SkipWithError("cannot change the store's files");
             return;
         }
-        if (!bench->listOnce(count, times, steps)) {
+        const QString load = loadAverage();
+        const DigitalIdsBench::Listing listing = bench->listOnce(count);
+        if (!listing.complete) {
             state.SkipWithError("the list does not hold the store's certificates");
             return;
         }
-        state.SetIterationTime(times.back() / 1000);
-        const BenchWindow::ToolRun peer = bench->bench().runTool(
-            QStringLiteral("openssl"), {"pkcs7", "-inform", "DER", "-in", bench->bundlePath(count), "-print_certs",
-                                        "-noout"});
-        if (!peer.ok) {
+        times.push_back(listing.ms);
+        cpu.ours.push_back(listing.cpuMs);
+        steps.add(listing.steps);
+        state.SetIterationTime(listing.ms / 1000);
+        if (!peer.run(bench->bench(), bench->bundlePath(shape, count), bench->onePath(shape, count))) {
             state.SkipWithError("openssl cannot list the bundle");
             return;
         }
-        peerTimes.push_back(peer.ms);
+        std::printf("  %s %s %d: %.1f ms, %.1f ms CPU, step %.1f / %.1f ms; openssl %.1f ms, %.1f ms CPU "
+                    "(bare start %.1f ms, %.1f ms CPU); load %s\n",
+                    changed ? "new" : "cached", ShapeNames[shape], count, listing.ms, listing.cpuMs,
+                    listing.steps.wallMs, listing.steps.cpuMs, peer.ms.back(), peer.cpuMs.back(),
+                    peer.bareMs.back(), peer.bareCpuMs.back(), qPrintable(load));
+        std::fflush(stdout);
     }
-    PeerSummary::instance().record(state, changed ? "IDs, files new" : "Digital IDs list",
-                                   "openssl pkcs7 -print_certs", "certificates", count, times, peerTimes, steps);
+    cpu.peers = peer.cpuWork();
+    const std::string view = std::string(changed ? "new " : "cached ") + ShapeNames[shape];
+    PeerSummary::instance().record(state, view, "openssl pkcs7 -print_certs, less its bare start",
+                                   "certificates", count, times, peer.work(), steps, -1, cpu);
+    state.counters["peer_start_ms"] = median(peer.bareMs);
+    state.counters["peer_start_cpu_ms"] = median(peer.bareCpuMs);
 }
 
 void BM_DigitalIdsList(benchmark::State& state)
@@ -236,16 +672,192 @@ void BM_DigitalIdsListChanged(benchmark::State& state)
     runList(state, true);
 }
 
-void sizes(benchmark::internal::Benchmark* bench)
+// A copy of the store in a folder of its own, its files links to the store's: listed, listed again
+// with every file new, then emptied and listed.
+void BM_DigitalIdsMemory(benchmark::State& state)
 {
-    for (int count : Sizes) {
-        bench->Arg(count);
+    const auto shape = static_cast<Shape>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    DigitalIdsBench* bench = benchOrSkip(state, shape, count);
+    if (bench == nullptr) {
+        return;
     }
-    bench->Unit(benchmark::kMillisecond)->Iterations(Runs)->UseManualTime();
+    const QString root = bench->bench().path(QStringLiteral("memory-%1-%2").arg(shape).arg(count));
+    const QString folder = root + QStringLiteral("/stores/CurrentUser/MY");
+    for (auto _ : state) {
+        QDir(root).removeRecursively();
+        QDir().mkpath(folder);
+        const QDir source(bench->storeFolder(shape, count));
+        for (const QString& name : source.entryList({QStringLiteral("*.cer")}, QDir::Files)) {
+            if (::link(QFile::encodeName(source.filePath(name)).constData(),
+                       QFile::encodeName(folder + QLatin1Char('/') + name).constData()) != 0) {
+                state.SkipWithError("cannot link the store's files");
+                return;
+            }
+        }
+        qputenv("KEYSTEAD_STORE_DIR", root.toLocal8Bit());
+        // The window's state before its first listing of this store: the section open over an empty
+        // folder, and nothing of the benchmark's own making left in the heap.
+        const QStringList names = QDir(folder).entryList({QStringLiteral("*.cer")}, QDir::Files);
+        const QString aside = root + QStringLiteral("/aside");
+        QDir().mkpath(aside);
+        for (const QString& name : names) {
+            QFile::rename(folder + QLatin1Char('/') + name, aside + QLatin1Char('/') + name);
+        }
+        bench->listOnce(0);
+        for (const QString& name : names) {
+            QFile::rename(aside + QLatin1Char('/') + name, folder + QLatin1Char('/') + name);
+        }
+        malloc_trim(0);
+        runFor(200);
+        const long before = statusKb("VmRSS");
+        resetPeak();
+        const DigitalIdsBench::Listing first = bench->listOnce(count);
+        runFor(200);
+        const long firstPeak = statusKb("VmHWM");
+        const long listed = statusKb("VmRSS");
+        DigitalIdsBench::touchFolder(folder);
+        resetPeak();
+        const DigitalIdsBench::Listing second = bench->listOnce(count);
+        runFor(200);
+        const long secondPeak = statusKb("VmHWM");
+        const long listedAgain = statusKb("VmRSS");
+        for (const QString& name : names) {
+            QFile::remove(folder + QLatin1Char('/') + name);
+        }
+        const DigitalIdsBench::Listing emptied = bench->listOnce(0);
+        runFor(500);
+        const long afterEmptied = statusKb("VmRSS");
+        const struct mallinfo2 heap = mallinfo2();
+        if (!first.complete || !second.complete || !emptied.complete) {
+            state.SkipWithError("the list does not hold the store's certificates");
+            return;
+        }
+        DigitalIdsBench::PeerRuns peer;
+        peer.run(bench->bench(), bench->bundlePath(shape, count), bench->onePath(shape, count));
+        const double perCertificate = (listed - before) / static_cast<double>(count);
+        state.counters["rss_before_mib"] = before / 1024.0;
+        state.counters["rss_listed_mib"] = listed / 1024.0;
+        state.counters["kib_per_cert"] = perCertificate;
+        state.counters["peak_first_mib"] = firstPeak / 1024.0;
+        state.counters["peak_second_mib"] = secondPeak / 1024.0;
+        state.counters["rss_emptied_mib"] = afterEmptied / 1024.0;
+        state.counters["emptied_over_before_mib"] = (afterEmptied - before) / 1024.0;
+        state.counters["heap_in_use_mib"] = (heap.uordblks + heap.hblkhd) / 1048576.0;
+        state.counters["openssl_peak_mib"] = peer.maxRssKb / 1024.0;
+        std::printf(
+            "  memory %s %d: before %.1f MiB, listed %.1f MiB (%.2f KiB a certificate; peak %.1f), listed "
+            "again with every file new %.1f MiB (peak %.1f), emptied %.1f MiB (%+.1f MiB; heap in use "
+            "%.1f MiB); openssl's peak %.1f MiB (bare start %.1f MiB); load %s\n",
+            ShapeNames[shape], count, before / 1024.0, listed / 1024.0, perCertificate, firstPeak / 1024.0,
+            listedAgain / 1024.0, secondPeak / 1024.0, afterEmptied / 1024.0,
+            (afterEmptied - before) / 1024.0, (heap.uordblks + heap.hblkhd) / 1048576.0,
+            peer.maxRssKb / 1024.0,
+            bench->bench()
+                    .runTool(QStringLiteral("openssl"),
+                             {"pkcs7", "-inform", "DER", "-in", bench->onePath(shape, count), "-print_certs",
+                              "-noout"})
+                    .maxRssKb /
+                1024.0,
+            qPrintable(loadAverage()));
+        std::fflush(stdout);
+    }
+    QDir(root).removeRecursively();
 }
 
-BENCHMARK(BM_DigitalIdsListChanged)->Apply(sizes);
-BENCHMARK(BM_DigitalIdsList)->Apply(sizes);
+// The token comes into its reader, with the page shown, timed until the window shows it.
+void BM_DigitalIdsTokenEvent(benchmark::State& state)
+{
+    const int page = static_cast<int>(state.range(0));
+    DigitalIdsBench* bench = DigitalIdsBench::instance();
+    if (bench == nullptr || !bench->bench().ok() || !bench->makeEventSetting()) {
+        state.SkipWithError(bench != nullptr ? bench->bench().error().toUtf8().constData() : "not prepared");
+        return;
+    }
+    qputenv("KEYSTEAD_STORE_DIR", bench->eventRoot().toLocal8Bit());
+    constexpr CK_SLOT_ID slot = DigitalIdsBench::EventSlot;
+    std::vector<double> times;
+    std::vector<double> cpu;
+    GuiSteps steps;
+    MainWindow& window = bench->bench().window();
+    for (auto _ : state) {
+        // Out of its reader, the page shown and settled.
+        if (bench->bench().rowRead(slot)) {
+            bench->module<int (*)(CK_SLOT_ID)>("simp11_remove_token")(slot);
+            runUntil([&] { return !bench->bench().rowRead(slot); });
+        }
+        QVector<int> rows;
+        if (page == 2) {
+            window.on_digitalIDsRadioButton_clicked();
+            rows = bench->eventRows();
+            if (rows.size() != DigitalIdsBench::EventIds || !bench->rowsShowToken(rows, false)) {
+                state.SkipWithError("the list does not hold the token's certificates");
+                return;
+            }
+        } else {
+            window.on_tokensRadioButton_clicked();
+        }
+        runFor(500);
+        const QString load = loadAverage();
+        const int reads = bench->bench().readsOf(slot);
+        QElapsedTimer clock;
+        clock.start();
+        const double started = processCpuMs();
+        bench->module<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(slot,
+                                                                               DigitalIdsBench::EventToken);
+        // The control loads the token into SoftHSM2 on this thread: the window's steps are watched
+        // from its return on.
+        bench->stall().start();
+        const bool shown = runUntil([&] {
+            return bench->bench().readsOf(slot) > reads && (page != 2 || bench->rowsShowToken(rows, true));
+        });
+        times.push_back(clock.nsecsElapsed() / 1e6);
+        cpu.push_back(processCpuMs() - started);
+        state.SetIterationTime(times.back() / 1000);
+        runFor(300);
+        bench->stall().stop();
+        steps.add(bench->stall().longest());
+        if (!shown) {
+            state.SkipWithError("the window did not show the token");
+            return;
+        }
+        std::printf("  token event, page %d: %.1f ms, %.1f ms CPU, step %.1f / %.1f ms; load %s\n", page,
+                    times.back(), cpu.back(), bench->stall().longest().wallMs, bench->stall().longest().cpuMs,
+                    qPrintable(load));
+        std::fflush(stdout);
+    }
+    state.counters["cpu_ms"] = median(cpu);
+    state.counters["stall_ms"] = steps.wallMs;
+    state.counters["stall_cpu_ms"] = steps.cpuMs;
+}
+
+void shapesAndSizes(benchmark::internal::Benchmark* bench)
+{
+    for (int count : {10, 500, 5000, 20000, 50000}) {
+        bench->Args({Rsa2048, count});
+    }
+    for (Shape shape : {P384, Rsa4096, San50}) {
+        bench->Args({shape, 20000});
+    }
+    bench->ArgNames({"shape", "count"})->Unit(benchmark::kMillisecond)->Iterations(Runs)->UseManualTime();
+}
+
+// Measured first: the figures are the window's, before other stores were listed in this process.
+BENCHMARK(BM_DigitalIdsMemory)
+    ->Args({Rsa2048, 50000})
+    ->Args({Rsa2048, 20000})
+    ->ArgNames({"shape", "count"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DigitalIdsListChanged)->Apply(shapesAndSizes);
+BENCHMARK(BM_DigitalIdsTokenEvent)
+    ->Arg(0)
+    ->Arg(2)
+    ->ArgName("page")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DigitalIdsList)->Apply(shapesAndSizes);
 
 } // namespace
 
@@ -255,6 +867,6 @@ int main(int argc, char** argv)
     DigitalIdsBench::instance() = &bench;
     bench.prepare();
     return bench.bench().runBenchmarks(
-        argc, argv, "bench_ui_digital_ids", [&] { return bench.makeStores() && bench.bench().build(); },
+        argc, argv, "bench_ui_digital_ids", [&] { return bench.bench().build(); },
         [] { PeerSummary::instance().print("certificate"); });
 }

@@ -36,7 +36,8 @@ constexpr DWORD CertEncodingMask = 0x0000FFFF;
 // anew into another one, so the stores opened before and after may share it.
 struct StoredCertificate
 {
-    std::vector<BYTE> der;
+    // Shared with whoever keeps the bytes of a listing (CertSharedEncoding).
+    std::shared_ptr<const std::vector<BYTE>> der;
     // Read without its public key (KeylessCertificate): most certificates of a store are only
     // listed. Names, serial and dates come from here.
     X509Ptr x509;
@@ -139,7 +140,7 @@ std::shared_ptr<StoredCertificate> decodeCertificate(const BYTE* der, size_t len
         return nullptr;
     }
     auto stored = std::make_shared<StoredCertificate>();
-    stored->der.assign(der, der + length);
+    stored->der = std::make_shared<const std::vector<BYTE>>(der, der + length);
     stored->x509 = std::move(x509);
     size_t digestLength = 0;
     if (EVP_Q_digest(nullptr, "SHA1", nullptr, der, length, stored->sha1.data(), &digestLength) != 1) {
@@ -164,7 +165,8 @@ X509* keyed(const CertEntry& entry)
 {
     StoredCertificate& stored = *entry.stored;
     if (!stored.withKey) {
-        stored.withKey = KeylessCertificate::withKey(stored.der.data(), static_cast<long>(stored.der.size()));
+        stored.withKey =
+            KeylessCertificate::withKey(stored.der->data(), static_cast<long>(stored.der->size()));
     }
     return stored.withKey ? stored.withKey.get() : stored.x509.get();
 }
@@ -184,8 +186,8 @@ PCCERT_CONTEXT newContext(const std::shared_ptr<CertEntry>& entry,
     auto object = std::make_shared<ContextObject>();
     object->position = position;
     object->dwCertEncodingType = X509_ASN_ENCODING;
-    object->pbCertEncoded = entry->stored->der.data();
-    object->cbCertEncoded = static_cast<DWORD>(entry->stored->der.size());
+    object->pbCertEncoded = entry->stored->der->data();
+    object->cbCertEncoded = static_cast<DWORD>(entry->stored->der->size());
     object->hCertStore = store.get();
     object->entry = entry;
     object->store = store;
@@ -295,17 +297,22 @@ std::shared_ptr<FolderRecord> folderRecord(const std::string& folder)
 }
 
 // The certificate of a store file, decoded when the file changed since the folder's last reading.
+// What the last reading made of a file that changed is let go before the file is read again, so
+// that a folder whose every file changed never holds the old and the new certificates at once.
 std::shared_ptr<StoredCertificate> readCertificateFile(const std::string& path, FolderRecord& was,
                                                        FolderRecord& now)
 {
     const std::optional<FileStamp> stamp = stampOf(path);
+    const auto known = was.certificates.find(path);
+    if (known != was.certificates.end()) {
+        if (stamp && known->second.first == *stamp) {
+            now.certificates.emplace(path, known->second);
+            return known->second.second;
+        }
+        was.certificates.erase(known);
+    }
     if (!stamp) {
         return nullptr;
-    }
-    const auto known = was.certificates.find(path);
-    if (known != was.certificates.end() && known->second.first == *stamp) {
-        now.certificates.emplace(path, known->second);
-        return known->second.second;
     }
     std::string der;
     if (!files::readFile(path, der, MaxCertificateFileSize)) {
@@ -430,7 +437,8 @@ DWORD persistEntry(const CertEntry& entry)
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    return files::writeFileAtomic(entry.base + ".cer", std::string(entry.stored->der.begin(), entry.stored->der.end()),
+    return files::writeFileAtomic(entry.base + ".cer",
+                                  std::string(entry.stored->der->begin(), entry.stored->der->end()),
                                   S_IRUSR | S_IWUSR);
 }
 
@@ -454,7 +462,7 @@ bool matches(const CertEntry& a, const CertEntry& b)
 
 bool sameBytes(const CertEntry& a, const CertEntry& b)
 {
-    return a.stored == b.stored || a.stored->der == b.stored->der;
+    return a.stored == b.stored || *a.stored->der == *b.stored->der;
 }
 
 std::string utf8Of(const ASN1_STRING* value)
@@ -664,6 +672,12 @@ X509Ptr CertDecodedCertificate(PCCERT_CONTEXT context)
     return X509Ptr(object->entry->stored->x509.get());
 }
 
+std::shared_ptr<const std::vector<BYTE>> CertSharedEncoding(PCCERT_CONTEXT context)
+{
+    const std::shared_ptr<ContextObject> object = findContext(context);
+    return object ? object->entry->stored->der : nullptr;
+}
+
 bool CertFreeCertificateContext(PCCERT_CONTEXT context)
 {
     if (context == nullptr) {
@@ -765,6 +779,20 @@ bool CertGetCertificateContextProperty(PCCERT_CONTEXT context, DWORD propertyId,
     const std::shared_ptr<ContextObject> object = findContext(context);
     if (!object || dataLength == nullptr) {
         return fail(E_INVALIDARG);
+    }
+    if (propertyId == CERT_SHA1_HASH_PROP_ID) {
+        // Taken when the certificate was read: it never changes.
+        const std::array<BYTE, 20>& sha1 = object->entry->stored->sha1;
+        const DWORD needed = static_cast<DWORD>(sha1.size());
+        if (data != nullptr && *dataLength < needed) {
+            *dataLength = needed;
+            return fail(ERROR_MORE_DATA);
+        }
+        if (data != nullptr) {
+            std::memcpy(data, sha1.data(), sha1.size());
+        }
+        *dataLength = needed;
+        return true;
     }
     if (propertyId != CERT_KEY_PROV_INFO_PROP_ID) {
         return fail(CRYPT_E_NOT_FOUND);

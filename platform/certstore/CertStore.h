@@ -4,6 +4,9 @@
 #include "platform/certstore/CryptTypes.h"
 #include "platform/certstore/KeyContainer.h"
 
+#include <memory>
+#include <vector>
+
 // Certificate stores with the calls, flags and status codes of the Windows certificate stores that
 // keystead uses.
 //
@@ -16,7 +19,8 @@
 // - A certificate file that does not hold exactly one DER certificate is skipped.
 // - Two certificates "match" when they have the same issuer name and serial number (so also when
 //   they are byte for byte the same); the add dispositions act on the matching certificate.
-// - The only property is CERT_KEY_PROV_INFO_PROP_ID, which binds a certificate to a key container.
+// - The properties are CERT_KEY_PROV_INFO_PROP_ID, which binds a certificate to a key container,
+//   and CERT_SHA1_HASH_PROP_ID, the SHA-1 digest of the encoded certificate (read only).
 // - Contexts are reference-counted: every context a call hands out is released with
 //   CertFreeCertificateContext (the enumeration and find calls release the previous context they
 //   are given). A context stays usable after its store's handle was closed.
@@ -123,6 +127,7 @@ constexpr DWORD CERT_STORE_ADD_NEWER = 6;
 
 // Properties and names.
 constexpr DWORD CERT_KEY_PROV_INFO_PROP_ID = 2;
+constexpr DWORD CERT_SHA1_HASH_PROP_ID = 3;
 constexpr DWORD CERT_SET_KEY_CONTEXT_PROP_ID = 0x00000001;
 constexpr DWORD CERT_NAME_SIMPLE_DISPLAY_TYPE = 4;
 
@@ -162,8 +167,9 @@ bool CertFreeCertificateContext(PCCERT_CONTEXT context);
 bool CertAddCertificateContextToStore(HCERTSTORE store, PCCERT_CONTEXT context, DWORD disposition,
                                       PCCERT_CONTEXT* stored);
 
-// CERT_KEY_PROV_INFO_PROP_ID: a CRYPT_KEY_PROV_INFO with its strings in the same buffer. Two-call
-// size protocol; CRYPT_E_NOT_FOUND when the certificate has no binding.
+// CERT_KEY_PROV_INFO_PROP_ID: a CRYPT_KEY_PROV_INFO with its strings in the same buffer;
+// CRYPT_E_NOT_FOUND when the certificate has no binding. CERT_SHA1_HASH_PROP_ID: the 20 bytes of the
+// SHA-1 digest of the encoded certificate. Two-call size protocol.
 bool CertGetCertificateContextProperty(PCCERT_CONTEXT context, DWORD propertyId, void* data,
                                        DWORD* dataLength);
 // Sets (null data: removes) the binding. On a context of a system store the change is written at
@@ -200,6 +206,12 @@ bool CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT context, DWORD flags, void
 // null for an unknown context. A caller that lists a store takes it instead of decoding the
 // encoded bytes again; a layer over the Windows stores would decode pbCertEncoded here.
 X509Ptr CertDecodedCertificate(PCCERT_CONTEXT context);
+
+// Not a call of the Windows stores either: the context's encoded certificate, the bytes
+// pbCertEncoded points to, in a share of the caller's own that keeps them whatever the store does
+// afterwards; null for an unknown context. A caller that keeps the certificates of a listing keeps
+// their bytes this way instead of a copy of each, and decodes one when it needs it.
+std::shared_ptr<const std::vector<BYTE>> CertSharedEncoding(PCCERT_CONTEXT context);
 
 void* CryptMemAlloc(DWORD size);
 void CryptMemFree(void* memory);

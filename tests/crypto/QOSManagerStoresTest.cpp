@@ -1,13 +1,16 @@
 #include "StoreServicesSupport.h"
 
 #include "crypto/CertStorePtr.h"
+#include "crypto/ListedDigitalId.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
 #include "foundation/AppResult.h"
+#include "foundation/TextHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 using namespace storetest;
 using namespace storeservices;
@@ -160,6 +163,83 @@ TEST(QOSManagerStoresTest, EnumerationListsEachCertificateOnceWithItsKeyAndToken
     RecordList again;
     EXPECT_EQ(QOSManager::enumerateSystemCertificates(again.list, nullptr), 0u);
     EXPECT_EQ(recordFor(again.list, "other")->label, "Bob Store");
+}
+
+// The Digital IDs list's reading gives, for each certificate of the records and in their order,
+// what the records' certificates say: texts, dates, key, token and digest; the certificate itself is
+// the store's bytes, decoded when asked for.
+TEST(QOSManagerStoresTest, TheListingShowsWhatTheRecordsHoldInTheirOrder)
+{
+    StoreRoot root;
+    root.putCertificate(false, "MY", "leaf", "alice", "", 24, 2);
+    root.putCertificate(true, "MY", "leaf");
+    root.putCertificate(true, "MY", "other");
+    root.putCertificate(false, "MY", "name-ou", "held-by-token", TokenProvider, 24, 3);
+    root.putCertificate(false, "MY", "name-o", "full-rsa", "", 1, 2);
+    root.putKey("alice", "", 24, "leaf.key", false);
+    root.putKey("held-by-token", TokenProvider, 24, "other.key", false);
+    root.putKey("full-rsa", "", 1, "other.key", true);
+    FakeTokenCache cache;
+    QSystemCertificate& cached = cache.add(sha1Of("other"));
+    cached.label = "Bob on the token";
+    cached.tokenLabel = "Token One";
+    cached.tokenFlags = 0x40D;
+    cached.slotId = 3;
+
+    for (TokenCertificateLookup* tokens :
+         {static_cast<TokenCertificateLookup*>(&cache), static_cast<TokenCertificateLookup*>(nullptr)}) {
+        SCOPED_TRACE(tokens != nullptr ? "with the token cache" : "without");
+        RecordList records;
+        ASSERT_EQ(QOSManager::enumerateSystemCertificates(records.list, tokens), 0u);
+        std::vector<ListedDigitalId> listed;
+        ASSERT_EQ(QOSManager::listPersonalCertificates(
+                      tokens, [&listed](ListedDigitalId&& id) { listed.push_back(std::move(id)); }),
+                  0u);
+        ASSERT_EQ(listed.size(), static_cast<size_t>(records.list.size()));
+        for (size_t index = 0; index < listed.size(); ++index) {
+            const ListedDigitalId& id = listed[index];
+            const QSystemCertificate& record = *records.list.at(static_cast<int>(index));
+            SCOPED_TRACE(record.certificate->subjectLabel().toStdString());
+            EXPECT_EQ(id.digest, record.digest);
+            EXPECT_EQ(id.issuedTo, record.certificate->subjectLabel());
+            EXPECT_EQ(id.issuedBy, record.certificate->issuerCommonName());
+            EXPECT_EQ(id.expiration, localDateTimeText(record.certificate->expirationDate()));
+            EXPECT_EQ(id.daysToExpire, record.certificate->daysToExpire());
+            EXPECT_EQ(id.hasCapiPrivateKey, record.hasCapiPrivateKey);
+            EXPECT_EQ(id.label, record.label);
+            EXPECT_EQ(id.tokenLabel, record.tokenLabel);
+            EXPECT_EQ(id.tokenFlags, record.tokenFlags);
+            EXPECT_EQ(id.slotId, record.slotId);
+            ASSERT_TRUE(id.encoded);
+            EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(id.encoded->data()),
+                                 static_cast<int>(id.encoded->size())),
+                      record.certificate->data());
+            const std::unique_ptr<QSystemCertificate> decoded = id.record();
+            ASSERT_NE(decoded, nullptr);
+            EXPECT_EQ(decoded->certificate->data(), record.certificate->data());
+            EXPECT_EQ(decoded->digest, record.digest);
+            EXPECT_EQ(decoded->label, record.label);
+            EXPECT_EQ(decoded->slotId, record.slotId);
+            // Decoded in full when asked: its key is there.
+            EXPECT_FALSE(decoded->certificate->modulus().isEmpty());
+        }
+    }
+
+    // Without the token, the certificate takes the store's own name again.
+    std::vector<ListedDigitalId> listed;
+    QOSManager::listPersonalCertificates(
+        &cache, [&listed](ListedDigitalId&& id) { listed.push_back(std::move(id)); });
+    ListedDigitalId& other = listed.back();
+    ASSERT_EQ(other.digest, sha1Of("other"));
+    EXPECT_TRUE(other.onToken());
+    EXPECT_TRUE(other.takePlace(nullptr));
+    EXPECT_FALSE(other.onToken());
+    EXPECT_EQ(other.label, "Bob Store");
+    EXPECT_EQ(other.tokenLabel, QString());
+    EXPECT_FALSE(other.takePlace(nullptr));
+    EXPECT_TRUE(other.takePlace(&cached));
+    EXPECT_EQ(other.label, "Bob on the token");
+    EXPECT_EQ(other.slotId, 3u);
 }
 
 TEST(QOSManagerStoresTest, UnreadableStoresAreSkipped)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QLocale>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -166,4 +167,38 @@ TEST(TextHelpersTest, LocalDateTimeTextTakesTheMarkerOfTheUsersLanguage)
             << c.language;
     }
     QLocale::setDefault(before);
+}
+
+// A moment given in seconds shows as the same moment given as a date and time, in time zones on
+// either side of UTC, across a change of daylight saving time and across the date line; its local
+// date is the one the text shows.
+TEST(TextHelpersTest, LocalDateTimeTextOfSecondsIsThatOfTheSameMoment)
+{
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const char* const zones[] = {"UTC0", "BRT3", "NZST-12NZDT,M9.5.0,M4.1.0/3", "CET-1CEST,M3.5.0,M10.5.0/3"};
+    const QDateTime moments[] = {
+        QDateTime(QDate(2031, 2, 3), QTime(15, 4, 5), Qt::UTC),
+        QDateTime(QDate(2031, 2, 3), QTime(0, 0, 9), Qt::UTC),
+        QDateTime(QDate(2031, 3, 30), QTime(0, 59, 59), Qt::UTC),
+        QDateTime(QDate(2031, 3, 30), QTime(1, 0, 0), Qt::UTC),
+        QDateTime(QDate(2049, 12, 31), QTime(23, 59, 59), Qt::UTC),
+        QDateTime(QDate(1999, 12, 31), QTime(12, 0, 0), Qt::UTC),
+    };
+    for (const char* zone : zones) {
+        qputenv("TZ", zone);
+        tzset();
+        for (const QDateTime& moment : moments) {
+            SCOPED_TRACE(std::string(zone) + " " + moment.toString(Qt::ISODate).toStdString());
+            const qint64 seconds = moment.toSecsSinceEpoch();
+            EXPECT_EQ(localDateTimeText(seconds), localDateTimeText(moment));
+            EXPECT_EQ(localDateOf(seconds), moment.toLocalTime().date());
+        }
+    }
+    if (hadZone) {
+        qputenv("TZ", zoneBefore);
+    } else {
+        qunsetenv("TZ");
+    }
+    tzset();
 }

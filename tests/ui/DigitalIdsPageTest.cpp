@@ -8,11 +8,18 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocumentFragment>
-#include <QScrollBar>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <malloc.h>
+#include <openssl/x509v3.h>
 
+#include "common/OpenSslPtr.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
 #include "crypto/QSystemCertificate.h"
@@ -328,6 +335,285 @@ TEST_F(DigitalIdsPageTest, ListsTheStoresWithTheirTokenRedWhenAboutToExpire)
     EXPECT_EQ(iconImage(onToken->icon(0)), iconImage(QIcon(getThemePath("icons/icon_certificate_computer.png"))));
     // The rebuild kept the selection on the same certificate.
     EXPECT_EQ(digitalIds()->currentItem()->text(0), "Dora Digital");
+}
+
+// What each row of the list shows: its texts, its icon and whether it is red, in the list's order.
+QStringList shownRows(const QTreeWidget* tree)
+{
+    QStringList shown;
+    for (int index = 0; index < tree->topLevelItemCount(); ++index) {
+        const QTreeWidgetItem* row = tree->topLevelItem(index);
+        QStringList cells;
+        for (int column = 0; column < tree->columnCount(); ++column) {
+            cells << row->text(column) << row->toolTip(column)
+                  << QString::number(row->foreground(column).color() == QColor(Qt::red));
+        }
+        cells << QString::number(row->icon(0).cacheKey());
+        shown << cells.join(QLatin1Char('|'));
+    }
+    return shown;
+}
+
+QList<const QTreeWidgetItem*> rowObjects(const QTreeWidget* tree)
+{
+    QList<const QTreeWidgetItem*> rows;
+    for (int index = 0; index < tree->topLevelItemCount(); ++index) {
+        rows << tree->topLevelItem(index);
+    }
+    return rows;
+}
+
+// A token's event changes the rows of that token's certificates in place, without reading the stores
+// again or touching another row, and the list then shows what a fresh listing shows: the token taken
+// out, put back, and its certificate's label changed on the token by another program.
+TEST_F(DigitalIdsPageTest, ATokenEventChangesOnlyItsTokensRowsAsAFreshListingWould)
+{
+    storeCertificate(QStringLiteral("In the store only"), 100);
+    storeCertificate(QStringLiteral("About to expire"), 10);
+    storeDigitalId(QStringLiteral("Dora Digital"), QStringLiteral("order-dora"));
+    buildWindow(DigitalIdCommandsOn);
+    waitFilled();
+    putInStore(demoUserDer());
+    m_window->on_digitalIDsRadioButton_clicked();
+    QTreeWidget* tree = digitalIds();
+    ASSERT_EQ(tree->topLevelItemCount(), 4);
+    select(QStringLiteral("Demo User"));
+    EXPECT_EQ(enabledIds(), (QList<int>{10, 12, 13}));
+
+    const auto relabel = [this] {
+        const StandInControl::OwnCalls own;
+        QPKCSManager* manager = m_window->pkcsManager();
+        const CK_SESSION_HANDLE session = m_window->currentSession();
+        QVector<CK_OBJECT_HANDLE> handles;
+        ASSERT_EQ(manager->findObjectsByClass(session, CKO_CERTIFICATE, true, &handles), 0u);
+        for (CK_OBJECT_HANDLE handle : handles) {
+            QVariant label;
+            if (manager->getAttributeValue(session, handle, CKA_LABEL, &label) == 0 &&
+                label.toByteArray() == "Demo User") {
+                ASSERT_EQ(logInOnTheWindowsSession(), 0u);
+                QByteArray renamed("Demo User, renamed");
+                CK_ATTRIBUTE attribute{CKA_LABEL, renamed.data(), static_cast<CK_ULONG>(renamed.size())};
+                ASSERT_EQ(manager->C_SetAttributeValue(session, handle, &attribute, 1), CKR_OK);
+                ASSERT_EQ(logOutOfTheWindowsSession(), 0u);
+            }
+        }
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> event;
+        const char* label;
+        const char* token;
+    };
+    const Step steps[] = {
+        {"token taken out", [this] { removeToken(0); }, "Demo User", ""},
+        {"token put back", [this] { insertToken(0, "Demo Token"); }, "Demo User", "Demo Token"},
+        {"label changed by another program",
+         [&] {
+             relabel();
+             postEvent(0);
+         },
+         "Demo User, renamed", "Demo Token"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QList<const QTreeWidgetItem*> before = rowObjects(tree);
+        const QStringList shownBefore = shownRows(tree);
+        const int events = slotEvents().size();
+        ModalDriver driver;
+        step.event();
+        ASSERT_TRUE(waitForEvent(events));
+        QApplication::processEvents();
+        // No listing: no wait dialog, and every row is the row it was.
+        EXPECT_EQ(capturedClasses(driver), QStringList());
+        EXPECT_EQ(rowObjects(tree), before);
+        const QTreeWidgetItem* demo = rowIssuedTo(QStringLiteral("Demo User"));
+        ASSERT_NE(demo, nullptr);
+        EXPECT_EQ(demo->text(3), QLatin1String(step.label));
+        EXPECT_EQ(demo->text(4), QLatin1String(step.token));
+        // Only the token's row changed.
+        const QStringList shownAfter = shownRows(tree);
+        for (int index = 0; index < tree->topLevelItemCount(); ++index) {
+            if (tree->topLevelItem(index) != demo) {
+                EXPECT_EQ(shownAfter.at(index), shownBefore.at(index)) << index;
+            }
+        }
+        // The selection stayed on the row, and the menu follows its token.
+        EXPECT_EQ(tree->currentItem(), demo);
+        EXPECT_EQ(enabledIds(), *step.token != 0 ? (QList<int>{10, 12, 13}) : (QList<int>{10, 13}));
+
+        m_window->showDigitalIDs();
+        QStringList fresh = shownRows(tree);
+        QStringList afterEvent = shownAfter;
+        fresh.sort();
+        afterEvent.sort();
+        EXPECT_EQ(afterEvent, fresh);
+    }
+}
+
+// A figure of /proc/self/status in KiB ("VmRSS").
+long statusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix)) {
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return -1;
+}
+
+// The bytes the program has allocated and not freed, as glibc counts them.
+long long heapInUse()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<long long>(heap.uordblks + heap.hblkhd);
+}
+
+// `count` certificates like a person's (names, key usages, e-mail address, key identifiers, CRL and
+// OCSP addresses, a policy), issued by one CA, as DER.
+QVector<QByteArray> personalCertificates(int count)
+{
+    QVector<QByteArray> made;
+    const EvpPkeyPtr key(EVP_EC_gen("P-256"));
+    const X509Ptr ca(X509_new());
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(ca.get()), "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>("Memory Test CA"), -1, -1, 0);
+    X509_set_pubkey(ca.get(), key.get());
+    for (int number = 0; number < count; ++number) {
+        const X509Ptr certificate(X509_new());
+        X509* x = certificate.get();
+        X509_set_version(x, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(x), 1000 + number);
+        X509_gmtime_adj(X509_getm_notBefore(x), 0);
+        X509_gmtime_adj(X509_getm_notAfter(x), (100L + number % 300) * 24 * 3600);
+        X509_NAME* name = X509_get_subject_name(x);
+        const QByteArray common = "Maria Exemplo " + QByteArray::number(number);
+        for (const auto& [field, value] :
+             {std::make_pair("C", QByteArray("PT")), std::make_pair("O", QByteArray("Test Organisation")),
+              std::make_pair("OU", QByteArray("Citizens")), std::make_pair("CN", common)}) {
+            X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>(value.constData()), -1, -1, 0);
+        }
+        X509_set_issuer_name(x, X509_get_subject_name(ca.get()));
+        X509_set_pubkey(x, key.get());
+        const QByteArray email = "email:maria." + QByteArray::number(number) + "@test.example";
+        const std::pair<int, const char*> extensions[] = {
+            {NID_basic_constraints, "critical,CA:FALSE"},
+            {NID_key_usage, "critical,digitalSignature,nonRepudiation"},
+            {NID_ext_key_usage, "clientAuth,emailProtection"},
+            {NID_subject_key_identifier, "hash"},
+            {NID_subject_alt_name, email.constData()},
+            {NID_crl_distribution_points, "URI:http://crl.test.example/ca.crl"},
+            {NID_info_access, "OCSP;URI:http://ocsp.test.example"},
+            {NID_certificate_policies, "1.3.6.1.4.1.61234.1.1"},
+        };
+        for (const auto& [nid, value] : extensions) {
+            X509V3_CTX context;
+            X509V3_set_ctx(&context, ca.get(), x, nullptr, nullptr, 0);
+            X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+            X509_add_ext(x, extension, -1);
+            X509_EXTENSION_free(extension);
+        }
+        X509_sign(x, key.get(), EVP_sha256());
+        unsigned char* der = nullptr;
+        const int length = i2d_X509(x, &der);
+        made.append(QByteArray(reinterpret_cast<const char*>(der), length));
+        OPENSSL_free(der);
+    }
+    return made;
+}
+
+// The bytes in use in the heap of the program's main thread (glibc's main arena), where the GUI
+// thread allocates: other threads allocate from arenas of their own.
+long long mainThreadHeapInUse()
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    if (out == nullptr) {
+        return -1;
+    }
+    malloc_info(0, out);
+    std::fclose(out);
+    const QByteArray info(text, static_cast<int>(size));
+    std::free(text);
+    const int from = info.indexOf("<heap nr=\"0\">");
+    const QByteArray heap = info.mid(from, info.indexOf("</heap>", from) - from);
+    const auto figure = [&heap](const QByteArray& element) {
+        const int at = heap.indexOf(element);
+        const int value = heap.indexOf("size=\"", at) + 6;
+        return at < 0 ? 0LL : heap.mid(value, heap.indexOf('"', value) - value).toLongLong();
+    };
+    return figure("<system type=\"current\"") - figure("<total type=\"fast\"") -
+           figure("<total type=\"rest\"");
+}
+
+// The rows of a listing are made by the thread that reads the stores and put into the tree as they
+// are: the GUI thread's heap grows by the tree's own bookkeeping of each row, a few dozen bytes, not
+// by the rows, their texts and their icons.
+TEST_F(DigitalIdsPageTest, TheRowsAreMadeOffTheGuiThread)
+{
+    constexpr int Count = 3000;
+    for (const QByteArray& der : personalCertificates(Count)) {
+        putInStore(der);
+    }
+    buildWindow(DigitalIdCommandsOn);
+    waitFilled();
+    QApplication::processEvents();
+    const long long before = mainThreadHeapInUse();
+    ASSERT_GT(before, 0);
+    m_window->on_digitalIDsRadioButton_clicked();
+    ASSERT_EQ(digitalIds()->topLevelItemCount(), Count);
+    QApplication::processEvents();
+    const double perRow = static_cast<double>(mainThreadHeapInUse() - before) / Count;
+    EXPECT_LT(perRow, 128.0);
+}
+
+// The rows hold what the list shows, not the certificates, which the stores' reading keeps once;
+// and when the store is emptied, the memory of the listing goes back to the system.
+TEST_F(DigitalIdsPageTest, TheRowsHoldWhatTheListShowsAndTheMemoryGoesBackWhenTheStoreEmpties)
+{
+    constexpr int Count = 4000;
+    QStringList files;
+    for (const QByteArray& der : personalCertificates(Count)) {
+        putInStore(der);
+        QCertificate certificate;
+        ASSERT_EQ(certificate.open(der, 16), 0u);
+        files << m_storeRoot + QStringLiteral("/stores/CurrentUser/MY/") +
+                     QString::fromLatin1(certificate.digest(1).toHex().toUpper()) + QStringLiteral(".cer");
+    }
+    buildWindow(DigitalIdCommandsOn);
+    waitFilled();
+    // Nothing of the test's own making left in the heap.
+    malloc_trim(0);
+    const long residentBefore = statusKb("VmRSS");
+
+    // The store read and let go: what remains is what the stores' reading keeps of it.
+    EXPECT_EQ(m_window->getNumberOfDigitalIDs(), Count);
+    const long long storesRead = heapInUse();
+    m_window->on_digitalIDsRadioButton_clicked();
+    ASSERT_EQ(digitalIds()->topLevelItemCount(), Count);
+    const double rowBytes = static_cast<double>(heapInUse() - storesRead) / Count;
+    // A decoded certificate alone takes several KiB; a row's texts, a few hundred bytes.
+    EXPECT_LT(rowBytes, 1024.0);
+    const long residentListed = statusKb("VmRSS");
+    EXPECT_GT(residentListed - residentBefore, Count * 4L);
+
+    for (const QString& file : files) {
+        ASSERT_TRUE(QFile::remove(file));
+    }
+    m_window->showDigitalIDs();
+    ASSERT_EQ(digitalIds()->topLevelItemCount(), 0);
+    const long residentEmptied = statusKb("VmRSS");
+    // Within a third of what the listing took: Qt and the C library keep a little for good.
+    EXPECT_LT(residentEmptied - residentBefore, (residentListed - residentBefore) / 3)
+        << "before " << residentBefore << " KiB, listed " << residentListed << " KiB, emptied "
+        << residentEmptied << " KiB";
 }
 
 // Register in Windows needs nothing set by hand: the token module names the key container of the

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -36,20 +35,38 @@ bool TreeRowBatches::fill(QTreeWidget* tree, int count, const MakeRow& make, con
             }
         } while (static_cast<int>(made.size()) < count && clock.elapsed() < BatchMs);
     }
-    // Put in a slice at a time, the tree's layout of the rows so far in between.
-    for (size_t first = 0; first < made.size(); first += RowsPerInsert) {
-        if (first > 0 && !pause(stillWanted)) {
-            return false;
-        }
-        QList<QTreeWidgetItem*> rows;
-        const size_t end = std::min(first + RowsPerInsert, made.size());
-        rows.reserve(static_cast<int>(end - first));
-        for (size_t index = first; index < end; ++index) {
-            rows.append(made[index].release());
-        }
-        tree->addTopLevelItems(rows);
+    return insertSlices(tree, made, stillWanted) == made.size() && (count == 0 || pause(stillWanted));
+}
+
+bool TreeRowBatches::insert(QTreeWidget* tree, Rows& rows, const StillWanted& stillWanted)
+{
+    const size_t end = insertSlices(tree, rows, stillWanted);
+    if (end < rows.size()) {
+        // What was put in belongs to the tree; the rest stays the caller's.
+        rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(end));
+        return false;
     }
-    return count == 0 || pause(stillWanted);
+    const bool any = !rows.empty();
+    rows.clear();
+    return !any || pause(stillWanted);
+}
+
+size_t TreeRowBatches::insertSlices(QTreeWidget* tree, Rows& rows, const StillWanted& stillWanted)
+{
+    // Put in a slice at a time, the tree's layout of the rows so far in between.
+    for (size_t start = 0; start < rows.size(); start += RowsPerInsert) {
+        if (start > 0 && !pause(stillWanted)) {
+            return start;
+        }
+        QList<QTreeWidgetItem*> slice;
+        const size_t end = std::min(start + RowsPerInsert, rows.size());
+        slice.reserve(static_cast<int>(end - start));
+        for (size_t index = start; index < end; ++index) {
+            slice.append(rows[index].release());
+        }
+        tree->addTopLevelItems(slice);
+    }
+    return rows.size();
 }
 
 bool TreeRowBatches::pause(const StillWanted& stillWanted)
@@ -58,14 +75,10 @@ bool TreeRowBatches::pause(const StillWanted& stillWanted)
     return stillWanted();
 }
 
-void TreeRowBatches::later(std::function<void()> work)
-{
-    QTimer::singleShot(0, std::move(work));
-}
-
 std::shared_ptr<TreeRowBatches::Rows> TreeRowBatches::take(QTreeWidget* tree)
 {
     auto rows = std::make_shared<Rows>();
+    rows->reserve(static_cast<size_t>(tree->topLevelItemCount()));
     for (QTreeWidgetItem* row : tree->invisibleRootItem()->takeChildren()) {
         rows->emplace_back(row);
     }

@@ -26,6 +26,11 @@ public:
 
     using Rows = std::vector<std::unique_ptr<QTreeWidgetItem>>;
 
+    // Puts rows made off the GUI thread (rows out of a tree are plain data) into the end of the tree
+    // in the same slices as fill(), and lets the window lay them out and paint before it returns.
+    // Once `stillWanted` says no, the rows not yet put in are left in `rows` and false is returned.
+    static bool insert(QTreeWidget* tree, Rows& rows, const StillWanted& stillWanted);
+
     // Empties the tree at once and hands its rows over, to be freed by the thread that reads the
     // list's next content before it reads: rows taken out of their tree are plain data. Freed on
     // the GUI thread, thousands of rows would hold it up, and their texts, made by that reading
@@ -33,16 +38,9 @@ public:
     // its turn. The caller forgets every row of the tree beforehand.
     static std::shared_ptr<Rows> take(QTreeWidget* tree);
 
-    // Lets `what` go from the event loop, once the window's pending events are handled: what a
-    // list of thousands leaves behind is freed in a step of its own.
-    template <typename Held>
-    static void letGoLater(Held what)
-    {
-        later([held = std::make_shared<Held>(std::move(what))]() mutable { held.reset(); });
-    }
-
 private:
-    static void later(std::function<void()> work);
+    // Puts the rows in a slice at a time; the index of the first row not put in, or rows.size().
+    static size_t insertSlices(QTreeWidget* tree, Rows& rows, const StillWanted& stillWanted);
     // Handles the window's pending events; whether the rows are still wanted.
     static bool pause(const StillWanted& stillWanted);
 };

@@ -289,6 +289,51 @@ TEST(CertStoreTest, KeyBindingPropertyReadsSetsAndPersists)
     EXPECT_EQ(GetLastError(), E_ACCESSDENIED);
 }
 
+// The SHA-1 property gives the digest the store read with the certificate; the shared bytes are the
+// context's, and stay the caller's whatever the store does afterwards.
+TEST(CertStoreTest, Sha1PropertyAndSharedBytes)
+{
+    StoreRoot root;
+    const std::string base = root.putCertificate(false, "MY", "leaf");
+    std::shared_ptr<const std::vector<BYTE>> shared;
+    {
+        StorePtr store = openSystem("MY");
+        ContextPtr leaf = findBySha1(store.get(), "leaf");
+        ASSERT_TRUE(leaf);
+        DWORD size = 0;
+        ASSERT_TRUE(CertGetCertificateContextProperty(leaf.get(), CERT_SHA1_HASH_PROP_ID, nullptr, &size));
+        EXPECT_EQ(size, 20u);
+        std::string digest(20, '\0');
+        ASSERT_TRUE(
+            CertGetCertificateContextProperty(leaf.get(), CERT_SHA1_HASH_PROP_ID, digest.data(), &size));
+        EXPECT_EQ(digest, fromHex(fixtureLine("leaf.sha1")));
+        DWORD smallSize = 19;
+        EXPECT_FALSE(
+            CertGetCertificateContextProperty(leaf.get(), CERT_SHA1_HASH_PROP_ID, digest.data(), &smallSize));
+        EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+        EXPECT_EQ(smallSize, 20u);
+        // Read only: the digest follows the bytes.
+        EXPECT_FALSE(CertSetCertificateContextProperty(leaf.get(), CERT_SHA1_HASH_PROP_ID, 0, digest.data()));
+        EXPECT_EQ(GetLastError(), E_INVALIDARG);
+
+        shared = CertSharedEncoding(leaf.get());
+        ASSERT_TRUE(shared);
+        EXPECT_EQ(std::string(shared->begin(), shared->end()), derOf(leaf.get()));
+        ContextPtr created = contextOf("other");
+        const std::shared_ptr<const std::vector<BYTE>> createdBytes = CertSharedEncoding(created.get());
+        ASSERT_TRUE(createdBytes);
+        EXPECT_EQ(std::string(createdBytes->begin(), createdBytes->end()), readFixture("other.der"));
+    }
+    // The file now holds another certificate and the store has read it: the bytes shared before are
+    // still the old certificate's.
+    writeFile(base + ".cer", readFixture("root.der"));
+    StorePtr store = openSystem("MY");
+    EXPECT_EQ(enumerate(store.get()), std::vector<std::string>{readFixture("root.der")});
+    EXPECT_EQ(std::string(shared->begin(), shared->end()), readFixture("leaf.der"));
+    const int unknown = 0;
+    EXPECT_FALSE(CertSharedEncoding(reinterpret_cast<PCCERT_CONTEXT>(&unknown)));
+}
+
 TEST(CertStoreTest, AddDispositions)
 {
     StoreRoot root;
