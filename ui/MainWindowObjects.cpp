@@ -6,7 +6,6 @@
 #include "ui_MainWindow.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QSignalBlocker>
 
@@ -28,6 +27,7 @@
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/TreeRowBatches.h"
+#include "ui/framework/WidgetHelpers.h"
 #include "ui/token/OffThreadCall.h"
 #include "ui/token/QEditLabelDialog.h"
 #include "vendorabi/VendorP11.h"
@@ -417,16 +417,14 @@ void MainWindow::onMenu_Object_SaveObject()
     }
 
     const QString derFilter = tr("Certificate File (*.cer)");
-    QFileDialog chooser(this, tr("Save Certificate"),
-                        QDir(lastUsedFolder).filePath(proposedFileName(labelText(labelRead))),
-                        derFilter + QStringLiteral(";;") + tr("Certificate File (*.pem)"));
-    chooser.setAcceptMode(QFileDialog::AcceptSave);
-    if (ModalRunner::exec(chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty()) {
-        return;
-    }
-    const QString path = chooser.selectedFiles().constFirst();
+    QString chosenFilter;
+    // A name typed without an extension gets the chosen filter's, so that Import Certificate, whose
+    // chooser shows certificate files by their extension, finds the file.
+    const QString path = askSaveFile(
+        this, tr("Save Certificate"), derFilter + QStringLiteral(";;") + tr("Certificate File (*.pem)"),
+        QDir(lastUsedFolder).filePath(proposedFileName(labelText(labelRead))), &chosenFilter);
     // The chosen filter decides the encoding, whatever the name's extension says.
-    const uint encoding = chooser.selectedNameFilter() == derFilter ? FormatCertificate : FormatBundle;
+    const uint encoding = chosenFilter == derFilter ? FormatCertificate : FormatBundle;
     LOG_DEBUG << "filePath:  " << path;
     if (path.isEmpty()) {
         return;

@@ -1,15 +1,16 @@
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -561,6 +562,42 @@ TEST_F(ObjectsPageTest, SaveWritesTheEncodingOfTheChosenFilter)
         {"--slot", "0", "--read-object", "--type", "cert", "--id", "01", "--output-file", read}, &ok);
     ASSERT_TRUE(ok) << output.toStdString();
     EXPECT_EQ(TempDir::readFile(read), TempDir::readFile(dir.path() + QStringLiteral("/user.cer")));
+}
+
+// A name typed without an extension is saved with the chosen filter's, so that Import Certificate's
+// chooser, which shows certificate files by their extension, finds the file.
+TEST_F(ObjectsPageTest, ANameWithoutExtensionIsSavedWithTheChosenFiltersExtension)
+{
+    openObjects();
+    select("Certificate", "Demo User");
+    TempDir dir;
+    const std::pair<const char*, const char*> cases[] = {
+        {"Certificate File (*.pem)", "typed.pem"},
+        {"Certificate File (*.cer)", "typed.cer"},
+    };
+    for (const auto& [filter, expected] : cases) {
+        SCOPED_TRACE(filter);
+        QFile::remove(dir.filePath(QStringLiteral("typed.pem")));
+        QFile::remove(dir.filePath(QStringLiteral("typed.cer")));
+        ModalDriver driver;
+        const auto choose = ModalDriver::chooseFile(dir.path(), QStringLiteral("typed"));
+        const QString chosen = QLatin1String(filter);
+        driver.answerWith([chosen, choose](QDialog& dialog) {
+            qobject_cast<QFileDialog*>(&dialog)->selectNameFilter(chosen);
+            return choose(dialog);
+        });
+        QStringList texts;
+        driver.answerWith(noteText(&texts));
+        press(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(capturedClasses(driver), (QStringList{"QFileDialog", "QWaitDialog"}));
+        // What Import Certificate's chooser shows of the folder.
+        EXPECT_EQ(QDir(dir.path()).entryList({"*.pem", "*.cer", "*.crt", "*.p7b", "*.der"}, QDir::Files),
+                  QStringList{QLatin1String(expected)});
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("typed"))));
+        EXPECT_EQ(TempDir::readFile(dir.filePath(QLatin1String(expected)))
+                      .startsWith("-----BEGIN CERTIFICATE-----"),
+                  QLatin1String(expected).endsWith(QLatin1String(".pem")));
+    }
 }
 
 // The label comes from the token: proposed as a file name it never leaves the last used folder.

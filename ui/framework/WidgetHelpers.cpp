@@ -16,6 +16,7 @@
 #include "foundation/LogMessage.h"
 #include "foundation/TextHelpers.h"
 #include "ui/framework/ModalRunner.h"
+#include "ui/framework/SaveFileChooser.h"
 
 namespace {
 
@@ -98,17 +99,23 @@ void insertTreeItemOrdered(QTreeWidget* tree, QTreeWidgetItem* item)
     tree->addTopLevelItem(item);
 }
 
+QString askSaveFile(QWidget* parent, const QString& caption, const QString& filters, const QString& start,
+                    QString* chosenFilter)
+{
+    SaveFileChooser chooser(parent, caption, start.isEmpty() ? lastUsedFolder : start, filters);
+    if (ModalRunner::exec(chooser) != QDialog::Accepted) {
+        return QString();
+    }
+    if (chosenFilter != nullptr) {
+        *chosenFilter = chooser.selectedNameFilter();
+    }
+    return chooser.chosenFile();
+}
+
 QString askSaveFileName(QWidget* parent, const QString& caption, const QString& filter,
                         const QString& extension, const QString& folder)
 {
-    QFileDialog chooser(parent, caption, folder.isEmpty() ? lastUsedFolder : folder, filter);
-    chooser.setAcceptMode(QFileDialog::AcceptSave);
-    chooser.setDefaultSuffix(extension.mid(1));
-    QString fileName;
-    if (ModalRunner::exec(chooser) == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
-        fileName = chooser.selectedFiles().constFirst();
-    }
-    return addFileExtension(fileName, extension);
+    return addFileExtension(askSaveFile(parent, caption, filter, folder), extension);
 }
 
 QString askExistingFolder(QWidget* parent, const QString& caption, const QString& folder)

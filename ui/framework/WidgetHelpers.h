@@ -37,11 +37,17 @@ QTreeWidgetItem* findTreeItemById(QTreeWidget* tree, unsigned int id);
 // Inserts the item among the top-level items in ascending order of id; an equal id goes after.
 void insertTreeItemOrdered(QTreeWidget* tree, QTreeWidgetItem* item);
 
-// The name of a file to write, asked with a save chooser over `parent` (caption, one filter) that
-// opens in `folder` (lastUsedFolder unless given) and leaves lastUsedFolder as it is. The chooser
-// itself gives a bare name the extension (".txt"), so it asks before replacing an existing file of
-// that name; a name that does not hold the extension anywhere gets it afterwards. Empty when the
-// user cancels.
+// The name of a file to write, asked with a save chooser (SaveFileChooser) over `parent` with the
+// caption and the filters (";;" between them) that opens at `start`, a folder or a proposed file's
+// path (lastUsedFolder unless given), and leaves lastUsedFolder as it is. A name typed without an
+// extension gets the chosen filter's, before the chooser asks about replacing a file of that name;
+// one with an extension is kept. `chosenFilter`, when given, receives the filter chosen. Empty when
+// the user cancels.
+QString askSaveFile(QWidget* parent, const QString& caption, const QString& filters,
+                    const QString& start = QString(), QString* chosenFilter = nullptr);
+
+// askSaveFile with one filter, whose extension (".txt") a name that does not hold it anywhere then
+// gets as well (addFileExtension).
 QString askSaveFileName(QWidget* parent, const QString& caption, const QString& filter,
                         const QString& extension, const QString& folder = QString());
 

@@ -1,17 +1,22 @@
 #include "ui/framework/WidgetHelpers.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
-#include <QImage>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 #include "foundation/Logger.h"
 #include "ui/framework/StyleSheet.h"
@@ -252,4 +257,114 @@ TEST(WidgetHelpersTest, ShowCriticalErrorLogsAndShowsAPlainTextBox)
     EXPECT_TRUE(log.contains("[ERROR] [ ")) << log.toStdString();
     EXPECT_TRUE(log.contains("\"The configuration file is missing <b>(0x8000100b)</b>\" \n"))
         << log.toStdString();
+}
+
+// A name typed without an extension gets the chosen filter's, so that a chooser filtered by that
+// extension (Import Certificate's) finds the file; a name with an extension is kept as typed.
+TEST(WidgetHelpersTest, ASavedFilesNameGetsTheChosenFiltersExtensionWhenItHasNone)
+{
+    TempDir dir;
+    const QString dotted = dir.filePath(QStringLiteral("certs.d"));
+    ASSERT_TRUE(QDir().mkpath(dotted));
+    const QString der = QStringLiteral("Certificate File (*.cer)");
+    const QString pem = QStringLiteral("Certificate File (*.pem)");
+    const QString both = der + QStringLiteral(";;") + pem;
+    struct Case
+    {
+        const char* name;
+        QString filters;
+        QString chosen;
+        QString folder;
+        const char* typed;
+        QString expected; // in the folder
+    };
+    const Case cases[] = {
+        {"PEM, no extension", both, pem, dir.path(), "cert", "cert.pem"},
+        {"DER, no extension", both, der, dir.path(), "cert", "cert.cer"},
+        {"PEM, the other extension", both, pem, dir.path(), "cert.cer", "cert.cer"},
+        {"DER, another extension", both, der, dir.path(), "cert.crt", "cert.crt"},
+        {"a name ending with a dot", both, pem, dir.path(), "cert.", "cert.pem"},
+        {"a folder with a dot", both, pem, dotted, "cert", "cert.pem"},
+        {"a filter without an extension", QStringLiteral("All Files (*)"), QStringLiteral("All Files (*)"),
+         dir.path(), "cert", "cert"},
+        {"several patterns", QStringLiteral("Digital ID Files (*.pfx *.p12)"),
+         QStringLiteral("Digital ID Files (*.pfx *.p12)"), dir.path(), "id", "id.pfx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalDriver driver;
+        const QString chosen = c.chosen;
+        const auto choose = ModalDriver::chooseFile(c.folder, QLatin1String(c.typed));
+        driver.answerWith([&](QDialog& dialog) {
+            qobject_cast<QFileDialog*>(&dialog)->selectNameFilter(chosen);
+            return choose(dialog);
+        });
+        QString filter;
+        const QString name = askSaveFile(nullptr, QStringLiteral("Save"), c.filters, dir.path(), &filter);
+        EXPECT_EQ(name.toStdString(), (c.folder + QLatin1Char('/') + c.expected).toStdString());
+        EXPECT_EQ(filter, c.chosen);
+        EXPECT_EQ(driver.captured().value(0).className, "QFileDialog");
+    }
+
+    // Cancelled: nothing.
+    ModalDriver driver;
+    EXPECT_TRUE(askSaveFile(nullptr, QStringLiteral("Save"), both, dir.path()).isEmpty());
+}
+
+// The chooser asks before replacing the file the completed name would write, not only one of the
+// name as typed.
+TEST(WidgetHelpersTest, TheSaveChooserAsksBeforeReplacingTheFileOfTheCompletedName)
+{
+    TempDir dir;
+    QFile existing(dir.filePath(QStringLiteral("cert.pem")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("kept");
+    existing.close();
+
+    ModalDriver driver;
+    QString question;
+    driver.answerWith([&](QDialog& dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(&dialog);
+        chooser->setDirectory(dir.path());
+        chooser->selectNameFilter(QStringLiteral("Certificate File (*.pem)"));
+        chooser->selectFile(QStringLiteral("cert"));
+        // Qt's own chooser asks with a box of its own; the user keeps the file.
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                return;
+            }
+            question = box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        dialog.accept();
+        if (dialog.isVisible() || dialog.result() != QDialog::Accepted) {
+            dialog.reject();
+        }
+        return dialog.result();
+    });
+    const QString name =
+        askSaveFile(nullptr, QStringLiteral("Save"),
+                    QStringLiteral("Certificate File (*.cer);;Certificate File (*.pem)"), dir.path());
+    EXPECT_TRUE(question.contains(QStringLiteral("cert.pem"))) << question.toStdString();
+    EXPECT_TRUE(name.isEmpty()) << name.toStdString();
+}
+
+// The single-filter save chooser: the extension a name does not hold anywhere is added.
+TEST(WidgetHelpersTest, AskSaveFileNameAddsItsExtension)
+{
+    TempDir dir;
+    const std::pair<const char*, const char*> cases[] = {
+        {"report", "report.txt"},
+        {"report.TXT", "report.TXT"},
+        {"report.txt.bak", "report.txt.bak"},
+    };
+    for (const auto& [typed, expected] : cases) {
+        SCOPED_TRACE(typed);
+        ModalDriver driver;
+        driver.answerWith(ModalDriver::chooseFile(dir.path(), QLatin1String(typed)));
+        EXPECT_EQ(askSaveFileName(nullptr, QStringLiteral("Save"), QStringLiteral("Text File (*.txt)"),
+                                  QStringLiteral(".txt"), dir.path()),
+                  dir.path() + QLatin1Char('/') + QLatin1String(expected));
+    }
 }
