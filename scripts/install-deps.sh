@@ -7,7 +7,7 @@ PACKAGES=(
     # build
     cmake ninja-build ccache pkg-config g++ clang libclang-rt-14-dev
     # Qt 5.15
-    qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5svg5-dev
+    qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5svg5-dev libqt5x11extras5-dev
     # crypto and tokens
     libssl-dev openssl ca-certificates libp11-kit-dev softhsm2 opensc
     # PC/SC; the demo's virtual cards are a python3 script
@@ -20,8 +20,9 @@ PACKAGES=(
     zlib1g-dev
     # resources: the theme's fonts
     fonts-noto-core
-    # pictures of a private X server's screen (scripts/screenshots.sh, and run.sh's hint)
-    imagemagick
+    # pictures of a private X server's screen (scripts/screenshots.sh, and run.sh's hint), taken
+    # under a window manager without compositing, as many users run
+    imagemagick openbox x11-utils
 )
 
 missing=()

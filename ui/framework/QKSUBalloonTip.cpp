@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QPicture>
 #include <QPolygon>
+#include <QRegion>
+#include <QScreen>
+#include <utility>
 
 namespace {
 
@@ -42,21 +45,77 @@ void QKSUBalloonTip::play(const QString& text, QWidget* anchor)
     for (QWidget* w = anchor; w != nullptr && w != parentWidget(); w = w->parentWidget()) {
         position += w->pos();
     }
+    const QRect field(position, anchor->size());
+    const int middle = field.top() + field.height() / 2;
+    const QPoint before(field.left(), middle);
+    const QPoint after(field.left() + field.width(), middle);
     const bool leftToRight =
         parentWidget() == nullptr || parentWidget()->layoutDirection() == Qt::LeftToRight;
-    if (leftToRight) {
-        playAtPoint(text, QPoint(position.x(), position.y() + anchor->height() / 2), ArrowRight);
-    } else {
-        playAtPoint(text, QPoint(position.x() + anchor->width(), position.y() + anchor->height() / 2),
-                    ArrowLeft);
+    // Beside the field where the reading starts; where the balloon would leave its dialog or the
+    // screen there, beside the field's other end, then below it, then above it.
+    const std::pair<QPoint, int> places[] = {
+        leftToRight ? std::pair(before, int(ArrowRight)) : std::pair(after, int(ArrowLeft)),
+        leftToRight ? std::pair(after, int(ArrowLeft)) : std::pair(before, int(ArrowRight)),
+        {QPoint(field.left() + field.width() / 2, field.top() + field.height()), ArrowTop},
+        {QPoint(field.left() + field.width() / 2, field.top()), ArrowBottom},
+    };
+    const QSize size = sizeFor(text);
+    const QRect room = roomOnScreen();
+    for (const auto& [tip, direction] : places) {
+        if (room.contains(shownPart(placedAt(tip, direction, size)))) {
+            playAtPoint(text, tip, direction);
+            return;
+        }
     }
+    // Nowhere whole: where the reading starts, moved as far into the room as it goes.
+    playAtPoint(text, places[0].first, places[0].second);
 }
 
 void QKSUBalloonTip::playAtPoint(const QString& text, const QPoint& tip, int direction)
 {
     m_direction = direction;
     m_text = text;
+    resize(sizeFor(text));
+    if (direction < ArrowTop || direction > ArrowRight) {
+        show();
+        update();
+        return;
+    }
 
+    QRect placed = placedAt(tip, direction, size());
+    // Cut by the edge of its dialog or of the screen, the balloon moves along it; its arrow keeps
+    // pointing at the tip.
+    const QRect room = roomOnScreen();
+    const QRect shown = shownPart(placed);
+    if (room.isValid()) {
+        int dx = 0;
+        int dy = 0;
+        if (shown.right() > room.right()) {
+            dx = room.right() - shown.right();
+        }
+        if (shown.left() + dx < room.left()) {
+            dx = room.left() - shown.left();
+        }
+        if (shown.bottom() > room.bottom()) {
+            dy = room.bottom() - shown.bottom();
+        }
+        if (shown.top() + dy < room.top()) {
+            dy = room.top() - shown.top();
+        }
+        placed.translate(dx, dy);
+    }
+    const bool across = direction == ArrowTop || direction == ArrowBottom;
+    const int along = across ? tip.x() - placed.left() : tip.y() - placed.top();
+    const int length = across ? placed.width() : placed.height();
+    const int end = m_margin + static_cast<int>(CornerRadius) + ArrowSize;
+    m_arrowAt = end <= length - end ? qBound(end, along, length - end) : length / 2;
+    move(placed.topLeft());
+    show();
+    update();
+}
+
+QSize QKSUBalloonTip::sizeFor(const QString& text) const
+{
     QPicture picture;
     QRect bounds;
     {
@@ -65,30 +124,80 @@ void QKSUBalloonTip::playAtPoint(const QString& text, const QPoint& tip, int dir
         painter.drawText(QRect(0, 0, 200, 800), Qt::AlignHCenter | Qt::AlignVCenter, text, &bounds);
     }
     bounds.adjust(-2, -2, 2, 2);
-    resize(bounds.width() + 4 * m_margin, bounds.height() + 4 * m_margin);
+    return QSize(bounds.width() + 4 * m_margin, bounds.height() + 4 * m_margin);
+}
 
-    const int x = tip.x();
-    const int y = tip.y();
-    const int w = width();
-    const int h = height();
+QRect QKSUBalloonTip::placedAt(const QPoint& tip, int direction, const QSize& size)
+{
+    const int w = size.width();
+    const int h = size.height();
     switch (direction) {
     case ArrowTop:
-        move(x - w / 2, y);
+        return QRect(QPoint(tip.x() - w / 2, tip.y()), size);
+    case ArrowLeft:
+        return QRect(QPoint(tip.x(), tip.y() - h / 2), size);
+    case ArrowBottom:
+        return QRect(QPoint(tip.x() - w / 2, tip.y() - h), size);
+    case ArrowRight:
+        return QRect(QPoint(tip.x() - w, tip.y() - h / 2), size);
+    default:
+        return QRect(QPoint(), size);
+    }
+}
+
+QRect QKSUBalloonTip::shownPart(const QRect& placed) const
+{
+    // The margin holds nothing but the arrow.
+    const int inset = qMax(0, m_margin - ArrowSize);
+    return placed.adjusted(inset, inset, -inset, -inset);
+}
+
+QRect QKSUBalloonTip::roomOnScreen() const
+{
+    const QWidget* parent = parentWidget();
+    if (parent == nullptr) {
+        return QRect();
+    }
+    QRect room = parent->rect();
+    if (const QScreen* screen = parent->screen()) {
+        const QRect available = screen->availableGeometry();
+        room &= QRect(parent->mapFromGlobal(available.topLeft()), available.size());
+    }
+    return room;
+}
+
+QPolygon QKSUBalloonTip::arrow(const QRect& body) const
+{
+    const int at = m_arrowAt;
+    QPolygon points;
+    switch (m_direction) {
+    case ArrowTop:
+        points << QPoint(at - ArrowSize, body.top()) << QPoint(at, body.top() - ArrowSize)
+               << QPoint(at + ArrowSize, body.top());
         break;
     case ArrowLeft:
-        move(x, y - h / 2);
+        points << QPoint(body.left(), at - ArrowSize) << QPoint(body.left() - ArrowSize, at)
+               << QPoint(body.left(), at + ArrowSize);
         break;
     case ArrowBottom:
-        move(x - w / 2, y - h);
+        points << QPoint(at - ArrowSize, body.bottom()) << QPoint(at, body.bottom() + ArrowSize)
+               << QPoint(at + ArrowSize, body.bottom());
         break;
     case ArrowRight:
-        move(x - w, y - h / 2);
+        points << QPoint(body.right(), at - ArrowSize) << QPoint(body.right() + ArrowSize, at)
+               << QPoint(body.right(), at + ArrowSize);
         break;
     default:
         break;
     }
-    show();
-    update();
+    return points;
+}
+
+QRegion QKSUBalloonTip::outline() const
+{
+    const int m = m_margin;
+    const QRect body(m, m, width() - 2 * m, height() - 2 * m);
+    return QRegion(body) + QRegion(arrow(body.adjusted(0, 0, 1, 1)));
 }
 
 void QKSUBalloonTip::paintEvent(QPaintEvent* /*event*/)
@@ -100,8 +209,9 @@ void QKSUBalloonTip::paintEvent(QPaintEvent* /*event*/)
     QRect body(m, m, width() - 2 * m, height() - 2 * m);
     painter.drawRoundedRect(body, CornerRadius, CornerRadius, Qt::AbsoluteSize);
 
-    const int cx = body.left() + body.width() / 2;
-    const int cy = body.top() + body.height() / 2;
+    // The arrow's place along its side, in the balloon's coordinates.
+    const int cx = m_arrowAt;
+    const int cy = m_arrowAt;
     QPolygon outline;
     QPolygon filled;
     switch (m_direction) {

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPolygon>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -29,18 +31,35 @@ public:
     // default font of the pixel size; some dialogs give their balloons more room and a larger font.
     void configureForInputChecks(int margin = 10, int fontPixelSize = 10);
     // Beside the anchor, which must lie inside this balloon's parent: on its left in a
-    // left-to-right parent, on its right otherwise.
+    // left-to-right parent, on its right otherwise. Where the balloon would not lie whole inside
+    // its parent and on the screen there, it goes beside the anchor's other end, else below the
+    // anchor, else above it; where it fits nowhere whole, on the first side, moved into the room.
     void play(const QString& text, QWidget* anchor);
+    // With the arrow's tip at the point, on the side the direction gives; a balloon that would leave
+    // its parent or the screen moves along that side into the room, its arrow still at the tip.
     void playAtPoint(const QString& text, const QPoint& tip, int direction);
 
     int direction() const { return m_direction; }
+    // What the balloon paints, in its own coordinates: the body and the arrow.
+    QRegion outline() const;
     QString text() const { return m_text; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QSize sizeFor(const QString& text) const;
+    static QRect placedAt(const QPoint& tip, int direction, const QSize& size);
+    // The part of a balloon placed there that shows something: the body and the arrow.
+    QRect shownPart(const QRect& placed) const;
+    // Where the balloon may lie whole, in its parent's coordinates: the parent, within the
+    // available part of its screen. Invalid (no limit) without a parent.
+    QRect roomOnScreen() const;
+    QPolygon arrow(const QRect& body) const;
+
     int m_direction = NoArrow;
+    // Where the arrow meets its side: from the top for a side arrow, from the left otherwise.
+    int m_arrowAt = 0;
     int m_margin = 0;
     QString m_text;
     QColor m_fill;

@@ -105,4 +105,73 @@ TEST(BalloonTip, PointsAtTheFieldInBothDirections)
     }
 }
 
+// A balloon that would be cut by the edge of its dialog or of the screen goes where it shows whole:
+// beside the field's other end, else below the field, else above it; where it fits nowhere whole,
+// beside the field where the reading starts, moved into the room.
+TEST(BalloonTip, StaysWholeInsideItsDialogAndOnTheScreen)
+{
+    struct Case
+    {
+        const char* name;
+        Qt::LayoutDirection direction;
+        QRect dialog; // on the screen
+        QRect field;  // in the dialog
+        int expectedDirection;
+    };
+    // The offscreen platform's screen is 800 by 600 pixels; the balloon is about 110 by 60.
+    const Case cases[] = {
+        {"room on the left", Qt::LeftToRight, QRect(0, 0, 500, 300), QRect(200, 50, 120, 27),
+         QKSUBalloonTip::ArrowRight},
+        {"room on the right, right to left", Qt::RightToLeft, QRect(0, 0, 500, 300), QRect(200, 50, 120, 27),
+         QKSUBalloonTip::ArrowLeft},
+        {"the dialog's left edge", Qt::LeftToRight, QRect(0, 0, 500, 300), QRect(30, 50, 120, 27),
+         QKSUBalloonTip::ArrowLeft},
+        {"the dialog's right edge, right to left", Qt::RightToLeft, QRect(0, 0, 500, 300),
+         QRect(340, 50, 120, 27), QKSUBalloonTip::ArrowRight},
+        {"the screen's left edge", Qt::LeftToRight, QRect(-300, 0, 700, 300), QRect(340, 50, 120, 27),
+         QKSUBalloonTip::ArrowLeft},
+        {"no room beside the field", Qt::LeftToRight, QRect(0, 0, 300, 300), QRect(40, 50, 220, 27),
+         QKSUBalloonTip::ArrowTop},
+        {"no room beside it, at the screen's bottom", Qt::LeftToRight, QRect(0, 400, 300, 300),
+         QRect(40, 150, 220, 27), QKSUBalloonTip::ArrowBottom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget dialog;
+        dialog.setLayoutDirection(c.direction);
+        dialog.setGeometry(c.dialog);
+        auto* field = new QLineEdit(&dialog);
+        field->setGeometry(c.field);
+        QKSUBalloonTip* balloon = makeBalloon(&dialog);
+        balloon->play(QStringLiteral("PIN length less than\nminimum (4 bytes)."), field);
+
+        EXPECT_EQ(balloon->direction(), c.expectedDirection);
+        const QRect room = dialog.rect() & QRect(dialog.mapFromGlobal(QPoint(0, 0)), QSize(800, 600));
+        const QRect painted = balloon->outline().boundingRect().translated(balloon->pos());
+        EXPECT_TRUE(room.contains(painted))
+            << painted.x() << "," << painted.y() << " " << painted.width() << "x" << painted.height();
+        EXPECT_FALSE(painted.intersects(field->geometry())) << "the balloon covers its field";
+    }
+}
+
+// Too large for any side, the balloon stays beside the field where the reading starts and moves
+// into the dialog, its arrow still at the field.
+TEST(BalloonTip, MovesIntoTheRoomWithItsArrowAtTheField)
+{
+    QWidget dialog;
+    dialog.setGeometry(0, 0, 200, 70);
+    auto* field = new QLineEdit(&dialog);
+    field->setGeometry(60, 40, 100, 20);
+    QKSUBalloonTip* balloon = makeBalloon(&dialog);
+    balloon->play(QStringLiteral("PIN length less than\nminimum (4 bytes)."), field);
+
+    EXPECT_EQ(balloon->direction(), QKSUBalloonTip::ArrowRight);
+    const QRect painted = balloon->outline().boundingRect().translated(balloon->pos());
+    EXPECT_GE(painted.left(), 0);
+    EXPECT_GE(painted.top(), 0);
+    // The arrow's tip touches the field's start at its middle row.
+    const QRegion outline = balloon->outline().translated(balloon->pos());
+    EXPECT_TRUE(outline.contains(QPoint(field->x() - 1, field->y() + field->height() / 2)));
+}
+
 } // namespace

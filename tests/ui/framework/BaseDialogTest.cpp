@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -10,8 +12,12 @@
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
 
 #include "ui/framework/ModalRunner.h"
+#include "ui/framework/QKSUBalloonTip.h"
+#include "ui/framework/WindowTranslucency.h"
 
 namespace {
 
@@ -216,3 +222,183 @@ TEST(BaseDialog, ExecWaitsUnseenForThePreparation)
 }
 
 } // namespace
+
+namespace {
+
+// While it lives, the screen is taken to show translucent windows or not.
+class TranslucencyAs
+{
+public:
+    explicit TranslucencyAs(bool shown) : m_previous(WindowTranslucency::setCheck([shown] { return shown; }))
+    {
+    }
+    ~TranslucencyAs() { WindowTranslucency::setCheck(m_previous); }
+    TranslucencyAs(const TranslucencyAs&) = delete;
+    TranslucencyAs& operator=(const TranslucencyAs&) = delete;
+
+private:
+    WindowTranslucency::Check m_previous;
+};
+
+// A box as the dialog forms make it: a frame of fixed size that the form's grid layout centres.
+QFrame* addBox(QBaseDialog& dialog, QSize size = QSize(200, 100))
+{
+    auto* layout = new QGridLayout(&dialog);
+    auto* frame = new QFrame(&dialog);
+    frame->setObjectName(QStringLiteral("dialogMainFrame"));
+    frame->setFixedSize(size);
+    layout->addWidget(frame, 0, 0, Qt::AlignCenter);
+    return frame;
+}
+
+QWidget* veilOf(const QWidget& window)
+{
+    return window.findChild<QWidget*>(QStringLiteral("dialogVeil"), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+// Where the screen shows translucent windows, the dialog's own window veils the window beneath.
+// Where it does not, that window would be an opaque slab over the whole window: the dialog's window
+// then shows only its box (and its balloons), and the veil is painted inside the window beneath.
+TEST(BaseDialog, WithoutTranslucentWindowsTheVeilIsPaintedInsideTheWindowBeneath)
+{
+    for (const bool translucent : {true, false}) {
+        SCOPED_TRACE(translucent ? "translucent windows" : "no compositor");
+        const TranslucencyAs screen(translucent);
+        QWidget window;
+        window.setGeometry(100, 80, 500, 400);
+        QPalette black = window.palette();
+        black.setColor(QPalette::Window, Qt::black);
+        window.setPalette(black);
+        window.show();
+        QBaseDialog dialog(&window);
+        QFrame* box = addBox(dialog);
+        dialog.show();
+        QApplication::processEvents();
+
+        EXPECT_EQ(dialog.testAttribute(Qt::WA_TranslucentBackground), translucent);
+        EXPECT_EQ(dialog.geometry(), window.geometry());
+        QWidget* veil = veilOf(window);
+        if (translucent) {
+            EXPECT_TRUE(dialog.mask().isEmpty());
+            EXPECT_TRUE(veil == nullptr || veil->isHidden());
+            continue;
+        }
+        // No slab: the dialog's window is cut to its box.
+        EXPECT_EQ(dialog.mask(), QRegion(box->geometry()));
+        ASSERT_NE(veil, nullptr);
+        EXPECT_TRUE(veil->isVisible());
+        EXPECT_EQ(veil->geometry(), window.rect());
+        EXPECT_EQ(window.children().last(), veil) << "the veil lies over the window's other children";
+        // The window shows through the veil: nearly white over its black.
+        const QColor veiled = window.grab().toImage().pixelColor(5, 5);
+        EXPECT_EQ(veiled, QColor(243, 243, 243));
+
+        // A balloon shows beside the box, also outside it; the window shows only what it paints.
+        auto* balloon = new QKSUBalloonTip(&dialog);
+        balloon->configure(10, Qt::red, Qt::white, Qt::black, QFont());
+        balloon->playAtPoint(QStringLiteral("too short"), box->geometry().topLeft() + QPoint(0, 50),
+                             QKSUBalloonTip::ArrowRight);
+        EXPECT_EQ(dialog.mask(), QRegion(box->geometry()) + balloon->outline().translated(balloon->pos()));
+        EXPECT_FALSE(dialog.mask().contains(balloon->geometry().topLeft()))
+            << "the balloon's margin shows nothing";
+        balloon->hide();
+        EXPECT_EQ(dialog.mask(), QRegion(box->geometry()));
+
+        // The window grows under the dialog: its veil with it.
+        window.resize(600, 450);
+        EXPECT_EQ(veil->geometry(), window.rect());
+
+        dialog.hide();
+        EXPECT_TRUE(veil->isHidden());
+    }
+}
+
+// A dialog over a dialog veils the box of the one beneath, inside that one's window, and never
+// becomes part of what that window shows; so does a dialog over a window with another dialog on it.
+TEST(BaseDialog, ADialogOverADialogVeilsTheBoxBeneath)
+{
+    const TranslucencyAs screen(false);
+    QWidget window;
+    window.setGeometry(100, 80, 500, 400);
+    window.show();
+    QBaseDialog lower(&window);
+    QFrame* lowerBox = addBox(lower, QSize(300, 200));
+    lower.show();
+    QBaseDialog upper(&lower);
+    addBox(upper);
+    upper.show();
+    QApplication::processEvents();
+
+    const QWidget* veil = veilOf(lower);
+    ASSERT_NE(veil, nullptr);
+    EXPECT_TRUE(veil->isVisible());
+    EXPECT_EQ(lower.mask(), QRegion(lowerBox->geometry()));
+    EXPECT_TRUE(veilOf(window)->isVisible());
+    upper.hide();
+    EXPECT_TRUE(veil->isHidden());
+    EXPECT_TRUE(veilOf(window)->isVisible());
+
+    // A box over the window while a wait dialog is up over it too veils the wait dialog's box, as
+    // its translucent window would.
+    QBaseDialog wait(&window);
+    QFrame* waitBox = addBox(wait, QSize(250, 60));
+    wait.show();
+    QBaseDialog box(&window);
+    addBox(box);
+    box.show();
+    QApplication::processEvents();
+    const QWidget* waitVeil = veilOf(wait);
+    ASSERT_NE(waitVeil, nullptr);
+    EXPECT_TRUE(waitVeil->isVisible());
+    EXPECT_EQ(wait.mask(), QRegion(waitBox->geometry()));
+    box.hide();
+    EXPECT_TRUE(waitVeil->isHidden());
+}
+
+// Every box opens centred over the window it belongs to: a box over a window, over a widget inside
+// a window, and over a dialog whose own window's place the window system did not report (read as
+// 0,0, as Qt reads a frameless window's place under openbox).
+TEST(BaseDialog, EveryBoxOpensCentredOverItsWindow)
+{
+    enum class Parent
+    {
+        Window,
+        WidgetInsideTheWindow,
+        DialogOverTheWindow,
+    };
+    const std::pair<const char*, Parent> cases[] = {
+        {"a window", Parent::Window},
+        {"a widget inside a window", Parent::WidgetInsideTheWindow},
+        {"a dialog over a window", Parent::DialogOverTheWindow},
+    };
+    for (const bool translucent : {true, false}) {
+        const TranslucencyAs screen(translucent);
+        for (const auto& [name, kind] : cases) {
+            SCOPED_TRACE(std::string(name) + (translucent ? ", translucent windows" : ", no compositor"));
+            QWidget window;
+            window.setGeometry(150, 100, 520, 380);
+            auto* inside = new QWidget(&window);
+            inside->setGeometry(20, 30, 200, 150);
+            window.show();
+            QBaseDialog lower(&window);
+            addBox(lower, QSize(300, 200));
+            QWidget* parent = &window;
+            if (kind == Parent::WidgetInsideTheWindow) {
+                parent = inside;
+            } else if (kind == Parent::DialogOverTheWindow) {
+                lower.show();
+                lower.move(0, 0);
+                parent = &lower;
+            }
+            QBaseDialog box(parent);
+            QFrame* frame = addBox(box);
+            box.show();
+            QApplication::processEvents();
+            const QPoint centre = frame->mapToGlobal(frame->rect().center());
+            const QPoint windowCentre = window.mapToGlobal(window.rect().center());
+            EXPECT_LE((centre - windowCentre).manhattanLength(), 1) << centre.x() << "," << centre.y();
+        }
+    }
+}

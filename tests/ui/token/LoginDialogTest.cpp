@@ -57,6 +57,9 @@ using LoginDialogTest = TokenSessionFixture;
 TEST_F(LoginDialogTest, PinLengthIsCheckedInUtf8BytesAgainstTheTokenLimits)
 {
     setPinLimits(4, 8);
+    // As wide as the main window: a balloon left of the field fits inside the dialog (in a narrower
+    // one it goes where it is not cut).
+    m_parent.resize(800, 400);
     QLoginDialog dialog(&m_manager, m_session, &m_parent);
     ready(dialog);
     dialog.show();

@@ -1,0 +1,146 @@
+// The dialogs in each of the program's languages, under its style sheet: a button shows its
+// translated text whole, however long the translation.
+
+#include <QApplication>
+#include <QLayout>
+#include <QLocale>
+#include <QPushButton>
+#include <QTranslator>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+#include "foundation/Configuration.h"
+#include "tests/support/TestInstallation.h"
+#include "ui/enrolment/CertificatePassword.h"
+#include "ui/enrolment/ConfigureProxyDialog.h"
+#include "ui/enrolment/QDefineEmail.h"
+#include "ui/enrolment/QDefinePassphrase.h"
+#include "ui/enrolment/SelectFolderST.h"
+#include "ui/framework/QMessageDialog.h"
+#include "ui/framework/StyleSheet.h"
+#include "ui/token/PutOnlyData.h"
+#include "ui/token/QueryUnknownMessage.h"
+
+using KeysteadTest::TestInstallation;
+
+namespace {
+
+struct Language
+{
+    const char* code;
+    Qt::LayoutDirection direction;
+};
+
+void PrintTo(const Language& language, std::ostream* out)
+{
+    *out << language.code;
+}
+
+const Language Languages[] = {
+    {"en", Qt::LeftToRight},
+    {"ar", Qt::RightToLeft},
+    {"br", Qt::LeftToRight},
+    {"pt", Qt::LeftToRight},
+};
+
+class TranslatedDialogsTest : public ::testing::TestWithParam<Language>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_installation.ok());
+        const QString language = QLatin1String(GetParam().code);
+        m_installation.writeConfiguration(QStringLiteral("[Product]\nLanguage=%1\n").arg(language));
+        QString text;
+        ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+        if (language != QLatin1String("en")) {
+            ASSERT_TRUE(m_translator.load(QStringLiteral("spreadsheet_") + language,
+                                          QStringLiteral(":/translations/translations")));
+            QCoreApplication::installTranslator(&m_translator);
+        }
+        qApp->setStyleSheet(applicationStyleSheet());
+        qApp->setLayoutDirection(GetParam().direction);
+        m_parent.resize(800, 600);
+        m_parent.show();
+    }
+    void TearDown() override
+    {
+        QCoreApplication::removeTranslator(&m_translator);
+        qApp->setStyleSheet(QString());
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        freeConfiguration();
+    }
+
+    TestInstallation m_installation;
+    QTranslator m_translator;
+    QWidget m_parent;
+};
+
+TEST_P(TranslatedDialogsTest, EveryButtonShowsItsTextWhole)
+{
+    using Make = std::function<std::unique_ptr<QDialog>(QWidget*)>;
+    const std::pair<const char*, Make> dialogs[] = {
+        {"unknown card",
+         [](QWidget* parent) {
+             return std::make_unique<QueryUnknownMessage>(
+                 QStringLiteral("3B8F8001804F0CA000000306030001000000006A"),
+                 QStringLiteral("Tarnwick Standard Cryptographic Service Provider"), parent);
+         }},
+        {"error",
+         [](QWidget* parent) {
+             return std::make_unique<QMessageDialog>("Error text", 2, nullptr, parent);
+         }},
+        {"question",
+         [](QWidget* parent) {
+             return std::make_unique<QMessageDialog>("Question text", 1, nullptr, parent);
+         }},
+        {"information",
+         [](QWidget* parent) {
+             return std::make_unique<QMessageDialog>("Information", 0, nullptr, parent);
+         }},
+        {"proxy",
+         [](QWidget* parent) {
+             return std::make_unique<ConfigureProxyDialog>(parent);
+         }},
+        {"certificate password",
+         [](QWidget* parent) {
+             return std::make_unique<CertificatePassword>(parent);
+         }},
+        {"e-mail",
+         [](QWidget* parent) {
+             return std::make_unique<QDefineEmail>("a@b.org", "Tipo", parent);
+         }},
+        {"pass phrase",
+         [](QWidget* parent) {
+             return std::make_unique<QDefinePassphrase>("Tipo", parent);
+         }},
+        {"export folder",
+         [](QWidget* parent) {
+             return std::make_unique<SelectFolderST>("Maria.p12", true, parent);
+         }},
+        {"label",
+         [](QWidget* parent) {
+             return std::make_unique<PutOnlyData>("Demo Token", parent);
+         }},
+    };
+    for (const auto& [name, make] : dialogs) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QDialog> dialog = make(&m_parent);
+        dialog->show();
+        QApplication::processEvents();
+        const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+        for (const QPushButton* button : buttons) {
+            if (!button->isVisibleTo(dialog.get()) || button->text().isEmpty()) {
+                continue;
+            }
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << qPrintable(button->objectName()) << ": " << qPrintable(button->text());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TranslatedDialogsTest, ::testing::ValuesIn(Languages));
+
+} // namespace
