@@ -260,9 +260,11 @@ private:
     void showReadings(QVector<CK_SLOT_ID>* unread);
     // The row's label and state from what was read of its token.
     void showTokenReading(const TokenReading& reading);
-    // Tells the user about a card whose ATR no registered card matches (modal), once after the
-    // card came into its reader.
+    // Notes a card whose ATR no registered card matches, once after the card came into its reader,
+    // for showCardNotices.
     void noticeUnknownCard(const TokenReading& reading);
+    // Tells the user about the cards noted (modal), once the window shows the rows read with them.
+    void showCardNotices();
     void startSlotsRefresh(int delayMs = SlotsRefreshMs);
     void removeTokenRow(QTreeWidgetItem* item);
     // Brings the window's session to the selected row's token on a thread of its own: kept when it
@@ -385,6 +387,8 @@ private:
     // The slots whose card came into its reader (or was there at start) and has not been checked
     // against the registered cards since: the card notice is about the card that changed, once.
     QSet<CK_SLOT_ID> m_cardsToCheck;
+    // The unknown cards to tell the user about, as (slot, ATR in hex), in the order they were read.
+    QVector<QPair<CK_SLOT_ID, QString>> m_cardNotices;
     QList<QShortcut*> m_sectionShortcuts;
     QMap<int, QShortcut*> m_menuShortcuts;
     // Closed wait dialogs delete themselves; the pointer clears with them.

@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QSignalBlocker>
 #include <QVector>
+#include <QWindow>
+#include <algorithm>
 #include <utility>
 
 #include "foundation/Folders.h"
@@ -272,6 +274,11 @@ void MainWindow::slotChanged(const SlotEvent& event)
         m_cardsToCheck.insert(slot);
     } else if ((status & (SlotTokenRemoved | SlotReaderRemoved)) != 0) {
         m_cardsToCheck.remove(slot);
+        // A notice still waiting for the window is about a card that has gone.
+        m_cardNotices.erase(
+            std::remove_if(m_cardNotices.begin(), m_cardNotices.end(),
+                           [slot](const QPair<CK_SLOT_ID, QString>& card) { return card.first == slot; }),
+            m_cardNotices.end());
     }
     if (row != nullptr && (status & SlotReaderRemoved) != 0) {
         message = ((status & SlotTokenRemoved) != 0 ? tr("Reader with Token '%1' is removed.")
@@ -389,6 +396,7 @@ void MainWindow::showReadings(QVector<CK_SLOT_ID>* unread)
             unread->append(slot);
         }
     }
+    showCardNotices();
     m_refreshing = false;
 }
 
@@ -441,7 +449,28 @@ void MainWindow::noticeUnknownCard(const TokenReading& reading)
     if (reading.atr.isEmpty() || !m_cardsToCheck.remove(reading.slot) || reading.cardRegistered) {
         return;
     }
-    QueryUnknownMessage notice(QString::fromLatin1(reading.atr.toHex().toUpper()),
-                               QLatin1String(CryptographicProvider), this);
-    ModalRunner::exec(notice);
+    m_cardNotices.append({reading.slot, QString::fromLatin1(reading.atr.toHex().toUpper())});
+}
+
+void MainWindow::showCardNotices()
+{
+    if (m_cardNotices.isEmpty()) {
+        return;
+    }
+    if (isVisible()) {
+        // The notice lies over the window: the window first shows the rows just read, on the
+        // screen, so that the user sees what the notice is about (at start, the window's very first
+        // picture). Until the window system shows the window, the refresh comes back for them.
+        const QWindow* handle = windowHandle();
+        if (handle == nullptr || !handle->isExposed()) {
+            startSlotsRefresh();
+            return;
+        }
+        repaint();
+    }
+    while (!m_cardNotices.isEmpty()) {
+        const QPair<CK_SLOT_ID, QString> card = m_cardNotices.takeFirst();
+        QueryUnknownMessage notice(card.second, QLatin1String(CryptographicProvider), this);
+        ModalRunner::exec(notice);
+    }
 }

@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -17,6 +18,7 @@
 
 #include "foundation/Folders.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -593,6 +595,74 @@ TEST_F(TokenTreeTest, AnUnregisteredCardIsNoticedOncePerInsertion)
     waitFilled();
     QTest::qWait(3 * MainWindow::SlotsRefreshMs);
     EXPECT_EQ(driver.captured().size(), 2);
+}
+
+namespace {
+
+// Notes the texts of the token rows each time the list's viewport paints them.
+class PaintedRows : public QObject
+{
+public:
+    PaintedRows(QWidget* viewport, std::function<QStringList()> rows) : m_rows(std::move(rows))
+    {
+        viewport->installEventFilter(this);
+    }
+    QStringList last;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            last = m_rows();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<QStringList()> m_rows;
+};
+
+} // namespace
+
+// At start the notice of an unknown card comes over a window that shows its tokens: every row read,
+// and painted on the screen as it reads, before the notice.
+TEST_F(TokenTreeTest, TheWindowShowsItsTokensBeforeTheCardNotice)
+{
+    buildWindow();
+    m_tokens->setAtrReader([](const QString& reader, QByteArray& out) {
+        if (reader != QLatin1String("Virtual Reader 1")) {
+            return 1;
+        }
+        out = QByteArray::fromHex("3B88800141424C414E4B306B");
+        return 0;
+    });
+    const auto rows = [this] {
+        QStringList texts;
+        for (const CK_SLOT_ID slot : rowSlots()) {
+            texts << rowText(slot);
+        }
+        return texts;
+    };
+    PaintedRows painted(tree()->viewport(), rows);
+    ModalDriver driver;
+    QStringList shownAtNotice;
+    QStringList paintedAtNotice;
+    bool exposedAtNotice = false;
+    driver.answerWith([&](QDialog& notice) {
+        shownAtNotice = rows();
+        paintedAtNotice = painted.last;
+        exposedAtNotice = m_window->windowHandle() != nullptr && m_window->windowHandle()->isExposed();
+        notice.reject();
+        return 0;
+    });
+    m_window->show();
+    waitFilled();
+    ASSERT_TRUE(waitUntil([&] { return driver.captured().size() == 1; }));
+    EXPECT_EQ(driver.captured().first().className, "QueryUnknownMessage");
+    EXPECT_TRUE(exposedAtNotice);
+    EXPECT_EQ(shownAtNotice, (QStringList{"Demo Token|operational", "Blank Token|uninitialized",
+                                          "Virtual Reader 2|absent"}));
+    EXPECT_EQ(paintedAtNotice, shownAtNotice);
 }
 
 // The notice is about the card that came into its reader: events of other readers, and later
