@@ -22,3 +22,17 @@ start_private_xvfb() {
     export DISPLAY=:$(head -n1 "$displayfd")
     rm -f "$displayfd"
 }
+
+# Starts openbox, a window manager without compositing, on the private server: windows get frames and
+# are placed as many users' desktops place them, and a translucent window shows as such a screen
+# shows it. Ended when the calling script exits. Without openbox installed the server stays bare.
+start_window_manager() {
+    command -v openbox >/dev/null || return 0
+    openbox --sm-disable >/dev/null 2>&1 &
+    stop_at_exit $!
+    # Up once it has taken the screen's window-manager selection (its check window is named).
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+}

@@ -1,8 +1,8 @@
 // Takes pictures of the Firefox dialog over the main window (with browsers and without), of its wait
 // dialog while the helper works and of its result boxes, for reviewing the layout by eye. Not a
-// test: scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic.
+// test: scripts/screenshots.sh runs it under Xvfb, in each language.
 //
-//   firefox_screenshots OUTPUT_FOLDER ltr|rtl
+//   firefox_screenshots OUTPUT_FOLDER en|ar|br|pt (or ltr|rtl for en|ar)
 
 #include "firefox/FirefoxInstaller.h"
 #include "firefox/QInstallFirefoxDialog.h"

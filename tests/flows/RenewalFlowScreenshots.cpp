@@ -4,10 +4,10 @@
 // new pass phrase, the wait while it is defined, the renewal term to confirm, the question that
 // starts the issuing, the token asked for again after it was taken out), the choice of a digital ID
 // of the user's store that also lies on a token and its refusal, and the end of a renewal whose
-// token is not chosen again. Not a test: scripts/screenshots.sh runs it under Xvfb, once
-// left-to-right and once in Arabic.
+// token is not chosen again. Not a test: scripts/screenshots.sh runs it under Xvfb, in each
+// language.
 //
-//   renewal_flow_screenshots OUTPUT_FOLDER ltr|rtl
+//   renewal_flow_screenshots OUTPUT_FOLDER en|ar|br|pt (or ltr|rtl for en|ar)
 
 #include <QApplication>
 #include <QComboBox>

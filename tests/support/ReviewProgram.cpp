@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QHash>
 #include <QLocale>
 #include <cstdio>
 
@@ -16,13 +17,22 @@ namespace KeysteadTest {
 
 ReviewProgram::ReviewProgram(QApplication& application, int argc, char** argv) : m_application(application)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER ltr|rtl\n", argv[0]);
+    // English keeps the suffix "ltr" and Arabic "rtl", the names the pictures have always had.
+    static const QHash<QString, QString> languages{
+        {QStringLiteral("ltr"), QStringLiteral("en")}, {QStringLiteral("rtl"), QStringLiteral("ar")},
+        {QStringLiteral("en"), QStringLiteral("en")},  {QStringLiteral("ar"), QStringLiteral("ar")},
+        {QStringLiteral("br"), QStringLiteral("br")},  {QStringLiteral("pt"), QStringLiteral("pt")}};
+    const QString choice = argc == 3 ? QString::fromLatin1(argv[2]) : QString();
+    if (!languages.contains(choice)) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER ltr|rtl|en|ar|br|pt\n", argv[0]);
         return;
     }
     m_folder = QString::fromLocal8Bit(argv[1]);
-    m_rightToLeft = QString::fromLatin1(argv[2]) == QLatin1String("rtl");
-    m_suffix = m_rightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr");
+    m_language = languages.value(choice);
+    m_rightToLeft = m_language == QLatin1String("ar");
+    m_suffix = m_language == QLatin1String("en")   ? QStringLiteral("ltr")
+               : m_language == QLatin1String("ar") ? QStringLiteral("rtl")
+                                                   : m_language;
     QDir().mkpath(m_folder);
     m_installation.emplace();
 }
@@ -50,8 +60,10 @@ bool ReviewProgram::prepare(const QString& configuration)
         std::fprintf(stderr, "the demo installation could not be made\n");
         return false;
     }
-    m_installation->writeConfiguration(
-        configuration + (m_rightToLeft ? QStringLiteral("[Product]\nLanguage=ar\n") : QString()));
+    m_installation->writeConfiguration(configuration +
+                                       (m_language == QLatin1String("en")
+                                            ? QString()
+                                            : QStringLiteral("[Product]\nLanguage=%1\n").arg(m_language)));
     QString text;
     if (loadConfiguration(text) != 0) {
         std::fprintf(stderr, "configuration: %s\n", qPrintable(text));
@@ -62,10 +74,13 @@ bool ReviewProgram::prepare(const QString& configuration)
          {"common/DroidSans.ttf", "common/DroidSansArabic.ttf", "common/DroidSans-Bold.ttf"}) {
         QFontDatabase::addApplicationFont(getThemePath(QLatin1String(font)));
     }
-    if (m_rightToLeft) {
-        // As the program does for its language: the locale too, for the am/pm marker of times.
-        QLocale::setDefault(QLocale(QStringLiteral("ar")));
-        m_translator.load(QStringLiteral("spreadsheet_ar"), QStringLiteral(":/translations/translations"));
+    if (m_language != QLatin1String("en")) {
+        // As the program does for its language: the locale too, for the am/pm marker of times
+        // ("br" is Brazilian Portuguese, not Breton).
+        QLocale::setDefault(
+            QLocale(m_language == QLatin1String("br") ? QStringLiteral("pt_BR") : m_language));
+        m_translator.load(QStringLiteral("spreadsheet_") + m_language,
+                          QStringLiteral(":/translations/translations"));
         m_application.installTranslator(&m_translator);
     }
     m_application.setStyleSheet(applicationStyleSheet());

@@ -13,9 +13,10 @@ class TokenLayer;
 namespace KeysteadTest {
 
 // What every review program does before its pictures: reads its command line, "OUTPUT_FOLDER
-// ltr|rtl", makes the demo installation, sets the application up on it as the program does at
-// start and starts the token layer over it; and names the pictures "<folder>/<what>-<suffix>.png",
-// the suffix being "ltr" or "rtl". The configuration is freed when the object goes, after the
+// LANGUAGE" (en, ar, br or pt; ltr stands for en and rtl for ar), makes the demo installation, sets
+// the application up on it as the program does at start and starts the token layer over it; and
+// names the pictures "<folder>/<what>-<suffix>.png", the suffix being "ltr" for English, "rtl" for
+// Arabic and the language's code for the others. The configuration is freed when the object goes, after the
 // program's windows (made after it) and before the installation.
 class ReviewProgram
 {
@@ -30,8 +31,8 @@ public:
     ReviewProgram(const ReviewProgram&) = delete;
     ReviewProgram& operator=(const ReviewProgram&) = delete;
 
-    // False, after printing the usage, when the command line is not two arguments; nothing else may
-    // then be used.
+    // False, after printing the usage, when the command line is not a folder and a language;
+    // nothing else may then be used.
     bool argumentsRead() const { return m_installation.has_value(); }
 
     const QString& folder() const { return m_folder; }
@@ -44,7 +45,7 @@ public:
     TestInstallation& installation() { return *m_installation; }
 
     // Sets the application up on the installation with the given lines added to its configuration
-    // (and Arabic for right-to-left): the configuration, the theme's fonts, the translation, the
+    // (and the language): the configuration, the theme's fonts, the translation, the
     // style sheet and the layout direction. False, after printing why, when the installation or its
     // configuration cannot be made.
     bool prepare(const QString& configuration);
@@ -57,6 +58,7 @@ public:
 private:
     QApplication& m_application;
     QString m_folder;
+    QString m_language;
     bool m_rightToLeft = false;
     QString m_suffix;
     std::optional<TestInstallation> m_installation;

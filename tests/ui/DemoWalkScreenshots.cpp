@@ -3,9 +3,9 @@
 // IDs section with the token's registered digital ID and, after the renewal and the software-store
 // enrolment, the store's as well. The steps run over the demo tokens and the fake enrolment server's
 // demo orders, with the demo installation's configuration.
-// Not a test: scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic.
+// Not a test: scripts/screenshots.sh runs it under Xvfb, in each language.
 //
-//   demo_walk_screenshots OUTPUT_FOLDER ltr|rtl
+//   demo_walk_screenshots OUTPUT_FOLDER en|ar|br|pt (or ltr|rtl for en|ar)
 
 #include <QApplication>
 #include <QDir>

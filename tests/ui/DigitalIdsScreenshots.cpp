@@ -2,9 +2,9 @@
 // that it scrolls sideways, the expiry warning, the transfer and delete
 // questions, the export's folder and password dialog) and of a token's attribute certificates,
 // over the demo tokens and a private set of certificate stores, for reviewing the layout by eye.
-// Not a test: scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic.
+// Not a test: scripts/screenshots.sh runs it under Xvfb, in each language.
 //
-//   digital_ids_screenshots OUTPUT_FOLDER ltr|rtl
+//   digital_ids_screenshots OUTPUT_FOLDER en|ar|br|pt (or ltr|rtl for en|ar)
 
 #include <QApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 // the page does not serve, and the flows the pages start (the token choice, the wait of the token
 // enrolment while the server is asked about the token, the renewal's log-in to the token and its
 // digital-ID choice).
-// Not a test: scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic.
+// Not a test: scripts/screenshots.sh runs it under Xvfb, in each language.
 //
-//   pages_screenshots OUTPUT_FOLDER ltr|rtl
+//   pages_screenshots OUTPUT_FOLDER en|ar|br|pt (or ltr|rtl for en|ar)
 
 #include <QComboBox>
 #include <QDialog>

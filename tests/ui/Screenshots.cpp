@@ -1,9 +1,9 @@
 // Takes pictures of the main window, the token dialogs, the unknown-card notice, the certificate viewer,
 // the registration of an unknown Java Card and the version information over the demo tokens, and of
 // every kind of box the program shows, for reviewing the layout by eye. Not a test:
-// scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic (right-to-left).
+// scripts/screenshots.sh runs it under Xvfb, in each language.
 //
-//   ui_screenshots OUTPUT_FOLDER ltr|rtl
+//   ui_screenshots OUTPUT_FOLDER en|ar|br|pt (or ltr|rtl for en|ar)
 
 #include <QApplication>
 #include <QCheckBox>
@@ -66,12 +66,17 @@ using KeysteadTest::shootModal;
 namespace {
 
 // The window with a dialog over it, as the screen shows them: the dialog covers its parent exactly,
-// so its translucent veil is drawn over the window's own picture at the same place.
+// so its translucent veil is drawn over the window's own picture at the same place. On a screen
+// without a compositor the veil is the window's own child, in its picture, and the dialog's window
+// shows only what its mask leaves.
 QImage composite(QWidget& window, QWidget* dialog)
 {
     QImage picture = window.grab().toImage();
     if (dialog != nullptr) {
         QPainter painter(&picture);
+        if (!dialog->mask().isEmpty()) {
+            painter.setClipRegion(dialog->mask());
+        }
         painter.drawPixmap(0, 0, dialog->grab());
     }
     return picture;

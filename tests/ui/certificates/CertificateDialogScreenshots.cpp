@@ -1,9 +1,9 @@
 // Takes pictures of the attribute-certificate viewer (its attributes open, its certification path
 // from the demo token, the wait and the box of Verify), the expiry warning and the two import dialogs
 // over the main window, for reviewing the layout by eye. Not a test: scripts/screenshots.sh runs it
-// under Xvfb, once left-to-right and once in Arabic.
+// under Xvfb, in each language.
 //
-//   certificate_dialog_screenshots OUTPUT_FOLDER ltr|rtl
+//   certificate_dialog_screenshots OUTPUT_FOLDER en|ar|br|pt (or ltr|rtl for en|ar)
 
 #include "crypto/QSystemACertificate.h"
 #include "foundation/Configuration.h"

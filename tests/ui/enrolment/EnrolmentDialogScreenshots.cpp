@@ -6,9 +6,9 @@
 // roots (the test CA's, and a root whose name imitates the question's lines), the certificate
 // password, the PKCS#12 file's destination (filled in, and with a confirmation that differs) and the
 // question that offers the file, over the wait dialog of the software-store enrolment. Not a test:
-// scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic.
+// scripts/screenshots.sh runs it under Xvfb, in each language.
 //
-//   enrolment_screenshots OUTPUT_FOLDER ltr|rtl
+//   enrolment_screenshots OUTPUT_FOLDER en|ar|br|pt (or ltr|rtl for en|ar)
 
 #include <QApplication>
 #include <QCryptographicHash>

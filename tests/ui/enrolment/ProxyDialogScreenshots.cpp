@@ -1,11 +1,11 @@
 // Takes pictures of the proxy dialog over the main window (nothing saved, filled in, with the balloon
 // of an empty field and of a port above 65535), of its wait dialog while the test runs and of the
 // test's outcomes (connected, refused, no answer), for reviewing the layout by eye. Not a test:
-// scripts/screenshots.sh runs it under Xvfb, once left-to-right and once in Arabic. The test opens
+// scripts/screenshots.sh runs it under Xvfb, in each language. The test opens
 // a connection to a local port: one that accepts, one where nothing listens, and one that never
 // answers, which keeps the wait dialog up for the test's second.
 //
-//   proxy_dialog_screenshots OUTPUT_FOLDER ltr|rtl
+//   proxy_dialog_screenshots OUTPUT_FOLDER en|ar|br|pt (or ltr|rtl for en|ar)
 
 #include "foundation/Configuration.h"
 #include "tests/support/DialogShooter.h"

@@ -1,9 +1,9 @@
 // Takes pictures of the renewal dialogs over the main window for reviewing their layout by eye: the
 // choice of the digital ID on the demo token, the amendment e-mail (refused and accepted) and the
 // renewal pass phrase (too short, and typed differently twice). Not a test: scripts/screenshots.sh
-// runs it under Xvfb, once left-to-right and once in Arabic.
+// runs it under Xvfb, in each language.
 //
-//   renewal_screenshots OUTPUT_FOLDER ltr|rtl
+//   renewal_screenshots OUTPUT_FOLDER en|ar|br|pt (or ltr|rtl for en|ar)
 
 #include <QLineEdit>
 #include <QTest>
