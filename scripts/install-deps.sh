@@ -16,6 +16,8 @@ PACKAGES=(
     libwxgtk3.2-dev libnss3-dev libnss3-tools
     # tests and benchmarks; an ext4 image of the tests' own for a disk that fills up
     googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev e2fsprogs
+    # a peer program's own peak memory in the benchmarks
+    time
     # the fake enrolment server's compressed replies
     zlib1g-dev
     # resources: the theme's fonts

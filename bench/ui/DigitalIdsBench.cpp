@@ -441,7 +441,6 @@ public:
     struct PeerRuns
     {
         std::vector<double> ms, cpuMs, bareMs, bareCpuMs;
-        long maxRssKb = 0;
 
         bool run(const BenchWindow& bench, const QString& bundle, const QString& one)
         {
@@ -458,7 +457,6 @@ public:
             cpuMs.push_back(full.cpuMs);
             bareMs.push_back(bare.ms);
             bareCpuMs.push_back(bare.cpuMs);
-            maxRssKb = std::max(maxRssKb, full.maxRssKb);
             return true;
         }
 
@@ -672,6 +670,24 @@ void BM_DigitalIdsListChanged(benchmark::State& state)
     runList(state, true);
 }
 
+// The peer's peak resident memory over the bundle, in KiB (-1 when it cannot be told). Its own
+// figure from the kernel would be this process's: a process spawned from the window shares the
+// window's memory until it runs the peer, and the peak is kept across that. time(1), a small
+// process, starts the peer and reports the peer's own peak.
+long peerPeakKb(const BenchWindow& bench, const QString& bundle)
+{
+    const QString report = bench.path(QStringLiteral("peer-peak.txt"));
+    const BenchWindow::ToolRun run =
+        bench.runTool(QStringLiteral("/usr/bin/time"),
+                      {"-f", "%M", "-o", report, "openssl", "pkcs7", "-inform", "DER", "-in", bundle,
+                       "-print_certs", "-noout"});
+    QFile figure(report);
+    if (!run.ok || !figure.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    return figure.readAll().trimmed().toLong();
+}
+
 // A copy of the store in a folder of its own, its files links to the store's: listed, listed again
 // with every file new, then emptied and listed.
 void BM_DigitalIdsMemory(benchmark::State& state)
@@ -733,8 +749,8 @@ void BM_DigitalIdsMemory(benchmark::State& state)
             state.SkipWithError("the list does not hold the store's certificates");
             return;
         }
-        DigitalIdsBench::PeerRuns peer;
-        peer.run(bench->bench(), bench->bundlePath(shape, count), bench->onePath(shape, count));
+        const long peerPeak = peerPeakKb(bench->bench(), bench->bundlePath(shape, count));
+        const long peerBarePeak = peerPeakKb(bench->bench(), bench->onePath(shape, count));
         const double perCertificate = (listed - before) / static_cast<double>(count);
         state.counters["rss_before_mib"] = before / 1024.0;
         state.counters["rss_listed_mib"] = listed / 1024.0;
@@ -744,7 +760,7 @@ void BM_DigitalIdsMemory(benchmark::State& state)
         state.counters["rss_emptied_mib"] = afterEmptied / 1024.0;
         state.counters["emptied_over_before_mib"] = (afterEmptied - before) / 1024.0;
         state.counters["heap_in_use_mib"] = (heap.uordblks + heap.hblkhd) / 1048576.0;
-        state.counters["openssl_peak_mib"] = peer.maxRssKb / 1024.0;
+        state.counters["openssl_peak_mib"] = peerPeak / 1024.0;
         std::printf(
             "  memory %s %d: before %.1f MiB, listed %.1f MiB (%.2f KiB a certificate; peak %.1f), listed "
             "again with every file new %.1f MiB (peak %.1f), emptied %.1f MiB (%+.1f MiB; heap in use "
@@ -752,13 +768,7 @@ void BM_DigitalIdsMemory(benchmark::State& state)
             ShapeNames[shape], count, before / 1024.0, listed / 1024.0, perCertificate, firstPeak / 1024.0,
             listedAgain / 1024.0, secondPeak / 1024.0, afterEmptied / 1024.0,
             (afterEmptied - before) / 1024.0, (heap.uordblks + heap.hblkhd) / 1048576.0,
-            peer.maxRssKb / 1024.0,
-            bench->bench()
-                    .runTool(QStringLiteral("openssl"),
-                             {"pkcs7", "-inform", "DER", "-in", bench->onePath(shape, count), "-print_certs",
-                              "-noout"})
-                    .maxRssKb /
-                1024.0,
+            peerPeak / 1024.0, peerBarePeak / 1024.0,
             qPrintable(loadAverage()));
         std::fflush(stdout);
     }
