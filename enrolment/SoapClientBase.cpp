@@ -2,6 +2,7 @@
 
 #include "enrolment/ProxyConnectionTest.h"
 #include "enrolment/ProxySettings.h"
+#include "enrolment/SendOnceDevice.h"
 #include "enrolment/SoapBody.h"
 #include "enrolment/SoapProtocol.h"
 #include "enrolment/SoapReply.h"
@@ -9,7 +10,6 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
@@ -203,11 +203,13 @@ void SoapClientBase::initialize()
         m_accessManager->setProxy(*m_proxyUsed);
     }
     // The body carries passwords. It is read where it lies, never copied into the manager's own
-    // buffer (its length is known), and overwritten as soon as the request has ended.
+    // buffer (its length is known), and overwritten as soon as the request has ended. It is read
+    // once: a request is never sent a second time by the network stack.
     request.setHeader(QNetworkRequest::ContentLengthHeader, m_body.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    auto* upload = new QBuffer(&m_body, this);
-    upload->open(QIODevice::ReadOnly);
+    auto* upload = new SendOnceDevice(&m_body, this);
+    upload->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    m_upload = upload;
     QNetworkReply* reply = m_accessManager->post(request, upload);
     upload->setParent(reply);
     // The reply is read as it arrives, so that its size is known before it is whole.
@@ -292,8 +294,13 @@ void SoapClientBase::finishedSlot(QNetworkReply* reply)
         collect(reply);
     }
     const QByteArray body = std::exchange(m_received, QByteArray());
-    const QNetworkReply::NetworkError code = reply->error();
+    QNetworkReply::NetworkError code = reply->error();
     const QString errorText = reply->errorString();
+    // The stack wanted to send the request again because the server closed the connection before
+    // any answer came; that is what the user is told.
+    if (code == QNetworkReply::ContentReSendError && m_upload && m_upload->refusedToRepeat()) {
+        code = QNetworkReply::RemoteHostClosedError;
+    }
     // Through a proxy, Qt tells most of the proxy's failures only as an unknown network error with
     // a text in its own language: a socket sent the same way names the failure by its code.
     if (code == QNetworkReply::UnknownNetworkError && throughProxy() && !m_finished) {

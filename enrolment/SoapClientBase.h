@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class SendOnceDevice;
 class SoapReply;
 
 // What the two SOAP clients share: one HTTPS POST of a prepared body to the configured URL, with
@@ -107,6 +108,8 @@ private:
     // The text of a proxy that asked for credentials: none were stored, or it refused them.
     QString proxyAuthenticationText() const;
 
+    // The body as the request reads it; it goes with the request.
+    QPointer<SendOnceDevice> m_upload;
     QString m_sslErrorText;
     // The proxy the request went through, if any; its user and password came with it.
     std::optional<QNetworkProxy> m_proxyUsed;

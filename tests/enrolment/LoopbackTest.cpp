@@ -232,6 +232,79 @@ TEST_F(LoopbackTest, EveryFailureEndsInExactlyOneMessage)
     }
 }
 
+// A server that reads a request and closes the connection without an answer may have acted on it
+// (issued the certificate, taken the key pair): the request is never sent a second time, on this
+// connection or a new one. Each client ends with the one message of the closed connection and the
+// server has seen the request once; the same requests answered are taken, each sent once.
+TEST_F(LoopbackTest, ARequestIsSentOnceWhenTheServerClosesWithoutAnAnswer)
+{
+    const QString id = server.order().requestId;
+    const QString password = server.order().password;
+    const QByteArray request = makeCertificateRequest();
+    const struct
+    {
+        const char* action;
+        int kind;
+        QByteArray body;
+        QString answered; // the first event of the answered request
+    } cases[] = {
+        {"GetRequestData", GetRequestDataKind, EnrolmentRequestBuilder().buildGetRequestData(id, password),
+         "dataToSign: "},
+        {"ValidateToken", ValidateTokenKind,
+         EnrolmentRequestBuilder().buildValidateToken(id, password, "1", "2", "3"), "tokenInfoReceived: true: "},
+        {"AssociateKeyPair", AssociateKeyPairKind,
+         EnrolmentRequestBuilder().buildAssociateKeyPair(id, password, "AQAB"), "replyModulusKey: true: "},
+        {"ImportPKCS10", ImportPKCS10Kind,
+         EnrolmentRequestBuilder().buildImportPKCS10(request.toBase64(), id, "perso", "", "", ""),
+         "certificateReceived"},
+        {"ValidateSignatureTerm", ValidateSignatureTermKind,
+         EnrolmentRequestBuilder().buildValidateSignatureTerm(id, password, "signed term"),
+         "replyValidateTerm: true: "},
+        {"DefinePasswordAndEmail", DefinePasswordAndEmailKind,
+         EnrolmentRequestBuilder().buildDefinePasswordAndEmail(id, password, password, "maria@example.org"),
+         "definePassAndEmailReceived"},
+        {"ObterCertsAttr", ObterCertsAttrKind, ACRequestBuilder().buildObterCertsAttr(id, password),
+         "success"},
+    };
+    const QString closed = "replyError: Remote Host Closed Error";
+    // Everything the client says, until well after a request sent again would have arrived.
+    const auto run = [](auto& client) {
+        ClientSignals seen(&client);
+        client.initialize();
+        EXPECT_TRUE(KeysteadTest::waitUntil([&] { return !seen.events.isEmpty(); }, 30000));
+        QTest::qWait(500);
+        return seen.events;
+    };
+    for (const QString& scenario :
+         {FakeEnrolmentServer::Closed, FakeEnrolmentServer::Reset, FakeEnrolmentServer::TakenUnanswered,
+          FakeEnrolmentServer::Good}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(qPrintable(scenario + " " + c.action));
+            server.useScenario(scenario);
+            const int before = server.requests().size();
+            QStringList events;
+            if (c.kind == ObterCertsAttrKind) {
+                ACNetworkManager client(c.body, c.kind, server.url("/acert"), nullptr);
+                events = run(client);
+            } else {
+                NetworkManager client(c.body, c.kind, id, server.url(), nullptr);
+                events = run(client);
+            }
+            if (scenario == FakeEnrolmentServer::Good) {
+                ASSERT_FALSE(events.isEmpty());
+                EXPECT_EQ(events.first(), c.answered);
+            } else {
+                EXPECT_EQ(events, QStringList{closed});
+            }
+            EXPECT_EQ(server.requests().size(), before + 1);
+            for (const FakeEnrolmentServer::Request& seen : server.requests().mid(before)) {
+                EXPECT_EQ(seen.action, c.action);
+                EXPECT_EQ(seen.body, c.body);
+            }
+        }
+    }
+}
+
 TEST_F(LoopbackTest, CompressedRepliesAreUnpacked)
 {
     server.useScenario(FakeEnrolmentServer::GzipBody);

@@ -686,16 +686,6 @@ TEST_F(TokenEnrolmentTest, TheOrdersKeyPairOutlivesALostReplyAndACancel)
         {"the next attempt offers that pair again, not a second one", "GetRequestData", unnamed, false, issuedAgain,
          0},
     };
-    // Qt sends a request once more when the connection closes before any answer came.
-    const auto withoutResends = [](const QStringList& actions) {
-        QStringList once;
-        for (const QString& action : actions) {
-            if (once.isEmpty() || once.last() != action) {
-                once << action;
-            }
-        }
-        return once;
-    };
     QByteArray orderPair;
     for (const Attempt& attempt : attempts) {
         SCOPED_TRACE(attempt.name);
@@ -714,12 +704,13 @@ TEST_F(TokenEnrolmentTest, TheOrdersKeyPairOutlivesALostReplyAndACancel)
                     });
                 }
             });
-        EXPECT_EQ(withoutResends(sentActions), attempt.actions);
+        // Each request reaches the server once, also when the connection closed before its answer.
+        EXPECT_EQ(sentActions, attempt.actions);
         EXPECT_EQ(m_script->boxes.size(), attempt.boxes) << m_script->boxes.join('|').toStdString();
         const QList<FakeEnrolmentServer::Request> sent = m_server.requests().mid(before);
         for (const FakeEnrolmentServer::Request& request : sent) {
             if (request.action == "AssociateKeyPair") {
-                // Each pair goes to the server as often as it takes, the next attempt's the same.
+                // The next attempt sends the same pair.
                 const QByteArray pair = request.field("keypairid").toLatin1();
                 EXPECT_TRUE(orderPair.isEmpty() || orderPair == pair);
                 orderPair = pair;

@@ -16,6 +16,7 @@
 
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
 #include <memory>
@@ -34,6 +35,7 @@ const QString FakeEnrolmentServer::EmptyBody = QStringLiteral("empty-body");
 const QString FakeEnrolmentServer::GzipBody = QStringLiteral("gzip-body");
 const QString FakeEnrolmentServer::Silence = QStringLiteral("silence");
 const QString FakeEnrolmentServer::Closed = QStringLiteral("closed");
+const QString FakeEnrolmentServer::Reset = QStringLiteral("reset");
 const QString FakeEnrolmentServer::NoEndUser = QStringLiteral("no-end-user");
 const QString FakeEnrolmentServer::ForeignCaChain = QStringLiteral("foreign-ca-chain");
 const QString FakeEnrolmentServer::ExtraCa = QStringLiteral("extra-ca");
@@ -255,6 +257,11 @@ FakeEnrolmentServer::FakeEnrolmentServer(QObject* parent) : QTcpServer(parent), 
     m_scenarios.insert(Closed, [](FakeEnrolmentServer&, const Request&) {
         Reply reply;
         reply.close = true;
+        return reply;
+    });
+    m_scenarios.insert(Reset, [](FakeEnrolmentServer&, const Request&) {
+        Reply reply;
+        reply.reset = true;
         return reply;
     });
 
@@ -569,6 +576,14 @@ void FakeEnrolmentServer::answer(QSslSocket* socket, const Request& request)
     }
     if (reply.close) {
         socket->disconnectFromHost();
+        return;
+    }
+    if (reply.reset) {
+        // A linger time of zero makes the close a reset.
+        const linger abortive{1, 0};
+        ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive,
+                     sizeof abortive);
+        socket->abort();
         return;
     }
     const QByteArray body = reply.gzip ? gzipped(reply.body) : reply.body;

@@ -66,6 +66,7 @@ public:
         int delayMs = 0;     // time before the answer goes out
         bool silent = false; // read the request, never answer, keep the connection open
         bool close = false;  // close the connection without answering
+        bool reset = false;  // the same, with a TCP reset instead of an orderly close
         int trickleMs = 0;   // the answer goes out one byte at a time, one every trickleMs
         // Without a Content-Length: the body ends where the server closes the connection.
         bool withoutLength = false;
@@ -89,6 +90,7 @@ public:
     static const QString GzipBody;  // the good answer, compressed
     static const QString Silence;   // no answer at all
     static const QString Closed;    // the connection closed without an answer
+    static const QString Reset;     // the connection reset without an answer
     // ImportPKCS10 answers that a broken or hostile server gives (the other actions as Good):
     static const QString NoEndUser;           // the chain's CA certificate, no end-user certificate
     static const QString ForeignCaChain;      // the issued certificate with a CA that did not issue it
