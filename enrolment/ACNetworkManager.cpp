@@ -99,7 +99,7 @@ void ACNetworkManager::extractAttributeCertificates()
     const QDomElement list = reply.first(QStringLiteral("obterCertsAttr"));
     int received = 0;
     for (QDomElement child = list.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        const QByteArray certificate = child.text().toUtf8();
+        const QByteArray certificate = SoapReply::textOf(child).toUtf8();
         LOG_DEBUG << "Attribute Certificate = " << certificate.size() << " bytes";
         m_certificates.setCertsMY_List(certificate);
         ++received;

@@ -14,6 +14,8 @@
 namespace {
 
 const QString CodeElement = QStringLiteral("code");
+// The answer to GetRequestData carries the document to sign in it, Base64-encoded.
+const QString DocumentToSign = QStringLiteral("docToSign");
 
 // The element children of a node, in document order.
 QList<QDomElement> childElements(const QDomNode& parent)
@@ -106,6 +108,11 @@ void NetworkManager::handleServerReply()
     }
 }
 
+QString NetworkManager::embeddedDocument() const
+{
+    return m_kind == GetRequestDataKind ? DocumentToSign : QString();
+}
+
 bool NetworkManager::isServerErrorReport() const
 {
     const SoapReply& reply = parsedReply();
@@ -175,9 +182,8 @@ void NetworkManager::extractPersonalData()
 
     // The document to sign is read before anything else is kept: a term that is not one whole
     // document refuses the reply, since the user would sign more than the rows shown.
-    const QString documentToSign = reply.firstText(QStringLiteral("docToSign"));
-    const SoapReply term(QByteArrayLiteral("<docToSign>") + QByteArray::fromBase64(documentToSign.toLatin1()) +
-                         QByteArrayLiteral("</docToSign>"));
+    const QString documentToSign = reply.firstText(DocumentToSign);
+    const SoapReply& term = reply.embedded();
     if (!term.isComplete()) {
         LOG_WARN << "The document to sign is no whole XML document.";
         emit replyError(unrecognisedReplyText());
@@ -224,7 +230,7 @@ void NetworkManager::readGroup(const SoapReply& reply, const QString& group, con
         if (element.isNull() || element.childNodes().size() != 1) {
             continue;
         }
-        QByteArray bytes = QByteArray::fromBase64(element.text().toUtf8());
+        QByteArray bytes = QByteArray::fromBase64(SoapReply::textOf(element).toUtf8());
         const int end = bytes.indexOf('\0');
         if (end >= 0) {
             bytes.truncate(end);
@@ -239,21 +245,22 @@ void NetworkManager::readGroup(const SoapReply& reply, const QString& group, con
 
 void NetworkManager::readDocumentToSign(const SoapReply& term)
 {
-    const QDomElement root = term.first(QStringLiteral("docToSign"));
+    const QDomElement root = term.first(DocumentToSign);
     LOG_DEBUG << "Child Node - docToSign count = " << root.childNodes().size();
     for (const QDomElement& element : childElements(root)) {
         // The document's values are read as they stand: they were decoded once already. Each row of
         // the term the user signs shows its own title and is hidden only by its own attribute: an
         // attribute of another field never carries over into it.
         LOG_DEBUG << "Node = " << LoggedText::code(element.tagName());
+        const QString value = SoapReply::textOf(element);
         DataRequestMessage row;
         row.setIsDocToSign(true);
-        appendField(row, element, element.text());
+        appendField(row, element, value);
         // The order's groups after the term go on as if the term's rows had carried on from the
         // fields before them, as every other row does: an attribute the term's rows lack still
         // reaches them (a hidden mark of the order's rows keeps an OU row after the term hidden).
         m_workingRecord.setIsDocToSign(true);
-        readElement(m_workingRecord, element, element.text());
+        readElement(m_workingRecord, element, value);
     }
 }
 
@@ -325,22 +332,27 @@ void NetworkManager::getCertificateP10()
     }
     // The answer is logged as one line, whatever number of entries the server sends: how many
     // came, how many were kept, and the size and digest of what was kept (the end user's
-    // certificate names its holder).
+    // certificate names its holder); what was kept is only gathered when that line is written.
+    const bool logged = logWouldWrite(LogDebug);
     QByteArray kept;
     int keptCount = 0;
     for (const QDomElement& child : children) {
         const QString type = child.attribute(QStringLiteral("type"));
-        const QByteArray certificate = child.text().toUtf8();
+        void (CertificateChain::*add)(const QByteArray&) = nullptr;
         if (type.compare(QLatin1String("endUser"), Qt::CaseInsensitive) == 0) {
-            m_certificateChain.setCertsMY_List(certificate);
+            add = &CertificateChain::setCertsMY_List;
         } else if (type.compare(QLatin1String("rootCaCert"), Qt::CaseInsensitive) == 0) {
-            m_certificateChain.setCertsROOT_List(certificate);
+            add = &CertificateChain::setCertsROOT_List;
         } else if (type.compare(QLatin1String("caCert"), Qt::CaseInsensitive) == 0) {
-            m_certificateChain.setCertsCA_List(certificate);
+            add = &CertificateChain::setCertsCA_List;
         } else {
             continue;
         }
-        kept += certificate;
+        const QByteArray certificate = SoapReply::textOf(child).toUtf8();
+        (m_certificateChain.*add)(certificate);
+        if (logged) {
+            kept += certificate;
+        }
         ++keptCount;
     }
     LOG_DEBUG << "Certificate chain:" << children.size() << "entries," << keptCount

@@ -56,6 +56,7 @@ signals:
 
 protected:
     void fillErrorTable() override;
+    QString embeddedDocument() const override;
     void handleServerReply() override;
     bool isServerErrorReport() const override;
 

@@ -1,5 +1,6 @@
 #include "enrolment/SoapClientBase.h"
 
+#include "common/FreedMemory.h"
 #include "enrolment/ProxyConnectionTest.h"
 #include "enrolment/ProxySettings.h"
 #include "enrolment/SendOnceDevice.h"
@@ -10,11 +11,13 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -262,7 +265,7 @@ QString SoapClientBase::unrecognisedReplyText()
 const SoapReply& SoapClientBase::parsedReply() const
 {
     if (!m_parsed) {
-        m_parsed = std::make_unique<SoapReply>(m_reply);
+        m_parsed = std::make_shared<const SoapReply>(m_reply, embeddedDocument());
     }
     return *m_parsed;
 }
@@ -332,6 +335,16 @@ void SoapClientBase::processReply(QNetworkReply::NetworkError code, int httpStat
         return;
     }
     m_finished = true;
+    const bool large = m_replyTooLarge || body.size() >= LargeReplySize;
+    const QPointer<SoapClientBase> alive(this);
+    if (handleReply(code, httpStatus, body, errorText) && alive) {
+        endReply(large);
+    }
+}
+
+bool SoapClientBase::handleReply(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
+                                 const QString& errorText)
+{
     // The request has ended: nothing reads its body any more. The buffer itself stays until the
     // request goes, which may still point into it.
     SoapBody::overwrite(m_body);
@@ -341,7 +354,7 @@ void SoapClientBase::processReply(QNetworkReply::NetworkError code, int httpStat
                                     "needs; it was refused. Please try again. If the error persists, contact "
                                     "your RA.")
                             .arg(MaxReplySize / (1024 * 1024)));
-        return;
+        return true;
     }
     m_reply = body;
     // The body holds the order's personal data: its size only.
@@ -353,19 +366,93 @@ void SoapClientBase::processReply(QNetworkReply::NetworkError code, int httpStat
 
     if (!m_sslErrorText.isEmpty()) {
         emit replyError(m_sslErrorText + QLatin1Char('\n') + networkErrorText(code, errorText));
-        return;
+        return true;
     }
     // Redirects are not followed: the answer is not where the order's server is.
     if (httpStatus >= 300 && httpStatus < 400) {
         LOG_WARN << "The server answered with the redirect status " << httpStatus << ", which is not followed.";
         emit replyError(unrecognisedReplyText());
-        return;
+        return true;
     }
-    if (isDelivered(code) || (httpStatus >= 400 && isServerErrorReport())) {
+    if (!isDelivered(code) && httpStatus < 400) {
+        emit replyError(networkErrorText(code, errorText));
+        return true;
+    }
+    // What remains is judged on the reply read as a document. Reading a large one takes the GUI
+    // thread too long (the size cap's worth of text is some hundred milliseconds of parsing): it is
+    // read on a thread of the pool, and the client goes on when it has been read.
+    const bool onApplicationThread =
+        QCoreApplication::instance() != nullptr && thread() == QCoreApplication::instance()->thread();
+    if (m_reply.size() >= LargeReplySize && onApplicationThread) {
+        readInBackground(code, errorText);
+        return false;
+    }
+    m_parsed = std::make_shared<const SoapReply>(m_reply, embeddedDocument());
+    judgeReadReply(code, errorText);
+    return true;
+}
+
+void SoapClientBase::readInBackground(QNetworkReply::NetworkError code, const QString& errorText)
+{
+    LOG_DEBUG << "The reply is read off the GUI thread.";
+    // The reading uses nothing of the client, which may go meanwhile; the guard is only read on the
+    // client's thread.
+    const QPointer<SoapClientBase> client(this);
+    QThreadPool::globalInstance()->start(
+        [client, body = m_reply, embedded = embeddedDocument(), code, errorText] {
+            auto read = std::make_shared<const SoapReply>(body, embedded);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [client, read = std::move(read), code, errorText]() mutable {
+                    if (client) {
+                        client->replyRead(std::move(read), code, errorText);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void SoapClientBase::replyRead(std::shared_ptr<const SoapReply> read, QNetworkReply::NetworkError code,
+                               const QString& errorText)
+{
+    m_parsed = std::move(read);
+    const QPointer<SoapClientBase> alive(this);
+    judgeReadReply(code, errorText);
+    if (alive) {
+        endReply(true);
+    }
+}
+
+void SoapClientBase::judgeReadReply(QNetworkReply::NetworkError code, const QString& errorText)
+{
+    // A reply with an HTTP error status is shown as the server's own report when it is one.
+    if (isDelivered(code) || isServerErrorReport()) {
         handleServerReply();
         return;
     }
     emit replyError(networkErrorText(code, errorText));
+}
+
+void SoapClientBase::endReply(bool large)
+{
+    // Nothing reads the reply once it has been handled: the document and the body go now rather
+    // than with the client, which lives as long as its owner.
+    m_reply = QByteArray();
+    m_replyHandled = true;
+    if (!large) {
+        m_parsed.reset();
+        return;
+    }
+    // A large reply leaves much freed memory behind, which the C library would keep for later
+    // allocations: it goes back to the system once the request's own copies of the reply have gone
+    // too, after this event. Freeing the document and giving the memory back take the GUI thread
+    // tens of milliseconds; a thread of the pool does both.
+    QTimer::singleShot(0, [parsed = std::move(m_parsed)] {
+        QThreadPool::globalInstance()->start([parsed]() mutable {
+            parsed.reset();
+            FreedMemory::giveBack();
+        });
+    });
 }
 
 QString SoapClientBase::proxyAuthenticationText() const

@@ -43,6 +43,9 @@ public:
     // The largest reply a request takes. Real answers (an order's data, a certificate chain) are a
     // few KiB; a larger one is refused while it arrives, before it is kept whole or parsed.
     static constexpr qint64 MaxReplySize = 4 * 1024 * 1024;
+    // A reply from this size on is read off the GUI thread, and the memory it took is given back
+    // to the system once it has been handled. Real answers are far smaller.
+    static constexpr qint64 LargeReplySize = 128 * 1024;
 
     // The certificates of the embedded CA folder that parse as PEM; files that do not are logged
     // and left out.
@@ -71,12 +74,17 @@ protected:
     void processReply(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
                       const QString& errorText);
 
-    // The reply body read as a document, parsed once, when first asked for; the checks and the
-    // parser of a kind share it.
+    // The reply body read as a document, with the document it carries (embeddedDocument), while
+    // the reply is handled; the checks and the parser of a kind share it.
     const SoapReply& parsedReply() const;
 
     // Rebuilds the kind's table of server error codes (texts in the current language).
     virtual void fillErrorTable() = 0;
+    // The element of the kind's answer that carries a document of its own as Base64 text, read
+    // with the reply (SoapReply::embedded); none by default.
+    virtual QString embeddedDocument() const { return QString(); }
+    // True once the reply has been handled and its signal emitted.
+    bool isReplyHandled() const { return m_replyHandled; }
 
     // The kind's handling of a reply the server answered, by exactly one signal.
     virtual void handleServerReply() = 0;
@@ -88,7 +96,7 @@ protected:
     // emptied when the client goes.
     QByteArray m_body;
     int m_kind;
-    // The whole reply body, as received.
+    // The whole reply body, as received, while the reply is handled.
     QByteArray m_reply;
     // Guarded: when it goes by some other way first, the client only schedules its own deletion.
     QPointer<QNetworkAccessManager> m_accessManager;
@@ -99,6 +107,17 @@ protected:
     virtual QString networkErrorText(QNetworkReply::NetworkError code, const QString& errorText) const;
 
 private:
+    // processReply's work: emits exactly one signal and returns true, or hands a large reply to be
+    // read off the GUI thread and returns false (replyRead goes on).
+    bool handleReply(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
+                     const QString& errorText);
+    void readInBackground(QNetworkReply::NetworkError code, const QString& errorText);
+    void replyRead(std::shared_ptr<const SoapReply> read, QNetworkReply::NetworkError code,
+                   const QString& errorText);
+    // The kind's handling of a reply that was delivered or came with an HTTP error status, read.
+    void judgeReadReply(QNetworkReply::NetworkError code, const QString& errorText);
+    // Lets the handled reply go; a large one's freed memory goes back to the system.
+    void endReply(bool large);
     // Keeps what has arrived of the reply, refusing it once it grows past the limit.
     void collect(QNetworkReply* reply);
     void refuseOversizedReply(QNetworkReply* reply);
@@ -120,5 +139,6 @@ private:
     // What has arrived of the reply so far.
     QByteArray m_received;
     bool m_replyTooLarge = false;
-    mutable std::unique_ptr<SoapReply> m_parsed;
+    mutable std::shared_ptr<const SoapReply> m_parsed;
+    bool m_replyHandled = false;
 };

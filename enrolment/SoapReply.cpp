@@ -2,56 +2,143 @@
 
 #include "foundation/LogMessage.h"
 
+#include <QDomDocumentType>
 #include <QDomNodeList>
+#include <QRegularExpression>
 #include <QTextCodec>
 #include <QXmlStreamReader>
 
-SoapReply::SoapReply(const QByteArray& body) : m_body(body)
+namespace {
+
+// The reply's text as the DOM parser decodes it: in the encoding a byte order mark names, else in
+// the one the XML declaration names, else as UTF-8. Bytes that are not the encoding they claim are
+// taken as they decode, not refused: a term to sign arrives without a declaration, in Latin-1 at
+// times.
+QString decoded(const QByteArray& body)
+{
+    QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec* codec = QTextCodec::codecForUtfText(body, nullptr);
+    if (codec == nullptr && body.startsWith("<?xml")) {
+        static const QRegularExpression declared(
+            QStringLiteral("^<\\?xml[^>]*?\\sencoding\\s*=\\s*[\"']([A-Za-z][A-Za-z0-9._-]*)[\"']"));
+        const QRegularExpressionMatch match =
+            declared.match(QString::fromLatin1(body.left(body.indexOf("?>") + 1)));
+        codec = match.hasMatch() ? QTextCodec::codecForName(match.captured(1).toLatin1()) : nullptr;
+    }
+    return (codec != nullptr ? codec : utf8)->toUnicode(body);
+}
+
+// False when an element of the text has more attributes than any answer's. The reader does the
+// work they cost before it hands the element over, so they are counted here first, in one pass
+// over the characters: every attribute of an element has its '=' between the element's '<' and
+// the next '<' (an attribute's value holds no '<'; an entity's text, which might, is kept short by
+// the reader).
+bool withinAttributeBound(const QString& text)
+{
+    int signs = 0;
+    for (const QChar character : text) {
+        if (character == u'<') {
+            signs = 0;
+        } else if (character == u'=' && ++signs > SoapReply::MaxAttributes) {
+            LOG_WARN << "An element of the reply has more than " << SoapReply::MaxAttributes
+                     << " attributes.";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+SoapReply::SoapReply(const QByteArray& body, const QString& embedded) : m_body(body)
 {
     if (m_body.isEmpty()) {
         return;
     }
-    if (!isCompleteDocument(m_body)) {
-        LOG_WARN << "The reply is no whole XML document of at most " << MaxDepth << " levels; nothing of it is read.";
+    const QString text = decoded(m_body);
+    if (!withinAttributeBound(text) || !build(text)) {
+        LOG_WARN
+            << "The reply is no whole XML document within the bounds of an answer; nothing of it is read.";
         return;
     }
-    // The DOM parser keeps what it read before an error: a body it does not take whole is left
-    // out whole.
-    QDomDocument document;
-    if (!document.setContent(m_body, false)) {
-        LOG_WARN << "The reply does not parse as a whole; nothing of it is read.";
-        return;
-    }
-    m_document = document;
     m_complete = true;
+    if (!embedded.isEmpty()) {
+        const QByteArray tag = embedded.toUtf8();
+        const QByteArray inside = QByteArray::fromBase64(firstText(embedded).toLatin1());
+        m_embedded = std::make_unique<SoapReply>('<' + tag + '>' + inside + "</" + tag + '>');
+    }
 }
 
-bool SoapReply::isCompleteDocument(const QByteArray& text)
+SoapReply::~SoapReply() = default;
+
+const SoapReply& SoapReply::embedded() const
 {
-    // The stream reader keeps its own stack of open elements, however deep they go: it measures a
-    // body that the DOM parser must not be given. It judges the body as the DOM parser then reads
-    // it: namespaces not resolved, and bytes that are not the encoding they claim taken as they
-    // decode, not refused (a term to sign arrives without a declaration, in Latin-1 at times).
-    QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
-    QXmlStreamReader reader(QTextCodec::codecForUtfText(text, utf8)->toUnicode(text));
+    static const SoapReply none{QByteArray()};
+    return m_embedded ? *m_embedded : none;
+}
+
+bool SoapReply::build(const QString& text)
+{
+    // A document of its own: a default-constructed one is null and takes no nodes.
+    QDomDocument document{QDomDocumentType()};
+    QXmlStreamReader reader(text);
     reader.setNamespaceProcessing(false);
+    QDomNode parent = document;
     int depth = 0;
-    while (!reader.atEnd()) {
+    int nodes = 0;
+    // A node, with the attributes of an element.
+    const auto append = [&](const QDomNode& node, int attributes = 0) {
+        parent.appendChild(node);
+        nodes += 1 + attributes;
+        return nodes <= MaxNodes;
+    };
+    bool withinBounds = true;
+    while (withinBounds && !reader.atEnd()) {
         switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > MaxDepth) {
-                return false;
+        case QXmlStreamReader::StartElement: {
+            QDomElement element = document.createElement(reader.qualifiedName().toString());
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute& attribute : attributes) {
+                element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
             }
+            withinBounds = append(element, attributes.size()) && ++depth <= MaxDepth;
+            parent = element;
             break;
+        }
         case QXmlStreamReader::EndElement:
             --depth;
+            parent = parent.parentNode();
+            break;
+        case QXmlStreamReader::Characters:
+            if (reader.isCDATA()) {
+                withinBounds = append(document.createCDATASection(reader.text().toString()));
+            } else if (!reader.text().trimmed().isEmpty()) {
+                withinBounds = append(document.createTextNode(reader.text().toString()));
+            }
+            break;
+        case QXmlStreamReader::Comment:
+            withinBounds = append(document.createComment(reader.text().toString()));
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            withinBounds =
+                append(document.createProcessingInstruction(reader.processingInstructionTarget().toString(),
+                                                            reader.processingInstructionData().toString()));
             break;
         default:
             break;
         }
     }
+    if (!withinBounds) {
+        LOG_WARN << "The reply holds more than " << MaxNodes << " nodes or is nested deeper than " << MaxDepth
+                 << " levels.";
+        return false;
+    }
     // A body cut short ends in an error too: an element left open, or no document element at all.
-    return !reader.hasError();
+    if (reader.hasError()) {
+        return false;
+    }
+    m_document = document;
+    return true;
 }
 
 QList<QDomElement> SoapReply::elements(const QString& name) const
@@ -72,7 +159,16 @@ QDomElement SoapReply::first(const QString& name) const
 
 QString SoapReply::firstText(const QString& name) const
 {
-    return first(name).text();
+    return textOf(first(name));
+}
+
+QString SoapReply::textOf(const QDomElement& element)
+{
+    const QDomNode only = element.firstChild();
+    if (!only.isNull() && only.nextSibling().isNull() && (only.isText() || only.isCDATASection())) {
+        return only.nodeValue();
+    }
+    return element.text();
 }
 
 QList<QDomElement> SoapReply::faults() const

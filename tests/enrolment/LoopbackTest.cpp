@@ -1,3 +1,4 @@
+#include "common/FreedMemory.h"
 #include "enrolment/ACNetworkManager.h"
 #include "enrolment/ACRequestBuilder.h"
 #include "enrolment/EnrolmentRequestBuilder.h"
@@ -17,9 +18,11 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Both clients against the fake enrolment server on a loopback port, over TLS with the test CA.
 using KeysteadTest::FakeEnrolmentServer;
@@ -618,6 +621,64 @@ TEST_F(LoopbackTest, RepliesLargerThanAnyAnswerAreRefused)
     }
 }
 
+namespace {
+
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.value(1).toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024 * 1024);
+}
+
+} // namespace
+
+// A reply of up to the size cap leaves no memory behind once it has been handled: what reading it
+// took is freed and given back to the system, though the client stays as long as its owner. A
+// reply of a million empty elements left the process 270 MiB larger.
+TEST_F(LoopbackTest, ALargeReplyLeavesNoMemoryBehind)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
+#endif
+    const QByteArray envelope = FakeEnrolmentServer::enrolmentReply("<certificateChain></certificateChain>");
+    const int room = SoapClientBase::MaxReplySize - envelope.size() - 1024;
+    const struct
+    {
+        const char* name;
+        QByteArray body;
+        QString expected;
+    } cases[] = {
+        {"a million empty elements",
+         QByteArray(envelope).replace("</certificateChain>",
+                                      QByteArray("<e/>").repeated(room / 4) +
+                                          "<c type=\"endUser\">TUlJ</c></certificateChain>"),
+         "replyError: Unknown error. Reply isn't recognized."},
+        {"a certificate of 4 MiB",
+         QByteArray(envelope).replace("</certificateChain>", "<c type=\"endUser\">" + QByteArray(room, 'A') +
+                                                                 "</c></certificateChain>"),
+         "certificateReceived"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreedMemory::giveBack();
+        const double before = residentMiB();
+        ASSERT_GT(before, 0);
+        ReplyInjector<NetworkManager> client(QByteArray(), ImportPKCS10Kind, "10-1234-5678", server.url(),
+                                             nullptr);
+        ClientSignals seen(&client);
+        client.deliver(c.body);
+        EXPECT_EQ(seen.events, QStringList{c.expected});
+        // The client lets a large reply go on a thread of the pool.
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
+        // The body in this test and the certificate the client keeps for its owner.
+        EXPECT_LT(residentMiB() - before, 16) << before;
+    }
+}
+
 // A server that keeps a request alive by sending a byte now and then is given up at the request's
 // deadline, with the time-out's message, although the transfer never stands still long enough for
 // the transfer time-out.
@@ -676,7 +737,8 @@ TEST_F(LoopbackTest, TheLogHoldsWhatTheServerSendsBySizeOnly)
     EXPECT_FALSE(text.contains("FFFFFFFFFFFFFFFF"));
     EXPECT_FALSE(text.contains("CCCCCCCCCCCCCCCC"));
     EXPECT_TRUE(text.contains("1048576 characters")) << text.left(4000).constData();
-    EXPECT_TRUE(text.contains("Certificate chain: 500002 entries, 2 certificates kept: \"")) << text.left(4000).constData();
+    EXPECT_TRUE(text.contains("Certificate chain: 5002 entries, 2 certificates kept: \""))
+        << text.left(4000).constData();
 }
 
 // An answer that ends with the connection is read as far as it came: one that is not whole (cut in

@@ -6,7 +6,10 @@
 #include "tests/enrolment/ClientSignals.h"
 #include "tests/support/ReplyInjector.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+#include <memory>
 
 // Recorded reply bodies handed to the clients as if they came from the server. Base64 texts were
 // made with Python's base64 module.
@@ -557,6 +560,258 @@ TEST(ReplyParsersTest, RepliesThatAreNoWholeDocumentAreRefusedWhole)
             EXPECT_TRUE(client.certificateChain().getCertsMY_List().isEmpty());
             EXPECT_TRUE(client.certificateChain().getCertsROOT_List().isEmpty());
         }
+    }
+}
+
+namespace {
+
+// `count` display rows of an order, each an element with its Base64 text.
+QByteArray orderRows(int count)
+{
+    QByteArray rows;
+    for (int i = 0; i < count; ++i) {
+        rows += "<f title=\"Row " + QByteArray::number(i) + "\" name=\"row" + QByteArray::number(i) +
+                "\" type=\"text\" encoding=\"UTF8String\" hidden=\"false\">" +
+                ("Value " + QByteArray::number(i)).toBase64() + "</f>";
+    }
+    return rows;
+}
+
+// A chain of the issued certificate, `cas` CA certificates and the root, with `extra` before them.
+QByteArray chainOf(int cas, const QByteArray& extra = QByteArray())
+{
+    QByteArray chain = "<certificateChain>" + extra + "<c type=\"endUser\">TUlJ</c>";
+    for (int i = 0; i < cas; ++i) {
+        chain += "<c type=\"caCert\">Q0E" + QByteArray::number(i % 10) + "</c>";
+    }
+    return chain + "<c type=\"rootCaCert\">Uk9PVA==</c></certificateChain>";
+}
+
+// An element with `count` attributes.
+QByteArray withAttributes(int count)
+{
+    QByteArray element = "<e";
+    for (int i = 0; i < count; ++i) {
+        element += " a" + QByteArray::number(i) + "=\"\"";
+    }
+    return element + "/>";
+}
+
+} // namespace
+
+// A reply that holds more than any answer (more nodes, an element with more attributes) is refused
+// as not recognised, whatever its size under the cap, and nothing of it is kept: read whole, a
+// million empty elements held the window for seconds and an element of 300,000 attributes for
+// minutes. The largest honest answers are taken: an order of a thousand fields, a term of a
+// thousand rows, a chain of sixty certificates, a list of a hundred attribute certificates, an
+// element of as many attributes as an element may have.
+TEST(ReplyParsersTest, RepliesHoldingMoreThanAnyAnswerAreRefused)
+{
+    const QString unrecognised = "replyError: " + Unrecognised;
+    const QStringList personal{"dataToSign: ", "personalDataReceived"};
+    const QByteArray group = "<certificate><cn name=\"CN\" type=\"CN\">TWFyaWE=</cn></certificate>";
+    const auto term = [](int rows) {
+        QByteArray document;
+        for (int i = 0; i < rows; ++i) {
+            document += "<r" + QByteArray::number(i) + " title=\"Row\">Text " + QByteArray::number(i) +
+                        "</r" + QByteArray::number(i) + ">";
+        }
+        return document;
+    };
+    // The envelope and the answer's statement take a dozen nodes of the reply; an order's row is an
+    // element, five attributes and a text, a row of the term an element, a title and a text.
+    const int room = SoapReply::MaxNodes - 12;
+    constexpr int NodesOfARow = 7;
+    constexpr int NodesOfATermRow = 3;
+    const struct
+    {
+        const char* name;
+        int kind;
+        QByteArray body;
+        QStringList expected;
+        int kept; // order fields or certificates taken
+    } cases[] = {
+        {"an order of a thousand fields", GetRequestDataKind,
+         reply(group + "<noncertificate>" + orderRows(1000) + "</noncertificate>"), personal, 1001},
+        {"an order of more fields than a reply holds",
+         GetRequestDataKind,
+         reply(group + "<noncertificate>" + orderRows(room / NodesOfARow + 10) + "</noncertificate>"),
+         {unrecognised},
+         0},
+        {"a term of a thousand rows",
+         GetRequestDataKind,
+         reply(group + "<docToSign>" + term(1000).toBase64() + "</docToSign>"),
+         {"dataToSign: " + term(1000).toBase64(), "personalDataReceived"},
+         1001},
+        {"a term of more rows than a document holds",
+         GetRequestDataKind,
+         reply(group + "<docToSign>" + term(SoapReply::MaxNodes / NodesOfATermRow + 10).toBase64() +
+               "</docToSign>"),
+         {unrecognised},
+         0},
+        {"a chain of sixty certificates", ImportPKCS10Kind, reply(chainOf(58)), {"certificateReceived"}, 60},
+        {"the chain among empty elements up to the bound",
+         ImportPKCS10Kind,
+         reply(chainOf(1, QByteArray("<e/>").repeated(room - 20))),
+         {"certificateReceived"},
+         3},
+        {"the chain among more empty elements than a reply holds",
+         ImportPKCS10Kind,
+         reply(chainOf(1, QByteArray("<e/>").repeated(room))),
+         {unrecognised},
+         0},
+        {"the chain among a million empty elements (4 MB)",
+         ImportPKCS10Kind,
+         reply(chainOf(1, QByteArray("<e/>").repeated(1000000))),
+         {unrecognised},
+         0},
+        {"the chain among as many comments as a reply holds",
+         ImportPKCS10Kind,
+         reply(chainOf(1, QByteArray("<!---->").repeated(room))),
+         {unrecognised},
+         0},
+        {"an element with as many attributes as an element may have",
+         ImportPKCS10Kind,
+         reply(chainOf(1, withAttributes(SoapReply::MaxAttributes))),
+         {"certificateReceived"},
+         3},
+        {"an element with one attribute more",
+         ImportPKCS10Kind,
+         reply(chainOf(1, withAttributes(SoapReply::MaxAttributes + 1))),
+         {unrecognised},
+         0},
+        {"an element with 300,000 attributes (3 MB)",
+         ImportPKCS10Kind,
+         reply(chainOf(1, withAttributes(300000))),
+         {unrecognised},
+         0},
+        {"elements of as many attributes, more nodes than a reply holds",
+         ImportPKCS10Kind,
+         reply(
+             chainOf(1, withAttributes(SoapReply::MaxAttributes).repeated(room / SoapReply::MaxAttributes))),
+         {unrecognised},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplyInjector<NetworkManager> client(QByteArray(), c.kind, "10-1234-5678", "https://x/", nullptr);
+        ClientSignals seen(&client);
+        client.deliver(c.body);
+        if (c.expected.first().startsWith("dataToSign: ") && c.expected.first().size() > 12) {
+            EXPECT_EQ(seen.events, c.expected);
+        } else {
+            ASSERT_FALSE(seen.events.isEmpty());
+            EXPECT_EQ(seen.events.first().left(c.expected.first().size()), c.expected.first());
+            EXPECT_EQ(seen.events.size(), c.expected.size());
+        }
+        const CertificateChain chain = client.certificateChain();
+        EXPECT_EQ(c.kind == GetRequestDataKind
+                      ? client.personalData().getFields().size()
+                      : chain.getCertsMY_List().size() + chain.getCertsCA_List().size() +
+                            chain.getCertsROOT_List().size(),
+                  c.kept);
+    }
+
+    const auto service = [](const QByteArray& list) {
+        return "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>"
+               "<obterCertsAttr>" +
+               list + "</obterCertsAttr></soapenv:Body></soapenv:Envelope>";
+    };
+    for (const int certificates : {100, SoapReply::MaxNodes / 2}) {
+        SCOPED_TRACE(certificates);
+        ReplyInjector<ACNetworkManager> client(QByteArray(), ObterCertsAttrKind, "https://x/", nullptr);
+        ClientSignals seen(&client);
+        client.deliver(service(QByteArray("<a>QUMx</a>").repeated(certificates)));
+        const bool taken = certificates == 100;
+        EXPECT_EQ(seen.events, QStringList{taken ? QString("success") : unrecognised});
+        EXPECT_EQ(client.certificateChain().getCertsMY_List().size(), taken ? certificates : 0);
+    }
+}
+
+// A large reply is read off the GUI thread: the client says nothing while it hands the reply over,
+// and its one signal comes once the reply has been read. A client that goes meanwhile says nothing
+// at all, and the reading that ends after it breaks nothing.
+TEST(ReplyParsersTest, ALargeReplyIsReadOffTheGuiThread)
+{
+    const QByteArray large =
+        reply(chainOf(1, "<e>" + QByteArray(SoapClientBase::LargeReplySize, 'A') + "</e>"));
+    for (const bool staying : {true, false}) {
+        SCOPED_TRACE(staying ? "the client stays" : "the client goes");
+        auto client = std::make_unique<ReplyInjector<NetworkManager>>(QByteArray(), ImportPKCS10Kind,
+                                                                      "10-1234-5678", "https://x/", nullptr);
+        auto seen = std::make_unique<ClientSignals>(client.get());
+        client->handOver(large);
+        EXPECT_TRUE(seen->events.isEmpty());
+        if (!staying) {
+            client.reset();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(seen->events, staying ? QStringList{"certificateReceived"} : QStringList());
+    }
+    // A reply of the usual size is handled at once.
+    ReplyInjector<NetworkManager> client(QByteArray(), ImportPKCS10Kind, "10-1234-5678", "https://x/",
+                                         nullptr);
+    ClientSignals seen(&client);
+    client.handOver(reply(chainOf(1)));
+    EXPECT_EQ(seen.events, QStringList{"certificateReceived"});
+}
+
+namespace {
+
+// The tree under a node, one line a node: its type, name and value, and an element's attributes.
+QString tree(const QDomNode& parent, int depth = 0)
+{
+    QString lines;
+    for (QDomNode node = parent.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        // The XML declaration, which no reply's reading looks at, is left out.
+        if (node.isProcessingInstruction() && node.nodeName() == QLatin1String("xml")) {
+            continue;
+        }
+        QStringList attributes;
+        const QDomNamedNodeMap map = node.attributes();
+        for (int i = 0; i < map.count(); ++i) {
+            attributes << map.item(i).nodeName() + '=' + map.item(i).nodeValue();
+        }
+        attributes.sort();
+        lines += QString(depth, ' ') + QString::number(node.nodeType()) + ' ' + node.nodeName() + " [" +
+                 node.nodeValue() + "] {" + attributes.join(',') + "}\n" + tree(node, depth + 1);
+    }
+    return lines;
+}
+
+} // namespace
+
+// The reply is read into the document the DOM parser builds of it: the same nodes with the same
+// names, values and attributes, in the encoding the declaration names.
+TEST(ReplyParsersTest, TheReplyIsReadAsTheDomParserReadsIt)
+{
+    const QByteArray documents[] = {
+        reply(chainOf(2)),
+        "<a><b>x</b>  <c/>\n</a>",
+        "<a>x&amp;y&#65;&lt;z</a>",
+        "<a>x<![CDATA[y < z]]>z</a>",
+        "<a>  <![CDATA[  ]]>  </a>",
+        "<a>x<!-- a comment -->z<?target data?></a>",
+        "<a> x </a>",
+        "<a>&#10;&#32;\t\r\n</a>",
+        "<a>\xc2\xa0</a>",
+        "<s:E xmlns:s=\"urn:e\"><s:B a=\"1&amp;2\" s:x='y' xmlns=\"urn:d\">t</s:B></s:E>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\xc3\xa9</a>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a t=\"\xe9\">Jos\xe9</a>",
+        "<?xml version='1.0' encoding='windows-1252'?><a>\x80</a>",
+        "<a>Jos\xe9</a>",
+        "\xef\xbb\xbf<a>after a byte order mark</a>",
+        "<!DOCTYPE a [<!ENTITY e \"<b>q</b>\"><!ENTITY t \"text\">]><a>&e;1&t;2</a>",
+        "<a>x</a><!-- after -->",
+    };
+    for (const QByteArray& document : documents) {
+        SCOPED_TRACE(document.left(80).toStdString());
+        QDomDocument dom;
+        ASSERT_TRUE(dom.setContent(document, false));
+        const SoapReply read(document);
+        ASSERT_TRUE(read.isComplete());
+        EXPECT_EQ(tree(read.document()), tree(dom));
     }
 }
 

@@ -464,7 +464,8 @@ FakeEnrolmentServer::FakeEnrolmentServer(QObject* parent) : QTcpServer(parent), 
     m_scenarios.insert(ManyEmptyEntries, [](FakeEnrolmentServer& server, const Request& request) {
         Reply reply = server.goodReply(request);
         if (request.action == ImportAction) {
-            reply.body.replace("<certificateChain>", "<certificateChain>" + QByteArray("<e/>").repeated(500000));
+            reply.body.replace("<certificateChain>",
+                               "<certificateChain>" + QByteArray("<e/>").repeated(5000));
         }
         return reply;
     });

@@ -135,7 +135,7 @@ public:
     static const QString CutPersonalData;     // GetRequestData, after the first field of the order
     static const QString CutInCertificate;    // ImportPKCS10, in the middle of the issued certificate
     static const QString CutAfterCertificate; // ImportPKCS10, right after the issued certificate
-    // ImportPKCS10: the issued chain among 500,000 empty entries
+    // ImportPKCS10: the issued chain among 5,000 empty entries, half the nodes a reply may hold
     static const QString ManyEmptyEntries;
 
     struct Order

@@ -1,0 +1,358 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThreadPool>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/support/PeerSummary.h"
+#include "bench/ui/GuiStallWatch.h"
+#include "common/FreedMemory.h"
+#include "enrolment/ACNetworkManager.h"
+#include "enrolment/NetworkManager.h"
+#include "enrolment/SoapClientBase.h"
+#include "enrolment/SoapProtocol.h"
+#include "enrolment/SoapReply.h"
+#include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/ReplyInjector.h"
+
+// The GUI thread's longest step while a client handles a reply that has arrived whole, as the
+// network hands it over once the last byte is in: the reply read as a document (off the GUI thread
+// when it is large), its checks and the parser of its kind, and the freed memory given back.
+// Replies of every shape a server can send up to the size cap (4 MiB): honest answers at their
+// largest and what the bounds still take (an order or a term of as many fields as a reply may
+// hold, a chain of certificates, one text of 4 MiB) and what they refuse (a million empty elements,
+// comments, processing instructions, CDATA sections, references, attributes). For each: the
+// longest step's wall time (the most a tick of a 5 ms timer on the GUI thread came late; the
+// benchmark's time) and CPU time, the time until the client had said its one word, what it said,
+// and the process's resident memory before the reply and once the client has gone.
+//
+//     bench_enrolment_reply_step [--benchmark_filter=...] [--benchmark_repetitions=N]
+
+using KeysteadTest::FakeEnrolmentServer;
+using KeysteadTest::ReplyInjector;
+
+namespace {
+
+constexpr int Runs = 5;
+// Just under the size cap, so that every reply is one the client reads.
+constexpr int Budget = SoapClientBase::MaxReplySize - 4096;
+
+double residentMiB()
+{
+    long pages = 0;
+    long resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm != nullptr) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// `unit` repeated to fill what is left of the budget beside `around`.
+QByteArray filling(const QByteArray& unit, int around)
+{
+    return unit.repeated(std::max(0, (Budget - around) / unit.size()));
+}
+
+// A display row of an order, its title `padding` characters longer than usual.
+QByteArray field(int index, int padding = 0)
+{
+    return "<item title=\"Field " + QByteArray::number(index) + QByteArray(padding, '.') + "\" name=\"row" +
+           QByteArray::number(index) + "\" type=\"text\" encoding=\"UTF8String\" hidden=\"false\">" +
+           QByteArray("Value " + QByteArray::number(index)).toBase64() + "</item>";
+}
+
+// An order of `fields` display rows besides the usual fields, each padded so that the order fills
+// `size` bytes when it is given.
+QByteArray largeOrder(int fields, int size = 0)
+{
+    const QByteArray usual = FakeEnrolmentServer::enrolmentReply(FakeEnrolmentServer::defaultPersonalData());
+    const int padding = size > 0 ? std::max(0, (size - usual.size()) / fields - field(fields).size()) : 0;
+    QByteArray rows;
+    for (int i = 0; i < fields; ++i) {
+        rows += field(i, padding);
+    }
+    QByteArray data = FakeEnrolmentServer::defaultPersonalData();
+    data.replace("</noncertificate>", rows + "</noncertificate>");
+    return FakeEnrolmentServer::enrolmentReply(data);
+}
+
+// An order with a document to sign of `rows` rows whose texts fill the budget.
+QByteArray largeTerm(int rows)
+{
+    const int text = (Budget * 3 / 4 - 4096) / rows - 40;
+    QByteArray term;
+    for (int i = 0; i < rows; ++i) {
+        term += "<r" + QByteArray::number(i) + " title=\"Row\">" + QByteArray(std::max(1, text), 'T') +
+                "</r" + QByteArray::number(i) + ">";
+    }
+    QByteArray data = FakeEnrolmentServer::defaultPersonalData();
+    data += "<docToSign>" + term.toBase64() + "</docToSign>";
+    return FakeEnrolmentServer::enrolmentReply(data);
+}
+
+// The certificate text of a chain entry: Base64 of a typical certificate's size.
+QByteArray certificateText(int index)
+{
+    return QByteArray(1400, char('A' + index % 26)).toBase64();
+}
+
+QByteArray largeChain(int certificates)
+{
+    QByteArray chain =
+        "<certificateChain><certificate type=\"endUser\">" + certificateText(0) + "</certificate>";
+    for (int i = 1; i < certificates - 1; ++i) {
+        chain += "<certificate type=\"caCert\">" + certificateText(i) + "</certificate>";
+    }
+    chain += "<certificate type=\"rootCaCert\">" + certificateText(certificates) +
+             "</certificate></certificateChain>";
+    return FakeEnrolmentServer::enrolmentReply(chain);
+}
+
+// A chain whose list is filled to the budget with `unit`, or with `count` of them.
+QByteArray chainFilledWith(const QByteArray& unit, int count = -1)
+{
+    const QByteArray empty = largeChain(3);
+    QByteArray reply = empty;
+    reply.replace("<certificateChain>",
+                  "<certificateChain>" + (count < 0 ? filling(unit, empty.size()) : unit.repeated(count)));
+    return reply;
+}
+
+// The nodes left for the payload besides the envelope and a chain of three.
+constexpr int Room = SoapReply::MaxNodes - 20;
+
+struct Shape
+{
+    const char* name;
+    int kind;
+    std::function<QByteArray()> body;
+};
+
+const std::vector<Shape>& shapes()
+{
+    // Nodes of one element of each kind: an order's row has five attributes and a text, a row of
+    // the term a title and a text, a certificate its text.
+    constexpr int RowNodes = 7;
+    constexpr int TermRowNodes = 3;
+    constexpr int TextNodes = 2;
+    static const std::vector<Shape> all{
+        // Honest answers at their largest.
+        {"order of 500 fields", GetRequestDataKind,
+         [] {
+             return largeOrder(500);
+         }},
+        {"chain of 50 certificates", ImportPKCS10Kind,
+         [] {
+             return largeChain(50);
+         }},
+        // The largest replies read on the GUI thread itself, just under the size from which a reply
+        // is read on a thread of the pool.
+        {"order just under the size read off the GUI thread", GetRequestDataKind,
+         [] {
+             const int fields = 900;
+             return largeOrder(fields, SoapClientBase::LargeReplySize - 512);
+         }},
+        {"empty elements just under the size read off the GUI thread", ImportPKCS10Kind,
+         [] {
+             return chainFilledWith("<e/>",
+                                    (SoapClientBase::LargeReplySize - largeChain(3).size() - 512) / 4);
+         }},
+        // What the bounds still take, up to the size cap.
+        {"order of as many fields as a reply holds, 4 MiB", GetRequestDataKind,
+         [] {
+             return largeOrder(Room / RowNodes - 20, Budget);
+         }},
+        {"term of as many rows as a document holds, 4 MiB", GetRequestDataKind,
+         [] {
+             return largeTerm(Room / TermRowNodes);
+         }},
+        {"chain among as many elements as a reply holds, 4 MiB of text", ImportPKCS10Kind,
+         [] {
+             return chainFilledWith("<e>" + QByteArray(Budget / (Room / TextNodes) - 8, 'A') + "</e>",
+                                    Room / TextNodes);
+         }},
+        {"as many attribute certificates as a reply holds, 4 MiB", ObterCertsAttrKind,
+         [] {
+             return "<soapenv:Envelope xmlns:soapenv=\"" + SoapProtocol::EnvelopeNamespace +
+                    "\"><soapenv:Body><obterCertsAttr>" +
+                    ("<a>" + QByteArray(Budget / (Room / TextNodes) - 8, 'A') + "</a>")
+                        .repeated(Room / TextNodes) +
+                    "</obterCertsAttr></soapenv:Body></soapenv:Envelope>";
+         }},
+        {"one text of 4 MiB", ImportPKCS10Kind,
+         [] {
+             const QByteArray empty = largeChain(3);
+             QByteArray reply = empty;
+             reply.replace("<certificateChain>", "<certificateChain><certificate type=\"caCert\">" +
+                                                     QByteArray(Budget - empty.size() - 64, 'A') +
+                                                     "</certificate>");
+             return reply;
+         }},
+        {"references, 4 MiB", ImportPKCS10Kind,
+         [] {
+             const QByteArray empty = largeChain(3);
+             QByteArray reply = empty;
+             reply.replace("<certificateChain>",
+                           "<certificateChain><e>" + filling("&amp;", empty.size() + 16) + "</e>");
+             return reply;
+         }},
+        // Refused: more than any answer.
+        {"empty elements (the 4 MB answer of a million)", ImportPKCS10Kind,
+         [] {
+             return chainFilledWith("<e/>");
+         }},
+        {"empty elements in the order", GetRequestDataKind,
+         [] {
+             QByteArray data = FakeEnrolmentServer::defaultPersonalData();
+             data.replace("</noncertificate>",
+                          filling("<e/>", data.size() + 1000) + QByteArray("</noncertificate>"));
+             return FakeEnrolmentServer::enrolmentReply(data);
+         }},
+        {"comments", ImportPKCS10Kind,
+         [] {
+             return chainFilledWith("<!---->");
+         }},
+        {"processing instructions", ImportPKCS10Kind,
+         [] {
+             return chainFilledWith("<?a?>");
+         }},
+        {"CDATA sections", ImportPKCS10Kind,
+         [] {
+             return chainFilledWith("<![CDATA[]]>");
+         }},
+        {"text between elements", ImportPKCS10Kind,
+         [] {
+             return chainFilledWith("<e/> ");
+         }},
+        {"elements of as many attributes as an element may have", ImportPKCS10Kind,
+         [] {
+             QByteArray element = "<e";
+             for (int i = 0; i < SoapReply::MaxAttributes; ++i) {
+                 element += " a" + QByteArray::number(i) + "=\"\"";
+             }
+             return chainFilledWith(element + "/>");
+         }},
+        {"attributes of one element", ImportPKCS10Kind,
+         [] {
+             const QByteArray empty = largeChain(3);
+             QByteArray attributes;
+             for (int i = 0; attributes.size() < Budget - empty.size() - 64; ++i) {
+                 attributes += " a" + QByteArray::number(i) + "=\"\"";
+             }
+             QByteArray reply = empty;
+             reply.replace("<certificateChain>", "<certificateChain><e" + attributes + "/>");
+             return reply;
+         }},
+        {"nesting at the depth bound, repeated", ImportPKCS10Kind,
+         [] {
+             return chainFilledWith(QByteArray("<a>").repeated(50) + QByteArray("</a>").repeated(50));
+         }},
+    };
+    return all;
+}
+
+template <typename Client>
+std::unique_ptr<Client> makeClient(int kind)
+{
+    if constexpr (std::is_same_v<Client, ReplyInjector<ACNetworkManager>>) {
+        return std::make_unique<Client>(QByteArray("request"), kind, QStringLiteral("https://localhost/"),
+                                        nullptr);
+    } else {
+        return std::make_unique<Client>(QByteArray("request"), kind, QStringLiteral("10-1234-5678"),
+                                        QStringLiteral("https://localhost/"), nullptr);
+    }
+}
+
+template <typename Client>
+void runShape(benchmark::State& state, const Shape& shape)
+{
+    std::vector<double> stepWalls;
+    std::vector<double> stepCpus;
+    std::vector<double> totals;
+    double before = 0;
+    double after = 0;
+    std::string said;
+    int size = 0;
+    GuiStallWatch watch;
+    // Memory is given back once, before the first run: the runs after it find the heap as the
+    // client left it, as a program that received replies before does.
+    FreedMemory::giveBack();
+    before = residentMiB();
+    for (auto _ : state) {
+        {
+            const QByteArray body = shape.body();
+            size = body.size();
+            std::unique_ptr<Client> client = makeClient<Client>(shape.kind);
+            QString outcome = QStringLiteral("taken");
+            QObject::connect(client.get(), &SoapClientBase::replyError,
+                             [&outcome](const QString& text) { outcome = "refused: " + text.left(40); });
+            watch.start();
+            QElapsedTimer total;
+            total.start();
+            client->deliver(body);
+            totals.push_back(total.nsecsElapsed() / 1e6);
+            // The client's own step after a large reply, which hands the document to a thread of
+            // the pool to be freed and the memory given back.
+            QCoreApplication::processEvents();
+            watch.stop();
+            QThreadPool::globalInstance()->waitForDone();
+            said = outcome.toStdString();
+        }
+        stepWalls.push_back(watch.longestStallMs());
+        stepCpus.push_back(watch.longestCpuMs());
+        state.SetIterationTime(stepWalls.back() / 1000);
+        after = residentMiB();
+    }
+    state.counters["bytes"] = size;
+    state.counters["step_cpu_ms"] = median(stepCpus);
+    state.counters["step_max_ms"] = *std::max_element(stepWalls.begin(), stepWalls.end());
+    state.counters["handled_ms"] = median(totals);
+    state.counters["rss_before_mib"] = before;
+    state.counters["rss_after_mib"] = after;
+    state.SetLabel(std::string(shape.name) + ": " + said);
+}
+
+void BM_ReplyStep(benchmark::State& state)
+{
+    const Shape& shape = shapes().at(static_cast<std::size_t>(state.range(0)));
+    if (shape.kind == ObterCertsAttrKind) {
+        runShape<ReplyInjector<ACNetworkManager>>(state, shape);
+    } else {
+        runShape<ReplyInjector<NetworkManager>>(state, shape);
+    }
+}
+
+void shapeArguments(benchmark::internal::Benchmark* benchmark)
+{
+    for (std::size_t i = 0; i < shapes().size(); ++i) {
+        benchmark->Arg(static_cast<int>(i));
+    }
+}
+
+BENCHMARK(BM_ReplyStep)
+    ->Apply(shapeArguments)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(Runs)
+    ->UseManualTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
