@@ -30,15 +30,30 @@ QString decoded(const QByteArray& body)
 
 // False when an element of the text has more attributes than any answer's. The reader does the
 // work they cost before it hands the element over, so they are counted here first, in one pass
-// over the characters: every attribute of an element has its '=' between the element's '<' and
-// the next '<' (an attribute's value holds no '<'; an entity's text, which might, is kept short by
-// the reader).
+// over the characters: every attribute of an element has its '=' after the element's '<', outside
+// quotes and before the '>' that closes the tag (an attribute's value holds no '<'; an entity's
+// text, which might, is kept short by the reader). A '=' of a text is no attribute: a text of
+// many of them is taken.
 bool withinAttributeBound(const QString& text)
 {
     int signs = 0;
+    bool inTag = false;
+    QChar quote;
     for (const QChar character : text) {
         if (character == u'<') {
+            inTag = true;
+            quote = QChar();
             signs = 0;
+        } else if (!inTag) {
+            continue;
+        } else if (!quote.isNull()) {
+            if (character == quote) {
+                quote = QChar();
+            }
+        } else if (character == u'"' || character == u'\'') {
+            quote = character;
+        } else if (character == u'>') {
+            inTag = false;
         } else if (character == u'=' && ++signs > SoapReply::MaxAttributes) {
             LOG_WARN << "An element of the reply has more than " << SoapReply::MaxAttributes
                      << " attributes.";
