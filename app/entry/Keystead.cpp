@@ -19,6 +19,7 @@
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
+#include "platform/system/FreedBlockClearing.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
 #include "ui/framework/ModalRunner.h"
@@ -99,6 +100,9 @@ int endStartOnSignal()
 
 int runKeystead(int argc, char** argv)
 {
+    // From here on, what Qt frees of the enrolment's request bodies (passwords in Base64) is
+    // overwritten as it goes, not left in the heap.
+    Platform::FreedBlockClearing::enable();
     qDebug().noquote() << "====================|| *STARTING DESKTOP KSU* ||====================\n";
     KSU_Application application(argc, argv);
     return startKeystead(application);

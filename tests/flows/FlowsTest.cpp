@@ -23,10 +23,14 @@
 #include <QSslCertificate>
 #include <QTest>
 #include <QThread>
+#include <QTreeWidget>
 #include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <openssl/x509_vfy.h>
+#include <unistd.h>
 
 #include "StoreTestSupport.h"
 #include "crypto/QACertificate.h"
@@ -37,6 +41,7 @@
 #include "foundation/Configuration.h"
 #include "foundation/TextHelpers.h"
 #include "platform/certstore/KeyContainer.h"
+#include "platform/system/FreedBlockClearing.h"
 #include "tests/flows/FlowTestSupport.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/LogCapture.h"
@@ -61,6 +66,14 @@ namespace {
 
 // Long enough for key generation and a token initialisation on a loaded machine.
 constexpr int FlowTimeoutMs = 120000;
+
+// Types a secret one key at a time, so that the test keeps no copy of its own.
+void typeSecret(QLineEdit* field, const char* secret)
+{
+    for (const char* key = secret; *key != '\0'; ++key) {
+        QTest::keyClick(field, *key);
+    }
+}
 
 // The personal data of the default order with one more hidden order field.
 QByteArray withOrderField(const char* name, const QByteArray& value)
@@ -143,11 +156,20 @@ protected:
     // The order log-in; on success the worker holds the order as the page hands it on.
     SelfEnrollment::OperationMode logIn(const QString& typedId, const QString& password)
     {
+        return logIn(typedId, [password](QLineEdit* field) { QTest::keyClicks(field, password); });
+    }
+    // The same with a secret of the test's, typed one key at a time.
+    SelfEnrollment::OperationMode logIn(const QString& typedId, const char* secret)
+    {
+        return logIn(typedId, [secret](QLineEdit* field) { typeSecret(field, secret); });
+    }
+    SelfEnrollment::OperationMode logIn(const QString& typedId, const std::function<void(QLineEdit*)>& typePassword)
+    {
         SelfEnrollment dialog(worker(), m_window.get());
         dialog.show();
         QSignalSpy finished(&dialog, &QDialog::finished);
         QTest::keyClicks(dialog.findChild<QLineEdit*>("reqId"), typedId);
-        QTest::keyClicks(dialog.findChild<QLineEdit*>("password"), password);
+        typePassword(dialog.findChild<QLineEdit*>("password"));
         dialog.findChild<QPushButton*>("okButton")->click();
         EXPECT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, 30000));
         if (finished.isEmpty() || finished.first().first().toInt() != 1) {
@@ -241,6 +263,15 @@ protected:
     {
         m_script->on("CertificatePassword", [password](QDialog& dialog) {
             QTest::keyClicks(dialog.findChild<QLineEdit*>("lineEdit"), password);
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
+    }
+    // The same with a secret of the test's, typed one key at a time.
+    void enterCertificatePassword(const char* secret)
+    {
+        m_script->on("CertificatePassword", [secret](QDialog& dialog) {
+            typeSecret(dialog.findChild<QLineEdit*>("lineEdit"), secret);
             dialog.findChild<QPushButton*>("okButton")->click();
             return dialog.result();
         });
@@ -960,11 +991,13 @@ protected:
         });
     }
 
-    // The flow as the page starts it, with the window's wait dialog; runs until it has ended.
-    void runSoftwareFlow(int status = 2)
+    // The flow as the page starts it, with the window's wait dialog; runs until it has ended. The
+    // order's password is OrderPassword, or a secret of the test's typed one key at a time.
+    void runSoftwareFlow(int status = 2, const char* orderSecret = nullptr)
     {
         startVisit();
-        ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
+        ASSERT_EQ(orderSecret != nullptr ? logIn("1012345678", orderSecret) : logIn("1012345678", OrderPassword),
+                  SelfEnrollment::Personalise);
         QWaitDialog* wait = QWaitDialog::create(QString(), m_window.get(), 1.0);
         m_window->setCurrentWaitDialog(wait);
         QPointer<SESoftware> flow = new SESoftware(status, worker(), wait, m_url, m_window.get());
@@ -1353,6 +1386,136 @@ TEST_F(SoftwareEnrolmentTest, TheFilesPasswordIsWipedOnceTheFileIsWritten)
         opensslFile({"pkcs12", "-info", "-in", file, "-passin",
                      QStringLiteral("pass:") + QLatin1String(password.text()), "-nodes", "-noout"});
     EXPECT_FALSE(info.contains("invalid password", Qt::CaseInsensitive)) << info.toStdString();
+}
+
+namespace {
+
+// The fake enrolment server as a process of its own, the only one that knows the order's password
+// and the certificate password: it reads them from files the test writes straight from its
+// secrets, so that every copy a search of this process finds is the program's.
+class SecretServer
+{
+public:
+    SecretServer(const TempDir& folder, const SecretScan& orderPassword, const SecretScan& certificatePassword)
+    {
+        const QString orderFile = folder.filePath("order-password");
+        const QString certificateFile = folder.filePath("certificate-password");
+        if (!writeSecret(orderFile, orderPassword) || !writeSecret(certificateFile, certificatePassword)) {
+            return;
+        }
+        m_process.start(QStringLiteral(KEYSTEAD_FAKE_ENROLMENT_SERVER),
+                        {"--request-id", "10-1234-5678", "--password-file", orderFile,
+                         "--certificate-password-file", certificateFile, "--software-store"});
+        while (m_process.waitForReadyRead(30000) && !m_process.canReadLine()) {
+        }
+        m_url = QString::fromLatin1(m_process.readLine()).trimmed();
+    }
+    ~SecretServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+
+    // https://localhost:<port>/enrol, or empty when the server did not start.
+    const QString& url() const { return m_url; }
+
+private:
+    static bool writeSecret(const QString& path, const SecretScan& secret)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return false;
+        }
+        const bool written = ::write(fd, secret.text(), secret.length()) == static_cast<ssize_t>(secret.length());
+        return ::close(fd) == 0 && written;
+    }
+
+    QProcess m_process;
+    QString m_url;
+};
+
+} // namespace
+
+// The order's password and the certificate password travel to the server in request bodies, Base64
+// encoded, through Qt's network stack: its TLS socket copies each body whole into a write buffer of
+// 32 KiB on the stack's own thread and frees that buffer as it is once the connection goes. With
+// freed blocks cleared as the program has them from its start, once the enrolment and its offer of
+// the .p12 file have ended no copy of either is left anywhere in the process, in any of their forms:
+// not the program's, not the network stack's. Nor while the box of a later export from the window's
+// list is up.
+TEST_F(SoftwareEnrolmentTest, NoCopyOfTheOrdersPasswordsOutlivesTheEnrolment)
+{
+    ASSERT_TRUE(Platform::FreedBlockClearing::enable());
+    // An order's password has ten characters at most.
+    const SecretScan orderPassword(10);
+    const SecretScan certificatePassword(16);
+    const std::vector<SecretScan::Form> forms{SecretScan::Utf8, SecretScan::Utf16LittleEndian,
+                                              SecretScan::Utf16BigEndian, SecretScan::Base64OfUtf8};
+    {
+        QByteArray probe = QByteArray::fromRawData(orderPassword.text(), int(orderPassword.length())).toBase64();
+        ASSERT_FALSE(orderPassword.find({SecretScan::Base64OfUtf8}).empty()) << "the search does not see the heap";
+        probe.fill('\0');
+    }
+    // Each copy left, by the password's name.
+    const auto copiesLeft = [&] {
+        std::string copies;
+        for (const auto& [secret, name] : {std::make_pair(&orderPassword, "the order's password"),
+                                           std::make_pair(&certificatePassword, "the certificate password")}) {
+            const auto found = secret->find(forms);
+            copies += found.empty() ? std::string() : name + std::string(":\n") + SecretScan::describe(found);
+        }
+        return copies;
+    };
+
+    SecretServer server(m_files, orderPassword, certificatePassword);
+    ASSERT_FALSE(server.url().isEmpty());
+    m_installation.writeConfiguration(QStringLiteral("[PREFIXES_CV]\n10_CERT=%1\n20_ACERT=%2\n")
+                                          .arg(server.url(), QString(server.url()).replace("/enrol", "/attributes")));
+    freeConfiguration();
+    QString text;
+    ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+
+    newScript();
+    m_script->on("QWaitDialog", [](QDialog& wait) { return wait.exec(); });
+    enterCertificatePassword(certificatePassword.text());
+    trustTheServersRoot();
+    answerSave(true);
+    chooseFolder(m_folder);
+    runSoftwareFlow(2, orderPassword.text());
+    EXPECT_EQ(m_script->boxes,
+              (QStringList{SaveQuestion, "Digital ID 'Maria_Exemplo.p12' was exported successfully."}));
+    // The server took both passwords.
+    ASSERT_TRUE(QFile::exists(m_folder + "/Maria_Exemplo.p12"));
+    EXPECT_EQ(copiesLeft(), "");
+
+    // The later export, from the window's list of the user's digital IDs.
+    newScript();
+    m_script->on("QWaitDialog", [](QDialog& wait) { return wait.exec(); });
+    const QString laterFolder = m_files.filePath("later");
+    ASSERT_TRUE(QDir().mkpath(laterFolder));
+    chooseFolder(laterFolder);
+    std::optional<std::string> whileShown;
+    m_script->onBox("Digital ID 'Maria_Exemplo.p12' was exported successfully.", [&](QDialog& box) {
+        whileShown = copiesLeft();
+        box.reject();
+        return box.result();
+    });
+    m_window->on_digitalIDsRadioButton_clicked();
+    auto* digitalIds = m_window->findChild<QTreeWidget*>("digitalIDsTreeWidget");
+    ASSERT_NE(digitalIds, nullptr);
+    QTreeWidgetItem* row = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            row = digitalIds->findItems("Maria Exemplo", Qt::MatchExactly, 0).value(0);
+            return row != nullptr;
+        },
+        FlowTimeoutMs));
+    digitalIds->setCurrentItem(row);
+    m_window->onMenu_DigitalIDs_ExportDigitalID();
+    ASSERT_TRUE(waitUntil([&] { return whileShown.has_value(); }, FlowTimeoutMs))
+        << m_script->boxes.join('|').toStdString();
+    EXPECT_TRUE(QFile::exists(laterFolder + "/Maria_Exemplo.p12"));
+    EXPECT_EQ(*whileShown, "");
 }
 
 TEST_F(SoftwareEnrolmentTest, EachFailureEndsWithItsMessageAndLeavesNoFileOrCertificate)

@@ -3,21 +3,40 @@
 // it is ended.
 //
 //   keystead_fake_enrolment_server [--port N] [--scenario NAME] [--request-id ID] [--password PW]
-//                                  [--pki FOLDER] [--demo-orders] [--state FILE]
+//                                  [--password-file FILE] [--certificate-password-file FILE]
+//                                  [--software-store] [--pki FOLDER] [--demo-orders] [--state FILE]
 //
 // With --demo-orders it holds the demo's orders instead of the one order and prints, after the URL,
 // one line per order: "order", its request ID, its password, the main window's section that takes
 // it and what it does, separated by tabs. With --state it keeps what changes in its orders (a
 // password a renewal chose, a key pair associated with an order) in that file across runs; what
-// goes wrong with the file is said on the error output.
+// goes wrong with the file is said on the error output. The password files let a test keep the
+// passwords out of its own process (its memory is searched for them): the order's password, and
+// the one certificate password ImportPKCS10 takes, each the whole content of its file.
 #include "tests/support/FakeEnrolmentServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
+#include <cstdlib>
 
 using KeysteadTest::FakeEnrolmentServer;
+
+namespace {
+
+QByteArray readWhole(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        std::exit(2);
+    }
+    return file.readAll();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,6 +55,11 @@ int main(int argc, char** argv)
                                  "A folder made by make-test-pki.sh whose server identity and CA are used "
                                  "instead of the build's test PKI.",
                                  "FOLDER");
+    const QCommandLineOption passwordFile("password-file", "The order's password: the whole file.", "FILE");
+    const QCommandLineOption certificatePasswordFile(
+        "certificate-password-file", "The one certificate password ImportPKCS10 takes: the whole file.", "FILE");
+    const QCommandLineOption softwareStore("software-store",
+                                           "The order enrols into the user's software store, not onto a token.");
     const QCommandLineOption demo("demo-orders",
                                   "Hold the demo's orders (token enrolment, its renewal, software-store "
                                   "enrolment) instead of the one order, and list them after the URL.");
@@ -44,7 +68,8 @@ int main(int argc, char** argv)
         "Keep what changes in the orders (their passwords, the key pairs associated with "
         "them) in FILE across runs; remove the file to start the orders afresh.",
         "FILE");
-    parser.addOptions({port, scenario, requestId, password, pki, demo, state});
+    parser.addOptions(
+        {port, scenario, requestId, password, passwordFile, certificatePasswordFile, softwareStore, pki, demo, state});
     parser.process(app);
 
     if (!server.scenarioNames().contains(parser.value(scenario))) {
@@ -57,6 +82,16 @@ int main(int argc, char** argv)
     } else {
         server.order().requestId = parser.value(requestId);
         server.order().password = parser.value(password);
+        if (parser.isSet(passwordFile)) {
+            server.order().password = QString::fromUtf8(readWhole(parser.value(passwordFile)));
+        }
+        if (parser.isSet(certificatePasswordFile)) {
+            server.order().personalisationPassword =
+                QString::fromUtf8(readWhole(parser.value(certificatePasswordFile)));
+        }
+        if (parser.isSet(softwareStore)) {
+            server.order().personalData = FakeEnrolmentServer::demoOrders().last().order.personalData;
+        }
     }
     if (parser.isSet(state)) {
         const QString problem = server.keepStateIn(parser.value(state));
