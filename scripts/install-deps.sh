@@ -12,8 +12,9 @@ PACKAGES=(
     libssl-dev openssl ca-certificates libp11-kit-dev softhsm2 opensc
     # PC/SC; the demo's virtual cards are a python3 script
     libpcsclite-dev pcscd vsmartcard-vpcd vsmartcard-vpicc python3 python3-pycryptodome
-    # Firefox helper and NSS
-    libwxgtk3.2-dev libnss3-dev libnss3-tools
+    # Firefox helper and NSS; Debian's own Firefox, whose first start makes the profile that the
+    # helper's tests then find where that Firefox keeps it
+    libwxgtk3.2-dev libnss3-dev libnss3-tools firefox-esr
     # tests and benchmarks; an ext4 image of the tests' own for a disk that fills up
     googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev e2fsprogs
     # a peer program's own peak memory in the benchmarks
