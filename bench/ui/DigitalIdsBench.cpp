@@ -415,6 +415,8 @@ public:
         double ms = 0;
         double cpuMs = 0;
         GuiSteps steps;
+        // The steps over GuiStallWatch::LongCpuMs of CPU time, described.
+        std::string longSteps;
         bool complete = false;
     };
 
@@ -433,6 +435,7 @@ public:
         runFor(50);
         m_stall.stop();
         listing.steps = m_stall.longest();
+        listing.longSteps = m_stall.describeLongSteps();
         listing.complete = list()->topLevelItemCount() == count;
         return listing;
     }
@@ -650,6 +653,7 @@ void runList(benchmark::State& state, bool changed)
                     changed ? "new" : "cached", ShapeNames[shape], count, listing.ms, listing.cpuMs,
                     listing.steps.wallMs, listing.steps.cpuMs, peer.ms.back(), peer.cpuMs.back(),
                     peer.bareMs.back(), peer.bareCpuMs.back(), qPrintable(load));
+        std::fputs(listing.longSteps.c_str(), stdout);
         std::fflush(stdout);
     }
     cpu.peers = peer.cpuWork();

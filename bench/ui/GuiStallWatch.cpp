@@ -1,7 +1,10 @@
 #include "bench/ui/GuiStallWatch.h"
 
+#include <QFile>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace {
 
@@ -13,7 +16,44 @@ qint64 threadCpuNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+qint64 timevalNs(const timeval& time)
+{
+    return qint64(time.tv_sec) * 1000000000 + qint64(time.tv_usec) * 1000;
+}
+
+// The machine's CPU and memory pressure over the last 10 seconds: the share of time some task
+// waited for a core, and for memory (reclaim, faults on pages being read back).
+std::string pressure()
+{
+    std::string text;
+    for (const char* kind : {"cpu", "memory"}) {
+        QFile file(QStringLiteral("/proc/pressure/") + QLatin1String(kind));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray some = file.readLine().trimmed();
+        const int at = some.indexOf("avg10=");
+        if (at >= 0) {
+            text += std::string(text.empty() ? "" : ", ") + kind + " " +
+                    some.mid(at + 6, some.indexOf(' ', at) - at - 6).toStdString() + "%";
+        }
+    }
+    return text;
+}
+
 } // namespace
+
+GuiStallWatch::Usage GuiStallWatch::threadUsage()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {timevalNs(usage.ru_utime),
+            timevalNs(usage.ru_stime),
+            usage.ru_minflt,
+            usage.ru_majflt,
+            usage.ru_nvcsw,
+            usage.ru_nivcsw};
+}
 
 GuiStallWatch::GuiStallWatch()
 {
@@ -29,6 +69,10 @@ void GuiStallWatch::start()
     m_longestCpuNs = 0;
     m_lastNs = m_clock.nsecsElapsed();
     m_lastCpuNs = threadCpuNs();
+    m_lastUsage = threadUsage();
+    m_longSteps.clear();
+    m_sampler.start(SampleAfterMs, TickMs);
+    m_sampler.stepEnded();
     m_timer.start();
 }
 
@@ -37,6 +81,7 @@ void GuiStallWatch::stop()
     // The time since the last tick counts too: a stall may run until now.
     tick();
     m_timer.stop();
+    m_sampler.stop();
 }
 
 void GuiStallWatch::tick()
@@ -45,6 +90,41 @@ void GuiStallWatch::tick()
     const qint64 cpu = threadCpuNs();
     m_longestNs = std::max(m_longestNs, now - m_lastNs - qint64(TickMs) * 1000000);
     m_longestCpuNs = std::max(m_longestCpuNs, cpu - m_lastCpuNs);
+    std::vector<ThreadStackSampler::Stack> samples = m_sampler.stepEnded();
+    const Usage usage = threadUsage();
+    if (cpu - m_lastCpuNs > qint64(LongCpuMs) * 1000000) {
+        LongStep step;
+        step.wallMs = (now - m_lastNs) / 1e6;
+        step.userMs = (usage.userNs - m_lastUsage.userNs) / 1e6;
+        step.systemMs = (usage.systemNs - m_lastUsage.systemNs) / 1e6;
+        step.minorFaults = usage.minorFaults - m_lastUsage.minorFaults;
+        step.majorFaults = usage.majorFaults - m_lastUsage.majorFaults;
+        step.voluntarySwitches = usage.voluntarySwitches - m_lastUsage.voluntarySwitches;
+        step.involuntarySwitches = usage.involuntarySwitches - m_lastUsage.involuntarySwitches;
+        step.pressure = pressure();
+        step.samples = std::move(samples);
+        m_longSteps.push_back(std::move(step));
+    }
     m_lastNs = now;
     m_lastCpuNs = cpu;
+    // Read after the step's figures: the reading is the next step's.
+    m_lastUsage = threadUsage();
+}
+
+std::string GuiStallWatch::describeLongSteps() const
+{
+    std::string text;
+    for (const LongStep& step : m_longSteps) {
+        char line[320];
+        std::snprintf(
+            line, sizeof line,
+            "    long GUI-thread step: %.1f ms wall, %.1f ms user + %.1f ms system CPU, %ld minor / "
+            "%ld major page faults, %ld / %ld context switches (voluntary / not), pressure %s; "
+            "%zu stack samples\n",
+            step.wallMs, step.userMs, step.systemMs, step.minorFaults, step.majorFaults,
+            step.voluntarySwitches, step.involuntarySwitches, step.pressure.c_str(), step.samples.size());
+        text += line;
+        text += ThreadStackSampler::describe(step.samples, 4, 24);
+    }
+    return text;
 }

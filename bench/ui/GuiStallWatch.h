@@ -4,7 +4,11 @@
 #include <QObject>
 #include <QTimer>
 
+#include <string>
+#include <vector>
+
 #include "bench/support/PeerSummary.h"
+#include "bench/ui/ThreadStackSampler.h"
 
 // How long the GUI thread went without serving its event loop, and how much of that it worked: a
 // short timer on that thread measures how late each of its ticks comes (the step's wall time) and
@@ -28,7 +32,40 @@ public:
     double longestCpuMs() const { return m_longestCpuNs / 1e6; }
     GuiSteps longest() const { return {longestStallMs(), longestCpuMs()}; }
 
+    // A step that used more than LongCpuMs of the thread's CPU time: its user and system time apart,
+    // the page faults it took, the machine's pressure when it ended and where the thread was (its
+    // call stack sampled every few milliseconds once the step passed SampleAfterMs of wall time).
+    static constexpr int LongCpuMs = 50;
+    static constexpr int SampleAfterMs = 20;
+    struct LongStep
+    {
+        double wallMs = 0;
+        double userMs = 0;
+        double systemMs = 0;
+        long minorFaults = 0;
+        long majorFaults = 0;
+        long voluntarySwitches = 0;
+        long involuntarySwitches = 0;
+        std::string pressure;
+        std::vector<ThreadStackSampler::Stack> samples;
+    };
+    // The long steps since start().
+    const std::vector<LongStep>& longSteps() const { return m_longSteps; }
+    // The long steps since start(), each on lines of its own, for a benchmark's output.
+    std::string describeLongSteps() const;
+
 private:
+    struct Usage
+    {
+        qint64 userNs = 0;
+        qint64 systemNs = 0;
+        long minorFaults = 0;
+        long majorFaults = 0;
+        long voluntarySwitches = 0;
+        long involuntarySwitches = 0;
+    };
+    static Usage threadUsage();
+
     void tick();
 
     QTimer m_timer;
@@ -37,4 +74,7 @@ private:
     qint64 m_longestNs = 0;
     qint64 m_lastCpuNs = 0;
     qint64 m_longestCpuNs = 0;
+    Usage m_lastUsage;
+    std::vector<LongStep> m_longSteps;
+    ThreadStackSampler m_sampler;
 };
