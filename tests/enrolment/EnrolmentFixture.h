@@ -25,13 +25,14 @@ protected:
     }
 
     // Starts the request and runs the event loop until the client has said something, then once
-    // more for anything that would follow; returns everything it said.
+    // more for anything that would follow; returns everything it said. The bound only catches a
+    // hang: the demo server's slow password digests take tens of seconds in the sanitizer build.
     template <typename Client>
     QStringList send(Client& client)
     {
         ClientSignals seen(&client);
         client.initialize();
-        EXPECT_TRUE(KeysteadTest::waitUntil([&] { return !seen.events.isEmpty(); }, 30000));
+        EXPECT_TRUE(KeysteadTest::waitUntil([&] { return !seen.events.isEmpty(); }, 120000));
         QCoreApplication::processEvents();
         return seen.events;
     }

@@ -558,6 +558,9 @@ long long mainThreadHeapInUse()
 // by the rows, their texts and their icons.
 TEST_F(DigitalIdsPageTest, TheRowsAreMadeOffTheGuiThread)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps no glibc heap figures (malloc_info)";
+#endif
     constexpr int Count = 3000;
     for (const QByteArray& der : personalCertificates(Count)) {
         putInStore(der);
