@@ -581,6 +581,9 @@ TEST_F(DigitalIdsPageTest, TheRowsAreMadeOffTheGuiThread)
 // and when the store is emptied, the memory of the listing goes back to the system.
 TEST_F(DigitalIdsPageTest, TheRowsHoldWhatTheListShowsAndTheMemoryGoesBackWhenTheStoreEmpties)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine and has no glibc heap figures";
+#endif
     constexpr int Count = 4000;
     QStringList files;
     for (const QByteArray& der : personalCertificates(Count)) {
