@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QHeaderView>
 #include <QSignalBlocker>
+#include <iterator>
 #include <utility>
 
 #include "common/FreedMemory.h"
@@ -122,18 +123,24 @@ void MainWindow::showDigitalIDs()
 
     QTreeWidget* tree = m_ui->digitalIDsTreeWidget;
     // What the list showed goes with the read, on its thread: the rows, their index and the rows of
-    // a listing that was overtaken.
-    std::shared_ptr<TreeRowBatches::Rows> shownBefore;
-    {
-        // The rows go now; nothing may read the old selection afterwards.
-        const QSignalBlocker blocker(tree);
-        m_selectedDigitalIDItem = nullptr;
-        shownBefore = TreeRowBatches::take(tree);
-    }
+    // a listing that was overtaken. Nothing may reach the old rows once they start to go, and the
+    // events handled while they are taken out place nothing on them.
+    m_selectedDigitalIDItem = nullptr;
     std::shared_ptr<DigitalIdIndex> indexBefore = std::exchange(m_digitalIdIndex, nullptr);
     std::vector<std::shared_ptr<void>> overtaken = std::exchange(m_digitalIdLeftovers, {});
     const int listing = ++m_digitalIDListings;
     m_digitalIDListing = true;
+    const auto stillShown = [this, listing] {
+        return listing == m_digitalIDListings;
+    };
+    auto shownBefore = std::make_shared<TreeRowBatches::Rows>();
+    if (!TreeRowBatches::take(tree, *shownBefore, stillShown)) {
+        // The listing that overtook this one takes the rest; these go with the read after it.
+        m_digitalIdLeftovers.push_back(std::move(shownBefore));
+        m_digitalIdLeftovers.push_back(std::move(indexBefore));
+        std::move(overtaken.begin(), overtaken.end(), std::back_inserter(m_digitalIdLeftovers));
+        return;
+    }
     // The listing reads the token-certificate cache as it is now: the places waiting are its own.
     m_digitalIdSlotsToPlace.clear();
 
@@ -160,9 +167,6 @@ void MainWindow::showDigitalIDs()
             FreedMemory::giveBack();
             return made;
         });
-    const auto stillShown = [this, listing] {
-        return listing == m_digitalIDListings;
-    };
     if (!stillShown()) {
         // A later listing is shown; this one's rows and index go with the next read.
         m_digitalIdLeftovers.push_back(std::move(listed));

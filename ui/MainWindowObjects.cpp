@@ -171,11 +171,18 @@ void MainWindow::showObjects()
     const CK_OBJECT_HANDLE selected = m_selectedObjectItem != nullptr ? handleOf(m_selectedObjectItem) : 0;
     // The rows go now; nothing may read the old one afterwards.
     m_selectedObjectItem = nullptr;
-    // Freed by the listing's thread before it lists.
-    const std::shared_ptr<TreeRowBatches::Rows> shownBefore = TreeRowBatches::take(tree);
     const int pass = ++m_objectListings;
-
     const CK_SESSION_HANDLE session = currentSession();
+    const auto stillShown = [&] {
+        return objectsPageShown() && session == currentSession() && pass == m_objectListings;
+    };
+    // Freed by the listing's thread before it lists.
+    auto shownBefore = std::make_shared<TreeRowBatches::Rows>();
+    if (!TreeRowBatches::take(tree, *shownBefore, stillShown)) {
+        // Overtaken while the old rows went: those taken are freed here, where they were made.
+        return;
+    }
+
     QPKCSManager* manager = pkcsManager();
     const bool withPrivate = m_showPrivateObjects;
     // Behind the wait dialog, as the other token commands: a large token takes a while to list.
@@ -185,9 +192,6 @@ void MainWindow::showObjects()
             shownBefore->clear();
             return ObjectListing::list(*manager, session, withPrivate);
         });
-    const auto stillShown = [&] {
-        return objectsPageShown() && session == currentSession() && pass == m_objectListings;
-    };
     if (!stillShown()) {
         // A slot event has taken the window back to the tokens, or listed the page again, meanwhile.
         return;

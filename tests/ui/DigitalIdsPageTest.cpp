@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
@@ -247,6 +248,17 @@ protected:
     QString m_storeRoot;
     std::unique_ptr<ScopedEnvironment> m_storeDir;
 };
+
+// The names the list shows, in order of name.
+QStringList shownNames(const QTreeWidget* tree)
+{
+    QStringList names;
+    for (int index = 0; index < tree->topLevelItemCount(); ++index) {
+        names << tree->topLevelItem(index)->text(0);
+    }
+    names.sort();
+    return names;
+}
 
 QImage iconImage(const QIcon& icon)
 {
@@ -744,13 +756,45 @@ TEST_F(DigitalIdsPageTest, TheStoresAreReadBehindAWaitDialogAndTheLatestListingI
     m_window->on_digitalIDsRadioButton_clicked();
     EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QWaitDialog"}));
     EXPECT_EQ(texts, QStringList{"Digital IDs are being read."});
-    QStringList names;
-    for (int index = 0; index < digitalIds()->topLevelItemCount(); ++index) {
-        names << digitalIds()->topLevelItem(index)->text(0);
-    }
-    names.sort();
-    EXPECT_EQ(names, (QStringList{"First", "Second", "Third"}));
+    EXPECT_EQ(shownNames(digitalIds()), (QStringList{"First", "Second", "Third"}));
     EXPECT_EQ(digitalIds()->currentItem(), digitalIds()->topLevelItem(0));
+}
+
+// A listing that starts while the old rows are being taken out (from a timer or a queued call: the
+// user's input waits) takes over: the list shows the store as it is, each row once, and the rows the
+// first listing had taken go with a later read.
+TEST_F(DigitalIdsPageTest, AListingThatStartsWhileTheOldRowsGoTakesOver)
+{
+    storeCertificate(QStringLiteral("First"), 100);
+    storeCertificate(QStringLiteral("Second"), 200);
+    buildWindow(DigitalIdCommandsOn);
+    waitFilled();
+    m_window->on_digitalIDsRadioButton_clicked();
+    QTreeWidget* tree = digitalIds();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    // Rows enough that taking them out spans several of the window's pauses.
+    QList<QTreeWidgetItem*> many;
+    for (int index = 0; index < 50000; ++index) {
+        many << new QTreeWidgetItem(QStringList{QStringLiteral("Old row %1").arg(index)});
+    }
+    tree->addTopLevelItems(many);
+    QApplication::processEvents();
+
+    storeCertificate(QStringLiteral("Third"), 300);
+    bool overtookTheTake = false;
+    QTimer::singleShot(0, m_window.get(), [&] {
+        overtookTheTake = tree->isHidden() && tree->topLevelItemCount() > 0;
+        m_window->showDigitalIDs();
+    });
+    m_window->showDigitalIDs();
+    EXPECT_TRUE(overtookTheTake);
+    EXPECT_FALSE(tree->isHidden());
+    EXPECT_EQ(shownNames(tree), (QStringList{"First", "Second", "Third"}));
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+
+    // The next listing frees what the overtaken one held, and shows the same.
+    m_window->showDigitalIDs();
+    EXPECT_EQ(shownNames(tree), (QStringList{"First", "Second", "Third"}));
 }
 
 // Fewer than 30 days: warned; the second check of the run counts what the first reported, so the

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSignalBlocker>
+#include <QSizePolicy>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -22,18 +24,12 @@ bool TreeRowBatches::fill(QTreeWidget* tree, int count, const MakeRow& make, con
     // the whole list for each small batch.
     Rows made;
     made.reserve(static_cast<size_t>(count));
-    while (static_cast<int>(made.size()) < count) {
-        if (!made.empty() && !pause(stillWanted)) {
-            return false;
-        }
-        QElapsedTimer clock;
-        clock.start();
-        do {
-            const int end = std::min(static_cast<int>(made.size()) + RowsBetweenClockReads, count);
-            while (static_cast<int>(made.size()) < end) {
-                made.emplace_back(make(static_cast<int>(made.size())));
-            }
-        } while (static_cast<int>(made.size()) < count && clock.elapsed() < BatchMs);
+    const auto makeNext = [&] {
+        made.emplace_back(make(static_cast<int>(made.size())));
+        return static_cast<int>(made.size()) < count;
+    };
+    if (count > 0 && !inBatches(makeNext, stillWanted)) {
+        return false;
     }
     return insertSlices(tree, made, stillWanted) == made.size() && (count == 0 || pause(stillWanted));
 }
@@ -69,18 +65,62 @@ size_t TreeRowBatches::insertSlices(QTreeWidget* tree, Rows& rows, const StillWa
     return rows.size();
 }
 
+bool TreeRowBatches::inBatches(const std::function<bool()>& more, const StillWanted& stillWanted)
+{
+    for (bool first = true;; first = false) {
+        if (!first && !pause(stillWanted)) {
+            return false;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            for (int step = 0; step < RowsBetweenClockReads; ++step) {
+                if (!more()) {
+                    return true;
+                }
+            }
+        } while (clock.elapsed() < BatchMs);
+    }
+}
+
 bool TreeRowBatches::pause(const StillWanted& stillWanted)
 {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return stillWanted();
 }
 
-std::shared_ptr<TreeRowBatches::Rows> TreeRowBatches::take(QTreeWidget* tree)
+bool TreeRowBatches::take(QTreeWidget* tree, Rows& rows, const StillWanted& stillWanted)
 {
-    auto rows = std::make_shared<Rows>();
-    rows->reserve(static_cast<size_t>(tree->topLevelItemCount()));
-    for (QTreeWidgetItem* row : tree->invisibleRootItem()->takeChildren()) {
-        rows->emplace_back(row);
+    QTreeWidgetItem* root = tree->invisibleRootItem();
+    if (root->childCount() == 0) {
+        return true;
     }
-    return rows;
+    {
+        // With no current row, taking rows out makes none current.
+        const QSignalBlocker blocker(tree);
+        tree->setCurrentItem(nullptr);
+        tree->clearSelection();
+    }
+    QSizePolicy policy = tree->sizePolicy();
+    if (!policy.retainSizeWhenHidden()) {
+        // The page keeps its shape while the tree is hidden.
+        policy.setRetainSizeWhenHidden(true);
+        tree->setSizePolicy(policy);
+    }
+    const bool focused = tree->hasFocus();
+    tree->hide();
+    rows.reserve(rows.size() + static_cast<size_t>(root->childCount()));
+    // From the end: the rows before those taken keep their places.
+    const auto takeLast = [&] {
+        const QSignalBlocker blocker(tree);
+        rows.emplace_back(root->takeChild(root->childCount() - 1));
+        return root->childCount() > 0;
+    };
+    const bool taken = inBatches(takeLast, stillWanted);
+    // A listing that overtook this one has shown the tree already.
+    tree->show();
+    if (focused) {
+        tree->setFocus(Qt::OtherFocusReason);
+    }
+    return taken;
 }

@@ -31,16 +31,24 @@ public:
     // Once `stillWanted` says no, the rows not yet put in are left in `rows` and false is returned.
     static bool insert(QTreeWidget* tree, Rows& rows, const StillWanted& stillWanted);
 
-    // Empties the tree at once and hands its rows over, to be freed by the thread that reads the
-    // list's next content before it reads: rows taken out of their tree are plain data. Freed on
-    // the GUI thread, thousands of rows would hold it up, and their texts, made by that reading
-    // thread, would be freed into its memory pool while it allocates from it, each free waiting for
-    // its turn. The caller forgets every row of the tree beforehand.
-    static std::shared_ptr<Rows> take(QTreeWidget* tree);
+    // Takes every row out of the tree into `rows`, a batch at a time with the window's events
+    // between: taken out at once, tens of thousands of rows would hold the GUI thread for long. Rows
+    // taken out of their tree are plain data, to be freed by the thread that reads the list's next
+    // content before it reads: freed on the GUI thread, their texts, made by that reading thread,
+    // would be freed into its memory pool while it allocates from it, each free waiting its turn.
+    // The tree is hidden meanwhile, keeping its place: a shown tree would lay out the rows left after
+    // each batch, and paint rows that are going. Its current row and selection are cleared and its
+    // signals are not sent for the rows taken; the caller forgets every row beforehand. Once
+    // `stillWanted` says no, the rows taken stay in `rows`, the others in the tree, and false is
+    // returned.
+    static bool take(QTreeWidget* tree, Rows& rows, const StillWanted& stillWanted);
 
 private:
     // Puts the rows in a slice at a time; the index of the first row not put in, or rows.size().
     static size_t insertSlices(QTreeWidget* tree, Rows& rows, const StillWanted& stillWanted);
+    // Calls `more` until it says nothing is left, in batches of BatchMs with the window's events
+    // handled between them; false once `stillWanted` says no after a pause.
+    static bool inBatches(const std::function<bool()>& more, const StillWanted& stillWanted);
     // Handles the window's pending events; whether the rows are still wanted.
     static bool pause(const StillWanted& stillWanted);
 };

@@ -1,0 +1,114 @@
+#include "ui/framework/TreeRowBatches.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// Enough rows that taking them out one by one spans several batches.
+constexpr int Count = 40000;
+
+class TreeRowBatchesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto* layout = new QVBoxLayout(&m_window);
+        m_tree = new QTreeWidget(&m_window);
+        m_below = new QPushButton(QStringLiteral("Below"), &m_window);
+        layout->addWidget(m_tree);
+        layout->addWidget(m_below);
+        QList<QTreeWidgetItem*> rows;
+        for (int id = 0; id < Count; ++id) {
+            auto* row = new QTreeWidgetItem(QStringList{QString::number(id)});
+            row->setData(0, Qt::UserRole, id);
+            rows << row;
+        }
+        m_tree->addTopLevelItems(rows);
+        m_tree->setCurrentItem(m_tree->topLevelItem(Count - 1));
+        m_window.resize(400, 300);
+        m_window.show();
+        QApplication::setActiveWindow(&m_window);
+        m_tree->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+    }
+
+    // The ids of the rows taken and of those left in the tree, each once, make the whole list.
+    void expectEveryRowOnce(const TreeRowBatches::Rows& taken) const
+    {
+        std::vector<int> ids;
+        for (const auto& row : taken) {
+            EXPECT_EQ(row->treeWidget(), nullptr);
+            ids.push_back(row->data(0, Qt::UserRole).toInt());
+        }
+        for (int index = 0; index < m_tree->topLevelItemCount(); ++index) {
+            ids.push_back(m_tree->topLevelItem(index)->data(0, Qt::UserRole).toInt());
+        }
+        std::sort(ids.begin(), ids.end());
+        ASSERT_EQ(ids.size(), static_cast<size_t>(Count));
+        for (int id = 0; id < Count; ++id) {
+            ASSERT_EQ(ids[static_cast<size_t>(id)], id);
+        }
+    }
+
+    QWidget m_window;
+    QTreeWidget* m_tree = nullptr;
+    QPushButton* m_below = nullptr;
+};
+
+} // namespace
+
+// The rows go in several batches with the window's events between; meanwhile the tree is hidden (it
+// neither lays out nor paints what is left) and keeps its place, and the caller hears of no row.
+TEST_F(TreeRowBatchesTest, TakesEveryRowOnceInBatchesWhileTheTreeIsHidden)
+{
+    QSignalSpy current(m_tree, &QTreeWidget::currentItemChanged);
+    QSignalSpy selection(m_tree, &QTreeWidget::itemSelectionChanged);
+    const QRect belowBefore = m_below->geometry();
+    int pauses = 0;
+    bool shownInAPause = false;
+    bool pageMoved = false;
+    TreeRowBatches::Rows taken;
+    const bool done = TreeRowBatches::take(m_tree, taken, [&] {
+        ++pauses;
+        shownInAPause = shownInAPause || m_tree->isVisible();
+        pageMoved = pageMoved || m_below->geometry() != belowBefore;
+        return true;
+    });
+    EXPECT_TRUE(done);
+    EXPECT_GE(pauses, 2);
+    EXPECT_FALSE(shownInAPause);
+    EXPECT_FALSE(pageMoved);
+    EXPECT_EQ(m_tree->topLevelItemCount(), 0);
+    expectEveryRowOnce(taken);
+    EXPECT_EQ(current.count(), 0);
+    EXPECT_EQ(selection.count(), 0);
+    EXPECT_EQ(m_tree->currentItem(), nullptr);
+    EXPECT_TRUE(m_tree->isVisible());
+    EXPECT_TRUE(m_tree->hasFocus());
+}
+
+// Overtaken at its first pause: the rows taken are the caller's, the others stay in the tree for
+// the listing that overtook it, and the tree shows again.
+TEST_F(TreeRowBatchesTest, AnOvertakenTakeLeavesTheRestInTheTree)
+{
+    TreeRowBatches::Rows taken;
+    EXPECT_FALSE(TreeRowBatches::take(m_tree, taken, [] { return false; }));
+    EXPECT_GT(taken.size(), 0u);
+    EXPECT_GT(m_tree->topLevelItemCount(), 0);
+    expectEveryRowOnce(taken);
+    EXPECT_TRUE(m_tree->isVisible());
+
+    // The next take finds an empty tree as it left it.
+    TreeRowBatches::Rows rest;
+    EXPECT_TRUE(TreeRowBatches::take(m_tree, rest, [] { return true; }));
+    EXPECT_EQ(taken.size() + rest.size(), static_cast<size_t>(Count));
+    EXPECT_EQ(m_tree->topLevelItemCount(), 0);
+}
