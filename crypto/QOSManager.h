@@ -20,6 +20,7 @@ class TokenCertificateLookup;
 
 namespace wincrypt_compat {
 struct CERT_CONTEXT;
+struct CertStoreState;
 }
 
 // The services the program asks of the operating system, all static and stateless.
@@ -97,6 +98,17 @@ public:
 QString getLibraryVersion(QString path);
 
 // --- Certificate stores (shared by the readers, the writers and the key services) ---------------
+
+// Hands the current user's and then the local machine's system store of that name (such as u"MY")
+// to `visit` with its location, passing over one that does not open, until `visit` returns true.
+// True when it did.
+bool visitSystemStores(
+    const char16_t* name,
+    const std::function<bool(wincrypt_compat::CertStoreState* store, std::uint32_t location)>& visit);
+
+// Each certificate of the current user's and then the local machine's system store of that name.
+void forEachSystemStoreCertificate(
+    const char16_t* name, const std::function<void(const wincrypt_compat::CERT_CONTEXT* context)>& visit);
 
 // Whether a key of this computer is bound to the certificate: its binding names a container of the
 // default provider of its type that holds the key.

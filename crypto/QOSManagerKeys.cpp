@@ -428,22 +428,16 @@ std::uint32_t QOSManager::signTerm(std::string term, std::string& signature, QBy
 {
     TRACE_SCOPE(Category);
     std::uint32_t result = NotInWindowsStore;
-    for (const wc::DWORD location :
-         {wc::CERT_SYSTEM_STORE_CURRENT_USER, wc::CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
-        const CertStorePtr store(
-            wc::CertOpenStore(wc::CERT_STORE_PROV_SYSTEM_W, 0, nullptr, location, u"MY"));
-        if (!store) {
-            continue;
-        }
+    visitSystemStores(u"MY", [&](wc::CertStoreState* store, std::uint32_t location) {
         LOG_DEBUG << "Store " << location << " was opened successfully.";
         const wc::CRYPT_HASH_BLOB hash{static_cast<wc::DWORD>(sha1.size()),
                                        reinterpret_cast<const wc::BYTE*>(sha1.constData())};
-        CertContextPtr found(wc::CertFindCertificateInStore(store.get(),
+        CertContextPtr found(wc::CertFindCertificateInStore(store,
                                                             wc::X509_ASN_ENCODING | wc::PKCS_7_ASN_ENCODING,
                                                             0, wc::CERT_FIND_SHA1_HASH, &hash, nullptr));
         if (!found) {
             result = NotInWindowsStore;
-            continue;
+            return false;
         }
         QString providerType = getKeyProviderInfoField(found.get(), KeyProviderField::ProviderType);
         if (providerType.toUInt() != wc::PROV_RSA_AES) {
@@ -457,7 +451,7 @@ std::uint32_t QOSManager::signTerm(std::string term, std::string& signature, QBy
         if (container.isEmpty()) {
             LOG_ERROR << "It was not found any container with name: " << container;
             result = NoKeyContainer;
-            continue;
+            return false;
         }
         LOG_DEBUG << "Container Name: " << container;
         LOG_DEBUG << "Provider Name: " << provider;
@@ -468,8 +462,8 @@ std::uint32_t QOSManager::signTerm(std::string term, std::string& signature, QBy
         result = signData(QByteArray::fromStdString(term), signed_, container, provider,
                           providerType.toUInt(), keySpec.toUInt());
         signature = signed_.toStdString();
-        break;
-    }
+        return true;
+    });
     scope.result = static_cast<int>(result);
     return result;
 }

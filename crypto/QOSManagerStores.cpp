@@ -72,6 +72,31 @@ QString transferPassword()
 
 } // namespace
 
+bool visitSystemStores(const char16_t* name,
+                       const std::function<bool(wc::CertStoreState* store, std::uint32_t location)>& visit)
+{
+    for (const wc::DWORD location :
+         {wc::CERT_SYSTEM_STORE_CURRENT_USER, wc::CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
+        const CertStorePtr store = openSystemStore(name, location);
+        if (store && visit(store.get(), location)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void forEachSystemStoreCertificate(const char16_t* name,
+                                   const std::function<void(const wc::CERT_CONTEXT* context)>& visit)
+{
+    visitSystemStores(name, [&](wc::CertStoreState* store, std::uint32_t) {
+        const wc::CERT_CONTEXT* context = nullptr;
+        while ((context = wc::CertEnumCertificatesInStore(store, context)) != nullptr) {
+            visit(context);
+        }
+        return false;
+    });
+}
+
 std::uint32_t printLastError(QString message)
 {
     TRACE_SCOPE(Category);
@@ -224,20 +249,12 @@ std::uint32_t QOSManager::enumerateSystemCertificates(QList<QSystemCertificate*>
 {
     TRACE_SCOPE(Category);
     UniqueCertificateList unique(list);
-    for (const wc::DWORD location :
-         {wc::CERT_SYSTEM_STORE_CURRENT_USER, wc::CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
-        const CertStorePtr store = openSystemStore(MyStore, location);
-        if (!store) {
-            continue;
+    forEachSystemStoreCertificate(MyStore, [&](const wc::CERT_CONTEXT* context) {
+        std::unique_ptr<QSystemCertificate> record(getSystemCertificate(context, false, tokenCache));
+        if (record && unique.add(record.get()) == 0) {
+            record.release();
         }
-        const wc::CERT_CONTEXT* context = nullptr;
-        while ((context = wc::CertEnumCertificatesInStore(store.get(), context)) != nullptr) {
-            std::unique_ptr<QSystemCertificate> record(getSystemCertificate(context, false, tokenCache));
-            if (record && unique.add(record.get()) == 0) {
-                record.release();
-            }
-        }
-    }
+    });
     scope.result = 0;
     return 0;
 }
@@ -294,39 +311,30 @@ std::uint32_t QOSManager::listPersonalCertificates(TokenCertificateLookup* token
     // byte.
     QMultiHash<QByteArray, std::shared_ptr<const std::vector<unsigned char>>> listed;
     QSet<QString> issuers;
-    for (const wc::DWORD location :
-         {wc::CERT_SYSTEM_STORE_CURRENT_USER, wc::CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
-        const CertStorePtr store = openSystemStore(MyStore, location);
-        if (!store) {
-            continue;
+    forEachSystemStoreCertificate(MyStore, [&](const wc::CERT_CONTEXT* context) {
+        ListedDigitalId id;
+        unsigned char sha1[20];
+        wc::DWORD length = sizeof(sha1);
+        id.encoded = wc::CertSharedEncoding(context);
+        if (!id.encoded ||
+            !wc::CertGetCertificateContextProperty(context, wc::CERT_SHA1_HASH_PROP_ID, sha1, &length)) {
+            return;
         }
-        const wc::CERT_CONTEXT* context = nullptr;
-        while ((context = wc::CertEnumCertificatesInStore(store.get(), context)) != nullptr) {
-            ListedDigitalId id;
-            unsigned char sha1[20];
-            wc::DWORD length = sizeof(sha1);
-            id.encoded = wc::CertSharedEncoding(context);
-            if (!id.encoded ||
-                !wc::CertGetCertificateContextProperty(context, wc::CERT_SHA1_HASH_PROP_ID, sha1, &length)) {
-                continue;
-            }
-            id.digest = QByteArray(reinterpret_cast<const char*>(sha1), static_cast<int>(length));
-            const auto same = listed.equal_range(id.digest);
-            if (std::any_of(same.first, same.second,
-                            [&](const auto& bytes) { return *bytes == *id.encoded; })) {
-                continue;
-            }
-            if (!describe(context, today, id)) {
-                continue;
-            }
-            id.issuedBy = shared(issuers, id.issuedBy);
-            const QSharedPointer<QSystemCertificate> cached =
-                tokenCache != nullptr ? tokenCache->findCertificate(id.digest) : nullptr;
-            id.takePlace(cached.data());
-            listed.insert(id.digest, id.encoded);
-            take(std::move(id));
+        id.digest = QByteArray(reinterpret_cast<const char*>(sha1), static_cast<int>(length));
+        const auto same = listed.equal_range(id.digest);
+        if (std::any_of(same.first, same.second, [&](const auto& bytes) { return *bytes == *id.encoded; })) {
+            return;
         }
-    }
+        if (!describe(context, today, id)) {
+            return;
+        }
+        id.issuedBy = shared(issuers, id.issuedBy);
+        const QSharedPointer<QSystemCertificate> cached =
+            tokenCache != nullptr ? tokenCache->findCertificate(id.digest) : nullptr;
+        id.takePlace(cached.data());
+        listed.insert(id.digest, id.encoded);
+        take(std::move(id));
+    });
     scope.result = 0;
     return 0;
 }
@@ -379,18 +387,10 @@ QList<QByteArray> QOSManager::trustedRootCertificates()
 {
     TRACE_SCOPE(Category);
     QList<QByteArray> roots;
-    for (const wc::DWORD location :
-         {wc::CERT_SYSTEM_STORE_CURRENT_USER, wc::CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
-        const CertStorePtr store = openSystemStore(RootStore, location);
-        if (!store) {
-            continue;
-        }
-        const wc::CERT_CONTEXT* context = nullptr;
-        while ((context = wc::CertEnumCertificatesInStore(store.get(), context)) != nullptr) {
-            roots.append(QByteArray(reinterpret_cast<const char*>(context->pbCertEncoded),
-                                    static_cast<int>(context->cbCertEncoded)));
-        }
-    }
+    forEachSystemStoreCertificate(RootStore, [&](const wc::CERT_CONTEXT* context) {
+        roots.append(QByteArray(reinterpret_cast<const char*>(context->pbCertEncoded),
+                                static_cast<int>(context->cbCertEncoded)));
+    });
     scope.result = roots.size();
     return roots;
 }

@@ -31,6 +31,7 @@
 #include "bench/ui/GuiStallWatch.h"
 #include "bench/ui/ModuleCallLog.h"
 #include "common/OpenSslPtr.h"
+#include "tests/support/StatusKb.h"
 #include "token/QPKCSManager.h"
 #include "ui/MainWindow.h"
 
@@ -74,6 +75,8 @@
 //
 // A shape's stores are made when a benchmark first needs them (about a minute for 50,000 on a busy
 // machine), so a filter that picks one shape makes only its stores.
+
+using KeysteadTest::statusKb;
 
 namespace {
 
@@ -201,22 +204,6 @@ double processCpuMs()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM").
-long statusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix)) {
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
 }
 
 // Starts the process's peak resident memory again from its resident memory now.

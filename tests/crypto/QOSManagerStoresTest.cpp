@@ -69,6 +69,28 @@ StoredBinding bindingOf(const std::string& fixture, bool localMachine = false)
             getKeyProviderInfoField(context.get(), KeyProviderField::KeySpec)};
 }
 
+// The "MY" stores of the listing tests: leaf in both locations, bound to a key of the default
+// provider in the current user's; other only in the local machine's, and on a token as the cache
+// says; name-ou bound to a token provider's container; name-o to a key of the full RSA type. The
+// cache's record of other is returned.
+QSystemCertificate& putPersonalCertificates(StoreRoot& root, FakeTokenCache& cache)
+{
+    root.putCertificate(false, "MY", "leaf", "alice", "", 24, 2);
+    root.putCertificate(true, "MY", "leaf");
+    root.putCertificate(true, "MY", "other");
+    root.putCertificate(false, "MY", "name-ou", "held-by-token", TokenProvider, 24, 3);
+    root.putCertificate(false, "MY", "name-o", "full-rsa", "", 1, 2);
+    root.putKey("alice", "", 24, "leaf.key", false);
+    root.putKey("held-by-token", TokenProvider, 24, "other.key", false);
+    root.putKey("full-rsa", "", 1, "other.key", true);
+    QSystemCertificate& cached = cache.add(sha1Of("other"));
+    cached.label = "Bob on the token";
+    cached.tokenLabel = "Token One";
+    cached.tokenFlags = 0x40D;
+    cached.slotId = 3;
+    return cached;
+}
+
 // The digital ID's key and certificate moduli as the openssl command line reads them.
 void expectKeyMatchesCertificate(const StoreRoot& root, const QDigitalID& id, const std::string& fixture)
 {
@@ -110,21 +132,8 @@ TEST(QOSManagerStoresTest, PrintLastErrorNeverReportsAFailureAsSuccess)
 TEST(QOSManagerStoresTest, EnumerationListsEachCertificateOnceWithItsKeyAndTokenData)
 {
     StoreRoot root;
-    root.putCertificate(false, "MY", "leaf", "alice", "", 24, 2);
-    root.putCertificate(true, "MY", "leaf");
-    root.putCertificate(true, "MY", "other");
-    root.putCertificate(false, "MY", "name-ou", "held-by-token", TokenProvider, 24, 3);
-    root.putCertificate(false, "MY", "name-o", "full-rsa", "", 1, 2);
-    root.putKey("alice", "", 24, "leaf.key", false);
-    root.putKey("held-by-token", TokenProvider, 24, "other.key", false);
-    root.putKey("full-rsa", "", 1, "other.key", true);
-
     FakeTokenCache cache;
-    QSystemCertificate& cached = cache.add(sha1Of("other"));
-    cached.label = "Bob on the token";
-    cached.tokenLabel = "Token One";
-    cached.tokenFlags = 0x40D;
-    cached.slotId = 3;
+    putPersonalCertificates(root, cache);
 
     RecordList records;
     EXPECT_EQ(QOSManager::enumerateSystemCertificates(records.list, &cache), 0u);
@@ -171,20 +180,8 @@ TEST(QOSManagerStoresTest, EnumerationListsEachCertificateOnceWithItsKeyAndToken
 TEST(QOSManagerStoresTest, TheListingShowsWhatTheRecordsHoldInTheirOrder)
 {
     StoreRoot root;
-    root.putCertificate(false, "MY", "leaf", "alice", "", 24, 2);
-    root.putCertificate(true, "MY", "leaf");
-    root.putCertificate(true, "MY", "other");
-    root.putCertificate(false, "MY", "name-ou", "held-by-token", TokenProvider, 24, 3);
-    root.putCertificate(false, "MY", "name-o", "full-rsa", "", 1, 2);
-    root.putKey("alice", "", 24, "leaf.key", false);
-    root.putKey("held-by-token", TokenProvider, 24, "other.key", false);
-    root.putKey("full-rsa", "", 1, "other.key", true);
     FakeTokenCache cache;
-    QSystemCertificate& cached = cache.add(sha1Of("other"));
-    cached.label = "Bob on the token";
-    cached.tokenLabel = "Token One";
-    cached.tokenFlags = 0x40D;
-    cached.slotId = 3;
+    const QSystemCertificate& cached = putPersonalCertificates(root, cache);
 
     for (TokenCertificateLookup* tokens :
          {static_cast<TokenCertificateLookup*>(&cache), static_cast<TokenCertificateLookup*>(nullptr)}) {

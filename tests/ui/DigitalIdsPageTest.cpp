@@ -33,6 +33,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SoftHsmFixture.h"
 #include "tests/support/StandInControl.h"
+#include "tests/support/StatusKb.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "tests/ui/certificates/ViewerTestSupport.h"
 #include "tests/ui/token/TokenDialogFixture.h"
@@ -46,6 +47,7 @@ using KeysteadTest::ModalDriver;
 using KeysteadTest::Pkcs11Tool;
 using KeysteadTest::ScopedEnvironment;
 using KeysteadTest::logInWith;
+using KeysteadTest::statusKb;
 
 namespace {
 
@@ -461,22 +463,6 @@ TEST_F(DigitalIdsPageTest, ATokenEventChangesOnlyItsTokensRowsAsAFreshListingWou
         afterEvent.sort();
         EXPECT_EQ(afterEvent, fresh);
     }
-}
-
-// A figure of /proc/self/status in KiB ("VmRSS").
-long statusKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix)) {
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
 }
 
 // The bytes the program has allocated and not freed, as glibc counts them.
