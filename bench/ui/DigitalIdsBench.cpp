@@ -316,6 +316,26 @@ public:
 
     QString eventRoot() const { return m_bench.path(QStringLiteral("stores-event")); }
 
+    // The process's first listing, of an empty store, unmeasured but reported: the first wait dialog
+    // of a process maps its window's memory as it first paints, and the list first loads its font's
+    // glyphs, a cost paid once at any list size.
+    bool warmUp()
+    {
+        const QString root = m_bench.path(QStringLiteral("stores-empty"));
+        if (!QDir().mkpath(root + QStringLiteral("/stores/CurrentUser/MY"))) {
+            return false;
+        }
+        qputenv("KEYSTEAD_STORE_DIR", root.toLocal8Bit());
+        const Listing listing = listOnce(0);
+        std::printf("  first listing of the process, empty store: %.1f ms, %.1f ms CPU, step %.1f / %.1f ms; "
+                    "load %s\n",
+                    listing.ms, listing.cpuMs, listing.steps.wallMs, listing.steps.cpuMs,
+                    qPrintable(loadAverage()));
+        std::fputs(listing.longSteps.c_str(), stdout);
+        std::fflush(stdout);
+        return listing.complete;
+    }
+
     // The token of the event benchmark, made once and taken out of its reader, and the store it
     // belongs to: 18,000 certificates of other people and the token's 2,000.
     bool makeEventSetting()
@@ -402,7 +422,7 @@ public:
         double ms = 0;
         double cpuMs = 0;
         GuiSteps steps;
-        // The steps over GuiStallWatch::LongCpuMs of CPU time, described.
+        // The steps over GuiStallWatch::longCpuMs() of CPU time, described.
         std::string longSteps;
         bool complete = false;
     };
@@ -868,6 +888,6 @@ int main(int argc, char** argv)
     DigitalIdsBench::instance() = &bench;
     bench.prepare();
     return bench.bench().runBenchmarks(
-        argc, argv, "bench_ui_digital_ids", [&] { return bench.bench().build(); },
+        argc, argv, "bench_ui_digital_ids", [&] { return bench.bench().build() && bench.warmUp(); },
         [] { PeerSummary::instance().print("certificate"); });
 }

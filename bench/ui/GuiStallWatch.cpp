@@ -55,6 +55,13 @@ GuiStallWatch::Usage GuiStallWatch::threadUsage()
             usage.ru_nivcsw};
 }
 
+int GuiStallWatch::longCpuMs()
+{
+    bool ok = false;
+    const int set = qEnvironmentVariableIntValue("KEYSTEAD_BENCH_LONG_STEP_MS", &ok);
+    return ok && set > 0 ? set : LongCpuMs;
+}
+
 GuiStallWatch::GuiStallWatch()
 {
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -71,7 +78,7 @@ void GuiStallWatch::start()
     m_lastCpuNs = threadCpuNs();
     m_lastUsage = threadUsage();
     m_longSteps.clear();
-    m_sampler.start(SampleAfterMs, TickMs);
+    m_sampler.start(std::min(SampleAfterMs, std::max(1, longCpuMs() / 3)), std::min(TickMs, std::max(1, longCpuMs() / 5)));
     m_sampler.stepEnded();
     m_timer.start();
 }
@@ -92,7 +99,7 @@ void GuiStallWatch::tick()
     m_longestCpuNs = std::max(m_longestCpuNs, cpu - m_lastCpuNs);
     std::vector<ThreadStackSampler::Stack> samples = m_sampler.stepEnded();
     const Usage usage = threadUsage();
-    if (cpu - m_lastCpuNs > qint64(LongCpuMs) * 1000000) {
+    if (cpu - m_lastCpuNs > qint64(longCpuMs()) * 1000000) {
         LongStep step;
         step.wallMs = (now - m_lastNs) / 1e6;
         step.userMs = (usage.userNs - m_lastUsage.userNs) / 1e6;

@@ -32,11 +32,14 @@ public:
     double longestCpuMs() const { return m_longestCpuNs / 1e6; }
     GuiSteps longest() const { return {longestStallMs(), longestCpuMs()}; }
 
-    // A step that used more than LongCpuMs of the thread's CPU time: its user and system time apart,
-    // the page faults it took, the machine's pressure when it ended and where the thread was (its
-    // call stack sampled every few milliseconds once the step passed SampleAfterMs of wall time).
+    // A step that used more than LongCpuMs of the thread's CPU time (or the milliseconds in
+    // KEYSTEAD_BENCH_LONG_STEP_MS, to see what the shorter steps are): its user and system time
+    // apart, the page faults it took, the machine's pressure when it ended and where the thread was
+    // (its call stack sampled every few milliseconds once the step passed SampleAfterMs of wall
+    // time, or a third of a shorter threshold).
     static constexpr int LongCpuMs = 50;
     static constexpr int SampleAfterMs = 20;
+    static int longCpuMs();
     struct LongStep
     {
         double wallMs = 0;

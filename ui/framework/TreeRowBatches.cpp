@@ -7,21 +7,50 @@
 #include <QSizePolicy>
 #include <QTreeWidget>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
 // A batch checks the clock every so many rows: reading it costs more than making a row.
 constexpr int RowsBetweenClockReads = 16;
-// Rows put into the tree at once: a few milliseconds of the tree's work with them.
+// Rows put into the hidden tree at once: well under a millisecond of its work with them.
 constexpr size_t RowsPerInsert = 2000;
+
+// Hides a tree for its lifetime, in its place: a shown tree lays out all its rows and paints again
+// whenever rows come or go, which between batches would cost a layout of the whole list each time.
+// Shown again, it lays out once. Its focus goes back to it.
+class HiddenTree
+{
+public:
+    explicit HiddenTree(QTreeWidget* tree) : m_tree(tree), m_focused(tree->hasFocus())
+    {
+        QSizePolicy policy = tree->sizePolicy();
+        if (!policy.retainSizeWhenHidden()) {
+            policy.setRetainSizeWhenHidden(true);
+            tree->setSizePolicy(policy);
+        }
+        tree->hide();
+    }
+    ~HiddenTree()
+    {
+        // A listing that overtook this one may have shown it already.
+        m_tree->show();
+        if (m_focused) {
+            m_tree->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    HiddenTree(const HiddenTree&) = delete;
+    HiddenTree& operator=(const HiddenTree&) = delete;
+
+private:
+    QTreeWidget* m_tree;
+    bool m_focused;
+};
 
 } // namespace
 
 bool TreeRowBatches::fill(QTreeWidget* tree, int count, const MakeRow& make, const StillWanted& stillWanted)
 {
-    // The rows are made in batches and put into the tree in a few large slices: the tree lays out
-    // every row it holds whenever rows come, so rows added as they are made would cost a layout of
-    // the whole list for each small batch.
     Rows made;
     made.reserve(static_cast<size_t>(count));
     const auto makeNext = [&] {
@@ -31,25 +60,34 @@ bool TreeRowBatches::fill(QTreeWidget* tree, int count, const MakeRow& make, con
     if (count > 0 && !inBatches(makeNext, stillWanted)) {
         return false;
     }
-    return insertSlices(tree, made, stillWanted) == made.size() && (count == 0 || pause(stillWanted));
+    return insert(tree, made, stillWanted);
 }
 
 bool TreeRowBatches::insert(QTreeWidget* tree, Rows& rows, const StillWanted& stillWanted)
 {
-    const size_t end = insertSlices(tree, rows, stillWanted);
+    if (rows.empty()) {
+        return true;
+    }
+    size_t end = 0;
+    {
+        // A slice alone needs no pause, nor the tree hidden.
+        std::optional<HiddenTree> hidden;
+        if (rows.size() > RowsPerInsert) {
+            hidden.emplace(tree);
+        }
+        end = insertSlices(tree, rows, stillWanted);
+    }
     if (end < rows.size()) {
         // What was put in belongs to the tree; the rest stays the caller's.
         rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(end));
         return false;
     }
-    const bool any = !rows.empty();
     rows.clear();
-    return !any || pause(stillWanted);
+    return pause(stillWanted);
 }
 
 size_t TreeRowBatches::insertSlices(QTreeWidget* tree, Rows& rows, const StillWanted& stillWanted)
 {
-    // Put in a slice at a time, the tree's layout of the rows so far in between.
     for (size_t start = 0; start < rows.size(); start += RowsPerInsert) {
         if (start > 0 && !pause(stillWanted)) {
             return start;
@@ -101,14 +139,7 @@ bool TreeRowBatches::take(QTreeWidget* tree, Rows& rows, const StillWanted& stil
         tree->setCurrentItem(nullptr);
         tree->clearSelection();
     }
-    QSizePolicy policy = tree->sizePolicy();
-    if (!policy.retainSizeWhenHidden()) {
-        // The page keeps its shape while the tree is hidden.
-        policy.setRetainSizeWhenHidden(true);
-        tree->setSizePolicy(policy);
-    }
-    const bool focused = tree->hasFocus();
-    tree->hide();
+    const HiddenTree hidden(tree);
     rows.reserve(rows.size() + static_cast<size_t>(root->childCount()));
     // From the end: the rows before those taken keep their places.
     const auto takeLast = [&] {
@@ -116,11 +147,5 @@ bool TreeRowBatches::take(QTreeWidget* tree, Rows& rows, const StillWanted& stil
         rows.emplace_back(root->takeChild(root->childCount() - 1));
         return root->childCount() > 0;
     };
-    const bool taken = inBatches(takeLast, stillWanted);
-    // A listing that overtook this one has shown the tree already.
-    tree->show();
-    if (focused) {
-        tree->setFocus(Qt::OtherFocusReason);
-    }
-    return taken;
+    return inBatches(takeLast, stillWanted);
 }

@@ -7,9 +7,12 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// Rows made for a tree a batch at a time, the window's events (but not the user's input) handled
-// between batches, so that a list of thousands never holds the GUI thread for long. A batch ends once it has taken BatchMs: a slower or busier machine makes more, smaller
-// batches instead of longer stalls.
+// Rows made for a tree, put in and taken out a batch at a time, the window's events (but not the
+// user's input) handled between batches, so that a list of tens of thousands never holds the GUI
+// thread for long. A batch ends once it has taken BatchMs: a slower or busier machine makes more,
+// smaller batches instead of longer stalls. While rows go in or out over several batches the tree
+// is hidden in its place: shown, it would lay out every row it holds and paint again after each
+// batch, work that grows with the list; shown again, it lays them out once.
 class TreeRowBatches
 {
 public:
@@ -18,16 +21,16 @@ public:
     using MakeRow = std::function<QTreeWidgetItem*(int index)>;
     using StillWanted = std::function<bool()>;
 
-    // Makes make(0) .. make(count - 1) in batches, adds them to the end of the tree in slices of a
-    // few thousand, and lets the window lay them out and paint before it returns. `stillWanted` is asked after each pause:
-    // once it says no (the list is being shown again meanwhile, or its page left), the rows made are
-    // dropped, nothing is added and false is returned.
+    // Makes make(0) .. make(count - 1) in batches, adds them to the end of the tree as insert() does,
+    // and lets the window lay them out and paint before it returns. `stillWanted` is asked after each
+    // pause: once it says no (the list is being shown again meanwhile, or its page left), the rows
+    // not yet put in are dropped and false is returned.
     static bool fill(QTreeWidget* tree, int count, const MakeRow& make, const StillWanted& stillWanted);
 
     using Rows = std::vector<std::unique_ptr<QTreeWidgetItem>>;
 
     // Puts rows made off the GUI thread (rows out of a tree are plain data) into the end of the tree
-    // in the same slices as fill(), and lets the window lay them out and paint before it returns.
+    // in slices of a few thousand, and lets the window lay them out and paint before it returns.
     // Once `stillWanted` says no, the rows not yet put in are left in `rows` and false is returned.
     static bool insert(QTreeWidget* tree, Rows& rows, const StillWanted& stillWanted);
 
@@ -36,8 +39,7 @@ public:
     // taken out of their tree are plain data, to be freed by the thread that reads the list's next
     // content before it reads: freed on the GUI thread, their texts, made by that reading thread,
     // would be freed into its memory pool while it allocates from it, each free waiting its turn.
-    // The tree is hidden meanwhile, keeping its place: a shown tree would lay out the rows left after
-    // each batch, and paint rows that are going. Its current row and selection are cleared and its
+    // Hidden meanwhile, the tree never paints rows that are going. Its current row and selection are cleared and its
     // signals are not sent for the rows taken; the caller forgets every row beforehand. Once
     // `stillWanted` says no, the rows taken stay in `rows`, the others in the tree, and false is
     // returned.

@@ -112,3 +112,48 @@ TEST_F(TreeRowBatchesTest, AnOvertakenTakeLeavesTheRestInTheTree)
     EXPECT_EQ(taken.size() + rest.size(), static_cast<size_t>(Count));
     EXPECT_EQ(m_tree->topLevelItemCount(), 0);
 }
+
+// Rows go in after the tree's own, in order, in slices with the window's events between, the tree
+// hidden in its place meanwhile; overtaken, the rows not put in stay the caller's.
+TEST_F(TreeRowBatchesTest, PutsRowsInAfterTheTreesOwnWhileTheTreeIsHidden)
+{
+    const auto made = [](int from, int count) {
+        TreeRowBatches::Rows rows;
+        for (int id = from; id < from + count; ++id) {
+            rows.emplace_back(new QTreeWidgetItem(QStringList{QString::number(id)}));
+            rows.back()->setData(0, Qt::UserRole, id);
+        }
+        return rows;
+    };
+    const QRect belowBefore = m_below->geometry();
+    int pauses = 0;
+    bool shownInAPause = false;
+    bool pageMoved = false;
+    TreeRowBatches::Rows rows = made(Count, Count);
+    EXPECT_TRUE(TreeRowBatches::insert(m_tree, rows, [&] {
+        // The last pause comes with the tree shown again, to lay it out and paint it.
+        if (m_tree->topLevelItemCount() < 2 * Count) {
+            ++pauses;
+            shownInAPause = shownInAPause || m_tree->isVisible();
+        }
+        pageMoved = pageMoved || m_below->geometry() != belowBefore;
+        return true;
+    }));
+    EXPECT_TRUE(rows.empty());
+    EXPECT_GE(pauses, 2);
+    EXPECT_FALSE(shownInAPause);
+    EXPECT_FALSE(pageMoved);
+    ASSERT_EQ(m_tree->topLevelItemCount(), 2 * Count);
+    for (int index = 0; index < 2 * Count; index += 997) {
+        EXPECT_EQ(m_tree->topLevelItem(index)->data(0, Qt::UserRole).toInt(), index);
+    }
+    EXPECT_TRUE(m_tree->isVisible());
+    EXPECT_TRUE(m_tree->hasFocus());
+
+    rows = made(2 * Count, Count);
+    EXPECT_FALSE(TreeRowBatches::insert(m_tree, rows, [] { return false; }));
+    EXPECT_GT(rows.size(), 0u);
+    EXPECT_EQ(m_tree->topLevelItemCount() + static_cast<int>(rows.size()), 3 * Count);
+    EXPECT_EQ(rows.front()->data(0, Qt::UserRole).toInt(), m_tree->topLevelItemCount());
+    EXPECT_TRUE(m_tree->isVisible());
+}
