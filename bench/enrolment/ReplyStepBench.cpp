@@ -21,6 +21,7 @@
 #include "enrolment/SoapReply.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ReplyInjector.h"
+#include "tests/support/StatusKb.h"
 
 // The GUI thread's longest step while a client handles a reply that has arrived whole, as the
 // network hands it over once the last byte is in: the reply read as a document (off the GUI thread
@@ -44,18 +45,10 @@ constexpr int Runs = 5;
 // Just under the size cap, so that every reply is one the client reads.
 constexpr int Budget = SoapClientBase::MaxReplySize - 4096;
 
+// The process's resident memory now.
 double residentMiB()
 {
-    long pages = 0;
-    long resident = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm != nullptr) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return KeysteadTest::statusKb("VmRSS") / 1024.0;
 }
 
 // `unit` repeated to fill what is left of the budget beside `around`.

@@ -24,6 +24,7 @@
 #include "bench/ui/GuiStallWatch.h"
 #include "bench/ui/ModuleHeapMeter.h"
 #include "bench/ui/ModuleCallLog.h"
+#include "tests/support/StatusKb.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
 #include "token/TokenLayer.h"
@@ -421,19 +422,6 @@ struct HeapSample
     long rssKb = 0;
 };
 
-long residentKb()
-{
-    long pages = 0;
-    long resident = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm != nullptr) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 double slopePerMinute(const std::vector<HeapSample>& samples, std::size_t from,
                       const std::function<double(const HeapSample&)>& kb)
@@ -479,7 +467,7 @@ int runLongHeap(EventsBench& bench, int minutes, int intervalMs)
     std::printf(" %8s %8s\n", "blocks", "rss_kib");
     std::vector<HeapSample> samples;
     const auto sample = [&](double minute, long events, long reads) {
-        HeapSample taken{minute, events, reads, ModuleHeapMeter::read(), residentKb()};
+        HeapSample taken{minute, events, reads, ModuleHeapMeter::read(), KeysteadTest::statusKb("VmRSS")};
         samples.push_back(taken);
         std::printf("%6.0f %7ld %7ld %10.1f %10.1f %10.1f", minute, events, reads, kb(taken.heap.total),
                     kb(taken.heap.total - taken.heap.modules), kb(taken.heap.modules));
