@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/WaitUntil.h"
+#include "ui/framework/QWaitDialog.h"
 
 namespace KeysteadTest {
 
@@ -86,12 +87,19 @@ void ModalDriver::dismiss()
 void ModalDriver::awaitClose()
 {
     m_answers.push_back([](QDialog& dialog) {
-        // A driver never shows the dialog; a wait dialog deletes itself once its operation closed it.
-        EXPECT_TRUE(dialog.testAttribute(Qt::WA_DeleteOnClose)) << "only a dialog that goes when closed can be awaited";
-        QPointer<QDialog> running = &dialog;
-        EXPECT_TRUE(waitUntil([&running] { return running.isNull(); }, 60000)) << "the dialog was never closed";
+        // A driver never shows the dialog: its operation closes it.
+        EXPECT_TRUE(qobject_cast<QWaitDialog*>(&dialog) != nullptr || dialog.testAttribute(Qt::WA_DeleteOnClose))
+            << "only a wait dialog or a dialog that goes when closed can be awaited";
+        EXPECT_TRUE(waitClosed(dialog)) << "the dialog was never closed";
         return 0;
     });
+}
+
+bool ModalDriver::waitClosed(QDialog& wait, int timeoutMs)
+{
+    const QPointer<QDialog> running = &wait;
+    const QPointer<QWaitDialog> kept = qobject_cast<QWaitDialog*>(&wait);
+    return waitUntil([&] { return running.isNull() || (kept != nullptr && kept->isClosed()); }, timeoutMs);
 }
 
 void ModalDriver::answerWith(Answer answer)

@@ -56,6 +56,9 @@ public:
     // The answer of a user who picks `name` (a file or folder, relative to `folder` or absolute) in
     // a file chooser opened on `folder`, agreeing to replace a file that is there.
     static Answer chooseFile(const QString& folder, const QString& name);
+    // Runs the event loop until a wait dialog's operation has closed it, for a bounded time: one that
+    // deletes itself is then gone, one its window keeps is closed. False when it stayed open.
+    static bool waitClosed(QDialog& wait, int timeoutMs = 60000);
 
     const QList<CapturedDialog>& captured() const { return m_captured; }
     int pendingAnswers() const { return static_cast<int>(m_answers.size()); }

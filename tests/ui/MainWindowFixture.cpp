@@ -1,6 +1,7 @@
 #include "tests/ui/MainWindowFixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <dlfcn.h>
@@ -263,7 +264,9 @@ void MainWindowFixture::press(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
     m_window->show();
     m_window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    // The window itself, not a dialog over it (qWaitForWindowActive also counts a window whose
+    // dialog has the focus): shortcuts go to the active window.
+    ASSERT_TRUE(KeysteadTest::waitUntil([&] { return QApplication::activeWindow() == m_window.get(); }));
     QTest::keyClick(m_window.get(), key, modifiers);
 }
 

@@ -77,6 +77,12 @@ void QBaseDialog::done(int result)
     quitPreparationWaits();
 }
 
+void QBaseDialog::runAfresh()
+{
+    m_endedBeforeRun = false;
+    m_ended = false;
+}
+
 void QBaseDialog::setVisible(bool visible)
 {
     if (visible) {

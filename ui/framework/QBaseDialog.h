@@ -44,6 +44,10 @@ public:
     bool hasEnded() const { return m_ended; }
 
 protected:
+    // A dialog kept to be run again starts as one never run: an end that came before its last run
+    // (a driver's reject, a close from outside) does not end the next one.
+    void runAfresh();
+
     void paintEvent(QPaintEvent* event) override;
     // A close leaves the result as it was and emits no rejected(): closing from outside (a slot
     // event, the end of a worker command) is not the user's "Cancel".

@@ -9,6 +9,7 @@
 #include "ui_QWaitDialog.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QPixmap>
 
 namespace {
@@ -20,6 +21,44 @@ constexpr int Category = ModeBasic;
 QWaitDialog* QWaitDialog::create(const QString& message, QWidget* parent, double parentOpacity)
 {
     return new QWaitDialog(message, parent, parentOpacity);
+}
+
+QWaitDialog* QWaitDialog::held(const QString& message, QWidget* parent)
+{
+    if (parent == nullptr) {
+        return create(message, parent, 1.0);
+    }
+    QWaitDialog* kept = nullptr;
+    for (QWaitDialog* child : parent->findChildren<QWaitDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->m_kept) {
+            kept = child;
+            break;
+        }
+    }
+    if (kept != nullptr && kept->m_held) {
+        return create(message, parent, 1.0);
+    }
+    if (kept == nullptr) {
+        kept = create(message, parent, 1.0);
+        kept->m_kept = true;
+        kept->setAttribute(Qt::WA_DeleteOnClose, false);
+    } else {
+        kept->m_closeRequested = false;
+        kept->runAfresh();
+        kept->ui->waitMessage->setText(message);
+        kept->setGeometry(parent->geometry());
+    }
+    kept->m_held = true;
+    return kept;
+}
+
+void QWaitDialog::release()
+{
+    if (!m_closeRequested) {
+        close();
+    }
+    // A dialog of create()'s is gone with the close.
+    m_held = false;
 }
 
 QWaitDialog::QWaitDialog(const QString& message, QWidget* parent, double parentOpacity)
@@ -44,8 +83,14 @@ QWaitDialog::QWaitDialog(const QString& message, QWidget* parent, double parentO
 
 QWaitDialog::~QWaitDialog()
 {
+    restoreParentOpacity();
+}
+
+void QWaitDialog::restoreParentOpacity()
+{
     if (m_dimmedParent != nullptr) {
         m_dimmedParent->setWindowOpacity(1.0);
+        m_dimmedParent = nullptr;
     }
 }
 
@@ -97,9 +142,20 @@ void QWaitDialog::setMessageWithoutAppend(const QString& waitMessage)
 
 void QWaitDialog::keyPressEvent(QKeyEvent* /*event*/) {}
 
+void QWaitDialog::hideEvent(QHideEvent* event)
+{
+    QBaseDialog::hideEvent(event);
+    // A kept dialog's window stays, hidden: left as it is, it would keep the keyboard focus that a
+    // dialog that goes gives back to the window beneath.
+    if (m_kept && parentWidget() != nullptr && QGuiApplication::focusWindow() == windowHandle()) {
+        parentWidget()->window()->activateWindow();
+    }
+}
+
 void QWaitDialog::closeEvent(QCloseEvent* event)
 {
     m_closeRequested = true;
     m_circle->stop();
+    restoreParentOpacity();
     QBaseDialog::closeEvent(event);
 }

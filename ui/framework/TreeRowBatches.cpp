@@ -7,7 +7,6 @@
 #include <QSizePolicy>
 #include <QTreeWidget>
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -18,7 +17,7 @@ constexpr size_t RowsPerInsert = 2000;
 
 // Hides a tree for its lifetime, in its place: a shown tree lays out all its rows and paints again
 // whenever rows come or go, which between batches would cost a layout of the whole list each time.
-// Shown again, it lays out once. Its focus goes back to it.
+// Shown again, it lays out once, unless it was laid out while hidden. Its focus goes back to it.
 class HiddenTree
 {
 public:
@@ -68,14 +67,23 @@ bool TreeRowBatches::insert(QTreeWidget* tree, Rows& rows, const StillWanted& st
     if (rows.empty()) {
         return true;
     }
-    size_t end = 0;
-    {
+    if (rows.size() <= RowsPerInsert) {
         // A slice alone needs no pause, nor the tree hidden.
-        std::optional<HiddenTree> hidden;
-        if (rows.size() > RowsPerInsert) {
-            hidden.emplace(tree);
-        }
+        insertSlices(tree, rows, stillWanted);
+        rows.clear();
+        return pause(stillWanted);
+    }
+    size_t end = 0;
+    bool wanted = false;
+    {
+        const HiddenTree hidden(tree);
         end = insertSlices(tree, rows, stillWanted);
+        if (end == rows.size()) {
+            // Laid out while still hidden, in a step of its own: shown, the tree paints rows it has
+            // laid out already, and its layout of every row and its first paint are two steps.
+            tree->doItemsLayout();
+            wanted = pause(stillWanted);
+        }
     }
     if (end < rows.size()) {
         // What was put in belongs to the tree; the rest stays the caller's.
@@ -83,7 +91,7 @@ bool TreeRowBatches::insert(QTreeWidget* tree, Rows& rows, const StillWanted& st
         return false;
     }
     rows.clear();
-    return pause(stillWanted);
+    return wanted && pause(stillWanted);
 }
 
 size_t TreeRowBatches::insertSlices(QTreeWidget* tree, Rows& rows, const StillWanted& stillWanted)

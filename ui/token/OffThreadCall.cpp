@@ -9,7 +9,8 @@
 
 quint32 OffThreadCall::run(const QString& waitMessage, QWidget* parent, Call call)
 {
-    QPointer<QWaitDialog> wait = QWaitDialog::create(waitMessage, parent, 1.0);
+    // The window's own wait dialog: a page listed again and again shows the one it already has.
+    QPointer<QWaitDialog> wait = QWaitDialog::held(waitMessage, parent);
     // Set by the call itself on its thread, so it is the call's own result however the waits end.
     auto result = std::make_shared<quint32>(0);
     bool ended = false;
@@ -36,7 +37,7 @@ quint32 OffThreadCall::run(const QString& waitMessage, QWidget* parent, Call cal
     // a time-out written) is waited for here, so what comes back is what it did.
     running.waitForWork();
     if (wait != nullptr) {
-        wait->close();
+        wait->release();
     }
     return *result;
 }

@@ -15,13 +15,44 @@ namespace {
 // Enough rows that taking them out one by one spans several batches.
 constexpr int Count = 40000;
 
+// A tree that notes each layout of its rows: how many it held and whether it was shown.
+class LayoutNotingTree : public QTreeWidget
+{
+public:
+    struct Layout
+    {
+        int rows;
+        bool shown;
+    };
+
+    using QTreeWidget::QTreeWidget;
+
+    void doItemsLayout() override
+    {
+        layouts.push_back({topLevelItemCount(), isVisible()});
+        QTreeWidget::doItemsLayout();
+    }
+
+    std::vector<Layout> layouts;
+};
+
+TreeRowBatches::Rows madeRows(int from, int count)
+{
+    TreeRowBatches::Rows rows;
+    for (int id = from; id < from + count; ++id) {
+        rows.emplace_back(new QTreeWidgetItem(QStringList{QString::number(id)}));
+        rows.back()->setData(0, Qt::UserRole, id);
+    }
+    return rows;
+}
+
 class TreeRowBatchesTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         auto* layout = new QVBoxLayout(&m_window);
-        m_tree = new QTreeWidget(&m_window);
+        m_tree = new LayoutNotingTree(&m_window);
         m_below = new QPushButton(QStringLiteral("Below"), &m_window);
         layout->addWidget(m_tree);
         layout->addWidget(m_below);
@@ -59,7 +90,7 @@ protected:
     }
 
     QWidget m_window;
-    QTreeWidget* m_tree = nullptr;
+    LayoutNotingTree* m_tree = nullptr;
     QPushButton* m_below = nullptr;
 };
 
@@ -117,14 +148,7 @@ TEST_F(TreeRowBatchesTest, AnOvertakenTakeLeavesTheRestInTheTree)
 // hidden in its place meanwhile; overtaken, the rows not put in stay the caller's.
 TEST_F(TreeRowBatchesTest, PutsRowsInAfterTheTreesOwnWhileTheTreeIsHidden)
 {
-    const auto made = [](int from, int count) {
-        TreeRowBatches::Rows rows;
-        for (int id = from; id < from + count; ++id) {
-            rows.emplace_back(new QTreeWidgetItem(QStringList{QString::number(id)}));
-            rows.back()->setData(0, Qt::UserRole, id);
-        }
-        return rows;
-    };
+    const auto made = madeRows;
     const QRect belowBefore = m_below->geometry();
     int pauses = 0;
     bool shownInAPause = false;
@@ -155,5 +179,24 @@ TEST_F(TreeRowBatchesTest, PutsRowsInAfterTheTreesOwnWhileTheTreeIsHidden)
     EXPECT_GT(rows.size(), 0u);
     EXPECT_EQ(m_tree->topLevelItemCount() + static_cast<int>(rows.size()), 3 * Count);
     EXPECT_EQ(rows.front()->data(0, Qt::UserRole).toInt(), m_tree->topLevelItemCount());
+    EXPECT_TRUE(m_tree->isVisible());
+}
+
+// The whole list is laid out once, while the tree is still hidden, in a step before the one that
+// shows and paints it: shown, it lays out nothing again.
+TEST_F(TreeRowBatchesTest, TheRowsPutInAreLaidOutOnceBeforeTheTreeShows)
+{
+    TreeRowBatches::Rows rows = madeRows(Count, Count);
+    m_tree->layouts.clear();
+    bool laidOutBeforeAPause = false;
+    EXPECT_TRUE(TreeRowBatches::insert(m_tree, rows, [&] {
+        laidOutBeforeAPause = laidOutBeforeAPause || !m_tree->layouts.empty();
+        return true;
+    }));
+    QApplication::processEvents();
+    ASSERT_EQ(m_tree->layouts.size(), 1u);
+    EXPECT_EQ(m_tree->layouts.at(0).rows, 2 * Count);
+    EXPECT_FALSE(m_tree->layouts.at(0).shown);
+    EXPECT_TRUE(laidOutBeforeAPause);
     EXPECT_TRUE(m_tree->isVisible());
 }

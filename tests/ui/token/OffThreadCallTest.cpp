@@ -22,6 +22,16 @@ void flushDeferredDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// What is left over the parent once its calls have ended: the one wait dialog it keeps, hidden.
+void expectOnlyTheKeptWaitDialog(const QWidget& parent)
+{
+    flushDeferredDeletes();
+    const QList<QWaitDialog*> left = parent.findChildren<QWaitDialog*>();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.at(0)->isHidden());
+    EXPECT_TRUE(left.at(0)->isClosed());
+}
+
 // The call waits for the GUI thread to let it go: it can end only when the GUI thread goes on
 // handling events while the call runs.
 TEST(OffThreadCall, RunsOnAnotherThreadWhileTheGuiThreadHandlesEvents)
@@ -49,8 +59,64 @@ TEST(OffThreadCall, RunsOnAnotherThreadWhileTheGuiThreadHandlesEvents)
     EXPECT_NE(callThread, QCoreApplication::instance()->thread());
     EXPECT_TRUE(shownWhileRunning);
     EXPECT_EQ(shownMessage, QStringLiteral("The PIN is being changed."));
+    expectOnlyTheKeptWaitDialog(parent);
+}
+
+// The wait dialog shown over `parent` now, other than `other`.
+QPointer<QWaitDialog> shownWaitDialog(const QWidget& parent, const QWaitDialog* other)
+{
+    for (QWaitDialog* wait : parent.findChildren<QWaitDialog*>()) {
+        if (wait->isVisible() && wait != other) {
+            return wait;
+        }
+    }
+    return nullptr;
+}
+
+// A window that waits again shows the wait dialog it kept, with the new message; a wait inside a
+// wait (a timer's listing) gets one of its own, which goes when closed.
+TEST(OffThreadCall, TheWindowShowsTheWaitDialogItKeptAndAWaitInsideAWaitOneOfItsOwn)
+{
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    QPointer<QWaitDialog> outer;
+    QPointer<QWaitDialog> inner;
+    QString innerMessage;
+    QSemaphore innerSeen;
+    QSemaphore innerDone;
+    QTimer::singleShot(0, &parent, [&] {
+        outer = shownWaitDialog(parent, nullptr);
+        QTimer::singleShot(0, &parent, [&] {
+            inner = shownWaitDialog(parent, outer);
+            innerMessage = inner != nullptr ? inner->message() : QString();
+            innerSeen.release();
+        });
+        OffThreadCall::run(QStringLiteral("Inner"), &parent,
+                           [&] { return innerSeen.tryAcquire(1, 30000) ? 0u : 1u; });
+        innerDone.release();
+    });
+    EXPECT_EQ(OffThreadCall::run(QStringLiteral("First"), &parent,
+                                 [&] { return innerDone.tryAcquire(1, 30000) ? 3u : 1u; }),
+              3u);
+    ASSERT_FALSE(outer.isNull());
+    EXPECT_EQ(innerMessage, QStringLiteral("Inner"));
     flushDeferredDeletes();
-    EXPECT_EQ(parent.findChild<QWaitDialog*>(), nullptr);
+    EXPECT_TRUE(inner.isNull());
+
+    QPointer<QWaitDialog> second;
+    QString secondMessage;
+    QSemaphore secondSeen;
+    QTimer::singleShot(0, &parent, [&] {
+        second = shownWaitDialog(parent, nullptr);
+        secondMessage = second != nullptr ? second->message() : QString();
+        secondSeen.release();
+    });
+    OffThreadCall::run(QStringLiteral("Second"), &parent,
+                       [&] { return secondSeen.tryAcquire(1, 30000) ? 0u : 1u; });
+    EXPECT_EQ(second, outer);
+    EXPECT_EQ(secondMessage, QStringLiteral("Second"));
+    expectOnlyTheKeptWaitDialog(parent);
 }
 
 // A dialog driver ends every modal dialog at once, the wait dialog too: the result is still the
@@ -66,8 +132,15 @@ TEST(OffThreadCall, AWaitEndedBeforeTheCallStillGivesTheCallsResult)
     EXPECT_EQ(result, 0xA0u);
     ASSERT_EQ(driver.captured().size(), 1);
     EXPECT_EQ(driver.captured().at(0).className, QStringLiteral("QWaitDialog"));
-    flushDeferredDeletes();
-    EXPECT_EQ(parent.findChild<QWaitDialog*>(), nullptr);
+    expectOnlyTheKeptWaitDialog(parent);
+
+    // The kept dialog, ended before its run, runs again for the next call.
+    QTimer::singleShot(0, &parent, [&] { released.release(); });
+    EXPECT_EQ(OffThreadCall::run(QStringLiteral("Again"), &parent,
+                                 [&] { return released.tryAcquire(1, 30000) ? 0xB0u : 1u; }),
+              0xB0u);
+    ASSERT_EQ(driver.captured().size(), 2);
+    expectOnlyTheKeptWaitDialog(parent);
 }
 
 // The application told to quit during the call (the tray's Quit over a PIN change or a time-out
@@ -85,8 +158,7 @@ TEST(OffThreadCall, AQuitDuringTheCallStillGivesTheCallsResult)
                                               [&] { return released.tryAcquire(1, 30000) ? 0xA0u : 1u; });
     EXPECT_TRUE(quit.told());
     EXPECT_EQ(result, 0xA0u);
-    flushDeferredDeletes();
-    EXPECT_EQ(parent.findChild<QWaitDialog*>(), nullptr);
+    expectOnlyTheKeptWaitDialog(parent);
 }
 
 // What the call holds (PINs among it) is gone by the time its result is back, so the caller can

@@ -33,10 +33,8 @@ namespace {
 
 int waitOut(QDialog& wait)
 {
-    // A driver never shows the dialog: the operation's end closes it, and a closed wait dialog
-    // deletes itself.
-    QPointer<QDialog> running = &wait;
-    EXPECT_TRUE(waitUntil([&running] { return running.isNull(); }, 30000));
+    // A driver never shows the dialog: the operation's end closes it.
+    EXPECT_TRUE(ModalDriver::waitClosed(wait, 30000));
     return 0;
 }
 
