@@ -23,7 +23,7 @@ QWaitDialog* QWaitDialog::create(const QString& message, QWidget* parent, double
     return new QWaitDialog(message, parent, parentOpacity);
 }
 
-QWaitDialog* QWaitDialog::held(const QString& message, QWidget* parent)
+QWaitDialog* QWaitDialog::borrow(const QString& message, QWidget* parent)
 {
     if (parent == nullptr) {
         return create(message, parent, 1.0);
@@ -35,7 +35,7 @@ QWaitDialog* QWaitDialog::held(const QString& message, QWidget* parent)
             break;
         }
     }
-    if (kept != nullptr && kept->m_held) {
+    if (kept != nullptr && kept->m_lent) {
         return create(message, parent, 1.0);
     }
     if (kept == nullptr) {
@@ -48,7 +48,7 @@ QWaitDialog* QWaitDialog::held(const QString& message, QWidget* parent)
         kept->ui->waitMessage->setText(message);
         kept->setGeometry(parent->geometry());
     }
-    kept->m_held = true;
+    kept->m_lent = true;
     return kept;
 }
 
@@ -58,7 +58,7 @@ void QWaitDialog::release()
         close();
     }
     // A dialog of create()'s is gone with the close.
-    m_held = false;
+    m_lent = false;
 }
 
 QWaitDialog::QWaitDialog(const QString& message, QWidget* parent, double parentOpacity)

@@ -16,7 +16,7 @@ class QWaitingCircle;
 // it is made only by create() and its destructor is private: it can be neither a local object nor
 // deleted by hand, and a caller holds it in a QPointer.
 //
-// A window that waits often (every listing of a page) keeps one wait dialog for it instead: held()
+// A window that waits often (every listing of a page) keeps one wait dialog for it instead: borrow()
 // hands out its window's kept dialog, which a close only hides, and the holder gives it back with
 // release(). Each new dialog is a new window whose image is new memory, touched page by page at its
 // first paint; the kept one paints into memory it already has.
@@ -30,7 +30,7 @@ public:
     // The wait dialog that `parent` keeps, hidden, with this message, for the caller alone until it
     // calls release(). While another caller holds it (a wait inside a wait), or without a parent, a
     // dialog of create()'s that goes when closed. The parent's opacity stays.
-    static QWaitDialog* held(const QString& message, QWidget* parent);
+    static QWaitDialog* borrow(const QString& message, QWidget* parent);
     // Closes the dialog if it is still open and gives it back to its window: the caller is done
     // with it and must not touch it again.
     void release();
@@ -63,9 +63,9 @@ private:
 
     double m_parentOpacity = 1.0;
     bool m_closeRequested = false;
-    // Kept by its window between waits (held()), and whether a caller holds it now.
+    // Kept by its window between waits (borrow()), and whether a caller has it now.
     bool m_kept = false;
-    bool m_held = false;
+    bool m_lent = false;
     QPointer<QWidget> m_dimmedParent;
     QWaitingCircle* m_circle = nullptr;
     std::unique_ptr<Ui::QWaitDialog> ui;

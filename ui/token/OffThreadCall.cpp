@@ -10,7 +10,7 @@
 quint32 OffThreadCall::run(const QString& waitMessage, QWidget* parent, Call call)
 {
     // The window's own wait dialog: a page listed again and again shows the one it already has.
-    QPointer<QWaitDialog> wait = QWaitDialog::held(waitMessage, parent);
+    QPointer<QWaitDialog> wait = QWaitDialog::borrow(waitMessage, parent);
     // Set by the call itself on its thread, so it is the call's own result however the waits end.
     auto result = std::make_shared<quint32>(0);
     bool ended = false;

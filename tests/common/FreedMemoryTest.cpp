@@ -1,0 +1,78 @@
+#include "common/FreedMemory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The process's resident memory (the second figure of /proc/self/statm, in pages).
+double residentMiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Blocks of 16 KiB, small enough to come from the C library's arena rather than mappings of their
+// own, each followed by a small block that stays: freed, they leave holes that the C library keeps
+// unless asked to give their pages back.
+class Holes
+{
+public:
+    static constexpr size_t BlockSize = 16 * 1024;
+
+    void fill(size_t mib)
+    {
+        const size_t count = (mib << 20) / BlockSize;
+        for (size_t index = 0; index < count; ++index) {
+            m_blocks.emplace_back(new char[BlockSize]);
+            std::memset(m_blocks.back().get(), 1, BlockSize);
+            m_keepers.emplace_back(new char[64]);
+        }
+    }
+    void freeBlocks(size_t mib)
+    {
+        const size_t count = std::min(m_blocks.size(), (mib << 20) / BlockSize);
+        m_blocks.erase(m_blocks.end() - static_cast<std::ptrdiff_t>(count), m_blocks.end());
+    }
+
+private:
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<std::unique_ptr<char[]>> m_keepers;
+};
+
+// Memory freed since the last walk goes back once there is enough of it, and again after it was
+// taken up and freed once more; a little freed is kept for the next allocations, without a walk.
+TEST(FreedMemory, WhatWasFreedSinceTheLastWalkGoesBackOnceItIsWorthIt)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator is not the C library's";
+#elif !defined(__GLIBC__)
+    GTEST_SKIP() << "memory is given back only with glibc";
+#endif
+    FreedMemory::giveBack();
+    Holes holes;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        holes.fill(64);
+        holes.freeBlocks(64);
+        const double held = residentMiB();
+        FreedMemory::giveBack();
+        EXPECT_GT(held - residentMiB(), 48.0) << held;
+    }
+
+    holes.fill(64);
+    holes.freeBlocks(4);
+    const double held = residentMiB();
+    FreedMemory::giveBack();
+    EXPECT_LT(held - residentMiB(), 1.0) << held;
+}
+
+} // namespace
