@@ -33,9 +33,16 @@ using SvceAuthInfoPtr = std::unique_ptr<SvceAuthInfo, FreeWith<SvceAuthInfo, Svc
 using IetfAttrSyntaxPtr = std::unique_ptr<IetfAttrSyntax, FreeWith<IetfAttrSyntax, IetfAttrSyntax_free>>;
 using RoleSyntaxPtr = std::unique_ptr<RoleSyntax, FreeWith<RoleSyntax, RoleSyntax_free>>;
 
-QString translated(const char* text)
+// Each text is spelt out in its translate call: lupdate takes only literals there into the
+// translation files, and a text it never saw would stay English in every language.
+QString presentText()
 {
-    return QCoreApplication::translate("QACertificate", text);
+    return QCoreApplication::translate("QACertificate", "Present");
+}
+
+QString infoUnknownText()
+{
+    return QCoreApplication::translate("QACertificate", "Info Unknown");
 }
 
 // Attribute certificates never come as encrypted PEM; no pass phrase is ever asked for.
@@ -123,7 +130,7 @@ QString textUpToZero(const QByteArray& bytes)
 QString ietfValueText(const IetfAttrSyntaxV* value)
 {
     if (value == nullptr) {
-        return translated("Info Unknown");
+        return infoUnknownText();
     }
     switch (value->type) {
     case 0: {
@@ -142,7 +149,7 @@ QString ietfValueText(const IetfAttrSyntaxV* value)
                                  ASN1_STRING_length(text));
     }
     default:
-        return translated("Info Unknown");
+        return infoUnknownText();
     }
 }
 
@@ -377,7 +384,8 @@ QString QACertificate::getHolder_entityName() const
     QStringList codes;
     QStringList texts;
     QOpenSSL::get_GeneralNames(holder->entity, codes, texts);
-    return texts.isEmpty() ? translated("Invalid entity name") : texts.first();
+    return texts.isEmpty() ? QCoreApplication::translate("QACertificate", "Invalid entity name")
+                           : texts.first();
 }
 
 QString QACertificate::getHolder_baseCertificateID() const
@@ -537,7 +545,7 @@ std::uint32_t QACertificate::getAttributes(QStringList& codes, QStringList& text
             QOpenSSL::get_GeneralName(info->service, subCodes, subTexts);
             if (info->authInfo != nullptr) {
                 codes << QString::fromLatin1(AuthInfoCode);
-                texts << translated("Present");
+                texts << presentText();
             }
         }
         break;
@@ -552,9 +560,10 @@ std::uint32_t QACertificate::getAttributes(QStringList& codes, QStringList& text
                 continue;
             }
             codes << QString::fromLatin1(IdentCode);
-            texts << (info->ident != nullptr ? translated("Present") : translated("Not Present"));
+            texts << (info->ident != nullptr ? presentText()
+                                             : QCoreApplication::translate("QACertificate", "Not Present"));
             subCodes << QString::fromLatin1(ServiceCode);
-            subTexts << translated("Present");
+            subTexts << presentText();
             QOpenSSL::get_GeneralName(info->service, subCodes, subTexts);
             if (info->authInfo != nullptr) {
                 LOG_DEBUG << "Present...is an error! it should not be present.";
@@ -573,7 +582,7 @@ std::uint32_t QACertificate::getAttributes(QStringList& codes, QStringList& text
         }
         if (syntax->policyAuthority != nullptr) {
             codes << QString::fromLatin1(PolicyAuthorityCode);
-            texts << (nid == NID_id_aca_chargingIdentity ? translated("Present") : QString());
+            texts << (nid == NID_id_aca_chargingIdentity ? presentText() : QString());
             QOpenSSL::get_GeneralNames(syntax->policyAuthority, subCodes, subTexts);
         }
         for (int k = 0; k < sk_IetfAttrSyntaxV_num(syntax->values); ++k) {

@@ -79,11 +79,6 @@ bool allDigits(const QByteArray& text, int count)
     return true;
 }
 
-QString translated(const char* text)
-{
-    return QCoreApplication::translate("QOpenSSL", text);
-}
-
 QString ipAddressText(const ASN1_OCTET_STRING* address)
 {
     const unsigned char* bytes = ASN1_STRING_get0_data(address);
@@ -99,7 +94,7 @@ QString ipAddressText(const ASN1_OCTET_STRING* address)
         }
         return text;
     }
-    return translated("invalid");
+    return QCoreApplication::translate("QOpenSSL", "invalid");
 }
 
 // The providers stay loaded for the life of the process. Constructed after OpenSSL registered its
@@ -543,7 +538,7 @@ int QOpenSSL::get_GeneralName(const GENERAL_NAME* name, QStringList& codes, QStr
     case GEN_X400:
     case GEN_EDIPARTY:
         code = QString::number(name->type);
-        text = translated("unsupported");
+        text = QCoreApplication::translate("QOpenSSL", "unsupported");
         break;
     case GEN_DIRNAME:
         return ASNGetStrings(name->d.directoryName, codes, texts);

@@ -3,17 +3,9 @@
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 
-#include <QCoreApplication>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
-
-namespace {
-
-// The socket's own texts are Qt's, translated where Qt's translations are installed.
-const char* const SocketContext = "QAbstractSocket";
-
-} // namespace
 
 ProxyConnectionTest::ProxyConnectionTest(QObject* parent)
     : QObject(parent), m_socket(new QTcpSocket(this)), m_timer(new QTimer(this))
@@ -29,11 +21,12 @@ ProxyConnectionTest::ProxyConnectionTest(QObject* parent)
         end(false, m_socket->errorString());
     });
     // The socket has no time-out of its own for connecting; the text is the one it gives for a
-    // time-out elsewhere, in Qt's own translation.
+    // time-out elsewhere, translated with the program's texts (the program ships no translation of
+    // Qt's own).
     connect(m_timer, &QTimer::timeout, this, [this] {
         LOG_ERROR << "Error establishing the connection: no answer within " << m_timeoutMs << " ms.";
         m_socketError = QAbstractSocket::SocketTimeoutError;
-        end(false, QCoreApplication::translate(SocketContext, "Socket operation timed out"));
+        end(false, tr("Socket operation timed out"));
     });
 }
 

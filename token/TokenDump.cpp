@@ -414,11 +414,6 @@ QString dateValue(const QByteArray& value)
              QString::fromLatin1(date.mid(6, 2)));
 }
 
-QString translated(const char* text)
-{
-    return QCoreApplication::translate("QPKCSManager", text);
-}
-
 bool fitsByteArray(CK_ULONG length)
 {
     return length != CK_UNAVAILABLE_INFORMATION && length <= static_cast<CK_ULONG>(INT_MAX);
@@ -568,8 +563,9 @@ quint32 TokenDump::write(QPKCSManager& manager, CK_SESSION_HANDLE session, const
         const SessionLocks::Guard guard = manager.lockSession(session);
         for (const DumpClass& dumpClass : DumpClasses) {
             put(rule + QLatin1Char('\n') +
-                translated("Dumping all objects of type \"%1\"\n").arg(QLatin1String(dumpClass.name)) + rule +
-                QLatin1Char('\n'));
+                QCoreApplication::translate("QPKCSManager", "Dumping all objects of type \"%1\"\n")
+                    .arg(QLatin1String(dumpClass.name)) +
+                rule + QLatin1Char('\n'));
 
             QVector<CK_OBJECT_HANDLE> objects;
             const quint32 rv = manager.findObjectsByClass(session, dumpClass.objectClass, false, &objects);
@@ -579,7 +575,7 @@ quint32 TokenDump::write(QPKCSManager& manager, CK_SESSION_HANDLE session, const
                 return rv;
             }
             if (objects.isEmpty()) {
-                put(translated("No objects of this type were found.\n\n"));
+                put(QCoreApplication::translate("QPKCSManager", "No objects of this type were found.\n\n"));
                 continue;
             }
             for (int i = 0; i < objects.size(); ++i) {

@@ -52,7 +52,7 @@ Error code %2</source>
     <name>CertificatePassword</name>
     <message>
         <source>Dialog</source>
-        <translation type="unfinished">مربع حوار</translation>
+        <translation>مربع حوار</translation>
     </message>
     <message>
         <source>Certificate password</source>
@@ -64,11 +64,11 @@ Error code %2</source>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">موافق</translation>
+        <translation>موافق</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">إلغاء</translation>
+        <translation>إلغاء</translation>
     </message>
 </context>
 <context>
@@ -697,7 +697,7 @@ Importing User Certificate...</source>
     <name>KSU_Application</name>
     <message>
         <source>Error</source>
-        <translation type="unfinished">خطأ</translation>
+        <translation>خطأ</translation>
     </message>
     <message>
         <source>What do you want to do? &lt;br&gt;</source>
@@ -1457,6 +1457,13 @@ maximum (%1 bytes).
     </message>
 </context>
 <context>
+    <name>ProxyConnectionTest</name>
+    <message>
+        <source>Socket operation timed out</source>
+        <translation>انتهت مهلة عملية المقبس</translation>
+    </message>
+</context>
+<context>
     <name>PutOnlyData</name>
     <message>
         <source>Dialog</source>
@@ -1493,6 +1500,25 @@ maximum (%1 bytes).
     <message>
         <source>A card name can have at most %1 characters.</source>
         <translation>يمكن أن يتكون اسم البطاقة من %1 حرفًا على الأكثر.</translation>
+    </message>
+</context>
+<context>
+    <name>QACertificate</name>
+    <message>
+        <source>Present</source>
+        <translation>موجود</translation>
+    </message>
+    <message>
+        <source>Info Unknown</source>
+        <translation>معلومات غير معروفة</translation>
+    </message>
+    <message>
+        <source>Invalid entity name</source>
+        <translation>اسم كيان غير صالح</translation>
+    </message>
+    <message>
+        <source>Not Present</source>
+        <translation>غير موجود</translation>
     </message>
 </context>
 <context>
@@ -2352,31 +2378,35 @@ WARNING: You have only %1 attempts left!</source>
     </message>
     <message>
         <source>An error occurred</source>
-        <translation type="unfinished"></translation>
+        <translation>حدث خطأ</translation>
     </message>
     <message>
         <source>Unable to start the software, missing configuration file (0x%1).
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر تشغيل البرنامج، ملف الإعدادات مفقود (0x%1).
+%2</translation>
     </message>
     <message>
         <source>Unable to start the software, missing vendor information (0x%1).
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر تشغيل البرنامج، معلومات المورّد مفقودة (0x%1).
+%2</translation>
     </message>
     <message>
         <source>Unable to start the software, missing theme folder (0x%1).
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر تشغيل البرنامج، مجلد السمة مفقود (0x%1).
+%2</translation>
     </message>
     <message>
         <source>Failed to load software. %1</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر تحميل البرنامج. %1</translation>
     </message>
     <message>
         <source>Unable to start the software. Missing component (0x%1).
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>تعذّر تشغيل البرنامج. أحد المكوّنات مفقود (0x%1).
+%2</translation>
     </message>
     <message>
         <source>CSP Library</source>
@@ -2770,6 +2800,41 @@ Error code %2</source>
         <source>The order&apos;s &quot;%1&quot; is longer than the %2 characters a certificate allows. If you have any questions please, contact your RA.</source>
         <translation>الحقل «%1» في الطلب أطول من %2 حرفًا، وهو أقصى ما تسمح به الشهادة. إن كانت لديك أي أسئلة، يُرجى الاتصال بسلطة التسجيل.</translation>
     </message>
+    <message>
+        <source>It is a FIFO, not a regular file.</source>
+        <translation>إنه FIFO وليس ملفًا عاديًا.</translation>
+    </message>
+    <message>
+        <source>It is a device, not a regular file.</source>
+        <translation>إنه جهاز وليس ملفًا عاديًا.</translation>
+    </message>
+    <message>
+        <source>It is not a regular file.</source>
+        <translation>إنه ليس ملفًا عاديًا.</translation>
+    </message>
+    <message>
+        <source>The file is larger than %1.</source>
+        <translation>حجم الملف أكبر من %1.</translation>
+    </message>
+    <message>
+        <source>The file has no [%1] section.</source>
+        <translation>لا يحتوي الملف على القسم [%1].</translation>
+    </message>
+    <message>
+        <source>The file has no [section] lines: its settings lie outside any section, and the [%1] section is missing.</source>
+        <translation>لا يحتوي الملف على أسطر [قسم]: إعداداته خارج أي قسم، والقسم [%1] مفقود.</translation>
+    </message>
+</context>
+<context>
+    <name>QOpenSSL</name>
+    <message>
+        <source>invalid</source>
+        <translation>غير صالح</translation>
+    </message>
+    <message>
+        <source>unsupported</source>
+        <translation>غير مدعوم</translation>
+    </message>
 </context>
 <context>
     <name>QPKCSManager</name>
@@ -2779,7 +2844,21 @@ Error code %2</source>
     </message>
     <message>
         <source>User</source>
-        <translation type="unfinished"></translation>
+        <translation>المستخدم</translation>
+    </message>
+    <message>
+        <source>Dumping all objects of type &quot;%1&quot;
+</source>
+        <translation>تفريغ كل الكائنات من النوع &quot;%1&quot;
+</translation>
+    </message>
+    <message>
+        <source>No objects of this type were found.
+
+</source>
+        <translation>لم يُعثر على أي كائنات من هذا النوع.
+
+</translation>
     </message>
 </context>
 <context>
@@ -3916,7 +3995,7 @@ You should now be able to initialise the token.</source>
     <name>SEHardware</name>
     <message>
         <source>Unable to contact token.</source>
-        <translation type="unfinished">تعذّر الاتصال بالرمز المميز.</translation>
+        <translation>تعذّر الاتصال بالرمز المميز.</translation>
     </message>
     <message>
         <source>Token isn&apos;t recognized.</source>
@@ -4019,15 +4098,15 @@ pkcs12 file</source>
     <name>SelfEnrollment</name>
     <message>
         <source>Dialog</source>
-        <translation type="unfinished">مربع حوار</translation>
+        <translation>مربع حوار</translation>
     </message>
     <message>
         <source>Login</source>
-        <translation type="unfinished">تسجيل الدخول</translation>
+        <translation>تسجيل الدخول</translation>
     </message>
     <message>
         <source>Self enrollment</source>
-        <translation type="unfinished">التسجيل الذاتي</translation>
+        <translation>التسجيل الذاتي</translation>
     </message>
     <message>
         <source>Order ID</source>
@@ -4035,15 +4114,15 @@ pkcs12 file</source>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished">كلمة المرور</translation>
+        <translation>كلمة المرور</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">موافق</translation>
+        <translation>موافق</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">إلغاء</translation>
+        <translation>إلغاء</translation>
     </message>
     <message>
         <source>The Proxy configuration is active. To disable it go to the Preferences Menu.</source>
@@ -4051,7 +4130,7 @@ pkcs12 file</source>
     </message>
     <message>
         <source>Renewal</source>
-        <translation type="unfinished">التجديد</translation>
+        <translation>التجديد</translation>
     </message>
     <message>
         <source>Login...</source>
@@ -4094,7 +4173,7 @@ pkcs12 file</source>
     <name>ShowPersonalDataDialog</name>
     <message>
         <source>Dialog</source>
-        <translation type="unfinished">مربع حوار</translation>
+        <translation>مربع حوار</translation>
     </message>
     <message>
         <source>Personal data  -  Confirmation</source>
@@ -4106,11 +4185,11 @@ pkcs12 file</source>
     </message>
     <message>
         <source>Confirm</source>
-        <translation type="unfinished">تأكيد</translation>
+        <translation>تأكيد</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">إلغاء</translation>
+        <translation>إلغاء</translation>
     </message>
     <message>
         <source>Sign</source>
@@ -4148,7 +4227,7 @@ pkcs12 file</source>
     <name>TokenFlow</name>
     <message>
         <source>Unable to contact token.</source>
-        <translation type="unfinished">تعذّر الاتصال بالرمز المميز.</translation>
+        <translation>تعذّر الاتصال بالرمز المميز.</translation>
     </message>
     <message>
         <source>Session failed.</source>

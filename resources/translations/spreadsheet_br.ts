@@ -5,45 +5,47 @@
     <name>ACNetworkManager</name>
     <message>
         <source>Error in server while processing your request. Please confirm the data</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro no servidor ao processar sua solicitação. Confirme os dados</translation>
     </message>
     <message>
         <source>RequestID not found</source>
-        <translation type="unfinished"></translation>
+        <translation>ID da solicitação não encontrado</translation>
     </message>
     <message>
         <source>Password is wrong</source>
-        <translation type="unfinished"></translation>
+        <translation>A senha está incorreta</translation>
     </message>
     <message>
         <source>Attribute Certificate&apos;s serial number not found</source>
-        <translation type="unfinished"></translation>
+        <translation>Número de série do certificado de atributos não encontrado</translation>
     </message>
     <message>
         <source>Issuer is incorrect</source>
-        <translation type="unfinished"></translation>
+        <translation>O emissor está incorreto</translation>
     </message>
     <message>
         <source>The serial number doesn&apos;t match with the Issuer</source>
-        <translation type="unfinished"></translation>
+        <translation>O número de série não corresponde ao emissor</translation>
     </message>
     <message>
         <source>Revocation reason invalid</source>
-        <translation type="unfinished"></translation>
+        <translation>Motivo de revogação inválido</translation>
     </message>
     <message>
         <source>%1.
 Error code %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1.
+Código de erro %2</translation>
     </message>
     <message>
         <source>Unknown error.
 Error code %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro desconhecido.
+Código de erro %2</translation>
     </message>
     <message>
         <source>No Attribute Certificates to synchronize.</source>
-        <translation type="unfinished"></translation>
+        <translation>Não há certificados de atributos para sincronizar.</translation>
     </message>
 </context>
 <context>
@@ -62,11 +64,11 @@ Error code %2</source>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Cancelar</translation>
+        <translation>Cancelar</translation>
     </message>
 </context>
 <context>
@@ -695,7 +697,7 @@ Importando o certificado do usuário...</translation>
     <name>KSU_Application</name>
     <message>
         <source>Error</source>
-        <translation type="unfinished">Erro</translation>
+        <translation>Erro</translation>
     </message>
     <message>
         <source>What do you want to do? &lt;br&gt;</source>
@@ -1049,63 +1051,63 @@ Importando o certificado do usuário...</translation>
     </message>
     <message>
         <source>Unknown Label</source>
-        <translation type="unfinished"></translation>
+        <translation>Rótulo desconhecido</translation>
     </message>
     <message>
         <source>unspecified</source>
-        <translation type="unfinished"></translation>
+        <translation>não especificado</translation>
     </message>
     <message>
         <source>Token Objects</source>
-        <translation type="unfinished"></translation>
+        <translation>Objetos do token</translation>
     </message>
     <message>
         <source>%1 (%2 bits)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 (%2 bits)</translation>
     </message>
     <message>
         <source>Data Object</source>
-        <translation type="unfinished"></translation>
+        <translation>Objeto de dados</translation>
     </message>
     <message>
         <source>Certificate</source>
-        <translation type="unfinished"></translation>
+        <translation>Certificado</translation>
     </message>
     <message>
         <source>Attribute Certificate</source>
-        <translation type="unfinished"></translation>
+        <translation>Certificado de atributos</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>Desconhecido</translation>
     </message>
     <message>
         <source>Public Key</source>
-        <translation type="unfinished"></translation>
+        <translation>Chave pública</translation>
     </message>
     <message>
         <source>Private Key</source>
-        <translation type="unfinished"></translation>
+        <translation>Chave privada</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">Sim</translation>
+        <translation>Sim</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished">Não</translation>
+        <translation>Não</translation>
     </message>
     <message>
         <source>Token &apos;%1&apos; Objects</source>
-        <translation type="unfinished"></translation>
+        <translation>Objetos do token &apos;%1&apos;</translation>
     </message>
     <message>
         <source>Are you sure you want to delete the object with the label &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <translation>Tem certeza de que deseja excluir o objeto com o rótulo &apos;%1&apos;?</translation>
     </message>
     <message>
         <source>Object is being deleted.</source>
-        <translation type="unfinished"></translation>
+        <translation>O objeto está sendo excluído.</translation>
     </message>
     <message>
         <source>Token objects are being listed.</source>
@@ -1121,118 +1123,125 @@ Importando o certificado do usuário...</translation>
     </message>
     <message>
         <source>Certificate File (*.cer)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arquivo de certificado (*.cer)</translation>
     </message>
     <message>
         <source>Save Certificate</source>
-        <translation type="unfinished">Salvar certificado</translation>
+        <translation>Salvar certificado</translation>
     </message>
     <message>
         <source>Certificate File (*.pem)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arquivo de certificado (*.pem)</translation>
     </message>
     <message>
         <source>Object is being saved.</source>
-        <translation type="unfinished"></translation>
+        <translation>O objeto está sendo salvo.</translation>
     </message>
     <message>
         <source>The certificate was not registered in Windows (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>O certificado não foi registrado no Windows (0x%1).</translation>
     </message>
     <message>
         <source>The certificate &apos;%1&apos; will be registered in Windows.
 
 Do you really want to register the certificate in Windows?</source>
-        <translation type="unfinished"></translation>
+        <translation>O certificado &apos;%1&apos; será registrado no Windows.
+
+Deseja realmente registrar o certificado no Windows?</translation>
     </message>
     <message>
         <source>Certificate &apos;%1&apos; was not registered in Windows.
 It was not possible to find the private key of the certificate.</source>
-        <translation type="unfinished"></translation>
+        <translation>O certificado &apos;%1&apos; não foi registrado no Windows.
+Não foi possível encontrar a chave privada do certificado.</translation>
     </message>
     <message>
         <source>The certificate &apos;%1&apos; was not registered in Windows (0x%2).</source>
-        <translation type="unfinished"></translation>
+        <translation>O certificado &apos;%1&apos; não foi registrado no Windows (0x%2).</translation>
     </message>
     <message>
         <source>The certificate &apos;%1&apos; was registered in Windows successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>O certificado &apos;%1&apos; foi registrado no Windows com sucesso.</translation>
     </message>
     <message>
         <source>Information about tarnwick were dumped successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>As informações sobre o Tarnwick foram salvas com sucesso.</translation>
     </message>
     <message>
         <source>The operation could not be started.</source>
-        <translation type="unfinished"></translation>
+        <translation>Não foi possível iniciar a operação.</translation>
     </message>
     <message>
         <source>Error querying the pin object (0x%1). See in information of the token the state of the PIN. If you have any questions please, contact your RA.</source>
-        <translation type="unfinished">Erro ao consultar o objeto do PIN (0x%1). Veja o estado do PIN nas informações do token. Em caso de dúvidas, entre em contato com sua RA.</translation>
+        <translation>Erro ao consultar o objeto do PIN (0x%1). Veja o estado do PIN nas informações do token. Se tiver dúvidas, entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>Token is wiped successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>O token foi limpo com sucesso.</translation>
     </message>
     <message>
         <source>Token is initialized successfully.</source>
-        <translation type="unfinished">O token foi inicializado com sucesso.</translation>
+        <translation>O token foi inicializado com sucesso.</translation>
     </message>
     <message>
         <source>Terminating the Current Applet will remove any access to the Digital ID currently stored on this token.
 
 Are you sure you want to terminate the current Applet ?</source>
-        <translation type="unfinished"></translation>
+        <translation>Encerrar o applet atual removerá todo o acesso ao ID digital armazenado atualmente neste token.
+
+Tem certeza de que deseja encerrar o applet atual?</translation>
     </message>
     <message>
         <source>Token is being recycled.</source>
-        <translation type="unfinished"></translation>
+        <translation>O token está sendo reciclado.</translation>
     </message>
     <message>
         <source>Dumping a token&apos;s contents may potentially disclose sensitive information, such as private data objects. No private keys however will be disclosed.
 
 Are you sure you want to continue with the dump?</source>
-        <translation type="unfinished"></translation>
+        <translation>Extrair o conteúdo de um token pode revelar informações confidenciais, como objetos de dados privados. No entanto, nenhuma chave privada será revelada.
+
+Tem certeza de que deseja continuar com a extração?</translation>
     </message>
     <message>
         <source>Token Contents File (*.tkn)</source>
-        <translation type="unfinished"></translation>
+        <translation>Arquivo de conteúdo do token (*.tkn)</translation>
     </message>
     <message>
         <source>Token contents is being dumped.</source>
-        <translation type="unfinished"></translation>
+        <translation>O conteúdo do token está sendo extraído.</translation>
     </message>
     <message>
         <source>The token is not recognised as a Java Card (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>O token não é reconhecido como um Java Card (0x%1).</translation>
     </message>
     <message>
         <source>Object label is changed successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>O rótulo do objeto foi alterado com sucesso.</translation>
     </message>
     <message>
         <source>The PIN is unlocked successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>O PIN foi desbloqueado com sucesso.</translation>
     </message>
     <message>
         <source>The PIN is changed successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>O PIN foi alterado com sucesso.</translation>
     </message>
     <message>
         <source>The PUK is changed successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>O PUK foi alterado com sucesso.</translation>
     </message>
     <message>
         <source>Your PIN was successfully changed!</source>
-        <translation type="unfinished"></translation>
+        <translation>Seu PIN foi alterado com sucesso!</translation>
     </message>
     <message>
         <source>The timeout value has been changed successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>O tempo limite foi alterado com sucesso.</translation>
     </message>
     <message>
         <source>The configurations was saved sucessfully</source>
-        <translation type="unfinished"></translation>
+        <translation>As configurações foram salvas com sucesso</translation>
     </message>
     <message>
         <source>Tarnwick Keystead
@@ -1262,11 +1271,11 @@ licenciado sob a Licença Apache, Versão 2.0.</translation>
     </message>
     <message>
         <source>The Digital ID is imported successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>O ID digital foi importado com sucesso.</translation>
     </message>
     <message>
         <source>The Certificate is imported successfully.</source>
-        <translation type="unfinished"></translation>
+        <translation>O certificado foi importado com sucesso.</translation>
     </message>
     <message>
         <source>Token Attribute Certificates</source>
@@ -1354,50 +1363,50 @@ Data de validade: %3</translation>
     </message>
     <message>
         <source>Self-Enrollment</source>
-        <translation type="unfinished"></translation>
+        <translation>Autoinscrição</translation>
     </message>
     <message>
         <source>Syncronize with Corvane...</source>
-        <translation type="unfinished"></translation>
+        <translation>Sincronizando com o Corvane...</translation>
     </message>
     <message>
         <source>The request ID is for a renewal process. If you want to renew your certificate, please press the R button on the main screen of Tarnwick. If you have any questions, please contact your RA.</source>
-        <translation type="unfinished"></translation>
+        <translation>O ID da solicitação é de um processo de renovação. Se deseja renovar seu certificado, pressione o botão R na tela principal do Tarnwick. Se tiver dúvidas, entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>Your request is not yet available to continue the process. If you have any questions please, contact your RA.</source>
-        <translation type="unfinished">Sua solicitação ainda não está disponível para continuar o processo. Se tiver dúvidas, entre em contato com sua AR.</translation>
+        <translation>Sua solicitação ainda não está disponível para continuar o processo. Se tiver dúvidas, entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>The order is revoked or rejected. If you have any questions please, contact your RA.</source>
-        <translation type="unfinished"></translation>
+        <translation>A solicitação foi revogada ou rejeitada. Se tiver dúvidas, entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>Your request is in a state that does not allow the process to continue. If you have any questions please, contact your RA.</source>
-        <translation type="unfinished"></translation>
+        <translation>Sua solicitação está em um estado que não permite continuar o processo. Se tiver dúvidas, entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>Your request is in an invalid state. If you have any questions please, contact your RA.</source>
-        <translation type="unfinished">Seu pedido está em um estado inválido. Se tiver dúvidas, entre em contato com sua AR.</translation>
+        <translation>Sua solicitação está em um estado inválido. Se tiver dúvidas, entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>An error occured, please check your request ID. If you have any questions please, contact your RA.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocorreu um erro; verifique o ID da sua solicitação. Se tiver dúvidas, entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>The request ID is not for a renewal process. If you want to issue a new certificate, please press the X button on the main screen of Tarnwick. If you have any questions, please contact your RA.</source>
-        <translation type="unfinished"></translation>
+        <translation>O ID da solicitação não é de um processo de renovação. Se deseja emitir um novo certificado, pressione o botão X na tela principal do Tarnwick. Se tiver dúvidas, entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>You don&apos;t have any Digital ID installed on computer. If you have any questions please, contact your RA.</source>
-        <translation type="unfinished"></translation>
+        <translation>Você não tem nenhum ID digital instalado no computador. Se tiver dúvidas, entre em contato com sua AR.</translation>
     </message>
 </context>
 <context>
     <name>NetworkManager</name>
     <message>
         <source>The signature does not match with the certificate you are trying to renew. Please, contact your RA to more informations.</source>
-        <translation type="unfinished"></translation>
+        <translation>A assinatura não corresponde ao certificado que você está tentando renovar. Entre em contato com sua AR para mais informações.</translation>
     </message>
 </context>
 <context>
@@ -1448,6 +1457,13 @@ máximo (%1 bytes).
     </message>
 </context>
 <context>
+    <name>ProxyConnectionTest</name>
+    <message>
+        <source>Socket operation timed out</source>
+        <translation>A operação de soquete excedeu o tempo limite</translation>
+    </message>
+</context>
+<context>
     <name>PutOnlyData</name>
     <message>
         <source>Dialog</source>
@@ -1484,6 +1500,25 @@ máximo (%1 bytes).
     <message>
         <source>A card name can have at most %1 characters.</source>
         <translation>O nome do cartão pode ter no máximo %1 caracteres.</translation>
+    </message>
+</context>
+<context>
+    <name>QACertificate</name>
+    <message>
+        <source>Present</source>
+        <translation>Presente</translation>
+    </message>
+    <message>
+        <source>Info Unknown</source>
+        <translation>Informação desconhecida</translation>
+    </message>
+    <message>
+        <source>Invalid entity name</source>
+        <translation>Nome de entidade inválido</translation>
+    </message>
+    <message>
+        <source>Not Present</source>
+        <translation>Ausente</translation>
     </message>
 </context>
 <context>
@@ -1758,79 +1793,84 @@ Se não fizer isso, os certificados não poderão ser usados depois de expirarem
     <name>QDefineEmail</name>
     <message>
         <source>Dialog</source>
-        <translation type="unfinished"></translation>
+        <translation>Caixa de diálogo</translation>
     </message>
     <message>
         <source>Amendment email</source>
-        <translation type="unfinished"></translation>
+        <translation>Alteração de e-mail</translation>
     </message>
     <message>
         <source>Current email</source>
-        <translation type="unfinished"></translation>
+        <translation>E-mail atual</translation>
     </message>
     <message>
         <source>New email</source>
-        <translation type="unfinished"></translation>
+        <translation>Novo e-mail</translation>
     </message>
     <message>
         <source>Product to be renewed</source>
-        <translation type="unfinished"></translation>
+        <translation>Produto a ser renovado</translation>
     </message>
     <message>
         <source>Confirm</source>
-        <translation type="unfinished">Confirmar</translation>
+        <translation>Confirmar</translation>
     </message>
     <message>
         <source>If you pretend change the current email,  insert a new email to be changed. Keep the field blank if you want to use the same email.</source>
-        <translation type="unfinished"></translation>
+        <translation>Se deseja alterar o e-mail atual, digite o novo e-mail. Deixe o campo em branco se quiser manter o mesmo e-mail.</translation>
     </message>
     <message>
         <source>Please confirm if the email is correct.
 </source>
-        <translation type="unfinished"></translation>
+        <translation>Confirme se o e-mail está correto.
+</translation>
     </message>
 </context>
 <context>
     <name>QDefinePassphrase</name>
     <message>
         <source>Dialog</source>
-        <translation type="unfinished"></translation>
+        <translation>Caixa de diálogo</translation>
     </message>
     <message>
         <source>Enter renewal password</source>
-        <translation type="unfinished"></translation>
+        <translation>Digite a senha de renovação</translation>
     </message>
     <message>
         <source>Re-enter renewal password</source>
-        <translation type="unfinished"></translation>
+        <translation>Digite novamente a senha de renovação</translation>
     </message>
     <message>
         <source>Product to be renewed</source>
-        <translation type="unfinished"></translation>
+        <translation>Produto a ser renovado</translation>
     </message>
     <message>
         <source>Confirm</source>
-        <translation type="unfinished">Confirmar</translation>
+        <translation>Confirmar</translation>
     </message>
     <message>
         <source>This password is used to manage the certificate (issuing, revocation, etc...). Please keep it safe, you can need it in the future.</source>
-        <translation type="unfinished"></translation>
+        <translation>Esta senha é usada para gerenciar o certificado (emissão, revogação etc.). Guarde-a em local seguro; você poderá precisar dela no futuro.</translation>
     </message>
     <message>
         <source>Passphrase must have length between
 %1 and %2 characters.
 </source>
-        <translation type="unfinished"></translation>
+        <translation>A frase secreta deve ter entre
+%1 e %2 caracteres.
+</translation>
     </message>
     <message>
         <source>Passphrase must contains only letters and/or numbers.
 </source>
-        <translation type="unfinished"></translation>
+        <translation>A frase secreta deve conter somente letras e/ou números.
+</translation>
     </message>
     <message>
         <source>Passphrase not equal to confirmed Passphrase.
 </source>
-        <translation type="unfinished"></translation>
+        <translation>A frase secreta não coincide com a confirmação.
+</translation>
     </message>
 </context>
 <context>
@@ -2338,31 +2378,35 @@ ATENÇÃO: restam apenas %1 tentativas!</translation>
     </message>
     <message>
         <source>An error occurred</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocorreu um erro</translation>
     </message>
     <message>
         <source>Unable to start the software, missing configuration file (0x%1).
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Não foi possível iniciar o software, arquivo de configuração ausente (0x%1).
+%2</translation>
     </message>
     <message>
         <source>Unable to start the software, missing vendor information (0x%1).
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Não foi possível iniciar o software, informações do fornecedor ausentes (0x%1).
+%2</translation>
     </message>
     <message>
         <source>Unable to start the software, missing theme folder (0x%1).
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Não foi possível iniciar o software, pasta do tema ausente (0x%1).
+%2</translation>
     </message>
     <message>
         <source>Failed to load software. %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao carregar o software. %1</translation>
     </message>
     <message>
         <source>Unable to start the software. Missing component (0x%1).
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Não foi possível iniciar o software. Componente ausente (0x%1).
+%2</translation>
     </message>
     <message>
         <source>CSP Library</source>
@@ -2454,151 +2498,155 @@ ATENÇÃO: restam apenas %1 tentativas!</translation>
     </message>
     <message>
         <source>Unknown error. Reply isn&apos;t recognized.</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro desconhecido. A resposta não foi reconhecida.</translation>
     </message>
     <message>
         <source>Error in personalization. Please, contact your RA to more informations.</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro na personalização. Entre em contato com sua AR para mais informações.</translation>
     </message>
     <message>
         <source>The token inserted in reader was not registered to receive the certificate.</source>
-        <translation type="unfinished"></translation>
+        <translation>O token inserido no leitor não foi registrado para receber o certificado.</translation>
     </message>
     <message>
         <source>The certificate requested was not found. Please, contact your RA to more informations.</source>
-        <translation type="unfinished"></translation>
+        <translation>O certificado solicitado não foi encontrado. Entre em contato com sua AR para mais informações.</translation>
     </message>
     <message>
         <source>The personalization password is not correct. Please, contact your RA to more informations.</source>
-        <translation type="unfinished"></translation>
+        <translation>A senha de personalização não está correta. Entre em contato com sua AR para mais informações.</translation>
     </message>
     <message>
         <source>The biometric capture result is anomaly. Please, contact your RA to more informations.</source>
-        <translation type="unfinished"></translation>
+        <translation>O resultado da captura biométrica é anômalo. Entre em contato com sua AR para mais informações.</translation>
     </message>
     <message>
         <source>The issuer of the response is not valid.</source>
-        <translation type="unfinished"></translation>
+        <translation>O emissor da resposta não é válido.</translation>
     </message>
     <message>
         <source>Please try again. If the error persists, contact your RA.</source>
-        <translation type="unfinished"></translation>
+        <translation>Tente novamente. Se o erro persistir, entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>The server is not communicating. %1</source>
-        <translation type="unfinished"></translation>
+        <translation>O servidor não está se comunicando. %1</translation>
     </message>
     <message>
         <source>%1
 Error code %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>%1
+Código de erro %2.</translation>
     </message>
     <message>
         <source>%1
 Error code %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1
+Código de erro %2</translation>
     </message>
     <message>
         <source>Unknown error.
 Error code %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro desconhecido.
+Código de erro %2.</translation>
     </message>
     <message>
         <source>Unknown error.
 Error code %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro desconhecido.
+Código de erro %2</translation>
     </message>
     <message>
         <source>No certificates were received. Please try again. If the error persists, contact your RA.</source>
-        <translation type="unfinished"></translation>
+        <translation>Nenhum certificado foi recebido. Tente novamente. Se o erro persistir, entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>Connection Refused Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro: conexão recusada</translation>
     </message>
     <message>
         <source>Remote Host Closed Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro: o host remoto fechou a conexão</translation>
     </message>
     <message>
         <source>Host Not Found Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro: host não encontrado</translation>
     </message>
     <message>
         <source>Time out Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro: tempo limite esgotado</translation>
     </message>
     <message>
         <source>Operation Canceled Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro: operação cancelada</translation>
     </message>
     <message>
         <source>SSL configurations are wrong!</source>
-        <translation type="unfinished"></translation>
+        <translation>As configurações de SSL estão incorretas!</translation>
     </message>
     <message>
         <source>Temporary Network Failure Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro: falha temporária da rede</translation>
     </message>
     <message>
         <source>Please verify if you are connected to the Internet...</source>
-        <translation type="unfinished"></translation>
+        <translation>Verifique se você está conectado à Internet...</translation>
     </message>
     <message>
         <source>Proxy Connection Refused Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro: conexão com o proxy recusada</translation>
     </message>
     <message>
         <source>Proxy Connection Closed Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro: conexão com o proxy encerrada</translation>
     </message>
     <message>
         <source>Proxy Not Found Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro: proxy não encontrado</translation>
     </message>
     <message>
         <source>Proxy Time out Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro: tempo limite do proxy esgotado</translation>
     </message>
     <message>
         <source>Unknown Proxy Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro desconhecido do proxy</translation>
     </message>
     <message>
         <source>Content Access Denied</source>
-        <translation type="unfinished"></translation>
+        <translation>Acesso ao conteúdo negado</translation>
     </message>
     <message>
         <source>Authentication Required Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro: autenticação necessária</translation>
     </message>
     <message>
         <source>Content ReSend Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro ao reenviar o conteúdo</translation>
     </message>
     <message>
         <source>Protocol Unknown Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro: protocolo desconhecido</translation>
     </message>
     <message>
         <source>Protocol Invalid Operation Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro: operação inválida no protocolo</translation>
     </message>
     <message>
         <source>Protocol Failure</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha de protocolo</translation>
     </message>
     <message>
         <source>The server address &quot;%1&quot; is not an HTTPS address.</source>
-        <translation type="unfinished"></translation>
+        <translation>O endereço do servidor &quot;%1&quot; não é um endereço HTTPS.</translation>
     </message>
     <message>
         <source>SSL error. %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro de SSL. %1</translation>
     </message>
     <message>
         <source>Network error: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro de rede: %1</translation>
     </message>
     <message>
         <source>Common Name</source>
@@ -2752,6 +2800,41 @@ Error code %2</source>
         <source>The order&apos;s &quot;%1&quot; is longer than the %2 characters a certificate allows. If you have any questions please, contact your RA.</source>
         <translation>O campo &quot;%1&quot; do pedido tem mais do que os %2 caracteres que um certificado permite. Se tiver dúvidas, entre em contato com sua AR.</translation>
     </message>
+    <message>
+        <source>It is a FIFO, not a regular file.</source>
+        <translation>É um FIFO, não um arquivo comum.</translation>
+    </message>
+    <message>
+        <source>It is a device, not a regular file.</source>
+        <translation>É um dispositivo, não um arquivo comum.</translation>
+    </message>
+    <message>
+        <source>It is not a regular file.</source>
+        <translation>Não é um arquivo comum.</translation>
+    </message>
+    <message>
+        <source>The file is larger than %1.</source>
+        <translation>O arquivo é maior que %1.</translation>
+    </message>
+    <message>
+        <source>The file has no [%1] section.</source>
+        <translation>O arquivo não tem a seção [%1].</translation>
+    </message>
+    <message>
+        <source>The file has no [section] lines: its settings lie outside any section, and the [%1] section is missing.</source>
+        <translation>O arquivo não tem linhas [seção]: suas configurações estão fora de qualquer seção, e a seção [%1] está ausente.</translation>
+    </message>
+</context>
+<context>
+    <name>QOpenSSL</name>
+    <message>
+        <source>invalid</source>
+        <translation>inválido</translation>
+    </message>
+    <message>
+        <source>unsupported</source>
+        <translation>não suportado</translation>
+    </message>
 </context>
 <context>
     <name>QPKCSManager</name>
@@ -2761,30 +2844,44 @@ Error code %2</source>
     </message>
     <message>
         <source>User</source>
-        <translation type="unfinished"></translation>
+        <translation>Usuário</translation>
+    </message>
+    <message>
+        <source>Dumping all objects of type &quot;%1&quot;
+</source>
+        <translation>Extraindo todos os objetos do tipo &quot;%1&quot;
+</translation>
+    </message>
+    <message>
+        <source>No objects of this type were found.
+
+</source>
+        <translation>Nenhum objeto deste tipo foi encontrado.
+
+</translation>
     </message>
 </context>
 <context>
     <name>QSelectDigitalIDDialog</name>
     <message>
         <source>Dialog</source>
-        <translation type="unfinished"></translation>
+        <translation>Caixa de diálogo</translation>
     </message>
     <message>
         <source>Select Digital ID</source>
-        <translation type="unfinished"></translation>
+        <translation>Selecionar ID digital</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Cancelar</translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>It was not possible get a Digital ID (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Não foi possível obter um ID digital (0x%1).</translation>
     </message>
 </context>
 <context>
@@ -3819,55 +3916,55 @@ Agora você deve conseguir inicializar o token.</translation>
     </message>
     <message>
         <source>It was not possible get the certificate value.</source>
-        <translation type="unfinished"></translation>
+        <translation>Não foi possível obter o valor do certificado.</translation>
     </message>
     <message>
         <source>It wasn&apos;t possible get the certificate, please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Não foi possível obter o certificado; tente novamente.</translation>
     </message>
     <message>
         <source>An error occured while signing. Please contact your RA.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocorreu um erro ao assinar. Entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>Error: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro: %1</translation>
     </message>
     <message>
         <source>It was not possible to do the signature</source>
-        <translation type="unfinished"></translation>
+        <translation>Não foi possível fazer a assinatura</translation>
     </message>
     <message>
         <source>The Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
-        <translation type="unfinished"></translation>
+        <translation>O ID digital selecionado não foi encontrado no repositório do Windows (0x%1). Entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>The algorithm specified is invalid (0x%1). Please contact your RA.</source>
-        <translation type="unfinished"></translation>
+        <translation>O algoritmo especificado é inválido (0x%1). Entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>The key set of Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
-        <translation type="unfinished"></translation>
+        <translation>O conjunto de chaves do ID digital selecionado não foi encontrado no repositório do Windows (0x%1). Entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>The key of Digital ID selected was not found in Windows Store, probably it is on token (0x%1). Please contact your RA.</source>
-        <translation type="unfinished"></translation>
+        <translation>A chave do ID digital selecionado não foi encontrada no repositório do Windows; provavelmente ela está no token (0x%1). Entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>The key of Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
-        <translation type="unfinished"></translation>
+        <translation>A chave do ID digital selecionado não foi encontrada no repositório do Windows (0x%1). Entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>Error signing the data. Crypto Api error (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Erro ao assinar os dados. Erro da API criptográfica (0x%1).</translation>
     </message>
     <message>
         <source>It was not possible get the certificate value (0x%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>Não foi possível obter o valor do certificado (0x%1).</translation>
     </message>
     <message>
         <source>The key of the Digital ID selected was not found on the token. Please start the renewal again.</source>
-        <translation type="unfinished"></translation>
+        <translation>A chave do ID digital selecionado não foi encontrada no token. Inicie a renovação novamente.</translation>
     </message>
     <message>
         <source>Unfortunately the Digital ID selected is on token. Please confirm if the Digital ID chosen is the correct.</source>
@@ -3898,7 +3995,7 @@ Agora você deve conseguir inicializar o token.</translation>
     <name>SEHardware</name>
     <message>
         <source>Unable to contact token.</source>
-        <translation type="unfinished">Não foi possível contatar o token.</translation>
+        <translation>Não foi possível contatar o token.</translation>
     </message>
     <message>
         <source>Token isn&apos;t recognized.</source>
@@ -4005,11 +4102,11 @@ o arquivo pkcs12</translation>
     </message>
     <message>
         <source>Login</source>
-        <translation type="unfinished">Login</translation>
+        <translation>Login</translation>
     </message>
     <message>
         <source>Self enrollment</source>
-        <translation type="unfinished">Autoinscrição</translation>
+        <translation>Autoinscrição</translation>
     </message>
     <message>
         <source>Order ID</source>
@@ -4017,15 +4114,15 @@ o arquivo pkcs12</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished">Senha</translation>
+        <translation>Senha</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Cancelar</translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>The Proxy configuration is active. To disable it go to the Preferences Menu.</source>
@@ -4033,7 +4130,7 @@ o arquivo pkcs12</translation>
     </message>
     <message>
         <source>Renewal</source>
-        <translation type="unfinished">Renovação</translation>
+        <translation>Renovação</translation>
     </message>
     <message>
         <source>Login...</source>
@@ -4092,7 +4189,7 @@ o arquivo pkcs12</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Cancelar</translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>Sign</source>
@@ -4119,18 +4216,18 @@ o arquivo pkcs12</translation>
     <name>SignaturePolicy</name>
     <message>
         <source>The renewal signature needs the configuration value &quot;%1&quot;: the SHA-256 digest of the signature policy document as 64 hexadecimal digits.</source>
-        <translation type="unfinished"></translation>
+        <translation>A assinatura da renovação precisa do valor de configuração &quot;%1&quot;: o resumo SHA-256 do documento da política de assinatura, em 64 dígitos hexadecimais.</translation>
     </message>
     <message>
         <source>The renewal signature needs the configuration value &quot;%1&quot;: the URL of the signature policy document in printable ASCII without blanks.</source>
-        <translation type="unfinished"></translation>
+        <translation>A assinatura da renovação precisa do valor de configuração &quot;%1&quot;: a URL do documento da política de assinatura em ASCII imprimível, sem espaços.</translation>
     </message>
 </context>
 <context>
     <name>TokenFlow</name>
     <message>
         <source>Unable to contact token.</source>
-        <translation type="unfinished">Não foi possível contatar o token.</translation>
+        <translation>Não foi possível contatar o token.</translation>
     </message>
     <message>
         <source>Session failed.</source>

@@ -64,11 +64,11 @@ Código de erro %2</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Cancelar</translation>
+        <translation>Cancelar</translation>
     </message>
 </context>
 <context>
@@ -697,7 +697,7 @@ A importar o certificado do utilizador...</translation>
     <name>KSU_Application</name>
     <message>
         <source>Error</source>
-        <translation type="unfinished">Erro</translation>
+        <translation>Erro</translation>
     </message>
     <message>
         <source>What do you want to do? &lt;br&gt;</source>
@@ -1457,6 +1457,13 @@ máximo (%1 bytes).
     </message>
 </context>
 <context>
+    <name>ProxyConnectionTest</name>
+    <message>
+        <source>Socket operation timed out</source>
+        <translation>A operação do socket excedeu o tempo limite</translation>
+    </message>
+</context>
+<context>
     <name>PutOnlyData</name>
     <message>
         <source>Dialog</source>
@@ -1493,6 +1500,25 @@ máximo (%1 bytes).
     <message>
         <source>A card name can have at most %1 characters.</source>
         <translation>O nome do cartão pode ter no máximo %1 caracteres.</translation>
+    </message>
+</context>
+<context>
+    <name>QACertificate</name>
+    <message>
+        <source>Present</source>
+        <translation>Presente</translation>
+    </message>
+    <message>
+        <source>Info Unknown</source>
+        <translation>Informação desconhecida</translation>
+    </message>
+    <message>
+        <source>Invalid entity name</source>
+        <translation>Nome de entidade inválido</translation>
+    </message>
+    <message>
+        <source>Not Present</source>
+        <translation>Ausente</translation>
     </message>
 </context>
 <context>
@@ -2352,31 +2378,35 @@ AVISO: restam-lhe apenas %1 tentativas!</translation>
     </message>
     <message>
         <source>An error occurred</source>
-        <translation type="unfinished"></translation>
+        <translation>Ocorreu um erro</translation>
     </message>
     <message>
         <source>Unable to start the software, missing configuration file (0x%1).
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Não é possível iniciar o software, falta o ficheiro de configuração (0x%1).
+%2</translation>
     </message>
     <message>
         <source>Unable to start the software, missing vendor information (0x%1).
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Não é possível iniciar o software, faltam as informações do fornecedor (0x%1).
+%2</translation>
     </message>
     <message>
         <source>Unable to start the software, missing theme folder (0x%1).
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Não é possível iniciar o software, falta a pasta do tema (0x%1).
+%2</translation>
     </message>
     <message>
         <source>Failed to load software. %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Falha ao carregar o software. %1</translation>
     </message>
     <message>
         <source>Unable to start the software. Missing component (0x%1).
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Não é possível iniciar o software. Falta um componente (0x%1).
+%2</translation>
     </message>
     <message>
         <source>CSP Library</source>
@@ -2770,6 +2800,41 @@ Código de erro %2</translation>
         <source>The order&apos;s &quot;%1&quot; is longer than the %2 characters a certificate allows. If you have any questions please, contact your RA.</source>
         <translation>O campo &quot;%1&quot; do pedido tem mais do que os %2 caracteres que um certificado permite. Se tiver dúvidas, contacte a sua AR.</translation>
     </message>
+    <message>
+        <source>It is a FIFO, not a regular file.</source>
+        <translation>É um FIFO, não um ficheiro normal.</translation>
+    </message>
+    <message>
+        <source>It is a device, not a regular file.</source>
+        <translation>É um dispositivo, não um ficheiro normal.</translation>
+    </message>
+    <message>
+        <source>It is not a regular file.</source>
+        <translation>Não é um ficheiro normal.</translation>
+    </message>
+    <message>
+        <source>The file is larger than %1.</source>
+        <translation>O ficheiro é maior do que %1.</translation>
+    </message>
+    <message>
+        <source>The file has no [%1] section.</source>
+        <translation>O ficheiro não tem a secção [%1].</translation>
+    </message>
+    <message>
+        <source>The file has no [section] lines: its settings lie outside any section, and the [%1] section is missing.</source>
+        <translation>O ficheiro não tem linhas [secção]: as suas definições estão fora de qualquer secção e falta a secção [%1].</translation>
+    </message>
+</context>
+<context>
+    <name>QOpenSSL</name>
+    <message>
+        <source>invalid</source>
+        <translation>inválido</translation>
+    </message>
+    <message>
+        <source>unsupported</source>
+        <translation>não suportado</translation>
+    </message>
 </context>
 <context>
     <name>QPKCSManager</name>
@@ -2779,7 +2844,21 @@ Código de erro %2</translation>
     </message>
     <message>
         <source>User</source>
-        <translation type="unfinished"></translation>
+        <translation>Utilizador</translation>
+    </message>
+    <message>
+        <source>Dumping all objects of type &quot;%1&quot;
+</source>
+        <translation>A extrair todos os objetos do tipo &quot;%1&quot;
+</translation>
+    </message>
+    <message>
+        <source>No objects of this type were found.
+
+</source>
+        <translation>Não foram encontrados objetos deste tipo.
+
+</translation>
     </message>
 </context>
 <context>
@@ -3916,7 +3995,7 @@ Já deverá conseguir inicializar o token.</translation>
     <name>SEHardware</name>
     <message>
         <source>Unable to contact token.</source>
-        <translation type="unfinished">Não foi possível contactar o token.</translation>
+        <translation>Não foi possível contactar o token.</translation>
     </message>
     <message>
         <source>Token isn&apos;t recognized.</source>
@@ -4023,11 +4102,11 @@ o ficheiro pkcs12</translation>
     </message>
     <message>
         <source>Login</source>
-        <translation type="unfinished">Início de sessão</translation>
+        <translation>Início de sessão</translation>
     </message>
     <message>
         <source>Self enrollment</source>
-        <translation type="unfinished">Autoinscrição</translation>
+        <translation>Autoinscrição</translation>
     </message>
     <message>
         <source>Order ID</source>
@@ -4035,15 +4114,15 @@ o ficheiro pkcs12</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished">Palavra-passe</translation>
+        <translation>Palavra-passe</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Cancelar</translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>The Proxy configuration is active. To disable it go to the Preferences Menu.</source>
@@ -4051,7 +4130,7 @@ o ficheiro pkcs12</translation>
     </message>
     <message>
         <source>Renewal</source>
-        <translation type="unfinished">Renovação</translation>
+        <translation>Renovação</translation>
     </message>
     <message>
         <source>Login...</source>
@@ -4106,11 +4185,11 @@ o ficheiro pkcs12</translation>
     </message>
     <message>
         <source>Confirm</source>
-        <translation type="unfinished">Confirmar</translation>
+        <translation>Confirmar</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Cancelar</translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>Sign</source>
@@ -4148,7 +4227,7 @@ o ficheiro pkcs12</translation>
     <name>TokenFlow</name>
     <message>
         <source>Unable to contact token.</source>
-        <translation type="unfinished">Não foi possível contactar o token.</translation>
+        <translation>Não foi possível contactar o token.</translation>
     </message>
     <message>
         <source>Session failed.</source>
