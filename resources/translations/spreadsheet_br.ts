@@ -1279,11 +1279,11 @@ licenciado sob a Licença Apache, Versão 2.0.</translation>
     </message>
     <message>
         <source>Token Attribute Certificates</source>
-        <translation>Certificados de atributos do token</translation>
+        <translation>Certificados de atributos</translation>
     </message>
     <message>
         <source>Save Atrribute Certificate</source>
-        <translation>Salvar certificado de atributos</translation>
+        <translation>Salvar cert. de atributo</translation>
     </message>
     <message>
         <source>No Operational Token with Attributes Certificates</source>
@@ -1850,7 +1850,7 @@ Se não fizer isso, os certificados não poderão ser usados depois de expirarem
     </message>
     <message>
         <source>This password is used to manage the certificate (issuing, revocation, etc...). Please keep it safe, you can need it in the future.</source>
-        <translation>Esta senha é usada para gerenciar o certificado (emissão, revogação etc.). Guarde-a em local seguro; você poderá precisar dela no futuro.</translation>
+        <translation>Esta senha é usada para gerenciar o certificado (emissão, revogação etc.). Mantenha essa senha em local seguro: você poderá precisar dela no futuro.</translation>
     </message>
     <message>
         <source>Passphrase must have length between

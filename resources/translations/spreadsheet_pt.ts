@@ -1279,11 +1279,11 @@ licenciado ao abrigo da Licença Apache, Versão 2.0.</translation>
     </message>
     <message>
         <source>Token Attribute Certificates</source>
-        <translation>Certificados de atributos do token</translation>
+        <translation>Certificados de atributos</translation>
     </message>
     <message>
         <source>Save Atrribute Certificate</source>
-        <translation>Guardar certificado de atributos</translation>
+        <translation>Guardar cert. de atributo</translation>
     </message>
     <message>
         <source>No Operational Token with Attributes Certificates</source>

@@ -6,7 +6,10 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeWidget>
+#include <functional>
+#include <utility>
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/StandInControl.h"
@@ -294,6 +297,77 @@ TEST_F(SectionsTest, TheKeyboardFocusShowsOnTheTokenListAndTheSectionButtons)
 
         qApp->setStyleSheet(QString());
         destroyWindow();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// The section's title and its commands show whole in each of the program's languages: the title
+// label and the command list keep the width the window's design gives them, so a translation
+// longer than they are is cut.
+TEST_F(SectionsTest, SectionTitlesAndCommandsShowWholeInEachLanguage)
+{
+    QString everyCommand = QStringLiteral("[Actions]\n");
+    for (const char* key : {"AboutVendorAction",          "ChangePINTimeoutAction",
+                            "CheckExpirationAction",      "ConfigureFirefoxAction",
+                            "DeleteDigitalIDAction",      "DeleteObjectAction",
+                            "DumpTokenContentsAction",    "EditLabelAction",
+                            "ExportDigitalIDAction",      "ImportAttributesCertificateAction",
+                            "ImportCertificateAction",    "ImportDigitalIDAction",
+                            "InitializeTokenAction",      "ListTokenAttrCertsAction",
+                            "ListTokenObjectsAction",     "ManagePINPUKAction",
+                            "ProxyConfigurationAction",   "QueryUnknownTokenAction",
+                            "RecycleTokenAction",         "RegisterCertificateWinAction",
+                            "SaveObjectAction",           "ShowCertificateDetailsAction",
+                            "ShowDigitalIDDetailsAction", "ShowPrivateObjectsAction",
+                            "ShowTokenInformationAction", "TransferDigitalIDAction",
+                            "VersionInfoAction",          "WipeTokenAction"}) {
+        everyCommand += QLatin1String(key) + QStringLiteral("=on\n");
+    }
+    using Open = void (MainWindow::*)();
+    const std::pair<const char*, Open> pages[] = {
+        {"Token", &MainWindow::on_tokensRadioButton_clicked},
+        {"Token Objects", &MainWindow::onMenu_Token_ListTokenObjects},
+        {"Token Attribute Certificates", &MainWindow::onMenu_Token_ListTokenAttrCerts},
+        {"Digital IDs", &MainWindow::on_digitalIDsRadioButton_clicked},
+        {"Preferences", &MainWindow::on_preferencesRadioButton_clicked},
+        {"Tasks", &MainWindow::on_tasksRadioButton_clicked},
+        {"Help", &MainWindow::on_helpRadioButton_clicked},
+    };
+    for (const char* language : {"en", "ar", "br", "pt"}) {
+        SCOPED_TRACE(language);
+        const bool rightToLeft = qstrcmp(language, "ar") == 0;
+        QTranslator translator;
+        if (qstrcmp(language, "en") != 0) {
+            ASSERT_TRUE(translator.load(QStringLiteral("spreadsheet_") + QLatin1String(language),
+                                        QStringLiteral(":/translations/translations")));
+            QCoreApplication::installTranslator(&translator);
+        }
+        QApplication::setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        buildWindow(QLatin1String(AllSections) + everyCommand +
+                    QStringLiteral("[Product]\nLanguage=%1\n").arg(language));
+        qApp->setStyleSheet(applicationStyleSheet());
+        m_window->show();
+        waitFilled();
+        auto* title = m_window->findChild<QLabel*>(QStringLiteral("currentMenuLabel"));
+        for (const auto& [name, open] : pages) {
+            SCOPED_TRACE(name);
+            (m_window.get()->*open)();
+            const QString expected = QCoreApplication::translate("MainWindow", name);
+            ASSERT_TRUE(waitUntil([&] { return title->text() == expected; })) << title->text().toStdString();
+            QApplication::processEvents();
+            EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width())
+                << title->text().toStdString();
+            // Each command's row as wide as it needs, bullet and text, or the list cuts its text.
+            for (int row = 0; row < menu()->count(); ++row) {
+                const QListWidgetItem* item = menu()->item(row);
+                EXPECT_LE(menu()->sizeHintForIndex(menu()->model()->index(row, 0)).width(),
+                          menu()->viewport()->width())
+                    << item->text().toStdString();
+            }
+        }
+        qApp->setStyleSheet(QString());
+        destroyWindow();
+        QCoreApplication::removeTranslator(&translator);
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
