@@ -1589,7 +1589,7 @@ máximo (%1 bytes).
     </message>
     <message>
         <source>Cannot write object contents (0x%1). Please contact your RA.</source>
-        <translation>Não foi possível gravar o conteúdo do objeto (0x%1). Entre em contato com sua RA.</translation>
+        <translation>Não foi possível gravar o conteúdo do objeto (0x%1). Entre em contato com sua AR.</translation>
     </message>
 </context>
 <context>
@@ -2904,7 +2904,7 @@ Código de erro %2</translation>
     </message>
     <message>
         <source>Error querying the pin object (0x%1). See in information of the token the state of the PIN. If you have any questions please, contact your RA.</source>
-        <translation>Erro ao consultar o objeto do PIN (0x%1). Veja o estado do PIN nas informações do token. Em caso de dúvidas, entre em contato com sua RA.</translation>
+        <translation>Erro ao consultar o objeto do PIN (0x%1). Veja o estado do PIN nas informações do token. Em caso de dúvidas, entre em contato com sua AR.</translation>
     </message>
 </context>
 <context>

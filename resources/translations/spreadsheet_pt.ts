@@ -597,7 +597,7 @@ AVISO: falhas repetidas podem bloquear o token!</translation>
     </message>
     <message>
         <source>Cannot write object contents (0x%1). Please contact your RA.</source>
-        <translation>Não é possível escrever o conteúdo do objeto (0x%1). Contacte a sua RA.</translation>
+        <translation>Não é possível escrever o conteúdo do objeto (0x%1). Contacte a sua AR.</translation>
     </message>
     <message>
         <source>Failed to imported the CA Certificate. The format of the Certificate file is invalid (0x%1)</source>
@@ -1173,7 +1173,7 @@ Não foi possível encontrar a chave privada do certificado.</translation>
     </message>
     <message>
         <source>Error querying the pin object (0x%1). See in information of the token the state of the PIN. If you have any questions please, contact your RA.</source>
-        <translation>Erro ao consultar o objeto do PIN (0x%1). Veja o estado do PIN nas informações do token. Se tiver dúvidas, contacte a sua RA.</translation>
+        <translation>Erro ao consultar o objeto do PIN (0x%1). Veja o estado do PIN nas informações do token. Se tiver dúvidas, contacte a sua AR.</translation>
     </message>
     <message>
         <source>Token is wiped successfully.</source>
@@ -1589,7 +1589,7 @@ máximo (%1 bytes).
     </message>
     <message>
         <source>Cannot write object contents (0x%1). Please contact your RA.</source>
-        <translation>Não é possível escrever o conteúdo do objeto (0x%1). Contacte a sua RA.</translation>
+        <translation>Não é possível escrever o conteúdo do objeto (0x%1). Contacte a sua AR.</translation>
     </message>
 </context>
 <context>
@@ -2904,7 +2904,7 @@ Código de erro %2</translation>
     </message>
     <message>
         <source>Error querying the pin object (0x%1). See in information of the token the state of the PIN. If you have any questions please, contact your RA.</source>
-        <translation>Erro ao consultar o objeto do PIN (0x%1). Veja o estado do PIN nas informações do token. Se tiver dúvidas, contacte a sua RA.</translation>
+        <translation>Erro ao consultar o objeto do PIN (0x%1). Veja o estado do PIN nas informações do token. Se tiver dúvidas, contacte a sua AR.</translation>
     </message>
 </context>
 <context>
