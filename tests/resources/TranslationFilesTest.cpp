@@ -12,6 +12,7 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include <memory>
 #include <openssl/x509v3.h>
 #include <string>
 
@@ -294,19 +295,21 @@ TEST(TranslationFilesTest, CertificateNameTextsShowTranslated)
         translator.load(QStringLiteral("spreadsheet_br"), QStringLiteral(":/translations/translations")));
     QCoreApplication::installTranslator(&translator);
 
-    GENERAL_NAME* name = GENERAL_NAME_new();
-    ASN1_OCTET_STRING* address = ASN1_OCTET_STRING_new();
-    ASN1_OCTET_STRING_set(address, reinterpret_cast<const unsigned char*>("\x01\x02\x03\x04\x05"), 5);
-    GENERAL_NAME_set0_value(name, GEN_IPADD, address);
+    using GeneralNamePtr = std::unique_ptr<GENERAL_NAME, decltype(&GENERAL_NAME_free)>;
     QStringList codes;
     QStringList texts;
-    QOpenSSL::get_GeneralName(name, codes, texts);
-    GENERAL_NAME_free(name);
-
-    name = GENERAL_NAME_new();
-    GENERAL_NAME_set0_value(name, GEN_X400, ASN1_STRING_new());
-    QOpenSSL::get_GeneralName(name, codes, texts);
-    GENERAL_NAME_free(name);
+    {
+        const GeneralNamePtr name(GENERAL_NAME_new(), &GENERAL_NAME_free);
+        ASN1_OCTET_STRING* address = ASN1_OCTET_STRING_new();
+        ASN1_OCTET_STRING_set(address, reinterpret_cast<const unsigned char*>("\x01\x02\x03\x04\x05"), 5);
+        GENERAL_NAME_set0_value(name.get(), GEN_IPADD, address);
+        QOpenSSL::get_GeneralName(name.get(), codes, texts);
+    }
+    {
+        const GeneralNamePtr name(GENERAL_NAME_new(), &GENERAL_NAME_free);
+        GENERAL_NAME_set0_value(name.get(), GEN_X400, ASN1_STRING_new());
+        QOpenSSL::get_GeneralName(name.get(), codes, texts);
+    }
     QCoreApplication::removeTranslator(&translator);
 
     EXPECT_EQ(codes, (QStringList{"7", "3"}));
