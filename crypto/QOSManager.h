@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-class ListedDigitalId;
+class StoreCertificateSummary;
 class QDigitalID;
 class QSystemCertificate;
 class TokenCertificateLookup;
@@ -68,7 +68,7 @@ public:
     // `take` as it is read. No certificate is decoded again or copied: the texts are read from the
     // stores' decoded certificates and the bytes are shared with them. Returns 0.
     static std::uint32_t listPersonalCertificates(TokenCertificateLookup* tokenCache,
-                                                  const std::function<void(ListedDigitalId&&)>& take);
+                                                  const std::function<void(StoreCertificateSummary&&)>& take);
     // Appends a CA record (with the name of the store that holds it) for each certificate above the
     // current user's "MY" certificate with that SHA-1 in its chain. 0, or 0x80001000 when the
     // certificate is not there.

@@ -4,10 +4,10 @@
 
 #include "common/KeylessCertificate.h"
 #include "crypto/CertStorePtr.h"
-#include "crypto/ListedDigitalId.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QOpenSSL.h"
 #include "crypto/QSystemCertificate.h"
+#include "crypto/StoreCertificateSummary.h"
 #include "crypto/TokenCertificateLookup.h"
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
@@ -262,7 +262,7 @@ std::uint32_t QOSManager::enumerateSystemCertificates(QList<QSystemCertificate*>
 namespace {
 
 // The list's texts of one store certificate; false when it cannot be read.
-bool describe(const wc::CERT_CONTEXT* context, const QDate& today, ListedDigitalId& id)
+bool describe(const wc::CERT_CONTEXT* context, const QDate& today, StoreCertificateSummary& id)
 {
     X509Ptr decoded = wc::CertDecodedCertificate(context);
     if (!decoded) {
@@ -301,7 +301,7 @@ const QString& shared(QSet<QString>& texts, const QString& text)
 } // namespace
 
 std::uint32_t QOSManager::listPersonalCertificates(TokenCertificateLookup* tokenCache,
-                                                   const std::function<void(ListedDigitalId&&)>& take)
+                                                   const std::function<void(StoreCertificateSummary&&)>& take)
 {
     TRACE_SCOPE(Category);
     // Dates follow the time zone as it is now; then each is converted without reading it again.
@@ -312,7 +312,7 @@ std::uint32_t QOSManager::listPersonalCertificates(TokenCertificateLookup* token
     QMultiHash<QByteArray, std::shared_ptr<const std::vector<unsigned char>>> listed;
     QSet<QString> issuers;
     forEachSystemStoreCertificate(MyStore, [&](const wc::CERT_CONTEXT* context) {
-        ListedDigitalId id;
+        StoreCertificateSummary id;
         unsigned char sha1[20];
         wc::DWORD length = sizeof(sha1);
         id.encoded = wc::CertSharedEncoding(context);

@@ -4,7 +4,7 @@
 
 void DigitalIdIndex::add(DigitalIdItem* row)
 {
-    const ListedDigitalId& id = row->id();
+    const StoreCertificateSummary& id = row->id();
     m_byDigest.insert(id.digest, row);
     if (id.onToken()) {
         m_bySlot[id.slotId].insert(row);

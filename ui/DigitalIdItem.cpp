@@ -10,7 +10,7 @@ const char* const DigitalIdItem::Icons::Names[4] = {
     "icons/icon_digital_id_token.png",
 };
 
-const QIcon& DigitalIdItem::Icons::of(const ListedDigitalId& id) const
+const QIcon& DigitalIdItem::Icons::of(const StoreCertificateSummary& id) const
 {
     if (id.hasCapiPrivateKey) {
         return id.onToken() ? tokenDigitalId : computerDigitalId;
@@ -18,7 +18,7 @@ const QIcon& DigitalIdItem::Icons::of(const ListedDigitalId& id) const
     return id.onToken() ? tokenCertificate : computerCertificate;
 }
 
-DigitalIdItem::DigitalIdItem(ListedDigitalId id, const Icons& icons)
+DigitalIdItem::DigitalIdItem(StoreCertificateSummary id, const Icons& icons)
     : QTreeWidgetItem(Type), m_id(std::move(id)), m_icon(icons.of(m_id)), m_red(m_id.daysToExpire <= RedDays)
 {
     // Said once here, the tree's layout of each row stops at the flags: asked whether a row has or

@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QTreeWidgetItem>
 
-#include "crypto/ListedDigitalId.h"
+#include "crypto/StoreCertificateSummary.h"
 
 class QSystemCertificate;
 
@@ -30,18 +30,18 @@ public:
         QIcon computerDigitalId;
         QIcon tokenDigitalId;
 
-        const QIcon& of(const ListedDigitalId& id) const;
+        const QIcon& of(const StoreCertificateSummary& id) const;
         // The files of the four, in the order of the members.
         static const char* const Names[4];
     };
 
-    DigitalIdItem(ListedDigitalId id, const Icons& icons);
+    DigitalIdItem(StoreCertificateSummary id, const Icons& icons);
 
     // The row's item, or null for an item of another kind.
     static DigitalIdItem* of(QTreeWidgetItem* item);
     static const DigitalIdItem* of(const QTreeWidgetItem* item);
 
-    const ListedDigitalId& id() const { return m_id; }
+    const StoreCertificateSummary& id() const { return m_id; }
 
     // Takes the place the token-certificate cache gives the certificate now (null: no token holds
     // it) and shows it. True when the row changed.
@@ -52,7 +52,7 @@ public:
 private:
     QString text(int column) const;
 
-    ListedDigitalId m_id;
+    StoreCertificateSummary m_id;
     QIcon m_icon;
     bool m_red;
 };

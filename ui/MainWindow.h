@@ -312,7 +312,7 @@ private:
     // The digital IDs.
     // What the selected digital-ID row shows, a copy of the command's own: a slot event or a new
     // listing during the command's dialogs changes the rows, not what the command started from.
-    std::optional<ListedDigitalId> selectedDigitalID() const;
+    std::optional<StoreCertificateSummary> selectedDigitalID() const;
     // The icons of the digital-ID rows in the current theme.
     DigitalIdItem::Icons digitalIdIcons();
     // The rows of the token in the slot take the place the token-certificate cache gives their

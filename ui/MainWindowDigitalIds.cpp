@@ -20,11 +20,11 @@
 #include <utility>
 
 #include "common/FreedMemory.h"
-#include "crypto/ListedDigitalId.h"
 #include "crypto/QCertificate.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
 #include "crypto/QSystemCertificate.h"
+#include "crypto/StoreCertificateSummary.h"
 #include "crypto/SystemCertificateRecords.h"
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
@@ -63,7 +63,7 @@ struct DigitalIdListing
 };
 
 // "Issued to", "Issued By" and "Expiration Date" of a question about the digital ID.
-QString questionAbout(const QString& text, const ListedDigitalId& id)
+QString questionAbout(const QString& text, const StoreCertificateSummary& id)
 {
     return text.arg(id.issuedTo, id.issuedBy, id.expiration);
 }
@@ -88,7 +88,7 @@ void MainWindow::on_digitalIDsRadioButton_clicked()
     m_ui->digitalIDsTreeWidget->setFocus(Qt::OtherFocusReason);
 }
 
-std::optional<ListedDigitalId> MainWindow::selectedDigitalID() const
+std::optional<StoreCertificateSummary> MainWindow::selectedDigitalID() const
 {
     const DigitalIdItem* row = DigitalIdItem::of(m_selectedDigitalIDItem);
     if (row == nullptr) {
@@ -156,7 +156,7 @@ void MainWindow::showDigitalIDs()
             indexBefore.reset();
             overtaken.clear();
             auto made = std::make_shared<DigitalIdListing>();
-            QOSManager::listPersonalCertificates(manager, [&](ListedDigitalId&& id) {
+            QOSManager::listPersonalCertificates(manager, [&](StoreCertificateSummary&& id) {
                 auto* row = new DigitalIdItem(std::move(id), icons);
                 if (!selectedDigest.isEmpty() && row->id().digest == selectedDigest) {
                     made->selected = static_cast<int>(made->rows.size());
@@ -288,7 +288,7 @@ void MainWindow::checkExpiration(bool check)
 void MainWindow::onMenu_DigitalIDs_ShowDigitalIDDetails()
 {
     TRACE_SCOPE(Category);
-    const std::optional<ListedDigitalId> id = selectedDigitalID();
+    const std::optional<StoreCertificateSummary> id = selectedDigitalID();
     // The certificate is decoded now, from the bytes the row shares with the store's reading.
     const std::unique_ptr<QSystemCertificate> record = id ? id->record() : nullptr;
     if (!record) {
@@ -328,7 +328,7 @@ void MainWindow::closeCommandSession(CK_SESSION_HANDLE session)
 void MainWindow::onMenu_DigitalIDs_TransferDigitalIDtoToken()
 {
     TRACE_SCOPE(Category);
-    const std::optional<ListedDigitalId> record = selectedDigitalID();
+    const std::optional<StoreCertificateSummary> record = selectedDigitalID();
     if (!record) {
         return;
     }
@@ -377,7 +377,7 @@ void MainWindow::onMenu_DigitalIDs_TransferDigitalIDtoToken()
 void MainWindow::onMenu_DigitalIDs_DeleteDigitalID()
 {
     TRACE_SCOPE(Category);
-    const std::optional<ListedDigitalId> record = selectedDigitalID();
+    const std::optional<StoreCertificateSummary> record = selectedDigitalID();
     if (!record) {
         return;
     }
@@ -407,7 +407,7 @@ void MainWindow::onMenu_DigitalIDs_DeleteDigitalID()
 void MainWindow::onMenu_DigitalIDs_ExportDigitalID()
 {
     TRACE_SCOPE(Category);
-    const std::optional<ListedDigitalId> record = selectedDigitalID();
+    const std::optional<StoreCertificateSummary> record = selectedDigitalID();
     if (!record) {
         return;
     }

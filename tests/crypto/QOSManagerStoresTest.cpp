@@ -1,9 +1,9 @@
 #include "StoreServicesSupport.h"
 
 #include "crypto/CertStorePtr.h"
-#include "crypto/ListedDigitalId.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
+#include "crypto/StoreCertificateSummary.h"
 #include "foundation/AppResult.h"
 #include "foundation/TextHelpers.h"
 
@@ -188,13 +188,13 @@ TEST(QOSManagerStoresTest, TheListingShowsWhatTheRecordsHoldInTheirOrder)
         SCOPED_TRACE(tokens != nullptr ? "with the token cache" : "without");
         RecordList records;
         ASSERT_EQ(QOSManager::enumerateSystemCertificates(records.list, tokens), 0u);
-        std::vector<ListedDigitalId> listed;
+        std::vector<StoreCertificateSummary> listed;
         ASSERT_EQ(QOSManager::listPersonalCertificates(
-                      tokens, [&listed](ListedDigitalId&& id) { listed.push_back(std::move(id)); }),
+                      tokens, [&listed](StoreCertificateSummary&& id) { listed.push_back(std::move(id)); }),
                   0u);
         ASSERT_EQ(listed.size(), static_cast<size_t>(records.list.size()));
         for (size_t index = 0; index < listed.size(); ++index) {
-            const ListedDigitalId& id = listed[index];
+            const StoreCertificateSummary& id = listed[index];
             const QSystemCertificate& record = *records.list.at(static_cast<int>(index));
             SCOPED_TRACE(record.certificate->subjectLabel().toStdString());
             EXPECT_EQ(id.digest, record.digest);
@@ -223,10 +223,10 @@ TEST(QOSManagerStoresTest, TheListingShowsWhatTheRecordsHoldInTheirOrder)
     }
 
     // Without the token, the certificate takes the store's own name again.
-    std::vector<ListedDigitalId> listed;
+    std::vector<StoreCertificateSummary> listed;
     QOSManager::listPersonalCertificates(
-        &cache, [&listed](ListedDigitalId&& id) { listed.push_back(std::move(id)); });
-    ListedDigitalId& other = listed.back();
+        &cache, [&listed](StoreCertificateSummary&& id) { listed.push_back(std::move(id)); });
+    StoreCertificateSummary& other = listed.back();
     ASSERT_EQ(other.digest, sha1Of("other"));
     EXPECT_TRUE(other.onToken());
     EXPECT_TRUE(other.takePlace(nullptr));

@@ -9,11 +9,12 @@
 
 class QSystemCertificate;
 
-// What the Digital IDs list shows of one certificate of the personal stores, and what its commands
-// need of it, made off the GUI thread when the stores are read. The certificate is not kept decoded:
-// its bytes are shared with the stores' reading, and record() decodes them when a command needs the
-// certificate itself. A list of tens of thousands then holds little more than its texts.
-class ListedDigitalId
+// One certificate of the personal stores in summary: its texts, its days to expiry, its key and
+// where it lives, made off the GUI thread when the stores are read. The Digital IDs page shows one
+// a row, and its commands start from it. The certificate is not kept decoded: its bytes are shared
+// with the stores' reading, and record() decodes them when a command needs the certificate itself.
+// A list of tens of thousands then holds little more than its texts.
+class StoreCertificateSummary
 {
 public:
     // The SHA-1 digest of the encoded certificate.

@@ -1,9 +1,9 @@
-#include "crypto/ListedDigitalId.h"
+#include "crypto/StoreCertificateSummary.h"
 
 #include "crypto/CertificateFormat.h"
 #include "crypto/QSystemCertificate.h"
 
-bool ListedDigitalId::takePlace(const QSystemCertificate* cached)
+bool StoreCertificateSummary::takePlace(const QSystemCertificate* cached)
 {
     const QString& newLabel = cached != nullptr ? cached->label : storeLabel;
     const QString newTokenLabel = cached != nullptr ? cached->tokenLabel : QString();
@@ -19,7 +19,7 @@ bool ListedDigitalId::takePlace(const QSystemCertificate* cached)
     return true;
 }
 
-std::unique_ptr<QSystemCertificate> ListedDigitalId::record() const
+std::unique_ptr<QSystemCertificate> StoreCertificateSummary::record() const
 {
     if (!encoded || encoded->empty()) {
         return nullptr;
