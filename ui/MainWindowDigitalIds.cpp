@@ -11,9 +11,6 @@
 
 #include "ui_MainWindow.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHeaderView>
 #include <QSignalBlocker>
 #include <iterator>
@@ -230,25 +227,22 @@ void MainWindow::placeWaitingDigitalIds()
         }
         const QVector<DigitalIdItem*> rows =
             m_digitalIdIndex->rowsOf(static_cast<std::uint32_t>(slot), digests);
+        if (rows.isEmpty()) {
+            continue;
+        }
         bool selectedMoved = false;
-        QElapsedTimer clock;
-        clock.start();
-        for (DigitalIdItem* row : rows) {
-            if (clock.elapsed() >= TreeRowBatches::BatchMs) {
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                if (!stillShown()) {
-                    break;
-                }
-                clock.restart();
-            }
+        int next = 0;
+        const auto placeNext = [&] {
+            DigitalIdItem* row = rows.at(next++);
             const bool wasOnToken = row->id().onToken();
             const std::uint32_t wasSlot = row->id().slotId;
             if (row->takePlace(manager->findCertificate(row->id().digest).data(), icons)) {
                 m_digitalIdIndex->moved(row, wasOnToken, wasSlot);
                 selectedMoved = selectedMoved || row == m_selectedDigitalIDItem;
             }
-        }
-        if (selectedMoved && stillShown()) {
+            return next < rows.size();
+        };
+        if (TreeRowBatches::inBatches(placeNext, stillShown) && selectedMoved) {
             // The menu follows the selected row's token.
             updateMenu();
         }

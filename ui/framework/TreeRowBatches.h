@@ -45,12 +45,15 @@ public:
     // returned.
     static bool take(QTreeWidget* tree, Rows& rows, const StillWanted& stillWanted);
 
+    // Calls `more` (at least once) until it says nothing is left, in batches of BatchMs with the
+    // window's events (but not the user's input) handled between them; false once `stillWanted`
+    // says no after a pause. Work on rows that stay in their tree (rows that change what they show)
+    // goes this way too.
+    static bool inBatches(const std::function<bool()>& more, const StillWanted& stillWanted);
+
 private:
     // Puts the rows in a slice at a time; the index of the first row not put in, or rows.size().
     static size_t insertSlices(QTreeWidget* tree, Rows& rows, const StillWanted& stillWanted);
-    // Calls `more` until it says nothing is left, in batches of BatchMs with the window's events
-    // handled between them; false once `stillWanted` says no after a pause.
-    static bool inBatches(const std::function<bool()>& more, const StillWanted& stillWanted);
     // Handles the window's pending events; whether the rows are still wanted.
     static bool pause(const StillWanted& stillWanted);
 };

@@ -1,8 +1,10 @@
 #include "ui/framework/TreeRowBatches.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -199,4 +201,45 @@ TEST_F(TreeRowBatchesTest, TheRowsPutInAreLaidOutOnceBeforeTheTreeShows)
     EXPECT_FALSE(m_tree->layouts.at(0).shown);
     EXPECT_TRUE(laidOutBeforeAPause);
     EXPECT_TRUE(m_tree->isVisible());
+}
+
+// Work on the rows of a tree goes in batches with the window's events between: each row once, in
+// order; stopped at the first pause once the rows are no longer wanted, the rows after it left
+// alone.
+TEST_F(TreeRowBatchesTest, WorkOnTheRowsGoesInBatchesAndStopsWhenNoLongerWanted)
+{
+    constexpr int Rows = 64;
+    std::vector<int> done;
+    int pauses = 0;
+    bool eventHandled = false;
+    QTimer::singleShot(0, m_tree, [&] { eventHandled = true; });
+    const auto next = [&] {
+        done.push_back(m_tree->topLevelItem(static_cast<int>(done.size()))->data(0, Qt::UserRole).toInt());
+        // A row's work takes a while: the rows span several batches.
+        QElapsedTimer row;
+        row.start();
+        while (!row.hasExpired(1)) {
+        }
+        return static_cast<int>(done.size()) < Rows;
+    };
+    EXPECT_TRUE(TreeRowBatches::inBatches(next, [&] {
+        ++pauses;
+        return true;
+    }));
+    ASSERT_EQ(done.size(), static_cast<size_t>(Rows));
+    for (int index = 0; index < Rows; ++index) {
+        EXPECT_EQ(done[static_cast<size_t>(index)], index);
+    }
+    EXPECT_GE(pauses, 2);
+    EXPECT_TRUE(eventHandled);
+
+    done.clear();
+    pauses = 0;
+    EXPECT_FALSE(TreeRowBatches::inBatches(next, [&] {
+        ++pauses;
+        return false;
+    }));
+    EXPECT_EQ(pauses, 1);
+    EXPECT_GT(done.size(), 0u);
+    EXPECT_LT(done.size(), static_cast<size_t>(Rows));
 }
