@@ -438,7 +438,6 @@ void SoapClientBase::endReply(bool large)
     // Nothing reads the reply once it has been handled: the document and the body go now rather
     // than with the client, which lives as long as its owner.
     m_reply = QByteArray();
-    m_replyHandled = true;
     if (!large) {
         m_parsed.reset();
         return;

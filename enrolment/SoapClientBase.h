@@ -83,8 +83,6 @@ protected:
     // The element of the kind's answer that carries a document of its own as Base64 text, read
     // with the reply (SoapReply::embedded); none by default.
     virtual QString embeddedDocument() const { return QString(); }
-    // True once the reply has been handled and its signal emitted.
-    bool isReplyHandled() const { return m_replyHandled; }
 
     // The kind's handling of a reply the server answered, by exactly one signal.
     virtual void handleServerReply() = 0;
@@ -140,5 +138,4 @@ private:
     QByteArray m_received;
     bool m_replyTooLarge = false;
     mutable std::shared_ptr<const SoapReply> m_parsed;
-    bool m_replyHandled = false;
 };

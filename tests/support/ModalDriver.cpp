@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -48,6 +49,23 @@ CapturedDialog describe(const QDialog& dialog)
     }
     return record;
 }
+
+// Notes the close of a dialog. A dialog the driver ran was never shown, so a close that only hides
+// it (a wait dialog its window keeps) changes nothing else that could be seen.
+class CloseWatch : public QObject
+{
+public:
+    explicit CloseWatch(QObject* dialog) { dialog->installEventFilter(this); }
+
+    bool closed = false;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        closed = closed || event->type() == QEvent::Close;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -98,8 +116,8 @@ void ModalDriver::awaitClose()
 bool ModalDriver::waitClosed(QDialog& wait, int timeoutMs)
 {
     const QPointer<QDialog> running = &wait;
-    const QPointer<QWaitDialog> kept = qobject_cast<QWaitDialog*>(&wait);
-    return waitUntil([&] { return running.isNull() || (kept != nullptr && kept->isClosed()); }, timeoutMs);
+    const CloseWatch watch(&wait);
+    return waitUntil([&] { return running.isNull() || watch.closed; }, timeoutMs);
 }
 
 void ModalDriver::answerWith(Answer answer)

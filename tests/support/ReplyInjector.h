@@ -6,25 +6,33 @@
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QString>
+#include <utility>
+
+#include "tests/enrolment/ClientSignals.h"
 
 namespace KeysteadTest {
 
 // A SOAP client (NetworkManager, ACNetworkManager) that is handed its finished request directly,
 // as the network would hand it over, so that the reply handling runs without a server. deliver()
-// returns once the client has handled the reply: a large one is read off the GUI thread, and the
-// events are processed until it has been.
+// returns once the client has answered with its one signal (a result of its kind or replyError): a
+// large reply is read off the GUI thread, and the events are processed until it has been.
 template <typename Client>
 class ReplyInjector : public Client
 {
 public:
-    using Client::Client;
+    template <typename... Arguments>
+    explicit ReplyInjector(Arguments&&... arguments)
+        : Client(std::forward<Arguments>(arguments)...), m_signals(this)
+    {
+    }
 
+    // Returns at once when the client has answered before: a request is answered once.
     void deliver(const QByteArray& body, QNetworkReply::NetworkError code = QNetworkReply::NoError,
                  int httpStatus = 200, const QString& errorText = QString())
     {
         handOver(body, code, httpStatus, errorText);
         QDeadlineTimer deadline(60000);
-        while (!this->isReplyHandled() && !deadline.hasExpired()) {
+        while (m_signals.events.isEmpty() && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
     }
@@ -35,6 +43,10 @@ public:
     {
         this->processReply(code, httpStatus, body, errorText);
     }
+
+private:
+    // What the client said so far.
+    ClientSignals m_signals;
 };
 
 } // namespace KeysteadTest

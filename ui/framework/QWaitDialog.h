@@ -34,8 +34,6 @@ public:
     // Closes the dialog if it is still open and gives it back to its window: the caller is done
     // with it and must not touch it again.
     void release();
-    // Whether the dialog was closed since it was made or handed out.
-    bool isClosed() const { return m_closeRequested; }
 
     // 0 when closed from outside; returns at once when the close came before the start.
     int startExec();

@@ -22,14 +22,17 @@ void flushDeferredDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// What is left over the parent once its calls have ended: the one wait dialog it keeps, hidden.
-void expectOnlyTheKeptWaitDialog(const QWidget& parent)
+// What is left over the parent once its calls have ended: the one wait dialog it keeps, hidden and
+// given back, so the next wait gets it again.
+void expectOnlyTheKeptWaitDialog(QWidget& parent)
 {
     flushDeferredDeletes();
     const QList<QWaitDialog*> left = parent.findChildren<QWaitDialog*>();
     ASSERT_EQ(left.size(), 1);
     EXPECT_TRUE(left.at(0)->isHidden());
-    EXPECT_TRUE(left.at(0)->isClosed());
+    QWaitDialog* next = QWaitDialog::borrow(QStringLiteral("The next wait."), &parent);
+    EXPECT_EQ(next, left.at(0));
+    next->release();
 }
 
 // The call waits for the GUI thread to let it go: it can end only when the GUI thread goes on
