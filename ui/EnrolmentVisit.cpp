@@ -13,8 +13,8 @@ constexpr int Category = ModeBasic;
 
 } // namespace
 
-EnrolmentVisit::EnrolmentVisit(std::unique_ptr<Features> worker)
-    : m_thread(std::make_unique<FeaturesThread>(std::move(worker)))
+EnrolmentVisit::EnrolmentVisit(std::unique_ptr<Features> worker, QObject* parent)
+    : QObject(parent), m_thread(std::make_unique<FeaturesThread>(std::move(worker)))
 {
 }
 

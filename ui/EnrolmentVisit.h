@@ -21,8 +21,9 @@ class EnrolmentVisit : public QObject
     Q_OBJECT
 
 public:
-    // Moves the worker to a new thread and starts it.
-    explicit EnrolmentVisit(std::unique_ptr<Features> worker);
+    // Moves the worker to a new thread and starts it. The parent, when given, only lists the visit
+    // among its children: whoever made it deletes it.
+    explicit EnrolmentVisit(std::unique_ptr<Features> worker, QObject* parent = nullptr);
     // A flow still running goes first; a thread still at work is handed over (ThreadHandover) and
     // joined by the token layer before the module goes. Returns at once.
     ~EnrolmentVisit() override;

@@ -208,24 +208,31 @@ void MainWindow::startWorker()
     connect(features, &Features::signal_initializeToken, this, &MainWindow::onMenu_Token_InitializeToken);
 }
 
-void MainWindow::relayWorker(Features* features, EnrolmentVisit* visit)
+void MainWindow::relayWorker(Features* features)
 {
     // Automatic connections: the signals come from the worker thread and arrive queued, in order,
     // each error before the end of the step that failed.
-    const QPointer<EnrolmentVisit> from(visit);
-    const auto shown = [from](const QString& text) {
-        return from ? from->workerMessage(text) : text;
-    };
-    connect(features, &Features::messageError, this,
-            [this, shown](QString error) { replyError(shown(error)); });
+    connect(features, &Features::messageError, this, &MainWindow::replyError);
     connect(features, &Features::closeWaitDialog, this, &MainWindow::closeWaitDialog);
     connect(features, &Features::updateMainStatus, this, &MainWindow::updateMainStatusSlot);
-    connect(features, &Features::messageDialogQuint32, this,
-            [this, shown](QString msg, uint arg) { replyError(shown(msg.arg(arg, 0, 16))); });
-    connect(features, &Features::messageDialogString, this,
-            [this, shown](QString msg, QString arg) { replyError(shown(msg.arg(arg))); });
+    connect(features, &Features::messageDialogQuint32, this, &MainWindow::messageDialogQuint32);
+    connect(features, &Features::messageDialogString, this, &MainWindow::messageDialogString);
     connect(features, &Features::messageInformation, this, &MainWindow::showInformation);
     connect(features, &Features::showDigitalIDs, this, &MainWindow::showDigitalIDs);
+}
+
+QString MainWindow::workerMessage(const QString& text) const
+{
+    const QObject* from = sender();
+    if (from == nullptr) {
+        return text;
+    }
+    for (const std::unique_ptr<EnrolmentVisit>& visit : m_visits) {
+        if (visit->worker() == from) {
+            return visit->workerMessage(text);
+        }
+    }
+    return text;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -287,7 +294,7 @@ void MainWindow::updateMainStatusSlot(QString status)
 
 void MainWindow::replyError(QString error)
 {
-    QMessageDialog::showError(error, this, nullptr);
+    QMessageDialog::showError(workerMessage(error), this, nullptr);
 }
 
 void MainWindow::showInformation(QString msg)
@@ -297,12 +304,12 @@ void MainWindow::showInformation(QString msg)
 
 void MainWindow::messageDialogQuint32(QString msg, uint arg)
 {
-    QMessageDialog::showError(msg.arg(arg, 0, 16), this, nullptr);
+    replyError(msg.arg(arg, 0, 16));
 }
 
 void MainWindow::messageDialogString(QString msg, QString arg)
 {
-    QMessageDialog::showError(msg.arg(arg), this, nullptr);
+    replyError(msg.arg(arg));
 }
 
 void MainWindow::newWaitDialog(int id)

@@ -30,6 +30,7 @@ class TokenCall;
 class QAction;
 class QMenu;
 class SelfEnrollment;
+class SESoftware;
 class TokenFlow;
 class QShortcut;
 class QSystemCertificate;
@@ -112,6 +113,17 @@ public:
     // --- digital IDs (MainWindowDigitalIds.cpp) --------------------------------------------------
     // Warns of the store's certificates with fewer than 30 days left; does nothing when false.
     void checkExpiration(bool check);
+
+    // --- the self-enrolment and renewal pages' wiring (MainWindowPages.cpp) ----------------------
+    // A visit with its worker on a thread of its own, the worker's messages shown by the window (a
+    // failure with what the visit's flow adds to it). The window owns the visit, one of its children
+    // until it has ended, and lets it go then.
+    EnrolmentVisit* startVisit(std::unique_ptr<Features> worker);
+    // A token flow's signals to the wait-dialog relays; `tokenPage` adds the ones only the
+    // enrolment flows use (the token page at their end, the modal wait).
+    void relayFlow(TokenFlow* flow, bool tokenPage);
+    // The software-store enrolment's errors and its end.
+    void relayFlow(SESoftware* flow);
 
 public slots:
     void on_tokensRadioButton_clicked();
@@ -199,8 +211,10 @@ public slots:
     void showAboutVendor();
 
     void updateMainStatusSlot(QString status);
+    // Error boxes. A text a visit's worker sends comes with what the visit's flow adds to it.
     void replyError(QString error);
     void showInformation(QString msg);
+    // The code at the "%1" of the text in hexadecimal ("(0x%1)"), or the argument as it is.
     void messageDialogQuint32(QString msg, uint arg);
     void messageDialogString(QString msg, QString arg);
     void closeWaitDialog();
@@ -228,9 +242,12 @@ private:
 
     void createTrayIcon();
     void startWorker();
-    // The worker's messages, its end and its digital-ID changes, shown by the window; a visit's
-    // worker's messages as its visit gives them.
-    void relayWorker(Features* features, EnrolmentVisit* visit = nullptr);
+    // The worker's messages, its end and its digital-ID changes, shown by the window.
+    void relayWorker(Features* features);
+    // A text as the window shows it, by whose signal runs the slot now (sender()): a visit's
+    // worker's with what the visit adds to it (EnrolmentVisit::workerMessage); the window's own
+    // worker's, anything else's and a direct call's as it is.
+    QString workerMessage(const QString& text) const;
     void setUpStatusLine();
     void setUpTrees();
     // The top-band logo and the About pages' logos and vendor text, from the vendor folder when
@@ -333,8 +350,6 @@ private:
     void listAttributeCertificates(bool firstTokenOnly);
 
     // The self-enrolment and renewal pages.
-    // A visit with its worker on a thread of its own, the worker's messages relayed to the window.
-    EnrolmentVisit* startVisit(std::unique_ptr<Features> worker);
     // Forgets the visits whose threads have been joined.
     void pruneVisits();
     // After the order log-in: the flow the order calls for, started; null when none is.
@@ -344,9 +359,6 @@ private:
     // One visit of a page: the order log-in, then the start of the flow. True when a flow started;
     // otherwise the visit has ended, its thread joined, and the exit text is logged.
     bool runVisit(std::unique_ptr<Features> worker, StartFlow start, const char* exitText);
-    // A token flow's signals to the wait-dialog relays; `tokenPage` adds the ones only the
-    // enrolment flows use (the token page at their end, the modal wait).
-    void relayFlow(TokenFlow* flow, bool tokenPage);
     // Back on the token page.
     void returnToTokens();
 
@@ -397,7 +409,8 @@ private:
     QMenu* m_trayMenu = nullptr;
     QList<QAction*> m_trayActions;
     std::unique_ptr<FeaturesThread> m_workerThread;
-    // The visits of the self-enrolment and renewal pages whose threads still run.
+    // The visits of the self-enrolment and renewal pages whose threads still run. Each is a child of
+    // the window too, found among what runs over it, and goes here before the window's children.
     std::vector<std::unique_ptr<EnrolmentVisit>> m_visits;
     bool m_showPrivateObjects = false;
     bool m_vendorLogo = false;

@@ -91,9 +91,9 @@ struct Order
 
 EnrolmentVisit* MainWindow::startVisit(std::unique_ptr<Features> worker)
 {
-    m_visits.push_back(std::make_unique<EnrolmentVisit>(std::move(worker)));
+    m_visits.push_back(std::make_unique<EnrolmentVisit>(std::move(worker), this));
     EnrolmentVisit* visit = m_visits.back().get();
-    relayWorker(visit->worker(), visit);
+    relayWorker(visit->worker());
     // Queued: the visit says so from inside its own calls.
     connect(visit, &EnrolmentVisit::ended, this, &MainWindow::pruneVisits, Qt::QueuedConnection);
     return visit;
@@ -117,6 +117,12 @@ void MainWindow::relayFlow(TokenFlow* flow, bool tokenPage)
         connect(flow, &TokenFlow::showTokensWidget, this, &MainWindow::showTokens);
         connect(flow, &TokenFlow::sig_startExec, this, &MainWindow::starExec);
     }
+}
+
+void MainWindow::relayFlow(SESoftware* flow)
+{
+    connect(flow, &SESoftware::messageError, this, &MainWindow::replyError);
+    connect(flow, &SESoftware::closeThis, this, &MainWindow::closeWaitDialog);
 }
 
 void MainWindow::returnToTokens()
@@ -239,8 +245,7 @@ QObject* MainWindow::startEnrolment(EnrolmentVisit* visit, const SelfEnrollment&
         setCurrentWaitDialog(QWaitDialog::create(QString(), this, 1.0));
         auto* flow = new SESoftware(order.status, worker, currentWaitDialog(), url, this);
         visit->follow(flow);
-        connect(flow, &SESoftware::messageError, this, &MainWindow::replyError);
-        connect(flow, &SESoftware::closeThis, this, &MainWindow::closeWaitDialog);
+        relayFlow(flow);
         flow->verifyStatus();
         showTokens();
         return flow;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSslCertificate>
 #include <QStringList>
 #include <QTest>
@@ -13,12 +16,13 @@
 #include <gtest/gtest.h>
 
 #include "crypto/QOSManager.h"
-#include "tests/flows/FlowRelays.h"
+#include "tests/flows/FlowShared.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/Pkcs11Tool.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TestInstallation.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/framework/ModalRunner.h"
 
 namespace KeysteadTest {
@@ -36,28 +40,32 @@ inline const QString RenewalPolicyLines = QStringLiteral(
     "[Renewal]\nPolicyDigest=9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08\n"
     "PolicyURL=\"https://policy.example.org/docs/PA_AD_RB_v2_1.der\"\n");
 
-// Waits until the window has read the tokens (at its start, or again after the slot events of a
-// token taken out and put back): its reads must not mingle with the flow's calls.
-inline void waitForQuietModule()
-{
-    std::string before;
-    for (int round = 0; round < 40; ++round) {
-        QTest::qWait(250);
-        const std::string now = StandInControl::callLog();
-        if (round > 0 && now == before) {
-            return;
-        }
-        before = now;
-    }
-    ADD_FAILURE() << "the module never went quiet";
-}
-
 // The DER of a certificate of the fake server's PKI.
 inline QByteArray pkiCertificate(const char* name)
 {
     QFile file(FakeEnrolmentServer::testPkiFile(QString::fromLatin1(name)));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return QSslCertificate(file.readAll(), QSsl::Pem).toDer();
+}
+
+// A certificate's SHA-1 fingerprint (DER) as the openssl command line gives it: its bytes in
+// hexadecimal, joined by colons.
+inline QString opensslFingerprint(const QByteArray& certificate)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {"x509", "-inform", "DER", "-noout", "-fingerprint", "-sha1"});
+    openssl.write(certificate);
+    openssl.closeWriteChannel();
+    EXPECT_TRUE(openssl.waitForFinished(60000));
+    EXPECT_EQ(openssl.exitCode(), 0);
+    // "sha1 Fingerprint=2D:74:..."; older versions write "SHA1".
+    return QString::fromLatin1(openssl.readAllStandardOutput()).trimmed().section(QLatin1Char('='), 1);
+}
+
+// The question before the root of that file of the fake server's PKI joins the user's roots.
+inline QString rootQuestion(const char* root)
+{
+    return rootQuestionText(opensslFingerprint(pkiCertificate(root)));
 }
 
 // The user of the test's store trusts the fake server's root already: its answers ask nothing
@@ -143,7 +151,10 @@ private:
         const QString className = QString::fromLatin1(dialog.metaObject()->className());
         if (className == QLatin1String("QMessageDialog") || className == QLatin1String("RootCertificateQuestion")) {
             const auto* thumbprint = dialog.findChild<QLabel*>(QStringLiteral("thumbprint"));
-            const QString text = thumbprint != nullptr ? rootQuestionText(thumbprint->text()) : boxText(dialog);
+            const QString text =
+                thumbprint != nullptr
+                    ? rootQuestionText(thumbprint->text().replace(QLatin1Char('\n'), QLatin1Char(':')))
+                    : boxText(dialog);
             boxes << text;
             const auto answer = m_boxAnswers.constFind(text);
             if (answer != m_boxAnswers.constEnd()) {
@@ -165,5 +176,25 @@ private:
     QHash<QString, Answer> m_boxAnswers;
     ModalRunner::Handler m_previous;
 };
+
+// The renewal's own choices for the demo token's digital ID: the digital ID "Demo User" (or the only
+// one of the store), and the new pass phrase, typed twice.
+inline void answerTheRenewalsChoices(DialogScript& script)
+{
+    script.on(QStringLiteral("QSelectDigitalIDDialog"), [](QDialog& dialog) {
+        auto* ids = dialog.findChild<QComboBox*>(QStringLiteral("digitalIDsComboBox"));
+        EXPECT_TRUE(waitUntil([&] { return ids->count() > 0; }));
+        ids->setCurrentIndex(qMax(0, ids->findText(QStringLiteral("Demo User"))));
+        dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        return dialog.result();
+    });
+    script.on(QStringLiteral("QDefinePassphrase"), [](QDialog& dialog) {
+        for (const char* field : {"newPassword", "confirmPassword"}) {
+            QTest::keyClicks(dialog.findChild<QLineEdit*>(QLatin1String(field)), NewPassphrase);
+        }
+        dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        return dialog.result();
+    });
+}
 
 } // namespace KeysteadTest

@@ -12,7 +12,6 @@
 #include "ui/enrolment/SelfEnrollment.h"
 
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -53,10 +52,10 @@
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/ui/TokenRowsRead.h"
-#include "token/FeaturesThread.h"
 #include "token/QPKCSManager.h"
 #include "token/SelfEnrollFeatures.h"
 #include "token/ThreadHandover.h"
+#include "ui/EnrolmentVisit.h"
 #include "ui/MainWindow.h"
 #include "ui/framework/QWaitDialog.h"
 
@@ -109,7 +108,6 @@ protected:
     void TearDown() override
     {
         m_script.reset();
-        m_visit.reset();
         if (m_window) {
             m_window.reset();
             StandInControl::expectNoCallOnTheGuiThread();
@@ -130,25 +128,33 @@ protected:
     QPKCSManager* manager() const { return m_window->pkcsManager(); }
     Features* worker() const { return m_visit->worker(); }
 
-    // The visit's worker as the self-enrolment page makes it, its messages shown by the window. The
-    // visit starts once the window has settled, its token rows read and its session opened: on a
-    // loaded machine the window's first reading of the tokens can still be under way when the
-    // order's log-in is done, and its module calls (the close of a session it opened before, the
-    // opens that the blank token refuses) would count as the flow's.
+    // The visit with its worker as the self-enrolment page makes it, its messages shown by the
+    // window. The visit starts once the window has settled, its token rows read and its session
+    // opened: on a loaded machine the window's first reading of the tokens can still be under way
+    // when the order's log-in is done, and its module calls (the close of a session it opened
+    // before, the opens that the blank token refuses) would count as the flow's.
     void startVisit()
     {
-        ASSERT_TRUE(waitUntil([&] { return tokenRowsRead(*m_window); }, FlowTimeoutMs));
-        m_window->currentSession();
-        m_visit = std::make_unique<FeaturesThread>(std::make_unique<SelfEnrollFeatures>(manager()));
-        relayWorker(worker(), m_window.get());
+        ASSERT_TRUE(settleWindow(*m_window, FlowTimeoutMs));
+        m_visit = m_window->startVisit(std::make_unique<SelfEnrollFeatures>(manager()));
     }
 
-    // Ends the visit: its thread is joined and its worker deleted.
-    // Ends the visit. What its flow and the window left to finish on threads of their own (session
-    // closes, a change of the window's session) is awaited, so the module's log is complete.
+    // Until the window has let the visit go: its thread has finished, and whatever its worker said
+    // before has reached the window.
+    void awaitVisitEnd()
+    {
+        ASSERT_TRUE(waitUntil([&] { return m_visit.isNull(); }, FlowTimeoutMs));
+    }
+
+    // Ends the visit (a flow it followed has ended it already). What its flow and the window left to
+    // finish on threads of their own (session closes, a change of the window's session) is awaited,
+    // so the module's log is complete.
     void endVisit()
     {
-        m_visit.reset();
+        if (m_visit) {
+            m_visit->end();
+            awaitVisitEnd();
+        }
         m_window->currentSession();
         ThreadHandover::joinAll();
     }
@@ -196,13 +202,14 @@ protected:
         QWaitDialog* wait = QWaitDialog::create(QStringLiteral("Connection with Corvane..."), m_window.get(), 1.0);
         m_window->setCurrentWaitDialog(wait);
         QPointer<Flow> flow = new Flow(manager(), worker(), wait, arguments..., m_window.get());
-        relayFlow(flow.data(), m_window.get());
+        m_visit->follow(flow);
+        m_window->relayFlow(flow.data(), true);
         QSignalSpy tokensShown(flow.data(), &Flow::showTokensWidget);
         flow->updateTokens();
         ASSERT_TRUE(waitUntil([&] { return flow.isNull(); }, FlowTimeoutMs)) << m_script->seen.join(' ').toStdString();
         m_tokensShown = !tokensShown.isEmpty();
-        // Whatever the worker still had queued for the window.
-        QTest::qWait(50);
+        // The visit ends with its flow.
+        awaitVisitEnd();
     }
 
     void runTokenFlow() { runFlow<SEHardware>(m_url); }
@@ -216,7 +223,6 @@ protected:
             server();
         }
         newScript();
-        waitForQuietModule();
         const int before = m_server.requests().size();
         startVisit();
         if (logIn("1012345678", OrderPassword) != SelfEnrollment::Personalise) {
@@ -326,7 +332,6 @@ protected:
     QString pkcs11Tool(const QStringList& arguments)
     {
         m_script.reset();
-        m_visit.reset();
         m_window.reset();
         StandInControl::expectNoCallOnTheGuiThread();
         m_tokens.reset();
@@ -349,7 +354,8 @@ protected:
     FakeEnrolmentServer m_server;
     std::unique_ptr<TokenLayer> m_tokens;
     std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<FeaturesThread> m_visit;
+    // The window owns it.
+    QPointer<EnrolmentVisit> m_visit;
     std::unique_ptr<DialogScript> m_script;
     QString m_url;
     CertificateChain m_attributeCertificates;
@@ -610,7 +616,6 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
         SCOPED_TRACE(row.name);
         m_server.useScenario(FakeEnrolmentServer::Good);
         newScript();
-        waitForQuietModule();
         startVisit();
         ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
         row.prepare();
@@ -624,8 +629,14 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
         }
         StandInControl::reset();
         StandInControl::setUnrecognised(0, false);
-        // A token taken out is put back as it was before it is used again.
+        // A token taken out is put back as it was before it is used again; the window has heard of it
+        // before the next visit waits for its reading.
+        int events = 0;
+        const QMetaObject::Connection heard =
+            QObject::connect(m_tokens.get(), &TokenLayer::slotEvent, [&events] { ++events; });
         StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(0, "Demo Token");
+        EXPECT_TRUE(waitUntil([&] { return events > 0; }, 30000));
+        QObject::disconnect(heard);
         expectUsable(0, UserPin);
     }
 }
@@ -828,6 +839,7 @@ TEST_F(TokenEnrolmentTest, AttributeCertificatesOfAnOrderAreSynchronisedOnce)
     // No token to choose: nothing happens, nothing is asked again.
     StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_remove_token")(0);
     newScript();
+    startVisit();
     runFlow<SyncronizeAttrCerts>(m_attributeCertificates);
     // The chooser ends itself at once, with nothing to choose.
     EXPECT_EQ(m_script->seen, QStringList{"QSelectTokenDialog"});
@@ -918,11 +930,6 @@ protected:
         enterCertificatePassword(PersonalisationPassword);
     }
 
-    // The question before the root of that PKI file joins the user's roots.
-    static QString rootQuestion(const char* root)
-    {
-        return rootQuestionText(RootCertificateQuestion::thumbprintText(pkiCertificate(root)));
-    }
     // Answers the question whether a root the server sent joins the user's roots (the test CA's
     // and the foreign CA's).
     void answerRootQuestion(bool trust)
@@ -1001,12 +1008,11 @@ protected:
         QWaitDialog* wait = QWaitDialog::create(QString(), m_window.get(), 1.0);
         m_window->setCurrentWaitDialog(wait);
         QPointer<SESoftware> flow = new SESoftware(status, worker(), wait, m_url, m_window.get());
-        QObject::connect(flow, &SESoftware::messageError, m_window.get(), &MainWindow::replyError);
-        QObject::connect(flow, &SESoftware::closeThis, m_window.get(), &MainWindow::closeWaitDialog);
+        m_visit->follow(flow);
+        m_window->relayFlow(flow.data());
         flow->verifyStatus();
-        ASSERT_TRUE(waitUntil([&] { return flow.isNull(); }, FlowTimeoutMs)) << m_script->seen.join(' ').toStdString();
-        // Whatever the worker still had queued for the window.
-        QTest::qWait(50);
+        ASSERT_TRUE(waitUntil([&] { return flow.isNull(); }, FlowTimeoutMs))
+            << m_script->seen.join(' ').toStdString();
         endVisit();
     }
 
@@ -1314,7 +1320,7 @@ TEST_F(AnswerTest, ARootJoinsTheUsersRootsOnlyWhenTheUserAgrees)
     const QByteArray foreign = pkiCertificate("foreign-ca.pem");
     const QString question = rootQuestion("foreign-ca.pem");
     EXPECT_EQ(RootCertificateQuestion::thumbprintText(foreign).replace('\n', ':'),
-              toColonHex(QCryptographicHash::hash(foreign, QCryptographicHash::Sha1)));
+              opensslFingerprint(foreign));
     for (const bool trust : {false, true}) {
         SCOPED_TRACE(trust ? "trusted" : "declined");
         const BothPaths seen = runBothPaths(FakeEnrolmentServer::ForeignChain, trust);

@@ -26,16 +26,16 @@
 #include "app/KSU_Application.h"
 #include "flows/Renewal.h"
 #include "foundation/Configuration.h"
-#include "tests/flows/FlowRelays.h"
+#include "tests/flows/FlowShared.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ReviewProgram.h"
 #include "tests/support/ScreenCapture.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
-#include "token/FeaturesThread.h"
 #include "token/QPKCSManager.h"
 #include "token/RenewalFeatures.h"
+#include "ui/EnrolmentVisit.h"
 #include "ui/MainWindow.h"
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/QMessageDialog.h"
@@ -187,12 +187,13 @@ private:
 // One renewal as the renewal page starts it, until the flow has ended.
 void runRenewal(MainWindow& window, const QString& keystore, int renewalKind, const QString& url)
 {
-    FeaturesThread visit(std::make_unique<RenewalFeatures>(window.pkcsManager()));
-    Features* worker = visit.worker();
+    const QPointer<EnrolmentVisit> visit =
+        window.startVisit(std::make_unique<RenewalFeatures>(window.pkcsManager()));
+    Features* worker = visit->worker();
     handRenewalOrder(worker, OrderId, renewalKind);
     QPointer<Renewal> flow = new Renewal(window.pkcsManager(), worker, &window);
-    relayWorker(worker, &window, [flow] { return flow.data(); });
-    relayFlow(flow.data(), &window);
+    visit->follow(flow);
+    window.relayFlow(flow.data(), false);
     flow->setPassword(QStringLiteral("order-pw"));
     flow->setEmail(QStringLiteral("maria@example.org"));
     flow->setCertType(QStringLiteral("e-CPF A3"));
@@ -206,7 +207,7 @@ void runRenewal(MainWindow& window, const QString& keystore, int renewalKind, co
     window.setCurrentWaitDialog(QWaitDialog::create(
         QCoreApplication::translate("MainWindow", "Connection with Corvane..."), &window, 1.0));
     onToken ? flow->ShowDigitalIdsA3() : flow->ShowDigitalIdsA1();
-    waitUntil([&] { return flow.isNull(); }, 180000);
+    waitUntil([&] { return flow.isNull() && visit.isNull(); }, 180000);
     settle(300);
 }
 

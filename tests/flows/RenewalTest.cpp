@@ -31,11 +31,12 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
-#include "token/FeaturesThread.h"
+#include "tests/ui/TokenRowsRead.h"
 #include "token/QPKCSManager.h"
 #include "token/RenewalFeatures.h"
 #include "token/SlotEventStatus.h"
 #include "token/ThreadHandover.h"
+#include "ui/EnrolmentVisit.h"
 #include "ui/MainWindow.h"
 #include "ui/framework/QWaitDialog.h"
 
@@ -85,7 +86,6 @@ protected:
     void TearDown() override
     {
         m_script.reset();
-        m_visit.reset();
         if (m_window) {
             m_window.reset();
             StandInControl::expectNoCallOnTheGuiThread();
@@ -97,33 +97,29 @@ protected:
 
     QPKCSManager* manager() const { return m_window->pkcsManager(); }
 
-    // The visit's worker with the order as the renewal page hands it on after the log-in.
+    // The visit as the renewal page starts it, its worker with the order as the page hands it on
+    // after the log-in.
     void startVisit(int renewalKind)
     {
-        m_visit = std::make_unique<FeaturesThread>(std::make_unique<RenewalFeatures>(manager()));
-        Features* worker = m_visit->worker();
-        relayWorker(worker, m_window.get(), [this] { return m_flow.data(); });
-        handRenewalOrder(worker, OrderId, renewalKind);
+        m_visit = m_window->startVisit(std::make_unique<RenewalFeatures>(manager()));
+        handRenewalOrder(m_visit->worker(), OrderId, renewalKind);
     }
 
-    // The renewal as the page starts it; runs until the flow has ended.
+    // The renewal as the page starts it; runs until the flow has ended, and with it the visit: once
+    // the window has let the visit go, whatever its worker said has reached the window.
     void runRenewal(const QString& keystore = QStringLiteral("HW_KEYSTORE"))
     {
         const QPointer<Renewal> flow = startRenewal(keystore);
-        if (flow.isNull()) {
-            return;
-        }
         ASSERT_TRUE(waitUntil([&] { return flow.isNull(); }, FlowTimeoutMs)) << m_script->seen.join(' ').toStdString();
-        // Whatever the worker still had queued for the window.
-        QTest::qWait(50);
+        ASSERT_TRUE(waitUntil([&] { return m_visit.isNull(); }, FlowTimeoutMs));
     }
 
     // The renewal as the page starts it; null when the token choice ended it at once.
     QPointer<Renewal> startRenewal(const QString& keystore)
     {
         QPointer<Renewal> flow = new Renewal(manager(), m_visit->worker(), m_window.get());
-        m_flow = flow;
-        relayFlow(flow.data(), m_window.get());
+        m_visit->follow(flow);
+        m_window->relayFlow(flow.data(), false);
         flow->setPassword(OrderPassword);
         flow->setEmail(OrderEmail);
         flow->setCertType(QStringLiteral("A3"));
@@ -157,23 +153,9 @@ protected:
             dialog.findChild<QPushButton*>("okButton")->click();
             return dialog.result();
         });
-        m_script->on("QSelectDigitalIDDialog", [](QDialog& dialog) {
-            // The demo token's, or the only one of the store.
-            auto* ids = dialog.findChild<QComboBox*>("digitalIDsComboBox");
-            EXPECT_TRUE(waitUntil([&] { return ids->count() > 0; }));
-            ids->setCurrentIndex(qMax(0, ids->findText("Demo User")));
-            dialog.findChild<QPushButton*>("okButton")->click();
-            return dialog.result();
-        });
+        answerTheRenewalsChoices(*m_script);
         m_script->on("QDefineEmail", [](QDialog& dialog) {
             QTest::keyClicks(dialog.findChild<QLineEdit*>("newEmail"), NewEmail);
-            dialog.findChild<QPushButton*>("okButton")->click();
-            return dialog.result();
-        });
-        m_script->on("QDefinePassphrase", [](QDialog& dialog) {
-            for (const char* field : {"newPassword", "confirmPassword"}) {
-                QTest::keyClicks(dialog.findChild<QLineEdit*>(field), NewPassphrase);
-            }
             dialog.findChild<QPushButton*>("okButton")->click();
             return dialog.result();
         });
@@ -250,7 +232,6 @@ protected:
     QString pkcs11Tool(const QStringList& arguments)
     {
         m_script.reset();
-        m_visit.reset();
         m_window.reset();
         StandInControl::expectNoCallOnTheGuiThread();
         m_tokens.reset();
@@ -311,9 +292,8 @@ protected:
     FakeEnrolmentServer m_server;
     std::unique_ptr<TokenLayer> m_tokens;
     std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<FeaturesThread> m_visit;
-    // The flow the visit's worker serves, whose end the worker's errors speak of.
-    QPointer<Renewal> m_flow;
+    // The window owns it.
+    QPointer<EnrolmentVisit> m_visit;
     // What a row of a table of cases connects, disconnected with it.
     std::unique_ptr<QObject> m_rowHooks;
     std::unique_ptr<DialogScript> m_script;
@@ -361,7 +341,7 @@ TEST_F(RenewalTest, AFlowThatGoesMidSignatureDoesNotWaitForIt)
 {
     startVisit(NormalRenewal);
     answerForTheDemoToken();
-    waitForQuietModule();
+    ASSERT_TRUE(settleWindow(*m_window));
     StandInControl::clearLog();
     StandInControl::hold("C_Sign");
     QPointer<Renewal> flow = startRenewal(QStringLiteral("HW_KEYSTORE"));
@@ -535,8 +515,6 @@ TEST_F(RenewalTest, EachCancelAndFailureEndsTheFlow)
         EXPECT_EQ(actions().mid(before), row.actions);
         EXPECT_EQ(m_script->boxes, row.boxes);
         EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
-        // The visit's thread is joined.
-        m_visit.reset();
         StandInControl::function<int (*)(CK_SLOT_ID, const char*)>("simp11_insert_token")(0, "Demo Token");
     }
 }
@@ -634,7 +612,7 @@ TEST_F(RenewalTest, TokenAskedForAgainAndNoModuleCallRunsOnTheGuiThread)
         box.findChild<QPushButton*>("okButton")->click();
         return box.result();
     });
-    waitForQuietModule();
+    ASSERT_TRUE(settleWindow(*m_window));
     StandInControl::clearLog();
     StandInControl::logThreads(true);
     runRenewal();
@@ -708,7 +686,6 @@ TEST_F(RenewalTest, TheLogHoldsNoPersonalData)
     answerForTheDemoToken();
     runRenewal();
     ASSERT_EQ(actions().last(), QStringLiteral("ImportPKCS10"));
-    m_visit.reset();
 
     const QByteArray text = log.text();
     const QByteArray p10 = request("ImportPKCS10").field("pkcs10").toLatin1();

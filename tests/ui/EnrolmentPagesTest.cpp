@@ -30,6 +30,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/ui/TokenRowsRead.h"
 #include "token/SelfEnrollFeatures.h"
 #include "token/TokenLayer.h"
 #include "ui/EnrolmentVisit.h"
@@ -255,6 +256,9 @@ protected:
                m_window->findChild<QStackedWidget*>("mainStackedWidget")->currentIndex() == 0;
     }
     QString statusLine() const { return m_window->findChild<QLabel*>("mainStatusLabel")->text(); }
+    // Whether the window has let every visit go: their threads have finished, and whatever their
+    // workers said has reached the window.
+    bool visitsEnded() const { return m_window->findChildren<EnrolmentVisit*>().isEmpty(); }
     // The actions the server received, the warm-up's aside.
     QStringList actions() const { return actionsOf(m_server).filter(QRegularExpression(QStringLiteral("."))); }
 
@@ -474,26 +478,13 @@ TEST_F(EnrolmentPagesTest, TheRenewalPageRenewsTheDemoTokensDigitalId)
     ASSERT_TRUE(log.ok());
     const int baseline = threadCount();
     answerUpToTheTokenLogIn();
-    m_script->on("QSelectDigitalIDDialog", [](QDialog& dialog) {
-        auto* ids = dialog.findChild<QComboBox*>("digitalIDsComboBox");
-        EXPECT_TRUE(waitUntil([&] { return ids->count() > 0; }));
-        ids->setCurrentIndex(qMax(0, ids->findText("Demo User")));
-        dialog.findChild<QPushButton*>("okButton")->click();
-        return dialog.result();
-    });
-    m_script->on("QDefinePassphrase", [](QDialog& dialog) {
-        for (const char* field : {"newPassword", "confirmPassword"}) {
-            QTest::keyClicks(dialog.findChild<QLineEdit*>(field), NewPassphrase);
-        }
-        dialog.findChild<QPushButton*>("okButton")->click();
-        return dialog.result();
-    });
+    answerTheRenewalsChoices(*m_script);
     visit("renewalRadioButton");
     EXPECT_TRUE(onTokenPage());
-    ASSERT_TRUE(waitUntil([&] { return actions().contains("ImportPKCS10") && threadCount() <= baseline; },
-                          FlowTimeoutMs))
+    ASSERT_TRUE(waitUntil(
+        [&] { return actions().contains("ImportPKCS10") && visitsEnded() && threadCount() <= baseline; },
+        FlowTimeoutMs))
         << actions().join(' ').toStdString() << " " << m_script->seen.join(' ').toStdString();
-    QTest::qWait(50);
 
     EXPECT_EQ(m_script->boxes, QStringList{});
     EXPECT_EQ(actions(), (QStringList{"GetRequestData", "DefinePasswordAndEmail", "GetRequestData",
@@ -515,26 +506,13 @@ TEST_F(EnrolmentPagesTest, TheRenewalWorkersFailureSaysWhatTheOrdersPasswordIsNo
         orderWith({{"ncaIsRenewal", "1"}}, "<docToSign>" + term.toBase64() + "</docToSign>");
     const int baseline = threadCount();
     answerUpToTheTokenLogIn();
-    m_script->on("QSelectDigitalIDDialog", [](QDialog& dialog) {
-        auto* ids = dialog.findChild<QComboBox*>("digitalIDsComboBox");
-        EXPECT_TRUE(waitUntil([&] { return ids->count() > 0; }));
-        ids->setCurrentIndex(qMax(0, ids->findText("Demo User")));
-        dialog.findChild<QPushButton*>("okButton")->click();
-        return dialog.result();
-    });
-    m_script->on("QDefinePassphrase", [](QDialog& dialog) {
-        for (const char* field : {"newPassword", "confirmPassword"}) {
-            QTest::keyClicks(dialog.findChild<QLineEdit*>(field), NewPassphrase);
-        }
-        dialog.findChild<QPushButton*>("okButton")->click();
-        return dialog.result();
-    });
+    answerTheRenewalsChoices(*m_script);
     StandInControl::inject("C_GenerateKeyPair", CKR_DEVICE_ERROR, 1);
     visit("renewalRadioButton");
     ASSERT_TRUE(
-        waitUntil([&] { return !m_script->boxes.isEmpty() && threadCount() <= baseline; }, FlowTimeoutMs))
+        waitUntil([&] { return !m_script->boxes.isEmpty() && visitsEnded() && threadCount() <= baseline; },
+                  FlowTimeoutMs))
         << actions().join(' ').toStdString() << " " << m_script->seen.join(' ').toStdString();
-    QTest::qWait(50);
 
     EXPECT_EQ(m_script->boxes,
               QStringList{"The key pair has not been generated. Error: (0x30)\n\nThe password of "
@@ -663,7 +641,7 @@ TEST_F(EnrolmentPagesTest, ClosingTheWindowMidRequestEndsTheFlowAndItsThread)
 // finishes on its own thread, and only then is the visit over.
 TEST_F(EnrolmentPagesTest, AVisitEndedMidStepDoesNotWaitForTheStep)
 {
-    waitForQuietModule();
+    ASSERT_TRUE(settleWindow(*m_window));
     EnrolmentVisit visit(std::make_unique<SelfEnrollFeatures>(m_window->pkcsManager()));
     QSignalSpy ended(&visit, &EnrolmentVisit::ended);
     StandInControl::hold("C_GetTokenInfo");
@@ -691,8 +669,7 @@ TEST_F(EnrolmentPagesTest, TenVisitsLeaveNoThreadBehind)
         visit(round % 2 == 0 ? "selfEnrollRadioButton" : "renewalRadioButton");
     };
     visitOnce(0);
-    ASSERT_TRUE(waitUntil([&] { return m_window->currentWaitDialog() == nullptr; }));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([&] { return m_window->currentWaitDialog() == nullptr && visitsEnded(); }, 30000));
     const int baseline = threadCount();
     for (int round = 0; round < 10; ++round) {
         visitOnce(round);

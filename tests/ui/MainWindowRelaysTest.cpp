@@ -10,7 +10,11 @@
 #include <QTest>
 #include <QThread>
 #include <QVariant>
+#include <QVector>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 
 #include "foundation/Configuration.h"
 #include "foundation/Logger.h"
@@ -28,6 +32,28 @@ using KeysteadTest::TempDir;
 using KeysteadTest::TestInstallation;
 
 namespace {
+
+// Calls `hidden` each time the widget hides.
+class HideWatch : public QObject
+{
+public:
+    HideWatch(QWidget* widget, std::function<void()> hidden) : m_hidden(std::move(hidden))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            m_hidden();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_hidden;
+};
 
 class MainWindowRelaysTest : public ::testing::Test
 {
@@ -89,19 +115,31 @@ TEST_F(MainWindowRelaysTest, StatusLineIsHiddenUntilAMessageAndClearsAfterItsTim
 
 TEST_F(MainWindowRelaysTest, ANewMessageRestartsTheStatusTime)
 {
+    // Shown, so that the line's hiding is an event.
+    m_window->show();
+    // When the line hides, as time since the start.
+    QElapsedTimer clock;
+    clock.start();
+    QVector<qint64> hidden;
+    HideWatch watch(statusLabel(), [&] { hidden.append(clock.elapsed()); });
+
     m_window->setStatusLineInterval(1000);
     m_window->updateMainStatus(QStringLiteral("first"));
+    // The second message comes when most of the first one's time has gone.
     QTest::qWait(600);
-    QElapsedTimer sinceSecond;
+    const qint64 second = clock.elapsed();
     m_window->updateMainStatus(QStringLiteral("second"));
-    sinceSecond.start();
-    QTest::qWait(600);
-    // Past the first message's time but within the second's: still shown, with the new text.
-    if (sinceSecond.elapsed() < 950) {
-        EXPECT_FALSE(statusLabel()->isHidden());
-        EXPECT_EQ(statusLabel()->text(), QStringLiteral("second"));
-    }
     QTRY_VERIFY_WITH_TIMEOUT(statusLabel()->isHidden(), 5000);
+
+    // Hidden once after the second message, its whole time after it (a coarse timer may end up to
+    // 5% early), with its text. On a machine so loaded that the first message's time ran out before
+    // the second came, the line hid once before it as well.
+    QVector<qint64> afterSecond;
+    std::copy_if(hidden.begin(), hidden.end(), std::back_inserter(afterSecond),
+                 [&](qint64 at) { return at >= second; });
+    ASSERT_EQ(afterSecond.size(), 1) << hidden.size();
+    EXPECT_GE(afterSecond.first() - second, 950);
+    EXPECT_EQ(statusLabel()->text(), QStringLiteral("second"));
 }
 
 TEST_F(MainWindowRelaysTest, ErrorAndInformationRelaysShowBoxesWithTheirTexts)
@@ -118,13 +156,21 @@ TEST_F(MainWindowRelaysTest, ErrorAndInformationRelaysShowBoxesWithTheirTexts)
             return 0;
         });
     }
-    m_window->messageDialogQuint32(QStringLiteral("Failed (0x%1)."), 0xA0u);
-    m_window->messageDialogQuint32(QStringLiteral("Code %1"), 0xFFFFFFFFu);
-    m_window->messageDialogString(QStringLiteral("Reader %1 failed."), QStringLiteral("<i>R</i> %2"));
-    m_window->replyError(QStringLiteral("plain error"));
-    m_window->showInformation(QStringLiteral("plain information"));
-
-    ASSERT_EQ(driver.captured().size(), 5);
+    // As the window's worker says them, from its thread.
+    Features* worker = m_window->worker();
+    ASSERT_NE(worker, nullptr);
+    QMetaObject::invokeMethod(
+        worker,
+        [worker] {
+            emit worker->messageDialogQuint32(QStringLiteral("Failed (0x%1)."), 0xA0u);
+            emit worker->messageDialogQuint32(QStringLiteral("Code %1"), 0xFFFFFFFFu);
+            emit worker->messageDialogString(QStringLiteral("Reader %1 failed."),
+                                             QStringLiteral("<i>R</i> %2"));
+            emit worker->messageError(QStringLiteral("plain error"));
+            emit worker->messageInformation(QStringLiteral("plain information"));
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.captured().size() == 5; }, 5000));
     EXPECT_EQ(*texts, (QStringList{"Failed (0xa0).", "Code ffffffff", "Reader <i>R</i> %2 failed.",
                                    "plain error", "plain information"}));
     for (const auto& box : driver.captured()) {

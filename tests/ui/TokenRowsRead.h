@@ -3,6 +3,7 @@
 #include <QTreeWidget>
 #include <QVariant>
 
+#include "tests/support/WaitUntil.h"
 #include "ui/MainWindow.h"
 #include "ui/TokenRowStatus.h"
 
@@ -19,6 +20,18 @@ inline bool tokenRowsRead(const MainWindow& window)
         }
     }
     return tree->topLevelItemCount() > 0;
+}
+
+// Waits until the window shows every row's token read and its session follows the selected row:
+// from then on the window makes no module call of its own until the next slot event. False when
+// the rows were not read in time.
+inline bool settleWindow(MainWindow& window, int timeoutMs = 120000)
+{
+    if (!waitUntil([&] { return tokenRowsRead(window); }, timeoutMs)) {
+        return false;
+    }
+    window.currentSession();
+    return true;
 }
 
 } // namespace KeysteadTest

@@ -5,31 +5,23 @@
 #include "ui/enrolment/RootCertificateQuestion.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
-#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
-#include <QSslCertificate>
 #include <QTextDocumentFragment>
 #include <gtest/gtest.h>
 
 #include "foundation/TextHelpers.h"
+#include "tests/flows/FlowTestSupport.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ModalDriver.h"
 
 using KeysteadTest::FakeEnrolmentServer;
 using KeysteadTest::ModalDriver;
+using KeysteadTest::pkiCertificate;
 
 namespace {
-
-QByteArray pkiCertificate(const char* name)
-{
-    QFile file(FakeEnrolmentServer::testPkiFile(QString::fromLatin1(name)));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-    return QSslCertificate(file.readAll(), QSsl::Pem).toDer();
-}
 
 QLabel* label(QDialog& dialog, const char* name)
 {
@@ -72,7 +64,7 @@ struct DirectionScope
 TEST(RootCertificateQuestionTest, TheTrueThumbprintStandsFirstWholeAndTheNameOnOneLine)
 {
     const QByteArray realRoot = pkiCertificate("keystead-test-ca.pem");
-    const QString realThumbprint = toColonHex(QCryptographicHash::hash(realRoot, QCryptographicHash::Sha1));
+    const QString realThumbprint = KeysteadTest::opensslFingerprint(realRoot);
     // A root of another key whose name carries the real root's name, then two line separators and a
     // thumbprint line of the real root, then more than a line can hold.
     const QString spoofingName = QStringLiteral("keystead test CA") + QChar(0x2028) + QChar(0x2028) +
@@ -109,7 +101,7 @@ TEST(RootCertificateQuestionTest, TheTrueThumbprintStandsFirstWholeAndTheNameOnO
             QLabel* name = label(question, "name");
 
             // The thumbprint of the root shown, whole, before anything the server wrote.
-            const QString expected = toColonHex(QCryptographicHash::hash(row.root, QCryptographicHash::Sha1));
+            const QString expected = KeysteadTest::opensslFingerprint(row.root);
             EXPECT_EQ(thumbprint->text().replace('\n', ':'), expected);
             EXPECT_EQ(thumbprint->text().count('\n'), 1);
             EXPECT_EQ(thumbprint->layoutDirection(), Qt::LeftToRight);
