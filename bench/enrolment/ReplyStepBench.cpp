@@ -45,12 +45,6 @@ constexpr int Runs = 5;
 // Just under the size cap, so that every reply is one the client reads.
 constexpr int Budget = SoapClientBase::MaxReplySize - 4096;
 
-// The process's resident memory now.
-double residentMiB()
-{
-    return KeysteadTest::statusKb("VmRSS") / 1024.0;
-}
-
 // `unit` repeated to fill what is left of the budget beside `around`.
 QByteArray filling(const QByteArray& unit, int around)
 {
@@ -281,7 +275,7 @@ void runShape(benchmark::State& state, const Shape& shape)
     // Memory is given back once, before the first run: the runs after it find the heap as the
     // client left it, as a program that received replies before does.
     FreedMemory::giveBack();
-    before = residentMiB();
+    before = KeysteadTest::statusKb("VmRSS") / 1024.0;
     for (auto _ : state) {
         {
             const QByteArray body = shape.body();
@@ -305,7 +299,7 @@ void runShape(benchmark::State& state, const Shape& shape)
         stepWalls.push_back(watch.longestStallMs());
         stepCpus.push_back(watch.longestCpuMs());
         state.SetIterationTime(stepWalls.back() / 1000);
-        after = residentMiB();
+        after = KeysteadTest::statusKb("VmRSS") / 1024.0;
     }
     state.counters["bytes"] = size;
     state.counters["step_cpu_ms"] = median(stepCpus);

@@ -1,24 +1,13 @@
 #include "common/FreedMemory.h"
+#include "tests/support/StatusKb.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// The process's resident memory (the second figure of /proc/self/statm, in pages).
-double residentMiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0;
-    long resident = 0;
-    statm >> size >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // Blocks of 16 KiB, small enough to come from the C library's arena rather than mappings of their
 // own, each followed by a small block that stays: freed, they leave holes that the C library keeps
@@ -63,16 +52,16 @@ TEST(FreedMemory, WhatWasFreedSinceTheLastWalkGoesBackOnceItIsWorthIt)
         SCOPED_TRACE(round);
         holes.fill(64);
         holes.freeBlocks(64);
-        const double held = residentMiB();
+        const long held = KeysteadTest::statusKb("VmRSS");
         FreedMemory::giveBack();
-        EXPECT_GT(held - residentMiB(), 48.0) << held;
+        EXPECT_GT(held - KeysteadTest::statusKb("VmRSS"), 48 * 1024) << held;
     }
 
     holes.fill(64);
     holes.freeBlocks(4);
-    const double held = residentMiB();
+    const long held = KeysteadTest::statusKb("VmRSS");
     FreedMemory::giveBack();
-    EXPECT_LT(held - residentMiB(), 1.0) << held;
+    EXPECT_LT(held - KeysteadTest::statusKb("VmRSS"), 1024) << held;
 }
 
 } // namespace

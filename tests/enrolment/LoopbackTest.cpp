@@ -12,6 +12,7 @@
 #include "tests/support/ReplyInjector.h"
 #include "tests/support/SecretScan.h"
 #include "tests/support/SilentListener.h"
+#include "tests/support/StatusKb.h"
 
 #include <QFile>
 #include <QProcess>
@@ -270,12 +271,15 @@ TEST_F(LoopbackTest, ARequestIsSentOnceWhenTheServerClosesWithoutAnAnswer)
          "success"},
     };
     const QString closed = "replyError: Remote Host Closed Error";
-    // Everything the client says, until well after a request sent again would have arrived.
-    const auto run = [](auto& client) {
-        ClientSignals seen(&client);
-        client.initialize();
+    // Everything the client says until its end. The client then goes, closing its connections, and
+    // the server has its account once it has seen every connection close: a request sent again
+    // before the end has reached it by then, and none is sent after the end.
+    const auto run = [this](auto client) {
+        ClientSignals seen(client.get());
+        client->initialize();
         EXPECT_TRUE(KeysteadTest::waitUntil([&] { return !seen.events.isEmpty(); }, 30000));
-        QTest::qWait(500);
+        client.reset();
+        EXPECT_TRUE(KeysteadTest::waitUntil([&] { return server.connectionsClosed(); }, 30000));
         return seen.events;
     };
     for (const QString& scenario :
@@ -287,11 +291,10 @@ TEST_F(LoopbackTest, ARequestIsSentOnceWhenTheServerClosesWithoutAnAnswer)
             const int before = server.requests().size();
             QStringList events;
             if (c.kind == ObterCertsAttrKind) {
-                ACNetworkManager client(c.body, c.kind, server.url("/acert"), nullptr);
-                events = run(client);
+                events =
+                    run(std::make_unique<ACNetworkManager>(c.body, c.kind, server.url("/acert"), nullptr));
             } else {
-                NetworkManager client(c.body, c.kind, id, server.url(), nullptr);
-                events = run(client);
+                events = run(std::make_unique<NetworkManager>(c.body, c.kind, id, server.url(), nullptr));
             }
             if (scenario == FakeEnrolmentServer::Good) {
                 ASSERT_FALSE(events.isEmpty());
@@ -621,20 +624,6 @@ TEST_F(LoopbackTest, RepliesLargerThanAnyAnswerAreRefused)
     }
 }
 
-namespace {
-
-double residentMiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QList<QByteArray> pages = statm.readAll().split(' ');
-    return pages.value(1).toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024 * 1024);
-}
-
-} // namespace
-
 // A reply of up to the size cap leaves no memory behind once it has been handled: what reading it
 // took is freed and given back to the system, though the client stays as long as its owner. A
 // reply of a million empty elements left the process 270 MiB larger.
@@ -664,7 +653,7 @@ TEST_F(LoopbackTest, ALargeReplyLeavesNoMemoryBehind)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FreedMemory::giveBack();
-        const double before = residentMiB();
+        const long before = KeysteadTest::statusKb("VmRSS");
         ASSERT_GT(before, 0);
         ReplyInjector<NetworkManager> client(QByteArray(), ImportPKCS10Kind, "10-1234-5678", server.url(),
                                              nullptr);
@@ -675,7 +664,7 @@ TEST_F(LoopbackTest, ALargeReplyLeavesNoMemoryBehind)
         QCoreApplication::processEvents();
         QThreadPool::globalInstance()->waitForDone();
         // The body in this test and the certificate the client keeps for its owner.
-        EXPECT_LT(residentMiB() - before, 16) << before;
+        EXPECT_LT(KeysteadTest::statusKb("VmRSS") - before, 16 * 1024) << before;
     }
 }
 

@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace KeysteadTest {
@@ -562,6 +563,14 @@ void FakeEnrolmentServer::incomingConnection(qintptr descriptor)
         }
     });
     socket->startServerEncryption();
+}
+
+bool FakeEnrolmentServer::connectionsClosed() const
+{
+    const QList<QSslSocket*> sockets = findChildren<QSslSocket*>(QString(), Qt::FindDirectChildrenOnly);
+    return std::all_of(sockets.begin(), sockets.end(), [](const QSslSocket* socket) {
+        return socket->state() == QAbstractSocket::UnconnectedState;
+    });
 }
 
 void FakeEnrolmentServer::answer(QSslSocket* socket, const Request& request)

@@ -217,6 +217,9 @@ public:
     // The order with this request ID; nullptr when the server holds none.
     const Order* findOrder(const QString& requestId) const;
     const QList<Request>& requests() const { return m_requests; }
+    // Whether every connection the server took has closed, by either side. A client that went has
+    // closed its own: what it sent has all arrived.
+    bool connectionsClosed() const;
 
     // Enrolment answers: the statement and the payload inside a SOAP envelope.
     static QByteArray enrolmentReply(const QByteArray& payload);

@@ -1,21 +1,20 @@
 #pragma once
 
-#include <QByteArray>
-#include <QFile>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace KeysteadTest {
 
-// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when it cannot be read. Plain C++, so
+// tests without Qt use it too.
 inline long statusKb(const char* field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix)) {
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(field) + ':';
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
         }
     }
     return -1;
