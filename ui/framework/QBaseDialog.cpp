@@ -2,52 +2,30 @@
 
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
-#include "ui/framework/DialogVeil.h"
-#include "ui/framework/QKSUBalloonTip.h"
-#include "ui/framework/WindowTranslucency.h"
+#include "ui/framework/ContentWidening.h"
 
 #include <QApplication>
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
-#include <utility>
 
 namespace {
 
 constexpr int Category = ModeBasic;
 
-// What the veil's colour gives over the colour beneath it.
-QColor veiled(const QColor& beneath)
-{
-    const QColor veil = DialogVeil::colour();
-    const auto blend = [&](int over, int under) {
-        return (over * veil.alpha() + under * (255 - veil.alpha()) + 127) / 255;
-    };
-    return QColor(blend(veil.red(), beneath.red()), blend(veil.green(), beneath.green()),
-                  blend(veil.blue(), beneath.blue()));
-}
-
 } // namespace
 
-QBaseDialog::QBaseDialog(QWidget* parent)
-    : QDialog(parent, Qt::FramelessWindowHint), m_translucent(WindowTranslucency::shown())
+QBaseDialog::QBaseDialog(QWidget* parent) : QDialog(parent, Qt::FramelessWindowHint), m_backdrop(*this)
 {
     TRACE_SCOPE(Category);
-    if (m_translucent) {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
     setFocus(Qt::OtherFocusReason);
 }
 
-QBaseDialog::~QBaseDialog()
-{
-    liftVeils();
-}
+QBaseDialog::~QBaseDialog() = default;
 
 int QBaseDialog::exec()
 {
@@ -88,7 +66,7 @@ void QBaseDialog::setVisible(bool visible)
     if (visible) {
         // The style sheet gives the buttons their padding and least width.
         ensurePolished();
-        widenToContent();
+        ContentWidening::widen(*this);
     }
     QDialog::setVisible(visible);
 }
@@ -128,16 +106,7 @@ void QBaseDialog::paintEvent(QPaintEvent* /*event*/)
 {
     TRACE_SCOPE(Category);
     QPainter painter(this);
-    painter.setPen(Qt::NoPen);
-    if (m_translucent) {
-        painter.setBrush(DialogVeil::colour());
-    } else {
-        // Seen only where a child leaves its rectangle unpainted (a frame's rounded corner): the
-        // veil as it lies on the window's background there.
-        const QWidget* beneath = parentWidget() != nullptr ? parentWidget()->window() : this;
-        painter.setBrush(veiled(beneath->palette().color(QPalette::Window)));
-    }
-    painter.drawRect(0, 0, width(), height());
+    m_backdrop.paint(painter);
 }
 
 void QBaseDialog::closeEvent(QCloseEvent* event)
@@ -153,25 +122,25 @@ void QBaseDialog::showEvent(QShowEvent* event)
         move(covered->geometry().topLeft());
         resize(covered->size());
     }
-    if (!m_translucent) {
+    if (!m_backdrop.isTranslucent()) {
         layVeils();
     }
     QWidget::showEvent(event);
-    updateShape();
+    m_backdrop.cutToContent();
     focusWhereTheUserStarts();
 }
 
 void QBaseDialog::hideEvent(QHideEvent* event)
 {
-    liftVeils();
+    m_veils.lift();
     QDialog::hideEvent(event);
 }
 
 void QBaseDialog::layVeils()
 {
-    liftVeils();
     QWidget* covered = coveredWindow();
     if (covered == nullptr) {
+        m_veils.lift();
         return;
     }
     // What a translucent window over the covered window would veil: the window, and the boxes of
@@ -184,29 +153,13 @@ void QBaseDialog::layVeils()
             beneath.append(window);
         }
     }
-    for (QWidget* window : beneath) {
-        auto* veil = new DialogVeil(window);
-        veil->raise();
-        veil->show();
-        m_veils.append(veil);
-    }
-}
-
-void QBaseDialog::liftVeils()
-{
-    for (const QPointer<DialogVeil>& veil : std::exchange(m_veils, {})) {
-        if (veil) {
-            // A child of another window, which may be painting: it goes with that window's events.
-            veil->hide();
-            veil->deleteLater();
-        }
-    }
+    m_veils.lay(beneath);
 }
 
 void QBaseDialog::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    updateShape();
+    m_backdrop.cutToContent();
 }
 
 void QBaseDialog::childEvent(QChildEvent* event)
@@ -215,7 +168,7 @@ void QBaseDialog::childEvent(QChildEvent* event)
     if (event->added()) {
         event->child()->installEventFilter(this);
     } else if (event->removed()) {
-        updateShape();
+        m_backdrop.cutToContent();
     }
 }
 
@@ -227,10 +180,10 @@ bool QBaseDialog::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Hide:
         case QEvent::Move:
         case QEvent::Resize:
-            updateShape();
+            m_backdrop.cutToContent();
             break;
         case QEvent::LayoutRequest:
-            widenToContent();
+            ContentWidening::widen(*this);
             break;
         default:
             break;
@@ -252,56 +205,6 @@ QWidget* QBaseDialog::coveredWindow() const
         }
     }
     return window;
-}
-
-void QBaseDialog::updateShape()
-{
-    if (m_translucent) {
-        return;
-    }
-    QRegion shown;
-    for (QObject* child : children()) {
-        auto* widget = qobject_cast<QWidget*>(child);
-        // The veil of a dialog over this one lies on this one's content, not beside it.
-        if (widget == nullptr || widget->isWindow() || widget->isHidden() ||
-            dynamic_cast<const DialogVeil*>(widget) != nullptr) {
-            continue;
-        }
-        if (const auto* balloon = dynamic_cast<const QKSUBalloonTip*>(widget)) {
-            shown += balloon->outline().translated(balloon->pos());
-        } else {
-            shown += widget->geometry();
-        }
-    }
-    if (shown.isEmpty()) {
-        // An empty mask would show the whole window; a dialog with nothing shown yet shows one pixel.
-        shown = QRegion(0, 0, 1, 1);
-    }
-    if (shown != mask()) {
-        setMask(shown);
-    }
-}
-
-void QBaseDialog::widenToContent()
-{
-    // The style sheet gives the dialog buttons a least width, which a layout then takes as the width
-    // it may squeeze them to, below that of their text: each button's least width is its text's.
-    for (QPushButton* button : findChildren<QPushButton*>()) {
-        const int textWidth = button->sizeHint().width();
-        if (button->minimumWidth() < textWidth) {
-            button->setMinimumWidth(textWidth);
-        }
-    }
-    for (QObject* child : children()) {
-        auto* box = qobject_cast<QWidget*>(child);
-        if (box == nullptr || box->isWindow() || box->layout() == nullptr) {
-            continue;
-        }
-        const int needed = box->layout()->totalMinimumSize().width();
-        if (needed > box->maximumWidth()) {
-            box->setMaximumWidth(needed);
-        }
-    }
 }
 
 void QBaseDialog::focusWhereTheUserStarts()

@@ -1,18 +1,18 @@
 #pragma once
 
+#include "ui/framework/DialogBackdrop.h"
+#include "ui/framework/DialogVeils.h"
+
 #include <QDialog>
-#include <QPointer>
 #include <QVector>
 
-class DialogVeil;
 class QEventLoop;
 
 // Every dialog of the program is a frameless overlay lying exactly over its parent window, with a
 // nearly opaque white veil; the visible box is a frame that the dialog's own form centres in it.
-// Where the screen shows translucent windows (WindowTranslucency), the dialog's own translucent
-// window paints the veil. Where it does not, such a window would be an opaque slab over the parent
-// window: the dialog's window is then cut to what it shows on top of the veil (its frame and
-// balloons), and the veil is painted inside the windows beneath as a child widget (DialogVeil).
+// The dialog's own window paints the veil where the screen shows translucent windows; elsewhere it
+// is cut to its box and the veil is painted inside the windows beneath (DialogBackdrop,
+// DialogVeils).
 class QBaseDialog : public QDialog
 {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
     // QDialog::exec().
     int exec() override;
     void done(int result) override;
-    // Before a show, widens the boxes that their content needs wider (widenToContent).
+    // Before a show, widens the boxes that their content needs wider (ContentWidening).
     void setVisible(bool visible) override;
 
     // A dialog whose content comes from a read off the GUI thread is being prepared from the
@@ -68,26 +68,19 @@ private:
     // program, and the window manager need not report where it put it (under openbox Qt reads 0,0
     // for it), whereas the window beneath, which it frames, is reported.
     QWidget* coveredWindow() const;
-    // Without translucent windows: the dialog's window cut to its visible children.
-    void updateShape();
     // Without translucent windows, veils what a translucent window would: the covered window and
     // the boxes of the dialogs already shown over it, each by a veil inside its window.
     void layVeils();
-    void liftVeils();
-    // Buttons get at least the width of their text, and a box (a child with a layout, the form's
-    // frame) as wide as its content's minimum where its fixed width is narrower: a long translated
-    // button text is shown whole instead of cut.
-    void widenToContent();
 
     // Unless the dialog put the focus on one of its widgets: its default button, or the first widget
     // the Tab key reaches while that button cannot be pressed.
     void focusWhereTheUserStarts();
     void quitPreparationWaits() const;
 
-    // Whether the dialog's own window paints the veil; decided once, before the window is made.
-    const bool m_translucent;
+    // Decided once, before the window is made.
+    DialogBackdrop m_backdrop;
     // Without translucent windows, the veils this dialog lays while it is shown (layVeils).
-    QVector<QPointer<DialogVeil>> m_veils;
+    DialogVeils m_veils;
     bool m_running = false;
     bool m_endedBeforeRun = false;
     bool m_ended = false;
