@@ -16,6 +16,7 @@
 
 #include "crypto/QCertificate.h"
 #include "crypto/QDigitalID.h"
+#include "crypto/QSystemCertificate.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "tests/support/ModalDriver.h"
@@ -779,6 +780,55 @@ TEST_F(ObjectsPageTest, AFailedDigitalIdImportStillRebuildsTheList)
     EXPECT_EQ(page(), 1);
     EXPECT_NE(rowLabelled("Certificate", "Second Holder - Second Holder"), nullptr)
         << qPrintable(rows().join('\n'));
+}
+
+// A certificate imported again is refused as already on the token, and takes the names of the
+// import (the label made of its subject and issuer): the page shows the token's new label at once.
+TEST_F(ObjectsPageTest, ACertificateImportedAgainShowsItsNewLabelAtOnce)
+{
+    openObjects();
+    ASSERT_EQ(logInOnTheWindowsSession(), 0u);
+    TempDir dir;
+    {
+        const StandInControl::OwnCalls own;
+        QTreeWidgetItem* row = rowLabelled(QStringLiteral("Certificate"), QStringLiteral("Demo User"));
+        ASSERT_NE(row, nullptr);
+        QVariant value;
+        ASSERT_EQ(m_window->pkcsManager()->getAttributeValue(m_window->currentSession(),
+                                                             row->data(0, Qt::UserRole).toUInt(), CKA_VALUE,
+                                                             &value),
+                  0u);
+        QFile file(dir.filePath(QStringLiteral("user.cer")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(value.toByteArray());
+    }
+
+    ModalDriver driver;
+    QStringList texts;
+    driver.answerWith([&dir, &texts](QDialog& dialog) {
+        {
+            ModalDriver chooser;
+            chooser.answerWith(ModalDriver::chooseFile(dir.path(), QStringLiteral("user.cer")));
+            dialog.findChild<QPushButton*>(QStringLiteral("fileButton"))->click();
+        }
+        ModalDriver wait;
+        wait.awaitClose();
+        wait.answerWith(noteText(&texts));
+        dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        return dialog.result();
+    });
+    click(21);
+    EXPECT_EQ(capturedClasses(driver), (QStringList{"QImportCertificateDialog", "QWaitDialog"}));
+    EXPECT_TRUE(texts.value(0).startsWith(
+        QStringLiteral("Failed to import the Certificate. Certificate already exist (0x80001005).")))
+        << texts.value(0).toStdString();
+    EXPECT_NE(rowLabelled(QStringLiteral("Certificate"), QStringLiteral("Demo User - keystead Demo CA")), nullptr)
+        << qPrintable(rows().join('\n'));
+    QStringList cached;
+    for (const auto& record : m_window->pkcsManager()->cachedCertificates()) {
+        cached << record->label;
+    }
+    EXPECT_TRUE(cached.contains(QStringLiteral("Demo User - keystead Demo CA"))) << qPrintable(cached.join('\n'));
 }
 
 // A token changed while the file is chosen takes the page away, and the object chosen before is
