@@ -1,15 +1,18 @@
 // The dialogs in each of the program's languages, under its style sheet: a button shows its
-// translated text whole, however long the translation.
+// translated text whole, however long the translation, and so does a message box its text.
 
 #include <QApplication>
 #include <QLayout>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTranslator>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "foundation/Configuration.h"
 #include "tests/support/TestInstallation.h"
@@ -137,6 +140,45 @@ TEST_P(TranslatedDialogsTest, EveryButtonShowsItsTextWhole)
             }
             EXPECT_GE(button->width(), button->sizeHint().width())
                 << qPrintable(button->objectName()) << ": " << qPrintable(button->text());
+        }
+    }
+}
+
+// The long texts of the boxes, translated: a renewal refused after the pass phrase was changed, and
+// Firefox without a profile. Each is shown whole in a box within the window it covers.
+TEST_P(TranslatedDialogsTest, EveryMessageShowsItsTextWhole)
+{
+    const auto tr = [](const char* context, const char* text) { return QCoreApplication::translate(context, text); };
+    const std::pair<const char*, QString> texts[] = {
+        {"renewal refused",
+         tr("QObject", "Error in personalization. Please, contact your RA to more informations.") +
+             QStringLiteral("\nError code ERR00031: The renewal term is signed with a certificate that this "
+                            "server did not issue: ERR00031\n\n") +
+             tr("Renewal", "The password of your request is now the pass phrase you have just chosen.")},
+        {"no Firefox profile",
+         tr("QInstallFirefoxDialog", "Failure. %1")
+                 .arg(tr("QInstallFirefoxDialog", "Tarnwick failed to install in %1 (0x%2)")
+                          .arg(QStringLiteral("Firefox"), QStringLiteral("80001017"))) +
+             QStringLiteral("\n\n") +
+             tr("QInstallFirefoxDialog",
+                "%1 has no profile yet. Start it once, so that it makes one, then install again.")
+                 .arg(QStringLiteral("Firefox")) +
+             QStringLiteral("\n\n") +
+             tr("QInstallFirefoxDialog", "Folder searched: %1")
+                 .arg(QStringLiteral("/home/maria.exemplo/.mozilla/firefox (profiles.ini)"))},
+    };
+    for (const auto& [name, text] : texts) {
+        for (int kind : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(name) + ", kind " + std::to_string(kind));
+            QMessageDialog dialog(text, kind, nullptr, &m_parent);
+            dialog.show();
+            QApplication::processEvents();
+            const auto* message = dialog.findChild<QTextEdit*>(QStringLiteral("message"));
+            const auto* box = dialog.findChild<QWidget*>(QStringLiteral("dialogMainFrame"));
+            EXPECT_TRUE(dialog.rect().contains(box->geometry()));
+            EXPECT_LE(static_cast<int>(message->document()->size().height()), message->viewport()->height());
+            EXPECT_EQ(message->verticalScrollBar()->maximum(), 0);
+            EXPECT_EQ(message->horizontalScrollBar()->maximum(), 0);
         }
     }
 }

@@ -11,11 +11,18 @@
 #include "ui/framework/WidgetHelpers.h"
 #include "ui_QMessageDialog.h"
 
+#include <QLayout>
 #include <QPixmap>
+#include <QScreen>
+#include <QTextDocument>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int Category = ModeBasic;
+// A message squeezed by a small room still shows this many lines around its scroll bar.
+constexpr int LeastLines = 3;
 
 struct KindLook
 {
@@ -62,6 +69,60 @@ QMessageDialog::QMessageDialog(const QString& text, int kind, QObject* slotSourc
 }
 
 QMessageDialog::~QMessageDialog() = default;
+
+void QMessageDialog::showEvent(QShowEvent* event)
+{
+    QBaseDialog::showEvent(event);
+    fitMessage();
+}
+
+void QMessageDialog::resizeEvent(QResizeEvent* event)
+{
+    QBaseDialog::resizeEvent(event);
+    if (isVisible()) {
+        fitMessage();
+    }
+}
+
+int QMessageDialog::roomForTheBox() const
+{
+    // Without a window to lie over, the box keeps the dialog's own place, which grows with it.
+    int room = parentWidget() != nullptr ? height() : QWIDGETSIZE_MAX;
+    if (const QScreen* shown = screen()) {
+        room = std::min(room, shown->availableGeometry().height());
+    }
+    const QMargins around = layout()->contentsMargins();
+    return room - around.top() - around.bottom();
+}
+
+void QMessageDialog::fitMessage()
+{
+    QFrame* frame = ui->dialogMainFrame;
+    QTextEdit* message = ui->message;
+    // The width the dialog's layout gives the box: its form's, or its content's where that is wider
+    // (a long translated button text).
+    const int frameWidth = std::clamp(frame->sizeHint().width(), frame->minimumWidth(), frame->maximumWidth());
+    const QMargins frameMargins = frame->contentsMargins() + frame->layout()->contentsMargins();
+    const QMargins messageMargins = message->contentsMargins();
+    const int textWidth = frameWidth - frameMargins.left() - frameMargins.right() - messageMargins.left() -
+                          messageMargins.right();
+
+    // Laid out apart: the message's own document follows the message's present width.
+    const std::unique_ptr<QTextDocument> text(message->document()->clone());
+    text->setTextWidth(textWidth);
+    const int around = messageMargins.top() + messageMargins.bottom();
+    const int whole = static_cast<int>(std::ceil(text->size().height())) + around;
+    message->setFixedHeight(whole);
+    const int excess = frame->sizeHint().height() - roomForTheBox();
+    if (excess > 0) {
+        const int least = LeastLines * message->fontMetrics().lineSpacing() +
+                          2 * static_cast<int>(std::ceil(text->documentMargin())) + around;
+        message->setFixedHeight(std::max(whole - excess, std::min(whole, least)));
+    }
+    // Laid out now, so what is shown next is the box as it fits.
+    frame->layout()->activate();
+    layout()->activate();
+}
 
 void QMessageDialog::applyKind(int kind)
 {

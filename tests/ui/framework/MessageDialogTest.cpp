@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTextEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <string>
 
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
@@ -78,27 +80,54 @@ TEST(MessageDialog, EachKindHasItsTitleAndButtons)
     }
 }
 
-// A one-line message and one that scrolls both give a box of the size of its content, in the middle
-// of the window it covers; the box never stretches to that window's height.
-TEST(MessageDialog, TheBoxKeepsItsOwnSizeInTheMiddleOfItsParent)
+// The box is as tall as its text: a line, a few sentences and thirty lines are shown whole, in a
+// box of the size of its content in the middle of the window it covers. A text taller than that
+// window scrolls inside a box that stays within the window.
+TEST(MessageDialog, TheBoxGrowsToItsTextWithinItsWindow)
 {
     QWidget parent;
     parent.setGeometry(100, 80, 800, 600);
     parent.show();
-    const QString texts[] = {QStringLiteral("Login failed. PIN Incorrect (0xa0)."),
-                             QStringLiteral("A line of text\n").repeated(30)};
-    for (int kind : {0, 1, 2}) {
-        for (const QString& text : texts) {
-            SCOPED_TRACE(kind);
-            QMessageDialog dialog(text, kind, nullptr, &parent);
+    struct Row
+    {
+        const char* name;
+        QString text;
+        bool whole;
+    };
+    const Row rows[] = {
+        {"one line", QStringLiteral("Login failed. PIN Incorrect (0xa0)."), true},
+        {"a renewal's refusal",
+         QStringLiteral("Error in personalization. Please, contact your RA to more informations.\nError code "
+                        "ERR00031: The renewal term is signed with a certificate that this server did not issue: "
+                        "ERR00031\n\nThe password of your request is now the pass phrase you have just chosen."),
+         true},
+        {"a path without spaces",
+         QStringLiteral("Failed to save (0x80001004).\n\n/home/user/") + QString(120, QLatin1Char('x')), true},
+        {"thirty lines", QStringLiteral("A line of text\n").repeated(30), true},
+        {"taller than the window", QStringLiteral("A line of text\n").repeated(200), false},
+    };
+    for (const Row& row : rows) {
+        for (int kind : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(row.name) + ", kind " + std::to_string(kind));
+            QMessageDialog dialog(row.text, kind, nullptr, &parent);
             dialog.show();
             const auto* frame = dialog.findChild<QFrame*>("dialogMainFrame");
+            const auto* message = dialog.findChild<QTextEdit*>("message");
             EXPECT_EQ(dialog.geometry(), parent.geometry());
             EXPECT_EQ(frame->width(), 340);
             EXPECT_EQ(frame->height(), frame->sizeHint().height());
-            EXPECT_LT(frame->height(), parent.height() / 2);
             EXPECT_TRUE(dialog.rect().contains(frame->geometry()));
             EXPECT_LE((frame->geometry().center() - dialog.rect().center()).manhattanLength(), 2);
+            const int textHeight = static_cast<int>(message->document()->size().height());
+            if (row.whole) {
+                EXPECT_LE(textHeight, message->viewport()->height());
+                EXPECT_EQ(message->verticalScrollBar()->maximum(), 0);
+            } else {
+                EXPECT_GT(textHeight, message->viewport()->height());
+                EXPECT_GT(message->verticalScrollBar()->maximum(), 0);
+                EXPECT_GT(frame->height(), parent.height() * 3 / 4);
+            }
+            EXPECT_EQ(message->horizontalScrollBar()->maximum(), 0);
         }
     }
 }
