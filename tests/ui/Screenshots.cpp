@@ -486,6 +486,15 @@ int main(int argc, char** argv)
     const QList<QPair<QString, std::function<void()>>> boxesOverTheWindow = {
         {"error-box", [&] { QMessageDialog::showError("Login failed. PIN Incorrect (0xa0).", &window, nullptr); }},
         {"error-box-long", [&] { QMessageDialog::showError(longText, &window, nullptr); }},
+        // Taller than the window: the box keeps within it and its text scrolls.
+        {"error-box-scrolling",
+         [&] {
+             QString lines;
+             for (int line = 1; line <= 80; ++line) {
+                 lines += QStringLiteral("Line %1 of a report longer than the window\n").arg(line);
+             }
+             QMessageDialog::showError(lines, &window, nullptr);
+         }},
         // A file that could not be written names the file and the system's reason.
         {"save-failure-box",
          [&] {
