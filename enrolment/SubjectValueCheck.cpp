@@ -44,12 +44,6 @@ constexpr Bound Bounds[] = {
     {"emailAddress", 255},
 };
 
-bool isDirectionControl(uint code)
-{
-    return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
-           (code >= 0x2066 && code <= 0x2069);
-}
-
 // What the message names the field by: its title, else its type.
 QString fieldName(const DataRequestMessage& field)
 {
@@ -91,8 +85,7 @@ int SubjectValueCheck::upperBound(const QString& type)
 
 bool SubjectValueCheck::isControl(uint codePoint)
 {
-    return QChar::category(codePoint) == QChar::Other_Control || isDirectionControl(codePoint) ||
-           codePoint == 0x2028 || codePoint == 0x2029;
+    return laysOutTextOfItsOwn(codePoint);
 }
 
 QString SubjectValueCheck::refusal(const QList<DataRequestMessage>& fields)

@@ -58,45 +58,36 @@ QString elideText(const QString& text, int n)
     return text.left(n) + QStringLiteral("...");
 }
 
-namespace {
-
-// A character that shows as itself and nothing more: not a control (Cc, U+0085 among them), not a
-// format character (Cf: direction marks, embeddings, overrides, isolates, zero-width characters),
-// not a line or paragraph separator (Zl, Zp: QChar::isPrint counts them printable, yet they break
-// the line like a line feed), and neither private use, unassigned nor a lone surrogate.
-bool shownAsItself(uint code)
+bool laysOutTextOfItsOwn(uint code)
 {
-    switch (QChar::category(code)) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return false;
-    default:
-        return QChar::isPrint(code);
+    if (QChar::category(code) == QChar::Other_Control) {
+        return true;
     }
+    const bool separator = code == 0x2028 || code == 0x2029;
+    const bool embeddingOrOverride = code >= 0x202A && code <= 0x202E;
+    const bool isolate = code >= 0x2066 && code <= 0x2069;
+    return separator || embeddingOrOverride || isolate;
 }
-
-} // namespace
 
 QString escapeNonPrintable(const QString& text)
 {
-    const auto hex = [](uint code, int width) {
-        return QString::number(code, 16).toUpper().rightJustified(width, QLatin1Char('0'));
-    };
     QString shown;
     shown.reserve(text.size());
-    // By code point, so a character outside the first plane is judged whole; an unpaired surrogate
-    // arrives as the replacement character.
-    for (const uint code : text.toUcs4()) {
-        if (shownAsItself(code)) {
-            shown += QString::fromUcs4(&code, 1);
-        } else if (code < 0x100) {
-            shown += QStringLiteral("\\x") + hex(code, 2);
-        } else if (code < 0x10000) {
-            shown += QStringLiteral("\\u") + hex(code, 4);
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar character = text.at(i);
+        // Every character escaped lies in the first plane: a pair of surrogates is shown as it is,
+        // an unpaired one as the replacement character.
+        if (character.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            shown += character;
+            shown += text.at(++i);
+        } else if (character.isSurrogate()) {
+            shown += QChar(QChar::ReplacementCharacter);
+        } else if (!laysOutTextOfItsOwn(character.unicode())) {
+            shown += character;
         } else {
-            shown += QStringLiteral("\\U") + hex(code, 8);
+            const bool oneByte = character.unicode() < 0x100;
+            shown += (oneByte ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
+                     QString::number(character.unicode(), 16).toUpper().rightJustified(oneByte ? 2 : 4, QLatin1Char('0'));
         }
     }
     return shown;

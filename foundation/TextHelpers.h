@@ -21,10 +21,20 @@ QString addFileExtension(const QString& fileName, const QString& extension);
 // A text of at most n characters unchanged, else its first n characters followed by "...".
 QString elideText(const QString& text, int n);
 
-// The text with every character that cannot be shown on its own (controls, format characters such
-// as direction overrides, line and paragraph separators, unassigned and private-use code points)
-// written as \xNN, \uNNNN or \UNNNNNNNN: a value read from a certificate, a token or a server is
-// shown as what it holds, on the line it starts on, and cannot reorder or hide the text around it.
+// True for a character that lays out text of its own: a control (C0, DEL, C1, the next-line control
+// U+0085 among them), the line or paragraph separator, or an explicit direction formatting
+// character, whose effect reaches past itself to the text after it: an embedding or override
+// (U+202A to U+202E) or an isolate (U+2066 to U+2069). Every other character is text as its writer
+// meant it, format characters included: the zero-width non-joiner of a Persian name, the direction
+// marks around a number in Arabic text (each acts as one letter of its direction would, and only on
+// its own line), a soft hyphen.
+bool laysOutTextOfItsOwn(uint code);
+
+// The text with every character that lays out text of its own (controls, the line and paragraph
+// separators, the direction embeddings, overrides and isolates) written as \xNN or \uNNNN: a value
+// read from a certificate, a token or a server is shown on the line it starts on and cannot reorder
+// the text around it. Every other character shows as itself, the zero-width non-joiner and the
+// direction marks of Persian and Arabic names among them.
 QString escapeNonPrintable(const QString& text);
 
 // The most characters of another party's text (a server's fault string or error text, an HTTP

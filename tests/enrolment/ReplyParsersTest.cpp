@@ -861,8 +861,10 @@ TEST(ReplyParsersTest, ADocumentToSignThatIsNoWholeDocumentRefusesTheAnswer)
 
 // What the server sends as the holder's name and the other values of the certificate is refused,
 // with a message, when no certificate may carry it: longer than the upper bound of its attribute,
-// or with control or direction-control characters, which would make the confirmation show a name
-// other than the one the request carries. Values within the bounds, in any script, are taken.
+// or with characters that lay out text of their own (controls, line and paragraph separators,
+// direction embeddings, overrides and isolates), which the confirmation shows escaped, a name other
+// than the one the request carries. Values within the bounds, in any script, with the marks and
+// joiners of their writing, are taken.
 TEST(ReplyParsersTest, ValuesNoCertificateMayCarryRefuseTheOrder)
 {
     const auto field = [](const char* group, const char* type, const QString& value, const char* name = nullptr) {
@@ -896,7 +898,17 @@ TEST(ReplyParsersTest, ValuesNoCertificateMayCarryRefuseTheOrder)
          taken},
         {"an Arabic name with a zero-width non-joiner",
          field("certificate", "CN", QString::fromUtf8("\xd9\x85\xd9\x8a\xe2\x80\x8c\xd8\xb1\xd9\x8a")), taken},
+        // The marks that keep a number or a Latin word in its place in Arabic text are text.
+        {"an Arabic company with right-to-left marks around a number",
+         field("certificate", "O", QString::fromUtf8("\xd8\xb4\xd8\xb1\xd9\x83\xd8\xa9 \xe2\x80\x8f" "12\xe2\x80\x8f")),
+         taken},
+        {"a Latin word between left-to-right marks and an Arabic letter mark",
+         field("certificate", "CN",
+               QString::fromUtf8("\xd9\x85\xd9\x8a \xe2\x80\x8eKeystead\xe2\x80\x8e \xd8\x9c-3")),
+         taken},
         {"a right-to-left override", field("certificate", "CN", "Maria " + rlo + "olpmexE"), controls("CN field")},
+        {"a left-to-right embedding", field("certificate", "CN", QString("Maria") + QChar(0x202A)), controls("CN field")},
+        {"a paragraph separator", field("certificate", "OU", QString("a") + QChar(0x2029)), controls("OU field")},
         {"a direction isolate", field("certificate", "O", QString("Keystead") + QChar(0x2067)), controls("O field")},
         {"a line end", field("certificate", "CN", "Maria\nExemplo"), controls("CN field")},
         {"a tab", field("certificate", "L", "Lis\tboa"), controls("L field")},

@@ -67,20 +67,40 @@ TEST(TextHelpersTest, TableOfCases)
          "a\\x09b\\x0Ac\\x7F\\x85\\x00"},
         {"escape: direction override",
          [] { return escapeNonPrintable(QString::fromUtf8("abc\xE2\x80\xAEgpj.exe")); }, "abc\\u202Egpj.exe"},
-        // Every character that breaks or orders lines, or formats the text around it, whatever
+        // Every character that breaks lines or sets the direction of the text after it, whatever
         // QChar::isPrint says of it: line and paragraph separators, the next-line control, the
-        // bidirectional marks, embeddings and isolates, zero-width and soft characters.
+        // embeddings, overrides and isolates.
         {"escape: line and paragraph separators",
          [] { return escapeNonPrintable(QString::fromUtf8("CA\xE2\x80\xA8\xE2\x80\xA9Thumbprint\xC2\x85x")); },
          "CA\\u2028\\u2029Thumbprint\\x85x"},
-        {"escape: marks, isolates and zero-width characters",
+        {"escape: embeddings, overrides and isolates",
          [] {
-             return escapeNonPrintable(QString::fromUtf8("\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C\xE2\x81\xA6\xE2\x81\xA9"
-                                                         "\xE2\x80\x8B\xE2\x80\x8D\xC2\xAD\xEF\xBB\xBF."));
+             return escapeNonPrintable(QString::fromUtf8("\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD"
+                                                         "\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9."));
          },
-         "\\u200E\\u200F\\u061C\\u2066\\u2069\\u200B\\u200D\\xAD\\uFEFF."},
-        {"escape: private use outside the first plane",
-         [] { return escapeNonPrintable(QString::fromUtf8("\xF3\xB0\x80\x80")); }, "\\U000F0000"},
+         "\\u202A\\u202B\\u202C\\u202D\\u2066\\u2067\\u2068\\u2069."},
+        // What a writer of Persian or Arabic puts in a name is text: the zero-width non-joiner
+        // (Mohammad-Reza), the marks that keep a number or a Latin word in its place, the Arabic
+        // letter mark; so are the soft hyphen, the zero-width space and joiner, the byte order mark.
+        {"shown: a Persian name with a zero-width non-joiner",
+         [] { return escapeNonPrintable(QString::fromUtf8("\xD9\x85\xD8\xAD\xD9\x85\xD8\xAF\xE2\x80\x8C"
+                                                          "\xD8\xB1\xD8\xB6\xD8\xA7")); },
+         QString::fromUtf8("\xD9\x85\xD8\xAD\xD9\x85\xD8\xAF\xE2\x80\x8C\xD8\xB1\xD8\xB6\xD8\xA7")},
+        {"shown: direction marks around a number and a Latin word",
+         [] { return escapeNonPrintable(QString::fromUtf8("\xD8\xB4\xD8\xB1\xD9\x83\xD8\xA9 \xE2\x80\x8F"
+                                                          "12\xE2\x80\x8F \xE2\x80\x8EKeystead\xE2\x80\x8E "
+                                                          "\xD8\x9C-3")); },
+         QString::fromUtf8("\xD8\xB4\xD8\xB1\xD9\x83\xD8\xA9 \xE2\x80\x8F" "12\xE2\x80\x8F \xE2\x80\x8E"
+                           "Keystead\xE2\x80\x8E \xD8\x9C-3")},
+        {"shown: soft hyphen, zero-width space and joiner, byte order mark",
+         [] { return escapeNonPrintable(QString::fromUtf8("Zertifizierungs\xC2\xADstelle a\xE2\x80\x8B"
+                                                          "b\xE2\x80\x8D\xEF\xBB\xBF.")); },
+         QString::fromUtf8("Zertifizierungs\xC2\xADstelle a\xE2\x80\x8B" "b\xE2\x80\x8D\xEF\xBB\xBF.")},
+        {"shown: an unpaired surrogate as the replacement character",
+         [] { return escapeNonPrintable(QString(QChar(0xD800)) + "a" + QChar(0xDC00)); },
+         QString(QChar(0xFFFD)) + "a" + QChar(0xFFFD)},
+        {"shown: private use outside the first plane",
+         [] { return escapeNonPrintable(QString::fromUtf8("\xF3\xB0\x80\x80")); }, QString::fromUtf8("\xF3\xB0\x80\x80")},
 
         // Another party's text in a message: shown inert, and a few hundred characters at most.
         {"foreign: short text as it is", [] { return shownForeignText(QString::fromUtf8("Manuten\xC3\xA7\xC3\xA3o")); },
@@ -94,6 +114,10 @@ TEST(TextHelpersTest, TableOfCases)
         {"foreign: a name that would put a line of its own under itself",
          [] { return shownForeignText(QString::fromUtf8("demo CA\xE2\x80\xA8\xE2\x80\xA8Thumbprint (SHA-1): 00")); },
          "demo CA\\u2028\\u2028Thumbprint (SHA-1): 00"},
+        {"foreign: a name with a zero-width non-joiner and a direction mark as it is",
+         [] { return shownForeignText(QString::fromUtf8("\xD9\x85\xD8\xAD\xD9\x85\xD8\xAF\xE2\x80\x8C"
+                                                        "\xD8\xB1\xD8\xB6\xD8\xA7 \xE2\x80\x8F" "2")); },
+         QString::fromUtf8("\xD9\x85\xD8\xAD\xD9\x85\xD8\xAF\xE2\x80\x8C\xD8\xB1\xD8\xB6\xD8\xA7 \xE2\x80\x8F" "2")},
         {"foreign: escapes count towards the length",
          [] { return shownForeignText(QString(ShownForeignTextLength, QChar(0x202E))); },
          QString("\\u202E").repeated(ShownForeignTextLength / 6) + "..."},
@@ -115,6 +139,33 @@ TEST(TextHelpersTest, TableOfCases)
     for (const TextCase& c : cases) {
         EXPECT_EQ(c.actual(), c.expected) << c.name;
     }
+}
+
+// Of the controls, separators and format characters, exactly those that lay out text of their own
+// are escaped: every C0 and C1 control and DEL, the line and paragraph separators, the embeddings,
+// overrides and isolates. Every other format character (the marks, the joiners, the soft hyphen,
+// the invisible operators, the tags) shows as itself.
+TEST(TextHelpersTest, EscapesExactlyWhatLaysOutTextOfItsOwn)
+{
+    const auto escaped = [](uint code) {
+        return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
+               (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+    };
+    int formatCharacters = 0;
+    for (uint code = 0; code <= 0x10FFFF; ++code) {
+        const QChar::Category category = QChar::category(code);
+        if (category != QChar::Other_Control && category != QChar::Other_Format &&
+            category != QChar::Separator_Line && category != QChar::Separator_Paragraph) {
+            continue;
+        }
+        formatCharacters += category == QChar::Other_Format ? 1 : 0;
+        const QString character = QString::fromUcs4(&code, 1);
+        const QString shown = escapeNonPrintable(character);
+        const QString escape = QString::asprintf(code < 0x100 ? "\\x%02X" : "\\u%04X", code);
+        EXPECT_EQ(shown, escaped(code) ? escape : character) << std::hex << code;
+    }
+    // Unicode's format characters, as the tables of any Qt 5.15 hold them.
+    EXPECT_GT(formatCharacters, 150);
 }
 
 TEST(TextHelpersTest, MatchAtr)

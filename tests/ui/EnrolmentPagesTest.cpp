@@ -13,7 +13,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSslCertificate>
 #include <QStackedWidget>
+#include <QTreeWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -209,6 +211,14 @@ protected:
     {
         m_script->on("QLoginDialog", [](QDialog& dialog) {
             QTest::keyClicks(dialog.findChild<QLineEdit*>("PINEdit"), UserPin);
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
+    }
+    void enterCertificatePassword()
+    {
+        m_script->on("CertificatePassword", [](QDialog& dialog) {
+            QTest::keyClicks(dialog.findChild<QLineEdit*>("lineEdit"), PersonalisationPassword);
             dialog.findChild<QPushButton*>("okButton")->click();
             return dialog.result();
         });
@@ -446,11 +456,7 @@ TEST_F(EnrolmentPagesTest, TheSelfEnrolmentPageEnrolsOnTheDemoToken)
     ASSERT_TRUE(log.ok());
     const int baseline = threadCount();
     answerUpToTheTokenLogIn();
-    m_script->on("CertificatePassword", [](QDialog& dialog) {
-        QTest::keyClicks(dialog.findChild<QLineEdit*>("lineEdit"), PersonalisationPassword);
-        dialog.findChild<QPushButton*>("okButton")->click();
-        return dialog.result();
-    });
+    enterCertificatePassword();
     visit("selfEnrollRadioButton");
     EXPECT_TRUE(onTokenPage());
     ASSERT_TRUE(waitUntil([&] { return statusLine() == Imported && threadCount() <= baseline; }, FlowTimeoutMs))
@@ -464,6 +470,47 @@ TEST_F(EnrolmentPagesTest, TheSelfEnrolmentPageEnrolsOnTheDemoToken)
     expectLoggedWithout(log, "Open menu 'Corvane Self-Enrollment'",
                         {OrderPassword, PersonalisationPassword, "Maria Exemplo", "maria@example.org"});
     EXPECT_TRUE(log.text().contains("with CN =  \"13 bytes, SHA-256 ")) << log.text().right(2000).constData();
+}
+
+// A holder's name in Persian keeps the zero-width non-joiner of its spelling, and a company's
+// number the right-to-left marks that keep it in its place: the confirmation shows both as they
+// are, the enrolment goes on to the token, and the certificate the server issues for the request
+// carries them.
+TEST_F(EnrolmentPagesTest, APersianNameShowsAsItIsAndTheCertificateCarriesIt)
+{
+    const QString name = QString::fromUtf8("\xD9\x85\xD8\xAD\xD9\x85\xD8\xAF\xE2\x80\x8C"
+                                           "\xD8\xB1\xD8\xB6\xD8\xA7");
+    const QString company = QString::fromUtf8("\xD8\xB4\xD8\xB1\xDA\xA9\xD8\xAA \xE2\x80\x8F" "12\xE2\x80\x8F");
+    m_server.order().personalData = orderWith({{"CN", name.toUtf8()}, {"O", company.toUtf8()}});
+    const int baseline = threadCount();
+    answerLogIn();
+    QStringList confirmed;
+    m_script->on("ShowPersonalDataDialog", [&confirmed](QDialog& dialog) {
+        const auto* tree = dialog.findChild<QTreeWidget*>("informationTreeWidget");
+        for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+            confirmed << tree->topLevelItem(row)->text(1);
+        }
+        dialog.findChild<QPushButton*>("okButton")->click();
+        return dialog.result();
+    });
+    chooseToken(0);
+    enterPin();
+    enterCertificatePassword();
+    visit("selfEnrollRadioButton");
+    // Until the enrolment ends, or a message refuses it.
+    ASSERT_TRUE(waitUntil(
+        [&] { return (statusLine() == Imported && threadCount() <= baseline) || !m_script->boxes.isEmpty(); },
+        FlowTimeoutMs))
+        << statusLine().toStdString();
+    EXPECT_EQ(statusLine(), Imported);
+
+    EXPECT_TRUE(confirmed.contains(name)) << confirmed.join(' ').toStdString();
+    EXPECT_TRUE(confirmed.contains(company)) << confirmed.join(' ').toStdString();
+    EXPECT_EQ(m_script->boxes, QStringList{});
+    const QSslCertificate issued(
+        m_server.issue(requestOf(m_server, "ImportPKCS10").field(QStringLiteral("pkcs10")).toLatin1()), QSsl::Der);
+    EXPECT_EQ(issued.subjectInfo(QSslCertificate::CommonName), QStringList{name});
+    EXPECT_EQ(issued.subjectInfo(QSslCertificate::Organization), QStringList{company});
 }
 
 // From the renewal page to the renewed certificate on the demo token; neither the request

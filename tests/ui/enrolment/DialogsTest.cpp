@@ -440,11 +440,18 @@ TEST(ShowPersonalDataDialogTest, LongTitlesAndValuesCarryThemselvesAsToolTips)
     EXPECT_EQ(finished.first().first().toInt(), 0);
 }
 
-// Titles and values are the server's texts: a right-to-left override, a line or paragraph separator
-// or a zero-width character shows escaped, reordering or breaking nothing, in either mode; a tool tip
-// shows markup as the characters it is made of.
+// Titles and values are the server's texts: a right-to-left override, an isolate, a line or
+// paragraph separator shows escaped, reordering or breaking nothing, in either mode; a zero-width
+// character, a direction mark and a soft hyphen show as themselves, as an honest name holds them; a
+// tool tip shows markup as the characters it is made of.
 TEST(ShowPersonalDataDialogTest, TheServersTextsShowAsTheyAre)
 {
+    // Mohammad-Reza, with the zero-width non-joiner of its Persian spelling; a company whose number
+    // right-to-left marks keep in its place; a German word with a soft hyphen.
+    const QString persianName = QString::fromUtf8("\xD9\x85\xD8\xAD\xD9\x85\xD8\xAF\xE2\x80\x8C"
+                                                  "\xD8\xB1\xD8\xB6\xD8\xA7");
+    const QString company = QString::fromUtf8("\xD8\xB4\xD8\xB1\xD9\x83\xD8\xA9 \xE2\x80\x8F" "12\xE2\x80\x8F");
+    const QString unit = QString::fromUtf8("Zertifizierungs\xC2\xADstelle");
     const QString markup = "<b>Name</b><img src=\"x\"> " + QString(30, 'n');
     const QChar rightToLeftOverride(0x202E);
     const QChar lineSeparator(0x2028);
@@ -456,10 +463,13 @@ TEST(ShowPersonalDataDialogTest, TheServersTextsShowAsTheyAre)
                                   false),
                     personalField(markup, "a" + QString(zeroWidthSpace) + "b", false, false),
                     personalField("Term" + QString(paragraphSeparator), "I " + QString(isolate) + "agree", false,
-                                  true)});
+                                  true),
+                    personalField("Name", persianName, false, false), personalField("Company", company, false, false),
+                    personalField("Unit", unit, false, false)});
     QWidget parent;
     ShowPersonalDataDialog enrolment(&data, false, &parent);
-    EXPECT_EQ(rows(enrolment), (QStringList{"\\u202EemaN=Maria\\u2028CN=Other", markup + "=a\\u200Bb"}));
+    EXPECT_EQ(rows(enrolment), (QStringList{"\\u202EemaN=Maria\\u2028CN=Other", markup + "=a" + zeroWidthSpace + "b",
+                                            "Name=" + persianName, "Company=" + company, "Unit=" + unit}));
     const auto* tree = enrolment.findChild<QTreeWidget*>("informationTreeWidget");
     EXPECT_EQ(shownToolTip(tree->topLevelItem(1), 0), markup);
     ShowPersonalDataDialog renewal(&data, true, &parent);

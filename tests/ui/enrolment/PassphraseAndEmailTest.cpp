@@ -182,9 +182,20 @@ TEST_F(RenewalInputTest, AmendmentEmail)
 }
 
 // The order's address and product name are the server's text: shown as what they hold, a direction
-// override or a line separator escaped instead of reordering or breaking the field.
+// override or a line separator escaped instead of reordering or breaking the field, a direction mark,
+// a zero-width non-joiner or a soft hyphen as itself.
 TEST_F(RenewalInputTest, TheServersTextsShowAsTheyAre)
 {
+    // "e-CPF A3" in Persian, its Latin name between left-to-right marks, with a soft hyphen.
+    const QString honest = QString::fromUtf8("\xDA\xAF\xD9\x88\xD8\xA7\xD9\x87\xDB\x8C\xE2\x80\x8C"
+                                             "\xD9\x86\xD8\xA7\xD9\x85\xD9\x87 \xE2\x80\x8E" "e-CPF A3\xE2\x80\x8E "
+                                             "Zertifizierungs\xC2\xADstelle");
+    QDefineEmail honestEmail(QString::fromUtf8("m\xE2\x80\x8F@example.org"), honest, &m_parent);
+    EXPECT_EQ(field(honestEmail, "currentEmail")->text(), QString::fromUtf8("m\xE2\x80\x8F@example.org"));
+    EXPECT_EQ(field(honestEmail, "productName")->text(), honest);
+    QDefinePassphrase honestPassphrase(honest, &m_parent);
+    EXPECT_EQ(field(honestPassphrase, "productName")->text(), honest);
+
     const QString address = QString::fromUtf8("gro.elpmaxe@\xE2\x80\xAEmaria");
     const QString product = QString::fromUtf8("e-CPF A3\xE2\x80\xA8" "e-CPF A1");
     QDefineEmail email(address, product, &m_parent);

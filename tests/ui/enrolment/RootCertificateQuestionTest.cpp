@@ -74,6 +74,22 @@ TEST(RootCertificateQuestionTest, TheTrueThumbprintStandsFirstWholeAndTheNameOnO
     const QByteArray spoofingRoot =
         issuer.authorityCertificate("foreign-ca", "foreign-ca", -60, 365L * 24 * 3600, spoofingName);
     ASSERT_FALSE(spoofingRoot.isEmpty());
+    // The same with right-to-left marks in place of the separators, which show as themselves: they
+    // reorder nothing but the name's own line.
+    const QChar rightToLeftMark(0x200F);
+    const QString markedName = QStringLiteral("keystead test CA") + rightToLeftMark +
+                               QStringLiteral(" Thumbprint (SHA-1): ") + rightToLeftMark + realThumbprint +
+                               rightToLeftMark + QString(120, QLatin1Char('x'));
+    const QByteArray markedRoot =
+        issuer.authorityCertificate("foreign-ca", "foreign-ca", -60, 365L * 24 * 3600, markedName);
+    // An honest CA's Persian name with its zero-width non-joiner and a number kept in its place by
+    // right-to-left marks.
+    const QString persianName = QString::fromUtf8("\xDA\xAF\xD9\x88\xD8\xA7\xD9\x87\xDB\x8C\xE2\x80\x8C"
+                                                  "\xD9\x86\xD8\xA7\xD9\x85\xD9\x87 \xE2\x80\x8F" "2\xE2\x80\x8F");
+    const QByteArray persianRoot =
+        issuer.authorityCertificate("foreign-ca", "foreign-ca", -60, 365L * 24 * 3600, persianName);
+    ASSERT_FALSE(markedRoot.isEmpty());
+    ASSERT_FALSE(persianRoot.isEmpty());
     struct Row
     {
         const char* name;
@@ -84,6 +100,8 @@ TEST(RootCertificateQuestionTest, TheTrueThumbprintStandsFirstWholeAndTheNameOnO
     const Row rows[] = {
         {"a name made to look like the question's lines", spoofingRoot, shownForeignText(spoofingName), true},
         {"an honest root's name", realRoot, QStringLiteral("keystead test CA"), false},
+        {"a name with right-to-left marks made to look like the question's lines", markedRoot, markedName, true},
+        {"an honest root's Persian name", persianRoot, persianName, false},
     };
     for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
         const DirectionScope scope(direction);
@@ -123,7 +141,8 @@ TEST(RootCertificateQuestionTest, TheTrueThumbprintStandsFirstWholeAndTheNameOnO
             }
             EXPECT_LE(name->fontMetrics().horizontalAdvance(shown), name->width());
             EXPECT_LT(name->height(), 2 * name->fontMetrics().lineSpacing());
-            EXPECT_EQ(shown.endsWith(QChar(0x2026)), row.elided) << shown.toStdString();
+            // An elided name keeps the direction marks of the part left out after its ellipsis.
+            EXPECT_EQ(shown.contains(QChar(0x2026)), row.elided) << shown.toStdString();
             EXPECT_TRUE(row.elided || shown == row.shownName) << shown.toStdString();
             EXPECT_EQ(QTextDocumentFragment::fromHtml(name->toolTip()).toPlainText(), row.shownName);
             EXPECT_EQ(question.name(), row.shownName);
