@@ -28,40 +28,181 @@ QString decoded(const QByteArray& body)
     return (codec != nullptr ? codec : utf8)->toUnicode(body);
 }
 
-// False when an element of the text has more attributes than any answer's. The reader does the
-// work they cost before it hands the element over, so they are counted here first, in one pass
-// over the characters: every attribute of an element has its '=' after the element's '<', outside
-// quotes and before the '>' that closes the tag (an attribute's value holds no '<'; an entity's
-// text, which might, is kept short by the reader). A '=' of a text is no attribute: a text of
-// many of them is taken.
-bool withinAttributeBound(const QString& text)
+// The markup of a reply, read as the stream reader reads it, for the bound on attributes below:
+// the reader does the work an element's attributes cost before it hands the element over (it
+// compares each with every one before it, and with every attribute the document type declares),
+// so they are counted first, in one pass over the characters.
+class AttributeCount
 {
-    int signs = 0;
-    bool inTag = false;
-    QChar quote;
-    for (const QChar character : text) {
-        if (character == u'<') {
-            inTag = true;
-            quote = QChar();
-            signs = 0;
-        } else if (!inTag) {
-            continue;
-        } else if (!quote.isNull()) {
-            if (character == quote) {
-                quote = QChar();
+public:
+    explicit AttributeCount(const QString& text) : m_text(text) {}
+
+    // False when an element has more attributes than any answer's, or the document type declares
+    // more attributes than an element may have, or takes declarations from parameter entities,
+    // whose text nothing here counts.
+    bool withinBound()
+    {
+        bool prolog = true;
+        for (int at = m_text.indexOf(u'<'); at >= 0; at = m_text.indexOf(u'<', at)) {
+            if (startsWith(at, "<!--")) {
+                at = after(at + 4, "-->");
+            } else if (startsWith(at, "<![CDATA[")) {
+                at = after(at + 9, "]]>");
+            } else if (startsWith(at, "<?")) {
+                at = after(at + 2, "?>");
+            } else if (prolog && startsWith(at, "<!DOCTYPE")) {
+                // The reader takes a document type only before the document element, once.
+                prolog = false;
+                at = documentType(at + 9);
+            } else {
+                prolog = false;
+                at = tag(at + 1);
             }
-        } else if (character == u'"' || character == u'\'') {
-            quote = character;
-        } else if (character == u'>') {
-            inTag = false;
-        } else if (character == u'=' && ++signs > SoapReply::MaxAttributes) {
-            LOG_WARN << "An element of the reply has more than " << SoapReply::MaxAttributes
-                     << " attributes.";
-            return false;
+            if (at < 0) {
+                return false;
+            }
         }
+        return true;
     }
-    return true;
-}
+
+private:
+    bool startsWith(int at, const char* markup) const
+    {
+        return QStringView(m_text).mid(at).startsWith(QLatin1String(markup));
+    }
+
+    // Where the text goes on after the next `end` from `from` (its end when there is none).
+    int after(int from, const char* end) const
+    {
+        const int found = m_text.indexOf(QLatin1String(end), from);
+        return found < 0 ? m_text.size() : found + static_cast<int>(qstrlen(end));
+    }
+
+    // Past the quoted literal that starts at `at`.
+    int afterLiteral(int at) const
+    {
+        const int found = m_text.indexOf(m_text.at(at), at + 1);
+        return found < 0 ? m_text.size() : found + 1;
+    }
+
+    // A parameter entity's reference: '%' and a name, no blank between.
+    bool parameterEntityAt(int at) const
+    {
+        return m_text.at(at) == u'%' && at + 1 < m_text.size() && !m_text.at(at + 1).isSpace();
+    }
+
+    // Where the text goes on after the tag whose name starts at `from`; -1 when it has more
+    // attributes than an element may have. Every attribute has its '=' outside quotes, before the
+    // '>' that closes the tag; an attribute's value holds no '<', so one ends the tag too. A '=' of
+    // a text, a comment, a CDATA section or a processing instruction is no attribute.
+    int tag(int from)
+    {
+        int signs = 0;
+        QChar quote;
+        for (int at = from; at < m_text.size(); ++at) {
+            const QChar character = m_text.at(at);
+            if (character == u'<') {
+                return at;
+            }
+            if (!quote.isNull()) {
+                quote = character == quote ? QChar() : quote;
+            } else if (character == u'"' || character == u'\'') {
+                quote = character;
+            } else if (character == u'>') {
+                return at + 1;
+            } else if (character == u'=' && ++signs > SoapReply::MaxAttributes) {
+                LOG_WARN << "An element of the reply has more than " << SoapReply::MaxAttributes << " attributes.";
+                return -1;
+            }
+        }
+        return m_text.size();
+    }
+
+    // Where the text goes on after the document type declaration whose name starts at `from`; -1
+    // when it is refused. Its literals (the external identifier) are passed over; its internal
+    // subset is read for the attributes it declares.
+    int documentType(int from)
+    {
+        for (int at = from; at < m_text.size();) {
+            const QChar character = m_text.at(at);
+            if (character == u'"' || character == u'\'') {
+                at = afterLiteral(at);
+            } else if (character == u'[') {
+                at = internalSubset(at + 1);
+            } else if (character == u'>' || character == u'<') {
+                return character == u'>' ? at + 1 : at;
+            } else {
+                ++at;
+            }
+            if (at < 0) {
+                return -1;
+            }
+        }
+        return m_text.size();
+    }
+
+    // Where the text goes on after the ']' that ends the internal subset starting at `from`; -1 when
+    // it is refused.
+    int internalSubset(int from)
+    {
+        for (int at = from; at < m_text.size();) {
+            if (m_text.at(at) == u']') {
+                return at + 1;
+            }
+            if (parameterEntityAt(at)) {
+                LOG_WARN << "The reply's document type takes declarations from a parameter entity.";
+                return -1;
+            }
+            if (startsWith(at, "<!--")) {
+                at = after(at + 4, "-->");
+            } else if (startsWith(at, "<?")) {
+                at = after(at + 2, "?>");
+            } else if (startsWith(at, "<!")) {
+                at = declaration(at + 2);
+            } else if (m_text.at(at) == u'<') {
+                // No markup of a document type, so none the reader takes: counted as a tag would be.
+                at = tag(at + 1);
+            } else {
+                ++at;
+            }
+            if (at < 0) {
+                return -1;
+            }
+        }
+        return m_text.size();
+    }
+
+    // Where the text goes on after the markup declaration whose keyword starts at `from`; -1 when
+    // the attributes declared so far are more than an element may have, or the declaration refers
+    // to a parameter entity. Each attribute an ATTLIST declaration defines has its default: a
+    // keyword (#REQUIRED, #IMPLIED, #FIXED and a value) or a quoted value; counting both counts
+    // each attribute once or twice.
+    int declaration(int from)
+    {
+        const bool attributeList = startsWith(from, "ATTLIST");
+        for (int at = from; at < m_text.size();) {
+            const QChar character = m_text.at(at);
+            if (character == u'>' || character == u'<') {
+                return character == u'>' ? at + 1 : at;
+            }
+            if (parameterEntityAt(at)) {
+                LOG_WARN << "The reply's document type takes declarations from a parameter entity.";
+                return -1;
+            }
+            const bool literal = character == u'"' || character == u'\'';
+            if (attributeList && (literal || character == u'#') && ++m_declaredAttributes > SoapReply::MaxAttributes) {
+                LOG_WARN << "The reply's document type declares more than " << SoapReply::MaxAttributes
+                         << " attributes.";
+                return -1;
+            }
+            at = literal ? afterLiteral(at) : at + 1;
+        }
+        return m_text.size();
+    }
+
+    const QString& m_text;
+    int m_declaredAttributes = 0;
+};
 
 } // namespace
 
@@ -71,7 +212,7 @@ SoapReply::SoapReply(const QByteArray& body, const QString& embedded) : m_body(b
         return;
     }
     const QString text = decoded(m_body);
-    if (!withinAttributeBound(text) || !build(text)) {
+    if (!AttributeCount(text).withinBound() || !build(text)) {
         LOG_WARN
             << "The reply is no whole XML document within the bounds of an answer; nothing of it is read.";
         return;
@@ -113,10 +254,17 @@ bool SoapReply::build(const QString& text)
         case QXmlStreamReader::StartElement: {
             QDomElement element = document.createElement(reader.qualifiedName().toString());
             const QXmlStreamAttributes attributes = reader.attributes();
+            int own = 0;
             for (const QXmlStreamAttribute& attribute : attributes) {
+                // The DOM parser gives an element only the attributes it was written with, none of
+                // the defaults a document type declares.
+                if (attribute.isDefault()) {
+                    continue;
+                }
                 element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+                ++own;
             }
-            withinBounds = append(element, attributes.size()) && ++depth <= MaxDepth;
+            withinBounds = append(element, own) && ++depth <= MaxDepth;
             parent = element;
             break;
         }

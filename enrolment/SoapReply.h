@@ -33,7 +33,9 @@ public:
     static constexpr int MaxNodes = 20000;
     // The most attributes an element may have: the reader compares each attribute of an element
     // with every one before it before it hands the element over. The answers' elements have six
-    // at most.
+    // at most. A document type may declare as many attributes besides: the reader looks through
+    // all of them at each element. A document type that takes declarations from parameter entities
+    // is refused (SOAP messages carry no document type at all).
     static constexpr int MaxAttributes = 256;
 
     // The body read as a document. With `embedded`, the first element of that name carries another

@@ -28,11 +28,12 @@
 // when it is large), its checks and the parser of its kind, and the freed memory given back.
 // Replies of every shape a server can send up to the size cap (4 MiB): honest answers at their
 // largest and what the bounds still take (an order or a term of as many fields as a reply may
-// hold, a chain of certificates, one text of 4 MiB) and what they refuse (a million empty elements,
-// comments, processing instructions, CDATA sections, references, attributes). For each: the
-// longest step's wall time (the most a tick of a 5 ms timer on the GUI thread came late; the
-// benchmark's time) and CPU time, the time until the client had said its one word, what it said,
-// and the process's resident memory before the reply and once the client has gone.
+// hold, a chain of certificates, one text of 4 MiB, a comment or CDATA section of equals signs) and
+// what they refuse (a million empty elements, comments, processing instructions, CDATA sections,
+// references, attributes, attributes a document type declares). For each: the longest step's wall
+// time (the most a tick of a 5 ms timer on the GUI thread came late; the benchmark's time) and CPU
+// time, the time until the client had said its one word, what it said, and the process's resident
+// memory before the reply and once the client has gone.
 //
 //     bench_enrolment_reply_step [--benchmark_filter=...] [--benchmark_repetitions=N]
 
@@ -186,6 +187,22 @@ const std::vector<Shape>& shapes()
                                                      "</certificate>");
              return reply;
          }},
+        {"a comment of equals signs, 4 MiB", ImportPKCS10Kind,
+         [] {
+             const QByteArray empty = largeChain(3);
+             QByteArray reply = empty;
+             reply.replace("<certificateChain>",
+                           "<certificateChain><!--" + QByteArray(Budget - empty.size() - 64, '=') + "-->");
+             return reply;
+         }},
+        {"a CDATA section of Base64 texts with their padding, 4 MiB", ImportPKCS10Kind,
+         [] {
+             const QByteArray empty = largeChain(3);
+             QByteArray reply = empty;
+             reply.replace("<certificateChain>", "<certificateChain><e><![CDATA[" +
+                                                     filling("QUJDRA==\n", empty.size() + 64) + "]]></e>");
+             return reply;
+         }},
         {"references, 4 MiB", ImportPKCS10Kind,
          [] {
              const QByteArray empty = largeChain(3);
@@ -240,6 +257,15 @@ const std::vector<Shape>& shapes()
              QByteArray reply = empty;
              reply.replace("<certificateChain>", "<certificateChain><e" + attributes + "/>");
              return reply;
+         }},
+        {"attributes with defaults declared by the document type", ImportPKCS10Kind,
+         [] {
+             const QByteArray empty = largeChain(3);
+             QByteArray declared;
+             for (int i = 0; declared.size() < Budget - empty.size() - 64; ++i) {
+                 declared += " a" + QByteArray::number(i) + " CDATA 'v'";
+             }
+             return "<!DOCTYPE soapenv:Envelope [<!ATTLIST certificate" + declared + ">]>" + empty;
          }},
         {"nesting at the depth bound, repeated", ImportPKCS10Kind,
          [] {

@@ -24,5 +24,8 @@ printf '<env:Envelope xmlns:env="http://schemas.xmlsoap.org/soap/envelope/"><env
 envelope "$statement$statement" > two-statements
 envelope "<obterCertsAttr><attributeCertificate>QUMx</attributeCertificate> <attributeCertificate>QUMy</attributeCertificate></obterCertsAttr>" > attribute-certificates
 envelope "<code>XYZ00001</code>" > attribute-error
+# The chain after a document type, a comment, a processing instruction and in a CDATA section.
+printf '<?xml version="1.0"?>\n<!DOCTYPE soapenv:Envelope [<!ENTITY e "a=b"><!ATTLIST c note CDATA #IMPLIED>]>' > markup
+envelope "$statement<!-- a=b --><?note a=b?><certificateChain><c type=\"endUser\"><![CDATA[TUlJ]]></c><c type=\"rootCaCert\">Uk9PVA==</c></certificateChain>" >> markup
 printf 'Service Unavailable' > plain-text
 : > empty

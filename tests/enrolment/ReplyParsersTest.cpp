@@ -7,6 +7,7 @@
 #include "tests/support/ReplyInjector.h"
 
 #include <QCoreApplication>
+#include <QDomDocument>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 #include <memory>
@@ -739,6 +740,84 @@ TEST(ReplyParsersTest, RepliesHoldingMoreThanAnyAnswerAreRefused)
     }
 }
 
+// Only the attributes of elements count towards their bound: a '=' of a comment, a CDATA section,
+// a processing instruction or a document type declaration is none, so a well-formed reply that the
+// DOM parser reads is taken however many of them it holds (Base64 text with its padding in CDATA
+// sections, an element commented out, a system identifier with a query). What the reader compares
+// element by element stays bounded: an element's own attributes after any of those, and the
+// attributes a document type declares (the reader looks through all of them at each element),
+// whether it declares them itself or takes them from parameter entities.
+TEST(ReplyParsersTest, OnlyTheAttributesOfElementsCountTowardsTheirBound)
+{
+    const QByteArray equals(1000, '=');
+    const QByteArray padded = QByteArray("QUJD\nRA==\n").repeated(300);
+    const auto declaring = [](int attributes, const QByteArray& kind = "#IMPLIED") {
+        QByteArray list = "<!ATTLIST c";
+        for (int i = 0; i < attributes; ++i) {
+            list += " a" + QByteArray::number(i) + " CDATA " + kind;
+        }
+        return list + ">";
+    };
+    const auto withType = [](const QByteArray& type, const QByteArray& body) {
+        return "<?xml version=\"1.0\"?>\n<!DOCTYPE soapenv:Envelope " + type + ">" + body;
+    };
+    const QByteArray chain = reply(chainOf(1));
+    const QByteArray parameterList = "<!ENTITY % list \"" + declaring(100) + "\">";
+    const struct
+    {
+        const char* name;
+        QByteArray body;
+        bool taken;
+    } cases[] = {
+        {"a comment of a thousand equals signs", reply(chainOf(1, "<!-- " + equals + " -->")), true},
+        {"an element of 300 attributes commented out", reply(chainOf(1, "<!--" + withAttributes(300) + "-->")), true},
+        {"a CDATA section of 300 Base64 texts with their padding",
+         reply(chainOf(1, "<e><![CDATA[" + padded + "]]></e>")), true},
+        {"a processing instruction of a thousand equals signs", reply(chainOf(1, "<?note " + equals + "?>")), true},
+        {"a document type with a system identifier and entities of a thousand equals signs",
+         withType("SYSTEM \"https://example.org/envelope.dtd?a=1;b=2\" [<!ENTITY e \"" + equals + "\"><!ENTITY f '" +
+                      equals + "'><!-- " + equals + " --><?pi " + equals + "?>]",
+                  chain),
+         true},
+        {"a document type declaring as many attributes as an element may have",
+         withType("[" + declaring(SoapReply::MaxAttributes) + "]", chain), true},
+        {"as many declared with defaults, #FIXED among them, and an element of as many of its own",
+         withType("[" + declaring(SoapReply::MaxAttributes / 4, "#FIXED 'v'") + declaring(SoapReply::MaxAttributes / 2, "\"v\"") + "]",
+                  reply(chainOf(1, withAttributes(SoapReply::MaxAttributes)))),
+         true},
+        {"a parameter entity declared, never referred to", withType("[" + parameterList + "]", chain), true},
+        // Whatever stands before it, an element's own attributes are counted.
+        {"a comment with an apostrophe, then an element of one attribute more",
+         reply(chainOf(1, "<!-- it's -->" + withAttributes(SoapReply::MaxAttributes + 1))), false},
+        {"a CDATA section holding '>', then an element of one attribute more",
+         reply(chainOf(1, "<e><![CDATA[ > \" ]]></e>" + withAttributes(SoapReply::MaxAttributes + 1))), false},
+        {"a document type with a quote in its literal, then an element of one attribute more",
+         withType("SYSTEM \"it's\"", reply(chainOf(1, withAttributes(SoapReply::MaxAttributes + 1)))), false},
+        {"an element of one attribute more inside a document type",
+         withType("[" + withAttributes(SoapReply::MaxAttributes + 1) + "]", chain), false},
+        {"a document type declaring one attribute more",
+         withType("[" + declaring(SoapReply::MaxAttributes + 1) + "]", chain), false},
+        {"a document type declaring 100,000 attributes with defaults for the chain's elements (2 MB)",
+         withType("[" + declaring(100000, "'v'") + "]", chain), false},
+        {"a document type that takes its declarations from a parameter entity",
+         withType("[" + parameterList + "%list;%list;%list;]", chain), false},
+        {"a parameter entity referred to in a declaration",
+         withType("[<!ENTITY % t 'CDATA #IMPLIED'><!ATTLIST c a %t;>]", chain), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.taken) {
+            QDomDocument dom;
+            EXPECT_TRUE(dom.setContent(c.body, false));
+        }
+        ReplyInjector<NetworkManager> client(QByteArray(), ImportPKCS10Kind, "10-1234-5678", "https://x/", nullptr);
+        ClientSignals seen(&client);
+        client.deliver(c.body);
+        EXPECT_EQ(seen.events, QStringList{c.taken ? "certificateReceived" : "replyError: " + Unrecognised});
+        EXPECT_EQ(client.certificateChain().getCertsMY_List().size(), c.taken ? 1 : 0);
+    }
+}
+
 // A large reply is read off the GUI thread: the client says nothing while it hands the reply over,
 // and its one signal comes once the reply has been read. A client that goes meanwhile says nothing
 // at all, and the reading that ends after it breaks nothing.
@@ -814,6 +893,7 @@ TEST(ReplyParsersTest, TheReplyIsReadAsTheDomParserReadsIt)
         "<a>Jos\xe9</a>",
         "\xef\xbb\xbf<a>after a byte order mark</a>",
         "<!DOCTYPE a [<!ENTITY e \"<b>q</b>\"><!ENTITY t \"text\">]><a>&e;1&t;2</a>",
+        "<!DOCTYPE a SYSTEM \"https://example.org/a.dtd?v=1\" [<!ATTLIST a n CDATA \"d\" m CDATA #IMPLIED>]><a/>",
         "<a>x</a><!-- after -->",
     };
     for (const QByteArray& document : documents) {
