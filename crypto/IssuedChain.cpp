@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -74,6 +75,10 @@ struct Candidate
     std::vector<int> path;
     // Ends at a self-signed certificate; otherwise at a CA certificate that was sent.
     bool complete = false;
+    // Ends at a certificate the user trusts already.
+    bool trusted = false;
+    // Holds a certificate that was sent.
+    bool holdsSent = false;
 };
 
 // Every way up from the issued certificate that the authorities give, each one checked by names
@@ -85,13 +90,17 @@ class ChainSearch
 public:
     ChainSearch(X509* leaf, std::vector<Authority>& authorities) : m_leaf(leaf), m_authorities(authorities) {}
 
-    // Complete chains first, as found; then the partial ones, the longest first.
+    // Complete chains first, those that end at a root the user trusts already before the others
+    // (a bridge that a server sends to a root of its own is no reason to ask the user about that
+    // root), each as found; then the partial ones, the longest first.
     std::vector<Candidate> candidates()
     {
         std::vector<int> path;
         for (const int issuer : issuersOf(m_leaf, -1, &m_leafIssuers)) {
             walk(issuer, &path);
         }
+        std::stable_partition(m_found.begin(), m_found.end(),
+                              [](const Candidate& c) { return c.complete && c.trusted; });
         const auto partial = std::stable_partition(m_found.begin(), m_found.end(),
                                                    [](const Candidate& c) { return c.complete; });
         std::stable_sort(partial, m_found.end(), [](const Candidate& a, const Candidate& b) {
@@ -111,7 +120,9 @@ private:
         // A chain may end here when this is a root, or a CA certificate that was sent: a partial chain
         // never ends at a certificate the answer did not carry.
         if (authority.selfSigned || authority.sent) {
-            m_found.push_back({*path, authority.selfSigned});
+            const bool holdsSent = std::any_of(path->begin(), path->end(),
+                                               [this](int i) { return m_authorities[i].sent; });
+            m_found.push_back({*path, authority.selfSigned, authority.trusted, holdsSent});
         }
         if (!authority.selfSigned && static_cast<int>(path->size()) < MaxChainLength) {
             if (!authority.issuersKnown) {
@@ -163,21 +174,55 @@ private:
     int m_signatureChecks = 0;
 };
 
+// A CA certificate whose validity starts up to the clock allowance after the moment of the
+// judgement counts as valid at it, as the issued certificate does: the CA's maker's clock may be
+// ahead of this one.
+int allowClockLead(int ok, X509_STORE_CTX* context)
+{
+    if (ok == 1 || X509_STORE_CTX_get_error(context) != X509_V_ERR_CERT_NOT_YET_VALID) {
+        return ok;
+    }
+    const auto* at = static_cast<const std::time_t*>(X509_STORE_CTX_get_app_data(context));
+    X509* certificate = X509_STORE_CTX_get_current_cert(context);
+    if (at == nullptr || certificate == nullptr) {
+        return ok;
+    }
+    std::time_t latestStart = *at + IssuedChain::AllowedClockLeadSeconds;
+    if (X509_cmp_time(X509_get0_notBefore(certificate), &latestStart) > 0) {
+        return ok;
+    }
+    X509_STORE_CTX_set_error(context, X509_V_OK);
+    return 1;
+}
+
+// What the verification along one candidate found.
+struct Verification
+{
+    // X509_V_OK, or the verification code that stopped it.
+    int error = X509_V_ERR_UNSPECIFIED;
+    // The certificate that stopped it had ended before this computer's clock: it has expired, not
+    // merely ended before the moment of the judgement.
+    bool endedBeforeNow = false;
+    // The chain above the leaf (DER, the issuer first) when verified.
+    QList<QByteArray> chain;
+};
+
 // Verifies `leaf` at the time `at` along the candidate alone: anchored at its last certificate
 // (the anchor may be a CA that is not a root only for a partial candidate), with the certificates
-// below it to link it there. X509_V_OK with the chain above the leaf (DER, the issuer first) in
-// `chain`, or the verification code that stopped it.
-int verifyCandidate(X509* leaf, const std::vector<Authority>& authorities, const Candidate& candidate,
-                    std::time_t at, QList<QByteArray>* chain)
+// below it to link it there.
+Verification verifyCandidate(X509* leaf, const std::vector<Authority>& authorities, const Candidate& candidate,
+                             std::time_t at, std::time_t now)
 {
+    Verification verification;
     const X509StorePtr anchors(X509_STORE_new());
     const X509StackPtr links(sk_X509_new_null());
     const X509StoreCtxPtr context(X509_STORE_CTX_new());
     if (!anchors || !links || !context) {
-        return X509_V_ERR_OUT_OF_MEM;
+        verification.error = X509_V_ERR_OUT_OF_MEM;
+        return verification;
     }
     if (X509_STORE_add_cert(anchors.get(), authorities[candidate.path.back()].certificate.get()) != 1) {
-        return X509_V_ERR_UNSPECIFIED;
+        return verification;
     }
     for (std::size_t i = 0; i + 1 < candidate.path.size(); ++i) {
         X509* certificate = authorities[candidate.path[i]].certificate.get();
@@ -186,22 +231,29 @@ int verifyCandidate(X509* leaf, const std::vector<Authority>& authorities, const
         }
     }
     if (X509_STORE_CTX_init(context.get(), anchors.get(), leaf, links.get()) != 1) {
-        return X509_V_ERR_UNSPECIFIED;
+        return verification;
     }
     X509_STORE_CTX_set_time(context.get(), 0, at);
+    X509_STORE_CTX_set_app_data(context.get(), &at);
+    X509_STORE_CTX_set_verify_cb(context.get(), allowClockLead);
     if (!candidate.complete) {
         X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_PARTIAL_CHAIN);
     }
     if (X509_verify_cert(context.get()) != 1) {
         const int error = X509_STORE_CTX_get_error(context.get());
         // A failed run must never read as success.
-        return error == X509_V_OK ? X509_V_ERR_UNSPECIFIED : error;
+        verification.error = error == X509_V_OK ? X509_V_ERR_UNSPECIFIED : error;
+        X509* stopped = X509_STORE_CTX_get_current_cert(context.get());
+        verification.endedBeforeNow =
+            stopped != nullptr && X509_cmp_time(X509_get0_notAfter(stopped), &now) < 0;
+        return verification;
     }
+    verification.error = X509_V_OK;
     const STACK_OF(X509)* built = X509_STORE_CTX_get0_chain(context.get());
     for (int i = 1; i < sk_X509_num(built); ++i) {
-        chain->append(derOf(sk_X509_value(built, i)));
+        verification.chain.append(derOf(sk_X509_value(built, i)));
     }
-    return X509_V_OK;
+    return verification;
 }
 
 // The authorities a chain may take: what was sent (what does not parse is passed over) and the roots
@@ -227,7 +279,8 @@ std::vector<Authority> authoritiesOf(const QList<QByteArray>& sent, const QList<
         }
         Authority authority;
         authority.selfSigned = selfSigned(certificate.get());
-        authority.valid = X509_cmp_time(X509_get0_notBefore(certificate.get()), &at) <= 0 &&
+        std::time_t latestStart = at + IssuedChain::AllowedClockLeadSeconds;
+        authority.valid = X509_cmp_time(X509_get0_notBefore(certificate.get()), &latestStart) <= 0 &&
                           X509_cmp_time(X509_get0_notAfter(certificate.get()), &at) >= 0;
         authority.certificate = std::move(certificate);
         authority.der = own;
@@ -270,6 +323,10 @@ IssuedChain::Result IssuedChain::build(const QByteArray& endUser, const QList<QB
         LOG_WARN << "The issued certificate is a CA certificate.";
         return refusal(Verdict::IsAuthority, X509_V_ERR_INVALID_CA);
     }
+    if (startsIn > endsIn) {
+        LOG_WARN << "The issued certificate's validity starts after it ends.";
+        return refusal(Verdict::NeverValid, X509_V_ERR_CERT_HAS_EXPIRED);
+    }
     if (endsIn < 0) {
         LOG_WARN << "The issued certificate has expired.";
         return refusal(Verdict::Expired, X509_V_ERR_CERT_HAS_EXPIRED);
@@ -290,36 +347,50 @@ IssuedChain::Result IssuedChain::build(const QByteArray& endUser, const QList<QB
         return result;
     }
     const std::vector<Candidate> candidates = ChainSearch(leaf.get(), authorities).candidates();
-    int error = X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY;
-    QList<QByteArray> chain;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const int verified = verifyCandidate(leaf.get(), authorities, candidates[i], at, &chain);
-        if (verified == X509_V_OK) {
-            error = X509_V_OK;
+    std::optional<QList<QByteArray>> chain;
+    // The best of the chains that hold a certificate the server sent says why none is taken.
+    std::optional<Verification> best;
+    for (const Candidate& candidate : candidates) {
+        Verification verified = verifyCandidate(leaf.get(), authorities, candidate, at, now);
+        if (verified.error == X509_V_OK) {
+            chain = std::move(verified.chain);
             break;
         }
-        // The best of the chains says why none is taken.
-        if (i == 0) {
-            error = verified;
+        if (!best && candidate.holdsSent) {
+            best = std::move(verified);
         }
     }
-    if (error != X509_V_OK) {
-        LOG_WARN << "The issued certificate does not chain to what came with it: "
-                 << X509_verify_cert_error_string(error);
-        return refusal(Verdict::NoChain, static_cast<std::uint32_t>(error));
-    }
     ERR_clear_error();
+    if (!chain && best) {
+        LOG_WARN << "The issued certificate does not chain to what came with it: "
+                 << X509_verify_cert_error_string(best->error);
+        // A CA certificate valid now whose validity ends before the issued certificate starts:
+        // that start is at fault.
+        if (best->error == X509_V_ERR_CERT_HAS_EXPIRED && !best->endedBeforeNow) {
+            Result refused = refusal(Verdict::StartsAfterChain, X509_V_ERR_CERT_HAS_EXPIRED);
+            refused.validFrom = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(at), Qt::UTC);
+            return refused;
+        }
+        return refusal(Verdict::NoChain, static_cast<std::uint32_t>(best->error));
+    }
+    if (!chain) {
+        // None of the CA certificates sent is any part of a chain of the issued certificate (a
+        // root of another CA, or the root without the intermediate CA between): the answer is
+        // taken as one without them, and none of them is kept.
+        LOG_INFO << "None of the CA certificates the server sent chains the issued certificate; they are left out.";
+        return result;
+    }
     // A root the user trusts already ends the chain without having been sent: it is no part of
     // what the answer delivered.
-    for (int i = 0; i < chain.size(); ++i) {
-        const QByteArray& der = chain.at(i);
+    for (int i = 0; i < chain->size(); ++i) {
+        const QByteArray& der = chain->at(i);
         const auto found = std::find_if(authorities.begin(), authorities.end(),
                                         [&der](const Authority& a) { return a.der == der; });
         if (found == authorities.end() || !found->sent) {
             continue;
         }
         result.authorities.append(der);
-        if (found->selfSigned && i == chain.size() - 1) {
+        if (found->selfSigned && i == chain->size() - 1) {
             result.root = der;
         }
     }

@@ -11,15 +11,19 @@
 // An answer is judged on the certificates that make up that chain. A certificate the server sent
 // besides (one that issued none of them, a second root, an expired copy of the chain's root, an
 // expired cross-certificate) is no part of it and is left out, so a store that keeps only the chain
-// never takes in a trust anchor the answer had no reason to carry. An answer whose CA certificates
-// do not chain the issued certificate at all, or only through a certificate that is not valid, is
-// refused.
+// never takes in a trust anchor the answer had no reason to carry. When none of the CA certificates
+// sent is part of any chain of the issued certificate (only another CA's root, or the root without
+// the intermediate CA between, as a server set up wrong sends), the answer is taken as one without
+// CA certificates is, and none of them is kept. An answer whose only chains need a certificate
+// that is not valid is refused.
 //
-// The chain ends at a self-signed certificate that was sent, or at one the user already trusts.
-// An honest server may also send only the CA that issued the certificate (and the CAs above it)
-// without their root: such a chain ends at the highest CA certificate sent that leads to a valid
-// chain. That partial chain is asked for here on purpose: what it yields is stored as what the
-// server delivered, never used as a trust anchor for verification.
+// The chain ends at a self-signed certificate that was sent, or at one the user already trusts;
+// of two valid chains, one that ends at a root the user trusts is taken. An honest server may also
+// send only the CA that issued the certificate (and the CAs above it) without their root: such a
+// chain ends at the highest CA certificate sent that leads to a valid chain. That partial chain is
+// asked for here on purpose: what it yields is stored as what the server delivered, never used as
+// a trust anchor for verification. A CA certificate's start may lie ahead of the moment of the
+// judgement as far as the issued certificate's may lie ahead of this clock.
 class IssuedChain
 {
 public:
@@ -30,10 +34,17 @@ public:
         Unreadable,
         // The issued certificate's validity ended before this computer's clock.
         Expired,
+        // The issued certificate's validity starts after it ends.
+        NeverValid,
+        // The issued certificate starts (validFrom) after a CA certificate of its chain, valid now,
+        // ends.
+        StartsAfterChain,
         // It is a CA certificate (basic constraints CA:TRUE), not one for a holder.
         IsAuthority,
-        // The CA certificates sent do not chain it, or only through a certificate that is not valid
-        // (code: the verification code that stopped the best of the chains they make).
+        // The chains that CA certificates sent make of it all need a certificate that is not valid
+        // (code: the verification code that stopped the best of them; X509_V_ERR_CERT_HAS_EXPIRED
+        // for a CA certificate that has expired, X509_V_ERR_CERT_NOT_YET_VALID for one that starts
+        // later than clocks drift apart).
         NoChain,
     };
 
@@ -50,7 +61,8 @@ public:
         // CA certificate was sent.
         QByteArray root;
         // When the issued certificate starts further ahead of this computer's clock than clocks
-        // drift apart: that start (its chain was judged at it). Null otherwise.
+        // drift apart, or after its chain ends (StartsAfterChain): that start (its chain was
+        // judged at it). Null otherwise.
         QDateTime validFrom;
 
         bool chained() const { return verdict == Verdict::Chained; }
@@ -59,7 +71,8 @@ public:
     // How far the issued certificate's start of validity may lie ahead of this computer's clock and
     // still count as the same moment: a server's clock ahead of the user's, or a time zone set wrong
     // on either. A later start is the certificate's own (a renewal that starts when the old
-    // certificate ends), and the user is told of it.
+    // certificate ends), and the user is told of it. A CA certificate of the chain has the same
+    // allowance from the moment the chain is judged at.
     static constexpr long AllowedClockLeadSeconds = 24L * 60 * 60;
 
     // Checks `endUser` (DER) and builds its chain from `sent` (DER; what does not parse is passed

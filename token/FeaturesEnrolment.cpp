@@ -396,6 +396,13 @@ QString Features::chainRefusal(const IssuedChain::Result& chain)
     case IssuedChain::Verdict::Expired:
         return tr("The certificate the server issued for your key pair has already expired. Nothing was stored. "
                   "Please contact your RA.");
+    case IssuedChain::Verdict::NeverValid:
+        return tr("The certificate the server issued for your key pair is never valid: its validity ends before it "
+                  "starts. Nothing was stored. Please contact your RA.");
+    case IssuedChain::Verdict::StartsAfterChain:
+        return tr("The certificate the server issued for your key pair starts on %1, after a CA certificate of its "
+                  "chain has ended (0x%2). Nothing was stored. Please contact your RA.")
+            .arg(localDateTimeText(chain.validFrom), hexCode(chain.code));
     case IssuedChain::Verdict::IsAuthority:
         return tr("The certificate the server issued for your key pair is a CA certificate, not one for you. "
                   "Nothing was stored. Please contact your RA.");
@@ -404,10 +411,15 @@ QString Features::chainRefusal(const IssuedChain::Result& chain)
     case IssuedChain::Verdict::NoChain:
         break;
     }
-    // The chain is there, but a certificate it cannot do without is out of its validity.
+    // The chain is there, but a CA certificate it cannot do without is out of its validity.
     if (chain.code == X509_V_ERR_CERT_HAS_EXPIRED) {
         return tr("A CA certificate in the chain of your certificate has expired (0x%1). Nothing was stored. Please "
                   "contact your RA.")
+            .arg(hexCode(chain.code));
+    }
+    if (chain.code == X509_V_ERR_CERT_NOT_YET_VALID) {
+        return tr("A CA certificate in the chain of your certificate is not valid yet (0x%1). Nothing was stored. "
+                  "Please contact your RA.")
             .arg(hexCode(chain.code));
     }
     return tr("The CA certificates the server sent do not make up the chain of your certificate (0x%1). Nothing was "

@@ -206,6 +206,18 @@ Error code %2</source>
         <translation>انتهت صلاحية شهادة سلطة تصديق في سلسلة شهادتك ‏(0x%1). لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
     </message>
     <message>
+        <source>The certificate the server issued for your key pair is never valid: its validity ends before it starts. Nothing was stored. Please contact your RA.</source>
+        <translation>الشهادة التي أصدرها الخادم لزوج مفاتيحك غير صالحة في أي وقت: تنتهي صلاحيتها قبل أن تبدأ. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The certificate the server issued for your key pair starts on %1, after a CA certificate of its chain has ended (0x%2). Nothing was stored. Please contact your RA.</source>
+        <translation>تبدأ صلاحية الشهادة التي أصدرها الخادم لزوج مفاتيحك في %1، بعد انتهاء صلاحية شهادة سلطة تصديق في سلسلتها ‏(0x%2). لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>A CA certificate in the chain of your certificate is not valid yet (0x%1). Nothing was stored. Please contact your RA.</source>
+        <translation>شهادة سلطة تصديق في سلسلة شهادتك ليست صالحة بعد ‏(0x%1). لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
         <source>Your certificate was imported successfully. It is valid from %1.</source>
         <translation>استُوردت شهادتك بنجاح. وهي صالحة اعتباراً من %1.</translation>
     </message>

@@ -206,6 +206,18 @@ Código de erro %2</translation>
         <translation>Um certificado de AC da cadeia do seu certificado expirou (0x%1). Nada foi salvo. Entre em contato com sua AR.</translation>
     </message>
     <message>
+        <source>The certificate the server issued for your key pair is never valid: its validity ends before it starts. Nothing was stored. Please contact your RA.</source>
+        <translation>O certificado que o servidor emitiu para o seu par de chaves nunca é válido: a validade dele termina antes de começar. Nada foi salvo. Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>The certificate the server issued for your key pair starts on %1, after a CA certificate of its chain has ended (0x%2). Nothing was stored. Please contact your RA.</source>
+        <translation>O certificado que o servidor emitiu para o seu par de chaves começa a valer em %1, depois do fim da validade de um certificado de AC da cadeia dele (0x%2). Nada foi salvo. Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>A CA certificate in the chain of your certificate is not valid yet (0x%1). Nothing was stored. Please contact your RA.</source>
+        <translation>Um certificado de AC da cadeia do seu certificado ainda não é válido (0x%1). Nada foi salvo. Entre em contato com sua AR.</translation>
+    </message>
+    <message>
         <source>Your certificate was imported successfully. It is valid from %1.</source>
         <translation>Seu certificado foi importado com sucesso. Ele é válido a partir de %1.</translation>
     </message>

@@ -1,10 +1,12 @@
 // The rule for the CA certificates an enrolment server sends with the certificate it issued: the
 // chain is built from what was sent (ending at a sent root, at a root the user trusts already, or
-// at the highest CA sent that makes a valid chain), only its certificates are kept, whatever else
-// was sent beside it, and an issued certificate that is expired, a CA's, or not chained by what was
-// sent, or only through a certificate out of its validity, is refused. A certificate that starts
-// later is judged at its start. The certificates come from the fake enrolment server's CAs, the
-// requests from the openssl command line.
+// at the highest CA sent that makes a valid chain; of two valid chains, the one ending at a root
+// the user trusts), only its certificates are kept, whatever else was sent beside it, CA
+// certificates that are no part of any chain of it are left out as if they had not been sent, and
+// an issued certificate that is expired, never valid, a CA's, or chained by what was sent only
+// through a certificate out of its validity, is refused naming the certificate at fault. A
+// certificate that starts later is judged at its start. The certificates come from the fake
+// enrolment server's CAs, the requests from the openssl command line.
 #include "crypto/IssuedChain.h"
 #include "foundation/AppResult.h"
 #include "tests/enrolment/EnrolmentFixture.h"
@@ -53,6 +55,15 @@ protected:
     QByteArray m_request;
 };
 
+// A certificate the server issued that starts in the year 9999.
+Issuance inTheYear9999()
+{
+    Issuance far;
+    far.startsAt = QDateTime(QDate(9999, 1, 1), QTime(12, 0), Qt::UTC);
+    far.endsAt = QDateTime(QDate(9999, 12, 31), QTime(12, 0), Qt::UTC);
+    return far;
+}
+
 } // namespace
 
 TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsIt)
@@ -74,6 +85,17 @@ TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsI
     const QByteArray middleLeaf = issued(byIntermediate);
     Issuance ahead;
     ahead.startsIn = 5 * 60;
+    // A cross-certificate of the root by the foreign CA that ends after the root: a bridge from
+    // the root to another one.
+    const QByteArray bridge = server.authorityCertificate("keystead-test-ca", "foreign-ca", -60, 20L * 365 * 24 * 3600);
+    // The intermediate made ten minutes ahead of this clock, and a certificate it issued backdated
+    // by an hour: the CA's maker's clock is ahead.
+    const QByteArray intermediateAhead =
+        server.authorityCertificate("keystead-test-intermediate", "keystead-test-ca", 10 * 60, 365L * 24 * 3600);
+    Issuance backdated = byIntermediate;
+    backdated.startsIn = -3600;
+    Issuance byForeignCa;
+    byForeignCa.issuer = QStringLiteral("foreign-ca");
     struct Row
     {
         const char* name;
@@ -115,6 +137,24 @@ TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsI
          {}, {intermediate, root}, root},
         {"an expired copy of the intermediate, the intermediate, its root trusted already", middleLeaf,
          {intermediate, expiredIntermediate}, {root}, {intermediate}, {}},
+        // Of two valid chains, the one that ends at a root the user trusts.
+        {"a bridge to another root, the root trusted already", middleLeaf, {intermediate, bridge, foreign}, {root},
+         {intermediate}, {}},
+        {"a bridge to another root and the root, the root trusted already", middleLeaf,
+         {bridge, foreign, intermediate, root}, {root}, {intermediate, root}, root},
+        {"a bridge to another root, neither trusted", middleLeaf, {intermediate, bridge, foreign}, {},
+         {intermediate, bridge, foreign}, foreign},
+        // A CA certificate has the clock allowance of the certificate it issued.
+        {"the intermediate made ten minutes ahead, the certificate backdated an hour", issued(backdated),
+         {intermediateAhead, root}, {}, {intermediateAhead, root}, root},
+        // CA certificates that are no part of any chain of the certificate: taken as an answer
+        // without CA certificates is, none of them kept.
+        {"only another CA's root", leaf, {foreign}, {}, {}, {}},
+        {"another CA's certificate with the server's own root", issued(byForeignCa), {root}, {}, {}, {}},
+        {"an intermediate that did not issue it", leaf, {intermediate}, {}, {}, {}},
+        {"the root without the intermediate", middleLeaf, {root}, {}, {}, {}},
+        {"the root without the intermediate, the root trusted already", middleLeaf, {root}, {root}, {}, {}},
+        {"another CA's root and garbage", leaf, {"garbage", foreign}, {}, {}, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -129,15 +169,12 @@ TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsI
 TEST_F(IssuedChainTest, WhatNoHonestServerIssuesIsRefusedWithItsReason)
 {
     const QByteArray root = pkiCertificate("keystead-test-ca.pem");
-    const QByteArray intermediate = pkiCertificate("keystead-test-intermediate.pem");
     const QByteArray foreign = pkiCertificate("foreign-ca.pem");
     Issuance expired;
     expired.startsIn = -2L * 24 * 3600;
     expired.endsIn = -24L * 3600;
     Issuance authority;
     authority.authority = true;
-    Issuance byForeignCa;
-    byForeignCa.issuer = QStringLiteral("foreign-ca");
     struct Row
     {
         const char* name;
@@ -151,6 +188,11 @@ TEST_F(IssuedChainTest, WhatNoHonestServerIssuesIsRefusedWithItsReason)
     const QByteArray expiredRoot = expiredAuthority("keystead-test-ca", "keystead-test-ca");
     const QByteArray expiredIntermediate = expiredAuthority("keystead-test-intermediate", "keystead-test-ca");
     const QByteArray expiredCross = expiredAuthority("keystead-test-ca", "foreign-ca");
+    const QByteArray intermediateLater =
+        server.authorityCertificate("keystead-test-intermediate", "keystead-test-ca", 2L * 24 * 3600, 365L * 24 * 3600);
+    Issuance backwards;
+    backwards.startsIn = 2L * 24 * 3600;
+    backwards.endsIn = 24L * 3600;
     const Row rows[] = {
         {"expired", issued(expired), {root}, IssuedChain::Verdict::Expired, X509_V_ERR_CERT_HAS_EXPIRED},
         {"expired, nothing sent", issued(expired), {}, IssuedChain::Verdict::Expired, X509_V_ERR_CERT_HAS_EXPIRED},
@@ -161,13 +203,19 @@ TEST_F(IssuedChainTest, WhatNoHonestServerIssuesIsRefusedWithItsReason)
          IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED},
         {"only an expired cross-certificate", issued(), {expiredCross}, IssuedChain::Verdict::NoChain,
          X509_V_ERR_CERT_HAS_EXPIRED},
+        {"an expired copy of the root beside another CA's root", issued(), {foreign, expiredRoot},
+         IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED},
         {"a CA certificate", issued(authority), {root}, IssuedChain::Verdict::IsAuthority, X509_V_ERR_INVALID_CA},
-        {"another CA's root", issued(), {foreign}, IssuedChain::Verdict::NoChain,
-         X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
-        {"another CA's certificate with the server's own root", issued(byForeignCa), {root},
-         IssuedChain::Verdict::NoChain, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
-        {"an intermediate that did not issue it", issued(), {intermediate}, IssuedChain::Verdict::NoChain,
-         X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
+        // A CA certificate that starts later than clocks drift apart.
+        {"the intermediate made two days ahead", issued(byIntermediate), {intermediateLater, root},
+         IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_NOT_YET_VALID},
+        // The issued certificate is at fault, whatever came with it.
+        {"a start after its end", issued(backwards), {root}, IssuedChain::Verdict::NeverValid,
+         X509_V_ERR_CERT_HAS_EXPIRED},
+        {"a start after its end, nothing sent", issued(backwards), {}, IssuedChain::Verdict::NeverValid,
+         X509_V_ERR_CERT_HAS_EXPIRED},
+        {"a start in the year 9999, with its root", issued(inTheYear9999()), {root},
+         IssuedChain::Verdict::StartsAfterChain, X509_V_ERR_CERT_HAS_EXPIRED},
         {"no certificate", "garbage", {root}, IssuedChain::Verdict::Unreadable, NothingToProcess},
     };
     for (const Row& row : rows) {
@@ -177,6 +225,12 @@ TEST_F(IssuedChainTest, WhatNoHonestServerIssuesIsRefusedWithItsReason)
         EXPECT_EQ(result.code, row.code);
         EXPECT_TRUE(result.authorities.isEmpty());
         EXPECT_TRUE(result.root.isEmpty());
+        // A start that is at fault is named.
+        if (row.verdict == IssuedChain::Verdict::StartsAfterChain) {
+            EXPECT_EQ(result.validFrom, QSslCertificate(row.endUser, QSsl::Der).effectiveDate());
+        } else {
+            EXPECT_TRUE(result.validFrom.isNull());
+        }
     }
 }
 
@@ -211,8 +265,10 @@ TEST_F(IssuedChainTest, ACertificateThatStartsLaterIsJudgedAtItsStart)
         {"three days ahead, with a root valid from tomorrow", later, {rootStartingTomorrow},
          IssuedChain::Verdict::Chained, 0, true},
         {"five minutes ahead", ahead, {root}, IssuedChain::Verdict::Chained, 0, false},
+        {"in the year 9999, nothing sent", inTheYear9999(), {}, IssuedChain::Verdict::Chained, 0, true},
+        // Its start, not the root, is at fault: the root is valid now.
         {"three days ahead, with a root that ends tomorrow", later, {rootEndingTomorrow},
-         IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED, false},
+         IssuedChain::Verdict::StartsAfterChain, X509_V_ERR_CERT_HAS_EXPIRED, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1109,10 +1109,14 @@ class AnswerTest : public SoftwareEnrolmentTest
 protected:
     // The token enrolment, then the store enrolment (into a store of its own), with the server's
     // answer to the certificate request from the scenario. The question about a root that joins
-    // the user's roots is answered with `trustRoot`; every other box is closed.
-    BothPaths runBothPaths(const QString& scenario, bool trustRoot = false)
+    // the user's roots is answered with `trustRoot`; every other box is closed. With
+    // `serversRootTrusted`, the user's store of each path holds the server's root already.
+    BothPaths runBothPaths(const QString& scenario, bool trustRoot = false, bool serversRootTrusted = false)
     {
         BothPaths seen;
+        if (serversRootTrusted) {
+            trustTheServersRoot();
+        }
         const QByteArray storeOrder = m_server.order().personalData;
         m_server.order().personalData = FakeEnrolmentServer::defaultPersonalData();
         attemptEnrolment([this, scenario] { m_server.useScenario("ImportPKCS10", scenario); },
@@ -1127,6 +1131,9 @@ protected:
         enterCertificatePassword(PersonalisationPassword);
         answerRootQuestion(trustRoot);
         storetest::StoreRoot stores;
+        if (serversRootTrusted) {
+            trustTheServersRoot();
+        }
         runSoftwareFlow();
         seen.storeBoxes = m_script->boxes;
         m_storeStatus = statusLine();
@@ -1167,18 +1174,12 @@ protected:
 
 const QString Unsuccessful = QStringLiteral("The process finished unsuccessfully (0x%1). Please contact your RA.");
 
-QString noChain(int code)
-{
-    return QStringLiteral("The CA certificates the server sent do not make up the chain of your certificate (0x%1). "
-                          "Nothing was stored. Please contact your RA.")
-        .arg(QString::number(code, 16));
-}
-
 // What a broken or hostile server answers to the certificate request, through both paths under the
 // one rule: the whole answer is judged before anything is stored, an answer without the one
 // certificate of the key, or with an issued certificate no holder may use, stores nothing and says
-// so once; CA certificates that do not chain the issued certificate have the answer refused, and
-// those that are no part of its chain are left out, of the token and of the user's stores alike.
+// so once, naming the certificate at fault; CA certificates whose only chains of the issued
+// certificate need one out of its validity have the answer refused, and those that are no part of
+// its chain are left out, of the token and of the user's stores alike.
 TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
 {
     const QString noCertificate =
@@ -1192,7 +1193,15 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
                                              "RA.");
     const QString expiredChain = QStringLiteral("A CA certificate in the chain of your certificate has expired (0xa). "
                                                 "Nothing was stored. Please contact your RA.");
-    const int missingIssuer = X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY;
+    const QString laterChain = QStringLiteral("A CA certificate in the chain of your certificate is not valid yet "
+                                              "(0x9). Nothing was stored. Please contact your RA.");
+    const QString neverValid = QStringLiteral("The certificate the server issued for your key pair is never valid: "
+                                              "its validity ends before it starts. Nothing was stored. Please "
+                                              "contact your RA.");
+    const QString startsAfterChain =
+        QStringLiteral("The certificate the server issued for your key pair starts on %1, after a CA certificate of "
+                       "its chain has ended (0xa). Nothing was stored. Please contact your RA.")
+            .arg(localDateTimeText(QDateTime(QDate(9999, 1, 1), QTime(12, 0), Qt::UTC)));
     struct Row
     {
         QString scenario;
@@ -1206,13 +1215,15 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
           false,
           {"Failed to open the Certificate (0x80001014). Please contact your RA."}}},
         {FakeEnrolmentServer::TwoForTheKey, false, {{twoCertificates}, false, {twoCertificates}}},
-        {FakeEnrolmentServer::ForeignCaChain, false, {{noChain(missingIssuer)}, false, {noChain(missingIssuer)}}},
-        // The server's own root with a certificate another CA issued.
-        {FakeEnrolmentServer::ForeignLeafOwnRoot, false, {{noChain(missingIssuer)}, false, {noChain(missingIssuer)}}},
         {FakeEnrolmentServer::ExpiredCertificate, false, {{expired}, false, {expired}}},
         {FakeEnrolmentServer::AuthorityCertificate, false, {{authority}, false, {authority}}},
-        // The only chain there is needs a root whose validity has ended.
+        // The only chain there is needs a root whose validity has ended, or an intermediate CA that
+        // starts two days ahead.
         {FakeEnrolmentServer::ExpiredRootOnly, false, {{expiredChain}, false, {expiredChain}}},
+        {FakeEnrolmentServer::CaStartsLater, false, {{laterChain}, false, {laterChain}}},
+        // The issued certificate is at fault, not its CAs.
+        {FakeEnrolmentServer::NeverValidCertificate, false, {{neverValid}, false, {neverValid}}},
+        {FakeEnrolmentServer::StartsIn9999, false, {{startsAfterChain}, false, {startsAfterChain}}},
         // The chain is taken; the CA that has nothing to do with it stays out of the "CA" folder.
         {FakeEnrolmentServer::ExtraCa, true, {{}, true, {rootQuestion("keystead-test-ca.pem"), SaveQuestion}, 1, 1, 0}},
     };
@@ -1232,10 +1243,13 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
 
 // What an honest server answers is taken on both paths: the chain without its root (ending at the
 // intermediate CA sent), the full chain with an intermediate, no CA certificate at all, a
-// certificate whose validity starts a few minutes ahead of this computer's clock, and a certificate
-// for another key beside the right one. So is a valid chain with certificates beside it that are no
-// part of it: an expired copy of its root, an expired cross-certificate, a second root, a TLS
-// server's certificate. Only the chain's CA certificates are stored.
+// certificate whose validity starts a few minutes ahead of this computer's clock, a chain whose
+// intermediate CA was made ten minutes ahead of it, and a certificate for another key beside the
+// right one. So is a valid chain with certificates beside it that are no part of it: an expired
+// copy of its root, an expired cross-certificate, a second root, a TLS server's certificate. Only
+// the chain's CA certificates are stored. CA certificates that are no part of any chain of the
+// certificate (another CA's root, the root without the intermediate that issued the certificate,
+// as a server set up wrong sends them) are taken as no CA certificate at all is, and none is stored.
 TEST_F(AnswerTest, AnswersOfAnHonestServerAreTakenOnBothPaths)
 {
     const QString rootQuestionText = rootQuestion("keystead-test-ca.pem");
@@ -1255,6 +1269,11 @@ TEST_F(AnswerTest, AnswersOfAnHonestServerAreTakenOnBothPaths)
         {FakeEnrolmentServer::SecondRoot, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 0}},
         {FakeEnrolmentServer::UnrelatedCertificate, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 0}},
         {FakeEnrolmentServer::IntermediateAndExpiredCross, {{}, true, {SaveQuestion}, 1, 0, 1}},
+        {FakeEnrolmentServer::CaAheadOfTheClock, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 1}},
+        {FakeEnrolmentServer::ForeignCaChain, {{}, true, {SaveQuestion}, 1, 0, 0}},
+        // The server's own root with a certificate another CA issued.
+        {FakeEnrolmentServer::ForeignLeafOwnRoot, {{}, true, {SaveQuestion}, 1, 0, 0}},
+        {FakeEnrolmentServer::RootWithoutIntermediate, {{}, true, {SaveQuestion}, 1, 0, 0}},
     };
     LogCapture log;
     ASSERT_TRUE(log.ok());
@@ -1264,11 +1283,12 @@ TEST_F(AnswerTest, AnswersOfAnHonestServerAreTakenOnBothPaths)
         EXPECT_EQ(statusLine(), "The process finished successfully. Your certificate is in your personal store.");
     }
 
-    // One certificate for each answer, each for the order's one key pair, with the CAs of the chains.
+    // One certificate for each answer, each for the order's one key pair, with the CAs of the chains:
+    // the intermediate, and its copy made ahead of the clock.
     QString listing;
     const TokenCertificates token = tokenCertificates(&listing);
-    EXPECT_EQ(token.issued, 10) << listing.toStdString();
-    EXPECT_EQ(token.intermediate, 1) << listing.toStdString();
+    EXPECT_EQ(token.issued, 14) << listing.toStdString();
+    EXPECT_EQ(token.intermediate, 2) << listing.toStdString();
     // Neither the root's expired copy nor the cross-certificate (both named as the root), neither
     // the second root nor the TLS server's certificate.
     EXPECT_EQ(token.testRoot, 1) << listing.toStdString();
@@ -1308,6 +1328,28 @@ TEST_F(AnswerTest, ACertificateThatStartsLaterIsStoredOnBothPathsAndItsStartName
         << m_storeStatus.toStdString();
     QString listing;
     EXPECT_EQ(tokenCertificates(&listing).issued, 1) << listing.toStdString();
+}
+
+// A chain that the server sends with a bridge from its root to another root ends, for a user who
+// trusts the server's root, at that root: the other root is neither asked about nor stored, and
+// the intermediate CA is.
+TEST_F(AnswerTest, ABridgeToAnotherRootEndsAtTheRootTheUserTrusts)
+{
+    const BothPaths seen = runBothPaths(FakeEnrolmentServer::BridgeToForeignRoot, false, true);
+    EXPECT_EQ(seen, (BothPaths{{}, true, {SaveQuestion}, 1, 1, 1}));
+    QString listing;
+    const TokenCertificates token = tokenCertificates(&listing);
+    EXPECT_EQ(token.intermediate, 1) << listing.toStdString();
+    EXPECT_EQ(token.foreign, 0) << listing.toStdString();
+}
+
+// For a user who trusts neither root, the same chain ends at the other root, which is asked about.
+TEST_F(AnswerTest, ABridgeToAnotherRootEndsThereForAUserWhoTrustsNeither)
+{
+    const BothPaths seen = runBothPaths(FakeEnrolmentServer::BridgeToForeignRoot, false);
+    EXPECT_EQ(seen.storeBoxes, (QStringList{rootQuestion("foreign-ca.pem"), SaveQuestion}));
+    EXPECT_EQ(seen.storeRoots, 0);
+    EXPECT_EQ(seen.storeAuthorities, 2);
 }
 
 // A root the user's store does not hold yet joins the user's roots only when the user agrees, as

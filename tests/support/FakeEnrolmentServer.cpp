@@ -59,6 +59,12 @@ const QString FakeEnrolmentServer::ExpiredCrossCertificate = QStringLiteral("exp
 const QString FakeEnrolmentServer::SecondRoot = QStringLiteral("second-root");
 const QString FakeEnrolmentServer::UnrelatedCertificate = QStringLiteral("unrelated-certificate");
 const QString FakeEnrolmentServer::IntermediateAndExpiredCross = QStringLiteral("intermediate-and-expired-cross");
+const QString FakeEnrolmentServer::RootWithoutIntermediate = QStringLiteral("root-without-intermediate");
+const QString FakeEnrolmentServer::CaAheadOfTheClock = QStringLiteral("ca-ahead-of-the-clock");
+const QString FakeEnrolmentServer::BridgeToForeignRoot = QStringLiteral("bridge-to-foreign-root");
+const QString FakeEnrolmentServer::CaStartsLater = QStringLiteral("ca-starts-later");
+const QString FakeEnrolmentServer::NeverValidCertificate = QStringLiteral("never-valid-certificate");
+const QString FakeEnrolmentServer::StartsIn9999 = QStringLiteral("starts-in-9999");
 const QString FakeEnrolmentServer::TakenUnanswered = QStringLiteral("taken-unanswered");
 const QString FakeEnrolmentServer::UnnamedKeyPair = QStringLiteral("unnamed-key-pair");
 const QString FakeEnrolmentServer::OversizedBody = QStringLiteral("oversized-body");
@@ -380,6 +386,35 @@ FakeEnrolmentServer::FakeEnrolmentServer(QObject* parent) : QTcpServer(parent), 
                                         {"caCert", server.certificateFile(IntermediateFile)},
                                         {"caCert", expiredCross(server)}};
                        }, byIntermediate));
+    m_scenarios.insert(RootWithoutIntermediate, issuingScenario(withRoot(TestCaFile), byIntermediate));
+    const QString intermediateCa = QStringLiteral("keystead-test-intermediate");
+    const auto intermediateFrom = [=](long startsIn) {
+        return [=](FakeEnrolmentServer& server, const QByteArray& endUser, const QByteArray&) {
+            return Typed{{"endUser", endUser},
+                         {"caCert", server.authorityCertificate(intermediateCa, testCa, startsIn, 365L * 24 * 3600)},
+                         {"rootCaCert", server.certificateFile(TestCaFile)}};
+        };
+    };
+    Issuance backdated = byIntermediate;
+    backdated.startsIn = -3600;
+    m_scenarios.insert(CaAheadOfTheClock, issuingScenario(intermediateFrom(10 * 60), backdated));
+    m_scenarios.insert(CaStartsLater, issuingScenario(intermediateFrom(2L * 24 * 3600), byIntermediate));
+    m_scenarios.insert(BridgeToForeignRoot,
+                       issuingScenario([=](FakeEnrolmentServer& server, const QByteArray& endUser, const QByteArray&) {
+                           return Typed{{"endUser", endUser},
+                                        {"caCert", server.certificateFile(IntermediateFile)},
+                                        {"caCert", server.authorityCertificate(testCa, foreignCa, -60,
+                                                                               20L * 365 * 24 * 3600)},
+                                        {"rootCaCert", server.certificateFile(ForeignCaFile)}};
+                       }, byIntermediate));
+    Issuance backwards;
+    backwards.startsIn = 2L * 24 * 3600;
+    backwards.endsIn = 24L * 3600;
+    m_scenarios.insert(NeverValidCertificate, issuingScenario(withRoot(TestCaFile), backwards));
+    Issuance farAhead;
+    farAhead.startsAt = QDateTime(QDate(9999, 1, 1), QTime(12, 0), Qt::UTC);
+    farAhead.endsAt = QDateTime(QDate(9999, 12, 31), QTime(12, 0), Qt::UTC);
+    m_scenarios.insert(StartsIn9999, issuingScenario(withRoot(TestCaFile), farAhead));
     m_scenarios.insert(TakenUnanswered, [](FakeEnrolmentServer& server, const Request& request) {
         // The server acts on the request; its answer never reaches the client.
         server.goodReply(request);
@@ -1048,8 +1083,13 @@ QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, const Iss
     ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), serial >> 1);
     X509_set_issuer_name(certificate.get(), X509_get_subject_name(ca.get()));
     X509_set_subject_name(certificate.get(), X509_REQ_get_subject_name(request.get()));
-    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), how.startsIn);
-    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), how.endsIn);
+    if (how.startsAt.isValid() && how.endsAt.isValid()) {
+        ASN1_TIME_set(X509_getm_notBefore(certificate.get()), static_cast<time_t>(how.startsAt.toSecsSinceEpoch()));
+        ASN1_TIME_set(X509_getm_notAfter(certificate.get()), static_cast<time_t>(how.endsAt.toSecsSinceEpoch()));
+    } else {
+        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), how.startsIn);
+        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), how.endsIn);
+    }
     X509_set_pubkey(certificate.get(), how.forRequestKey ? requestKey : otherKey.get());
 
     // The requested extensions (the alternative names), then those of an end-user certificate.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -27,6 +28,10 @@ struct Issuance
     long startsIn = -60;
     long endsIn = 365L * 24 * 3600;
     bool authority = false;
+    // When valid, the start and the end of the validity as they are, in place of startsIn and
+    // endsIn.
+    QDateTime startsAt;
+    QDateTime endsAt;
 };
 
 // A loopback HTTPS server that speaks like the enrolment server and the attribute-certificate
@@ -118,6 +123,21 @@ public:
     static const QString UnrelatedCertificate;
     // The intermediate CA and the same expired cross-certificate, without the root.
     static const QString IntermediateAndExpiredCross;
+    // CA certificates that are no part of the chain: the root without the intermediate CA that
+    // issued the certificate (ForeignCaChain and ForeignLeafOwnRoot send another CA's root).
+    static const QString RootWithoutIntermediate;
+    // The certificate the intermediate CA issued backdated by an hour, with a copy of that CA made
+    // ten minutes ahead of the clock, and the root.
+    static const QString CaAheadOfTheClock;
+    // The certificate the intermediate CA issued, the intermediate, a cross-certificate of the root
+    // by the foreign CA (a bridge, ending after the root) and the foreign CA's root.
+    static const QString BridgeToForeignRoot;
+    // Refused: the certificate the intermediate CA issued with a copy of that CA made two days
+    // ahead and the root; a certificate whose validity starts after it ends, and one that starts on
+    // 9999-01-01 at noon UTC, each with the root.
+    static const QString CaStartsLater;
+    static const QString NeverValidCertificate;
+    static const QString StartsIn9999;
     // Answers of other actions:
     static const QString TakenUnanswered; // the Good answer's effect (an association taken), the reply lost
     static const QString UnnamedKeyPair;  // GetRequestData as Good, but naming no key pair for the order

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSslCertificate>
-#include <openssl/x509_vfy.h>
 
 #include "StoreTestSupport.h"
 #include "crypto/QCertificate.h"
@@ -693,11 +692,6 @@ TEST_F(FeaturesSoftwareEnrolmentTest, AnswersWithoutTheKeysCertificateOrItsChain
         {"not a certificate", chain({"garbage"}, {}, {ca}), otherKey},
         {"two certificates of the key", chain({issued, issue(keyAndRequest(), QStringLiteral("8"))}, {}, {ca}),
          {"The server sent more than one certificate for your key pair. Nothing was stored. Please contact your RA."}},
-        // A CA certificate that does not chain the issued certificate: refused, as on the token.
-        {"a root of another CA", chain({issued}, {}, {unrelated}),
-         {QStringLiteral("The CA certificates the server sent do not make up the chain of your certificate (0x%1). "
-                         "Nothing was stored. Please contact your RA.")
-              .arg(QString::number(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, 16))}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -711,9 +705,17 @@ TEST_F(FeaturesSoftwareEnrolmentTest, AnswersWithoutTheKeysCertificateOrItsChain
     EXPECT_TRUE(storeFiles("ROOT").isEmpty());
     EXPECT_TRUE(storeFiles("CA").isEmpty());
 
-    // The same certificate with no CA certificate at all: taken, and checked as any other.
+    // The same certificate with no CA certificate at all, or with only a root of another CA, which
+    // is no part of its chain: taken, and checked as any other, as on the token; the other root is
+    // left out.
+    const QStringList taken{"updateMainStatus", "updateMainStatus", "saveOnP12File", "closeThatWindow"};
+    const QList<Emission> stray = request("storeCertificates_WIN", Q_ARG(CertificateChain, chain({issued}, {}, {unrelated})));
+    ASSERT_EQ(names(stray), taken);
+    EXPECT_EQ(storeFiles("MY").size(), 1);
+    EXPECT_TRUE(storeFiles("ROOT").isEmpty());
+    EXPECT_TRUE(storeFiles("CA").isEmpty());
     const QList<Emission> alone = request("storeCertificates_WIN", Q_ARG(CertificateChain, chain({issued}, {}, {})));
-    ASSERT_EQ(names(alone), (QStringList{"updateMainStatus", "updateMainStatus", "saveOnP12File", "closeThatWindow"}));
+    ASSERT_EQ(names(alone), taken);
     EXPECT_EQ(storeFiles("MY").size(), 1);
 }
 
