@@ -1,11 +1,7 @@
 #include "app/entry/Keystead.h"
 
 #include <QCoreApplication>
-#include <QDate>
 #include <QDebug>
-#include <QFont>
-#include <QFontDatabase>
-#include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
 #include <exception>
@@ -13,55 +9,24 @@
 #include "app/ExitCodes.h"
 #include "app/KSU_Application.h"
 #include "app/TerminationSignals.h"
+#include "app/entry/ProgramStart.h"
 #include "app/entry/StartupSteps.h"
 #include "crypto/QOpenSSL.h"
 #include "foundation/Configuration.h"
-#include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
-#include "platform/system/FreedBlockClearing.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
 #include "ui/framework/ModalRunner.h"
-#include "ui/framework/StyleSheet.h"
 #include "ui/framework/WidgetHelpers.h"
 
 namespace {
-
-const QString FontFiles[] = {
-    QStringLiteral("common/DroidSans.ttf"),
-    QStringLiteral("common/DroidSansArabic.ttf"),
-    QStringLiteral("common/DroidSans-Bold.ttf"),
-};
 
 void logEnvironment()
 {
     for (const char* name : {"HOME", "PROCESSOR_ARCHITEW6432", "PROCESSOR_IDENTIFIER"}) {
         LOG_DEBUG << (QByteArray(name) + " = ").constData() << qEnvironmentVariable(name);
     }
-}
-
-void registerFonts()
-{
-    for (const QString& name : FontFiles) {
-        QFontDatabase::addApplicationFont(getThemePath(name));
-    }
-    const QString regular = getThemePath(FontFiles[0]);
-    LOG_DEBUG << "Font path = " << regular;
-    LOG_DEBUG << QFont(regular).toString();
-}
-
-void installTranslation(QApplication& application, QTranslator& translator)
-{
-    const QString language = getConfigurationValue(QStringLiteral("Product/Language"));
-    LOG_DEBUG << "Language = " << language;
-    if (language == QLatin1String("en")) {
-        return;
-    }
-    // "br" names the Brazilian Portuguese translation; as a locale name it would be Breton.
-    QLocale::setDefault(QLocale(language == QLatin1String("br") ? QStringLiteral("pt_BR") : language));
-    translator.load(QStringLiteral("spreadsheet_") + language, QStringLiteral(":/translations/translations"));
-    application.installTranslator(&translator);
 }
 
 void showLoopFailure(const QString& text)
@@ -100,9 +65,8 @@ int endStartOnSignal()
 
 int runKeystead(int argc, char** argv)
 {
-    // From here on, what Qt frees of the enrolment's request bodies (passwords in Base64) is
-    // overwritten as it goes, not left in the heap.
-    Platform::FreedBlockClearing::enable();
+    // Before the application object: the settings of the whole process come first.
+    ProgramStart::prepareProcess();
     qDebug().noquote() << "====================|| *STARTING DESKTOP KSU* ||====================\n";
     KSU_Application application(argc, argv);
     return startKeystead(application);
@@ -117,8 +81,9 @@ int startKeystead(QApplication& application)
     QObject::connect(&termination, &TerminationSignals::received, &application, &QCoreApplication::quit);
 
     // No event loop runs before the window's: the start looks for a signal to end between its
-    // steps, each of which ends whole.
-    QOpenSSL::initialize();
+    // steps, each of which ends whole. The process's settings are made already when the program
+    // runs; a caller that brings its own application object gets them here.
+    ProgramStart::prepareProcess();
     // A start-up log that cannot be written is reported on the debug output and does not stop the
     // start: it only ever helps to diagnose one.
     printConfigurationPaths();
@@ -133,13 +98,7 @@ int startKeystead(QApplication& application)
         return endStartOnSignal();
     }
 
-    const QString logPath =
-        getLogFolderPath() +
-        logFileName(getConfigurationValue(QStringLiteral("Product/LogFile")), QDate::currentDate());
-    qDebug() << "Log Path: " << logPath;
-    const LogSettings log = resolveLogSettings(getConfigurationValue(QStringLiteral("Product/LogMode")),
-                                               getConfigurationValue(QStringLiteral("Product/LogType")));
-    const std::uint32_t logResult = initLogger(log.mode, log.type, log.level, logPath);
+    const std::uint32_t logResult = ProgramStart::openLog();
     if (logResult != 0) {
         return failStart(logFailureMessage(logResult, logFilePath()), ExitStartupFailure, termination);
     }
@@ -152,16 +111,9 @@ int startKeystead(QApplication& application)
     LOG_INFO << "Application Path: " << QCoreApplication::applicationDirPath();
     QOpenSSL::printInformation();
     logEnvironment();
-    registerFonts();
 
     QTranslator translator;
-    installTranslation(application, translator);
-
-    application.setStyleSheet(applicationStyleSheet());
-    application.setLayoutDirection(
-        getConfigurationValue(QStringLiteral("System/Direction")) == QLatin1String("ltr") ? Qt::LeftToRight
-                                                                                          : Qt::RightToLeft);
-    LOG_INFO << "Full Theme Path = " << getConfigurationValue(QStringLiteral("System/ThemeFolder"));
+    ProgramStart::dressApplication(application, translator);
     if (termination.poll()) {
         return endStartOnSignal();
     }
