@@ -4,20 +4,29 @@
 
 // Gives memory the program has freed back to the system. The C library keeps freed memory for the
 // program's next allocations, and after a large structure is let go (a listing of tens of thousands
-// of certificates, a large server reply) that can leave the process holding hundreds of megabytes
-// it no longer uses. With glibc the free pages of every arena go back (malloc_trim); elsewhere
-// this does nothing.
+// of certificates emptied, a large server reply) that can leave the process holding hundreds of
+// megabytes it no longer uses. With glibc the free pages of every arena go back (malloc_trim);
+// elsewhere this does nothing.
 //
 // The walk holds each arena's lock while it returns that arena's free pages one run at a time, and
-// every thread that allocates from that arena meanwhile waits: on a loaded machine that can be
-// seconds. So it is done only when the process holds at least WorthGivingBack bytes more in memory
-// beyond what is allocated than after the last walk (or at the lowest point seen since): after a
-// store emptied or a large reply, not after a listing that took up again what the one before it
-// freed.
+// every thread that allocates from that arena meanwhile waits; pages given back that the program
+// takes up again are faulted in anew. So the walk runs only once the callers have let go of at
+// least WorthGivingBack bytes for good since the last one, by their own count: after a store
+// emptied or a large reply, not after a listing that takes up again what the one before it freed.
+// The count is all that is looked at on the way: measuring the heap (mallinfo2) would walk every
+// arena under its lock too.
 class FreedMemory
 {
 public:
     static constexpr size_t WorthGivingBack = 8u << 20;
 
+    // The caller has let go of about `bytes` that it does not take up again (what it freed less
+    // what it allocated in its place). Once what the callers let go since the last walk reaches
+    // WorthGivingBack, the free pages go back to the system on the calling thread, which waits for
+    // the walk: never call this on the GUI thread. A walk under way on another thread takes what is
+    // let go meanwhile into the next one.
+    static void letGo(size_t bytes);
+
+    // Gives the free pages back now, whatever was let go: for a start from a known heap.
     static void giveBack();
 };

@@ -436,7 +436,11 @@ void SoapClientBase::judgeReadReply(QNetworkReply::NetworkError code, const QStr
 void SoapClientBase::endReply(bool large)
 {
     // Nothing reads the reply once it has been handled: the document and the body go now rather
-    // than with the client, which lives as long as its owner.
+    // than with the client, which lives as long as its owner. A large reply was held as its bytes
+    // and as the document's text, in UTF-16: three times its size at the least (the cap's worth
+    // for one refused for its size, which was never kept).
+    const qint64 size = m_reply.isEmpty() && large ? MaxReplySize : m_reply.size();
+    const size_t held = 3 * static_cast<size_t>(size);
     m_reply = QByteArray();
     if (!large) {
         m_parsed.reset();
@@ -446,10 +450,10 @@ void SoapClientBase::endReply(bool large)
     // allocations: it goes back to the system once the request's own copies of the reply have gone
     // too, after this event. Freeing the document and giving the memory back take the GUI thread
     // tens of milliseconds; a thread of the pool does both.
-    QTimer::singleShot(0, [parsed = std::move(m_parsed)] {
-        QThreadPool::globalInstance()->start([parsed]() mutable {
+    QTimer::singleShot(0, [parsed = std::move(m_parsed), held] {
+        QThreadPool::globalInstance()->start([parsed, held]() mutable {
             parsed.reset();
-            FreedMemory::giveBack();
+            FreedMemory::letGo(held);
         });
     });
 }

@@ -45,6 +45,11 @@ namespace {
 
 constexpr int Category = ModeBasic;
 
+// What a listed certificate holds at the least, its row and the stores' reading of it together (a
+// row's texts take a few hundred bytes, a decoded certificate several KiB): a listing that ends
+// with fewer rows than the one before lets go of this much for each row fewer.
+constexpr size_t HeldPerDigitalId = 4 * 1024;
+
 // The Digital IDs commands, in the order the menu lists them.
 const int DigitalIdMenu[] = {10, 11, 12, 13, 14};
 
@@ -147,8 +152,9 @@ void MainWindow::showDigitalIDs()
         tr("Digital IDs are being read."), this,
         [manager, icons, selectedDigest, shownBefore = std::move(shownBefore),
          indexBefore = std::move(indexBefore), overtaken = std::move(overtaken)]() mutable {
-            // The old listing goes before the new one is read, and what it freed is given back once
-            // the new one stands.
+            // The old listing goes before the new one is read; what it held beyond the new one is
+            // let go once the new one stands.
+            const size_t rowsBefore = shownBefore->size();
             shownBefore->clear();
             indexBefore.reset();
             overtaken.clear();
@@ -161,7 +167,9 @@ void MainWindow::showDigitalIDs()
                 made->rows.emplace_back(row);
                 made->index->add(row);
             });
-            FreedMemory::giveBack();
+            if (made->rows.size() < rowsBefore) {
+                FreedMemory::letGo((rowsBefore - made->rows.size()) * HeldPerDigitalId);
+            }
             return made;
         });
     if (!stillShown()) {

@@ -1,4 +1,5 @@
 #include "common/FreedMemory.h"
+#include "tests/support/HeapWalks.h"
 #include "tests/support/StatusKb.h"
 
 #include <algorithm>
@@ -37,9 +38,11 @@ private:
     std::vector<std::unique_ptr<char[]>> m_keepers;
 };
 
-// Memory freed since the last walk goes back once there is enough of it, and again after it was
-// taken up and freed once more; a little freed is kept for the next allocations, without a walk.
-TEST(FreedMemory, WhatWasFreedSinceTheLastWalkGoesBackOnceItIsWorthIt)
+constexpr size_t MiB = 1u << 20;
+
+// Memory let go since the last walk goes back once there is enough of it, and again after it was
+// taken up and let go once more; a little let go is kept for the next allocations, without a walk.
+TEST(FreedMemory, WhatWasLetGoSinceTheLastWalkGoesBackOnceItIsWorthIt)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's allocator is not the C library's";
@@ -53,15 +56,41 @@ TEST(FreedMemory, WhatWasFreedSinceTheLastWalkGoesBackOnceItIsWorthIt)
         holes.fill(64);
         holes.freeBlocks(64);
         const long held = KeysteadTest::statusKb("VmRSS");
-        FreedMemory::giveBack();
+        FreedMemory::letGo(64 * MiB);
         EXPECT_GT(held - KeysteadTest::statusKb("VmRSS"), 48 * 1024) << held;
     }
 
     holes.fill(64);
     holes.freeBlocks(4);
     const long held = KeysteadTest::statusKb("VmRSS");
-    FreedMemory::giveBack();
+    FreedMemory::letGo(4 * MiB);
     EXPECT_LT(held - KeysteadTest::statusKb("VmRSS"), 1024) << held;
+}
+
+// Whether to walk is decided from the callers' counts alone: what is let go in small parts adds up
+// to one walk once it is worth it, and nothing on the way measures the heap, which would walk every
+// arena under its lock as the giving back does.
+TEST(FreedMemory, TheCallersCountsDecideWithoutMeasuringTheHeap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator is not the C library's";
+#elif !defined(__GLIBC__)
+    GTEST_SKIP() << "memory is given back only with glibc";
+#endif
+    using KeysteadTest::HeapWalks;
+    FreedMemory::giveBack();
+    const unsigned long trims = HeapWalks::trims();
+    const unsigned long measures = HeapWalks::measures();
+    const size_t part = FreedMemory::WorthGivingBack / 4;
+    for (int parts = 1; parts < 4; ++parts) {
+        FreedMemory::letGo(part);
+    }
+    EXPECT_EQ(HeapWalks::trims(), trims);
+    FreedMemory::letGo(part);
+    EXPECT_EQ(HeapWalks::trims(), trims + 1);
+    FreedMemory::letGo(part);
+    EXPECT_EQ(HeapWalks::trims(), trims + 1);
+    EXPECT_EQ(HeapWalks::measures(), measures);
 }
 
 } // namespace

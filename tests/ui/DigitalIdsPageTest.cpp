@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/UserSettings.h"
 #include "platform/certstore/KeyContainer.h"
+#include "tests/support/HeapWalks.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/Pkcs11Tool.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -618,6 +620,53 @@ TEST_F(DigitalIdsPageTest, TheRowsHoldWhatTheListShowsAndTheMemoryGoesBackWhenTh
     EXPECT_LT(residentEmptied - residentBefore, (residentListed - residentBefore) / 3)
         << "before " << residentBefore << " KiB, listed " << residentListed << " KiB, emptied "
         << residentEmptied << " KiB";
+}
+
+// Whether to give memory back is decided from the rows a listing lets go: listing the same store
+// again, with every file read anew or not, neither measures the heap nor walks it (each would hold
+// every arena's lock, the GUI thread's among them); a listing of thousands of rows fewer gives back
+// what they held, once.
+TEST_F(DigitalIdsPageTest, OnlyAListingOfThousandsOfRowsFewerGivesMemoryBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator is not the C library's";
+#endif
+    using KeysteadTest::HeapWalks;
+    constexpr int Count = 3000;
+    QStringList files;
+    for (const QByteArray& der : personalCertificates(Count)) {
+        putInStore(der);
+        QCertificate certificate;
+        ASSERT_EQ(certificate.open(der, 16), 0u);
+        files << m_storeRoot + QStringLiteral("/stores/CurrentUser/MY/") +
+                     QString::fromLatin1(certificate.digest(1).toHex().toUpper()) + QStringLiteral(".cer");
+    }
+    buildWindow(DigitalIdCommandsOn);
+    waitFilled();
+    m_window->on_digitalIDsRadioButton_clicked();
+    ASSERT_EQ(digitalIds()->topLevelItemCount(), Count);
+    const unsigned long trims = HeapWalks::trims();
+    const unsigned long measures = HeapWalks::measures();
+
+    m_window->showDigitalIDs();
+    ASSERT_EQ(digitalIds()->topLevelItemCount(), Count);
+    const QDateTime later = QDateTime::currentDateTime().addSecs(60);
+    for (const QString& path : files) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(later, QFileDevice::FileModificationTime));
+    }
+    m_window->showDigitalIDs();
+    ASSERT_EQ(digitalIds()->topLevelItemCount(), Count);
+    EXPECT_EQ(HeapWalks::trims(), trims);
+    EXPECT_EQ(HeapWalks::measures(), measures);
+
+    for (const QString& path : files) {
+        ASSERT_TRUE(QFile::remove(path));
+    }
+    m_window->showDigitalIDs();
+    ASSERT_EQ(digitalIds()->topLevelItemCount(), 0);
+    EXPECT_EQ(HeapWalks::trims(), trims + 1);
+    EXPECT_EQ(HeapWalks::measures(), measures);
 }
 
 // Register in Windows needs nothing set by hand: the token module names the key container of the
