@@ -51,6 +51,9 @@ using KeysteadTest::ScopedEnvironment;
 using KeysteadTest::logInWith;
 using KeysteadTest::statusKb;
 
+// Defined with the memory tests below.
+QVector<QByteArray> personalCertificates(int count);
+
 namespace {
 
 const QString UserPin = QString::fromLatin1(SoftHsmFixture::userPin());
@@ -108,7 +111,22 @@ protected:
         return certificate.data();
     }
 
-    void putInStore(const QByteArray& der, bool localMachine = false)
+    // `count` certificates like a person's in the user's personal store, then the window over them,
+    // filled; the certificates' files.
+    QStringList windowOverPersonalCertificates(int count)
+    {
+        QStringList files;
+        for (const QByteArray& der : personalCertificates(count)) {
+            files.append(QString());
+            putInStore(der, false, &files.last());
+        }
+        buildWindow(DigitalIdCommandsOn);
+        waitFilled();
+        return files;
+    }
+
+    // The certificate's file in the store; its path in `path` where given.
+    void putInStore(const QByteArray& der, bool localMachine = false, QString* path = nullptr)
     {
         QCertificate certificate;
         ASSERT_EQ(certificate.open(der, 16), 0u);
@@ -119,6 +137,9 @@ protected:
                    QStringLiteral(".cer"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(der);
+        if (path != nullptr) {
+            *path = file.fileName();
+        }
     }
 
     // A digital ID of the store: a software key of the key-container layer and a self-signed
@@ -585,16 +606,7 @@ TEST_F(DigitalIdsPageTest, TheRowsHoldWhatTheListShowsAndTheMemoryGoesBackWhenTh
     GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine and has no glibc heap figures";
 #endif
     constexpr int Count = 4000;
-    QStringList files;
-    for (const QByteArray& der : personalCertificates(Count)) {
-        putInStore(der);
-        QCertificate certificate;
-        ASSERT_EQ(certificate.open(der, 16), 0u);
-        files << m_storeRoot + QStringLiteral("/stores/CurrentUser/MY/") +
-                     QString::fromLatin1(certificate.digest(1).toHex().toUpper()) + QStringLiteral(".cer");
-    }
-    buildWindow(DigitalIdCommandsOn);
-    waitFilled();
+    const QStringList files = windowOverPersonalCertificates(Count);
     // Nothing of the test's own making left in the heap.
     malloc_trim(0);
     const long residentBefore = statusKb("VmRSS");
@@ -633,16 +645,7 @@ TEST_F(DigitalIdsPageTest, OnlyAListingOfThousandsOfRowsFewerGivesMemoryBack)
 #endif
     using KeysteadTest::HeapWalks;
     constexpr int Count = 3000;
-    QStringList files;
-    for (const QByteArray& der : personalCertificates(Count)) {
-        putInStore(der);
-        QCertificate certificate;
-        ASSERT_EQ(certificate.open(der, 16), 0u);
-        files << m_storeRoot + QStringLiteral("/stores/CurrentUser/MY/") +
-                     QString::fromLatin1(certificate.digest(1).toHex().toUpper()) + QStringLiteral(".cer");
-    }
-    buildWindow(DigitalIdCommandsOn);
-    waitFilled();
+    const QStringList files = windowOverPersonalCertificates(Count);
     m_window->on_digitalIDsRadioButton_clicked();
     ASSERT_EQ(digitalIds()->topLevelItemCount(), Count);
     const unsigned long trims = HeapWalks::trims();
