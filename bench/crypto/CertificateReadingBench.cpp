@@ -7,20 +7,21 @@
 #include <vector>
 #include <benchmark/benchmark.h>
 #include <openssl/pem.h>
-#include <openssl/provider.h>
 #include <openssl/x509.h>
 
+#include "app/entry/ProgramStart.h"
+#include "bench/support/Runs.h"
 #include "crypto/CertificateFormat.h"
 #include "crypto/QCertificate.h"
 
 // Reading the certificates of the system CA bundle the way keystead reads every certificate it
 // lists (QCertificate::open of the DER, which leaves the public key undecoded until it is asked
 // for), against OpenSSL's d2i_X509, which decodes every key through the provider decoders; then the
-// same with each certificate's key asked for, as a chain check does. OpenSSL runs with the default
-// and legacy providers loaded, as keystead loads them at start-up. The table at the end gives each
-// read per certificate against d2i_X509's: the list's read, the key asked for afterwards (read
-// from the bytes the certificate was read from), and both, in CPU time, the reads taken in turns
-// and each one's fastest round kept.
+// same with each certificate's key asked for, as a chain check does. OpenSSL is started as the
+// program starts it (ProgramStart: the default and legacy providers loaded, every block it frees
+// cleared). The table at the end gives each read per certificate against d2i_X509's: the list's
+// read, the key asked for afterwards (read from the bytes the certificate was read from), and
+// both, the reads taken in turns, with the median, worst and best round, CPU beside wall time.
 //
 //     bench_crypto_certificate_reading
 
@@ -53,21 +54,35 @@ double threadCpuNs()
     return now.tv_sec * 1e9 + now.tv_nsec;
 }
 
-// CPU time per certificate of `read` over the bundle, after `prepare` (untimed) has made what it
-// reads from.
+double wallNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1e9 + now.tv_nsec;
+}
+
+// One round over the bundle: CPU and wall time per certificate, in microseconds.
+struct Round
+{
+    double cpuUs = 0;
+    double wallUs = 0;
+};
+
+// `read` over the bundle, after `prepare` (untimed) has made what it reads from.
 template <typename Prepared, typename Prepare, typename Read>
-double readRound(Prepare prepare, Read read)
+Round readRound(Prepare prepare, Read read)
 {
     std::vector<Prepared> inputs;
     inputs.reserve(Bundle().size());
     for (const QByteArray& der : Bundle()) {
         inputs.push_back(prepare(der));
     }
-    const double start = threadCpuNs();
+    const double cpu = threadCpuNs();
+    const double wall = wallNs();
     for (Prepared& input : inputs) {
         read(input);
     }
-    return (threadCpuNs() - start) / 1000.0 / Bundle().size();
+    return {(threadCpuNs() - cpu) / 1000.0 / Bundle().size(), (wallNs() - wall) / 1000.0 / Bundle().size()};
 }
 
 QByteArray asIs(const QByteArray& der)
@@ -75,7 +90,7 @@ QByteArray asIs(const QByteArray& der)
     return der;
 }
 
-double d2iRound()
+Round d2iRound()
 {
     return readRound<QByteArray>(asIs, [](const QByteArray& der) {
         const unsigned char* in = reinterpret_cast<const unsigned char*>(der.constData());
@@ -87,7 +102,7 @@ double d2iRound()
 
 // 0: the certificate read as a list reads it; 1: read, then its key asked for, as a chain check or
 // the viewer does; 2: the key alone, asked for of a certificate read before (untimed).
-double openRound(int what)
+Round openRound(int what)
 {
     if (what == 2) {
         return readRound<std::unique_ptr<QCertificate>>(
@@ -120,7 +135,7 @@ void OpenSslD2iX509(benchmark::State& state)
 {
     double us = 0;
     for (auto _ : state) {
-        us = d2iRound();
+        us = d2iRound().cpuUs;
     }
     report(state, us);
 }
@@ -129,31 +144,44 @@ void QCertificateOpen(benchmark::State& state)
 {
     double us = 0;
     for (auto _ : state) {
-        us = openRound(static_cast<int>(state.range(0)));
+        us = openRound(static_cast<int>(state.range(0))).cpuUs;
     }
     report(state, us);
 }
 
-BENCHMARK(OpenSslD2iX509)->Unit(benchmark::kMillisecond);
-BENCHMARK(QCertificateOpen)->Arg(0)->Arg(1)->Arg(2)->ArgName("read")->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenSslD2iX509)->Unit(benchmark::kMillisecond)->Apply(withSpread);
+BENCHMARK(QCertificateOpen)->Arg(0)->Arg(1)->Arg(2)->ArgName("read")->Unit(benchmark::kMillisecond)->Apply(withSpread);
 
-// The table: the reads taken in turns, round after round, each one's fastest round kept, so that
-// a busy moment of the machine weighs on none of them alone.
+// The table: the reads taken in turns, round after round, so that a busy moment of the machine
+// weighs on all of them alike; each read's median, worst and best round, CPU beside wall time, and
+// its ratio to d2i_X509 of the medians and of the worst rounds.
 void printTable()
 {
     constexpr int Rounds = 40;
-    double fastest[4] = {0, 0, 0, 0};
+    constexpr int Reads = 4;
+    std::vector<double> cpu[Reads];
+    std::vector<double> wall[Reads];
     for (int round = 0; round < Rounds; ++round) {
-        const double times[4] = {openRound(0), openRound(2), openRound(1), d2iRound()};
-        for (int read = 0; read < 4; ++read) {
-            fastest[read] = round == 0 ? times[read] : std::min(fastest[read], times[read]);
+        const Round times[Reads] = {openRound(0), openRound(2), openRound(1), d2iRound()};
+        for (int read = 0; read < Reads; ++read) {
+            cpu[read].push_back(times[read].cpuUs);
+            wall[read].push_back(times[read].wallUs);
         }
     }
-    const char* const names[4] = {"QCertificate::open (key not read)", "its key asked for afterwards",
-                                  "QCertificate::open and its key", "d2i_X509 (OpenSSL's read, key and all)"};
-    std::printf("\n%-44s %10s %18s\n", "read of one certificate (CPU)", "us", "ratio to d2i_X509");
-    for (int read = 0; read < 4; ++read) {
-        std::printf("%-44s %10.1f %18.2f\n", names[read], fastest[read], fastest[read] / fastest[3]);
+    const char* const names[Reads] = {"QCertificate::open (key not read)", "its key asked for afterwards",
+                                      "QCertificate::open and its key", "d2i_X509 (OpenSSL's read, key and all)"};
+    std::printf("\n%d rounds over %d certificates, in turns; us per certificate; load %s\n", Rounds,
+                static_cast<int>(Bundle().size()), loadAverageText().c_str());
+    std::printf("%-40s %24s %24s %18s\n", "read of one certificate", "CPU median worst best",
+                "wall median worst best", "ratio med / worst");
+    const auto fastest = [](const std::vector<double>& values) {
+        return *std::min_element(values.begin(), values.end());
+    };
+    for (int read = 0; read < Reads; ++read) {
+        std::printf("%-40s %8.1f %7.1f %7.1f %8.1f %7.1f %7.1f %8.2f / %.2f\n", names[read], median(cpu[read]),
+                    worst(cpu[read]), fastest(cpu[read]), median(wall[read]), worst(wall[read]),
+                    fastest(wall[read]), median(cpu[read]) / median(cpu[Reads - 1]),
+                    worst(cpu[read]) / worst(cpu[Reads - 1]));
     }
 }
 
@@ -161,11 +189,8 @@ void printTable()
 
 int main(int argc, char** argv)
 {
-    OSSL_PROVIDER_load(nullptr, "default");
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    ProgramStart::prepareProcess();
+    runRegisteredBenchmarks(&argc, argv);
     printTable();
     return 0;
 }

@@ -12,11 +12,16 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <spawn.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <algorithm>
 #include <vector>
 
+#include "app/entry/ProgramStart.h"
 #include "bench/support/PeerSummary.h"
+#include "bench/support/Runs.h"
 #include "common/OpenSslPtr.h"
 #include "enrolment/EnrolmentRequestBuilder.h"
 #include "enrolment/NetworkManager.h"
@@ -27,11 +32,14 @@
 // new client each time, so a TLS connection of its own, the SOAP request, the issued chain back
 // and read. 1, 10 and 50 requests in a row against the fake enrolment server on a loopback port
 // (running in a thread of its own), and as the peer curl sending the same request to the same
-// server, one process per request, in the same run. keystead's client runs in this process, which
-// has started already: curl's time is given less its bare start (`curl --version`, spawned the same
-// way, each request and a bare start in turns), so that both sides are timed on the same work; each
-// side's time is the median request times the count, so that a busy moment of the machine weighs
-// on neither.
+// server, one process per request, in the same run: each run sends the requests of keystead's
+// client, then curl's, each curl request followed by a bare start of curl (`curl --version`),
+// spawned the same way. keystead's client runs in this process, which has started already: curl's
+// time is given less its bare start (the median of all the row's bare starts, taken off each of its
+// requests), so that both sides are timed on the same work. Each side's time of a run is the sum of
+// its requests; CPU time beside it: keystead's, this process's less the server thread's; curl's, its
+// user and system time less its bare start's. A single request runs ten times, so that the bare
+// start is known well enough for its ratio.
 //
 //     bench_enrolment_round_trip [--benchmark_filter=...]
 
@@ -42,7 +50,9 @@ using KeysteadTest::FakeEnrolmentServer;
 namespace {
 
 constexpr int Counts[] = {1, 10, 50};
-constexpr int Runs = 3;
+// Runs of each count: more of one request, whose figures are the smallest.
+constexpr int RunsOfOne = 10;
+constexpr int RunsOfMany = 3;
 constexpr int TimeoutMs = 60000;
 
 // A PKCS#10 request of a fresh key, DER.
@@ -72,6 +82,7 @@ public:
         std::promise<QString> started;
         std::future<QString> address = started.get_future();
         m_thread.reset(QThread::create([this, &started] {
+            pthread_getcpuclockid(pthread_self(), &m_clock);
             FakeEnrolmentServer server;
             QEventLoop loop;
             m_loop = &loop;
@@ -92,8 +103,16 @@ public:
     }
 
     const QString& url() const { return m_url; }
+    // The CPU time the server's thread has used, in milliseconds.
+    double cpuMs() const
+    {
+        timespec now{};
+        clock_gettime(m_clock, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    }
 
 private:
+    clockid_t m_clock{};
     std::unique_ptr<QThread> m_thread;
     QEventLoop* m_loop = nullptr;
     QString m_url;
@@ -143,53 +162,61 @@ struct Bench
         return issued;
     }
 
-    // curl started and ended with nothing to do: what each of its requests spends on starting.
-    static bool peerBareStart()
+    // One run of curl: its wall time and its CPU time (user and system, from wait4), or none.
+    struct Spawned
     {
-        char program[] = "curl";
-        char version[] = "--version";
-        char* argv[] = {program, version, nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t child = 0;
-        int status = 0;
-        const bool spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv, environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        return spawned && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+        bool ok = false;
+        double ms = 0;
+        double cpuMs = 0;
+    };
 
-    // The same request sent by curl; true when it answered with the issued certificate.
-    bool peerRoundTrip() const
+    static Spawned spawn(std::vector<QByteArray> words, bool quiet)
     {
-        const QByteArray output = folder.filePath(QStringLiteral("reply.xml")).toLocal8Bit();
-        std::vector<QByteArray> words{"curl",
-                                      "--silent",
-                                      "--fail",
-                                      "--cacert",
-                                      KEYSTEAD_TEST_CA_CERT,
-                                      "--header",
-                                      "Content-Type: " + QByteArray(SoapProtocol::ContentType),
-                                      "--header",
-                                      "SOAPAction: " + QByteArray(SoapProtocol::SoapAction),
-                                      "--data-binary",
-                                      "@" + bodyFile.toLocal8Bit(),
-                                      "--output",
-                                      output,
-                                      server.url().toLocal8Bit()};
         std::vector<char*> argv;
         for (QByteArray& word : words) {
             argv.push_back(word.data());
         }
         argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (quiet) {
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        }
+        QElapsedTimer clock;
+        clock.start();
         pid_t child = 0;
         int status = 0;
-        if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-            waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            return false;
-        }
+        struct rusage usage
+        {
+        };
+        const bool spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        Spawned run;
+        run.ok = spawned && wait4(child, &status, 0, &usage) == child && WIFEXITED(status) &&
+                 WEXITSTATUS(status) == 0;
+        run.ms = clock.nsecsElapsed() / 1e6;
+        const auto ms = [](const timeval& time) {
+            return time.tv_sec * 1e3 + time.tv_usec / 1e3;
+        };
+        run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+        return run;
+    }
+
+    // curl started and ended with nothing to do: what each of its requests spends on starting.
+    static Spawned peerBareStart() { return spawn({"curl", "--version"}, true); }
+
+    // The same request sent by curl; not ok unless it answered with the issued certificate.
+    Spawned peerRoundTrip() const
+    {
+        const QByteArray output = folder.filePath(QStringLiteral("reply.xml")).toLocal8Bit();
+        Spawned run = spawn({"curl", "--silent", "--fail", "--cacert", KEYSTEAD_TEST_CA_CERT, "--header",
+                             "Content-Type: " + QByteArray(SoapProtocol::ContentType), "--header",
+                             "SOAPAction: " + QByteArray(SoapProtocol::SoapAction), "--data-binary",
+                             "@" + bodyFile.toLocal8Bit(), "--output", output, server.url().toLocal8Bit()},
+                            false);
         QFile reply(QString::fromLocal8Bit(output));
-        return reply.open(QIODevice::ReadOnly) && reply.readAll().contains("certificate");
+        run.ok = run.ok && reply.open(QIODevice::ReadOnly) && reply.readAll().contains("certificate");
+        return run;
     }
 };
 
@@ -202,64 +229,74 @@ void BM_CertificateRequest(benchmark::State& state)
         return;
     }
     const int count = static_cast<int>(state.range(0));
-    std::vector<double> ours;
-    std::vector<double> peer;
-    std::vector<double> peerWhole;
-    std::vector<double> starts;
+    Runs ours;
+    // Each run's curl requests, whole, and every bare start of the row.
+    Runs requests;
+    Runs bare;
     for (auto _ : state) {
         QElapsedTimer clock;
-        std::vector<double> mine;
+        clock.start();
+        const double cpu = processCpuMs() - bench->server.cpuMs();
         for (int i = 0; i < count; ++i) {
-            clock.restart();
             if (!bench->roundTrip()) {
                 state.SkipWithError("the server issued nothing");
                 return;
             }
-            mine.push_back(clock.nsecsElapsed() / 1e6);
         }
-        // Counted the same way as the peer's: as many median requests.
-        ours.push_back(count * median(mine));
-        state.SetIterationTime(ours.back() / 1000);
-        // Each request and a bare start in turns, so that a busy moment weighs on both alike; the
-        // peer's time is its requests less as many median bare starts.
-        std::vector<double> requests;
-        std::vector<double> bare;
+        const double ms = clock.nsecsElapsed() / 1e6;
+        const double cpuMs = processCpuMs() - bench->server.cpuMs() - cpu;
+        ours.add(ms, cpuMs);
+        state.SetIterationTime(ms / 1000);
+        double peerMs = 0;
+        double peerCpuMs = 0;
         for (int i = 0; i < count; ++i) {
-            clock.restart();
-            if (!bench->peerRoundTrip()) {
-                state.SkipWithError("curl got no certificate");
+            const Bench::Spawned request = bench->peerRoundTrip();
+            const Bench::Spawned start = Bench::peerBareStart();
+            if (!request.ok || !start.ok) {
+                state.SkipWithError("curl got no certificate, or does not start");
                 return;
             }
-            requests.push_back(clock.nsecsElapsed() / 1e6);
-            clock.restart();
-            if (!Bench::peerBareStart()) {
-                state.SkipWithError("curl does not start");
-                return;
-            }
-            bare.push_back(clock.nsecsElapsed() / 1e6);
+            peerMs += request.ms;
+            peerCpuMs += request.cpuMs;
+            bare.add(start.ms, start.cpuMs);
         }
-        starts.push_back(median(bare));
-        peerWhole.push_back(median(requests));
-        peer.push_back(count * std::max(0.0, median(requests) - median(bare)));
+        requests.add(peerMs, peerCpuMs);
+        std::printf("  %d request%s: %.1f ms, %.1f ms CPU; curl %.1f ms, %.1f ms CPU (bare starts so far: median "
+                    "%.1f ms, %.1f ms CPU); load %s\n",
+                    count, count == 1 ? "" : "s", ms, cpuMs, peerMs, peerCpuMs, bare.medianWall(), bare.medianCpu(),
+                    loadAverageText().c_str());
+        std::fflush(stdout);
     }
-    state.counters["curl_start_ms"] = median(starts);
-    state.counters["curl_whole_ms_per_request"] = median(peerWhole);
-    PeerSummary::instance().record(state, "enrolment", "curl, same request, less its bare start", "requests", count,
-                                   ours, peer);
+    // Each run's requests less as many bare starts as it made, at the row's median.
+    Runs peer;
+    for (std::size_t run = 0; run < requests.count(); ++run) {
+        peer.add(std::max(0.0, requests.wallMs()[run] - count * bare.medianWall()),
+                 std::max(0.0, requests.cpuMs()[run] - count * bare.medianCpu()), -1);
+    }
+    state.counters["curl_start_ms"] = bare.medianWall();
+    state.counters["curl_start_cpu_ms"] = bare.medianCpu();
+    state.counters["curl_whole_ms"] = requests.medianWall();
+    PeerSummary::instance().record(state, "enrolment round trip", "curl, same request, less its bare start",
+                                   "requests", count, ours, peer);
 }
 
 BENCHMARK(BM_CertificateRequest)
     ->Arg(Counts[0])
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(RunsOfOne)
+    ->UseManualTime();
+BENCHMARK(BM_CertificateRequest)
     ->Arg(Counts[1])
     ->Arg(Counts[2])
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(Runs)
+    ->Iterations(RunsOfMany)
     ->UseManualTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    ProgramStart::prepareProcess();
     QCoreApplication application(argc, argv);
     Bench prepared;
     bench = &prepared;

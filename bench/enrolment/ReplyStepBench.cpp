@@ -11,8 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/entry/ProgramStart.h"
 #include "bench/support/PeerSummary.h"
-#include "bench/ui/GuiStallWatch.h"
+#include "bench/support/Runs.h"
+#include "bench/support/GuiStallWatch.h"
 #include "common/FreedMemory.h"
 #include "enrolment/ACNetworkManager.h"
 #include "enrolment/NetworkManager.h"
@@ -42,7 +44,7 @@ using KeysteadTest::ReplyInjector;
 
 namespace {
 
-constexpr int Runs = 5;
+constexpr int RunCount = 5;
 // Just under the size cap, so that every reply is one the client reads.
 constexpr int Budget = SoapClientBase::MaxReplySize - 4096;
 
@@ -290,8 +292,7 @@ std::unique_ptr<Client> makeClient(int kind)
 template <typename Client>
 void runShape(benchmark::State& state, const Shape& shape)
 {
-    std::vector<double> stepWalls;
-    std::vector<double> stepCpus;
+    Runs steps;
     std::vector<double> totals;
     double before = 0;
     double after = 0;
@@ -322,18 +323,23 @@ void runShape(benchmark::State& state, const Shape& shape)
             QThreadPool::globalInstance()->waitForDone();
             said = outcome.toStdString();
         }
-        stepWalls.push_back(watch.longestStallMs());
-        stepCpus.push_back(watch.longestCpuMs());
-        state.SetIterationTime(stepWalls.back() / 1000);
+        steps.add(watch.longestStallMs(), watch.longestCpuMs());
+        state.SetIterationTime(watch.longestStallMs() / 1000);
         after = KeysteadTest::statusKb("VmRSS") / 1024.0;
+        std::printf("  %s: step %.1f / %.1f ms, handled in %.1f ms; load %s\n", shape.name,
+                    watch.longestStallMs(), watch.longestCpuMs(), totals.back(), loadAverageText().c_str());
+        std::fputs(watch.describeLongSteps().c_str(), stdout);
+        std::fflush(stdout);
     }
     state.counters["bytes"] = size;
-    state.counters["step_cpu_ms"] = median(stepCpus);
-    state.counters["step_max_ms"] = *std::max_element(stepWalls.begin(), stepWalls.end());
+    state.counters["step_cpu_ms"] = steps.medianCpu();
+    state.counters["step_max_ms"] = steps.worstWall();
     state.counters["handled_ms"] = median(totals);
     state.counters["rss_before_mib"] = before;
     state.counters["rss_after_mib"] = after;
     state.SetLabel(std::string(shape.name) + ": " + said);
+    PeerSummary::instance().add(shape.name, said.substr(0, 60), size, steps, Runs(),
+                                {steps.worstWall(), steps.worstCpu()});
 }
 
 void BM_ReplyStep(benchmark::State& state)
@@ -356,16 +362,20 @@ void shapeArguments(benchmark::internal::Benchmark* benchmark)
 BENCHMARK(BM_ReplyStep)
     ->Apply(shapeArguments)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(Runs)
+    ->Iterations(RunCount)
     ->UseManualTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    ProgramStart::prepareProcess();
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("\nThe rows' times are the GUI thread's longest step of each run while the client handled the "
+                "reply (no peer).\n");
+    PeerSummary::instance().print("byte");
     return 0;
 }

@@ -2,11 +2,14 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "app/entry/ProgramStart.h"
+#include "bench/support/Runs.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
 
 // What a log statement costs when it is written (formatted, converted, written and flushed to a
-// file) and when the level filters it out, which is what most trace statements cost in a run.
+// file) and when the level filters it out, which is what most trace statements cost in a run. Each
+// runs five times over; the aggregates give the mean, median, worst and best, wall beside CPU time.
 
 namespace {
 
@@ -45,7 +48,7 @@ void BM_WrittenStatement(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_WrittenStatement);
+BENCHMARK(BM_WrittenStatement)->Apply(withSpread);
 
 void BM_FormatLine(benchmark::State& state)
 {
@@ -54,7 +57,7 @@ void BM_FormatLine(benchmark::State& state)
         benchmark::DoNotOptimize(LogMessage::formatLine(LogInfo, text));
     }
 }
-BENCHMARK(BM_FormatLine);
+BENCHMARK(BM_FormatLine)->Apply(withSpread);
 
 void BM_FilteredOutStatement(benchmark::State& state)
 {
@@ -66,7 +69,7 @@ void BM_FilteredOutStatement(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_FilteredOutStatement);
+BENCHMARK(BM_FilteredOutStatement)->Apply(withSpread);
 
 void BM_TraceScopeBelowTrace(benchmark::State& state)
 {
@@ -76,6 +79,13 @@ void BM_TraceScopeBelowTrace(benchmark::State& state)
         benchmark::DoNotOptimize(scope.result);
     }
 }
-BENCHMARK(BM_TraceScopeBelowTrace);
+BENCHMARK(BM_TraceScopeBelowTrace)->Apply(withSpread);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    ProgramStart::prepareProcess();
+    runRegisteredBenchmarks(&argc, argv);
+    return 0;
+}

@@ -1,4 +1,4 @@
-#include "bench/ui/GuiStallWatch.h"
+#include "bench/support/GuiStallWatch.h"
 
 #include <QFile>
 #include <algorithm>
@@ -62,6 +62,13 @@ int GuiStallWatch::longCpuMs()
     return ok && set > 0 ? set : LongCpuMs;
 }
 
+int GuiStallWatch::longWallMs()
+{
+    bool ok = false;
+    const int set = qEnvironmentVariableIntValue("KEYSTEAD_BENCH_LONG_WALL_MS", &ok);
+    return ok && set > 0 ? set : LongWallMs;
+}
+
 GuiStallWatch::GuiStallWatch()
 {
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -78,7 +85,8 @@ void GuiStallWatch::start()
     m_lastCpuNs = threadCpuNs();
     m_lastUsage = threadUsage();
     m_longSteps.clear();
-    m_sampler.start(std::min(SampleAfterMs, std::max(1, longCpuMs() / 3)), std::min(TickMs, std::max(1, longCpuMs() / 5)));
+    const int threshold = std::min(longCpuMs(), longWallMs());
+    m_sampler.start(std::min(SampleAfterMs, std::max(1, threshold / 3)), std::min(TickMs, std::max(1, threshold / 5)));
     m_sampler.stepEnded();
     m_timer.start();
 }
@@ -99,7 +107,8 @@ void GuiStallWatch::tick()
     m_longestCpuNs = std::max(m_longestCpuNs, cpu - m_lastCpuNs);
     std::vector<ThreadStackSampler::Stack> samples = m_sampler.stepEnded();
     const Usage usage = threadUsage();
-    if (cpu - m_lastCpuNs > qint64(longCpuMs()) * 1000000) {
+    const qint64 late = now - m_lastNs - qint64(TickMs) * 1000000;
+    if (cpu - m_lastCpuNs > qint64(longCpuMs()) * 1000000 || late > qint64(longWallMs()) * 1000000) {
         LongStep step;
         step.wallMs = (now - m_lastNs) / 1e6;
         step.userMs = (usage.userNs - m_lastUsage.userNs) / 1e6;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/support/PeerSummary.h"
-#include "bench/ui/ThreadStackSampler.h"
+#include "bench/support/ThreadStackSampler.h"
 
 // How long the GUI thread went without serving its event loop, and how much of that it worked: a
 // short timer on that thread measures how late each of its ticks comes (the step's wall time) and
@@ -33,13 +33,16 @@ public:
     GuiSteps longest() const { return {longestStallMs(), longestCpuMs()}; }
 
     // A step that used more than LongCpuMs of the thread's CPU time (or the milliseconds in
-    // KEYSTEAD_BENCH_LONG_STEP_MS, to see what the shorter steps are): its user and system time
+    // KEYSTEAD_BENCH_LONG_STEP_MS, to see what the shorter steps are), or that held the event loop
+    // longer than LongWallMs of wall time (KEYSTEAD_BENCH_LONG_WALL_MS): its user and system time
     // apart, the page faults it took, the machine's pressure when it ended and where the thread was
     // (its call stack sampled every few milliseconds once the step passed SampleAfterMs of wall
     // time, or a third of a shorter threshold).
     static constexpr int LongCpuMs = 50;
+    static constexpr int LongWallMs = 50;
     static constexpr int SampleAfterMs = 20;
     static int longCpuMs();
+    static int longWallMs();
     struct LongStep
     {
         double wallMs = 0;

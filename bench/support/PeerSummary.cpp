@@ -4,15 +4,49 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
-double median(std::vector<double> values)
+namespace {
+
+// A time in milliseconds, "-" when not measured.
+std::string figure(double ms)
 {
-    if (values.empty()) {
-        return 0;
+    if (ms < 0) {
+        return "-";
     }
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    char text[32];
+    std::snprintf(text, sizeof text, ms >= 1000 ? "%.0f" : ms >= 10 ? "%.1f" : "%.2f", ms);
+    return text;
 }
+
+std::string ratio(double ours, double theirs)
+{
+    if (ours < 0 || theirs <= 0) {
+        return "-";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", ours / theirs);
+    return text;
+}
+
+// "median worst best" of the wall or CPU times.
+std::string triple(double medianMs, double worstMs, double bestMs)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%7s %7s %7s", figure(medianMs).c_str(), figure(worstMs).c_str(),
+                  figure(bestMs).c_str());
+    return text;
+}
+
+std::string wallOf(const Runs& runs)
+{
+    return runs.empty() ? triple(-1, -1, -1) : triple(runs.medianWall(), runs.worstWall(), runs.bestWall());
+}
+
+std::string cpuOf(const Runs& runs)
+{
+    return triple(runs.medianCpu(), runs.worstCpu(), runs.bestCpu());
+}
+
+} // namespace
 
 void GuiSteps::add(const GuiSteps& other)
 {
@@ -26,62 +60,77 @@ PeerSummary& PeerSummary::instance()
     return summary;
 }
 
-void PeerSummary::add(const std::string& view, const std::string& peer, int size, double ms, double peerMs,
-                      GuiSteps steps, int calls, double cpuMs, double peerCpuMs)
+void PeerSummary::add(const std::string& view, const std::string& peerName, int size, const Runs& ours,
+                      const Runs& peer, GuiSteps steps, int calls)
 {
-    m_rows.push_back({view, peer, size, ms, peerMs, steps, calls, cpuMs, peerCpuMs});
+    m_rows.push_back({view, peerName, size, ours, peer, steps, calls});
 }
 
-void PeerSummary::record(benchmark::State& state, const std::string& view, const std::string& peer,
-                         const char* sizeName, int size, const std::vector<double>& ours,
-                         const std::vector<double>& peers, GuiSteps steps, int calls, const CpuTimes& cpu)
+void PeerSummary::record(benchmark::State& state, const std::string& view, const std::string& peerName,
+                         const char* sizeName, int size, const Runs& ours, const Runs& peer, GuiSteps steps,
+                         int calls)
 {
-    const double ms = median(ours);
-    const double peerMs = median(peers);
-    const double cpuMs = cpu.ours.empty() ? -1 : median(cpu.ours);
-    const double peerCpuMs = cpu.peers.empty() ? -1 : median(cpu.peers);
-    if (cpuMs >= 0) {
-        state.counters["cpu_ms"] = cpuMs;
-    }
-    if (peerCpuMs >= 0) {
-        state.counters["peer_cpu_ms"] = peerCpuMs;
-    }
-    if (cpuMs >= 0 && peerCpuMs > 0) {
-        state.counters["cpu_ratio"] = cpuMs / peerCpuMs;
-    }
     state.counters[sizeName] = size;
+    state.counters["ms"] = ours.medianWall();
+    state.counters["worst_ms"] = ours.worstWall();
+    if (ours.hasCpu()) {
+        state.counters["cpu_ms"] = ours.medianCpu();
+        state.counters["worst_cpu_ms"] = ours.worstCpu();
+    }
+    if (!peer.empty()) {
+        state.counters["peer_ms"] = peer.medianWall();
+        state.counters["peer_worst_ms"] = peer.worstWall();
+        if (peer.medianWall() > 0) {
+            state.counters["ratio"] = ours.medianWall() / peer.medianWall();
+        }
+    }
+    if (peer.hasCpu()) {
+        state.counters["peer_cpu_ms"] = peer.medianCpu();
+        if (ours.hasCpu() && peer.medianCpu() > 0) {
+            state.counters["cpu_ratio"] = ours.medianCpu() / peer.medianCpu();
+        }
+    }
     if (steps.measured()) {
         state.counters["stall_ms"] = steps.wallMs;
         state.counters["stall_cpu_ms"] = steps.cpuMs;
     }
-    state.counters["peer_ms"] = peerMs;
-    state.counters["ratio"] = peerMs > 0 ? ms / peerMs : 0;
-    add(view, peer, size, ms, peerMs, steps, calls, cpuMs, peerCpuMs);
+    add(view, peerName, size, ours, peer, steps, calls);
 }
 
 void PeerSummary::print(const char* unit) const
 {
-    std::printf("\n%-16s %8s %12s %12s %7s %10s %10s %7s %9s %9s %8s   peer\n", "view", "size", "ours ms",
-                "peer ms", "ratio", "ours cpu", "peer cpu", "ratio", "step ms", "step cpu", "calls");
+    std::printf(
+        "\nEach row: a view of keystead and its peer, run in turns. Times in ms, each as the median, the worst\n"
+        "(longest) and the best of the runs; keystead's CPU time is its whole process's (every thread), the\n"
+        "peer's its user and system time. Ratio: keystead over the peer, of the medians and of the worst runs,\n"
+        "wall / CPU. GUI step: the longest step of the GUI thread over all runs, wall / CPU. Load: the\n"
+        "1-minute load average as the runs ended, lowest-highest.\n\n");
+    std::printf("%-22s %11s %4s | %-23s | %-23s | %-23s | %-23s | %-13s | %-13s | %-15s | %7s | %-9s | %s\n", "view",
+                unit, "runs", "keystead wall", "keystead CPU", "peer wall", "peer CPU", "ratio med", "ratio worst",
+                "GUI step", "calls", "load", "peer");
+    std::printf("%-22s %11s %4s | %-23s | %-23s | %-23s | %-23s | %-13s | %-13s | %-15s | %7s | %-9s |\n", "", "", "",
+                " median   worst    best", " median   worst    best", " median   worst    best",
+                " median   worst    best", "wall / CPU", "wall / CPU", "wall / CPU", "", "");
     for (const Row& row : m_rows) {
-        const auto figure = [](double value) { return value < 0 ? std::string("-") : std::to_string(value).substr(0, 6); };
         const std::string calls = row.calls < 0 ? "-" : std::to_string(row.calls);
-        const std::string cpuRatio =
-            row.cpuMs < 0 || row.peerCpuMs <= 0 ? "-" : figure(row.cpuMs / row.peerCpuMs).substr(0, 4);
-        std::printf("%-16s %8d %12.1f %12.1f %7.2f %10s %10s %7s %9s %9s %8s   %s\n", row.view.c_str(),
-                    row.size, row.ms, row.peerMs, row.peerMs > 0 ? row.ms / row.peerMs : 0.0,
-                    figure(row.cpuMs).c_str(), figure(row.peerCpuMs).c_str(), cpuRatio.c_str(),
-                    figure(row.steps.wallMs).c_str(), figure(row.steps.cpuMs).c_str(), calls.c_str(),
-                    row.peer.c_str());
+        const std::string medians = ratio(row.ours.medianWall(), row.theirs.empty() ? -1 : row.theirs.medianWall()) +
+                                    " / " + ratio(row.ours.medianCpu(), row.theirs.medianCpu());
+        const std::string worsts = ratio(row.ours.worstWall(), row.theirs.empty() ? -1 : row.theirs.worstWall()) +
+                                   " / " + ratio(row.ours.worstCpu(), row.theirs.worstCpu());
+        const std::string step = figure(row.steps.wallMs) + " / " + figure(row.steps.cpuMs);
+        std::printf("%-22s %11d %4zu | %s | %s | %s | %s | %-13s | %-13s | %-15s | %7s | %-9s | %s\n",
+                    row.view.c_str(), row.size, row.ours.count(), wallOf(row.ours).c_str(), cpuOf(row.ours).c_str(),
+                    wallOf(row.theirs).c_str(), cpuOf(row.theirs).c_str(), medians.c_str(), worsts.c_str(),
+                    step.c_str(), calls.c_str(), row.ours.loadText().c_str(), row.peer.c_str());
     }
-    // The growth per object of each view: from its smallest size to its largest.
+    // The growth per object of each view: from its smallest size to its largest, in medians.
     std::vector<std::string> views;
     for (const Row& row : m_rows) {
         if (std::find(views.begin(), views.end(), row.view) == views.end()) {
             views.push_back(row.view);
         }
     }
-    std::printf("\n%-16s %20s %20s\n", "view", "ours ms per more", "peer ms per more");
+    bool header = false;
     for (const std::string& view : views) {
         const Row* smallest = nullptr;
         const Row* largest = nullptr;
@@ -95,8 +144,16 @@ void PeerSummary::print(const char* unit) const
         if (smallest == nullptr || smallest->size == largest->size) {
             continue;
         }
+        if (!header) {
+            std::printf("\n%-22s %22s %22s   (medians, smallest to largest size)\n", "view", "keystead ms per more",
+                        "peer ms per more");
+            header = true;
+        }
         const double more = largest->size - smallest->size;
-        std::printf("%-16s %13.4f / %-5s %13.4f / %-5s\n", view.c_str(), (largest->ms - smallest->ms) / more, unit,
-                    (largest->peerMs - smallest->peerMs) / more, unit);
+        const double peerGrowth =
+            largest->theirs.empty() ? -1 : (largest->theirs.medianWall() - smallest->theirs.medianWall()) / more;
+        std::printf("%-22s %13.4f / %-6s %13s / %-6s\n", view.c_str(),
+                    (largest->ours.medianWall() - smallest->ours.medianWall()) / more, unit,
+                    peerGrowth < 0 ? "-" : std::to_string(peerGrowth).substr(0, 6).c_str(), unit);
     }
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Runs.h"
+
 namespace benchmark {
 class State;
 }
@@ -19,37 +21,27 @@ struct GuiSteps
     void add(const GuiSteps& other);
 };
 
-// The median of a benchmark's runs (0 for none).
-double median(std::vector<double> values);
-
-// The CPU time of each run on both sides, where measured: ours (the whole process, every thread)
-// and the peer's (its user and system time).
-struct CpuTimes
-{
-    std::vector<double> ours;
-    std::vector<double> peers;
-};
-
 // What a benchmark measured against its peer, gathered as the runs go and printed as one table at
-// the end: for each size our median and the peer's, their ratio, the longest GUI-thread stall and
-// the module calls where there are any, then the growth per object between the smallest and the
-// largest size, ours and the peer's. The longest GUI-thread step is given with its wall and CPU
-// time, so that a loaded machine's share of it can be told from the window's work.
+// the end. For each view and size: our runs and the peer's, each with the median, the worst (the
+// longest) and the best run, wall and CPU time; the ratios of the medians and of the worst runs; the
+// longest GUI-thread step over the runs, wall and CPU time, so that a loaded machine's share of it
+// can be told from the window's work; the module calls where there are any; the load average over
+// the runs. Then the growth per object between the smallest and the largest size of each view.
 class PeerSummary
 {
 public:
     static PeerSummary& instance();
 
-    // `calls` below 0: not measured.
-    void add(const std::string& view, const std::string& peer, int size, double ms, double peerMs,
-             GuiSteps steps = {}, int calls = -1, double cpuMs = -1, double peerCpuMs = -1);
-    // The medians of our runs and the peer's as the benchmark's counters (the size under `sizeName`,
-    // "peer_ms", "ratio" and, when measured, "stall_ms", "stall_cpu_ms", "cpu_ms", "peer_cpu_ms" and
-    // "cpu_ratio") and as a row of the table.
-    void record(benchmark::State& state, const std::string& view, const std::string& peer,
-                const char* sizeName, int size, const std::vector<double>& ours,
-                const std::vector<double>& peers, GuiSteps steps = {}, int calls = -1,
-                const CpuTimes& cpu = {});
+    // `peer` may be empty (a view without a peer: its columns show "-"); `calls` below 0: not
+    // measured. The figures also go to the benchmark's counters: the size under `sizeName`, "ms",
+    // "worst_ms", "cpu_ms", "worst_cpu_ms", "peer_ms", "peer_worst_ms", "peer_cpu_ms", "ratio",
+    // "cpu_ratio", "stall_ms" and "stall_cpu_ms" where measured.
+    void record(benchmark::State& state, const std::string& view, const std::string& peerName,
+                const char* sizeName, int size, const Runs& ours, const Runs& peer, GuiSteps steps = {},
+                int calls = -1);
+    // The same row without a benchmark's state.
+    void add(const std::string& view, const std::string& peerName, int size, const Runs& ours, const Runs& peer,
+             GuiSteps steps = {}, int calls = -1);
     // `unit` names what the sizes count ("object", "certificate").
     void print(const char* unit) const;
 
@@ -59,12 +51,10 @@ private:
         std::string view;
         std::string peer;
         int size;
-        double ms;
-        double peerMs;
+        Runs ours;
+        Runs theirs;
         GuiSteps steps;
         int calls;
-        double cpuMs;
-        double peerCpuMs;
     };
 
     std::vector<Row> m_rows;

@@ -1,4 +1,4 @@
-#include "bench/ui/ThreadStackSampler.h"
+#include "bench/support/ThreadStackSampler.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -89,7 +89,15 @@ ThreadStackSampler::ThreadStackSampler() = default;
 
 ThreadStackSampler::~ThreadStackSampler()
 {
-    stop();
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_running = false;
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    if (m_watcher.joinable()) {
+        m_watcher.join();
+    }
 }
 
 void ThreadStackSampler::onSignal(int)
@@ -112,30 +120,34 @@ void ThreadStackSampler::start(int afterMs, int everyMs)
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SampleSignal, &action, nullptr);
-    m_watched = pthread_self();
-    m_watchedTid = static_cast<int>(syscall(SYS_gettid));
-    m_afterMs = afterMs;
-    m_everyMs = everyMs;
-    m_stepStartNs = monotonicNs();
     {
         const std::lock_guard<std::mutex> hold(m_lock);
+        m_watched = pthread_self();
+        m_watchedTid = static_cast<int>(syscall(SYS_gettid));
+        m_afterMs = afterMs;
+        m_everyMs = everyMs;
+        m_stepStartNs = monotonicNs();
         m_samples.clear();
         m_samplesStep = m_step;
         m_running = true;
     }
-    m_watcher = std::thread([this] { watch(); });
+    // One watcher for the sampler's life, made at its first start: a thread started and ended at each
+    // watch would take a memory pool of the C library and hand it back at its end, where the next
+    // new thread of the process (the window's next reading thread) would take it up instead of the
+    // pool that holds what the reading before it left.
+    if (!m_watcher.joinable()) {
+        m_watcher = std::thread([this] { watch(); });
+    }
+    m_wake.notify_all();
 }
 
 void ThreadStackSampler::stop()
 {
-    {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        m_running = false;
-    }
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_running = false;
     m_wake.notify_all();
-    if (m_watcher.joinable()) {
-        m_watcher.join();
-    }
+    // No sample is taken once this returns.
+    m_idleWake.wait(hold, [this] { return m_idle || !m_watcher.joinable(); });
 }
 
 std::vector<ThreadStackSampler::Stack> ThreadStackSampler::stepEnded()
@@ -201,10 +213,17 @@ bool ThreadStackSampler::sampleOnce(std::unique_lock<std::mutex>& hold, Stack* s
 void ThreadStackSampler::watch()
 {
     std::unique_lock<std::mutex> hold(m_lock);
-    while (m_running) {
+    while (!m_quit) {
+        if (!m_running) {
+            m_idle = true;
+            m_idleWake.notify_all();
+            m_wake.wait(hold, [this] { return m_running || m_quit; });
+            m_idle = false;
+            continue;
+        }
         m_wake.wait_for(hold, std::chrono::milliseconds(m_everyMs));
         if (!m_running) {
-            break;
+            continue;
         }
         const unsigned step = m_step;
         if (monotonicNs() - m_stepStartNs < static_cast<long long>(m_afterMs) * 1000000) {
@@ -216,6 +235,8 @@ void ThreadStackSampler::watch()
             m_samples.push_back(std::move(stack));
         }
     }
+    m_idle = true;
+    m_idleWake.notify_all();
 }
 
 std::string ThreadStackSampler::describe(const std::vector<Stack>& samples, int stacks, int frames)

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-// Where a thread is while one of its steps runs long: a watcher thread of its own interrupts the
-// watched thread (a real-time signal) every few milliseconds once its current step has run longer
+// Where a thread is while one of its steps runs long: a watcher thread of its own (one for the
+// sampler's life) interrupts the watched thread (a real-time signal) every few milliseconds once its current step has run longer
 // than `afterMs` of wall time, and the handler records the watched thread's call stack; the watcher
 // reads the thread's system call and kernel stack beside it (/proc/self/task/<tid>/syscall, stack). The
 // samples of a step are handed over when the step ends (stepEnded(), called on the watched thread).
@@ -54,7 +54,10 @@ private:
     std::thread m_watcher;
     std::mutex m_lock;
     std::condition_variable m_wake;
+    std::condition_variable m_idleWake;
     bool m_running = false;
+    bool m_idle = false;
+    bool m_quit = false;
     int m_afterMs = 20;
     int m_everyMs = 5;
     std::atomic<long long> m_stepStartNs{0};

@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include "app/entry/ProgramStart.h"
+#include "bench/support/Runs.h"
 #include "bench/token/BenchCertificates.h"
 #include "crypto/CertificateFormat.h"
 #include "crypto/QSystemCertificate.h"
@@ -21,7 +23,8 @@
 // round trips, so the figure that matters is the number of calls, read from the stand-in's call
 // log: "calls" per refresh and "calls_per_cert". The reference run reads each certificate the way a
 // call-per-attribute reader would (value and label one by one, the token information again for
-// each), for comparison.
+// each), for comparison. Each runs five times over; the aggregates give the mean, median, worst and
+// best, wall beside CPU time.
 
 namespace {
 
@@ -162,7 +165,7 @@ void BM_CacheTokenCertificates(benchmark::State& state)
     }
     reportCalls(state, log, token.manager().cachedCertificates().size());
 }
-BENCHMARK(BM_CacheTokenCertificates)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CacheTokenCertificates)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(withSpread);
 
 // The same records read one attribute per call pair, with the token information read again for
 // each certificate.
@@ -212,8 +215,13 @@ void BM_ReferenceOneAttributeAtATime(benchmark::State& state)
     }
     reportCalls(state, log, records);
 }
-BENCHMARK(BM_ReferenceOneAttributeAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceOneAttributeAtATime)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(withSpread);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    ProgramStart::prepareProcess();
+    runRegisteredBenchmarks(&argc, argv);
+    return 0;
+}

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -18,8 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/KSU_Application.h"
+#include "app/entry/ProgramStart.h"
 #include "bench/ui/ModuleCallLog.h"
 #include "foundation/Configuration.h"
+#include "foundation/Logger.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
 #include "ui/TokenRowStatus.h"
@@ -71,7 +75,9 @@ BenchWindow::~BenchWindow()
 int BenchWindow::runBenchmarks(int argc, char** argv, const char* program, const std::function<bool()>& setUp,
                                const std::function<void()>& afterRuns)
 {
-    QApplication application(argc, argv);
+    // The program's own application object, as its start makes it (ProgramStart::prepareProcess ran
+    // first, in the benchmark's main()).
+    KSU_Application application(argc, argv);
     if (ok()) {
         setUp();
     }
@@ -149,10 +155,21 @@ bool BenchWindow::prepare(const QList<QByteArray>& tokenLabels)
 
 bool BenchWindow::build()
 {
+    // The program's start on the benchmark's installation: its configuration, its log, its look and
+    // language, its token layer and its window. Without the resource bundle the window would run
+    // without its theme and style sheet, which is not the program users run.
+    if (!QFile::exists(QStringLiteral(":/defaulttheme/common/theme.ini"))) {
+        return fail(QStringLiteral("the program's resources are not linked into the benchmark"));
+    }
     QString text;
     if (loadConfiguration(text) != 0) {
         return fail(QStringLiteral("cannot load the configuration: ") + text);
     }
+    if (ProgramStart::openLog() != 0) {
+        return fail(QStringLiteral("cannot open the log"));
+    }
+    m_translator = std::make_unique<QTranslator>();
+    ProgramStart::dressApplication(*qApp, *m_translator);
     m_tokens = std::make_unique<TokenLayer>();
     const TokenLayer::LoadResult loaded = m_tokens->loadConfigured();
     if (loaded.failed != TokenLayer::Component::None) {
@@ -188,6 +205,7 @@ void BenchWindow::tearDown()
     m_window.reset();
     m_tokens.reset();
     if (built) {
+        closeLogger();
         freeConfiguration();
     }
 }

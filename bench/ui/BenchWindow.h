@@ -18,13 +18,17 @@
 class MainWindow;
 class ModuleCallLog;
 class QTreeWidget;
+class QTranslator;
 class QTreeWidgetItem;
 class TokenLayer;
 
 // keystead's real main window in the benchmark's own process (Qt's offscreen platform), on a
 // temporary installation (BenchInstallation) over the token module stand-in, whose readers hold
-// SoftHSM2 tokens made for the benchmark:
+// SoftHSM2 tokens made for the benchmark. The process and the window are started as the program
+// starts them (ProgramStart: the process's settings first, then the program's application object,
+// its configuration, log, look and language):
 //
+//     ProgramStart::prepareProcess();               // first in main()
 //     BenchWindow bench;
 //     bench.prepare({"Bench 10", "Bench 1000"});   // before the QApplication
 //     QApplication application(argc, argv);
@@ -42,13 +46,15 @@ public:
     // The environment the window and the stand-in read, with one reader per label (slots 0, 1, ...)
     // holding a fresh SoftHSM2 token of that label. Before the application object.
     bool prepare(const QList<QByteArray>& tokenLabels);
-    // The configuration, the token layer and the window, shown; true once a row per reader is there.
+    // The configuration, the log, the application's look and language, the token layer and the
+    // window, shown, as the program's start makes them; true once a row per reader is there.
     bool build();
     void tearDown();
 
-    // A benchmark program's main after prepare(): the application, `setUp` (what the benchmarks
-    // need, then build()), the registered benchmarks, `afterRuns` and the tear-down. Returns the
-    // program's exit code; a failed set-up is printed under `program` and its benchmarks skipped.
+    // A benchmark program's main after prepare(): the program's application object, `setUp` (what
+    // the benchmarks need, then build()), the registered benchmarks, `afterRuns` and the tear-down.
+    // Returns the program's exit code; a failed set-up is printed under `program` and its benchmarks
+    // skipped.
     int runBenchmarks(int argc, char** argv, const char* program, const std::function<bool()>& setUp,
                       const std::function<void()>& afterRuns);
 
@@ -95,6 +101,7 @@ private:
 
     BenchInstallation m_installation;
     QString m_error;
+    std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<TokenLayer> m_tokens;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<ModuleCallLog> m_module;

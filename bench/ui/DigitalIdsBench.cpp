@@ -25,10 +25,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/entry/ProgramStart.h"
 #include "bench/support/CertificateBundle.h"
+#include "bench/support/GuiStallWatch.h"
 #include "bench/support/PeerSummary.h"
+#include "bench/support/Runs.h"
 #include "bench/ui/BenchWindow.h"
-#include "bench/ui/GuiStallWatch.h"
 #include "bench/ui/ModuleCallLog.h"
 #include "common/OpenSslPtr.h"
 #include "tests/support/StatusKb.h"
@@ -54,6 +56,11 @@
 //   file is read and decoded again, as the peer does: the first listing of a store;
 // - BM_DigitalIdsList: the section listed again over the store as the last listing left it (the
 //   stores are read, but no certificate is decoded again): a cached re-listing;
+// - BM_DigitalIdsListAfterEmptied: 20 runs, each the store emptied and listed (the listing's memory
+//   given back), then every file back with a new time and listed: first listings after memory went
+//   back; BM_DigitalIdsListCachedSteadiness: 10 cached re-listings of 50,000. Both show how steady
+//   the runs are: their worst against their median ("worst_over_median"). The peer runs in five of
+//   their runs, spread over them;
 // - BM_DigitalIdsMemory: the process's resident memory before the first listing of a store, after
 //   it (per certificate), the peak of a first and of a second listing of every file new, and after
 //   the store was emptied and listed; openssl's peak for the same bundle beside it;
@@ -69,7 +76,8 @@
 // (the same command over a bundle of one certificate of the same shape, run in turns with it) is
 // taken off its times, wall and CPU. "stall_ms" and "stall_cpu_ms" are the longest step of the GUI
 // thread meanwhile: how long it could not serve its event loop, and the most CPU time it used
-// between two turns of that loop. The load average is printed with each run.
+// between two turns of that loop. Each run prints its line with the load average; the table at the
+// end gives both sides' median, worst and best run, wall and CPU (PeerSummary).
 //
 //     bench_ui_digital_ids [--benchmark_filter=...]
 //
@@ -91,7 +99,14 @@ enum Shape
 
 const char* const ShapeNames[] = {"RSA2048", "P-384", "RSA4096", "50 SAN"};
 
-constexpr int Runs = 5;
+constexpr int RunCount = 5;
+// The steadiness runs: first listings after the store was emptied, cached re-listings of the largest
+// store.
+constexpr int AfterEmptiedRuns = 20;
+constexpr int CachedLargestRuns = 10;
+// The peer runs in at most this many of a benchmark's runs, spread over them: a peer's run of the
+// largest bundle takes tens of seconds on a loaded machine.
+constexpr int PeerRuns = 5;
 constexpr int KeyPool = 32;
 
 struct Issuer
@@ -199,13 +214,6 @@ void onEveryCore(int count, const std::function<void(int)>& work)
     }
 }
 
-double processCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 // Starts the process's peak resident memory again from its resident memory now.
 void resetPeak()
 {
@@ -213,12 +221,6 @@ void resetPeak()
     if (refs.open(QIODevice::WriteOnly)) {
         refs.write("5");
     }
-}
-
-QString loadAverage()
-{
-    QFile load(QStringLiteral("/proc/loadavg"));
-    return load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readAll().trimmed()) : QString();
 }
 
 class DigitalIdsBench
@@ -330,7 +332,7 @@ public:
         std::printf("  first listing of the process, empty store: %.1f ms, %.1f ms CPU, step %.1f / %.1f ms; "
                     "load %s\n",
                     listing.ms, listing.cpuMs, listing.steps.wallMs, listing.steps.cpuMs,
-                    qPrintable(loadAverage()));
+                    loadAverageText().c_str());
         std::fputs(listing.longSteps.c_str(), stdout);
         std::fflush(stdout);
         return listing.complete;
@@ -447,10 +449,12 @@ public:
         return listing;
     }
 
-    // The peer over the bundle: wall and CPU time less its bare start's medians.
-    struct PeerRuns
+    // The peer over the bundle and over a bundle of one certificate of the same shape (its bare
+    // start), in turns: its work is each run less the bare start's medians, wall and CPU.
+    struct Peer
     {
-        std::vector<double> ms, cpuMs, bareMs, bareCpuMs;
+        Runs full;
+        Runs bare;
 
         bool run(const BenchWindow& bench, const QString& bundle, const QString& one)
         {
@@ -458,27 +462,25 @@ public:
                 return bench.runTool(QStringLiteral("openssl"),
                                      {"pkcs7", "-inform", "DER", "-in", path, "-print_certs", "-noout"});
             };
-            const BenchWindow::ToolRun full = peer(bundle);
-            const BenchWindow::ToolRun bare = peer(one);
-            if (!full.ok || !bare.ok) {
+            const BenchWindow::ToolRun whole = peer(bundle);
+            const BenchWindow::ToolRun start = peer(one);
+            if (!whole.ok || !start.ok) {
                 return false;
             }
-            ms.push_back(full.ms);
-            cpuMs.push_back(full.cpuMs);
-            bareMs.push_back(bare.ms);
-            bareCpuMs.push_back(bare.cpuMs);
+            full.add(whole.ms, whole.cpuMs);
+            bare.add(start.ms, start.cpuMs);
             return true;
         }
 
-        static std::vector<double> less(std::vector<double> values, double start)
+        Runs work() const { return full.less(bare.medianWall(), bare.medianCpu()); }
+        // The last run, for the benchmark's line.
+        std::string last() const
         {
-            for (double& value : values) {
-                value = std::max(0.0, value - start);
-            }
-            return values;
+            char text[160];
+            std::snprintf(text, sizeof text, "openssl %.1f ms, %.1f ms CPU (bare start %.1f ms, %.1f ms CPU)",
+                          full.wallMs().back(), full.cpuMs().back(), bare.wallMs().back(), bare.cpuMs().back());
+            return text;
         }
-        std::vector<double> work() const { return less(ms, median(bareMs)); }
-        std::vector<double> cpuWork() const { return less(cpuMs, median(bareCpuMs)); }
     };
 
 private:
@@ -619,7 +621,43 @@ DigitalIdsBench* benchOrSkip(benchmark::State& state, Shape shape, int count)
     return bench;
 }
 
-void runList(benchmark::State& state, bool changed)
+// How a store is listed in each run.
+enum class Listed
+{
+    // Over the store as the last listing left it: nothing decoded again.
+    Cached,
+    // Every file with a new time: every certificate read and decoded again.
+    FilesNew,
+    // The store emptied and listed first (what the listing held given back), then its files back,
+    // each with a new time: a first listing after the memory went back.
+    AfterEmptied,
+};
+
+const char* listedName(Listed listed)
+{
+    switch (listed) {
+    case Listed::Cached:
+        return "cached";
+    case Listed::FilesNew:
+        return "new";
+    default:
+        return "after emptied";
+    }
+}
+
+// The store's folder moved aside and an empty one in its place (or the other way round): two
+// renames, where moving the files would make and free tens of thousands of names.
+bool setStoreAside(const QString& folder, bool aside)
+{
+    const QByteArray store = QFile::encodeName(folder);
+    const QByteArray set = store + ".aside";
+    if (aside) {
+        return ::rename(store.constData(), set.constData()) == 0 && ::mkdir(store.constData(), 0700) == 0;
+    }
+    return ::rmdir(store.constData()) == 0 && ::rename(set.constData(), store.constData()) == 0;
+}
+
+void runList(benchmark::State& state, Listed listed)
 {
     const auto shape = static_cast<Shape>(state.range(0));
     const int count = static_cast<int>(state.range(1));
@@ -628,57 +666,101 @@ void runList(benchmark::State& state, bool changed)
         return;
     }
     qputenv("KEYSTEAD_STORE_DIR", bench->storeRoot(shape, count).toLocal8Bit());
-    std::vector<double> times;
-    CpuTimes cpu;
-    DigitalIdsBench::PeerRuns peer;
+    const QString folder = bench->storeFolder(shape, count);
+    Runs ours;
+    DigitalIdsBench::Peer peer;
     GuiSteps steps;
-    if (!changed) {
+    GuiSteps emptiedSteps;
+    if (listed == Listed::Cached) {
         // The store as the last listing found it.
         bench->listOnce(count);
     }
+    if (listed == Listed::AfterEmptied) {
+        // One round unmeasured, so that every run starts from this store's listing, not from the store
+        // listed before the benchmark (whose rows the first emptying would let go).
+        if (!setStoreAside(folder, true) || !bench->listOnce(0).complete || !setStoreAside(folder, false) ||
+            !DigitalIdsBench::touchFolder(folder)) {
+            state.SkipWithError("cannot empty the store");
+            return;
+        }
+        const DigitalIdsBench::Listing first = bench->listOnce(count);
+        std::printf("  after emptied %s %d, unmeasured round from the store listed before: %.1f ms, %.1f ms CPU, "
+                    "step %.1f / %.1f ms; load %s\n",
+                    ShapeNames[shape], count, first.ms, first.cpuMs, first.steps.wallMs, first.steps.cpuMs,
+                    loadAverageText().c_str());
+    }
+    const int peerEvery = std::max<int>(1, static_cast<int>(state.max_iterations) / PeerRuns);
+    int run = 0;
     for (auto _ : state) {
-        if (changed && !DigitalIdsBench::touchFolder(bench->storeFolder(shape, count))) {
+        std::string emptied;
+        if (listed == Listed::AfterEmptied) {
+            if (!setStoreAside(folder, true)) {
+                state.SkipWithError("cannot empty the store");
+                return;
+            }
+            const DigitalIdsBench::Listing none = bench->listOnce(0);
+            if (!setStoreAside(folder, false) || !none.complete) {
+                state.SkipWithError("cannot list the emptied store");
+                return;
+            }
+            emptiedSteps.add(none.steps);
+            char text[160];
+            std::snprintf(text, sizeof text, "emptied store %.1f ms, %.1f ms CPU, step %.1f / %.1f ms; ", none.ms,
+                          none.cpuMs, none.steps.wallMs, none.steps.cpuMs);
+            emptied = text + none.longSteps;
+        }
+        if (listed != Listed::Cached && !DigitalIdsBench::touchFolder(folder)) {
             state.SkipWithError("cannot change the store's files");
             return;
         }
-        const QString load = loadAverage();
         const DigitalIdsBench::Listing listing = bench->listOnce(count);
         if (!listing.complete) {
             state.SkipWithError("the list does not hold the store's certificates");
             return;
         }
-        times.push_back(listing.ms);
-        cpu.ours.push_back(listing.cpuMs);
+        ours.add(listing.ms, listing.cpuMs);
         steps.add(listing.steps);
         state.SetIterationTime(listing.ms / 1000);
-        if (!peer.run(bench->bench(), bench->bundlePath(shape, count), bench->onePath(shape, count))) {
-            state.SkipWithError("openssl cannot list the bundle");
-            return;
+        std::string theirs = "no peer run";
+        if (run++ % peerEvery == 0) {
+            if (!peer.run(bench->bench(), bench->bundlePath(shape, count), bench->onePath(shape, count))) {
+                state.SkipWithError("openssl cannot list the bundle");
+                return;
+            }
+            theirs = peer.last();
         }
-        std::printf("  %s %s %d: %.1f ms, %.1f ms CPU, step %.1f / %.1f ms; openssl %.1f ms, %.1f ms CPU "
-                    "(bare start %.1f ms, %.1f ms CPU); load %s\n",
-                    changed ? "new" : "cached", ShapeNames[shape], count, listing.ms, listing.cpuMs,
-                    listing.steps.wallMs, listing.steps.cpuMs, peer.ms.back(), peer.cpuMs.back(),
-                    peer.bareMs.back(), peer.bareCpuMs.back(), qPrintable(load));
+        std::printf("  %s %s %d: %s%.1f ms, %.1f ms CPU, step %.1f / %.1f ms; %s; load %s\n", listedName(listed),
+                    ShapeNames[shape], count, emptied.c_str(), listing.ms, listing.cpuMs, listing.steps.wallMs,
+                    listing.steps.cpuMs, theirs.c_str(), loadAverageText().c_str());
         std::fputs(listing.longSteps.c_str(), stdout);
         std::fflush(stdout);
     }
-    cpu.peers = peer.cpuWork();
-    const std::string view = std::string(changed ? "new " : "cached ") + ShapeNames[shape];
-    PeerSummary::instance().record(state, view, "openssl pkcs7 -print_certs, less its bare start",
-                                   "certificates", count, times, peer.work(), steps, -1, cpu);
-    state.counters["peer_start_ms"] = median(peer.bareMs);
-    state.counters["peer_start_cpu_ms"] = median(peer.bareCpuMs);
+    const std::string view = std::string(listedName(listed)) + " " + ShapeNames[shape];
+    PeerSummary::instance().record(state, view, "openssl pkcs7 -print_certs, less its bare start", "certificates",
+                                   count, ours, peer.work(), steps);
+    state.counters["peer_start_ms"] = peer.bare.medianWall();
+    state.counters["peer_start_cpu_ms"] = peer.bare.medianCpu();
+    // Each run against the median of all: the steadiness the runs show.
+    state.counters["worst_over_median"] = ours.medianWall() > 0 ? ours.worstWall() / ours.medianWall() : 0;
+    if (listed == Listed::AfterEmptied) {
+        state.counters["emptied_stall_ms"] = emptiedSteps.wallMs;
+        state.counters["emptied_stall_cpu_ms"] = emptiedSteps.cpuMs;
+    }
 }
 
 void BM_DigitalIdsList(benchmark::State& state)
 {
-    runList(state, false);
+    runList(state, Listed::Cached);
 }
 
 void BM_DigitalIdsListChanged(benchmark::State& state)
 {
-    runList(state, true);
+    runList(state, Listed::FilesNew);
+}
+
+void BM_DigitalIdsListAfterEmptied(benchmark::State& state)
+{
+    runList(state, Listed::AfterEmptied);
 }
 
 // The peer's peak resident memory over the bundle, in KiB (-1 when it cannot be told). Its own
@@ -780,7 +862,7 @@ void BM_DigitalIdsMemory(benchmark::State& state)
             listedAgain / 1024.0, secondPeak / 1024.0, afterEmptied / 1024.0,
             (afterEmptied - before) / 1024.0, (heap.uordblks + heap.hblkhd) / 1048576.0,
             peerPeak / 1024.0, peerBarePeak / 1024.0,
-            qPrintable(loadAverage()));
+            loadAverageText().c_str());
         std::fflush(stdout);
     }
     QDir(root).removeRecursively();
@@ -797,8 +879,7 @@ void BM_DigitalIdsTokenEvent(benchmark::State& state)
     }
     qputenv("KEYSTEAD_STORE_DIR", bench->eventRoot().toLocal8Bit());
     constexpr CK_SLOT_ID slot = DigitalIdsBench::EventSlot;
-    std::vector<double> times;
-    std::vector<double> cpu;
+    Runs runs;
     GuiSteps steps;
     MainWindow& window = bench->bench().window();
     for (auto _ : state) {
@@ -819,7 +900,6 @@ void BM_DigitalIdsTokenEvent(benchmark::State& state)
             window.on_tokensRadioButton_clicked();
         }
         runFor(500);
-        const QString load = loadAverage();
         const int reads = bench->bench().readsOf(slot);
         QElapsedTimer clock;
         clock.start();
@@ -832,9 +912,10 @@ void BM_DigitalIdsTokenEvent(benchmark::State& state)
         const bool shown = runUntil([&] {
             return bench->bench().readsOf(slot) > reads && (page != 2 || bench->rowsShowToken(rows, true));
         });
-        times.push_back(clock.nsecsElapsed() / 1e6);
-        cpu.push_back(processCpuMs() - started);
-        state.SetIterationTime(times.back() / 1000);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        const double cpuMs = processCpuMs() - started;
+        runs.add(ms, cpuMs);
+        state.SetIterationTime(ms / 1000);
         runFor(300);
         bench->stall().stop();
         steps.add(bench->stall().longest());
@@ -842,14 +923,13 @@ void BM_DigitalIdsTokenEvent(benchmark::State& state)
             state.SkipWithError("the window did not show the token");
             return;
         }
-        std::printf("  token event, page %d: %.1f ms, %.1f ms CPU, step %.1f / %.1f ms; load %s\n", page,
-                    times.back(), cpu.back(), bench->stall().longest().wallMs, bench->stall().longest().cpuMs,
-                    qPrintable(load));
+        std::printf("  token event, page %d: %.1f ms, %.1f ms CPU, step %.1f / %.1f ms; load %s\n", page, ms, cpuMs,
+                    bench->stall().longest().wallMs, bench->stall().longest().cpuMs, loadAverageText().c_str());
+        std::fputs(bench->stall().describeLongSteps().c_str(), stdout);
         std::fflush(stdout);
     }
-    state.counters["cpu_ms"] = median(cpu);
-    state.counters["stall_ms"] = steps.wallMs;
-    state.counters["stall_cpu_ms"] = steps.cpuMs;
+    PeerSummary::instance().record(state, page == 2 ? "token event, list shown" : "token event, tokens shown", "",
+                                   "certificates", DigitalIdsBench::EventIds, runs, Runs(), steps);
 }
 
 void shapesAndSizes(benchmark::internal::Benchmark* bench)
@@ -860,7 +940,7 @@ void shapesAndSizes(benchmark::internal::Benchmark* bench)
     for (Shape shape : {P384, Rsa4096, San50}) {
         bench->Args({shape, 20000});
     }
-    bench->ArgNames({"shape", "count"})->Unit(benchmark::kMillisecond)->Iterations(Runs)->UseManualTime();
+    bench->ArgNames({"shape", "count"})->Unit(benchmark::kMillisecond)->Iterations(RunCount)->UseManualTime();
 }
 
 // Measured first: the figures are the window's, before other stores were listed in this process.
@@ -879,11 +959,27 @@ BENCHMARK(BM_DigitalIdsTokenEvent)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DigitalIdsList)->Apply(shapesAndSizes);
+// How steady the listings are: first listings of 20,000 each after the store was emptied (and its
+// memory given back), and cached re-listings of 50,000, many runs each.
+BENCHMARK(BM_DigitalIdsListAfterEmptied)
+    ->Args({Rsa2048, 20000})
+    ->ArgNames({"shape", "count"})
+    ->Iterations(AfterEmptiedRuns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DigitalIdsList)
+    ->Name("BM_DigitalIdsListCachedSteadiness")
+    ->Args({Rsa2048, 50000})
+    ->ArgNames({"shape", "count"})
+    ->Iterations(CachedLargestRuns)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    ProgramStart::prepareProcess();
     DigitalIdsBench bench;
     DigitalIdsBench::instance() = &bench;
     bench.prepare();

@@ -57,3 +57,12 @@ std::map<std::string, int> ModuleCallLog::countByFunction(const std::string& log
     }
     return calls;
 }
+
+int ModuleCallLog::total(const std::string& log)
+{
+    int calls = 0;
+    for (const auto& entry : countByFunction(log)) {
+        calls += entry.second;
+    }
+    return calls;
+}

@@ -27,6 +27,8 @@ public:
     }
     // Calls per function name (the first word of each line).
     static std::map<std::string, int> countByFunction(const std::string& log);
+    // All the calls of the log.
+    static int total(const std::string& log);
 
 private:
     void* symbol(const char* name) const;

@@ -76,6 +76,10 @@ void ProbeProcess::readReport(const QByteArray& output, long long startNs, Probe
             result.paintMs = millisecondsSince(startNs, value);
         } else if (name == "filled") {
             result.filledMs = millisecondsSince(startNs, value);
+        } else if (name == "paint-cpu-us") {
+            result.paintCpuMs = static_cast<double>(value) / 1000.0;
+        } else if (name == "filled-cpu-us") {
+            result.filledCpuMs = static_cast<double>(value) / 1000.0;
         } else if (name == "peak-kib") {
             result.peakMiB = static_cast<double>(value) / 1024.0;
         } else if (name == "calls") {

@@ -15,6 +15,9 @@ struct ProbeResult
     double applicationMs = -1;
     double paintMs = -1;
     double filledMs = -1;
+    // The process's CPU time (every thread) at the first paint and when the tree was filled.
+    double paintCpuMs = -1;
+    double filledCpuMs = -1;
     double peakMiB = -1;
     int calls = -1;
     std::map<std::string, int> callsByFunction;

@@ -9,7 +9,10 @@ void ProbeReport::stamp(const std::string& event) const
 {
     timespec now = {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec cpu = {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
     write(event, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    write(event + "-cpu-us", static_cast<long long>(cpu.tv_sec) * 1000000LL + cpu.tv_nsec / 1000);
 }
 
 void ProbeReport::write(const std::string& name, long long value) const

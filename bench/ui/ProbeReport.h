@@ -8,8 +8,9 @@
 class ProbeReport
 {
 public:
-    // Writes "<event> <now>", the CLOCK_MONOTONIC time in nanoseconds. The benchmark reads the same
-    // clock just before it starts the process, so the difference counts from process start.
+    // Writes "<event> <now>", the CLOCK_MONOTONIC time in nanoseconds, and "<event>-cpu-us <cpu>", the
+    // process's CPU time so far (every thread) in microseconds. The benchmark reads the same clock
+    // just before it starts the process, so the difference counts from process start.
     void stamp(const std::string& event) const;
     void write(const std::string& name, long long value) const;
 

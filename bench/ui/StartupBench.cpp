@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/entry/ProgramStart.h"
+#include "bench/support/Runs.h"
 #include "bench/ui/BenchInstallation.h"
 #include "bench/ui/ProbeProcess.h"
 
@@ -92,19 +94,23 @@ QString runOnce(const BenchInstallation& installation, const Scenario& scenario,
 
 void printTable(const std::vector<Scenario>& scenarios)
 {
-    std::printf("%-20s %7s %7s  %-22s %-22s %-14s %-18s\n", "", "main()", "app", "first paint", "tree filled",
-                "module calls", "peak RSS (MiB)");
+    std::printf("%-20s %7s %7s  %-22s %-22s %-22s %-22s %-14s %-18s\n", "", "main()", "app", "first paint",
+                "its CPU", "tree filled", "its CPU", "module calls", "peak RSS (MiB)");
     for (const Scenario& scenario : scenarios) {
         const auto& results = scenario.results;
-        std::printf("%-20s %7.1f %7.1f  %-22s %-22s %-14s %-18s\n", scenario.name,
+        std::printf("%-20s %7.1f %7.1f  %-22s %-22s %-22s %-22s %-14s %-18s\n", scenario.name,
                     spreadOf(results, [](const ProbeResult& r) { return r.mainMs; }).median,
                     spreadOf(results, [](const ProbeResult& r) { return r.applicationMs; }).median,
                     cell(spreadOf(results, [](const ProbeResult& r) { return r.paintMs; }), 1).c_str(),
+                    cell(spreadOf(results, [](const ProbeResult& r) { return r.paintCpuMs; }), 1).c_str(),
                     cell(spreadOf(results, [](const ProbeResult& r) { return r.filledMs; }), 1).c_str(),
+                    cell(spreadOf(results, [](const ProbeResult& r) { return r.filledCpuMs; }), 1).c_str(),
                     cell(spreadOf(results, [](const ProbeResult& r) { return double(r.calls); }), 0).c_str(),
                     cell(spreadOf(results, [](const ProbeResult& r) { return r.peakMiB; }), 1).c_str());
     }
-    std::printf("(main() and app: medians of the moments main() began and the application object stood.)\n");
+    std::printf("(Each cell: the median [best..worst] of the runs, in ms from just before the process started; CPU:\n"
+                "the process's own, every thread, at that moment. main() and app: medians of the moments main()\n"
+                "began and the application object stood.)\n");
 }
 
 void printCallsByFunction(const std::vector<Scenario>& scenarios)
@@ -163,6 +169,8 @@ int runsFromArguments(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // The driver goes through the program's start too; what it measures are the probes' own starts.
+    ProgramStart::prepareProcess();
     const int runs = runsFromArguments(argc, argv);
     if (runs < 0) {
         std::fprintf(stderr, "usage: %s [--runs N]\n", argv[0]);
@@ -175,6 +183,7 @@ int main(int argc, char** argv)
     }
     std::vector<Scenario> scenarios = {
         {"yardstick Qt window", 0, {}}, {"keystead, 1 token", 1, {}}, {"keystead, 8 tokens", 8, {}}};
+    const std::string loadBefore = loadAverageText();
     for (int run = -1; run < runs; ++run) {
         for (Scenario& scenario : scenarios) {
             ProbeResult result;
@@ -193,8 +202,9 @@ int main(int argc, char** argv)
     std::printf(
         "keystead start-up, %s build, Qt %s, QT_QPA_PLATFORM=offscreen, %d cores; %d runs per row after one "
         "unmeasured run.\nTimes in ms from process start: median [min..max]. Tokens hold 50 objects "
-        "each.\n\n",
-        KEYSTEAD_BENCH_BUILD_TYPE, qVersion(), QThread::idealThreadCount(), runs);
+        "each.\nLoad average before the runs: %s; after them: %s.\n\n",
+        KEYSTEAD_BENCH_BUILD_TYPE, qVersion(), QThread::idealThreadCount(), runs, loadBefore.c_str(),
+        loadAverageText().c_str());
     printTable(scenarios);
     const std::vector<Scenario> keystead(scenarios.begin() + 1, scenarios.end());
     printCallsByFunction(keystead);

@@ -3,6 +3,7 @@
 
 #include "app/KSU_Application.h"
 #include "app/entry/Keystead.h"
+#include "app/entry/ProgramStart.h"
 #include "bench/ui/FirstPaintWatch.h"
 #include "bench/ui/ProbeReport.h"
 #include "bench/ui/TreeFilledWatch.h"
@@ -22,7 +23,9 @@ int main(int argc, char** argv)
     }
     int result = 0;
     {
-        // The program's own application object and start-up sequence, as its main() runs them.
+        // The program's own process settings, application object and start-up sequence, as its
+        // main() runs them (runKeystead), with the watches set up in between.
+        ProgramStart::prepareProcess();
         KSU_Application application(argc, argv);
         report.stamp("application");
         FirstPaintWatch paint(report);

@@ -18,12 +18,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "foundation/Configuration.h"
+#include "app/KSU_Application.h"
+#include "app/entry/ProgramStart.h"
+#include "bench/support/GuiStallWatch.h"
+#include "bench/support/PeerSummary.h"
+#include "bench/support/Runs.h"
 #include "bench/token/BenchCertificates.h"
 #include "bench/ui/BenchWindow.h"
-#include "bench/ui/GuiStallWatch.h"
-#include "bench/ui/ModuleHeapMeter.h"
 #include "bench/ui/ModuleCallLog.h"
+#include "bench/ui/ModuleHeapMeter.h"
+#include "foundation/Configuration.h"
 #include "tests/support/StatusKb.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
@@ -78,15 +82,16 @@ QByteArray labelOf(int certificates)
     return "Bench " + QByteArray::number(certificates);
 }
 
-void reportCalls(benchmark::State& state, const std::string& log, int certificates)
+// The calls of the log as the benchmark's counters, by function and in total; returns the total.
+int reportCalls(benchmark::State& state, const std::string& log, int certificates)
 {
-    int total = 0;
     for (const auto& [function, count] : ModuleCallLog::countByFunction(log)) {
         state.counters[function] = count;
-        total += count;
     }
+    const int total = ModuleCallLog::total(log);
     state.counters["calls"] = total;
     state.counters["calls_per_cert"] = static_cast<double>(total) / certificates;
+    return total;
 }
 
 class EventsBench
@@ -292,6 +297,7 @@ void runEvent(benchmark::State& state, bool insert)
     const CK_SLOT_ID slot = slotOf(certificates);
     std::string log;
     GuiSteps longest;
+    Runs runs;
     for (auto _ : state) {
         if (!(insert ? bench->ensureAbsent(certificates) : bench->ensurePresent(certificates))) {
             state.SkipWithError("the token did not settle before the event");
@@ -301,6 +307,7 @@ void runEvent(benchmark::State& state, bool insert)
         const int reads = bench->readsOf(slot);
         QElapsedTimer clock;
         clock.start();
+        const double cpu = processCpuMs();
         if (insert) {
             bench->insert(certificates);
         } else {
@@ -310,7 +317,10 @@ void runEvent(benchmark::State& state, bool insert)
         // there): the window's steps are watched from its return on.
         bench->stall().start();
         const bool read = runUntil([&] { return bench->readsOf(slot) > reads; });
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        const double cpuMs = processCpuMs() - cpu;
+        state.SetIterationTime(ms / 1000);
+        runs.add(ms, cpuMs);
         runFor(SettleMs);
         bench->stall().stop();
         log = bench->module().text();
@@ -319,10 +329,17 @@ void runEvent(benchmark::State& state, bool insert)
             state.SkipWithError("the row was not read");
             return;
         }
+        std::printf("  %s %d: %.1f ms, %.1f ms CPU, step %.1f / %.1f ms; load %s\n", insert ? "inserted" : "changed",
+                    certificates, ms, cpuMs, bench->stall().longest().wallMs, bench->stall().longest().cpuMs,
+                    loadAverageText().c_str());
+        std::fputs(bench->stall().describeLongSteps().c_str(), stdout);
+        std::fflush(stdout);
     }
-    reportCalls(state, log, certificates);
-    state.counters["stall_ms"] = longest.wallMs;
-    state.counters["stall_cpu_ms"] = longest.cpuMs;
+    const int calls = reportCalls(state, log, certificates);
+    const int peerCalls = ModuleCallLog::total(bench->referenceLog(certificates));
+    PeerSummary::instance().record(state, insert ? "token inserted" : "token changed",
+                                   "pkcs11-tool --list-objects --type cert: " + std::to_string(peerCalls) + " calls",
+                                   "certificates", certificates, runs, Runs(), longest, calls);
 }
 
 void BM_InsertEvent(benchmark::State& state)
@@ -532,6 +549,7 @@ int takeOption(int& argc, char** argv, const char* name, int otherwise)
 
 int main(int argc, char** argv)
 {
+    ProgramStart::prepareProcess();
     const int heapMinutes = takeOption(argc, argv, "--heap-minutes", 0);
     const int heapIntervalMs = std::max(10, takeOption(argc, argv, "--heap-interval-ms", 500));
     std::string meterError;
@@ -547,7 +565,8 @@ int main(int argc, char** argv)
     if (heapMinutes > 0 && !platform.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", platform);
     }
-    QApplication application(argc, argv);
+    // The program's own application object, as its start makes it.
+    KSU_Application application(argc, argv);
     if (bench.ok()) {
         bench.prepareTokens() && bench.buildWindow();
     }
@@ -561,6 +580,7 @@ int main(int argc, char** argv)
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
+        PeerSummary::instance().print("certificate");
     }
     bench.tearDown();
     return bench.ok() ? result : 1;

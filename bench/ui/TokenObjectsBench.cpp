@@ -5,15 +5,18 @@
 #include <QFileInfo>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "app/entry/ProgramStart.h"
+#include "bench/support/GuiStallWatch.h"
+#include "bench/support/PeerSummary.h"
+#include "bench/support/Runs.h"
 #include "bench/token/BenchCertificates.h"
 #include "bench/ui/BenchWindow.h"
-#include "bench/ui/GuiStallWatch.h"
 #include "bench/ui/ModuleCallLog.h"
-#include "bench/support/PeerSummary.h"
 #include "token/QPKCSManager.h"
 #include "ui/MainWindow.h"
 
@@ -34,15 +37,16 @@
 // - "stall_ms" and "stall_cpu_ms": the longest step of the GUI thread meanwhile, its wall time and
 //   the most CPU time it used between two turns of its event loop.
 //
-// At the end a table gives the medians, the ratio to the peer and the growth per object between
-// the smallest and the largest token.
+// Each run prints a line with both sides' wall and CPU time and the load; at the end a table gives
+// the median, worst and best runs of both sides, wall and CPU, their ratios and the growth per
+// object between the smallest and the largest token.
 //
 //     bench_ui_token_objects [--benchmark_filter=...]
 
 namespace {
 
 constexpr int Sizes[] = {10, 200, 1000, 5000};
-constexpr int Runs = 5;
+constexpr int RunCount = 5;
 
 CK_SLOT_ID slotOf(int objects)
 {
@@ -52,15 +56,6 @@ CK_SLOT_ID slotOf(int objects)
         }
     }
     return 0;
-}
-
-int totalCalls(const std::string& log)
-{
-    int total = 0;
-    for (const auto& entry : ModuleCallLog::countByFunction(log)) {
-        total += entry.second;
-    }
-    return total;
 }
 
 class ObjectsBench
@@ -117,9 +112,9 @@ public:
     BenchWindow& bench() { return m_bench; }
     GuiStallWatch& stall() { return m_stall; }
 
-    // pkcs11-tool's listing of the token, alone in its SoftHSM2 folder: its time, and its calls in
+    // pkcs11-tool's listing of the token, alone in its SoftHSM2 folder: its run, and its calls in
     // `calls`.
-    double peerListing(int objects, int* calls)
+    BenchWindow::ToolRun peerListing(int objects, int* calls)
     {
         const QString folder = peerFolder(objects);
         const BenchWindow::ToolRun run = m_bench.runTool(
@@ -129,8 +124,8 @@ public:
         if (!run.ok) {
             m_bench.fail(QStringLiteral("pkcs11-tool cannot list the objects"));
         }
-        *calls = totalCalls(run.calls);
-        return run.ms;
+        *calls = ModuleCallLog::total(run.calls);
+        return run;
     }
 
     QTreeWidget* objectsTree() { return m_bench.window().findChild<QTreeWidget*>(QStringLiteral("objectsTreeWidget")); }
@@ -203,8 +198,8 @@ void compare(benchmark::State& state, const char* name, bool watchGui, Ours ours
         return;
     }
     const int objects = static_cast<int>(state.range(0));
-    std::vector<double> times;
-    std::vector<double> peerTimes;
+    Runs mine;
+    Runs peer;
     int calls = 0;
     int peerCalls = 0;
     GuiSteps stall;
@@ -213,22 +208,37 @@ void compare(benchmark::State& state, const char* name, bool watchGui, Ours ours
         bench->stall().start();
         QElapsedTimer clock;
         clock.start();
+        const double cpu = processCpuMs();
         if (!ours(*bench, objects)) {
             state.SkipWithError("the run did not list the token");
             return;
         }
         const double ms = clock.nsecsElapsed() / 1e6;
+        const double cpuMs = processCpuMs() - cpu;
         bench->stall().stop();
         stall.add(bench->stall().longest());
-        calls = totalCalls(bench->bench().module().text());
+        calls = ModuleCallLog::total(bench->bench().module().text());
         state.SetIterationTime(ms / 1000);
-        times.push_back(ms);
-        peerTimes.push_back(bench->peerListing(objects, &peerCalls));
+        mine.add(ms, cpuMs);
+        const BenchWindow::ToolRun theirs = bench->peerListing(objects, &peerCalls);
+        peer.add(theirs.ms, theirs.cpuMs);
+        char step[64] = "";
+        if (watchGui) {
+            std::snprintf(step, sizeof step, ", step %.1f / %.1f ms", bench->stall().longest().wallMs,
+                          bench->stall().longest().cpuMs);
+        }
+        std::printf("  %s %d: %.1f ms, %.1f ms CPU%s, %d calls; pkcs11-tool %.1f ms, %.1f ms CPU, %d calls; load %s\n",
+                    name, objects, ms, cpuMs, step, calls, theirs.ms, theirs.cpuMs, peerCalls,
+                    loadAverageText().c_str());
+        if (watchGui) {
+            std::fputs(bench->stall().describeLongSteps().c_str(), stdout);
+        }
+        std::fflush(stdout);
     }
     state.counters["calls"] = calls;
     state.counters["calls_per_object"] = static_cast<double>(calls) / objects;
     state.counters["peer_calls"] = peerCalls;
-    PeerSummary::instance().record(state, name, "pkcs11-tool --list-objects", "objects", objects, times, peerTimes,
+    PeerSummary::instance().record(state, name, "pkcs11-tool --list-objects", "objects", objects, mine, peer,
                                    watchGui ? stall : GuiSteps(), calls);
 }
 
@@ -263,7 +273,7 @@ void runs(benchmark::internal::Benchmark* bench)
     for (int objects : Sizes) {
         bench->Arg(objects);
     }
-    bench->Unit(benchmark::kMillisecond)->Iterations(Runs)->UseManualTime();
+    bench->Unit(benchmark::kMillisecond)->Iterations(RunCount)->UseManualTime();
 }
 
 BENCHMARK(BM_ObjectsPage)->Apply(runs);
@@ -273,6 +283,7 @@ BENCHMARK(BM_Dump)->Apply(runs);
 
 int main(int argc, char** argv)
 {
+    ProgramStart::prepareProcess();
     ObjectsBench bench;
     ObjectsBench::instance() = &bench;
     bench.prepare();

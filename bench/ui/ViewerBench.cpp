@@ -2,14 +2,17 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <vector>
 
+#include "app/entry/ProgramStart.h"
 #include "bench/support/CertificateBundle.h"
+#include "bench/support/GuiStallWatch.h"
 #include "bench/support/PeerSummary.h"
+#include "bench/support/Runs.h"
 #include "bench/ui/BenchWindow.h"
-#include "bench/ui/GuiStallWatch.h"
 #include "common/OpenSslPtr.h"
 #include "crypto/QSystemCertificate.h"
 #include "crypto/SystemCertificateRecords.h"
@@ -20,14 +23,16 @@
 // of 1, 3 and 6 certificates lies in the personal, intermediate and root stores (the viewer reads
 // the chain from the stores and shows the certificate's fields and its path), from its building
 // until it is shown, against `openssl pkcs7 -print_certs -text` printing the same chain from one
-// bundle in the same run.
+// bundle in the same run. keystead's window is running already: the peer's time is given less its
+// bare start (`openssl version`, run beside it: the process and its libraries loaded), and whole on
+// each run's line.
 //
 //     bench_ui_viewer [--benchmark_filter=...]
 
 namespace {
 
 constexpr int Depths[] = {1, 3, 6};
-constexpr int Runs = 5;
+constexpr int RunCount = 5;
 
 // A chain of `depth` certificates, the root first, each with a key of its own.
 std::vector<QByteArray> makeChain(int depth)
@@ -126,34 +131,55 @@ void BM_Viewer(benchmark::State& state)
         state.SkipWithError("the personal store does not hold the leaf");
         return;
     }
-    std::vector<double> times;
-    std::vector<double> peerTimes;
+    Runs ours;
+    Runs peerWhole;
+    Runs peerBare;
     GuiSteps stall;
+    const auto openssl = [&](bool print) {
+        return bench->bench().runTool(QStringLiteral("openssl"),
+                                      print ? QStringList{"pkcs7", "-inform", "DER", "-in", bench->bundlePath(depth),
+                                                          "-print_certs", "-text", "-noout"}
+                                            : QStringList{"version"});
+    };
     for (auto _ : state) {
         bench->stall().start();
         QElapsedTimer clock;
         clock.start();
+        const double cpu = processCpuMs();
+        double ms = 0;
+        double cpuMs = 0;
         {
             QViewCertificateDialog viewer(window.pkcsManager(), *records.first(), &window);
             viewer.show();
             QCoreApplication::processEvents();
-            times.push_back(clock.nsecsElapsed() / 1e6);
+            ms = clock.nsecsElapsed() / 1e6;
+            cpuMs = processCpuMs() - cpu;
         }
         runFor(20);
         bench->stall().stop();
         stall.add(bench->stall().longest());
-        state.SetIterationTime(times.back() / 1000);
-        const BenchWindow::ToolRun peer = bench->bench().runTool(
-            QStringLiteral("openssl"),
-            {"pkcs7", "-inform", "DER", "-in", bench->bundlePath(depth), "-print_certs", "-text", "-noout"});
-        if (!peer.ok) {
+        ours.add(ms, cpuMs);
+        state.SetIterationTime(ms / 1000);
+        const BenchWindow::ToolRun whole = openssl(true);
+        const BenchWindow::ToolRun bare = openssl(false);
+        if (!whole.ok || !bare.ok) {
             state.SkipWithError("openssl cannot print the chain");
             return;
         }
-        peerTimes.push_back(peer.ms);
+        peerWhole.add(whole.ms, whole.cpuMs);
+        peerBare.add(bare.ms, bare.cpuMs);
+        std::printf("  viewer, chain of %d: %.1f ms, %.1f ms CPU, step %.1f / %.1f ms; openssl %.1f ms, %.1f ms CPU "
+                    "(bare start %.1f ms, %.1f ms CPU); load %s\n",
+                    depth, ms, cpuMs, bench->stall().longest().wallMs, bench->stall().longest().cpuMs, whole.ms,
+                    whole.cpuMs, bare.ms, bare.cpuMs, loadAverageText().c_str());
+        std::fputs(bench->stall().describeLongSteps().c_str(), stdout);
+        std::fflush(stdout);
     }
-    PeerSummary::instance().record(state, "viewer", "openssl pkcs7 -print_certs -text", "chain", depth, times,
-                                   peerTimes, stall);
+    PeerSummary::instance().record(state, "viewer", "openssl pkcs7 -print_certs -text, less its bare start",
+                                   "chain", depth, ours, peerWhole.less(peerBare.medianWall(), peerBare.medianCpu()),
+                                   stall);
+    state.counters["peer_whole_ms"] = peerWhole.medianWall();
+    state.counters["peer_whole_cpu_ms"] = peerWhole.medianCpu();
 }
 
 BENCHMARK(BM_Viewer)
@@ -161,13 +187,14 @@ BENCHMARK(BM_Viewer)
     ->Arg(Depths[1])
     ->Arg(Depths[2])
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(Runs)
+    ->Iterations(RunCount)
     ->UseManualTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    ProgramStart::prepareProcess();
     ViewerBench bench;
     ViewerBench::instance() = &bench;
     bench.prepare();

@@ -1,6 +1,8 @@
 // Decoding and re-encoding the system CA bundle with the library's X.509 types and with OpenSSL's
-// d2i_X509/i2d_X509 in the same run, and the encoding alone of both; the ratios are printed at the
-// end.
+// d2i_X509/i2d_X509 in the same run, and the encoding alone of both; the ratios (of the means of five
+// repetitions, CPU time) are printed at the end, the aggregates give the worst and best beside them.
+#include "app/entry/ProgramStart.h"
+#include "bench/support/Runs.h"
 #include "crypto/asn1/Der.h"
 #include "crypto/asn1/X509Certificate.h"
 #include "crypto/asn1/pkcs6/Certificate.h"
@@ -176,14 +178,16 @@ public:
 
 } // namespace
 
-BENCHMARK(Asn1DecodeEncode)->Unit(benchmark::kMillisecond);
-BENCHMARK(Asn1StrictReader)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenSslD2iI2d)->Unit(benchmark::kMillisecond);
-BENCHMARK(Asn1Encode)->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenSslI2d)->Unit(benchmark::kMillisecond);
+BENCHMARK(Asn1DecodeEncode)->Unit(benchmark::kMillisecond)->Apply(withSpread);
+BENCHMARK(Asn1StrictReader)->Unit(benchmark::kMillisecond)->Apply(withSpread);
+BENCHMARK(OpenSslD2iI2d)->Unit(benchmark::kMillisecond)->Apply(withSpread);
+BENCHMARK(Asn1Encode)->Unit(benchmark::kMillisecond)->Apply(withSpread);
+BENCHMARK(OpenSslI2d)->Unit(benchmark::kMillisecond)->Apply(withSpread);
 
 int main(int argc, char** argv)
 {
+    ProgramStart::prepareProcess();
+    std::printf("load before the runs: %s\n", loadAverageText().c_str());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -194,6 +198,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("load after the runs: %s\n", loadAverageText().c_str());
 
     const auto find = [&](const char* name) {
         const auto it = reporter.perIteration.find(name);
