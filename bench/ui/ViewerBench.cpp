@@ -23,16 +23,17 @@
 // of 1, 3 and 6 certificates lies in the personal, intermediate and root stores (the viewer reads
 // the chain from the stores and shows the certificate's fields and its path), from its building
 // until it is shown, against `openssl pkcs7 -print_certs -text` printing the same chain from one
-// bundle in the same run. keystead's window is running already: the peer's time is given less its
-// bare start (`openssl version`, run beside it: the process and its libraries loaded), and whole on
-// each run's line.
+// bundle in the same run. The peer's time is its whole run, which is what one waits for to read a
+// chain with it: at these sizes its bare start (`openssl version`, run beside it, on each run's line
+// and in "peer_start_ms") is most of it, and on a loaded machine the wall time of so short a process
+// varies with the load more than with its work.
 //
 //     bench_ui_viewer [--benchmark_filter=...]
 
 namespace {
 
 constexpr int Depths[] = {1, 3, 6};
-constexpr int RunCount = 5;
+constexpr int RunCount = 9;
 
 // A chain of `depth` certificates, the root first, each with a key of its own.
 std::vector<QByteArray> makeChain(int depth)
@@ -175,11 +176,10 @@ void BM_Viewer(benchmark::State& state)
         std::fputs(bench->stall().describeLongSteps().c_str(), stdout);
         std::fflush(stdout);
     }
-    PeerSummary::instance().record(state, "viewer", "openssl pkcs7 -print_certs -text, less its bare start",
-                                   "chain", depth, ours, peerWhole.less(peerBare.medianWall(), peerBare.medianCpu()),
-                                   stall);
-    state.counters["peer_whole_ms"] = peerWhole.medianWall();
-    state.counters["peer_whole_cpu_ms"] = peerWhole.medianCpu();
+    PeerSummary::instance().record(state, "viewer", "openssl pkcs7 -print_certs -text, the whole run", "chain", depth,
+                                   ours, peerWhole, stall);
+    state.counters["peer_start_ms"] = peerBare.medianWall();
+    state.counters["peer_start_cpu_ms"] = peerBare.medianCpu();
 }
 
 BENCHMARK(BM_Viewer)
