@@ -327,6 +327,14 @@ protected:
         return StandInControl::callCount("C_OpenSession") - StandInControl::callCount("C_CloseSession");
     }
 
+    // Every session opened since the call log was cleared has been closed again. A flow that has
+    // ended can still have closes under way on another thread (the token layer's, the window's):
+    // they are waited for, and a session never closed fails the wait.
+    static bool sessionsBalanced()
+    {
+        return waitUntil([] { return openedSessions() == 0; }, FlowTimeoutMs);
+    }
+
     // pkcs11-tool over the stand-in (the window and the token layer, and with it the module, gone
     // first).
     QString pkcs11Tool(const QStringList& arguments)
@@ -432,7 +440,7 @@ TEST_F(TokenEnrolmentTest, EnrolsOnAnInitialisedTokenWithANewKeyPair)
 
     // The flow's sessions and the worker's are closed again.
     endVisit();
-    EXPECT_EQ(openedSessions(), 0);
+    EXPECT_TRUE(sessionsBalanced()) << openedSessions();
 
     const QList<TokenObject> objects = parseObjects(
         pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"}));
@@ -625,7 +633,7 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
         EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
         endVisit();
         if (row.sessionsBalance) {
-            EXPECT_EQ(openedSessions(), 0);
+            EXPECT_TRUE(sessionsBalanced()) << openedSessions();
         }
         StandInControl::reset();
         StandInControl::setUnrecognised(0, false);
@@ -904,7 +912,7 @@ TEST_F(TokenEnrolmentTest, NoModuleCallOfTheTokenFlowsRunsOnTheGuiThread)
         EXPECT_NE(log.find("C_OpenSession"), std::string::npos) << "the flow made no module call";
         EXPECT_EQ(StandInControl::callsOnThread(log, guiThread), std::vector<std::string>()) << log;
         endVisit();
-        EXPECT_EQ(openedSessions(), 0);
+        EXPECT_TRUE(sessionsBalanced()) << openedSessions();
     }
 }
 
