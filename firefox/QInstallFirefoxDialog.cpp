@@ -9,6 +9,7 @@
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/QWaitDialog.h"
 #include "ui_QInstallFirefoxDialog.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QEventLoop>
 #include <QHeaderView>
@@ -32,7 +33,7 @@ QInstallFirefoxDialog::QInstallFirefoxDialog(QWidget* parent)
     TRACE_SCOPE(Category);
     ui->setupUi(this);
     ui->treeWidget->header()->hide();
-    ui->appIcon->setPixmap(QPixmap(getThemePath(QStringLiteral("common/firefox.png"))));
+    ui->appIcon->setPixmap(ThemePicture::pixmap(QStringLiteral("common/firefox.png")));
     ui->msgInformation->show();
 
     InstallFireFox browsers;

@@ -2,12 +2,12 @@
 
 #include "common/RegularFile.h"
 #include "foundation/AppResult.h"
+#include "foundation/FileRefusal.h"
 #include "foundation/Folders.h"
 #include "foundation/StagedIniFile.h"
 #include "platform/system/SystemInfo.h"
 
 #include <QDebug>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -15,7 +15,6 @@
 #include <QObject>
 #include <QSettings>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -41,17 +40,6 @@ QString iniValueText(const QVariant& value)
 
 // Far above any of the installation's INI files (a few KiB); a larger one is no such file.
 constexpr std::size_t MaxIniFileSize = std::size_t(1) << 20;
-
-QString notRegularText(mode_t mode)
-{
-    if (S_ISFIFO(mode)) {
-        return QObject::tr("It is a FIFO, not a regular file.");
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return QObject::tr("It is a device, not a regular file.");
-    }
-    return QObject::tr("It is not a regular file.");
-}
 
 // One of the installation's INI files as read: its bytes, or why it cannot be used.
 struct IniFile
@@ -90,16 +78,15 @@ IniFile readInstallationFile(const QString& path)
         break;
     case RegularFile::Status::Folder:
         read.problem = FileAccess;
-        read.reason = QObject::tr("It is a folder, not a file.");
+        read.reason = FileRefusal::folder();
         break;
     case RegularFile::Status::NotRegular:
         read.problem = FileAccess;
-        read.reason = notRegularText(file.info().st_mode);
+        read.reason = FileRefusal::notRegular(file.info().st_mode);
         break;
     case RegularFile::Status::TooLarge:
         read.problem = InvalidFormat;
-        read.reason =
-            QObject::tr("The file is larger than %1.").arg(QString::fromStdString(sizeText(MaxIniFileSize)));
+        read.reason = FileRefusal::tooLarge(MaxIniFileSize);
         break;
     default:
         read.problem = FileAccess;
@@ -138,40 +125,6 @@ std::uint32_t readOptionalIniFile(const QString& path, StringMap& map, QString& 
     }
     if (file.exists && file.problem == 0) {
         map = parseIni(file.bytes, path);
-    }
-    return 0;
-}
-
-// Far above a picture, a font or a page of the theme and vendor folders.
-constexpr qint64 MaxFolderFileSize = qint64(16) << 20;
-// Far above what a theme holds; a folder beyond it is not looked at further.
-constexpr int MaxFolderEntries = 10000;
-
-// Qt reads the theme's and the vendor's pictures, fonts and pages by their paths, where the style
-// sheet, the labels and the vendor page name them. What lies in those folders is looked at once at
-// the start, so that a FIFO there does not stop the window for good, nor a device or a huge file
-// fill the memory: the first such file stops the start, named in `text`. Links are judged by what
-// they lead to; one that leads nowhere is as good as a missing file.
-std::uint32_t folderFileProblem(const QString& folder, QString& text)
-{
-    QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                         QDirIterator::Subdirectories);
-    for (int count = 0; entries.hasNext() && count < MaxFolderEntries; ++count) {
-        const QString path = entries.next();
-        struct stat info = {};
-        if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISDIR(info.st_mode)) {
-            continue;
-        }
-        if (!S_ISREG(info.st_mode)) {
-            text = path + QLatin1Char('\n') + notRegularText(info.st_mode);
-            return FileAccess;
-        }
-        if (info.st_size > MaxFolderFileSize) {
-            text = path + QLatin1Char('\n') +
-                   QObject::tr("The file is larger than %1.")
-                       .arg(QString::fromStdString(sizeText(static_cast<std::size_t>(MaxFolderFileSize))));
-            return InvalidFormat;
-        }
     }
     return 0;
 }
@@ -270,8 +223,11 @@ std::uint32_t checkComponents(QString& text)
     return 0;
 }
 
-std::uint32_t loadConfiguration(QString& text)
+std::uint32_t loadConfiguration(QString& text, InstallationFile* atFault)
 {
+    InstallationFile unused = InstallationFile::Configuration;
+    InstallationFile& reached = atFault != nullptr ? *atFault : unused;
+    reached = InstallationFile::VendorProperties;
     // Only the steps reached fill their maps, also when the loader runs a second time.
     freeConfiguration();
 
@@ -284,6 +240,7 @@ std::uint32_t loadConfiguration(QString& text)
         return vendorProperties;
     }
 
+    reached = InstallationFile::Configuration;
     const QString configurationPath = getConfigurationFilePath();
     qDebug() << "File Path Configuration: " << configurationPath;
     text = configurationPath;
@@ -323,10 +280,6 @@ std::uint32_t loadConfiguration(QString& text)
             text = vendorFolder;
             return MissingVendorInformation;
         }
-        const std::uint32_t vendorFiles = folderFileProblem(vendorFolder, text);
-        if (vendorFiles != 0) {
-            return vendorFiles;
-        }
     }
 
     const std::uint32_t components = checkComponents(text);
@@ -349,16 +302,13 @@ std::uint32_t loadConfiguration(QString& text)
         if (!QFileInfo(themeFolder).isDir()) {
             return MissingThemeFolder;
         }
-        const std::uint32_t themeFiles = folderFileProblem(themeFolder, text);
-        if (themeFiles != 0) {
-            return themeFiles;
-        }
     }
     configurationMap.insert(QStringLiteral("System/ThemeFolder"), themeFolder);
 
     const QString themeSettingsPath = getThemePath(QStringLiteral("common/theme.ini"))
                                           .replace(QStringLiteral("//common/"), QStringLiteral("/common/"));
     qDebug() << "Settings Path " << themeSettingsPath;
+    reached = InstallationFile::ThemeSettings;
     StringMap theme;
     const std::uint32_t themeSettings = readOptionalIniFile(themeSettingsPath, theme, text);
     if (themeSettings != 0) {
@@ -368,6 +318,7 @@ std::uint32_t loadConfiguration(QString& text)
     for (auto it = theme.cbegin(); it != theme.cend(); ++it) {
         configurationMap.insert(it.key(), it.value());
     }
+    reached = InstallationFile::Configuration;
     return 0;
 }
 

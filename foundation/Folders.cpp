@@ -1,6 +1,7 @@
 #include "foundation/Folders.h"
 
 #include "foundation/Configuration.h"
+#include "foundation/FileRefusal.h"
 #include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
@@ -115,12 +116,25 @@ QString installationFolderProblem()
         return {};
     }
     const QString hive = QString::fromStdString(Registry::hiveFile(Registry::Root::LocalMachine));
-    const QFileInfo hiveInfo(hive);
-    if (!hiveInfo.exists()) {
+    const QString unreadable = QObject::tr("The machine registry hive %1 cannot be read.").arg(hive);
+    const winreg_compat::HiveFile::Condition condition = Registry::hiveCondition(Registry::Root::LocalMachine);
+    using Kind = winreg_compat::HiveFile::Condition::Kind;
+    switch (condition.kind) {
+    case Kind::Missing:
         return QObject::tr("The machine registry hive %1 does not exist.").arg(hive);
-    }
-    if (!hiveInfo.isFile() || !hiveInfo.isReadable()) {
-        return QObject::tr("The machine registry hive %1 cannot be read.").arg(hive);
+    case Kind::Folder:
+        return unreadable + QLatin1Char('\n') + FileRefusal::folder();
+    case Kind::NotRegular:
+        return unreadable + QLatin1Char('\n') + FileRefusal::notRegular(condition.mode);
+    case Kind::TooLarge:
+        return unreadable + QLatin1Char('\n') + FileRefusal::tooLarge(condition.bound);
+    case Kind::Unreadable:
+        return unreadable + QLatin1Char('\n') + qt_error_string(condition.error);
+    case Kind::TooDeep:
+        return QObject::tr("The machine registry hive %1 is damaged.").arg(hive) + QLatin1Char('\n') +
+               QObject::tr("It holds a key deeper than %1 levels.").arg(condition.bound);
+    case Kind::Usable:
+        break;
     }
     // A damaged line of the hive loses its value, so a corrupt hive ends here too.
     return QObject::tr("The machine registry hive %1 names no installation folder: the value \"%2\" of "

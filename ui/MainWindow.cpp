@@ -31,6 +31,7 @@
 #include "ui/framework/QWaitDialog.h"
 #include "ui/framework/SharedColumnWidths.h"
 #include "ui/framework/WidgetHelpers.h"
+#include "ui/framework/ThemePicture.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ MainWindow::MainWindow(TokenLayer& tokens, QWidget* parent)
 {
     TRACE_SCOPE(Category);
     m_ui->setupUi(this);
-    setWindowIcon(QIcon(getThemePath(QStringLiteral("common/TarnwickKSU.png"))));
+    setWindowIcon(ThemePicture::icon(QStringLiteral("common/TarnwickKSU.png")));
     setUpStatusLine();
 
     // These travel through queued calls to the workers and through their signals.
@@ -145,7 +146,7 @@ QJavaCardManager* MainWindow::javaCardManager()
 void MainWindow::setUpStatusLine()
 {
     m_ui->mainStatusIcon->setPixmap(
-        QPixmap(getThemePath(QStringLiteral("common/icon_information_dark.png"))));
+        ThemePicture::pixmap(QStringLiteral("common/icon_information_dark.png")));
     m_ui->mainStatusLabel->setStyleSheet(
         m_ui->mainStatusLabel->styleSheet() +
         QStringLiteral(";color:%1;").arg(getConfigurationValue(QStringLiteral("Theme/STATUS_FONTCOLOR"))));
@@ -273,7 +274,7 @@ void MainWindow::createTrayIcon()
     m_trayIcon = new QSystemTrayIcon(this);
     m_trayIcon->setContextMenu(m_trayMenu);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::trayIconClicked);
-    m_trayIcon->setIcon(QIcon(getThemePath(QStringLiteral("common/TarnwickKSU.png"))));
+    m_trayIcon->setIcon(ThemePicture::icon(QStringLiteral("common/TarnwickKSU.png")));
     m_trayIcon->show();
 }
 

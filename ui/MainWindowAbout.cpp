@@ -20,8 +20,8 @@
 
 #include <openssl/crypto.h>
 
-#include "common/RegularFile.h"
 #include "crypto/QOSManager.h"
+#include "foundation/BrandingFile.h"
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
@@ -31,6 +31,7 @@
 #include "foundation/TraceScope.h"
 #include "ui/QTWMenuWidget.h"
 #include "ui/framework/WidgetHelpers.h"
+#include "ui/framework/ThemePicture.h"
 
 namespace {
 
@@ -60,27 +61,11 @@ QString vendorHtmlFile()
     return localised.isEmpty() ? vendorFile(QStringLiteral("about_en.html")) : localised;
 }
 
-// Far above a page of text or a logo.
-constexpr std::size_t MaxVendorFileSize = std::size_t(16) << 20;
-
-// The vendor file's bytes, read without waiting on a FIFO and up to the bound; empty (and logged)
-// when it cannot be read.
-QByteArray readVendorFile(const QString& path)
+// The theme's logo is named without its suffix: Qt's picture reader finds "logo.png" for that name.
+QString themeLogoPath()
 {
-    RegularFile file(QFile::encodeName(path).toStdString(), RegularFile::Links::Follow);
-    std::string content;
-    if (!file.readAll(content, MaxVendorFileSize)) {
-        LOG_WARN << "The vendor file" << path << "was not read:" << QString::fromStdString(file.reason());
-        return {};
-    }
-    return QByteArray::fromStdString(content);
-}
-
-QPixmap vendorPixmap(const QString& path)
-{
-    QPixmap pixmap;
-    pixmap.loadFromData(readVendorFile(path));
-    return pixmap;
+    const QString named = getThemePath(QStringLiteral("common/logo"));
+    return QFileInfo::exists(named) ? named : named + QStringLiteral(".png");
 }
 
 // The side texts of the About pages start on, by the application's reading direction. Absolute:
@@ -136,7 +121,7 @@ void MainWindow::alignAboutArea()
 void MainWindow::setUpBranding()
 {
     TRACE_SCOPE(Category);
-    QString logo = getThemePath(QStringLiteral("common/logo"));
+    QString logo = themeLogoPath();
     if (vendorBrandingOn()) {
         connect(m_ui->aboutArea, &QTextBrowser::anchorClicked, this, &openVendorLink);
         const QString html = vendorHtmlFile();
@@ -146,14 +131,14 @@ void MainWindow::setUpBranding()
             // Pictures and pages the text names relatively are the vendor folder's; they are
             // looked up there, the process's working folder stays as it is.
             m_ui->aboutArea->setSearchPaths({QFileInfo(html).absolutePath()});
-            m_ui->aboutArea->setHtml(QString::fromUtf8(readVendorFile(html)));
+            m_ui->aboutArea->setHtml(QString::fromUtf8(BrandingFile::read(html, BrandingFile::Kind::Page)));
             alignAboutArea();
         }
         const QString aboutLogo = vendorFile(QStringLiteral("about_logo.png"));
         if (aboutLogo.isEmpty()) {
             m_ui->aboutLogoLabel->hide();
         } else {
-            m_ui->aboutLogoLabel->setPixmap(vendorPixmap(aboutLogo));
+            m_ui->aboutLogoLabel->setPixmap(ThemePicture::fromFile(aboutLogo));
         }
         const QString vendorLogo = vendorFile(QStringLiteral("logo.png"));
         if (!vendorLogo.isEmpty()) {
@@ -161,11 +146,11 @@ void MainWindow::setUpBranding()
             m_vendorLogo = true;
         }
     }
-    m_ui->logoLabel->setPixmap(m_vendorLogo ? vendorPixmap(logo) : QPixmap(logo));
+    m_ui->logoLabel->setPixmap(ThemePicture::fromFile(logo));
     for (QLabel* label : {m_ui->label, m_ui->label_2, m_ui->label_3, m_ui->label_4}) {
         label->setAlignment(readingAlignment() | Qt::AlignVCenter);
     }
-    m_ui->aboutTarnwickLogoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/about_logo.png"))));
+    m_ui->aboutTarnwickLogoLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("common/about_logo.png")));
 }
 
 void MainWindow::showAboutTarnwick()

@@ -26,6 +26,7 @@
 #include "ui/framework/WidgetHelpers.h"
 #include "ui/token/QueryUnknownMessage.h"
 #include "vendorabi/VendorP11.h"
+#include "ui/framework/ThemePicture.h"
 
 namespace {
 
@@ -64,10 +65,10 @@ QIcon MainWindow::rowIcon(const QString& name)
     if (found != made.constEnd()) {
         return *found;
     }
-    QIcon icon(path);
+    QIcon icon(ThemePicture::pixmap(name));
     QString selected = name;
     selected.replace(QStringLiteral(".png"), QStringLiteral("_selected.png"));
-    icon.addFile(getThemePath(selected), QSize(), QIcon::Selected);
+    icon.addPixmap(ThemePicture::pixmap(selected), QIcon::Selected);
     made.insert(path, icon);
     return icon;
 }

@@ -1,13 +1,14 @@
 #include "ui/QTWMenuWidget.h"
 
 #include "foundation/Folders.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QPixmap>
 
 QTWMenuWidget::QTWMenuWidget(QWidget* parent)
     : QListWidget(parent),
-      m_emptyBullet(QPixmap(getThemePath(QStringLiteral("common/icon_bullet_empty.png")))),
-      m_fullBullet(QPixmap(getThemePath(QStringLiteral("common/icon_bullet_full.png"))))
+      m_emptyBullet(ThemePicture::pixmap(QStringLiteral("common/icon_bullet_empty.png"))),
+      m_fullBullet(ThemePicture::pixmap(QStringLiteral("common/icon_bullet_full.png")))
 {
     // itemEntered fires only with mouse tracking unless a button is held.
     setMouseTracking(true);

@@ -89,9 +89,10 @@ int startKeystead(QApplication& application)
     printConfigurationPaths();
 
     QString startupText;
-    const std::uint32_t configuration = loadConfiguration(startupText);
+    InstallationFile startupFile = InstallationFile::Configuration;
+    const std::uint32_t configuration = loadConfiguration(startupText, &startupFile);
     if (configuration != 0) {
-        return failStart(startupFailureMessage(configuration, startupText),
+        return failStart(startupFailureMessage(configuration, startupText, startupFile),
                          startupFailureExitCode(configuration), termination);
     }
     if (termination.poll()) {

@@ -10,6 +10,7 @@
 
 #include "app/entry/StartupSteps.h"
 #include "crypto/QOpenSSL.h"
+#include "foundation/BrandingFile.h"
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
@@ -27,7 +28,11 @@ const QString FontFiles[] = {
 void registerFonts()
 {
     for (const QString& name : FontFiles) {
-        QFontDatabase::addApplicationFont(getThemePath(name));
+        // Read as the theme's fonts are read: a file that is no font-sized regular file is left out.
+        const QByteArray font = BrandingFile::read(getThemePath(name), BrandingFile::Kind::Font);
+        if (!font.isEmpty()) {
+            QFontDatabase::addApplicationFontFromData(font);
+        }
     }
     const QString regular = getThemePath(FontFiles[0]);
     LOG_DEBUG << "Font path = " << regular;

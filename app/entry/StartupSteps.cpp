@@ -40,8 +40,31 @@ QString logFileName(const QString& value, const QDate& today)
     return value;
 }
 
-QString startupFailureMessage(std::uint32_t code, const QString& text)
+namespace {
+
+// The box for an installation file that the vendor or the theme brings, by its kind.
+QString brandingFileFailureMessage(std::uint32_t code, const QString& text, InstallationFile file)
 {
+    const bool vendor = file == InstallationFile::VendorProperties;
+    if (code == FileAccess) {
+        return (vendor ? QObject::tr("Unable to start the software, cannot read the vendor properties file "
+                                     "(0x%1).\n%2")
+                       : QObject::tr("Unable to start the software, cannot read the theme settings file "
+                                     "(0x%1).\n%2"))
+            .arg(hexCode(code), text);
+    }
+    return (vendor ? QObject::tr("Unable to start the software, invalid vendor properties file (0x%1).\n%2")
+                   : QObject::tr("Unable to start the software, invalid theme settings file (0x%1).\n%2"))
+        .arg(hexCode(code), text);
+}
+
+} // namespace
+
+QString startupFailureMessage(std::uint32_t code, const QString& text, InstallationFile file)
+{
+    if ((code == FileAccess || code == InvalidFormat) && file != InstallationFile::Configuration) {
+        return brandingFileFailureMessage(code, text, file);
+    }
     // A single arg() call: a path holding "%2" must not be taken for a placeholder.
     switch (code) {
     case MissingConfigurationFile:

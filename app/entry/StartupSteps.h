@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "foundation/Configuration.h"
 #include "token/TokenLayer.h"
 
 // The pieces of keystead's start that decide something, kept apart from the sequence itself so
@@ -25,8 +26,10 @@ LogSettings resolveLogSettings(const QString& mode, const QString& type);
 // ("ddMMyyyy.txt"), any other value is used as it stands.
 QString logFileName(const QString& value, const QDate& today);
 
-// The "Critical Error" text for a failed loadConfiguration; `text` is what the loader left.
-QString startupFailureMessage(std::uint32_t code, const QString& text);
+// The "Critical Error" text for a failed loadConfiguration; `text` is what the loader left and
+// `file` the file it stopped at, whose kind a box about an unreadable or invalid file names.
+QString startupFailureMessage(std::uint32_t code, const QString& text,
+                              InstallationFile file = InstallationFile::Configuration);
 // The "Critical Error" text for a failed initLogger.
 QString logFailureMessage(std::uint32_t code, const QString& logPath);
 // The "Critical Error" text for a token component that TokenLayer::load could not load.

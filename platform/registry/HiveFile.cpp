@@ -4,6 +4,7 @@
 #include "common/RegularFile.h"
 #include "common/TemporaryFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -86,11 +87,71 @@ HiveFile::HiveFile(std::string path, std::string rootName, bool privateToUser)
 {
 }
 
-bool HiveFile::readText(std::string& text) const
+namespace {
+
+// The last parse of each hive file in the process, with the bytes it was made from.
+struct SharedParse
+{
+    std::string text;
+    std::shared_ptr<const RegistryHive> hive;
+    bool tooDeep = false;
+};
+
+std::mutex& sharedParsesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::string, SharedParse>& sharedParses()
+{
+    static std::map<std::string, SharedParse> parsed;
+    return parsed;
+}
+
+std::atomic<std::size_t> parseCount{0};
+
+HiveFile::Condition conditionOf(const RegularFile& file)
+{
+    using Kind = HiveFile::Condition::Kind;
+    HiveFile::Condition condition;
+    switch (file.status()) {
+    case RegularFile::Status::Open:
+        break;
+    case RegularFile::Status::Missing:
+        condition.kind = Kind::Missing;
+        break;
+    case RegularFile::Status::Folder:
+        condition.kind = Kind::Folder;
+        break;
+    case RegularFile::Status::NotRegular:
+        condition.kind = Kind::NotRegular;
+        condition.mode = file.info().st_mode;
+        break;
+    case RegularFile::Status::TooLarge:
+        condition.kind = Kind::TooLarge;
+        condition.bound = MaxHiveFileSize;
+        break;
+    case RegularFile::Status::LinkRefused:
+    case RegularFile::Status::Unreadable:
+        condition.kind = Kind::Unreadable;
+        condition.error = file.error();
+        break;
+    }
+    return condition;
+}
+
+} // namespace
+
+bool HiveFile::readText(std::string& text, Condition* condition) const
 {
     text.clear();
     RegularFile file(m_path, RegularFile::Links::Follow);
-    if (file.readAll(text, MaxHiveFileSize)) {
+    const bool read = file.readAll(text, MaxHiveFileSize);
+    if (condition != nullptr) {
+        *condition = conditionOf(file);
+    }
+    if (read) {
         return true;
     }
     if (file.status() == RegularFile::Status::Missing) {
@@ -105,10 +166,14 @@ bool HiveFile::readText(std::string& text) const
     return false;
 }
 
-bool HiveFile::parse(const std::string& text, RegistryHive& hive) const
+bool HiveFile::parse(const std::string& text, RegistryHive& hive, bool* tooDeep) const
 {
+    ++parseCount;
     std::vector<RegistryHive::Problem> problems;
     hive = RegistryHive::parse(m_rootName, text, problems);
+    if (tooDeep != nullptr) {
+        *tooDeep = !problems.empty() && problems.back().tooDeep;
+    }
     if (!problems.empty() && firstReportOf(m_path, text)) {
         for (const RegistryHive::Problem& problem : problems) {
             reportHiveProblem(m_path + ":" + std::to_string(problem.line) + ": " + problem.reason);
@@ -117,14 +182,40 @@ bool HiveFile::parse(const std::string& text, RegistryHive& hive) const
     return problems.empty();
 }
 
-LONG HiveFile::load(RegistryHive& hive) const
+std::size_t HiveFile::parses()
+{
+    return parseCount.load();
+}
+
+LONG HiveFile::load(std::shared_ptr<const RegistryHive>& hive, Condition* condition) const
 {
     std::string text;
-    if (!readText(text)) {
-        hive = RegistryHive(m_rootName);
+    Condition found;
+    if (!readText(text, &found)) {
+        hive = std::make_shared<const RegistryHive>(m_rootName);
+        if (condition != nullptr) {
+            *condition = found;
+        }
         return ERROR_ACCESS_DENIED;
     }
-    parse(text, hive);
+    // One parse at a time: readers that come together for the same bytes wait for the first one's
+    // parse rather than each making its own.
+    std::lock_guard<std::mutex> lock(sharedParsesMutex());
+    SharedParse& shared = sharedParses()[m_path];
+    if (!shared.hive || shared.text != text) {
+        auto parsed = std::make_shared<RegistryHive>(m_rootName);
+        parse(text, *parsed, &shared.tooDeep);
+        shared.text = std::move(text);
+        shared.hive = std::move(parsed);
+    }
+    hive = shared.hive;
+    if (condition != nullptr) {
+        *condition = found;
+        if (shared.tooDeep) {
+            condition->kind = Condition::Kind::TooDeep;
+            condition->bound = MaxKeyDepth;
+        }
+    }
     return ERROR_SUCCESS;
 }
 

@@ -2,7 +2,9 @@
 
 #include "platform/registry/RegistryHive.h"
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace winreg_compat {
@@ -16,11 +18,42 @@ public:
     // otherwise 0755 and 0644 so every user can read the machine hive.
     HiveFile(std::string path, std::string rootName, bool privateToUser);
 
+    // Why the file gives no keys; Usable when it gives what it holds.
+    struct Condition
+    {
+        enum class Kind
+        {
+            Usable,
+            Missing,
+            Folder,
+            // A FIFO, a device or a socket; `mode` says which.
+            NotRegular,
+            // Larger than `bound` bytes.
+            TooLarge,
+            // A key more than `bound` levels below the root: the file is damaged as a whole.
+            TooDeep,
+            // The system refused the read; `error` says why.
+            Unreadable,
+        };
+        Kind kind = Kind::Usable;
+        unsigned mode = 0;
+        int error = 0;
+        std::size_t bound = 0;
+    };
+
     // The current content. A missing file is an empty hive. ERROR_ACCESS_DENIED when the file
     // exists but cannot be read, or is no regular file (a FIFO, a device, a folder) or too large to
     // be a hive (both reported, and never waited for: see common/RegularFile.h). Malformed lines
     // are reported and skipped.
-    LONG load(RegistryHive& hive) const;
+    //
+    // The file's bytes are read at every call, so that another process's write is seen at once;
+    // they are parsed only when they differ from the bytes last parsed for this file in the
+    // process, and every reader of the same bytes shares that one parse. A start that reads a
+    // value opens its key and queries the value twice: one parse serves the three calls.
+    LONG load(std::shared_ptr<const RegistryHive>& hive, Condition* condition = nullptr) const;
+
+    // How many times the process has parsed a hive file's text so far (reads and updates).
+    static std::size_t parses();
 
     // Applies `change` to the freshest content under the lock and, when it reports a change,
     // replaces the file atomically. The change's own non-zero status is returned as it is.
@@ -30,8 +63,10 @@ public:
     LONG update(const Change& change) const;
 
 private:
-    bool readText(std::string& text) const;
-    bool parse(const std::string& text, RegistryHive& hive) const;
+    bool readText(std::string& text, Condition* condition = nullptr) const;
+    // False when the text holds problems; `tooDeep` tells whether a key deeper than the registry
+    // holds refused the whole file.
+    bool parse(const std::string& text, RegistryHive& hive, bool* tooDeep = nullptr) const;
     bool writeAtomically(const std::string& text) const;
 
     std::string m_path;

@@ -42,6 +42,16 @@ std::string Registry::hiveFile(Root root)
     return hiveFilePath(root == Root::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER);
 }
 
+winreg_compat::HiveFile::Condition Registry::hiveCondition(Root root)
+{
+    const bool machine = root == Root::LocalMachine;
+    const HiveFile file(hiveFile(root), machine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER", !machine);
+    std::shared_ptr<const RegistryHive> hive;
+    HiveFile::Condition condition;
+    file.load(hive, &condition);
+    return condition;
+}
+
 bool Registry::valueExists(Root root, const std::string& keyPath, const std::string& valueName)
 {
     OpenedKey key(root, keyPath);

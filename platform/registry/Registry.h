@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/registry/HiveFile.h"
+
 #include <string>
 
 // Plain UTF-8 reads for callers that do not work with the registry's handles and UTF-16 names
@@ -16,6 +18,9 @@ public:
 
     // The file that holds the root's hive, for messages that name it.
     static std::string hiveFile(Root root);
+
+    // Why the root's hive gives no keys, found as a reader finds it (and with the parse readers share).
+    static winreg_compat::HiveFile::Condition hiveCondition(Root root);
 
     // True when the key holds a value of that name, whatever its type.
     static bool valueExists(Root root, const std::string& keyPath, const std::string& valueName);

@@ -2,6 +2,7 @@
 
 #include "platform/registry/Utf16Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -353,6 +354,93 @@ void serializeValue(const RegistryValue& value, std::string& out)
     out += "\n";
 }
 
+// True when a path below the root (levels separated by single backslashes) starts with
+// "SOFTWARE\Wow6432Node" under HKEY_LOCAL_MACHINE: its second level then names no key of its own.
+// The words are ASCII, and no other character folds to an ASCII letter, so the text's bytes are
+// compared as they are.
+bool aliasedPath(const std::string& rootName, std::string_view path)
+{
+    if (rootName != LocalMachineName) {
+        return false;
+    }
+    const std::size_t first = path.find('\\');
+    if (first == std::string_view::npos) {
+        return false;
+    }
+    const std::size_t second = path.find('\\', first + 1);
+    return equalsIgnoreCase(path.substr(0, first), "SOFTWARE") &&
+           equalsIgnoreCase(path.substr(first + 1, second == std::string_view::npos ? second : second - first - 1),
+                            "WOW6432NODE");
+}
+
+// The keys of the last section line of a file, one for each level of its path. Export files list
+// a key's subkeys right after it, so a section line mostly repeats the path of the line before:
+// the keys of the levels both lines share are taken from here and only the levels after them are
+// read and looked up, which keeps the parse linear in the file's size also with keys hundreds of
+// levels deep.
+class SectionKeys
+{
+public:
+    // The key of a section's path below the root (UTF-8, levels separated by single backslashes;
+    // the text must outlive the next call), created with the keys above it when missing. A
+    // backslash is never part of a UTF-8 sequence, so each level decodes as it would in the whole.
+    RegistryKey& key(RegistryHive& hive, const std::string& rootName, std::string_view path)
+    {
+        std::size_t start = 0;
+        const std::size_t shared = sharedLevels(path, start);
+        m_keys.resize(shared + 1);
+        m_keys[0] = &hive.root();
+        // Two levels written as before name the same keys as before.
+        if (shared < 2) {
+            m_aliased = aliasedPath(rootName, path);
+        }
+        for (std::size_t level = shared + 1; start < path.size(); ++level) {
+            std::size_t end = path.find('\\', start);
+            if (end == std::string_view::npos) {
+                end = path.size();
+            }
+            // "Wow6432Node" below "SOFTWARE" is that key itself.
+            bool created = false;
+            m_keys.push_back(m_aliased && level == 2
+                                 ? m_keys[1]
+                                 : &m_keys.back()->ensureChild(utf16FromUtf8(path.substr(start, end - start)),
+                                                               created));
+            start = end + 1;
+        }
+        m_path = path;
+        return *m_keys.back();
+    }
+
+private:
+    // How many levels, from the root down, the path writes as the last path wrote them; `next` is
+    // where the path's first other level starts.
+    std::size_t sharedLevels(std::string_view path, std::size_t& next) const
+    {
+        next = 0;
+        if (m_path.empty() || path.empty()) {
+            return 0;
+        }
+        const std::size_t length = std::min(path.size(), m_path.size());
+        std::size_t same = 0;
+        while (same < length && path[same] == m_path[same]) {
+            ++same;
+        }
+        const bool endsAtLevel = same == length && (same == path.size() || path[same] == '\\') &&
+                                 (same == m_path.size() || m_path[same] == '\\');
+        const std::size_t end = endsAtLevel ? same : path.rfind('\\', same == 0 ? 0 : same - 1);
+        if (end == std::string_view::npos || end == 0) {
+            return 0;
+        }
+        next = end + 1;
+        return 1 + count(path.substr(0, end), '\\');
+    }
+
+    std::string_view m_path;
+    bool m_aliased = false;
+    // m_keys[n]: the key n levels of the last path below the root; m_keys[0] the root.
+    std::vector<RegistryKey*> m_keys;
+};
+
 } // namespace
 
 RegistryKey::~RegistryKey()
@@ -486,6 +574,7 @@ RegistryHive RegistryHive::parse(const std::string& rootName, std::string_view f
     const std::vector<std::string_view> lines = splitLines(text);
     const std::string shortRoot = rootName == LocalMachineName ? "HKLM" : "HKCU";
 
+    SectionKeys sections;
     bool headerSeen = false;
     bool version4 = false;
     bool insideBadSection = false;
@@ -539,17 +628,13 @@ RegistryHive RegistryHive::parse(const std::string& rootName, std::string_view f
             // Counted before the names are split out: a line of the largest file would otherwise
             // make millions of them first.
             const std::size_t levels = slash == std::string_view::npos ? 0 : 1 + count(rest, '\\');
-            std::vector<std::u16string> keyPath;
-            if (levels <= MaxKeyDepth + 1) {
-                keyPath = canonicalPath(rootName, {}, utf16FromUtf8(rest));
-            }
-            if (levels > MaxKeyDepth + 1 || keyPath.size() > MaxKeyDepth) {
+            // One level more is fine when "Wow6432Node" is one of them: it names no key of its own.
+            if (levels > MaxKeyDepth + 1 || (levels == MaxKeyDepth + 1 && !aliasedPath(rootName, rest))) {
                 problems.push_back(
-                    {lineNumber, "key deeper than " + std::to_string(MaxKeyDepth) + " levels"});
+                    {lineNumber, "key deeper than " + std::to_string(MaxKeyDepth) + " levels", true});
                 return RegistryHive(rootName);
             }
-            bool created = false;
-            current = &hive.create(keyPath, created);
+            current = &sections.key(hive, rootName, rest);
             insideBadSection = false;
             continue;
         }

@@ -51,6 +51,8 @@ public:
     {
         int line = 0;
         std::string reason;
+        // A key deeper than MaxKeyDepth: the whole file is damaged.
+        bool tooDeep = false;
     };
 
     // rootName: "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER"; sections must start with it.

@@ -106,12 +106,12 @@ LONG withKey(HKEY handle, Read read)
     if (!key) {
         return ERROR_INVALID_HANDLE;
     }
-    RegistryHive hive(rootName(key->machine));
+    std::shared_ptr<const RegistryHive> hive;
     const LONG status = hiveOf(*key).load(hive);
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    const RegistryKey* found = hive.find(key->path);
+    const RegistryKey* found = hive->find(key->path);
     return found ? read(*found) : ERROR_KEY_DELETED;
 }
 
@@ -148,12 +148,12 @@ LONG RegOpenKeyExW(HKEY key, const WCHAR* subKey, DWORD options, REGSAM access, 
     opened.machine = parent->machine;
     opened.access = access;
     opened.path = RegistryHive::canonicalPath(rootName(parent->machine), parent->path, nameOf(subKey));
-    RegistryHive hive(rootName(opened.machine));
+    std::shared_ptr<const RegistryHive> hive;
     const LONG status = hiveOf(opened).load(hive);
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    if (!hive.find(opened.path)) {
+    if (!hive->find(opened.path)) {
         return ERROR_FILE_NOT_FOUND;
     }
     *result = addHandle(std::move(opened));

@@ -24,7 +24,8 @@
 // Storage: one text file per hive in the syntax of registry exports ("REGEDIT4" or "Windows
 // Registry Editor Version 5.00" header, [key] sections, "name"="text", dword:, hex:, hex(N):,
 // backslash continuations). Every call reads the file afresh, so other processes' writes are seen
-// at once. Writes happen under an exclusive lock on "<hive file>.lock", re-read the file inside the
+// at once; the same bytes are parsed once and that parse is shared by every call that reads them.
+// Writes happen under an exclusive lock on "<hive file>.lock", re-read the file inside the
 // lock and replace it atomically (temporary file and rename), so concurrent writers never lose
 // each other's values. A malformed line is reported (file and line) through the diagnostic handler
 // and its data is treated as absent. A file with a key deeper than the registry holds (512 levels)

@@ -2836,6 +2836,38 @@ Error code %2</source>
         <source>The file has no [section] lines: its settings lie outside any section, and the [%1] section is missing.</source>
         <translation>لا يحتوي الملف على أسطر [قسم]: إعداداته خارج أي قسم، والقسم [%1] مفقود.</translation>
     </message>
+    <message>
+        <source>The machine registry hive %1 is damaged.</source>
+        <translation>خلية سجل الجهاز %1 تالفة.</translation>
+    </message>
+    <message>
+        <source>It holds a key deeper than %1 levels.</source>
+        <translation>تحتوي على مفتاح أعمق من %1 مستوى.</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, cannot read the vendor properties file (0x%1).
+%2</source>
+        <translation>تعذر تشغيل البرنامج، لا يمكن قراءة ملف خصائص المورّد (0x%1).
+%2</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, cannot read the theme settings file (0x%1).
+%2</source>
+        <translation>تعذر تشغيل البرنامج، لا يمكن قراءة ملف إعدادات السمة (0x%1).
+%2</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, invalid vendor properties file (0x%1).
+%2</source>
+        <translation>تعذر تشغيل البرنامج، ملف خصائص المورّد غير صالح (0x%1).
+%2</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, invalid theme settings file (0x%1).
+%2</source>
+        <translation>تعذر تشغيل البرنامج، ملف إعدادات السمة غير صالح (0x%1).
+%2</translation>
+    </message>
 </context>
 <context>
     <name>QOpenSSL</name>
@@ -4004,6 +4036,37 @@ You should now be able to initialise the token.</source>
     </message>
 </context>
 <context>
+    <name>RootCertificateQuestion</name>
+    <message>
+        <source>Dialog</source>
+        <translation>مربع حوار</translation>
+    </message>
+    <message>
+        <source>Add a trusted root certificate?</source>
+        <translation>هل تريد إضافة شهادة جذر موثوق بها؟</translation>
+    </message>
+    <message>
+        <source>Thumbprint (SHA-1):</source>
+        <translation>البصمة (SHA-1):</translation>
+    </message>
+    <message>
+        <source>Name in the certificate (not checked):</source>
+        <translation>الاسم الوارد في الشهادة (غير مُتحقَّق منه):</translation>
+    </message>
+    <message>
+        <source>Compare the thumbprint with the one your RA gives you: whether the certificate really comes from the CA it names cannot be checked here. Once it is added to your trusted root certificates, every certificate that this CA issues is trusted. Do you want to add this certificate?</source>
+        <translation>قارن البصمة بالبصمة التي تزوّدك بها سلطة التسجيل: لا يمكن التحقق هنا مما إذا كانت الشهادة صادرة فعلاً عن سلطة التصديق التي تحمل اسمها. بعد إضافتها إلى شهادات الجذر الموثوق بها لديك، ستكون كل شهادة تصدرها سلطة التصديق هذه موثوقاً بها. هل تريد إضافة هذه الشهادة؟</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>نعم</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>لا</translation>
+    </message>
+</context>
+<context>
     <name>SEHardware</name>
     <message>
         <source>Unable to contact token.</source>
@@ -4258,37 +4321,6 @@ pkcs12 file</source>
     <message>
         <source>Blank Token</source>
         <translation>رمز مميز فارغ</translation>
-    </message>
-</context>
-<context>
-    <name>RootCertificateQuestion</name>
-    <message>
-        <source>Dialog</source>
-        <translation>مربع حوار</translation>
-    </message>
-    <message>
-        <source>Add a trusted root certificate?</source>
-        <translation>هل تريد إضافة شهادة جذر موثوق بها؟</translation>
-    </message>
-    <message>
-        <source>Thumbprint (SHA-1):</source>
-        <translation>البصمة (SHA-1):</translation>
-    </message>
-    <message>
-        <source>Name in the certificate (not checked):</source>
-        <translation>الاسم الوارد في الشهادة (غير مُتحقَّق منه):</translation>
-    </message>
-    <message>
-        <source>Compare the thumbprint with the one your RA gives you: whether the certificate really comes from the CA it names cannot be checked here. Once it is added to your trusted root certificates, every certificate that this CA issues is trusted. Do you want to add this certificate?</source>
-        <translation>قارن البصمة بالبصمة التي تزوّدك بها سلطة التسجيل: لا يمكن التحقق هنا مما إذا كانت الشهادة صادرة فعلاً عن سلطة التصديق التي تحمل اسمها. بعد إضافتها إلى شهادات الجذر الموثوق بها لديك، ستكون كل شهادة تصدرها سلطة التصديق هذه موثوقاً بها. هل تريد إضافة هذه الشهادة؟</translation>
-    </message>
-    <message>
-        <source>Yes</source>
-        <translation>نعم</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>لا</translation>
     </message>
 </context>
 </TS>

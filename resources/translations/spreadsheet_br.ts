@@ -2836,6 +2836,38 @@ Código de erro %2</translation>
         <source>The file has no [section] lines: its settings lie outside any section, and the [%1] section is missing.</source>
         <translation>O arquivo não tem linhas [seção]: suas configurações estão fora de qualquer seção, e a seção [%1] está ausente.</translation>
     </message>
+    <message>
+        <source>The machine registry hive %1 is damaged.</source>
+        <translation>A hive do registro da máquina %1 está danificada.</translation>
+    </message>
+    <message>
+        <source>It holds a key deeper than %1 levels.</source>
+        <translation>Ela contém uma chave com mais de %1 níveis de profundidade.</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, cannot read the vendor properties file (0x%1).
+%2</source>
+        <translation>Não foi possível iniciar o software, não é possível ler o arquivo de propriedades do fornecedor (0x%1).
+%2</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, cannot read the theme settings file (0x%1).
+%2</source>
+        <translation>Não foi possível iniciar o software, não é possível ler o arquivo de configurações do tema (0x%1).
+%2</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, invalid vendor properties file (0x%1).
+%2</source>
+        <translation>Não foi possível iniciar o software, arquivo de propriedades do fornecedor inválido (0x%1).
+%2</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, invalid theme settings file (0x%1).
+%2</source>
+        <translation>Não foi possível iniciar o software, arquivo de configurações do tema inválido (0x%1).
+%2</translation>
+    </message>
 </context>
 <context>
     <name>QOpenSSL</name>
@@ -4004,6 +4036,37 @@ Agora você deve conseguir inicializar o token.</translation>
     </message>
 </context>
 <context>
+    <name>RootCertificateQuestion</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Add a trusted root certificate?</source>
+        <translation>Adicionar um certificado de raiz confiável?</translation>
+    </message>
+    <message>
+        <source>Thumbprint (SHA-1):</source>
+        <translation>Impressão digital (SHA-1):</translation>
+    </message>
+    <message>
+        <source>Name in the certificate (not checked):</source>
+        <translation>Nome no certificado (não verificado):</translation>
+    </message>
+    <message>
+        <source>Compare the thumbprint with the one your RA gives you: whether the certificate really comes from the CA it names cannot be checked here. Once it is added to your trusted root certificates, every certificate that this CA issues is trusted. Do you want to add this certificate?</source>
+        <translation>Compare a impressão digital com a informada pela sua AR: não é possível verificar aqui se o certificado vem realmente da AC que ele nomeia. Depois de adicionado aos seus certificados de raiz confiáveis, todos os certificados emitidos por esta AC serão confiáveis. Deseja adicionar este certificado?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Sim</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Não</translation>
+    </message>
+</context>
+<context>
     <name>SEHardware</name>
     <message>
         <source>Unable to contact token.</source>
@@ -4258,37 +4321,6 @@ o arquivo pkcs12</translation>
     <message>
         <source>Blank Token</source>
         <translation>Token em branco</translation>
-    </message>
-</context>
-<context>
-    <name>RootCertificateQuestion</name>
-    <message>
-        <source>Dialog</source>
-        <translation>Caixa de diálogo</translation>
-    </message>
-    <message>
-        <source>Add a trusted root certificate?</source>
-        <translation>Adicionar um certificado de raiz confiável?</translation>
-    </message>
-    <message>
-        <source>Thumbprint (SHA-1):</source>
-        <translation>Impressão digital (SHA-1):</translation>
-    </message>
-    <message>
-        <source>Name in the certificate (not checked):</source>
-        <translation>Nome no certificado (não verificado):</translation>
-    </message>
-    <message>
-        <source>Compare the thumbprint with the one your RA gives you: whether the certificate really comes from the CA it names cannot be checked here. Once it is added to your trusted root certificates, every certificate that this CA issues is trusted. Do you want to add this certificate?</source>
-        <translation>Compare a impressão digital com a informada pela sua AR: não é possível verificar aqui se o certificado vem realmente da AC que ele nomeia. Depois de adicionado aos seus certificados de raiz confiáveis, todos os certificados emitidos por esta AC serão confiáveis. Deseja adicionar este certificado?</translation>
-    </message>
-    <message>
-        <source>Yes</source>
-        <translation>Sim</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>Não</translation>
     </message>
 </context>
 </TS>

@@ -2836,6 +2836,38 @@ Código de erro %2</translation>
         <source>The file has no [section] lines: its settings lie outside any section, and the [%1] section is missing.</source>
         <translation>O ficheiro não tem linhas [secção]: as suas definições estão fora de qualquer secção e falta a secção [%1].</translation>
     </message>
+    <message>
+        <source>The machine registry hive %1 is damaged.</source>
+        <translation>A hive do registo da máquina %1 está danificada.</translation>
+    </message>
+    <message>
+        <source>It holds a key deeper than %1 levels.</source>
+        <translation>Contém uma chave com mais de %1 níveis de profundidade.</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, cannot read the vendor properties file (0x%1).
+%2</source>
+        <translation>Não é possível iniciar o software, não é possível ler o ficheiro de propriedades do fornecedor (0x%1).
+%2</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, cannot read the theme settings file (0x%1).
+%2</source>
+        <translation>Não é possível iniciar o software, não é possível ler o ficheiro de definições do tema (0x%1).
+%2</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, invalid vendor properties file (0x%1).
+%2</source>
+        <translation>Não é possível iniciar o software, ficheiro de propriedades do fornecedor inválido (0x%1).
+%2</translation>
+    </message>
+    <message>
+        <source>Unable to start the software, invalid theme settings file (0x%1).
+%2</source>
+        <translation>Não é possível iniciar o software, ficheiro de definições do tema inválido (0x%1).
+%2</translation>
+    </message>
 </context>
 <context>
     <name>QOpenSSL</name>
@@ -4004,6 +4036,37 @@ Já deverá conseguir inicializar o token.</translation>
     </message>
 </context>
 <context>
+    <name>RootCertificateQuestion</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Caixa de diálogo</translation>
+    </message>
+    <message>
+        <source>Add a trusted root certificate?</source>
+        <translation>Adicionar um certificado de raiz fidedigno?</translation>
+    </message>
+    <message>
+        <source>Thumbprint (SHA-1):</source>
+        <translation>Impressão digital (SHA-1):</translation>
+    </message>
+    <message>
+        <source>Name in the certificate (not checked):</source>
+        <translation>Nome no certificado (não verificado):</translation>
+    </message>
+    <message>
+        <source>Compare the thumbprint with the one your RA gives you: whether the certificate really comes from the CA it names cannot be checked here. Once it is added to your trusted root certificates, every certificate that this CA issues is trusted. Do you want to add this certificate?</source>
+        <translation>Compare a impressão digital com a que a sua AR lhe indicar: não é possível verificar aqui se o certificado vem realmente da AC que nomeia. Depois de adicionado aos seus certificados de raiz fidedignos, todos os certificados emitidos por esta AC passam a ser fidedignos. Pretende adicionar este certificado?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Sim</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Não</translation>
+    </message>
+</context>
+<context>
     <name>SEHardware</name>
     <message>
         <source>Unable to contact token.</source>
@@ -4258,37 +4321,6 @@ o ficheiro pkcs12</translation>
     <message>
         <source>Blank Token</source>
         <translation>Token em branco</translation>
-    </message>
-</context>
-<context>
-    <name>RootCertificateQuestion</name>
-    <message>
-        <source>Dialog</source>
-        <translation>Caixa de diálogo</translation>
-    </message>
-    <message>
-        <source>Add a trusted root certificate?</source>
-        <translation>Adicionar um certificado de raiz fidedigno?</translation>
-    </message>
-    <message>
-        <source>Thumbprint (SHA-1):</source>
-        <translation>Impressão digital (SHA-1):</translation>
-    </message>
-    <message>
-        <source>Name in the certificate (not checked):</source>
-        <translation>Nome no certificado (não verificado):</translation>
-    </message>
-    <message>
-        <source>Compare the thumbprint with the one your RA gives you: whether the certificate really comes from the CA it names cannot be checked here. Once it is added to your trusted root certificates, every certificate that this CA issues is trusted. Do you want to add this certificate?</source>
-        <translation>Compare a impressão digital com a que a sua AR lhe indicar: não é possível verificar aqui se o certificado vem realmente da AC que nomeia. Depois de adicionado aos seus certificados de raiz fidedignos, todos os certificados emitidos por esta AC passam a ser fidedignos. Pretende adicionar este certificado?</translation>
-    </message>
-    <message>
-        <source>Yes</source>
-        <translation>Sim</translation>
-    </message>
-    <message>
-        <source>No</source>
-        <translation>Não</translation>
     </message>
 </context>
 </TS>

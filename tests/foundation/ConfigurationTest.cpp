@@ -523,11 +523,6 @@ TEST(ConfigurationTest, InstallationFilesAreTakenOnlyAsRegularFilesWithinTheirBo
          [](const InstallationFixture& f) {
              return f.installDir + "/vendor/properties.ini\nIt is a folder, not a file.";
          }},
-        {"a FIFO in the vendor folder", [](InstallationFixture& f) { makeFifo(f, "vendor/about_logo.png"); },
-         FileAccess,
-         [](const InstallationFixture& f) {
-             return f.installDir + "/vendor/about_logo.png\nIt is a FIFO, not a regular file.";
-         }},
         {"the theme's theme.ini is a FIFO",
          [](InstallationFixture& f) {
              f.write("configuration.ini",
@@ -538,30 +533,6 @@ TEST(ConfigurationTest, InstallationFilesAreTakenOnlyAsRegularFilesWithinTheirBo
          FileAccess,
          [](const InstallationFixture& f) {
              return f.installDir + "/blue/common/theme.ini\nIt is a FIFO, not a regular file.";
-         }},
-        {"a FIFO among the theme's pictures",
-         [](InstallationFixture& f) {
-             f.write("configuration.ini",
-                     MinimalConfiguration + "[Product]\nThemeType=external\nTheme=blue\n");
-             f.write("blue/common/theme.ini", "[Theme]\nPRIMARY_COLOR_DARK=navy\n");
-             makeFifo(f, "blue/ltr/backgrounds/background_top.png");
-         },
-         FileAccess,
-         [](const InstallationFixture& f) {
-             return f.installDir +
-                    "/blue/ltr/backgrounds/background_top.png\nIt is a FIFO, not a regular file.";
-         }},
-        {"a theme picture of 100 MB",
-         [](InstallationFixture& f) {
-             f.write("configuration.ini",
-                     MinimalConfiguration + "[Product]\nThemeType=external\nTheme=blue\n");
-             f.write("blue/common/theme.ini", "[Theme]\nPRIMARY_COLOR_DARK=navy\n");
-             QDir().mkpath(f.installDir + "/blue/common");
-             makeSparse(f, "blue/common/logo", 100 * 1000 * 1000);
-         },
-         InvalidFormat,
-         [](const InstallationFixture& f) {
-             return f.installDir + "/blue/common/logo\nThe file is larger than 16 MiB.";
          }},
         // The honest neighbours: links to regular files, and files up to the bound.
         {"every file a link to a regular file, each of 1 MiB",
@@ -596,6 +567,80 @@ TEST(ConfigurationTest, InstallationFilesAreTakenOnlyAsRegularFilesWithinTheirBo
             EXPECT_EQ(getOidName("OIDS/2.5.4.3"), "Common Name");
             EXPECT_EQ(getVendorProperty("Vendor/Email"), "help@example.org");
         }
+    }
+}
+
+// The loader reads the vendor's and the theme's INI files only. The pictures, fonts and pages of
+// those folders are each read where the window uses them, within the bound of their kind: whatever
+// else lies there (a font of tens of MB, a manual the vendor's page links to, even a FIFO or a huge
+// picture) does not stop the start. Of the INI files, the box names the kind of the one at fault.
+TEST(ConfigurationTest, TheLoaderOpensNoPictureFontOrPageOfTheThemeOrVendorFolders)
+{
+    const QByteArray configuration = MinimalConfiguration +
+                                     "[Actions]\nAboutVendorAction=on\n[Product]\nThemeType=external\nTheme=blue\n";
+    struct Case
+    {
+        const char* name;
+        std::function<void(InstallationFixture&)> prepare;
+        std::uint32_t result;
+        InstallationFile atFault;
+        std::function<QString(const InstallationFixture&)> text;
+    };
+    const auto themeFolder = [](const InstallationFixture& f) { return f.installDir + "/blue"; };
+    const Case cases[] = {
+        {"a 19 MiB font among the theme's fonts",
+         [](InstallationFixture& f) { makeSparse(f, "blue/common/DroidSans.ttf", 19 << 20); }, 0,
+         InstallationFile::Configuration, themeFolder},
+        {"a 40 MB manual the vendor's page links to",
+         [](InstallationFixture& f) {
+             f.write("vendor/about_en.html", "<a href=\"manual.pdf\">Manual</a>");
+             makeSparse(f, "vendor/manual.pdf", 40 * 1000 * 1000);
+         },
+         0, InstallationFile::Configuration, themeFolder},
+        {"a FIFO among the theme's pictures",
+         [](InstallationFixture& f) { makeFifo(f, "blue/ltr/backgrounds/background_top.png"); }, 0,
+         InstallationFile::Configuration, themeFolder},
+        {"a FIFO among the theme's fonts",
+         [](InstallationFixture& f) { makeFifo(f, "blue/common/DroidSansArabic.ttf"); }, 0,
+         InstallationFile::Configuration, themeFolder},
+        {"a theme picture of 100 MB",
+         [](InstallationFixture& f) { makeSparse(f, "blue/common/logo", 100 * 1000 * 1000); }, 0,
+         InstallationFile::Configuration, themeFolder},
+        {"a FIFO in the vendor folder", [](InstallationFixture& f) { makeFifo(f, "vendor/about_logo.png"); },
+         0, InstallationFile::Configuration, themeFolder},
+        {"the vendor's properties.ini is a FIFO",
+         [](InstallationFixture& f) { makeFifo(f, "vendor/properties.ini"); }, FileAccess,
+         InstallationFile::VendorProperties,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/vendor/properties.ini\nIt is a FIFO, not a regular file.";
+         }},
+        {"the theme's theme.ini of 100 MB",
+         [](InstallationFixture& f) { makeSparse(f, "blue/common/theme.ini", 100 * 1000 * 1000); },
+         InvalidFormat, InstallationFile::ThemeSettings,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/blue/common/theme.ini\nThe file is larger than 1 MiB.";
+         }},
+        {"configuration.ini is a FIFO", [](InstallationFixture& f) { makeFifo(f, "configuration.ini"); },
+         FileAccess, InstallationFile::Configuration,
+         [](const InstallationFixture& f) {
+             return f.installDir + "/configuration.ini\nIt is a FIFO, not a regular file.";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallationFixture fixture;
+        fixture.write("configuration.ini", configuration);
+        fixture.write("blue/common/theme.ini", "[Theme]\nPRIMARY_COLOR_DARK=navy\n");
+        QDir().mkpath(fixture.installDir + "/vendor");
+        c.prepare(fixture);
+        fixture.addComponents();
+        fixture.activate();
+        const HangGuard guard(60);
+        QString text;
+        InstallationFile atFault = InstallationFile::ThemeSettings;
+        EXPECT_EQ(loadConfiguration(text, &atFault), c.result);
+        EXPECT_EQ(text, c.text(fixture));
+        EXPECT_EQ(atFault, c.atFault);
     }
 }
 

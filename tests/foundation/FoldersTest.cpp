@@ -135,16 +135,18 @@ TEST(FoldersTest, AnUnknownInstallationFolderNamesTheHiveAndItsValue)
     struct Case
     {
         const char* name;
-        QByteArray hive; // null: no file; "/": a folder in its place; "|": a FIFO
+        QByteArray hive; // null: no file; "/": a folder in its place; "|": a FIFO; "0": /dev/zero;
+                         // "+": one byte over the bound
         QString explanation;
     };
+    const QString unreadable = QStringLiteral(" cannot be read.\n");
     const QString valueMissing =
         QStringLiteral(" names no installation folder: the value \"InstallationDirectory\" of "
                        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0 is missing, empty or "
                        "unreadable.");
     const Case cases[] = {
         {"hive missing", QByteArray(), " does not exist."},
-        {"hive is a folder", "/", " cannot be read."},
+        {"hive is a folder", "/", unreadable + "It is a folder, not a file."},
         {"hive of random bytes", QByteArray("\x93\x01\xfe[\x7f\x00zz\n\x12=\"", 12), valueMissing},
         {"key without the value",
          "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n\"ProductName\"="
@@ -158,14 +160,17 @@ TEST(FoldersTest, AnUnknownInstallationFolderNamesTheHiveAndItsValue)
          "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n"
          "\"InstallationDirectory\"=dword:00000001\n",
          valueMissing},
-        // A key deeper than the registry holds damages the whole hive, the value with it.
+        // A key deeper than the registry holds damages the whole hive, the value with it: the box
+        // says so rather than that the value is missing.
         {"value beside a key 20,000 levels deep",
          "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n"
          "\"InstallationDirectory\"=\"/opt/keystead\"\n\n[HKEY_LOCAL_MACHINE" +
              QByteArray(2 * 20000, 'k').replace("kk", "\\k") + "]\n",
-         valueMissing},
-        // Neither waited on nor read.
-        {"hive is a FIFO", "|", " cannot be read."},
+         " is damaged.\nIt holds a key deeper than 512 levels."},
+        // Neither waited on nor read, and the box says what lies there.
+        {"hive is a FIFO", "|", unreadable + "It is a FIFO, not a regular file."},
+        {"hive is a link to /dev/zero", "0", unreadable + "It is a device, not a regular file."},
+        {"hive one byte over 16 MiB", "+", unreadable + "The file is larger than 16 MiB."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,6 +182,12 @@ TEST(FoldersTest, AnUnknownInstallationFolderNamesTheHiveAndItsValue)
             QDir().mkpath(hive);
         } else if (c.hive == "|") {
             ASSERT_EQ(::mkfifo(QFile::encodeName(hive).constData(), 0600), 0);
+        } else if (c.hive == "0") {
+            ASSERT_TRUE(QFile::link("/dev/zero", hive));
+        } else if (c.hive == "+") {
+            QFile file(hive);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.resize((qint64(16) << 20) + 1)); // sparse: no real disk space is used
         } else if (!c.hive.isNull()) {
             QFile file(hive);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));

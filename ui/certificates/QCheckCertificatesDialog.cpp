@@ -15,6 +15,7 @@
 #include "ui/framework/TextDirectionDelegate.h"
 #include "ui/framework/WidgetHelpers.h"
 #include "ui_QCheckCertificatesDialog.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QPixmap>
 #include <QSignalBlocker>
@@ -35,7 +36,7 @@ QCheckCertificatesDialog::QCheckCertificatesDialog(QPKCSManager* manager, QList<
 {
     TRACE_SCOPE(Category);
     ui->setupUi(this);
-    ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information_large.png"))));
+    ui->infoLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("common/icon_information_large.png")));
 
     QTreeWidget* tree = ui->certficatesTreeWidget;
     tree->setItemDelegate(new TextDirectionDelegate(tree));

@@ -10,6 +10,7 @@
 #include "ui/framework/QWaitDialog.h"
 #include "ui/token/SecretField.h"
 #include "ui_ConfigureProxyDialog.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -74,13 +75,13 @@ ConfigureProxyDialog::ConfigureProxyDialog(QWidget* parent)
 {
     TRACE_SCOPE(Category);
     ui->setupUi(this);
-    ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
-    ui->progressLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("other/step1of3.png"))));
+    ui->infoLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("common/icon_information.png")));
+    ui->progressLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("other/step1of3.png")));
     m_balloon = new QKSUBalloonTip(this);
     m_balloon->configureForInputChecks();
 
-    m_correctIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_correct.png")));
-    m_wrongIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_wrong.png")));
+    m_correctIcon = ThemePicture::pixmap(QStringLiteral("icons/icon_correct.png"));
+    m_wrongIcon = ThemePicture::pixmap(QStringLiteral("icons/icon_wrong.png"));
     ui->portEdit->setValidator(new PortValidator(this));
 
     for (QLabel* status : {ui->hostNameStatus, ui->portStatus, ui->usernameStatus, ui->passwordStatus}) {

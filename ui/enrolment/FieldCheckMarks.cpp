@@ -2,12 +2,13 @@
 
 #include "foundation/Folders.h"
 #include "ui/framework/QKSUBalloonTip.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QLabel>
 
 FieldCheckMarks::FieldCheckMarks(QWidget* dialog)
-    : m_correctIcon(getThemePath(QStringLiteral("icons/icon_correct.png"))),
-      m_wrongIcon(getThemePath(QStringLiteral("icons/icon_wrong.png"))), m_balloon(new QKSUBalloonTip(dialog))
+    : m_correctIcon(ThemePicture::pixmap(QStringLiteral("icons/icon_correct.png"))),
+      m_wrongIcon(ThemePicture::pixmap(QStringLiteral("icons/icon_wrong.png"))), m_balloon(new QKSUBalloonTip(dialog))
 {
     m_balloon->configureForInputChecks();
 }

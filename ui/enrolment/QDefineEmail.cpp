@@ -7,6 +7,7 @@
 #include "foundation/TraceScope.h"
 #include "ui/enrolment/FieldCheckMarks.h"
 #include "ui_QDefineEmail.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QRegularExpression>
 
@@ -21,7 +22,7 @@ QDefineEmail::QDefineEmail(const QString& currentEmail, const QString& certType,
 {
     TRACE_SCOPE(Category);
     ui->setupUi(this);
-    ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
+    ui->infoLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("common/icon_information.png")));
     ui->newEmailStatus->hide();
     // The server's texts, shown as what they hold.
     ui->currentEmail->setText(escapeNonPrintable(currentEmail));

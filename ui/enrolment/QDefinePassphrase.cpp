@@ -8,6 +8,7 @@
 #include "ui/enrolment/FieldCheckMarks.h"
 #include "ui/token/SecretField.h"
 #include "ui_QDefinePassphrase.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -31,7 +32,7 @@ QDefinePassphrase::QDefinePassphrase(const QString& certType, QWidget* parent)
     ui->setupUi(this);
     // The server's text, shown as what it holds.
     ui->productName->setText(escapeNonPrintable(certType));
-    ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
+    ui->infoLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("common/icon_information.png")));
     m_marks = std::make_unique<FieldCheckMarks>(this);
     ui->newPasswordStatus->setPixmap(m_marks->wrongIcon());
     ui->confirmPasswordStatus->setPixmap(m_marks->wrongIcon());

@@ -10,6 +10,7 @@
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/WidgetHelpers.h"
 #include "ui_RootCertificateQuestion.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QCryptographicHash>
 #include <QFontMetrics>
@@ -44,7 +45,7 @@ RootCertificateQuestion::RootCertificateQuestion(const QByteArray& root, QWidget
     ui->dialogMainFrame->setStyleSheet(
         QStringLiteral("QFrame#dialogMainFrame{background: %1;}")
             .arg(getConfigurationValue(QStringLiteral("Theme/PRIMARY_COLOR_LIGHT"))));
-    ui->messageIcon->setPixmap(QPixmap(getThemePath(QStringLiteral("icons/icon_question.png"))));
+    ui->messageIcon->setPixmap(ThemePicture::pixmap(QStringLiteral("icons/icon_question.png")));
     const QString colour =
         QStringLiteral(";color:%1;").arg(getConfigurationValue(QStringLiteral("Theme/QUESTION_FONTCOLOR")));
     ui->titleLabel->setStyleSheet(

@@ -19,6 +19,7 @@
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/QWaitDialog.h"
 #include "ui_SelfEnrollment.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QColor>
 #include <QFont>
@@ -52,8 +53,8 @@ SelfEnrollment::SelfEnrollment(Features* worker, QWidget* parent)
         ui->subtitleLabel->setText(tr("Self enrollment"));
     }
 
-    m_correctIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_correct.png")));
-    m_wrongIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_wrong.png")));
+    m_correctIcon = ThemePicture::pixmap(QStringLiteral("icons/icon_correct.png"));
+    m_wrongIcon = ThemePicture::pixmap(QStringLiteral("icons/icon_wrong.png"));
     ui->reqIdStatus->setPixmap(m_wrongIcon);
     ui->passwordStatus->setPixmap(m_wrongIcon);
 
@@ -64,7 +65,7 @@ SelfEnrollment::SelfEnrollment(Features* worker, QWidget* parent)
                          QColor(getConfigurationValue(QStringLiteral("Theme/ALARM_FONTCOLOR"))), font);
 
     ui->okButton->setEnabled(false);
-    ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
+    ui->infoLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("common/icon_information.png")));
     LOG_DEBUG << "Protocol Type Value = " << getUserSetting(QStringLiteral("Preferences/ProtocolType"));
     if (!isProxyConfigured()) {
         ui->dialogAlarmFrame->hide();

@@ -10,6 +10,7 @@
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/WidgetHelpers.h"
 #include "ui_QMessageDialog.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QLayout>
 #include <QPixmap>
@@ -140,7 +141,7 @@ void QMessageDialog::applyKind(int kind)
     ui->saveButton->setVisible(look.saveShown);
     ui->dialogMainFrame->setStyleSheet(QStringLiteral("QFrame#dialogMainFrame{background: %1;}")
                                            .arg(getConfigurationValue(look.backgroundKey)));
-    ui->messageIcon->setPixmap(QPixmap(getThemePath(look.icon)));
+    ui->messageIcon->setPixmap(ThemePicture::pixmap(look.icon));
     ui->message->setStyleSheet(
         ui->message->styleSheet() +
         QStringLiteral(";color:%1;").arg(getConfigurationValue(look.messageColourKey)));

@@ -7,6 +7,7 @@
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/QWaitingCircle.h"
 #include "ui_QWaitDialog.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -73,7 +74,7 @@ QWaitDialog::QWaitDialog(const QString& message, QWidget* parent, double parentO
         setGeometry(parent->geometry());
     }
     ui->waitMessage->setText(message);
-    ui->waitingLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
+    ui->waitingLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("common/icon_information.png")));
     m_circle = new QWaitingCircle(this);
     ui->waitRowLayout->addWidget(m_circle);
     // No processEvents() here: a queued slot event or worker signal handled now would run in the

@@ -1,13 +1,42 @@
 #include "ui/framework/StyleSheet.h"
 
+#include "foundation/BrandingFile.h"
 #include "foundation/Configuration.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
 const QString StyleSheetResource = QStringLiteral(":/stylesheet/stylesheets/TarnwickKSU_desk.qss");
 const QString ThemePrefix = QStringLiteral("Theme/");
+
+// Qt opens the pictures a style sheet names by their paths, when it first draws them. Each is looked
+// at here first as the theme's pictures are read (foundation/BrandingFile.h): one that is no
+// picture-sized regular file is left out of the sheet, so that Qt never waits on a FIFO or reads a
+// device or a huge file in its place, and what it would have shown stays empty.
+QString withUsablePictures(QString sheet)
+{
+    static const QRegularExpression picture(QStringLiteral("url\\(([^)]*)\\)"));
+    QSet<QString> leftOut;
+    QSet<QString> looked;
+    QRegularExpressionMatchIterator matches = picture.globalMatch(sheet);
+    while (matches.hasNext()) {
+        const QString path = matches.next().captured(1).trimmed();
+        if (path.isEmpty() || looked.contains(path)) {
+            continue;
+        }
+        looked.insert(path);
+        if (!BrandingFile::usable(path, BrandingFile::Kind::Picture)) {
+            leftOut.insert(path);
+        }
+    }
+    for (const QString& path : leftOut) {
+        sheet.replace(QStringLiteral("url(") + path + QLatin1Char(')'), QStringLiteral("url()"));
+    }
+    return sheet;
+}
 
 } // namespace
 
@@ -49,7 +78,7 @@ QString applicationStyleSheet()
     for (const QString& key : keys) {
         themeColours.insert(key, getConfigurationValue(key));
     }
-    return buildStyleSheet(QString::fromUtf8(bytes), themeColours,
-                           getConfigurationValue(QStringLiteral("System/ThemeFolder")),
-                           getConfigurationValue(QStringLiteral("System/Direction")));
+    return withUsablePictures(buildStyleSheet(QString::fromUtf8(bytes), themeColours,
+                                              getConfigurationValue(QStringLiteral("System/ThemeFolder")),
+                                              getConfigurationValue(QStringLiteral("System/Direction"))));
 }

@@ -13,5 +13,7 @@ QString buildStyleSheet(QString templateText, const QMap<QString, QString>& them
                         const QString& themeFolder, const QString& direction);
 
 // The template (UTF-8 up to its first NUL byte) built with the loaded configuration's theme
-// colours, "System/ThemeFolder" and "System/Direction"; "" when the template cannot be read.
+// colours, "System/ThemeFolder" and "System/Direction"; "" when the template cannot be read. A
+// picture the sheet names that is no picture-sized regular file (a FIFO, a device, a huge file) is
+// left out as "url()", with a log line.
 QString applicationStyleSheet();

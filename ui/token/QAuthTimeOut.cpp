@@ -18,6 +18,7 @@
 #include "ui/token/QLoginDialog.h"
 #include "ui_QAuthTimeOut.h"
 #include "vendorabi/VendorP11.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QVariant>
 #include <QVector>
@@ -36,9 +37,9 @@ QAuthTimeOut::QAuthTimeOut(QPKCSManager* manager, CK_SESSION_HANDLE session, QWi
     LOG_DEBUG << "Session = " << session;
     m_balloon = new QKSUBalloonTip(this);
     m_balloon->configureForInputChecks(12, 13);
-    ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
-    m_correctIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_correct.png")));
-    m_wrongIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_wrong.png")));
+    ui->infoLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("common/icon_information.png")));
+    m_correctIcon = ThemePicture::pixmap(QStringLiteral("icons/icon_correct.png"));
+    m_wrongIcon = ThemePicture::pixmap(QStringLiteral("icons/icon_wrong.png"));
     // Nothing can be written before the token's PIN object is found: the form's value must not
     // look acceptable.
     updateOkButton();

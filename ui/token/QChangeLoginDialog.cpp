@@ -16,6 +16,7 @@
 #include "ui/token/SecretField.h"
 #include "ui_QChangeLoginDialog.h"
 #include "vendorabi/VendorP11.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QApplication>
 #include <QVariant>
@@ -36,11 +37,11 @@ QChangeLoginDialog::QChangeLoginDialog(QPKCSManager* manager, CK_SLOT_ID slot, i
 {
     TRACE_SCOPE(Category);
     ui->setupUi(this);
-    ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
+    ui->infoLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("common/icon_information.png")));
     ui->PINEdit->setFocus(Qt::OtherFocusReason);
     LOG_DEBUG << "Slot ID 'QChangeLoginDialog' = " << slot;
-    m_correctIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_correct.png")));
-    m_wrongIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_wrong.png")));
+    m_correctIcon = ThemePicture::pixmap(QStringLiteral("icons/icon_correct.png"));
+    m_wrongIcon = ThemePicture::pixmap(QStringLiteral("icons/icon_wrong.png"));
     for (QLabel* status : {ui->PINStatus, ui->newPINStatus, ui->confirmNewPINStatus}) {
         status->setPixmap(m_wrongIcon);
     }

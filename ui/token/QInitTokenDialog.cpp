@@ -13,6 +13,7 @@
 #include "ui/framework/WidgetHelpers.h"
 #include "ui/token/SecretField.h"
 #include "ui_QInitTokenDialog.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,9 +56,9 @@ QInitTokenDialog::QInitTokenDialog(int kind, Features* worker, bool pukOnly, QWi
     ui->profilesComboBox->setEnabled(false);
     showChosenPathOnly(ui->fileEdit);
 
-    ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
-    m_correctIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_correct.png")));
-    m_wrongIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_wrong.png")));
+    ui->infoLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("common/icon_information.png")));
+    m_correctIcon = ThemePicture::pixmap(QStringLiteral("icons/icon_correct.png"));
+    m_wrongIcon = ThemePicture::pixmap(QStringLiteral("icons/icon_wrong.png"));
     for (QLabel* status : {ui->labelStatus, ui->PUKStatus, ui->confirmPUKStatus, ui->newPINStatus,
                            ui->confirmNewPINStatus}) {
         status->setPixmap(m_wrongIcon);
@@ -268,20 +269,20 @@ void QInitTokenDialog::updatePage()
     m_balloon->hide();
     switch (ui->stackedWidget->currentIndex()) {
     case 0:
-        ui->progressLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("other/step1of3.png"))));
+        ui->progressLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("other/step1of3.png")));
         ui->previousButton->setEnabled(false);
         // Back on the label page, Next follows the label alone.
         ui->nextButton->setEnabled(labelErrors(ui->labelEdit->text()).isEmpty());
         ui->nextButton->setFocus(Qt::OtherFocusReason);
         break;
     case 1:
-        ui->progressLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("other/step2of3.png"))));
+        ui->progressLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("other/step2of3.png")));
         ui->nextButton->setEnabled(false);
         ui->previousButton->setEnabled(true);
         ui->PUKEdit->setFocus(Qt::OtherFocusReason);
         break;
     default:
-        ui->progressLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("other/step3of3.png"))));
+        ui->progressLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("other/step3of3.png")));
         ui->nextButton->setEnabled(false);
         ui->okButton->setFocus(Qt::OtherFocusReason);
         break;

@@ -15,6 +15,7 @@
 #include "ui/token/SecretField.h"
 #include "ui_QLoginDialog.h"
 #include "vendorabi/VendorP11.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QVariant>
 #include <algorithm>
@@ -36,8 +37,8 @@ QLoginDialog::QLoginDialog(QPKCSManager* manager, CK_SESSION_HANDLE session, QWi
     TRACE_SCOPE(Category);
     ui->setupUi(this);
     LOG_DEBUG << "Session = " << session;
-    m_correctIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_correct.png")));
-    m_wrongIcon = QPixmap(getThemePath(QStringLiteral("icons/icon_wrong.png")));
+    m_correctIcon = ThemePicture::pixmap(QStringLiteral("icons/icon_correct.png"));
+    m_wrongIcon = ThemePicture::pixmap(QStringLiteral("icons/icon_wrong.png"));
     connect(m_manager, &QPKCSManager::slotsChanged, this, &QLoginDialog::slotsChanged);
     resetForm();
     m_read = std::make_unique<DialogRead>(this);
@@ -78,7 +79,7 @@ void QLoginDialog::resetForm()
 {
     SecretField::wipe(ui->PINEdit);
     ui->PINEdit->setFocus(Qt::OtherFocusReason);
-    ui->infoLabel->setPixmap(QPixmap(getThemePath(QStringLiteral("common/icon_information.png"))));
+    ui->infoLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("common/icon_information.png")));
     ui->PINStatus->setPixmap(m_wrongIcon);
     if (m_balloon == nullptr) {
         m_balloon = new QKSUBalloonTip(this);

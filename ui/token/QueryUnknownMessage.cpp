@@ -9,6 +9,7 @@
 #include "foundation/TraceScope.h"
 #include "ui/framework/WidgetHelpers.h"
 #include "ui_QueryUnknownMessage.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -50,7 +51,7 @@ QueryUnknownMessage::QueryUnknownMessage(const QString& atrText, const QString& 
     ui->dialogMainFrame->setStyleSheet(
         QStringLiteral("QFrame#dialogMainFrame{background: %1;}")
             .arg(getConfigurationValue(QStringLiteral("Theme/PRIMARY_COLOR_LIGHT"))));
-    ui->messageIcon->setPixmap(QPixmap(getThemePath(QStringLiteral("icons/icon_question.png"))));
+    ui->messageIcon->setPixmap(ThemePicture::pixmap(QStringLiteral("icons/icon_question.png")));
     const QString questionTitleColour =
         getConfigurationValue(QStringLiteral("Theme/QUESTION_TITLE_FONTCOLOR"));
     const QString questionColour = getConfigurationValue(QStringLiteral("Theme/QUESTION_FONTCOLOR"));

@@ -2,21 +2,28 @@
 #include "app/entry/StartupSteps.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QTimer>
+#include <QFontDatabase>
+#include <QPixmap>
 #include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/ExitCodes.h"
 #include "foundation/AppResult.h"
+#include "foundation/BrandingFile.h"
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
 #include "foundation/Logger.h"
@@ -26,6 +33,7 @@
 #include "tests/support/TestInstallation.h"
 #include "tests/support/TextContrast.h"
 #include "ui/MainWindow.h"
+#include "ui/VendorPage.h"
 
 using KeysteadTest::CapturedDialog;
 using KeysteadTest::ModalDriver;
@@ -377,6 +385,59 @@ TEST_F(StartupTest, FailuresBeforeTheWindowShowTheirBoxAndExitCode)
                     i.publicFolder() + "/keystead.log, please remove it or rename it (0x80001010).";
          },
          ExitStartupFailure},
+        // The box of a refused INI file of the vendor or the theme names the file's kind.
+        {"the vendor's properties.ini is a FIFO",
+         [](const TestInstallation& i) {
+             const QString path = i.installationFolder() + "/vendor/properties.ini";
+             QFile::remove(path);
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+         },
+         [](const TestInstallation& i) {
+             return "Unable to start the software, cannot read the vendor properties file (0x80001004).\n" +
+                    i.installationFolder() + "/vendor/properties.ini\nIt is a FIFO, not a regular file.";
+         },
+         ExitStartupFailure},
+        {"the theme's theme.ini over 1 MiB",
+         [](const TestInstallation& i) {
+             i.writeConfiguration("[Product]\nThemeType=external\nTheme=blue\n");
+             QDir().mkpath(i.installationFolder() + "/blue/common");
+             makeFileOfSize(i.installationFolder() + "/blue/common/theme.ini", (1 << 20) + 1);
+         },
+         [](const TestInstallation& i) {
+             return "Unable to start the software, invalid theme settings file (0x80001003).\n" +
+                    i.installationFolder() + "/blue/common/theme.ini\nThe file is larger than 1 MiB.";
+         },
+         ExitStartupFailure},
+        // The box of a machine hive that names no installation folder says why.
+        {"machine registry hive with a key 20,000 levels deep",
+         [](const TestInstallation&) {
+             QFile hive(qEnvironmentVariable("KEYSTEAD_REGISTRY_DIR") + "/HKEY_LOCAL_MACHINE.reg");
+             ASSERT_TRUE(hive.open(QIODevice::Append));
+             hive.write("\n[HKEY_LOCAL_MACHINE" + QByteArray(20000 * 2, 'k').replace("kk", "\\k") + "]\n");
+             hive.close();
+             reloadBaseFolders();
+         },
+         [](const TestInstallation&) {
+             return "Unable to start the software, missing configuration file (0x8000100b).\nThe machine "
+                    "registry hive " +
+                    qEnvironmentVariable("KEYSTEAD_REGISTRY_DIR") +
+                    "/HKEY_LOCAL_MACHINE.reg is damaged.\nIt holds a key deeper than 512 levels.";
+         },
+         ExitStartupFailure},
+        {"machine registry hive is a FIFO",
+         [](const TestInstallation&) {
+             const QString path = qEnvironmentVariable("KEYSTEAD_REGISTRY_DIR") + "/HKEY_LOCAL_MACHINE.reg";
+             QFile::remove(path);
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+             reloadBaseFolders();
+         },
+         [](const TestInstallation&) {
+             return "Unable to start the software, missing configuration file (0x8000100b).\nThe machine "
+                    "registry hive " +
+                    qEnvironmentVariable("KEYSTEAD_REGISTRY_DIR") +
+                    "/HKEY_LOCAL_MACHINE.reg cannot be read.\nIt is a FIFO, not a regular file.";
+         },
+         ExitStartupFailure},
         {"log file name empty",
          [](const TestInstallation& i) { i.writeConfiguration("[Product]\nLogFile=\n"); },
          [](const TestInstallation& i) {
@@ -436,6 +497,129 @@ TEST_F(StartupTest, StartsAndShutsDownInOrder)
         EXPECT_FALSE(m_running.styleSheet.contains(QLatin1String(word))) << word;
     }
     EXPECT_TRUE(m_running.styleSheet.contains("border-right"));
+}
+
+namespace {
+
+// The embedded theme (the pictures of scripts/generate-theme.sh and the shipped fonts) written out
+// as an external theme folder; the paths of its files below the folder.
+QStringList writeShippedTheme(const QString& folder)
+{
+    QStringList files;
+    QDirIterator entries(QStringLiteral(":/defaulttheme"), QDir::Files, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString resource = entries.next();
+        const QString name = resource.mid(QStringLiteral(":/defaulttheme/").size());
+        if (name.startsWith(QLatin1String("defaulttheme/"))) {
+            continue; // a second name of a file listed already
+        }
+        const QString path = folder + "/" + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::copy(resource, path);
+        // A copy of a resource is read-only; the test changes some of them.
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        files << name;
+    }
+    return files;
+}
+
+void makeFifo(const QString& path)
+{
+    QFile::remove(path);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+
+} // namespace
+
+// The theme's and the vendor's pictures, fonts and pages are each read where the program uses them,
+// within the bound of their kind. Every file of the shipped theme is taken, and so are a font of
+// 19 MiB (a CJK font is about 20 MB) and a 40 MB manual the vendor's page links to (never read). A
+// FIFO or a file over its kind's bound is left out with a log line that names it, and the window
+// comes up all the same.
+TEST_F(StartupTest, AThemeOrVendorFileThatCannotBeUsedIsLeftOutAndTheStartGoesOn)
+{
+    const QString theme = m_installation.installationFolder() + "/blue";
+    const QString vendor = m_installation.installationFolder() + "/vendor";
+    const QStringList shipped = writeShippedTheme(theme);
+    ASSERT_TRUE(shipped.contains("common/DroidSans.ttf"));
+    ASSERT_TRUE(shipped.contains("ltr/backgrounds/background_top.png"));
+    m_installation.writeConfiguration("[Product]\nThemeType=external\nTheme=blue\n"
+                                      "[Actions]\nAboutVendorAction=on\n");
+
+    // Honest neighbours: a font padded to 19 MiB, a manual of 40 MB, the vendor's page and logo.
+    QByteArray largeFont = TempDir::readFile(theme + "/common/DroidSans.ttf");
+    largeFont.append(QByteArray((19 << 20) - largeFont.size(), '\0'));
+    QFile font(theme + "/common/DroidSans.ttf");
+    ASSERT_TRUE(font.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    font.write(largeFont);
+    font.close();
+    makeFileOfSize(vendor + "/manual.pdf", 40 * 1000 * 1000);
+    QFile page(vendor + "/about_en.html");
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<p>Vendor</p><img src=\"picture.png\"><img src=\"badge.png\"><a href=\"manual.pdf\">Manual</a>");
+    page.close();
+    QFile::copy(":/defaulttheme/common/about_logo.png", vendor + "/badge.png");
+    QFile::setPermissions(vendor + "/badge.png", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+
+    // Files that cannot be used, one of each kind and refusal.
+    makeFifo(theme + "/common/DroidSansArabic.ttf");
+    makeFileOfSize(theme + "/common/DroidSans-Bold.ttf", (qint64(64) << 20) + 1);
+    makeFifo(theme + "/ltr/backgrounds/background_top.png");
+    makeFileOfSize(theme + "/common/TarnwickKSU.png", 100 * 1000 * 1000);
+    makeFifo(vendor + "/picture.png");
+    makeFileOfSize(vendor + "/logo.png", (qint64(16) << 20) + 1);
+
+    ModalDriver driver;
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(driver.captured().isEmpty());
+    EXPECT_TRUE(m_running.windowShown);
+    EXPECT_TRUE(m_running.styleSheet.contains("url()"));
+    EXPECT_FALSE(m_running.styleSheet.contains("background_top.png"));
+    EXPECT_TRUE(m_running.styleSheet.contains(theme + "/ltr/buttons/button_token_active.png"));
+
+    const QString log = logText();
+    for (const QString& line :
+         {"The font " + theme + "/common/DroidSansArabic.ttf is left out: a FIFO, not a regular file.",
+          "The font " + theme + "/common/DroidSans-Bold.ttf is left out: larger than 64 MiB.",
+          "The picture " + theme + "/ltr/backgrounds/background_top.png is left out: a FIFO, not a regular file.",
+          "The picture " + theme + "/common/TarnwickKSU.png is left out: larger than 16 MiB.",
+          "The picture " + vendor + "/logo.png is left out: larger than 16 MiB."}) {
+        EXPECT_TRUE(log.contains("] " + line + " \n")) << line.toStdString() << "\n" << log.toStdString();
+    }
+    EXPECT_FALSE(log.contains("DroidSans.ttf is left out")) << log.toStdString();
+    EXPECT_FALSE(log.contains("manual.pdf")) << log.toStdString();
+
+    // Each file of the shipped theme is taken as its kind, from the theme folder as from the program.
+    for (const QString& name : shipped) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = theme + "/" + name;
+        if (QFileInfo(path).isFile() && QFileInfo(path).size() > (qint64(16) << 20)) {
+            continue; // made too large above
+        }
+        const QByteArray fromProgram = BrandingFile::read(":/defaulttheme/" + name,
+                                                          name.endsWith(".ttf") ? BrandingFile::Kind::Font
+                                                                                : BrandingFile::Kind::Picture);
+        ASSERT_FALSE(fromProgram.isEmpty());
+        if (name.endsWith(".png")) {
+            QPixmap picture;
+            EXPECT_TRUE(picture.loadFromData(fromProgram));
+            if (QFileInfo(path).isFile() && name != "ltr/backgrounds/background_top.png") {
+                EXPECT_EQ(BrandingFile::read(path, BrandingFile::Kind::Picture), fromProgram);
+            }
+        } else if (name.endsWith(".ttf")) {
+            EXPECT_GE(QFontDatabase::addApplicationFontFromData(fromProgram), 0);
+        }
+    }
+    // The 19 MiB font is read whole and taken.
+    const QByteArray taken = BrandingFile::read(theme + "/common/DroidSans.ttf", BrandingFile::Kind::Font);
+    EXPECT_EQ(taken.size(), 19 << 20);
+    EXPECT_GE(QFontDatabase::addApplicationFontFromData(taken), 0);
+
+    // The vendor's page takes its honest picture and leaves out the FIFO, without waiting on it.
+    VendorPage vendorPage;
+    vendorPage.setSearchPaths({vendor});
+    EXPECT_TRUE(vendorPage.loadResource(QTextDocument::ImageResource, QUrl("picture.png")).isNull());
+    EXPECT_FALSE(vendorPage.loadResource(QTextDocument::ImageResource, QUrl("badge.png")).isNull());
 }
 
 // What escapes around the event loop ends the program with status 1 after a box that says what

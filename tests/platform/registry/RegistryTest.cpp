@@ -41,3 +41,35 @@ TEST(RegistryTest, ReadsTextsOfTheMachineAndUserHives)
     EXPECT_FALSE(Registry::valueExists(Registry::Root::LocalMachine, product, "Missing"));
     EXPECT_FALSE(Registry::valueExists(Registry::Root::CurrentUser, product, "Number"));
 }
+
+// The start reads the installation folder with three calls (the key's open and two queries of the
+// value): the hive's bytes are parsed once for all three, and not again while they stay the same,
+// also at the size bound with keys 510 levels deep or with hundreds of thousands of shallow keys.
+// A change of the file is seen by the next call.
+TEST(RegistryTest, TheSameHiveIsParsedOnceForEveryReader)
+{
+    using winreg_compat::HiveFile;
+    const std::string product = "SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0";
+    for (const bool deep : {true, false}) {
+        SCOPED_TRACE(deep ? "deep" : "shallow");
+        TemporaryRegistry registry;
+        const std::string hive = hiveOfSize(std::size_t(16) << 20, deep);
+        ASSERT_GT(hive.size(), (std::size_t(16) << 20) - 2000);
+        TemporaryRegistry::write(registry.machineFile(), hive);
+
+        const std::size_t before = HiveFile::parses();
+        std::string text;
+        EXPECT_TRUE(Registry::readString(Registry::Root::LocalMachine, product, "InstallationDirectory", text));
+        EXPECT_EQ(text, "/opt/keystead");
+        EXPECT_EQ(HiveFile::parses() - before, 1u);
+        EXPECT_EQ(Registry::hiveCondition(Registry::Root::LocalMachine).kind, HiveFile::Condition::Kind::Usable);
+        EXPECT_EQ(HiveFile::parses() - before, 1u);
+
+        TemporaryRegistry::write(registry.machineFile(),
+                                 "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + product +
+                                     "]\n\"InstallationDirectory\"=\"/opt/other\"\n");
+        EXPECT_TRUE(Registry::readString(Registry::Root::LocalMachine, product, "InstallationDirectory", text));
+        EXPECT_EQ(text, "/opt/other");
+        EXPECT_EQ(HiveFile::parses() - before, 2u);
+    }
+}

@@ -65,3 +65,26 @@ inline std::string utf16Bytes(const std::u16string& text, bool withNul = true)
     }
     return out;
 }
+
+// A machine hive of `size` bytes at most that names the installation folder first and then holds
+// as many further keys as fit: `deep` keys 510 levels below the root (each section line naming
+// its whole path, as exports do), or shallow ones, each beside the others under one key.
+inline std::string hiveOfSize(std::size_t size, bool deep)
+{
+    std::string text = "Windows Registry Editor Version 5.00\n\n"
+                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0]\n"
+                       "\"InstallationDirectory\"=\"/opt/keystead\"\n";
+    std::string stem = "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Keys";
+    if (deep) {
+        for (int level = 0; level < 508; ++level) {
+            stem += "\\k";
+        }
+    }
+    for (std::size_t n = 0;; ++n) {
+        const std::string key = stem + "\\n" + std::to_string(n) + "]\n\"V\"=dword:00000001\n";
+        if (text.size() + key.size() > size) {
+            return text;
+        }
+        text += key;
+    }
+}
