@@ -44,7 +44,7 @@ TEST(RegistryTest, ReadsTextsOfTheMachineAndUserHives)
 
 // The start reads the installation folder with three calls (the key's open and two queries of the
 // value): the hive's bytes are parsed once for all three, and not again while they stay the same,
-// also at the size bound with keys 510 levels deep or with hundreds of thousands of shallow keys.
+// also at the size bound with 15,573 keys 511 levels deep or with 268,066 shallow keys.
 // A change of the file is seen by the next call.
 TEST(RegistryTest, TheSameHiveIsParsedOnceForEveryReader)
 {

@@ -67,7 +67,7 @@ inline std::string utf16Bytes(const std::u16string& text, bool withNul = true)
 }
 
 // A machine hive of `size` bytes at most that names the installation folder first and then holds
-// as many further keys as fit: `deep` keys 510 levels below the root (each section line naming
+// as many further keys as fit: `deep` keys 511 levels below the root (each section line naming
 // its whole path, as exports do), or shallow ones, each beside the others under one key.
 inline std::string hiveOfSize(std::size_t size, bool deep)
 {
