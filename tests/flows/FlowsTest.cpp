@@ -40,7 +40,6 @@
 #include "foundation/Configuration.h"
 #include "foundation/TextHelpers.h"
 #include "platform/certstore/KeyContainer.h"
-#include "platform/system/FreedBlockClearing.h"
 #include "tests/flows/FlowTestSupport.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/LogCapture.h"
@@ -1493,18 +1492,21 @@ private:
 } // namespace
 
 // The order's password and the certificate password travel to the server in request bodies, Base64
-// encoded, through Qt's network stack: its TLS socket copies each body whole into a write buffer of
-// 32 KiB on the stack's own thread and frees that buffer as it is once the connection goes. With
-// freed blocks cleared as the program has them from its start, once the enrolment and its offer of
-// the .p12 file have ended no copy of either is left anywhere in the process, in any of their forms:
-// not the program's, not the network stack's. Nor while the box of a later export from the window's
-// list is up.
-TEST_F(SoftwareEnrolmentTest, NoCopyOfTheOrdersPasswordsOutlivesTheEnrolment)
+// encoded, through Qt's network stack, which copies each body on its own thread (its TLS socket's
+// write buffer, the request's upload) and frees those copies as they are; the file's password goes
+// to the worker that writes the .p12 file. Each is wiped as soon as its step has ended: while the
+// offer of the .p12 file is up, while its "exported" box is up, and while the "exported" box of a
+// later export from the window's list is up, no copy of any of them is anywhere in the process, in
+// any of their forms: not the program's, not the network stack's, freed memory included. Nothing
+// turns the clearing of freed blocks on for the whole process here: the program does that itself,
+// and only while its clients' network objects live.
+TEST_F(SoftwareEnrolmentTest, NoPasswordOutlivesItsStepWhileTheFlowsLastBoxesAreUp)
 {
-    ASSERT_TRUE(Platform::FreedBlockClearing::enable());
     // An order's password has ten characters at most.
     const SecretScan orderPassword(10);
     const SecretScan certificatePassword(16);
+    const SecretScan filePassword(14);
+    const SecretScan laterFilePassword(15);
     const std::vector<SecretScan::Form> forms{SecretScan::Utf8, SecretScan::Utf16LittleEndian,
                                               SecretScan::Utf16BigEndian, SecretScan::Base64OfUtf8};
     {
@@ -1516,12 +1518,15 @@ TEST_F(SoftwareEnrolmentTest, NoCopyOfTheOrdersPasswordsOutlivesTheEnrolment)
     const auto copiesLeft = [&] {
         std::string copies;
         for (const auto& [secret, name] : {std::make_pair(&orderPassword, "the order's password"),
-                                           std::make_pair(&certificatePassword, "the certificate password")}) {
+                                           std::make_pair(&certificatePassword, "the certificate password"),
+                                           std::make_pair(&filePassword, "the file's password"),
+                                           std::make_pair(&laterFilePassword, "the later file's password")}) {
             const auto found = secret->find(forms);
             copies += found.empty() ? std::string() : name + std::string(":\n") + SecretScan::describe(found);
         }
         return copies;
     };
+    const QString exported = QStringLiteral("Digital ID 'Maria_Exemplo.p12' was exported successfully.");
 
     SecretServer server(m_files, orderPassword, certificatePassword);
     ASSERT_FALSE(server.url().isEmpty());
@@ -1535,13 +1540,21 @@ TEST_F(SoftwareEnrolmentTest, NoCopyOfTheOrdersPasswordsOutlivesTheEnrolment)
     m_script->on("QWaitDialog", [](QDialog& wait) { return wait.exec(); });
     enterCertificatePassword(certificatePassword.text());
     trustTheServersRoot();
-    answerSave(true);
-    chooseFolder(m_folder);
+    std::optional<std::string> atOffer;
+    answerSave(true, [&] { atOffer = copiesLeft(); });
+    chooseFolder(m_folder, true, {}, filePassword.text());
+    std::optional<std::string> atExported;
+    m_script->onBox(exported, [&](QDialog& box) {
+        atExported = copiesLeft();
+        box.reject();
+        return box.result();
+    });
     runSoftwareFlow(2, orderPassword.text());
-    EXPECT_EQ(m_script->boxes,
-              (QStringList{SaveQuestion, "Digital ID 'Maria_Exemplo.p12' was exported successfully."}));
-    // The server took both passwords.
+    EXPECT_EQ(m_script->boxes, (QStringList{SaveQuestion, exported}));
+    // The server took both passwords, the file its own.
     ASSERT_TRUE(QFile::exists(m_folder + "/Maria_Exemplo.p12"));
+    EXPECT_EQ(atOffer.value_or("no offer"), "");
+    EXPECT_EQ(atExported.value_or("no box"), "");
     EXPECT_EQ(copiesLeft(), "");
 
     // The later export, from the window's list of the user's digital IDs.
@@ -1549,9 +1562,9 @@ TEST_F(SoftwareEnrolmentTest, NoCopyOfTheOrdersPasswordsOutlivesTheEnrolment)
     m_script->on("QWaitDialog", [](QDialog& wait) { return wait.exec(); });
     const QString laterFolder = m_files.filePath("later");
     ASSERT_TRUE(QDir().mkpath(laterFolder));
-    chooseFolder(laterFolder);
+    chooseFolder(laterFolder, true, {}, laterFilePassword.text());
     std::optional<std::string> whileShown;
-    m_script->onBox("Digital ID 'Maria_Exemplo.p12' was exported successfully.", [&](QDialog& box) {
+    m_script->onBox(exported, [&](QDialog& box) {
         whileShown = copiesLeft();
         box.reject();
         return box.result();
@@ -1570,8 +1583,17 @@ TEST_F(SoftwareEnrolmentTest, NoCopyOfTheOrdersPasswordsOutlivesTheEnrolment)
     m_window->onMenu_DigitalIDs_ExportDigitalID();
     ASSERT_TRUE(waitUntil([&] { return whileShown.has_value(); }, FlowTimeoutMs))
         << m_script->boxes.join('|').toStdString();
-    EXPECT_TRUE(QFile::exists(laterFolder + "/Maria_Exemplo.p12"));
+    ASSERT_TRUE(QFile::exists(laterFolder + "/Maria_Exemplo.p12"));
     EXPECT_EQ(*whileShown, "");
+
+    // Each file opens with the password typed for it.
+    for (const auto& [file, secret] : {std::make_pair(m_folder, &filePassword),
+                                        std::make_pair(laterFolder, &laterFilePassword)}) {
+        const QString info = opensslFile({"pkcs12", "-info", "-in", file + "/Maria_Exemplo.p12", "-passin",
+                                          QStringLiteral("pass:") + QLatin1String(secret->text()), "-nodes",
+                                          "-noout"});
+        EXPECT_FALSE(info.contains("invalid password", Qt::CaseInsensitive)) << info.toStdString();
+    }
 }
 
 TEST_F(SoftwareEnrolmentTest, EachFailureEndsWithItsMessageAndLeavesNoFileOrCertificate)
