@@ -9,6 +9,15 @@
 #include <malloc.h>
 #endif
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEYSTEAD_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KEYSTEAD_ADDRESS_SANITIZER 1
+#endif
+
 namespace {
 
 #if defined(__GLIBC__)
@@ -23,6 +32,27 @@ void walk()
     malloc_trim(0);
 }
 #endif
+
+// The Clearings that live; the setting changes only under the lock, so that a Clearing that ends
+// while another begins never leaves the setting off beside a living one.
+std::mutex clearingLock;
+int clearings = 0;
+
+// What the allocator overwrites freed blocks with: neither zero (which turns the setting off) nor a
+// printable character.
+[[maybe_unused]] constexpr int FreedByte = 0xa5;
+
+void setClearing(bool on)
+{
+#if defined(KEYSTEAD_ADDRESS_SANITIZER)
+    // The sanitizer's mallopt does nothing: what its allocator frees is filled by its options.
+    (void)on;
+#elif defined(__GLIBC__)
+    ::mallopt(M_PERTURB, on ? FreedByte : 0);
+#else
+    (void)on;
+#endif
+}
 
 } // namespace
 
@@ -47,4 +77,26 @@ void FreedMemory::giveBack()
     const std::lock_guard<std::mutex> lock(walking);
     walk();
 #endif
+}
+
+FreedMemory::Clearing::Clearing()
+{
+    const std::lock_guard<std::mutex> lock(clearingLock);
+    if (clearings++ == 0) {
+        setClearing(true);
+    }
+}
+
+FreedMemory::Clearing::~Clearing()
+{
+    const std::lock_guard<std::mutex> lock(clearingLock);
+    if (--clearings == 0) {
+        setClearing(false);
+    }
+}
+
+bool FreedMemory::Clearing::active()
+{
+    const std::lock_guard<std::mutex> lock(clearingLock);
+    return clearings > 0;
 }

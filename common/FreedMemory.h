@@ -2,7 +2,11 @@
 
 #include <cstddef>
 
-// Gives memory the program has freed back to the system. The C library keeps freed memory for the
+// The program's two controls over the memory it has freed, both plain C++: giving it back to the
+// system, and overwriting it while secrets pass through libraries that free their copies as they
+// are.
+//
+// Giving back: the program's freed memory goes back to the system. The C library keeps freed memory for the
 // program's next allocations, and after a large structure is let go (a listing of tens of thousands
 // of certificates emptied, a large server reply) that can leave the process holding hundreds of
 // megabytes it no longer uses. With glibc the free pages of every arena go back (malloc_trim);
@@ -29,4 +33,30 @@ public:
 
     // Gives the free pages back now, whatever was let go: for a start from a known heap.
     static void giveBack();
+
+    // While at least one Clearing lives, the allocator overwrites every block the process frees.
+    // Libraries free copies of secrets without clearing them: Qt's network stack lets the TLS
+    // socket's write buffer of a request body (the passwords in it Base64-encoded) and its upload
+    // copies go as they were, on the thread of the request's QNetworkAccessManager. A client holds
+    // one from before its request until that manager, and with it its thread, has gone.
+    //
+    // The setting is the whole process's (glibc: M_PERTURB, which also fills every new block before
+    // its use: a memset of each block's size on allocation and on release, paid by every thread),
+    // so it is on only while a Clearing lives: the first turns it on, the last off again; any
+    // thread. Blocks that a thread keeps in its own small cache (up to 1,032 bytes, seven of a
+    // size) are overwritten only when they leave it or the thread ends, as the manager's thread
+    // does. Where the allocator offers no such setting a Clearing does nothing; the sanitizers'
+    // allocator stands in for glibc's in their builds and fills freed blocks
+    // by the options every program of that build carries (max_free_fill_size).
+    class Clearing
+    {
+    public:
+        Clearing();
+        ~Clearing();
+        Clearing(const Clearing&) = delete;
+        Clearing& operator=(const Clearing&) = delete;
+
+        // True while one lives.
+        static bool active();
+    };
 };

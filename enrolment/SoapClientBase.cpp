@@ -120,13 +120,29 @@ SoapClientBase::SoapClientBase(const QByteArray& body, int kind, const QString& 
 
 SoapClientBase::~SoapClientBase()
 {
-    // The manager goes first, without asking for this object's deletion on its way out.
+    endNetwork();
+}
+
+void SoapClientBase::beginClearing()
+{
+    if (!m_clearing) {
+        m_clearing.emplace();
+    }
+}
+
+void SoapClientBase::endNetwork()
+{
+    // The manager goes first, without asking for this object's deletion on its way out. Its
+    // destructor ends its thread and waits for it: Qt's copies of the body (the TLS socket's write
+    // buffer, the upload's) are freed on that thread, at the latest as it ends, while freed blocks
+    // are still cleared.
     if (m_accessManager) {
         disconnect(m_accessManager, nullptr, this, nullptr);
         delete m_accessManager.data();
     }
     // With the manager its request is gone, which read the body where it lies.
     SoapBody::wipe(m_body);
+    m_clearing.reset();
 }
 
 QList<QSslCertificate> SoapClientBase::embeddedCaCertificates()
@@ -172,24 +188,25 @@ void SoapClientBase::initialize()
     }
     m_started = true;
 
-    m_accessManager = new QNetworkAccessManager(this);
-    connect(m_accessManager, &QNetworkAccessManager::finished, this, &SoapClientBase::finishedSlot);
-    connect(m_accessManager, &QObject::destroyed, this, &QObject::deleteLater);
-    connect(m_accessManager, &QNetworkAccessManager::sslErrors, this, &SoapClientBase::finishedSlotSSL);
-
     const QUrl target(m_url, QUrl::TolerantMode);
     LOG_INFO << "URL = " << m_url;
     // The body carries passwords: it never travels outside TLS. The answer comes through the
     // event loop like any other, after the owner has finished starting the request.
     if (target.scheme() != QLatin1String("https") || target.host().isEmpty()) {
         LOG_ERROR << "The server address is not an https address; nothing was sent.";
-        SoapBody::overwrite(m_body);
+        SoapBody::wipe(m_body);
         m_finished = true;
         const QString message = QObject::tr("The server address \"%1\" is not an HTTPS address.").arg(m_url);
         QMetaObject::invokeMethod(
             this, [this, message] { emit replyError(message); }, Qt::QueuedConnection);
         return;
     }
+
+    beginClearing();
+    m_accessManager = new QNetworkAccessManager(this);
+    connect(m_accessManager, &QNetworkAccessManager::finished, this, &SoapClientBase::finishedSlot);
+    connect(m_accessManager, &QObject::destroyed, this, &QObject::deleteLater);
+    connect(m_accessManager, &QNetworkAccessManager::sslErrors, this, &SoapClientBase::finishedSlotSSL);
 
     QNetworkRequest request(target);
     request.setSslConfiguration(tlsConfiguration());
@@ -313,13 +330,30 @@ void SoapClientBase::finishedSlot(QNetworkReply* reply)
         connect(probe, &ProxyConnectionTest::finished, this,
                 [this, probe, httpStatus, body, errorText](bool connected, const QString&) {
                     probe->deleteLater();
-                    processReply(connected ? QNetworkReply::UnknownNetworkError : proxyFailure(probe->socketError()),
+                    replyArrived(connected ? QNetworkReply::UnknownNetworkError : proxyFailure(probe->socketError()),
                                  httpStatus, body, errorText);
                 });
         probe->start(target.host(), static_cast<quint16>(target.port(443)), *m_proxyUsed);
         return;
     }
-    processReply(code, httpStatus, body, errorText);
+    replyArrived(code, httpStatus, body, errorText);
+}
+
+void SoapClientBase::replyArrived(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
+                                  const QString& errorText)
+{
+    // The request has ended: nothing reads its body any more. The buffer itself stays until the
+    // request goes, which may still point into it.
+    SoapBody::overwrite(m_body);
+    // The manager may not go inside its own signal. In the next step it goes, and the reply is read
+    // once the clearing of freed blocks has ended, at no cost of the clearing's.
+    QMetaObject::invokeMethod(
+        this,
+        [this, code, httpStatus, body, errorText] {
+            endNetwork();
+            processReply(code, httpStatus, body, errorText);
+        },
+        Qt::QueuedConnection);
 }
 
 bool SoapClientBase::throughProxy() const

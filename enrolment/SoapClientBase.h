@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/FreedMemory.h"
 #include "enrolment/SoapProtocol.h"
 
 #include <QByteArray>
@@ -26,6 +27,11 @@ class SoapReply;
 // and the rule that every request ends in exactly one signal of the client: a result of its kind
 // or one replyError with a text ready to show. A client serves one request and lives on the
 // thread that made it (the GUI thread); its owner connects the signals, then calls initialize().
+//
+// The request body carries passwords, and Qt's network stack copies it on the thread of the
+// client's QNetworkAccessManager and frees those copies as they are. So freed blocks are cleared
+// (FreedMemory::Clearing) from before the request until that manager and its thread have gone,
+// which is as soon as the request has ended: the reply is read afterwards, outside the clearing.
 class SoapClientBase : public QObject
 {
     Q_OBJECT
@@ -70,6 +76,15 @@ signals:
 protected:
     SoapClientBase(const QByteArray& body, int kind, const QString& url, QObject* parent);
 
+    // A finished request as the network hands it over: the request's body is overwritten, Qt's
+    // network objects go and the clearing of freed blocks ends with them, then, in a later step of
+    // the event loop, the reply is handled (processReply).
+    void replyArrived(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
+                      const QString& errorText);
+    // The clearing of freed blocks for the client's network objects, from before they are made
+    // until endNetwork(). Opened once, by initialize() (or a test that hands the reply over as the
+    // network would).
+    void beginClearing();
     // A finished request, from the network or handed in by a test: emits exactly one signal.
     void processReply(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
                       const QString& errorText);
@@ -91,7 +106,7 @@ protected:
     virtual bool isServerErrorReport() const = 0;
 
     // The request body, which carries passwords: overwritten once the request has ended, and
-    // emptied when the client goes.
+    // released with the client's network objects.
     QByteArray m_body;
     int m_kind;
     // The whole reply body, as received, while the reply is handled.
@@ -105,6 +120,9 @@ protected:
     virtual QString networkErrorText(QNetworkReply::NetworkError code, const QString& errorText) const;
 
 private:
+    // Qt's network objects go (the manager waits for its thread), the request body is wiped and
+    // released, and the clearing of freed blocks ends.
+    void endNetwork();
     // processReply's work: emits exactly one signal and returns true, or hands a large reply to be
     // read off the GUI thread and returns false (replyRead goes on).
     bool handleReply(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
@@ -127,6 +145,8 @@ private:
 
     // The body as the request reads it; it goes with the request.
     QPointer<SendOnceDevice> m_upload;
+    // Freed blocks are cleared while the client's network objects live.
+    std::optional<FreedMemory::Clearing> m_clearing;
     QString m_sslErrorText;
     // The proxy the request went through, if any; its user and password came with it.
     std::optional<QNetworkProxy> m_proxyUsed;

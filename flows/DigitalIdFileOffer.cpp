@@ -71,24 +71,26 @@ void DigitalIdFileOffer::offer(Features* worker, const CertificateChain& chain, 
     QWaitDialog* wait = QWaitDialog::create(tr("Exporting Digital ID to a p12 file."), window, 1.0);
     // The export ends with the worker's closeWaitDialog(), whoever else listens to it.
     QObject::connect(worker, &Features::closeWaitDialog, wait, &QWaitDialog::close);
-    // The worker gets a copy of the password's characters of its own, held by the one call queued
-    // to it and overwritten when that call goes: after the export, or unrun if the worker's thread
-    // ends first. No copy is left to the allocator as it was, however long after the wait has
-    // ended. (A copy that shared the fields' characters would be held by the field, the call and
-    // the export at once, and whoever let go last could not know to overwrite it.)
+    QMetaObject::invokeMethod(worker, exportCall(worker, digitalId, destination, fileName), Qt::QueuedConnection);
+    wait->startExec();
+}
+
+std::function<void()> DigitalIdFileOffer::exportCall(Features* worker, const QDigitalID& digitalId,
+                                                     SelectFolderST& destination, const QString& fileName)
+{
+    // The call gets a copy of the password's characters of its own, which it moves into the
+    // worker's export: the export is then its only holder and overwrites it once the file is
+    // written. Unrun (the worker's thread ended first), the call overwrites it as it goes. (A copy
+    // that shared the fields' characters would be held by the fields, the call and the export at
+    // once, and whoever let go last could not know to overwrite it.)
     QString password = destination.getPassword();
     auto secret = std::make_shared<PasswordCopy>();
     secret->text = QString(password.constData(), password.size());
-    QMetaObject::invokeMethod(
-        worker,
-        [worker, digitalId, path = destination.getFilePath(), secret, fileName] {
-            worker->exportDigitalID(digitalId, path, secret->text, fileName);
-        },
-        Qt::QueuedConnection);
-    secret.reset();
     // This copy shares its characters with the fields: it lets go first, then the fields, the last
     // holders, overwrite them.
     Features::wipe(password);
     destination.wipePasswords();
-    wait->startExec();
+    return [worker, digitalId, path = destination.getFilePath(), secret = std::move(secret), fileName] {
+        worker->exportDigitalID(digitalId, path, std::move(secret->text), fileName);
+    };
 }

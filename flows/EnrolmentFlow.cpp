@@ -44,6 +44,7 @@ void EnrolmentFlow::end(const QString& message, bool isError)
         return;
     }
     m_ended = true;
+    forgetSecrets();
     // The wait dialog goes first, so the message does not stand beside a spinner that waits for
     // nothing.
     emit closeThis();

@@ -49,6 +49,9 @@ protected:
     // What the flow still holds when it ends (a token flow's sessions) is let go of here; `then`
     // runs once it is, on the GUI thread.
     virtual void release(std::function<void()> then);
+    // The passwords the flow still holds are wiped as it ends, before its last box and the offer of
+    // the file: none of them serves any later step. Each flow wipes its own and its base's.
+    virtual void forgetSecrets() {}
     // The chain the issued certificate came in, for the offer of the file; empty by default.
     virtual CertificateChain issuedChain() const;
 

@@ -45,6 +45,13 @@ IssuingTokenFlow::IssuingTokenFlow(QPKCSManager* manager, Features* worker, QStr
     connect(worker, &Features::sendModulusToCorvane, this, &IssuingTokenFlow::sendModulus);
 }
 
+void IssuingTokenFlow::forgetSecrets()
+{
+    Features::wipe(m_personalisationPassword);
+    // The worker's copy of the order's password served the key pair's association.
+    m_worker->setManagement_pass(QString());
+}
+
 IssuingTokenFlow::~IssuingTokenFlow()
 {
     Features::wipe(m_personalisationPassword);

@@ -31,6 +31,7 @@ protected:
     // A key pair the server refused for the order goes before the flow's sessions close: nothing
     // would ever use it.
     void release(std::function<void()> then) override;
+    void forgetSecrets() override;
 
     // What follows the server's acceptance of the new key pair.
     virtual void keyPairAssociated() = 0;

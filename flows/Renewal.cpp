@@ -38,6 +38,12 @@ Renewal::Renewal(QPKCSManager* manager, Features* worker, QObject* parent)
     connect(worker, &Features::saveOnP12File, this, &Renewal::saveP12File);
 }
 
+void Renewal::forgetSecrets()
+{
+    Features::wipe(m_password);
+    IssuingTokenFlow::forgetSecrets();
+}
+
 Renewal::~Renewal()
 {
     LOG_TRACE << "~Renewal().";

@@ -67,6 +67,7 @@ protected:
     void tokenChosen() override;
     void loggedIn() override;
     void keyPairAssociated() override;
+    void forgetSecrets() override;
 
 private:
     bool onToken() const;

@@ -30,6 +30,12 @@ SEHardware::SEHardware(QPKCSManager* manager, Features* worker, QWaitDialog* /*w
     connect(worker, &Features::dotokenlogin, this, &SEHardware::doTokenLogin);
 }
 
+void SEHardware::forgetSecrets()
+{
+    Features::wipe(m_managementPassword);
+    IssuingTokenFlow::forgetSecrets();
+}
+
 SEHardware::~SEHardware()
 {
     LOG_TRACE << "~SEHardware().";

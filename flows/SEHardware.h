@@ -32,6 +32,7 @@ protected:
     void tokenChosen() override;
     void loggedIn() override;
     void keyPairAssociated() override;
+    void forgetSecrets() override;
 
 private:
     // The chosen token's information; false, with the flow ended, when it cannot be read or the

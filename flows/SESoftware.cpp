@@ -25,6 +25,9 @@ SESoftware::SESoftware(int status, Features* worker, QWaitDialog* waitDialog, QS
     TRACE_SCOPE(Category);
     qRegisterMetaType<CertificateChain>("CertificateChain");
     LOG_INFO << "Start Self-Enrollment in SOFTWARE.";
+    // The order's password, which the log-in gave the worker, serves the token flows' requests;
+    // this flow sends none with it.
+    m_worker->setManagement_pass(QString());
     // Queued: the worker lives on its own thread, and its signals arrive in the order it sent them.
     connect(m_worker, &Features::closeThatWindow, this, &SESoftware::closeThisWindow);
     connect(m_worker, &Features::askPassprahse, this, &SESoftware::askForPassphraseSW_WIN);
@@ -103,7 +106,8 @@ void SESoftware::askForPassphraseSW_WIN(QByteArray p10, QString orderID)
     // A software key has no token to describe: the token fields go empty.
     const QByteArray body =
         EnrolmentRequestBuilder().buildImportPKCS10(p10, orderID, password, QString(), QString(), QString());
-    password.fill(QChar(0));
+    // The dialog's field has gone: this copy is the last.
+    Features::wipe(password);
     m_client = new NetworkManager(body, ImportPKCS10Kind, orderID, m_url, this);
     connect(m_client, &NetworkManager::certificateReceived, this, &SESoftware::PutAllCertificatesInStore);
     connect(m_client, &NetworkManager::replyError, this, &SESoftware::replyError);

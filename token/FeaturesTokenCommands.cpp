@@ -217,6 +217,7 @@ void Features::exportDigitalID(QDigitalID digitalID, QString path, QString passw
     TRACE_SCOPE(Category);
     const Request request = beginRequest("exportDigitalID");
     if (!request) {
+        wipe(password);
         return;
     }
     const QByteArray sha1 = digitalID.certificate().digest(1);

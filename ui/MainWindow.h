@@ -13,6 +13,7 @@
 #include <QSystemTrayIcon>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -303,6 +304,11 @@ private:
     bool runWorkerOperation(const QString& waitText, const char* operation,
                             QGenericArgument a0 = QGenericArgument(), QGenericArgument a1 = QGenericArgument(),
                             QGenericArgument a2 = QGenericArgument(), QGenericArgument a3 = QGenericArgument());
+    // The same with the operation as a call of the worker's, queued to it.
+    bool runWorkerOperation(const QString& waitText, std::function<void()> call);
+    // The two above: `queue` queues the operation to the worker, false when it could not.
+    bool runQueuedWorkerOperation(const QString& waitText, const char* operation,
+                                  const std::function<bool(Features*)>& queue);
     // The initialise (0) or wipe (1) wizard for the selected token.
     void runTokenWizard(int kind);
 
@@ -353,9 +359,9 @@ private:
     // Forgets the visits whose threads have been joined.
     void pruneVisits();
     // After the order log-in: the flow the order calls for, started; null when none is.
-    QObject* startEnrolment(EnrolmentVisit* visit, const SelfEnrollment& login);
-    QObject* startRenewal(EnrolmentVisit* visit, const SelfEnrollment& login);
-    using StartFlow = QObject* (MainWindow::*)(EnrolmentVisit* visit, const SelfEnrollment& login);
+    QObject* startEnrolment(EnrolmentVisit* visit, SelfEnrollment& login);
+    QObject* startRenewal(EnrolmentVisit* visit, SelfEnrollment& login);
+    using StartFlow = QObject* (MainWindow::*)(EnrolmentVisit* visit, SelfEnrollment& login);
     // One visit of a page: the order log-in, then the start of the flow. True when a flow started;
     // otherwise the visit has ended, its thread joined, and the exit text is logged.
     bool runVisit(std::unique_ptr<Features> worker, StartFlow start, const char* exitText);

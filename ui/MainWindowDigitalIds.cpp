@@ -22,6 +22,7 @@
 #include "crypto/QOSManager.h"
 #include "crypto/QSystemCertificate.h"
 #include "crypto/StoreCertificateSummary.h"
+#include "flows/DigitalIdFileOffer.h"
 #include "crypto/SystemCertificateRecords.h"
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
@@ -439,11 +440,7 @@ void MainWindow::onMenu_DigitalIDs_ExportDigitalID()
     if (ModalRunner::exec(destination) != 1) {
         return;
     }
-    QString password = destination.getPassword();
-    runWorkerOperation(tr("Exporting Digital ID to a p12 file."), "exportDigitalID", Q_ARG(QDigitalID, digitalId),
-                       Q_ARG(QString, destination.getFilePath()), Q_ARG(QString, password),
-                       Q_ARG(QString, fileName));
-    // This copy shares its characters with the fields: it lets go first, then the fields wipe them.
-    Features::wipe(password);
-    destination.wipePasswords();
+    // The fields are wiped before the export runs: its box may come before this returns.
+    runWorkerOperation(tr("Exporting Digital ID to a p12 file."),
+                       DigitalIdFileOffer::exportCall(worker(), digitalId, destination, fileName));
 }

@@ -159,10 +159,13 @@ void MainWindow::on_selfEnrollRadioButton_clicked()
     returnToTokens();
 }
 
-QObject* MainWindow::startEnrolment(EnrolmentVisit* visit, const SelfEnrollment& login)
+QObject* MainWindow::startEnrolment(EnrolmentVisit* visit, SelfEnrollment& login)
 {
     TRACE_SCOPE(Category);
     Features* worker = visit->worker();
+    // The requests that needed the order's password have been answered; the worker keeps its own
+    // copy for the token flows' requests.
+    login.wipePassword();
     const QString url = login.getPrefixValue();
     if (login.getOperationMode() == SelfEnrollment::SynchroniseAttributeCertificates) {
         setCurrentWaitDialog(QWaitDialog::create(tr("Syncronize with Corvane..."), this, 1.0));
@@ -276,7 +279,7 @@ void MainWindow::on_renewalRadioButton_clicked()
     returnToTokens();
 }
 
-QObject* MainWindow::startRenewal(EnrolmentVisit* visit, const SelfEnrollment& login)
+QObject* MainWindow::startRenewal(EnrolmentVisit* visit, SelfEnrollment& login)
 {
     TRACE_SCOPE(Category);
     const QString url = login.getPrefixValue();
@@ -325,7 +328,7 @@ QObject* MainWindow::startRenewal(EnrolmentVisit* visit, const SelfEnrollment& l
     visit->follow(flow);
     relayFlow(flow, false);
     // The request password goes to the flow only; it is never logged.
-    flow->setPassword(login.getPassword());
+    flow->setPassword(login.takePassword());
     flow->setEmail(order.email);
     flow->setCertType(order.certType);
     flow->setKeystore(order.keyStore);

@@ -57,6 +57,21 @@ const LoginChange LoginChanges[] = {
 bool MainWindow::runWorkerOperation(const QString& waitText, const char* operation, QGenericArgument a0,
                                     QGenericArgument a1, QGenericArgument a2, QGenericArgument a3)
 {
+    return runQueuedWorkerOperation(waitText, operation, [&](Features* features) {
+        return QMetaObject::invokeMethod(features, operation, Qt::AutoConnection, a0, a1, a2, a3);
+    });
+}
+
+bool MainWindow::runWorkerOperation(const QString& waitText, std::function<void()> call)
+{
+    return runQueuedWorkerOperation(waitText, "a call", [&call](Features* features) {
+        return QMetaObject::invokeMethod(features, std::move(call), Qt::QueuedConnection);
+    });
+}
+
+bool MainWindow::runQueuedWorkerOperation(const QString& waitText, const char* operation,
+                                          const std::function<bool(Features*)>& queue)
+{
     TRACE_SCOPE(Category);
     Features* features = worker();
     // A wait dialog that an earlier command made and never ran is not shown again: it goes now.
@@ -73,7 +88,7 @@ bool MainWindow::runWorkerOperation(const QString& waitText, const char* operati
             ended = true;
             untilEnded.quit();
         });
-    if (!QMetaObject::invokeMethod(features, operation, Qt::AutoConnection, a0, a1, a2, a3)) {
+    if (!queue(features)) {
         // A name the worker does not have, or an argument type Qt cannot queue: nothing will ever
         // end the wait dialog, so it must not run.
         disconnect(endSignal);

@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <unistd.h>
@@ -32,10 +34,14 @@
 // largest and what the bounds still take (an order or a term of as many fields as a reply may
 // hold, a chain of certificates, one text of 4 MiB, a comment or CDATA section of equals signs) and
 // what they refuse (a million empty elements, comments, processing instructions, CDATA sections,
-// references, attributes, attributes a document type declares). For each: the longest step's wall
-// time (the most a tick of a 5 ms timer on the GUI thread came late; the benchmark's time) and CPU
-// time, the time until the client had said its one word, what it said, and the process's resident
-// memory before the reply and once the client has gone.
+// references, attributes, attributes a document type declares). Each run handles the reply three
+// times, in turn: with no clearing of freed blocks at all; as the program has it, the clearing begun
+// for the request and ended as the network's objects go, before the reply is read; and with freed
+// blocks cleared all through the handling, as a process-wide clearing would have it. For each: the
+// longest step's wall time (the most a tick of a 5 ms timer on the GUI thread came late; the
+// benchmark's time is the shipped one's) and CPU time, the time until the client had said its one
+// word, what it said, and the process's resident memory before the reply and once the client has
+// gone. The table at the end sets each clearing against none.
 //
 //     bench_enrolment_reply_step [--benchmark_filter=...] [--benchmark_repetitions=N]
 
@@ -44,7 +50,7 @@ using KeysteadTest::ReplyInjector;
 
 namespace {
 
-constexpr int RunCount = 5;
+constexpr int RunCount = 7;
 // Just under the size cap, so that every reply is one the client reads.
 constexpr int Budget = SoapClientBase::MaxReplySize - 4096;
 
@@ -289,57 +295,118 @@ std::unique_ptr<Client> makeClient(int kind)
     }
 }
 
+// How freed blocks are cleared around a run.
+enum class Clearing
+{
+    // Not at all.
+    None,
+    // As the program has it: a clearing window begun for the request, ended as the network's
+    // objects go, before the reply is read.
+    AsShipped,
+    // Cleared all through the reply's handling, as a process-wide clearing would have it.
+    Throughout,
+};
+constexpr Clearing Modes[] = {Clearing::None, Clearing::AsShipped, Clearing::Throughout};
+
+const char* modeName(Clearing mode)
+{
+    switch (mode) {
+    case Clearing::None:
+        return "no clearing";
+    case Clearing::AsShipped:
+        return "clearing window as shipped";
+    case Clearing::Throughout:
+        return "clearing throughout the reading";
+    }
+    return "?";
+}
+
+struct Run
+{
+    double stallMs = 0;
+    double cpuMs = 0;
+    double handledMs = 0;
+    std::string said;
+};
+
+template <typename Client>
+Run runOnce(const Shape& shape, Clearing mode, GuiStallWatch& watch, int* size)
+{
+    Run run;
+    const QByteArray body = shape.body();
+    *size = body.size();
+    std::unique_ptr<Client> client = makeClient<Client>(shape.kind);
+    QString outcome = QStringLiteral("taken");
+    QObject::connect(client.get(), &SoapClientBase::replyError,
+                     [&outcome](const QString& text) { outcome = "refused: " + text.left(40); });
+    std::optional<FreedMemory::Clearing> throughout;
+    if (mode == Clearing::Throughout) {
+        throughout.emplace();
+    }
+    watch.start();
+    QElapsedTimer total;
+    total.start();
+    if (mode == Clearing::AsShipped) {
+        client->deliverAfterRequest(body);
+    } else {
+        client->deliver(body);
+    }
+    run.handledMs = total.nsecsElapsed() / 1e6;
+    // The client's own step after a large reply, which hands the document to a thread of the pool
+    // to be freed and the memory given back.
+    QCoreApplication::processEvents();
+    watch.stop();
+    QThreadPool::globalInstance()->waitForDone();
+    client.reset();
+    throughout.reset();
+    run.said = outcome.toStdString();
+    run.stallMs = watch.longestStallMs();
+    run.cpuMs = watch.longestCpuMs();
+    return run;
+}
+
+// Each run handles the reply once in every mode, the modes in turn, so that the machine's load
+// weighs on each alike. The benchmark's time is the longest step as shipped.
 template <typename Client>
 void runShape(benchmark::State& state, const Shape& shape)
 {
-    Runs steps;
-    std::vector<double> totals;
-    double before = 0;
-    double after = 0;
+    Runs steps[std::size(Modes)];
+    std::vector<double> handled[std::size(Modes)];
+    GuiSteps longest[std::size(Modes)];
     std::string said;
     int size = 0;
     GuiStallWatch watch;
     // Memory is given back once, before the first run: the runs after it find the heap as the
     // client left it, as a program that received replies before does.
     FreedMemory::giveBack();
-    before = KeysteadTest::statusKb("VmRSS") / 1024.0;
+    const double before = KeysteadTest::statusKb("VmRSS") / 1024.0;
     for (auto _ : state) {
-        {
-            const QByteArray body = shape.body();
-            size = body.size();
-            std::unique_ptr<Client> client = makeClient<Client>(shape.kind);
-            QString outcome = QStringLiteral("taken");
-            QObject::connect(client.get(), &SoapClientBase::replyError,
-                             [&outcome](const QString& text) { outcome = "refused: " + text.left(40); });
-            watch.start();
-            QElapsedTimer total;
-            total.start();
-            client->deliver(body);
-            totals.push_back(total.nsecsElapsed() / 1e6);
-            // The client's own step after a large reply, which hands the document to a thread of
-            // the pool to be freed and the memory given back.
-            QCoreApplication::processEvents();
-            watch.stop();
-            QThreadPool::globalInstance()->waitForDone();
-            said = outcome.toStdString();
+        for (std::size_t mode = 0; mode < std::size(Modes); ++mode) {
+            const Run run = runOnce<Client>(shape, Modes[mode], watch, &size);
+            steps[mode].add(run.stallMs, run.cpuMs);
+            handled[mode].push_back(run.handledMs);
+            longest[mode].add({run.stallMs, run.cpuMs});
+            said = run.said;
+            std::printf("  %s, %s: step %.1f / %.1f ms, handled in %.1f ms; load %s\n", shape.name,
+                        modeName(Modes[mode]), run.stallMs, run.cpuMs, run.handledMs, loadAverageText().c_str());
+            std::fputs(watch.describeLongSteps().c_str(), stdout);
         }
-        steps.add(watch.longestStallMs(), watch.longestCpuMs());
-        state.SetIterationTime(watch.longestStallMs() / 1000);
-        after = KeysteadTest::statusKb("VmRSS") / 1024.0;
-        std::printf("  %s: step %.1f / %.1f ms, handled in %.1f ms; load %s\n", shape.name,
-                    watch.longestStallMs(), watch.longestCpuMs(), totals.back(), loadAverageText().c_str());
-        std::fputs(watch.describeLongSteps().c_str(), stdout);
+        state.SetIterationTime(steps[1].wallMs().back() / 1000);
         std::fflush(stdout);
     }
+    const double after = KeysteadTest::statusKb("VmRSS") / 1024.0;
     state.counters["bytes"] = size;
-    state.counters["step_cpu_ms"] = steps.medianCpu();
-    state.counters["step_max_ms"] = steps.worstWall();
-    state.counters["handled_ms"] = median(totals);
+    state.counters["step_cpu_ms"] = steps[1].medianCpu();
+    state.counters["step_max_ms"] = steps[1].worstWall();
+    state.counters["none_step_cpu_ms"] = steps[0].medianCpu();
+    state.counters["handled_ms"] = median(handled[1]);
     state.counters["rss_before_mib"] = before;
     state.counters["rss_after_mib"] = after;
     state.SetLabel(std::string(shape.name) + ": " + said);
-    PeerSummary::instance().add(shape.name, said.substr(0, 60), size, steps, Runs(),
-                                {steps.worstWall(), steps.worstCpu()});
+    for (std::size_t mode = 1; mode < std::size(Modes); ++mode) {
+        PeerSummary::instance().add(std::string(shape.name) + ", " + modeName(Modes[mode]) + ": " + said.substr(0, 40),
+                                    modeName(Clearing::None), size, steps[mode], steps[0], longest[mode]);
+    }
 }
 
 void BM_ReplyStep(benchmark::State& state)
@@ -375,7 +442,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\nThe rows' times are the GUI thread's longest step of each run while the client handled the "
-                "reply (no peer).\n");
+                "reply, wall (how late the 5 ms tick came) and CPU, with freed blocks cleared as the row says; the "
+                "peer is the same reply handled with no clearing at all, in the same runs.\n");
     PeerSummary::instance().print("byte");
     return 0;
 }

@@ -3,9 +3,14 @@
 #include "tests/support/StatusKb.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -39,6 +44,61 @@ private:
 };
 
 constexpr size_t MiB = 1u << 20;
+
+// How many bytes at the address hold 'A', as /proc/self/mem has them: memory the allocator took
+// back, read without touching it through a pointer and without allocating (which could take the
+// very block back).
+std::size_t countOfA(const void* address, std::size_t size)
+{
+    static unsigned char bytes[128 * 1024];
+    if (size > sizeof bytes) {
+        ADD_FAILURE() << "a block larger than the buffer";
+        return size;
+    }
+    const int memory = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    const ssize_t got = ::pread(memory, bytes, size, static_cast<off_t>(reinterpret_cast<uintptr_t>(address)));
+    ::close(memory);
+    EXPECT_EQ(got, static_cast<ssize_t>(size));
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        count += bytes[i] == 'A' ? 1 : 0;
+    }
+    return count;
+}
+
+// A block filled with 'A' and freed, and a block allocated after it that stays, so that the freed
+// one does not join the heap's free top, which the C library may hand back to the system.
+struct FreedBlock
+{
+    unsigned char* address = nullptr;
+    std::unique_ptr<char[]> after;
+};
+
+FreedBlock filledAndFreed(std::size_t size)
+{
+    FreedBlock freed;
+    auto* block = static_cast<unsigned char*>(std::malloc(size));
+    std::memset(block, 'A', size);
+    freed.after.reset(new char[64]);
+    std::free(block);
+    freed.address = block;
+    return freed;
+}
+
+// The same, freed on a thread of its own that then ends.
+FreedBlock filledAndFreedOnAThread(std::size_t size)
+{
+    FreedBlock freed;
+    std::thread([&freed, size] { freed = filledAndFreed(size); }).join();
+    return freed;
+}
+
+// How many of the freed block's bytes still hold 'A'. The allocator keeps its own list in the first
+// bytes and the next block's size in the last.
+std::size_t bytesKept(const FreedBlock& block, std::size_t size)
+{
+    return countOfA(block.address + 16, size - 32);
+}
 
 // Memory let go since the last walk goes back once there is enough of it, and again after it was
 // taken up and let go once more; a little let go is kept for the next allocations, without a walk.
@@ -91,6 +151,63 @@ TEST(FreedMemory, TheCallersCountsDecideWithoutMeasuringTheHeap)
     FreedMemory::letGo(part);
     EXPECT_EQ(HeapWalks::trims(), trims + 1);
     EXPECT_EQ(HeapWalks::measures(), measures);
+}
+
+// While a Clearing lives, a block the program frees no longer holds what it held: a large one (as
+// the network stack's buffers of a request body are) at once, a small one at the latest when the
+// thread that freed it ends (as the network stack's thread does with its manager).
+TEST(FreedMemory, AFreedBlockNoLongerHoldsItsBytesWhileAClearingLives)
+{
+    const FreedMemory::Clearing clearing;
+    EXPECT_TRUE(FreedMemory::Clearing::active());
+    for (const std::size_t size : {std::size_t(4096), std::size_t(94000)}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(bytesKept(filledAndFreed(size), size), 0u);
+    }
+    for (const std::size_t size : {std::size_t(48), std::size_t(200), std::size_t(1000), std::size_t(4096)}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(bytesKept(filledAndFreedOnAThread(size), size), 0u);
+    }
+}
+
+// Clearings of several threads overlap: the clearing lasts until the last of them has ended, on
+// whichever thread that is, and then nothing the program frees pays for it any more.
+TEST(FreedMemory, TheClearingEndsWithTheLastOfOverlappingClearings)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator fills every freed block";
+#elif !defined(__GLIBC__)
+    GTEST_SKIP() << "freed blocks are overwritten only with glibc";
+#endif
+    constexpr std::size_t Size = 4096;
+    EXPECT_FALSE(FreedMemory::Clearing::active());
+    EXPECT_GT(bytesKept(filledAndFreed(Size), Size), Size / 2);
+
+    std::optional<FreedMemory::Clearing> first;
+    first.emplace();
+    std::optional<FreedMemory::Clearing> second;
+    std::thread([&second] { second.emplace(); }).join();
+    first.reset();
+    EXPECT_TRUE(FreedMemory::Clearing::active());
+    EXPECT_EQ(bytesKept(filledAndFreed(Size), Size), 0u);
+    std::thread([&second] { second.reset(); }).join();
+    EXPECT_FALSE(FreedMemory::Clearing::active());
+    EXPECT_GT(bytesKept(filledAndFreed(Size), Size), Size / 2);
+
+    // Many threads at once, each beginning and ending Clearings of its own.
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 8; ++thread) {
+        threads.emplace_back([] {
+            for (int round = 0; round < 1000; ++round) {
+                const FreedMemory::Clearing clearing;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_FALSE(FreedMemory::Clearing::active());
+    EXPECT_GT(bytesKept(filledAndFreed(Size), Size), Size / 2);
 }
 
 } // namespace

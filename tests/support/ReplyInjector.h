@@ -31,10 +31,17 @@ public:
                  int httpStatus = 200, const QString& errorText = QString())
     {
         handOver(body, code, httpStatus, errorText);
-        QDeadlineTimer deadline(60000);
-        while (m_signals.events.isEmpty() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
+        awaitAnswer();
+    }
+
+    // The same for a request the client sent, as the network hands its reply over: the clearing of
+    // freed blocks that the request began ends with the network's objects, and the reply is read
+    // after that.
+    void deliverAfterRequest(const QByteArray& body)
+    {
+        this->beginClearing();
+        this->replyArrived(QNetworkReply::NoError, 200, body, QString());
+        awaitAnswer();
     }
 
     // Hands the reply over as the network does, and returns at once.
@@ -45,6 +52,14 @@ public:
     }
 
 private:
+    void awaitAnswer()
+    {
+        QDeadlineTimer deadline(60000);
+        while (m_signals.events.isEmpty() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+    }
+
     // What the client said so far.
     ClientSignals m_signals;
 };

@@ -3,6 +3,7 @@
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
+#include "ui/token/SecretField.h"
 #include "ui_CertificatePassword.h"
 
 namespace {
@@ -24,6 +25,8 @@ CertificatePassword::CertificatePassword(QWidget* parent)
 
 CertificatePassword::~CertificatePassword()
 {
+    // The caller holds what it read of the password; what the field holds goes now.
+    SecretField::wipe(ui->lineEdit);
     LOG_DEBUG << "~CertificatePassword()";
 }
 

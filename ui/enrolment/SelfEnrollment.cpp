@@ -18,6 +18,7 @@
 #include "ui/framework/QKSUBalloonTip.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/QWaitDialog.h"
+#include "ui/token/SecretField.h"
 #include "ui_SelfEnrollment.h"
 #include "ui/framework/ThemePicture.h"
 
@@ -91,6 +92,7 @@ SelfEnrollment::~SelfEnrollment()
     if (m_waitDialog) {
         m_waitDialog->close();
     }
+    wipePassword();
 }
 
 PersonalData SelfEnrollment::getRequestData() const
@@ -103,9 +105,21 @@ CertificateChain SelfEnrollment::getAttributeCertificates() const
     return m_attributeClient != nullptr ? m_attributeClient->certificateChain() : CertificateChain();
 }
 
-QString SelfEnrollment::getPassword() const
+QString SelfEnrollment::takePassword()
 {
-    return ui->password->text();
+    QString password;
+    {
+        // Shares the field's characters: it lets go before the field wipes them.
+        const QString typed = ui->password->text();
+        password = QString(typed.constData(), typed.size());
+    }
+    wipePassword();
+    return password;
+}
+
+void SelfEnrollment::wipePassword()
+{
+    SecretField::wipe(ui->password);
 }
 
 int SelfEnrollment::getOperationMode() const

@@ -46,7 +46,11 @@ public:
     // client; empty before an answer.
     PersonalData getRequestData() const;
     CertificateChain getAttributeCertificates() const;
-    QString getPassword() const;
+    // The order's password, handed over once the dialog has ended: the caller's copy has characters
+    // of its own, and the field is emptied and what it held overwritten.
+    QString takePassword();
+    // The same for a caller that needs no more of the password.
+    void wipePassword();
     int getOperationMode() const;
     // The URL of the server the request went to.
     QString getPrefixValue() const;
