@@ -380,6 +380,11 @@ void runShape(benchmark::State& state, const Shape& shape)
     // client left it, as a program that received replies before does.
     FreedMemory::giveBack();
     const double before = KeysteadTest::statusKb("VmRSS") / 1024.0;
+    // One run of each mode that is not counted: the first handling of a shape pays for what every
+    // later one finds ready (the heap grown to its size, code paged in), whichever mode it is.
+    for (Clearing mode : Modes) {
+        runOnce<Client>(shape, mode, watch, &size);
+    }
     for (auto _ : state) {
         for (std::size_t mode = 0; mode < std::size(Modes); ++mode) {
             const Run run = runOnce<Client>(shape, Modes[mode], watch, &size);

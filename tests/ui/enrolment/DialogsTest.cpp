@@ -228,7 +228,10 @@ TEST_F(SelfEnrollmentTest, TheOrdersPersonalDataArrivesAndThePasswordReachesTheW
     EXPECT_EQ(m_dialog->getRequestData().getOrderId(), "10-1234-5678");
     EXPECT_EQ(m_dialog->getRequestData().valueOf("CN"), "Maria Exemplo");
     EXPECT_EQ(m_dialog->getRequestData().valueOf("ncaKeystore"), "HW_KEYSTORE");
-    EXPECT_EQ(m_dialog->getPassword(), "order-pw");
+    EXPECT_EQ(m_worker.getManagementPass(), "order-pw");
+    // Handed over once, the password leaves the dialog's field.
+    EXPECT_EQ(m_dialog->takePassword(), "order-pw");
+    EXPECT_EQ(m_dialog->findChild<QLineEdit*>("password")->text(), "");
     EXPECT_EQ(m_worker.getManagementPass(), "order-pw");
 
     // The dialog goes with its client: nothing of the client's end reaches it any more.
