@@ -13,6 +13,7 @@
 #include "tests/support/SecretScan.h"
 #include "tests/support/SilentListener.h"
 #include "tests/support/StatusKb.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 #include <QProcess>
@@ -590,9 +591,10 @@ TEST_F(LoopbackTest, NoCopyOfARequestsPasswordOutlivesTheRequest)
         "10-1234-5678", url, nullptr);
     typed.fill(QChar(u'\0'));
     ClientSignals seen(client.get());
+    const int attempts = silent.waitingAttempts();
     client->initialize();
     // The manager has started the request and waits for the connection.
-    QTest::qWait(200);
+    ASSERT_TRUE(KeysteadTest::waitUntil([&] { return silent.waitingAttempts() > attempts; }, 30000));
     client->deliver(QByteArray(), QNetworkReply::ConnectionRefusedError, 0, QStringLiteral("refused"));
     EXPECT_EQ(seen.events, QStringList{"replyError: Connection Refused Error"});
 

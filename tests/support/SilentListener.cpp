@@ -2,6 +2,10 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -52,6 +56,29 @@ SilentListener::SilentListener() : m_listener(::socket(AF_INET, SOCK_STREAM | SO
         return;
     }
     m_port = port;
+}
+
+int SilentListener::waitingAttempts() const
+{
+    // The system's IPv4 TCP sockets: "sl local_address rem_address st ...", addresses as hex
+    // address:port, state 02 for a connect sent and not answered.
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    char remote[16];
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", static_cast<unsigned>(m_port));
+    int waiting = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot;
+        std::string local;
+        std::string peer;
+        std::string state;
+        if (fields >> slot >> local >> peer >> state && peer == remote && state == "02") {
+            ++waiting;
+        }
+    }
+    return waiting;
 }
 
 } // namespace KeysteadTest

@@ -20,6 +20,9 @@ public:
 
     bool ok() const { return m_port != 0; }
     std::uint16_t port() const { return m_port; }
+    // The connection attempts to the port that still wait for an answer, the queue's fillers among
+    // them, as the system lists them: a caller's connect shows here once it has been made.
+    int waitingAttempts() const;
 
 private:
     FileDescriptor m_listener;

@@ -21,6 +21,7 @@
 
 #include "tests/flows/FlowTestSupport.h"
 #include "tests/support/WaitUntil.h"
+#include "ui/EnrolmentVisit.h"
 #include "ui/MainWindow.h"
 #include "ui/enrolment/SelectFolderST.h"
 #include "ui/framework/QWaitDialog.h"
@@ -170,8 +171,17 @@ QString DemoWalk::waitForStatus(const QString& expected, int timeoutMs)
                            },
                            timeoutMs) &&
                        !unexpectedBox();
-    // Whatever the flow's worker still had queued for the window.
-    QTest::qWait(100);
+    // Whatever a flow's worker still had queued for the window: the visits end once their flows
+    // are gone and their threads have finished, and what the workers sent before is delivered then.
+    const auto visitRunning = [this] {
+        const QList<EnrolmentVisit*> visits = m_window.findChildren<EnrolmentVisit*>();
+        return std::any_of(visits.begin(), visits.end(), [](const EnrolmentVisit* visit) { return visit->running(); });
+    };
+    const bool visitsEnded = waitUntil([&] { return !visitRunning(); }, timeoutMs);
+    QCoreApplication::sendPostedEvents();
+    if (shown && !visitsEnded) {
+        return QStringLiteral("the status line says \"%1\", but the flow still runs").arg(statusLine());
+    }
     if (shown) {
         return {};
     }

@@ -1,6 +1,8 @@
 #include "tests/ui/MainWindowFixture.h"
+#include <algorithm>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -211,6 +213,23 @@ bool MainWindowFixture::treeFilled() const
 void MainWindowFixture::waitFilled()
 {
     ASSERT_TRUE(waitUntil([this] { return treeFilled(); })) << "rows still to be read";
+}
+
+bool MainWindowFixture::rowsRefreshPending() const
+{
+    // The rows' refresh is the window's own timer, started at once or after SlotsRefreshMs; the
+    // window's other timer (the status line's) runs for seconds.
+    const QList<QAbstractEventDispatcher::TimerInfo> timers =
+        QAbstractEventDispatcher::instance()->registeredTimers(m_window.get());
+    return std::any_of(timers.begin(), timers.end(), [](const QAbstractEventDispatcher::TimerInfo& timer) {
+        return timer.interval == 0 || timer.interval == MainWindow::SlotsRefreshMs;
+    });
+}
+
+void MainWindowFixture::waitRowsSettled()
+{
+    ASSERT_TRUE(waitUntil([this] { return treeFilled() && !rowsRefreshPending(); }))
+        << (treeFilled() ? "a refresh of the rows is still pending" : "rows still to be read");
 }
 
 QList<QPair<int, bool>> MainWindowFixture::menuItems() const

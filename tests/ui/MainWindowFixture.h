@@ -82,6 +82,11 @@ protected:
     // Every row's token read (none left at flags 0).
     bool treeFilled() const;
     void waitFilled();
+    // Whether the window's refresh of the rows is still to run.
+    bool rowsRefreshPending() const;
+    // Until every row is read and no refresh of the rows is pending: until the next slot event or
+    // page rebuild nothing changes the rows or tells of a card any more.
+    void waitRowsSettled();
     // The menu's (id, enabled) pairs in list order.
     QList<QPair<int, bool>> menuItems() const;
     QListWidgetItem* menuItem(int id) const;

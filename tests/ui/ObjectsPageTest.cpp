@@ -24,6 +24,7 @@
 #include "tests/support/SoftHsmFixture.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/ui/certificates/ViewerTestSupport.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "tests/ui/token/TokenDialogFixture.h"
@@ -847,7 +848,8 @@ TEST_F(ObjectsPageTest, SaveStopsWhenTheTokenChangedWhileTheFileWasChosen)
         return choose(dialog);
     });
     press(Qt::Key_S, Qt::ControlModifier);
-    QTest::qWait(200);
+    // A save queued to the worker would have written the file by its next turn.
+    ASSERT_TRUE(KeysteadTest::waitForQueueOf(m_window->worker()));
     EXPECT_EQ(capturedClasses(driver), QStringList{"QFileDialog"});
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("user.cer"))));
     EXPECT_EQ(page(), 0);

@@ -147,7 +147,10 @@ TEST_F(TokenCommandsTest, ARecycleGoesOnToTheWizardThroughItsOwnSlotEvent)
         // The recycle's own event has been handled once the row shows the blank token.
         EXPECT_TRUE(waitUntil([this] { return rowText(DemoSlot) == "Blank Token|uninitialized"; }))
             << qPrintable(rowText(DemoSlot));
-        QTest::qWait(3 * MainWindow::SlotsRefreshMs);
+        // Everything that event set going has ended: the rows' refresh, and what the worker made
+        // of it.
+        waitRowsSettled();
+        EXPECT_TRUE(KeysteadTest::waitForQueueOf(m_window->worker()));
         statusDuringWizard = statusLabel()->text();
         wizardLasted = !qobject_cast<QBaseDialog*>(&wizard)->hasEnded();
         wizard.reject();

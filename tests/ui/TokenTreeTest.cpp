@@ -1,5 +1,7 @@
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
@@ -321,11 +323,16 @@ TEST_F(TokenTreeTest, AFailingWaitPublishesNothingAndBacksOff)
     StandInControl::inject("C_WaitForSlotEvent", CKR_DEVICE_ERROR, 1000);
     buildWindow();
     waitFilled();
+    QElapsedTimer sinceCleared;
+    sinceCleared.start();
     StandInControl::clearLog();
-    QTest::qWait(2000);
+    // Three attempts: whatever pause the watcher had reached, the two between them together last at
+    // least 250 + 500 ms (the pauses start at 250 ms and double); one that asked again at once would
+    // make them in a moment.
+    ASSERT_TRUE(waitUntil([] { return StandInControl::callCount("C_WaitForSlotEvent") >= 3; }, 30000));
+    EXPECT_GE(sinceCleared.elapsed(), QKSUThread::FirstBackOffMs * 3);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(slotEvents().isEmpty());
-    // 250 ms doubling: a handful of attempts in two seconds, not thousands.
-    EXPECT_LE(StandInControl::callCount("C_WaitForSlotEvent"), 5);
     EXPECT_EQ(rowText(0), "Demo Token|operational");
 }
 
@@ -532,8 +539,7 @@ TEST_F(TokenTreeTest, RowsAreSelectedAgainByTheirSlotWhenThePageIsRebuilt)
     m_window->showTokens();
     EXPECT_EQ(selectedSlot(), 2u);
     EXPECT_EQ(tree()->currentItem(), rowOf(2));
-    waitFilled();
-    QTest::qWait(3 * MainWindow::SlotsRefreshMs);
+    waitRowsSettled();
     EXPECT_EQ(refreshes(), before + 1);
     EXPECT_EQ(rowText(1), "Blank Token|uninitialized");
 }
@@ -557,8 +563,7 @@ TEST_F(TokenTreeTest, AnUnregisteredCardIsNoticedOncePerInsertion)
 
     // A refresh that no event asked for stays quiet.
     m_window->showTokens();
-    waitFilled();
-    QTest::qWait(3 * MainWindow::SlotsRefreshMs);
+    waitRowsSettled();
     EXPECT_EQ(driver.captured().size(), 1);
 
     // The card put in again asks again.
@@ -592,8 +597,7 @@ TEST_F(TokenTreeTest, AnUnregisteredCardIsNoticedOncePerInsertion)
     before = slotEvents().size();
     insertToken(0, "Demo Token");
     ASSERT_TRUE(waitForEvent(before));
-    waitFilled();
-    QTest::qWait(3 * MainWindow::SlotsRefreshMs);
+    waitRowsSettled();
     EXPECT_EQ(driver.captured().size(), 2);
 }
 
@@ -703,8 +707,7 @@ TEST_F(TokenTreeTest, TheCardNoticeIsForTheReaderWhoseCardCame)
         const int before = slotEvents().size();
         step.event();
         ASSERT_TRUE(waitForEvent(before));
-        waitFilled();
-        QTest::qWait(3 * MainWindow::SlotsRefreshMs);
+        waitRowsSettled();
         EXPECT_EQ(driver.captured().size(), step.notices) << qPrintable(capturedClasses(driver).join(','));
     }
 }

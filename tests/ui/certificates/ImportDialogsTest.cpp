@@ -572,8 +572,8 @@ TEST_F(ImportDialogsTest, OnlyASlotEventOfTheSessionsTokenEndsTheDialog)
     dialog.findChild<QPushButton*>("okButton")->click();
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
-    // The worker's late answer changes nothing.
-    QTest::qWait(200);
+    // The worker's late answer, once it has come, changes nothing.
+    ASSERT_TRUE(KeysteadTest::waitForQueueOf(m_thread->worker()));
     EXPECT_EQ(finished.size(), 1);
 }
 
@@ -597,7 +597,8 @@ TEST_F(ImportDialogsTest, AnEventDuringTheLogInEndsTheImportBeforeItStarts)
         return waitOut(wait);
     });
     dialog.findChild<QPushButton*>("okButton")->click();
-    QTest::qWait(300);
+    // An import queued after the log-in would have run, and answered, by the worker's next turn.
+    ASSERT_TRUE(KeysteadTest::waitForQueueOf(m_thread->worker()));
     // The log-in's own PIN check, then the log-in; no wait for an import.
     ASSERT_EQ(driver.captured().size(), 2) << qPrintable(driver.captured().last().className);
     EXPECT_EQ(driver.captured().at(1).className, "QLoginDialog");
@@ -720,8 +721,7 @@ TEST_F(ImportDialogsTest, TheFileFieldTakesNoFocusAndTheKeyboardReachesTheChoose
         dialog->show();
         QApplication::setActiveWindow(dialog.get());
         ASSERT_TRUE(KeysteadTest::waitUntil([&] { return dialog->isActiveWindow(); }));
-        QTest::qWait(0);
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        ASSERT_TRUE(KeysteadTest::waitUntil([] { return QApplication::focusWidget() != nullptr; }));
         EXPECT_NE(QApplication::focusWidget(), path);
         // Tab goes round the dialog without ever stopping in the field.
         QSet<QWidget*> reached;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include <memory>
 
 #include "enrolment/NetworkManager.h"
+#include "enrolment/SoapClientBase.h"
 #include "enrolment/SoapProtocol.h"
 #include "foundation/Configuration.h"
 #include "foundation/UserSettings.h"
@@ -213,7 +215,8 @@ TEST_F(SelfEnrollmentTest, ThePrefixChoosesTheServerAndTheService)
         EXPECT_EQ(m_dialog->getOperationMode(), SelfEnrollment::NoMode);
         EXPECT_TRUE(m_dialog->findChild<QFrame*>("dialogMainFrame")->isEnabled());
         EXPECT_TRUE(m_dialog->isVisible());
-        QTest::qWait(50);
+        // Refused before any client was made, so no request can still be on its way.
+        EXPECT_TRUE(m_dialog->findChildren<SoapClientBase*>().isEmpty());
         EXPECT_EQ(m_server.requests().size(), before);
     }
 }
@@ -235,8 +238,11 @@ TEST_F(SelfEnrollmentTest, TheOrdersPersonalDataArrivesAndThePasswordReachesTheW
     EXPECT_EQ(m_worker.getManagementPass(), "order-pw");
 
     // The dialog goes with its client: nothing of the client's end reaches it any more.
+    const QPointer<SoapClientBase> client = m_dialog->findChild<SoapClientBase*>();
     m_dialog.reset();
-    QTest::qWait(20);
+    EXPECT_TRUE(client.isNull());
+    // What was already queued is delivered.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join('|').toStdString();
 }
 

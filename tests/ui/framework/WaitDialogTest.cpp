@@ -1,6 +1,7 @@
 #include "ui/framework/QWaitDialog.h"
 #include "ui/framework/QWaitingCircle.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
@@ -177,7 +178,9 @@ TEST(WaitingCircle, SecondStartKeepsOneTimerAndStopHaltsIt)
     circle.stop();
     EXPECT_FALSE(circle.isSpinning());
     const int angle = circle.angle();
-    QTest::qWait(250);
+    // Its timer is gone, so no tick can come any more; one still under way is delivered here.
+    EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(&circle).isEmpty());
+    QCoreApplication::processEvents();
     EXPECT_EQ(circle.angle(), angle);
 }
 

@@ -60,7 +60,8 @@ QString focusOnOpening(QDialog& dialog)
     if (!waitUntil([&dialog] { return dialog.isActiveWindow(); })) {
         return QStringLiteral("<not active>");
     }
-    QTest::qWait(0);
+    // What the activation posted (a focus handed on) is delivered.
+    QCoreApplication::processEvents();
     const QWidget* focused = QApplication::focusWidget();
     return focused != nullptr ? focused->objectName() : QStringLiteral("<nothing>");
 }

@@ -164,7 +164,8 @@ TEST_F(EditLabelDialogTest, AnotherRequestsEndBeforeOkIsIgnored)
     QMetaObject::invokeMethod(m_worker->worker(), "editLabel", Qt::QueuedConnection,
                               Q_ARG(CK_OBJECT_HANDLE, CK_OBJECT_HANDLE(0xDEAD)), Q_ARG(QByteArray, "x"));
     ASSERT_TRUE(waitUntil([&] { return workerDone.size() == 1; }));
-    QTest::qWait(50);
+    // The end has reached the dialog too.
+    ASSERT_TRUE(KeysteadTest::waitForQueueOf(m_worker->worker()));
     EXPECT_TRUE(finished.isEmpty());
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(write(QStringLiteral("After")), 1);

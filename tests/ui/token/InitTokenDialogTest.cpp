@@ -385,7 +385,8 @@ TEST_F(InitTokenDialogTest, AWrongPukIsAskedForAgainWithTheRestKept)
     ASSERT_EQ(dialog->findChild<QListWidget*>("filesListWidget")->count(), 1);
     button(*dialog, "okButton")->click();
     ASSERT_TRUE(waitUntil([&] { return edit(*dialog, "PUKEdit")->text().isEmpty(); }, RunTimeoutMs));
-    QTest::qWait(50);
+    // The run's end has reached the wizard too.
+    ASSERT_TRUE(KeysteadTest::waitForQueueOf(worker()));
     EXPECT_EQ(finished.count(), 0);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(page(*dialog), 1);
@@ -573,7 +574,8 @@ TEST_F(InitTokenDialogTest, ATokenRemovedMidWizardEndsItAndIsLeftAlone)
 
     // Another token's event changes nothing here.
     m_manager.notifySlotsChanged(0, SlotTokenPresent);
-    QTest::qWait(100);
+    // The worker has taken the event, and what it answered has reached the wizard.
+    ASSERT_TRUE(KeysteadTest::waitForQueueOf(worker()));
     EXPECT_EQ(finished.count(), 0);
 
     StandInControl::clearLog();
