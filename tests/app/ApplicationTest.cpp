@@ -1,5 +1,7 @@
 #include "app/KSU_Application.h"
 
+#include <QAbstractEventDispatcher>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -191,10 +193,16 @@ TEST_F(ApplicationTest, ExitEndsTheEventLoopWithZero)
 
 TEST_F(ApplicationTest, ClosingTheBoxKeepsTheLoopRunning)
 {
-    m_driver.dismiss();
+    // Once the box has gone, a loop that still runs goes round again and waits for more events;
+    // one the box ended never does.
+    QObject wentRound;
+    m_driver.answerWith([&wentRound](QDialog& box) {
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &wentRound,
+                         [] { QCoreApplication::exit(7); });
+        box.reject();
+        return box.result();
+    });
     QTimer::singleShot(0, application(), [] { throw 1; });
-    // Runs only when the box left the loop alone.
-    QTimer::singleShot(50, application(), [] { QCoreApplication::exit(7); });
     guardEventLoop();
 
     EXPECT_EQ(application()->exec(), 7);

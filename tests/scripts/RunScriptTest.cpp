@@ -264,7 +264,9 @@ std::string runUntilKeysteadStarts(const fs::path& folder, const fs::path& demo)
         return text.find("run: keystead's debug output goes to") != std::string::npos;
     };
     EXPECT_TRUE(terminal.readUntil(starting, std::chrono::seconds(240))) << text;
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // keystead has started: it has loaded the token module.
+    const auto loaded = [&] { return demoLog(demo / "public").find("Cryptoky Version") != std::string::npos; };
+    EXPECT_TRUE(terminal.readUntil(loaded, std::chrono::seconds(60))) << text;
     terminal.type("\x03");
     EXPECT_NE(terminal.waitForEnd(std::chrono::seconds(60)), -1) << text;
     return text;
@@ -384,7 +386,9 @@ TEST(RunScript, CtrlCEndsKeysteadQuietlyAndTheDemoCardsAnswer)
     }
     ASSERT_TRUE(terminal.readUntil([&] { return demoLog(publicFolder).find("Cryptoky Version") != std::string::npos; },
                                    std::chrono::seconds(60)));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The window is up: the Ctrl+C reaches keystead in its event loop.
+    const std::string shown = "DISPLAY=" + display + " " KEYSTEAD_XCLOSE " 'Tarnwick Desk' 60000 --keep >/dev/null";
+    EXPECT_EQ(std::system(shown.c_str()), 0) << "the window did not show:\n" << text;
 
     terminal.type("\x03");
     EXPECT_EQ(terminal.waitForEnd(std::chrono::seconds(60)), 0) << text;

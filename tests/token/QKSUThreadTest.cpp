@@ -2,11 +2,27 @@
 #include <QThread>
 #include <functional>
 
+#include "tests/support/LogCapture.h"
 #include "tests/token/TokenStandInTest.h"
 #include "token/QKSUThread.h"
 #include "token/SlotEventStatus.h"
 
 namespace {
+
+// Until the condition holds, looking every few milliseconds (this thread runs no event loop for the
+// watcher); false when it still does not after 20 s.
+bool pollUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 20000) {
+            return false;
+        }
+        QThread::msleep(5);
+    }
+    return true;
+}
 
 using SetReader = int (*)(CK_SLOT_ID, int);
 using SlotCommand = int (*)(CK_SLOT_ID);
@@ -28,11 +44,7 @@ protected:
     // must not race the wait, or the event would only be found queued.
     void waitUntilWaiting(int calls)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (countCalls(callLog(), "C_WaitForSlotEvent") < calls && timer.elapsed() < 20000) {
-            QThread::msleep(5);
-        }
+        pollUntil([calls] { return countCalls(callLog(), "C_WaitForSlotEvent") >= calls; });
     }
 };
 
@@ -156,9 +168,10 @@ TEST_F(QKSUThreadTest, AModuleWithoutWaitIsPolled)
     EXPECT_TRUE(watcher.hasEvent());
     EXPECT_EQ(watcher.slotID(), 0u);
     EXPECT_EQ(watcher.status(), SlotTokenRemoved);
-    // Once told the wait is missing, it never asks for it again.
+    // Once told the wait is missing, it never asks for it again: it reads the slots at once.
+    const int lists = countCalls(callLog(), "C_GetSlotList");
     watcher.start();
-    QThread::msleep(QKSUThread::PollIntervalMs * 2);
+    ASSERT_TRUE(pollUntil([lists] { return countCalls(callLog(), "C_GetSlotList") > lists; }));
     m_manager.finalize();
     ASSERT_TRUE(watcher.wait(20000));
     EXPECT_FALSE(watcher.hasEvent());
@@ -186,9 +199,17 @@ TEST(QKSUThreadSoftHsmTest, PollsAModuleThatCannotWaitAndStopsAtFinalize)
     CK_SLOT_ID slot = 0;
     ASSERT_EQ(manager.C_WaitForSlotEvent(0, &slot, nullptr), CKR_FUNCTION_NOT_SUPPORTED);
 
+    KeysteadTest::LogCapture log;
+    ASSERT_TRUE(log.ok());
     QKSUThread watcher(&manager, QKSUThread::WaitForSlotChange);
+    // Its first round of reading the slots, after the module said it cannot wait.
+    const auto pollRounds = [&log] {
+        const QByteArray text = log.text();
+        const int polling = text.indexOf("reading the slots instead");
+        return polling < 0 ? 0 : text.mid(polling).count("Enter QPKCSManager::getSlotList");
+    };
     watcher.start();
-    QThread::msleep(QKSUThread::PollIntervalMs * 2);
+    ASSERT_TRUE(pollUntil([&] { return pollRounds() >= 1; }));
     EXPECT_TRUE(watcher.isRunning());
     manager.finalize();
     ASSERT_TRUE(watcher.wait(20000));

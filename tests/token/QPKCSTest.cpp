@@ -228,23 +228,45 @@ TEST_F(QPKCSStandInTest, FinalizeReleasesABlockedSlotEventWait)
 TEST_F(QPKCSStandInTest, CallsFromManyThreadsDuringFinalizeNeverReachAnUnboundModule)
 {
     ASSERT_EQ(m_binding.initialize(StandInModule), 0u);
+    constexpr int Callers = 4;
     std::atomic<bool> stop{false};
     std::atomic<int> unexpected{0};
+    // Callers that have had an answer of the bound module, and callers that have been told since
+    // that it is gone.
+    std::atomic<int> answered{0};
+    std::atomic<int> toldUnbound{0};
     std::vector<std::thread> callers;
-    for (int t = 0; t < 4; ++t) {
+    for (int t = 0; t < Callers; ++t) {
         callers.emplace_back([&] {
+            bool hadAnswer = false;
+            bool wasTold = false;
             while (!stop) {
                 CK_SLOT_INFO info = {};
                 const CK_RV rv = m_binding.C_GetSlotInfo(0, &info);
-                if (rv != CKR_OK && rv != CKR_CRYPTOKI_NOT_INITIALIZED) {
+                if (rv == CKR_OK && !hadAnswer) {
+                    hadAnswer = true;
+                    ++answered;
+                } else if (rv == CKR_CRYPTOKI_NOT_INITIALIZED && !wasTold) {
+                    wasTold = true;
+                    ++toldUnbound;
+                } else if (rv != CKR_OK && rv != CKR_CRYPTOKI_NOT_INITIALIZED) {
                     ++unexpected;
                 }
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Every caller is calling when the module goes, and goes on calling after it has gone.
+    const auto until = [](const std::atomic<int>& count) {
+        QElapsedTimer waited;
+        waited.start();
+        while (count < Callers && waited.elapsed() < 20000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return count == Callers;
+    };
+    EXPECT_TRUE(until(answered));
     EXPECT_EQ(m_binding.finalize(), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(until(toldUnbound));
     stop = true;
     for (std::thread& caller : callers) {
         caller.join();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QThread>
 #include <algorithm>
 #include <functional>
@@ -147,8 +148,14 @@ TEST_F(TokenLayerTest, AnInsertedTokenIsReadOnceOffTheGuiThreadAndArrivesAsOneEv
     EXPECT_TRUE(event.reading.atr.isEmpty());
     EXPECT_NE(m_layer->knownSlots()[2].info.flags & CKF_TOKEN_PRESENT, 0u);
 
-    // Read once: the token information once, its certificates in one search.
-    QTest::qWait(200);
+    // Read once: the token information once, its certificates in one search. By now the watcher
+    // waits for the next event, and the reading thread has done all it was given before a request
+    // that reads nothing.
+    ASSERT_TRUE(waitUntil([] { return StandInControl::callCount("C_WaitForSlotEvent") >= 1; }, 20000));
+    QSignalSpy read(m_layer.get(), &TokenLayer::tokensRead);
+    m_layer->readTokens({});
+    ASSERT_TRUE(read.wait(20000));
+    QCoreApplication::processEvents();
     const std::string log = StandInControl::callLog();
     EXPECT_EQ(StandInControl::callCount("C_GetTokenInfo"), 1) << log;
     EXPECT_EQ(StandInControl::callCount("C_GetSlotInfo"), 1) << log;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QNetworkConfigurationManager>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QRadioButton>
@@ -159,7 +160,15 @@ protected:
         QNetworkAccessManager access;
         const std::unique_ptr<QNetworkReply> reply(access.get(QNetworkRequest(QUrl(m_server.url("/warm-up")))));
         ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30000));
-        QTest::qWait(100);
+        // The bearer thread loads its plugins, and a plugin D-Bus's thread, in its own time: once it
+        // has ended an update of the network configurations, they are all there.
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QNetworkConfigurationManager configurations;
+        QSignalSpy updated(&configurations, &QNetworkConfigurationManager::updateCompleted);
+        configurations.updateConfigurations();
+        ASSERT_TRUE(updated.wait(30000));
+        QT_WARNING_POP
     }
 
     // A script with no answers yet; the old one gives the modal loop back first.

@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
@@ -22,6 +23,7 @@
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "token/Features.h"
 #include "ui/framework/QWaitDialog.h"
@@ -123,12 +125,25 @@ TEST_F(MainWindowRelaysTest, ANewMessageRestartsTheStatusTime)
     QVector<qint64> hidden;
     HideWatch watch(statusLabel(), [&] { hidden.append(clock.elapsed()); });
 
+    // What is left of the status line's time by the window's timer, -1 when none runs (the window's
+    // other timers run for much shorter).
+    const auto timeLeft = [this] {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        for (const QAbstractEventDispatcher::TimerInfo& timer : dispatcher->registeredTimers(m_window.get())) {
+            if (timer.interval == 1000) {
+                return dispatcher->remainingTime(timer.timerId);
+            }
+        }
+        return -1;
+    };
     m_window->setStatusLineInterval(1000);
     m_window->updateMainStatus(QStringLiteral("first"));
     // The second message comes when most of the first one's time has gone.
-    QTest::qWait(600);
+    ASSERT_TRUE(KeysteadTest::waitUntil([&] { return timeLeft() < 400; }));
     const qint64 second = clock.elapsed();
     m_window->updateMainStatus(QStringLiteral("second"));
+    // Its time starts whole.
+    EXPECT_GT(timeLeft(), 900);
     QTRY_VERIFY_WITH_TIMEOUT(statusLabel()->isHidden(), 5000);
 
     // Hidden once after the second message, its whole time after it (a coarse timer may end up to

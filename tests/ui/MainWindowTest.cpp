@@ -178,9 +178,10 @@ TEST_F(MainWindowTest, ClosesQuicklyWhileTheSlotEventWaitIsBlocked)
             CK_SLOT_ID slot = 0;
             waitResult = manager->waitForSlotEvent(&slot);
         });
-        while (StandInControl::callCount("C_WaitForSlotEvent") < 2) {
+        for (int look = 0; look < 4000 && StandInControl::callCount("C_WaitForSlotEvent") < 2; ++look) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        EXPECT_GE(StandInControl::callCount("C_WaitForSlotEvent"), 2);
 
         QElapsedTimer elapsed;
         elapsed.start();

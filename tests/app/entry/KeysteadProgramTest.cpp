@@ -376,12 +376,44 @@ public:
     }
 
     void signal(int number) { ::kill(static_cast<pid_t>(m_process.processId()), number); }
+    // Until none of these signals is pending for the process or any of its threads: each has been
+    // taken by a handler (or dropped, being ignored). False when one still is after 20 s.
+    bool waitUntilSignalsTaken(const std::vector<int>& numbers)
+    {
+        quint64 sent = 0;
+        for (const int number : numbers) {
+            sent |= quint64(1) << (number - 1);
+        }
+        const QString process = QStringLiteral("/proc/%1").arg(m_process.processId());
+        for (int i = 0; i < 4000 && m_process.state() != QProcess::NotRunning; ++i) {
+            quint64 pending = pendingOf(process + QStringLiteral("/status"), "ShdPnd:");
+            for (const QString& task : QDir(process + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                pending |= pendingOf(process + QStringLiteral("/task/") + task + QStringLiteral("/status"), "SigPnd:");
+            }
+            if ((pending & sent) == 0) {
+                return true;
+            }
+            QThread::msleep(5);
+        }
+        return false;
+    }
     bool release() { return command("release C_GetInfo") == "ok\n"; }
     bool waitForEnd(int milliseconds) { return m_process.waitForFinished(milliseconds); }
     QProcess& process() { return m_process; }
     QByteArray calls() const { return TempDir::readFile(m_callLog); }
 
 private:
+    // The signal mask of that name in a status file of /proc.
+    static quint64 pendingOf(const QString& statusFile, const QByteArray& mask)
+    {
+        for (const QByteArray& line : TempDir::readFile(statusFile).split('\n')) {
+            if (line.startsWith(mask)) {
+                return line.mid(mask.size()).trimmed().toULongLong(nullptr, 16);
+            }
+        }
+        return 0;
+    }
+
     QString m_fifo;
     QString m_callLog;
     QProcess m_process;
@@ -431,8 +463,10 @@ TEST(KeysteadStartTest, ASignalDuringTheStartEndsItInOrder)
         for (const int number : c.sent) {
             start.signal(number);
         }
-        // The handler has run once the signal is sent; the start is still in its step.
-        EXPECT_FALSE(start.waitForEnd(500));
+        // Once the handler has taken the signal, the start is still in its step.
+        ASSERT_TRUE(start.waitUntilSignalsTaken(c.sent));
+        EXPECT_EQ(start.command("held C_GetInfo"), "1\nok\n");
+        EXPECT_NE(start.process().state(), QProcess::NotRunning);
         ASSERT_TRUE(start.release());
         ASSERT_TRUE(start.waitForEnd(60000));
         EXPECT_EQ(start.process().exitStatus(), QProcess::NormalExit);

@@ -153,9 +153,13 @@ TEST_F(FaultTest, AHeldFunctionWaitsUntilReleased)
     while (held("C_OpenSession") < 1) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(opening.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    // Counted as held, the caller is inside the hold: its call has not returned, and still has not
+    // once another function has run.
+    EXPECT_EQ(opening.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     CK_TOKEN_INFO info;
     EXPECT_EQ(p11()->C_GetTokenInfo(0, &info), CKR_OK);
+    EXPECT_EQ(held("C_OpenSession"), 1);
+    EXPECT_EQ(opening.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     ASSERT_EQ(release("C_OpenSession"), 0);
     ASSERT_EQ(opening.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(opening.get(), CKR_OK);

@@ -134,8 +134,12 @@ TEST_F(SlotEventTest, FinalizeWakesABlockedWaiter)
         CK_SLOT_ID s = 99;
         return p11()->C_WaitForSlotEvent(0, &s, nullptr);
     });
-    // Whether the waiter is already blocked or only about to wait, finalising must release it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Whether the waiter is already blocked or only about to wait once its call has come in,
+    // finalising must release it.
+    for (int look = 0; look < 4000 && callLog().find("C_WaitForSlotEvent") == std::string::npos; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(callLog().find("C_WaitForSlotEvent"), std::string::npos);
     ASSERT_EQ(p11()->C_Finalize(nullptr), CKR_OK);
     ASSERT_EQ(waiter.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(waiter.get(), CKR_CRYPTOKI_NOT_INITIALIZED);
