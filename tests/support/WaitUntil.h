@@ -26,12 +26,13 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 50
 }
 
 // Runs the event loop until everything queued to the object's thread before this call (or by what
-// this thread had posted to itself before it) has run there, and everything it sent back to this thread meanwhile has been delivered here, together with
-// what those deliveries posted in turn; true when that happened in time. A thread runs its queue in
-// order, and events posted to one thread arrive in the order they were posted: a message sent to the
-// object and answered through the same queues comes back after every earlier one. So a test shows
-// that a request or an event it queued before made nothing (else) happen without waiting a fixed
-// time for it. The object's thread must run an event loop.
+// this thread had posted to itself before it) has run there, and everything that thread sent back
+// here meanwhile has been delivered, with what those deliveries posted in turn; true when that
+// happened in time. A thread runs its queue in order, and the events posted to one thread arrive in
+// the order they were posted: a message sent to the object and answered through the same queues
+// comes back after every earlier one. So a test shows that a request or an event it queued made
+// nothing (else) happen without waiting a fixed time for it. The object's thread must run an event
+// loop.
 inline bool waitForQueueOf(QObject* object, int timeoutMs = 60000)
 {
     // What this thread still has to deliver may queue requests to the object first.

@@ -1,6 +1,6 @@
 #include "tests/ui/MainWindowFixture.h"
-#include <algorithm>
 
+#include <algorithm>
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
