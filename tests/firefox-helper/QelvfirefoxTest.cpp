@@ -3,12 +3,12 @@
 #include "tests/support/Unprivileged.h"
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace ffhelpertest;
 
@@ -378,9 +378,10 @@ TEST_F(QelvfirefoxTest, AFullDiskIsTheAnswersReasonAndTheRecordFileStays)
     EXPECT_TRUE(listsOurModule());
 }
 
-// The Firefox of Debian's packages, started once as a new user would, makes its profile where it
-// keeps it now; the helper finds that profile and registers the module there, and NSS's own tool
-// sees it. The suite's machines need not have Firefox: without it the test says so and skips.
+// The Firefox of Debian's packages, started once as a new user would, makes its profile where its
+// version keeps it (firefox-esr 140 in the older folder, later ones in the configuration folder);
+// the helper finds that profile, wherever it lies, and registers the module there, and NSS's own
+// tool sees it. The suite's machines need not have Firefox: without it the test says so and skips.
 TEST_F(QelvfirefoxTest, TheProfileOfTheInstalledFirefoxIsFound)
 {
     const ProcessResult which = runProcess({"sh", "-c", "command -v firefox-esr"});
@@ -395,13 +396,19 @@ TEST_F(QelvfirefoxTest, TheProfileOfTheInstalledFirefoxIsFound)
                    {{"HOME", home}, {"XDG_CONFIG_HOME", ""}});
     ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
 
-    // The profile Firefox made, as its own installs.ini names it.
-    std::ifstream installs(m_xdgFirefox + "installs.ini");
-    ASSERT_TRUE(installs.good()) << "Firefox made no " << m_xdgFirefox << "installs.ini";
-    const std::string text((std::istreambuf_iterator<char>(installs)), std::istreambuf_iterator<char>());
+    // The Firefox folder that Firefox made (the one with its installs.ini), and in it the profile
+    // that installs.ini names.
+    std::vector<std::string> made;
+    for (const std::string& folder : {m_firefox, m_xdgFirefox}) {
+        if (fileExists(folder + "installs.ini"))
+            made.push_back(folder);
+    }
+    ASSERT_EQ(made.size(), 1u) << "Firefox made no installs.ini, or one in each of " << m_firefox << " and "
+                               << m_xdgFirefox;
+    const std::string text = readFile(made.front() + "installs.ini");
     std::smatch profile;
     ASSERT_TRUE(std::regex_search(text, profile, std::regex("Default=([^\r\n]+)"))) << text;
-    m_profile = m_xdgFirefox + profile[1].str();
+    m_profile = made.front() + profile[1].str();
     ASSERT_TRUE(fileExists(m_profile + "/pkcs11.txt")) << m_profile;
 
     m_browser = firefox;
