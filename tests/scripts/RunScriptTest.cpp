@@ -2,6 +2,7 @@
 // It runs in a pseudo-terminal, and Ctrl+C is typed there once keystead is up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <regex>
+#include <sstream>
 #include <signal.h>
 #include <string>
 #include <sys/socket.h>
@@ -36,6 +38,24 @@ std::string demoLog(const fs::path& publicFolder)
     for (const auto& entry : fs::directory_iterator(publicFolder, error)) {
         if (std::regex_match(entry.path().filename().string(), std::regex(R"(\d{8}\.txt)")))
             return readFile(entry.path());
+    }
+    return {};
+}
+
+// A value of a section of an INI file as the demo's token module configuration writes it
+// ("key = value" lines), empty when the file or the section has none.
+std::string iniValue(const fs::path& path, const std::string& section, const std::string& key)
+{
+    std::istringstream lines(readFile(path));
+    bool inSection = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.front() == '[') {
+            inSection = line == "[" + section + "]";
+            continue;
+        }
+        const std::string prefix = key + " = ";
+        if (inSection && line.rfind(prefix, 0) == 0)
+            return line.substr(prefix.size());
     }
     return {};
 }
@@ -516,7 +536,8 @@ TEST(RunScript, TheReadmesCommandsPullTheDemoTokenAndPutItBack)
     std::smatch match;
     ASSERT_TRUE(std::regex_search(text, match, std::regex("DISPLAY=(:[0-9]+) import -window root"))) << text;
     const std::string display = match[1].str();
-    if (text.find("run: no virtual card readers") == std::string::npos) {
+    const bool readers = text.find("run: no virtual card readers") == std::string::npos;
+    if (readers) {
         const std::string close = "DISPLAY=" + display + " " KEYSTEAD_XCLOSE " 'Unknown ATR' 60000";
         EXPECT_EQ(std::system(close.c_str()), 0) << text;
     }
@@ -524,7 +545,19 @@ TEST(RunScript, TheReadmesCommandsPullTheDemoTokenAndPutItBack)
     ASSERT_TRUE(terminal.readUntil([&] { return demoLog(publicFolder).find("Cryptoky Version") != std::string::npos; },
                                    std::chrono::seconds(60)));
 
-    const std::vector<std::string> seen{"Token 'Demo Token' is removed.", "A token is inserted to the reader"};
+    // The demo's token and its reader, as the demo's token module configuration names them. The
+    // window tells of a pulled token by its row's name: the token's label once the window has read
+    // the token, the reader's name until then. With virtual readers the card notice closed above
+    // comes after the window has shown what it read; without them nothing tells when that has
+    // happened, and the token may be pulled before.
+    const fs::path tokens = demo / "tokens/brondelp11.ini";
+    const std::string label = iniValue(tokens, "slot.0", "token");
+    const std::string reader = iniValue(tokens, "slot.0", "reader");
+    ASSERT_FALSE(label.empty() || reader.empty()) << readFile(tokens);
+    std::vector<std::string> removed{"Token '" + label + "' is removed."};
+    if (!readers)
+        removed.push_back("Token '" + reader + "' is removed.");
+    const std::vector<std::vector<std::string>> seen{removed, {"A token is inserted to the reader '" + reader + "'."}};
     for (std::size_t i = 0; i < commands.size(); ++i) {
         SCOPED_TRACE(commands[i]);
         // The README's command with the README's path replaced by this test's; a FIFO nobody reads
@@ -536,7 +569,11 @@ TEST(RunScript, TheReadmesCommandsPullTheDemoTokenAndPutItBack)
                   0);
         const auto answered = [&] { return count(readFile(control + ".reply"), "ok\n") == i + 1; };
         EXPECT_TRUE(terminal.readUntil(answered, std::chrono::seconds(30))) << readFile(control + ".reply");
-        const auto told = [&] { return demoLog(publicFolder).find(seen[i]) != std::string::npos; };
+        const auto told = [&] {
+            const std::string log = demoLog(publicFolder);
+            return std::any_of(seen[i].begin(), seen[i].end(),
+                               [&](const std::string& message) { return log.find(message) != std::string::npos; });
+        };
         EXPECT_TRUE(terminal.readUntil(told, std::chrono::seconds(30))) << demoLog(publicFolder);
     }
 
