@@ -9,8 +9,9 @@ namespace ffhelper {
 // Where the user's Firefox keeps its profiles, with the trailing slash, as Firefox itself chooses:
 // the older folder $HOME/.mozilla/firefox/ wherever it exists (Firefox goes on using it), else
 // $XDG_CONFIG_HOME/mozilla/firefox/ ($HOME/.config/mozilla/firefox/ when that variable is unset,
-// empty or relative), where a Firefox started for the first time makes them. $HOME falls back to
-// the password database. Nothing is created.
+// empty or relative), where a recent Firefox started for the first time makes them (firefox-esr 140
+// still makes the older folder then, which the first rule finds). $HOME falls back to the password
+// database. Nothing is created.
 bool GetFirefoxFolder(std::string& folder);
 
 // The default profile's folder as UTF-8 bytes. A relative "Path" is appended to the Firefox folder
