@@ -12,8 +12,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <regex>
-#include <sstream>
 #include <signal.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
