@@ -36,7 +36,7 @@ bool mayFollowLink(const struct stat& link, const struct stat& folder)
     return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
-int followOwnLinks(const std::string& name, std::string& file)
+int followOwnLinks(const std::string& name, std::string& file, LinkOwners owners)
 {
     std::string current = name;
     for (int links = 0; links < MaxLinks; ++links) {
@@ -52,7 +52,9 @@ int followOwnLinks(const std::string& name, std::string& file)
         if (::stat(folder.c_str(), &folderInfo) != 0) {
             return errno;
         }
-        if (!mayFollowLink(link, folderInfo)) {
+        const bool mayFollow =
+            owners == LinkOwners::UsersOwn ? link.st_uid == ::geteuid() : mayFollowLink(link, folderInfo);
+        if (!mayFollow) {
             return EACCES;
         }
         std::string target;

@@ -6,17 +6,32 @@
 
 namespace {
 
-std::string environment(const char* name)
+// An XDG base folder: the variable's value when it is an absolute path, else `fallback` in the
+// home folder; empty when neither is known.
+std::string baseFolder(const char* variable, const char* fallback)
 {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
+    const std::string set = environmentFolder(variable);
+    if (!set.empty() && set.front() == '/') {
+        return set;
+    }
+    const std::string home = homeFolder();
+    if (home.empty()) {
+        return {};
+    }
+    return home.back() == '/' ? home + fallback : home + "/" + fallback;
 }
 
 } // namespace
 
+std::string environmentFolder(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
 std::string homeFolder()
 {
-    std::string home = environment("HOME");
+    std::string home = environmentFolder("HOME");
     if (!home.empty()) {
         return home;
     }
@@ -26,10 +41,11 @@ std::string homeFolder()
 
 std::string configHome()
 {
-    const std::string config = environment("XDG_CONFIG_HOME");
-    if (!config.empty() && config.front() == '/') {
-        return config;
-    }
-    const std::string home = homeFolder();
-    return !home.empty() && home.back() == '/' ? home + ".config" : home + "/.config";
+    return baseFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string userDataFolder()
+{
+    const std::string dataHome = baseFolder("XDG_DATA_HOME", ".local/share");
+    return dataHome.empty() ? std::string() : dataHome + "/keystead";
 }

@@ -1,5 +1,6 @@
 #include "foundation/Folders.h"
 
+#include "common/UserFolders.h"
 #include "foundation/Configuration.h"
 #include "foundation/FileRefusal.h"
 #include "platform/registry/Registry.h"
@@ -46,8 +47,7 @@ struct BaseFolders
 // home. Created on demand with mode 0700.
 QString privateFolder()
 {
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/keystead");
+    const QString folder = QFile::decodeName(QByteArray::fromStdString(userDataFolder()));
     if (QDir().mkpath(folder)) {
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/LinkFollowing.h"
+#include "common/TemporaryFile.h"
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
 
@@ -41,27 +43,35 @@ void writeToDebugger(const QString& line)
 // Writes the line unless the file is (nearly) full; called with the mutex held.
 void writeBoundedToFile(int level, const QString& line);
 
-// Whether the file is the user's own log: a regular file of the user's, which no one else may write
-// and which has no other name (another user's hard link to one of the user's files would have the
-// log written into that file). The empty text when it is; else what it is instead.
-QString notOwnLog(const struct stat& info)
+// Whether the file is the user's own log, which nobody else could have put there or can change: a
+// regular file of the user's that is not open to anyone's writes in a folder where anyone may
+// write. A log the user's group may write (a umask of 002), one with a second name the user made,
+// or one on a share that shows every file with mode 0777 in the user's own folder is the user's
+// own; so is a file that the user's own links lead to. The empty text when it is; else what it is
+// instead.
+QString notOwnLog(const struct stat& info, const struct stat& folder)
 {
-    if (S_ISLNK(info.st_mode)) {
-        return QStringLiteral("a link");
-    }
     if (!S_ISREG(info.st_mode)) {
         return QStringLiteral("no regular file");
     }
     if (info.st_uid != ::geteuid()) {
         return QStringLiteral("owned by user %1").arg(info.st_uid);
     }
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return QStringLiteral("writable by others");
-    }
-    if (info.st_nlink != 1) {
-        return QStringLiteral("a file with other names");
+    if ((info.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_IWOTH) != 0) {
+        return QStringLiteral("writable by anyone in a folder anyone may write");
     }
     return QString();
+}
+
+// The attributes of the folder that holds `file`; none (no one's writes) when it cannot be looked
+// at, in which case the file cannot be opened either.
+struct stat folderInfo(const std::string& file)
+{
+    struct stat info{};
+    if (::stat(folderOf(file).c_str(), &info) != 0) {
+        info = {};
+    }
+    return info;
 }
 
 struct OpenedLog
@@ -75,24 +85,32 @@ struct OpenedLog
 
 // Opens the user's own log for appending, or makes it, for the user alone whatever the umask. The
 // log may lie in a folder that other users share: nothing they plant at its name is opened for
-// writing, so a link is never followed, a pipe cannot block the start, and another user's file is
-// never written.
+// writing, so only the user's own links are followed, a pipe cannot block the start, and another
+// user's file is never written.
 OpenedLog openOwnLog(const QByteArray& name)
 {
     OpenedLog opened;
+    std::string file;
+    const int notFollowed = followOwnLinks(name.toStdString(), file, LinkOwners::UsersOwn);
+    if (notFollowed != 0) {
+        opened.notOwn = notFollowed == EACCES ? QStringLiteral("a link of another user")
+                                              : QStringLiteral("a link that cannot be followed");
+        return opened;
+    }
+    // Whatever the links led to was no link; one put there since is not followed.
     const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, 0600);
+    int fd = ::open(file.c_str(), flags | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) {
         ::fchmod(fd, 0600);
     } else if (errno == EEXIST) {
         struct stat found{};
-        if (::lstat(name.constData(), &found) == 0) {
-            opened.notOwn = notOwnLog(found);
+        if (::lstat(file.c_str(), &found) == 0) {
+            opened.notOwn = S_ISLNK(found.st_mode) ? QStringLiteral("a link") : notOwnLog(found, folderInfo(file));
             if (!opened.notOwn.isEmpty()) {
                 return opened;
             }
         }
-        fd = ::open(name.constData(), flags);
+        fd = ::open(file.c_str(), flags);
         if (fd < 0 && errno == ELOOP) {
             opened.notOwn = QStringLiteral("a link");
         }
@@ -106,7 +124,7 @@ OpenedLog openOwnLog(const QByteArray& name)
         ::close(fd);
         return opened;
     }
-    opened.notOwn = notOwnLog(info);
+    opened.notOwn = notOwnLog(info, folderInfo(file));
     if (!opened.notOwn.isEmpty() || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return opened;

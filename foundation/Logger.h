@@ -39,11 +39,13 @@ constexpr qint64 MaxLogFileSize = 99999999;
 constexpr qint64 QuietLogFileSize = MaxLogFileSize - 10000000;
 
 // Opens the log. A file log goes to `path` when that is the user's own file or nothing: a regular
-// file of the user's that no one else may write. Anything else at that name (another user's file,
-// a link, a pipe) is left as it is and the log goes to the user's own file beside it, the name
-// with "-user<uid>" before its extension (or, when that is taken too, a new name of its own); the
-// new log and the debug output say so. FileAccess when no file can be opened, LogFileTooBig when
-// the user's own file is already above MaxLogFileSize (it is left as it is).
+// file of the user's that nobody else could have put there or can change, so not one that anyone
+// may write in a folder where anyone may write (the user's group may write it, it may have another
+// name, and the user's own links to it are followed). Anything else at that name (another user's
+// file or link, a pipe, a folder) is left as it is and the log goes to the user's own file beside
+// it, the name with "-user<uid>" before its extension (or, when that is taken too, a new name of
+// its own); the new log and the debug output say so. FileAccess when no file can be opened,
+// LogFileTooBig when the user's own file is already above MaxLogFileSize (it is left as it is).
 std::uint32_t initLogger(int mode, int type, int level, const QString& path);
 // The file the log is written to (or was meant to be, when it could not be opened); empty when the
 // log goes to no file.

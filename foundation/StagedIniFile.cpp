@@ -1,8 +1,20 @@
 #include "foundation/StagedIniFile.h"
 
+#include <QDir>
 #include <QFile>
 
-StagedIniFile::StagedIniFile(const QByteArray& content, const QString& name) : m_path(m_folder.filePath(name))
+namespace {
+
+std::string temporaryFolder()
+{
+    return QFile::encodeName(QDir::tempPath()).toStdString();
+}
+
+} // namespace
+
+StagedIniFile::StagedIniFile(const QByteArray& content, const QString& name)
+    : m_folder(temporaryFolder()),
+      m_path(QFile::decodeName(QByteArray::fromStdString(m_folder.path())) + QLatin1Char('/') + name)
 {
     QFile file(m_path);
     m_valid = m_folder.isValid() && file.open(QIODevice::WriteOnly) &&
@@ -17,4 +29,9 @@ bool StagedIniFile::read(QByteArray& content) const
     }
     content = file.readAll();
     return true;
+}
+
+int StagedIniFile::removeLeftovers()
+{
+    return StagingFolder::removeLeftovers(temporaryFolder());
 }

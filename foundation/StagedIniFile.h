@@ -1,15 +1,16 @@
 #pragma once
 
+#include "common/StagingFolder.h"
+
 #include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
 
 // INI text put where Qt's INI reader (QSettings) may read and change it: a private copy in a fresh
-// folder of its own. QSettings opens a path by itself: it follows a link at the name, waits on a
-// FIFO and reads a file of any size whole, and it keeps what it read under the file's name, so that
-// a replacement of the same size within the same millisecond would go unseen. The bytes are read
-// beforehand as the file's kind requires (common/RegularFile.h) and parsed here with Qt's own rules
-// (key case, groups, escapes, lists) from the copy.
+// folder of its own (common/StagingFolder.h). QSettings opens a path by itself: it follows a link at
+// the name, waits on a FIFO and reads a file of any size whole, and it keeps what it read under the
+// file's name, so that a replacement of the same size within the same millisecond would go unseen.
+// The bytes are read beforehand as the file's kind requires (common/RegularFile.h) and parsed here
+// with Qt's own rules (key case, groups, escapes, lists) from the copy.
 class StagedIniFile
 {
 public:
@@ -23,8 +24,12 @@ public:
     // The copy's bytes as they are now, after a QSettings on it was synced.
     bool read(QByteArray& content) const;
 
+    // Removes the copies' folders that runs killed before they could remove them left in the
+    // temporary folder, and gives how many went; those of a keystead still running stay.
+    static int removeLeftovers();
+
 private:
-    const QTemporaryDir m_folder;
+    const StagingFolder m_folder;
     const QString m_path;
     bool m_valid = false;
 };

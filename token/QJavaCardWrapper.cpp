@@ -1,12 +1,9 @@
 #include "token/QJavaCardWrapper.h"
 
-#include <QDir>
-#include <QFile>
-
-#include "common/RegularFile.h"
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
+#include "token/ComponentFile.h"
 
 namespace {
 
@@ -27,22 +24,9 @@ QJavaCardWrapper::~QJavaCardWrapper() = default;
 quint32 QJavaCardWrapper::initialize(const QString& path)
 {
     TRACE_SCOPE(Category);
-    // As for the token module: code is only ever loaded from an absolute, configured path.
-    if (!QDir::isAbsolutePath(path)) {
-        LOG_DEBUG << "The " + path + " lib path is not absolute.";
-        scope.result = static_cast<int>(InvalidComponent);
-        return InvalidComponent;
-    }
-    if (!QFile::exists(path)) {
-        scope.result = static_cast<int>(MissingComponent);
-        return MissingComponent;
-    }
-    // The loader opens the file by itself: a FIFO there would hold the start until a writer came.
-    const RegularFile library(QFile::encodeName(path).toStdString(), RegularFile::Links::Follow);
-    if (!library.isOpen()) {
-        LOG_DEBUG << "The " + path + " lib cannot be loaded:" << QString::fromStdString(library.reason());
-        scope.result = static_cast<int>(InvalidComponent);
-        return InvalidComponent;
+    const quint32 unusable = ComponentFile::check(path);
+    if (unusable != 0) {
+        return recorded(scope, unusable);
     }
     m_library.setFileName(path);
     if (!m_library.load()) {

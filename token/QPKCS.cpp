@@ -1,14 +1,12 @@
 #include "token/QPKCS.h"
 
-#include <QDir>
-#include <QFile>
 #include <QThread>
 #include <chrono>
 
-#include "common/RegularFile.h"
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
 #include "foundation/TraceScope.h"
+#include "token/ComponentFile.h"
 
 // Counts one call into the module for as long as it runs. The function list is taken under the
 // binding's lock, so a call either sees the module bound and is waited for by finalize, or sees it
@@ -87,25 +85,10 @@ quint32 QPKCS::initialize(const QString& path)
     TRACE_SCOPE(Category);
     LOG_TRACE << "QPKCSManager thread = " << QThread::currentThreadId();
 
-    // The path comes from the installation's configuration. A bare or relative name would make the
-    // loader search its path or the current folder for code to run, so only an absolute path is
-    // taken.
-    if (!QDir::isAbsolutePath(path)) {
-        LOG_DEBUG << "The " + path + " lib path is not absolute.";
-        scope.result = static_cast<int>(InvalidComponent);
-        return InvalidComponent;
-    }
-    if (!QFile::exists(path)) {
-        LOG_DEBUG << "The " + path + " lib does not exist.";
-        scope.result = static_cast<int>(MissingComponent);
-        return MissingComponent;
-    }
-    // The loader opens the file by itself: a FIFO there would hold the start until a writer came.
-    const RegularFile library(QFile::encodeName(path).toStdString(), RegularFile::Links::Follow);
-    if (!library.isOpen()) {
-        LOG_DEBUG << "The " + path + " lib cannot be loaded:" << QString::fromStdString(library.reason());
-        scope.result = static_cast<int>(InvalidComponent);
-        return InvalidComponent;
+    const quint32 unusable = ComponentFile::check(path);
+    if (unusable != 0) {
+        scope.result = static_cast<int>(unusable);
+        return unusable;
     }
 
     m_pinLibrary.setFileName(path);

@@ -15,6 +15,7 @@
 #include "foundation/Configuration.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
+#include "foundation/StagedIniFile.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
 #include "ui/framework/ModalRunner.h"
@@ -112,6 +113,11 @@ int startKeystead(QApplication& application)
     LOG_INFO << "Application Path: " << QCoreApplication::applicationDirPath();
     QOpenSSL::printInformation();
     logEnvironment();
+    // A run that was killed (kill -9, a crash) could not remove its private copies of the settings.
+    const int leftovers = StagedIniFile::removeLeftovers();
+    if (leftovers > 0) {
+        LOG_INFO << "Removed" << leftovers << "private folders that earlier runs left in the temporary folder.";
+    }
 
     QTranslator translator;
     ProgramStart::dressApplication(application, translator);

@@ -3,6 +3,7 @@
 #include "common/FileDescriptor.h"
 #include "common/RegularFile.h"
 #include "common/TemporaryFile.h"
+#include "common/UserFolders.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -15,32 +16,10 @@
 
 namespace wincrypt_compat::files {
 
-namespace {
-
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
-}
-
-} // namespace
-
 std::string storeRoot()
 {
-    const std::string overridden = environment("KEYSTEAD_STORE_DIR");
-    if (!overridden.empty()) {
-        return overridden;
-    }
-    // XDG base directories must be absolute; a relative one is ignored, as XDG asks.
-    const std::string dataHome = environment("XDG_DATA_HOME");
-    if (!dataHome.empty() && dataHome.front() == '/') {
-        return dataHome + "/keystead";
-    }
-    const std::string home = environment("HOME");
-    if (home.empty()) {
-        return {};
-    }
-    return home + "/.local/share/keystead";
+    const std::string overridden = environmentFolder("KEYSTEAD_STORE_DIR");
+    return overridden.empty() ? userDataFolder() : overridden;
 }
 
 std::string hexOf(const unsigned char* data, size_t size)

@@ -7,8 +7,8 @@
 
 // Where the stores and key containers live and how their files are written.
 //
-// Root: $KEYSTEAD_STORE_DIR when set, else $XDG_DATA_HOME/keystead (default
-// ~/.local/share/keystead). Below it:
+// Root: $KEYSTEAD_STORE_DIR when set, else the user's data folder (common/UserFolders.h:
+// $XDG_DATA_HOME/keystead, by default ~/.local/share/keystead). Below it:
 //   stores/CurrentUser/<STORE>/<SHA1-HEX>.cer   a DER certificate
 //   stores/CurrentUser/<STORE>/<SHA1-HEX>.ini   its key-provider property, when it has one
 //   stores/LocalMachine/<STORE>/...             the same for the machine location

@@ -4,11 +4,11 @@
 #include "common/OpenSslPtr.h"
 #include "common/RegularFile.h"
 #include "common/TemporaryFile.h"
+#include "common/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -107,8 +107,7 @@ bool loadKey(KeyBuffer& key, bool createIfMissing)
 
 QString dataProtectionKeyPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/keystead/dpapi.key");
+    return QFile::decodeName(QByteArray::fromStdString(userDataFolder())) + QStringLiteral("/dpapi.key");
 }
 
 QByteArray protectForCurrentUser(const QByteArray& plain)

@@ -22,7 +22,8 @@ QByteArray protectForCurrentUser(const QByteArray& plain);
 // user's key and is intact; false (and `out` cleared) for anything else.
 bool unprotectForCurrentUser(const QByteArray& blob, QByteArray* out);
 
-// "$XDG_DATA_HOME/keystead/dpapi.key" (or the XDG default below the home folder).
+// "dpapi.key" in the user's data folder (common/UserFolders.h: $XDG_DATA_HOME/keystead, by default
+// ~/.local/share/keystead).
 QString dataProtectionKeyPath();
 
 } // namespace Platform

@@ -92,12 +92,6 @@ std::u16string_view nameOf(const WCHAR* name)
     return name ? std::u16string_view(name) : std::u16string_view();
 }
 
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
 // Reads the key's hive and runs `read` on the key the handle names.
 template <typename Read>
 LONG withKey(HKEY handle, Read read)
@@ -124,7 +118,7 @@ std::string hiveFilePath(HKEY root)
     }
     const bool machine = root == HKEY_LOCAL_MACHINE;
     const std::string fileName = std::string(rootName(machine)) + ".reg";
-    const std::string overridden = environment("KEYSTEAD_REGISTRY_DIR");
+    const std::string overridden = environmentFolder("KEYSTEAD_REGISTRY_DIR");
     if (!overridden.empty()) {
         return overridden + "/" + fileName;
     }

@@ -159,11 +159,13 @@ TEST_F(RegularFileTest, AnotherUsersLinkInASharedFolderIsNotFollowedUnderTheKern
     EXPECT_EQ(readWith(planted, Links::Follow).content, "the victim's");
 }
 
+// A file without read rights for anyone: its owner, when the test runs without privileges, is
+// refused as anyone else; as root the read runs as an unprivileged user, root reading any file.
 TEST_F(RegularFileTest, AFileTheUserMayNotReadGivesTheSystemsReason)
 {
     write("private", "secret");
-    fs::permissions(path("private"), fs::perms::owner_read | fs::perms::owner_write);
     const std::string name = path("private");
+    fs::permissions(name, fs::perms::owner_write);
     fs::permissions(folder, fs::perms::all);
     const int result = KeysteadTest::Unprivileged::run([&] {
         RegularFile file(name, Links::Follow);
@@ -172,9 +174,6 @@ TEST_F(RegularFileTest, AFileTheUserMayNotReadGivesTheSystemsReason)
                    ? 0
                    : 1;
     });
-    if (::geteuid() != 0 && result != 0) {
-        GTEST_SKIP() << "the file stays readable for its owner";
-    }
     EXPECT_EQ(result, 0);
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/Folders.h"
 
 #include "tests/foundation/InstallationFixture.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -161,21 +162,33 @@ TEST(ConfigurationTest, LoaderResultsAndTheirStartupTexts)
     }
 }
 
+// The configuration file without read rights for anyone. The suite runs as root in CI, and root
+// reads any file: the load then runs as an unprivileged user, who may reach every folder.
 TEST(ConfigurationTest, UnreadableConfigurationFileIsNamedWithTheSystemsReason)
 {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads a file whatever its permissions";
-    }
     InstallationFixture fixture;
     fixture.write("configuration.ini", MinimalConfiguration);
     fixture.addComponents();
     fixture.activate();
     const QString path = fixture.installDir + "/configuration.ini";
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
-    QString text;
-    EXPECT_EQ(loadConfiguration(text), static_cast<std::uint32_t>(FileAccess));
-    EXPECT_EQ(text, path + "\nPermission denied");
-    EXPECT_EQ(getConfigurationValue("Product/LogFile"), "");
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    for (const QString& folder : {fixture.root(), fixture.installDir}) {
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                      QFileDevice::ExeOther));
+    }
+    // The child of a test run as root must not use the test framework: it answers with a number.
+    const int result = KeysteadTest::Unprivileged::run([&] {
+        QString text;
+        if (loadConfiguration(text) != FileAccess) {
+            return 1;
+        }
+        if (text != path + "\nPermission denied") {
+            return 2;
+        }
+        return getConfigurationValue("Product/LogFile").isEmpty() ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 TEST(ConfigurationTest, MapsFilledOnlyUpToTheStepThatFailed)

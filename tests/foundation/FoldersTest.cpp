@@ -1,7 +1,10 @@
 #include "foundation/Folders.h"
 #include "foundation/Configuration.h"
 
+#include "platform/certstore/StoreFiles.h"
+#include "platform/dataprotection/DataProtection.h"
 #include "tests/foundation/InstallationFixture.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -211,6 +214,37 @@ TEST(FoldersTest, StartupLogLivesInThePrivateFolderEvenWithPublicSet)
     fixture.activate();
     EXPECT_EQ(getStartupLogFilePath(), fixture.dataHome + "/keystead/ksustarterlog.log");
     EXPECT_EQ(modeOf(fixture.dataHome + "/keystead"), 0700u);
+}
+
+// The certificate stores, the key that protects stored secrets and the private folder (the start-up
+// log's, the settings' without a public folder) are found by one rule, also where the XDG variable
+// is ignored: stores and keys written before stay where the program looks for them.
+TEST(FoldersTest, StoresKeyAndPrivateFolderLieInTheOneUserDataFolder)
+{
+    InstallationFixture fixture;
+    fixture.activate();
+    const KeysteadTest::ScopedEnvironment home("HOME", QFile::encodeName(fixture.root()));
+    const KeysteadTest::ScopedEnvironment noStoreOverride("KEYSTEAD_STORE_DIR", QByteArray());
+    qunsetenv("KEYSTEAD_STORE_DIR");
+    const QString defaultFolder = fixture.root() + "/.local/share/keystead";
+    const struct
+    {
+        const char* name;
+        QByteArray xdgDataHome;
+        QString folder;
+    } cases[] = {
+        {"absolute", QFile::encodeName(fixture.dataHome), fixture.dataHome + "/keystead"},
+        {"empty", "", defaultFolder},
+        {"relative, ignored", "data", defaultFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("XDG_DATA_HOME", c.xdgDataHome);
+        EXPECT_EQ(QString::fromStdString(wincrypt_compat::files::storeRoot()), c.folder);
+        EXPECT_EQ(QFileInfo(Platform::dataProtectionKeyPath()).path(), c.folder);
+        EXPECT_EQ(QFileInfo(getStartupLogFilePath()).path(), c.folder);
+        EXPECT_EQ(modeOf(c.folder), 0700u);
+    }
 }
 
 TEST(FoldersTest, ThemePathRule)

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 using KeysteadTest::TempDir;
 
@@ -408,69 +410,198 @@ TEST_F(LoggerTest, FileThatCannotBeOpenedIsReported)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-// The log may lie in a folder other users can write to: what is planted at its name is left as it
-// is, never takes the log elsewhere and never stops the start. The log goes to the user's own file
-// beside it, which says so first, as does the debug output; a later start finds that file again.
-TEST_F(LoggerTest, WhatIsNotTheUsersOwnLogIsLeftAndTheLogGoesBesideIt)
+namespace {
+
+using KeysteadTest::Unprivileged;
+
+// One start's log as the user (Unprivileged) opens it: its result, with the debug output in
+// `debugOutput`. 0 when the log went to `expected` and took the line "written <run>"; else 1.
+int startLogAs(const QString& path, const QString& expected, const QString& debugOutput, int run)
 {
-    TempDir elsewhere;
-    const QString victim = elsewhere.writeFile("victim.txt", "keep me");
-    const QString absent = elsewhere.filePath("absent.txt");
-    const QString mine = m_dir.filePath(QStringLiteral("keystead-user%1.log").arg(::geteuid()));
-    const QByteArray name = QFile::encodeName(m_path);
+    return Unprivileged::run([&] {
+        // The child of a test run as root must not use the test framework: the debug output is
+        // caught in a file by hand.
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        const int caught = ::open(QFile::encodeName(debugOutput).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(caught, STDERR_FILENO);
+        const bool opened = initLogger(ModeBasic, LogToFile, LogInfo, path) == 0 && logFilePath() == expected;
+        LOG_INFO << "written" << run;
+        closeLogger();
+        initLogger(ModeBasic, LogOff, LogInfo, QString());
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        ::close(caught);
+        return opened ? 0 : 1;
+    });
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info{};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+// The bytes of a regular file, read without following a link; empty for anything else (a pipe would
+// hold the read).
+QByteArray regularContent(const QString& path)
+{
+    return S_ISREG(modeOf(path)) ? TempDir::readFile(path) : QByteArray();
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+// The log may lie in a folder other users can write to. What another user could have put at its
+// name or can change is left as it is, never takes the log elsewhere and never stops the start: the
+// log goes to the user's own file beside it, which says so first, as does the debug output; a later
+// start finds that file again. Every shape of the user's own log is written where it is, each start
+// into the same file, leaving no other. (Another user's files and links take root to make, as the
+// suite has in CI: the log then runs as an unprivileged user; without root those rows are left out.)
+TEST_F(LoggerTest, OnlyWhatAnotherUserCouldHavePutOrCanChangeIsLeftAndTheLogGoesBesideIt)
+{
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    // The user's own folders, one others may read and one they may not, and a shared sticky folder
+    // that anyone may write, as /tmp is.
+    const auto folder = [this](const char* name, mode_t mode) {
+        const QString made = m_dir.filePath(QLatin1String(name));
+        const bool ok = QDir().mkpath(made) && ::chmod(QFile::encodeName(made).constData(), mode) == 0 &&
+                        (mode & S_ISVTX ? true : Unprivileged::own(QFile::encodeName(made).constData()));
+        EXPECT_TRUE(ok) << name;
+        return made;
+    };
+    const QString own = folder("own", 0755);
+    const QString closed = folder("closed", 0700);
+    const QString shared = folder("shared", 01777);
+    const QString kept = folder("kept", 0755);
+    // A file made as the test runs, then the user's own unless `foreign` (the test's, root's).
+    const auto plantFile = [](const QString& path, mode_t mode, bool foreign = false) {
+        QFile file(path);
+        const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("planted\n") == 8;
+        file.close();
+        return written && ::chmod(QFile::encodeName(path).constData(), mode) == 0 &&
+               (foreign || Unprivileged::own(QFile::encodeName(path).constData()));
+    };
+    const auto plantLink = [](const QString& target, const QString& path, bool foreign = false) {
+        return QFile::link(target, path) && (foreign || Unprivileged::own(QFile::encodeName(path).constData()));
+    };
+    const auto plantName = [](const QString& existing, const QString& path) {
+        return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(path).constData()) == 0;
+    };
+
     struct Case
     {
         const char* name;
+        QString path;
         std::function<bool()> plant;
-        const char* reason;
+        // Empty when the log is the user's own; else why it is left.
+        QString reason;
+        // For the user's own log: the file that takes its lines (a link's target, a second name).
+        QString written;
+        bool needsRoot = false;
     };
-    const auto plantedFile = [this](mode_t mode) {
-        return m_dir.writeFile("keystead.log", "planted\n") == m_path &&
-               ::chmod(QFile::encodeName(m_path).constData(), mode) == 0;
-    };
+    const QString victim = kept + "/victim.txt";
+    const QString foreignFile = kept + "/foreign.txt";
+    const QString target = kept + "/target.log";
+    const QString secondName = kept + "/second.log";
+    const QString later = kept + "/later.log";
+    const auto log = [](const QString& folder) { return folder + "/keystead.log"; };
+    const QString anyone = QStringLiteral("writable by anyone in a folder anyone may write");
     const Case cases[] = {
-        {"link to a file", [&] { return QFile::link(victim, m_path); }, "a link"},
-        {"link to nothing", [&] { return QFile::link(absent, m_path); }, "a link"},
-        {"pipe", [&] { return ::mkfifo(name.constData(), 0666) == 0; }, "no regular file"},
-        {"folder", [&] { return QDir().mkdir(m_path); }, "no regular file"},
-        {"file others may write", [&] { return plantedFile(0666); }, "writable by others"},
-        {"file the group may write", [&] { return plantedFile(0620); }, "writable by others"},
-        {"another name of a file",
-         [&] { return ::link(QFile::encodeName(victim).constData(), name.constData()) == 0; },
-         "a file with other names"},
+        // The user's own.
+        {"a log made under a umask of 002", log(own), [&] { return plantFile(log(own), 0664); }, {}, log(own)},
+        {"a log every user may write in the user's own folder (a share's rights)", log(own),
+         [&] { return plantFile(log(own), 0777); }, {}, log(own)},
+        {"the same in the user's closed folder", log(closed), [&] { return plantFile(log(closed), 0777); }, {},
+         log(closed)},
+        {"a log only the user may write in a shared folder", log(shared), [&] { return plantFile(log(shared), 0600); },
+         {}, log(shared)},
+        {"a log the group may write in a shared folder", log(shared), [&] { return plantFile(log(shared), 0664); },
+         {}, log(shared)},
+        {"a second name the user made", log(own),
+         [&] { return plantFile(secondName, 0600) && plantName(secondName, log(own)); }, {}, secondName},
+        {"the user's own link to a file of the user's", log(shared),
+         [&] { return plantFile(target, 0644) && plantLink(target, log(shared)); }, {}, target},
+        {"the user's own link to a file yet to be made", log(own), [&] { return plantLink(later, log(own)); }, {},
+         later},
+        // Left as it is.
+        {"a pipe", log(own), [&] { return ::mkfifo(QFile::encodeName(log(own)).constData(), 0666) == 0; },
+         "no regular file", {}},
+        {"a folder", log(own), [&] { return QDir().mkdir(log(own)); }, "no regular file", {}},
+        {"a file anyone may write in a shared folder", log(shared), [&] { return plantFile(log(shared), 0666); },
+         anyone, {}},
+        {"another name, in a shared folder, of a file of the user's that anyone may write", log(shared),
+         [&] { return plantFile(victim, 0666) && plantName(victim, log(shared)); }, anyone, {}},
+        {"another user's file", log(shared), [&] { return plantFile(log(shared), 0666, true); },
+         QStringLiteral("owned by user %1").arg(::geteuid()), {}, true},
+        {"another user's link to a file of the user's", log(shared),
+         [&] { return plantFile(victim, 0644) && plantLink(victim, log(shared), true); }, "a link of another user",
+         {}, true},
+        {"another user's link in the user's own folder", log(own),
+         [&] { return plantFile(victim, 0600) && plantLink(victim, log(own), true); }, "a link of another user", {},
+         true},
+        {"the user's own link to another user's file", log(own),
+         [&] { return plantFile(foreignFile, 0666, true) && plantLink(foreignFile, log(own)); },
+         QStringLiteral("owned by user %1").arg(::geteuid()), {}, true},
     };
+    int runRows = 0;
     for (const Case& c : cases) {
+        if (c.needsRoot && !root) {
+            continue;
+        }
+        ++runRows;
         SCOPED_TRACE(c.name);
-        QFile::remove(mine);
+        const QString where = QFileInfo(c.path).path();
+        const QString mine = where + QStringLiteral("/keystead-user%1.log").arg(Unprivileged::user());
+        const QString debugOutput = kept + "/debug-output.txt";
         ASSERT_TRUE(c.plant());
+        const QByteArray before = regularContent(c.written.isEmpty() ? c.path : c.written);
+        const QStringList entries = entriesOf(where);
         for (int run = 1; run <= 2; ++run) {
-            ::testing::internal::CaptureStderr();
-            const std::uint32_t result = initLogger(ModeBasic, LogToFile, LogInfo, m_path);
-            const std::string debugOutput = ::testing::internal::GetCapturedStderr();
-            ASSERT_EQ(result, 0u);
-            EXPECT_EQ(logFilePath(), mine);
-            LOG_INFO << "written" << run;
-            closeLogger();
+            EXPECT_EQ(startLogAs(c.path, c.reason.isEmpty() ? c.path : mine, debugOutput, run), 0);
             const QString notice = QStringLiteral("The log file %1 is not the user's own (%2): it is left as "
                                                   "it is, and the log is written to %3.")
-                                       .arg(m_path, QLatin1String(c.reason), mine);
-            EXPECT_NE(debugOutput.find(notice.toStdString()), std::string::npos) << debugOutput;
+                                       .arg(c.path, c.reason, mine);
+            const QByteArray debug = TempDir::readFile(debugOutput);
+            if (c.reason.isEmpty()) {
+                EXPECT_FALSE(debug.contains("is not the user's own")) << debug.toStdString();
+                const QStringList lines = fileLines(c.written);
+                ASSERT_EQ(lines.size(), before.count('\n') + run);
+                EXPECT_EQ(textOfLine(lines.last(), " INFO"), QStringLiteral("written %1 ").arg(run));
+                continue;
+            }
+            EXPECT_TRUE(debug.contains(notice.toUtf8())) << debug.toStdString();
             const QStringList lines = fileLines(mine);
             ASSERT_EQ(lines.size(), 2 * run);
             EXPECT_EQ(textOfLine(lines[2 * run - 2], " WARN"), notice);
             EXPECT_EQ(textOfLine(lines[2 * run - 1], " INFO"), QStringLiteral("written %1 ").arg(run));
         }
-        if (QByteArray(c.name).startsWith("file ")) {
-            EXPECT_EQ(TempDir::readFile(m_path), "planted\n");
+        if (c.reason.isEmpty()) {
+            // Each start wrote into the same file and left nothing beside it.
+            EXPECT_EQ(entriesOf(where), entries);
+            EXPECT_FALSE(QFileInfo::exists(mine));
+            if (c.written == later) {
+                EXPECT_EQ(modeOf(later) & 07777, 0600u);
+            }
+        } else {
+            EXPECT_EQ(modeOf(mine) & 07777, 0600u);
+            EXPECT_EQ(regularContent(c.path), before);
         }
-        QFile::remove(m_path);
-        QDir().rmdir(m_path);
-        struct stat info{};
-        ASSERT_EQ(::stat(QFile::encodeName(mine).constData(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        for (const QString& untouched : {victim, foreignFile}) {
+            EXPECT_EQ(regularContent(untouched), QFileInfo::exists(untouched) ? QByteArray("planted\n") : QByteArray());
+        }
+        for (const QString& made : {c.path, mine, victim, foreignFile, target, secondName, later}) {
+            QFile::remove(made);
+            QDir().rmdir(made);
+        }
     }
-    EXPECT_EQ(TempDir::readFile(victim), "keep me");
-    EXPECT_FALSE(QFileInfo::exists(absent));
+    EXPECT_EQ(runRows, root ? 16 : 12);
 }
 
 // Another user's file at the log's name is neither written nor, however large, a reason to refuse
@@ -537,8 +668,7 @@ TEST_F(LoggerTest, AnotherUsersLogIsNeverWrittenWhateverItsSize)
 // the start is refused, naming that file.
 TEST_F(LoggerTest, TheUsersOwnLogBesideIsRefusedAboveTheLimit)
 {
-    TempDir elsewhere;
-    ASSERT_TRUE(QFile::link(elsewhere.writeFile("victim.txt", "keep me"), m_path));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(m_path).constData(), 0666), 0);
     const QString mine = m_dir.filePath(QStringLiteral("keystead-user%1.log").arg(::geteuid()));
     {
         QFile file(mine);

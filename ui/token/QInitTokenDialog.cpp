@@ -8,7 +8,6 @@
 #include "foundation/TraceScope.h"
 #include "token/Features.h"
 #include "ui/framework/QKSUBalloonTip.h"
-#include "ui/framework/QMessageDialog.h"
 #include "ui/framework/QWaitDialog.h"
 #include "ui/framework/WidgetHelpers.h"
 #include "ui/token/SecretField.h"
@@ -439,17 +438,6 @@ void QInitTokenDialog::done(int result)
     // However the wizard ends, the PUK and PIN it was given are gone from its fields.
     forgetSecrets();
     QBaseDialog::done(result);
-}
-
-void QInitTokenDialog::messageDialogString(QString msg, QString arg)
-{
-    QMessageDialog::showError(msg.arg(arg), this, nullptr);
-}
-
-void QInitTokenDialog::messageDialogQuint32(QString msg, uint arg)
-{
-    // The worker's texts hold "(0x%1)": the code goes there in hexadecimal.
-    QMessageDialog::showError(msg.arg(hexCode(arg)), this, nullptr);
 }
 
 void QInitTokenDialog::setModel(QString msg)

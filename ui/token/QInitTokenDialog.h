@@ -62,8 +62,6 @@ public slots:
     // The run under way was refused for a wrong PUK that the token still takes: the PUK is asked for
     // again, under the token's warning as it is now.
     void pukRefused(const QString& warning);
-    void messageDialogString(QString msg, QString arg);
-    void messageDialogQuint32(QString msg, uint arg);
     void setModel(QString msg);
     void setTextInLabelToken(QString label);
 

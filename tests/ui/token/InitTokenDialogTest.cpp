@@ -15,7 +15,6 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
-#include <QTextEdit>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -344,18 +343,6 @@ TEST_F(InitTokenDialogTest, AWrongPukLeavesTheTokenAsItWas)
     EXPECT_EQ(messages.at(0).at(0).toString(), "Failed to wipe the token. Puk incorrect (0x%1).");
     EXPECT_EQ(messages.at(0).at(1).toUInt(), static_cast<uint>(CKR_PIN_INCORRECT));
     EXPECT_EQ(tokenLabel(0), "Demo Token");
-    // Were such a message sent to the wizard, its code would go where "0x" asks for it.
-    {
-        ModalDriver driver;
-        QStringList boxes;
-        driver.answerWith([&boxes](QDialog& box) {
-            boxes << box.findChild<QTextEdit*>("message")->toPlainText();
-            box.reject();
-            return box.result();
-        });
-        dialog->messageDialogQuint32(messages.at(0).at(0).toString(), messages.at(0).at(1).toUInt());
-        EXPECT_EQ(boxes, QStringList{"Failed to wipe the token. Puk incorrect (0xa0)."});
-    }
     CK_SESSION_HANDLE session = 0;
     ASSERT_EQ(m_manager.openSession(0, &session), 0u);
     EXPECT_EQ(m_manager.login(session, CKU_USER, UserPin), 0u);
