@@ -689,10 +689,10 @@ TEST_F(StartupTest, ALogFileJustBelowTheLimitIsAccepted)
 // A link at the log's name is neither followed nor a reason to refuse the start: the log goes to the
 // user's own file beside it, which says so first; the user's own file beside it above the limit
 // refuses the start as the log itself would.
-TEST_F(StartupTest, ALinkAtTheLogsNameLeavesTheLogBesideIt)
+TEST_F(StartupTest, APipeAtTheLogsNameLeavesTheLogBesideIt)
 {
-    const QString elsewhere = m_installation.scratchFolder() + "/elsewhere.log";
-    ASSERT_TRUE(QFile::link(elsewhere, m_installation.publicFolder() + "/keystead.log"));
+    const QString pipe = m_installation.publicFolder() + "/keystead.log";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
     const QString beside = QStringLiteral("keystead-user%1.log").arg(::geteuid());
     {
         ModalDriver driver;
@@ -700,11 +700,10 @@ TEST_F(StartupTest, ALinkAtTheLogsNameLeavesTheLogBesideIt)
         EXPECT_TRUE(driver.captured().isEmpty());
         EXPECT_TRUE(m_running.windowShown);
     }
-    EXPECT_FALSE(QFileInfo::exists(elsewhere));
     const QString log = logText(beside);
     EXPECT_TRUE(log.startsWith("[ WARN] ")) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("] The log file %1/keystead.log is not the user's own (a link): it is "
-                                            "left as it is, and the log is written to %1/%2.\n")
+    EXPECT_TRUE(log.contains(QStringLiteral("] The log file %1/keystead.log is not the user's own (no regular file): "
+                                            "it is left as it is, and the log is written to %1/%2.\n")
                                  .arg(m_installation.publicFolder(), beside)))
         << log.toStdString();
     EXPECT_TRUE(log.contains("] ====================|| *START KSU* ||====================\n"));
