@@ -4012,7 +4012,7 @@ Agora você deve conseguir inicializar o token.</translation>
     </message>
     <message>
         <source>Unfortunately the Digital ID selected is on token. Please confirm if the Digital ID chosen is the correct.</source>
-        <translation>Infelizmente, o ID Digital selecionado está em um token. Confirme se o ID Digital escolhido é o correto.</translation>
+        <translation>Infelizmente, o ID digital selecionado está em um token. Confirme se o ID digital escolhido é o correto.</translation>
     </message>
     <message>
         <source>The server sent no renewal term to sign. Please contact your RA.</source>

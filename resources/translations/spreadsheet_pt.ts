@@ -2913,7 +2913,7 @@ Código de erro %2</translation>
     </message>
     <message>
         <source>Select Digital ID</source>
-        <translation>Selecionar ID Digital</translation>
+        <translation>Selecionar ID digital</translation>
     </message>
     <message>
         <source>OK</source>
@@ -2925,7 +2925,7 @@ Código de erro %2</translation>
     </message>
     <message>
         <source>It was not possible get a Digital ID (0x%1).</source>
-        <translation>Não foi possível obter um ID Digital (0x%1).</translation>
+        <translation>Não foi possível obter um ID digital (0x%1).</translation>
     </message>
 </context>
 <context>
@@ -3980,7 +3980,7 @@ Já deverá conseguir inicializar o token.</translation>
     </message>
     <message>
         <source>The Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
-        <translation>O ID Digital selecionado não foi encontrado no Windows Store (0x%1). Contacte a sua AR.</translation>
+        <translation>O ID digital selecionado não foi encontrado no arquivo de certificados do Windows (0x%1). Contacte a sua AR.</translation>
     </message>
     <message>
         <source>The algorithm specified is invalid (0x%1). Please contact your RA.</source>
@@ -3988,15 +3988,15 @@ Já deverá conseguir inicializar o token.</translation>
     </message>
     <message>
         <source>The key set of Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
-        <translation>O conjunto de chaves do ID Digital selecionado não foi encontrado no Windows Store (0x%1). Contacte a sua AR.</translation>
+        <translation>O conjunto de chaves do ID digital selecionado não foi encontrado no arquivo de certificados do Windows (0x%1). Contacte a sua AR.</translation>
     </message>
     <message>
         <source>The key of Digital ID selected was not found in Windows Store, probably it is on token (0x%1). Please contact your RA.</source>
-        <translation>A chave do ID Digital selecionado não foi encontrada no Windows Store, provavelmente está no token (0x%1). Contacte a sua AR.</translation>
+        <translation>A chave do ID digital selecionado não foi encontrada no arquivo de certificados do Windows, provavelmente está no token (0x%1). Contacte a sua AR.</translation>
     </message>
     <message>
         <source>The key of Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
-        <translation>A chave do ID Digital selecionado não foi encontrada no Windows Store (0x%1). Contacte a sua AR.</translation>
+        <translation>A chave do ID digital selecionado não foi encontrada no arquivo de certificados do Windows (0x%1). Contacte a sua AR.</translation>
     </message>
     <message>
         <source>Error signing the data. Crypto Api error (0x%1).</source>
@@ -4008,11 +4008,11 @@ Já deverá conseguir inicializar o token.</translation>
     </message>
     <message>
         <source>The key of the Digital ID selected was not found on the token. Please start the renewal again.</source>
-        <translation>A chave do ID Digital selecionado não foi encontrada no token. Inicie a renovação de novo.</translation>
+        <translation>A chave do ID digital selecionado não foi encontrada no token. Inicie a renovação de novo.</translation>
     </message>
     <message>
         <source>Unfortunately the Digital ID selected is on token. Please confirm if the Digital ID chosen is the correct.</source>
-        <translation>Infelizmente, o ID Digital selecionado está num token. Confirme se o ID Digital escolhido é o correto.</translation>
+        <translation>Infelizmente, o ID digital selecionado está num token. Confirme se o ID digital escolhido é o correto.</translation>
     </message>
     <message>
         <source>The server sent no renewal term to sign. Please contact your RA.</source>
