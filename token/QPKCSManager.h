@@ -103,7 +103,9 @@ public:
     //
     // Stores the certificate, first its carried CA certificates (last one first) when importCA.
     // AlreadyExists when it is on the token: its label, CKA_ID and CKA_SUBJECT are then rewritten, as
-    // far as the module lets them change.
+    // far as the module lets them change. A certificate whose private key the token holds under
+    // another CKA_ID (a key another program made) keeps or gets that key's CKA_ID instead, so that
+    // the two stay paired.
     quint32 importCertificate(CK_SESSION_HANDLE session, QCertificate* certificate, const QString& label,
                               bool importCA, bool refreshCache, CK_OBJECT_HANDLE* out);
     // Labelled by its friendly name, holder entity, holder base-certificate serial or "User"; the
@@ -233,10 +235,17 @@ private:
     // Reads the certificates of the session's slot again after a change.
     void refreshSessionSlot(CK_SESSION_HANDLE session);
     // importCertificate that adds to `created` each certificate object it makes, its CA
-    // certificates first, so that the caller can take back what one import stored.
+    // certificates first, so that the caller can take back what one import stored. Without
+    // `pairWithHeldKey` every certificate gets SHA-1 of its modulus as CKA_ID: for a caller that
+    // gives the key that identifier too.
     quint32 importCertificate(CK_SESSION_HANDLE session, QCertificate* certificate, const QString& label,
                               bool importCA, bool refreshCache, CK_OBJECT_HANDLE* out,
-                              QVector<CK_OBJECT_HANDLE>* created);
+                              QVector<CK_OBJECT_HANDLE>* created, bool pairWithHeldKey);
+    // The CKA_ID a certificate gets: that of its private key on the token when the key carries
+    // another one than SHA-1 of the modulus (the certificate's own, `existing`, when it pairs with
+    // one of several such keys already), else SHA-1 of the modulus.
+    QByteArray pairedCertificateId(CK_SESSION_HANDLE session, const QCertificate& certificate,
+                                   CK_OBJECT_HANDLE existing);
     CK_OBJECT_HANDLE findKeyByModulus(CK_SESSION_HANDLE session, const QByteArray& modulusBase64,
                                       CK_OBJECT_CLASS keyClass);
     SessionLocks m_sessionLocks;

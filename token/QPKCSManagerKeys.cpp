@@ -120,12 +120,47 @@ quint32 QPKCSManager::importCertificate(CK_SESSION_HANDLE session, QCertificate*
                                         const QString& label, bool importCA, bool refreshCache,
                                         CK_OBJECT_HANDLE* out)
 {
-    return importCertificate(session, certificate, label, importCA, refreshCache, out, nullptr);
+    return importCertificate(session, certificate, label, importCA, refreshCache, out, nullptr, true);
+}
+
+QByteArray QPKCSManager::pairedCertificateId(CK_SESSION_HANDLE session, const QCertificate& certificate,
+                                             CK_OBJECT_HANDLE existing)
+{
+    const QByteArray computed = certificate.PKCS11ID();
+    const QByteArray modulus = certificate.modulus();
+    if (modulus.isEmpty()) {
+        return computed;
+    }
+    Template search;
+    search.addNumber(CKA_CLASS, CKO_PRIVATE_KEY);
+    search.add(CKA_MODULUS, modulus);
+    QVector<CK_OBJECT_HANDLE> keys;
+    if (findObjects(session, search.data(), search.count(), &keys) != CKR_OK) {
+        return computed;
+    }
+    QVector<QByteArray> keyIds;
+    for (CK_OBJECT_HANDLE key : keys) {
+        QVariant id;
+        if (getAttributeValue(session, key, CKA_ID, &id) == CKR_OK && !id.toByteArray().isEmpty()) {
+            keyIds.append(id.toByteArray());
+        }
+    }
+    // A key without an identifier (one just generated here) takes the certificate's afterwards.
+    if (keyIds.isEmpty() || keyIds.contains(computed)) {
+        return computed;
+    }
+    QVariant held;
+    if (existing != CK_INVALID_HANDLE && getAttributeValue(session, existing, CKA_ID, &held) == CKR_OK &&
+        keyIds.contains(held.toByteArray())) {
+        return held.toByteArray();
+    }
+    return keyIds.constFirst();
 }
 
 quint32 QPKCSManager::importCertificate(CK_SESSION_HANDLE session, QCertificate* certificate,
                                         const QString& label, bool importCA, bool refreshCache,
-                                        CK_OBJECT_HANDLE* out, QVector<CK_OBJECT_HANDLE>* created)
+                                        CK_OBJECT_HANDLE* out, QVector<CK_OBJECT_HANDLE>* created,
+                                        bool pairWithHeldKey)
 {
     TRACE_SCOPE(Category);
     LOG_DEBUG << "Import certificate.";
@@ -135,7 +170,8 @@ quint32 QPKCSManager::importCertificate(CK_SESSION_HANDLE session, QCertificate*
         QCertificate parent = certificate->parent();
         if (!parent.isEmpty()) {
             LOG_DEBUG << "Has found CA certificate in CA certificate.";
-            const quint32 rv = importCertificate(session, &parent, QString(), true, false, nullptr, created);
+            const quint32 rv =
+                importCertificate(session, &parent, QString(), true, false, nullptr, created, pairWithHeldKey);
             if (rv != CKR_OK && rv != AlreadyExists) {
                 return recorded(scope, rv);
             }
@@ -143,11 +179,13 @@ quint32 QPKCSManager::importCertificate(CK_SESSION_HANDLE session, QCertificate*
     }
 
     const QByteArray labelBytes = (label.isEmpty() ? defaultLabel(*certificate) : label).toUtf8();
-    const QByteArray id = certificate->PKCS11ID();
     const QByteArray subject = certificate->subjectData();
 
     CK_OBJECT_HANDLE existing = CK_INVALID_HANDLE;
-    if (findCertificateObject(certificate->digest(1), session, &existing, CKO_CERTIFICATE) == 0) {
+    const bool found = findCertificateObject(certificate->digest(1), session, &existing, CKO_CERTIFICATE) == 0;
+    const QByteArray id = pairWithHeldKey ? pairedCertificateId(session, *certificate, existing)
+                                          : certificate->PKCS11ID();
+    if (found) {
         rewriteNames(*this, session, existing, labelBytes, id, subject);
         return recorded(scope, AlreadyExists);
     }
@@ -244,7 +282,8 @@ quint32 QPKCSManager::importDigitalID(CK_SESSION_HANDLE session, QDigitalID* dig
 
     // Without its key the digital ID is not imported: what this import stored then goes again.
     QVector<CK_OBJECT_HANDLE> stored;
-    quint32 rv = importCertificate(session, &certificate, label, importCA, false, nullptr, &stored);
+    // The key takes SHA-1 of the modulus below, so the certificate does too.
+    quint32 rv = importCertificate(session, &certificate, label, importCA, false, nullptr, &stored, false);
     if (rv != CKR_OK && rv != AlreadyExists) {
         return recorded(scope, rv);
     }

@@ -11,6 +11,7 @@
 #include "crypto/QCertificate.h"
 #include "crypto/QDigitalID.h"
 #include "foundation/AppResult.h"
+#include "tests/support/Pkcs11Tool.h"
 #include "tests/support/TempDir.h"
 #include "tests/token/StandInManagerTest.h"
 
@@ -354,6 +355,79 @@ TEST_F(KeysTest, TheSameCertificateTwice)
     EXPECT_EQ(m_manager.importCertificate(m_session, &user, QString(), false, true, nullptr), AlreadyExists);
     EXPECT_EQ(bytes(handle, CKA_LABEL), QByteArray("Key 768 - Key 768"));
     EXPECT_EQ(find(CKO_CERTIFICATE, user.PKCS11ID()).size(), 1);
+}
+
+// A key that another program put on the token under an identifier of its own: the certificate
+// imported for it, the first time or again, carries that identifier, so the two stay paired. Without
+// such a key the certificate takes SHA-1 of its modulus, as before.
+TEST_F(KeysTest, ACertificateKeepsThePairingOfAKeyMadeElsewhere)
+{
+    if (!toolUsable()) {
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
+    }
+    struct Case
+    {
+        const char* name;
+        // The key's CKA_ID (hexadecimal) as the other program wrote it; "" writes none.
+        const char* keyId;
+        // The certificate's CKA_ID when the other program stored it too; null when it did not.
+        const char* certificateId;
+        // The certificate's CKA_ID after the import; null: SHA-1 of its modulus.
+        const char* expectedId;
+    };
+    const Case cases[] = {
+        {"id-768", "0a0b0c", nullptr, "0a0b0c"},
+        {"id-2048", "f00d", "f00d", "f00d"},
+        // Imported before with SHA-1 of the modulus, which left it apart from its key.
+        {"umlaut", "beef", "", "beef"},
+        {"chain-user", "=", nullptr, nullptr},
+        {"id-4096", "", nullptr, nullptr},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p12 = keyFixture(c.name) + QStringLiteral(".p12");
+        const QString keyFile = dir.filePath(QLatin1String(c.name) + QStringLiteral(".key"));
+        openssl({"pkcs12", "-in", p12, "-nocerts", "-nodes", "-passin", "pass:test", "-out", keyFile});
+        QCertificate certificate = this->certificate(keyFixture(c.name) + QStringLiteral(".pem"));
+        const QString computedId = QString::fromLatin1(certificate.PKCS11ID().toHex());
+        const auto idArguments = [&](const char* id) {
+            const QString given = qstrcmp(id, "=") == 0 ? computedId : QString::fromLatin1(id);
+            return given.isEmpty() ? QStringList() : QStringList{"--id", given};
+        };
+        pkcs11Tool(QStringList{"--slot", "0", "--login", "--pin", userPin(), "--write-object", keyFile, "--type",
+                               "privkey", "--label", "Elsewhere"} +
+                   idArguments(c.keyId));
+        if (c.certificateId) {
+            const QString der = dir.filePath(QLatin1String(c.name) + QStringLiteral(".der"));
+            openssl({"x509", "-in", keyFixture(c.name) + QStringLiteral(".pem"), "-outform", "DER", "-out", der});
+            pkcs11Tool(QStringList{"--slot", "0", "--login", "--pin", userPin(), "--write-object", der, "--type",
+                                   "cert", "--label", "Elsewhere"} +
+                       (QString::fromLatin1(c.certificateId).isEmpty() ? idArguments("=")
+                                                                        : idArguments(c.certificateId)));
+        }
+        ASSERT_EQ(m_manager.initialize(QString::fromStdString(SoftHsmFixture::modulePath())), 0u);
+        m_session = openSession(0);
+        ASSERT_EQ(m_manager.login(m_session, CKU_USER, userPin()), 0u);
+
+        EXPECT_EQ(m_manager.importCertificate(m_session, &certificate, QString(), false, true, nullptr),
+                  c.certificateId ? AlreadyExists : 0u);
+        CK_OBJECT_HANDLE stored = CK_INVALID_HANDLE;
+        ASSERT_EQ(m_manager.findCertificateObject(certificate.digest(1), m_session, &stored, CKO_CERTIFICATE), 0u);
+        const QByteArray expected =
+            c.expectedId ? QByteArray::fromHex(c.expectedId) : certificate.PKCS11ID();
+        EXPECT_EQ(bytes(stored, CKA_ID).toHex(), expected.toHex());
+        EXPECT_EQ(bytes(stored, CKA_LABEL), QStringLiteral("%1 - %2")
+                                                .arg(certificate.subjectLabel(), certificate.issuerCommonName())
+                                                .toUtf8());
+        if (c.keyId[0] != '\0') {
+            // The program finds the certificate's key as it does for signing and deleting.
+            const CK_OBJECT_HANDLE key = m_manager.findCertificateKey(m_session, stored);
+            ASSERT_NE(key, 0u);
+            EXPECT_EQ(bytes(key, CKA_LABEL), QByteArray("Elsewhere"));
+        }
+        m_manager.closeSession(m_session);
+    }
 }
 
 TEST_F(KeysTest, AChainIsStoredWithItsCaCertificates)
