@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHeaderView>
 #include <QMenu>
 #include <QMetaType>
 #include <QPixmap>
@@ -32,6 +31,7 @@
 #include "ui/framework/SharedColumnWidths.h"
 #include "ui/framework/WidgetHelpers.h"
 #include "ui/framework/ThemePicture.h"
+#include "ui/framework/WordColumns.h"
 
 namespace {
 
@@ -154,9 +154,13 @@ void MainWindow::setUpStatusLine()
 
 void MainWindow::setUpTrees()
 {
-    setUpTree(m_ui->tokensTreeWidget, {380, 120}, {tr("Token Name"), tr("Status")});
+    setUpTree(m_ui->tokensTreeWidget, {}, {tr("Token Name"), tr("Status")});
+    // A row per reader: measured with every change of a token's state.
+    WordColumns::setUp(m_ui->tokensTreeWidget, 0, WordColumns::Measure::WithEveryChange);
     m_ui->objectsTreeWidget->setIconSize(QSize(24, 12));
-    setUpTree(m_ui->objectsTreeWidget, {175, 250, 50}, {tr("Type"), tr("Label"), tr("Private")});
+    setUpTree(m_ui->objectsTreeWidget, {}, {tr("Type"), tr("Label"), tr("Private")});
+    // Thousands of rows on a large token: measured once each listing is in.
+    WordColumns::setUp(m_ui->objectsTreeWidget, 1, WordColumns::Measure::WhenFitted);
     m_ui->digitalIDsTreeWidget->setIconSize(QSize(24, 12));
     setUpTree(m_ui->digitalIDsTreeWidget, {100, 100, 125, 75, 50},
               {tr("Issued to"), tr("Issued by"), tr("Expiration Date"), tr("Label"), tr("Token")});

@@ -18,6 +18,7 @@
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/QWaitDialog.h"
+#include "ui/framework/WordColumns.h"
 #include "vendorabi/VendorP11.h"
 
 namespace {
@@ -201,6 +202,7 @@ void MainWindow::listAttributeCertificates(bool firstTokenOnly)
             toSelect = row;
         }
     }
+    WordColumns::fit(tree, 1);
     const QString tokenText = m_selectedTokenItem != nullptr ? m_selectedTokenItem->text(0) : QString();
     m_ui->mainAreaLabel->setText(listing.readerName.isEmpty()
                                      ? tr("No Operational Token with Attributes Certificates")

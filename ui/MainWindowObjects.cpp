@@ -28,6 +28,7 @@
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/TreeRowBatches.h"
 #include "ui/framework/WidgetHelpers.h"
+#include "ui/framework/WordColumns.h"
 #include "ui/token/OffThreadCall.h"
 #include "ui/token/QEditLabelDialog.h"
 #include "vendorabi/VendorP11.h"
@@ -212,6 +213,8 @@ void MainWindow::showObjects()
     if (!TreeRowBatches::fill(tree, static_cast<int>(listing.objects.size()), makeRow, stillShown)) {
         return;
     }
+    // Every row in: the kinds and Yes or No are measured once, the labels take the rest.
+    WordColumns::fit(tree, 1);
     if (toSelect != nullptr) {
         // Selected once below, not again through the tree's signal.
         const QSignalBlocker blocker(tree);

@@ -84,11 +84,11 @@ QStringList headers(QTreeWidget* tree)
     return texts;
 }
 
-QList<int> widths(QTreeWidget* tree)
+QList<QHeaderView::ResizeMode> resizeModes(QTreeWidget* tree)
 {
-    QList<int> result;
+    QList<QHeaderView::ResizeMode> result;
     for (int column = 0; column < tree->columnCount(); ++column) {
-        result << tree->columnWidth(column);
+        result << tree->header()->sectionResizeMode(column);
     }
     return result;
 }
@@ -130,9 +130,15 @@ TEST_F(MainWindowTest, BuildsTheWindowWithBothLibrariesLoaded)
         auto* idTree = window.findChild<QTreeWidget*>("digitalIDsTreeWidget");
         ASSERT_TRUE(tokenTree && objectTree && idTree);
         EXPECT_EQ(headers(tokenTree), (QStringList{"Token Name", "Status"}));
-        EXPECT_EQ(widths(tokenTree), (QList<int>{380, 120}));
+        // The program's own words size their columns (whole in each language: SectionsTest); the
+        // names from the token take the rest.
+        EXPECT_EQ(resizeModes(tokenTree),
+                  (QList<QHeaderView::ResizeMode>{QHeaderView::Stretch, QHeaderView::ResizeToContents}));
         EXPECT_EQ(headers(objectTree), (QStringList{"Type", "Label", "Private"}));
-        EXPECT_EQ(widths(objectTree).mid(0, 2), (QList<int>{175, 250}));
+        // A large token's thousands of objects are measured once a listing is in, not with each row.
+        EXPECT_EQ(resizeModes(objectTree),
+                  (QList<QHeaderView::ResizeMode>{QHeaderView::Interactive, QHeaderView::Stretch,
+                                                  QHeaderView::Interactive}));
         EXPECT_EQ(objectTree->iconSize(), QSize(24, 12));
         EXPECT_EQ(headers(idTree),
                   (QStringList{"Issued to", "Issued by", "Expiration Date", "Label", "Token"}));

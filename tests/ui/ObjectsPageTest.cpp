@@ -16,6 +16,7 @@
 
 #include "crypto/QCertificate.h"
 #include "crypto/QDigitalID.h"
+#include "crypto/QOSManager.h"
 #include "crypto/QSystemCertificate.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
@@ -802,7 +803,22 @@ TEST_F(ObjectsPageTest, ACertificateImportedAgainShowsItsNewLabelAtOnce)
         QFile file(dir.filePath(QStringLiteral("user.cer")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(value.toByteArray());
+        // Registered in the personal store, the Digital IDs page lists it with its token's label.
+        ASSERT_EQ(setCertificateInMyStore(value.toByteArray(), QString()), 0u);
     }
+    const auto digitalIdLabels = [this] {
+        m_window->on_digitalIDsRadioButton_clicked();
+        const auto* list = m_window->findChild<QTreeWidget*>(QStringLiteral("digitalIDsTreeWidget"));
+        QStringList labels;
+        for (int index = 0; index < list->topLevelItemCount(); ++index) {
+            if (list->topLevelItem(index)->text(0) == QLatin1String("Demo User")) {
+                labels << list->topLevelItem(index)->text(3);
+            }
+        }
+        m_window->onMenu_Token_ListTokenObjects();
+        return labels;
+    };
+    EXPECT_EQ(digitalIdLabels(), QStringList{"Demo User"});
 
     ModalDriver driver;
     QStringList texts;
@@ -830,6 +846,7 @@ TEST_F(ObjectsPageTest, ACertificateImportedAgainShowsItsNewLabelAtOnce)
         cached << record->label;
     }
     EXPECT_TRUE(cached.contains(QStringLiteral("Demo User - keystead Demo CA"))) << qPrintable(cached.join('\n'));
+    EXPECT_EQ(digitalIdLabels(), QStringList{"Demo User - keystead Demo CA"});
 }
 
 // A token changed while the file is chosen takes the page away, and the object chosen before is

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QImage>
 #include <QLabel>
 #include <QListWidgetItem>
@@ -74,6 +76,37 @@ class SectionsTest : public MainWindowFixture
 protected:
     CountingWindow* counting() const { return static_cast<CountingWindow*>(m_window.get()); }
     QRadioButton* button(const char* name) const { return m_window->findChild<QRadioButton*>(name); }
+
+    // The list of the page shown: its headers whole, and its cells whole in the columns that hold
+    // the program's own words (every column but the names column of the tokens and objects lists,
+    // and none of the Digital IDs list, whose names and dates are cut with the whole in a tooltip).
+    // `withRows`: the page lists rows here (the fixture's token holds no attribute certificate).
+    void expectListShownWhole(bool withRows) const
+    {
+        const int page = m_window->findChild<QStackedWidget*>(QStringLiteral("mainStackedWidget"))->currentIndex();
+        const char* const lists[] = {"tokensTreeWidget", "objectsTreeWidget", "digitalIDsTreeWidget"};
+        if (page < 0 || page > 2) {
+            return;
+        }
+        const int namesColumn[] = {0, 1, -1};
+        auto* tree = m_window->findChild<QTreeWidget*>(QLatin1String(lists[page]));
+        ASSERT_NE(tree, nullptr);
+        QApplication::processEvents();
+        QHeaderView* header = tree->header();
+        for (int column = 0; column < tree->columnCount(); ++column) {
+            SCOPED_TRACE(tree->headerItem()->text(column).toStdString());
+            EXPECT_LE(header->sectionSizeHint(column), header->sectionSize(column));
+            if (page == 2 || column == namesColumn[page]) {
+                continue;
+            }
+            ASSERT_EQ(tree->topLevelItemCount() > 0, withRows);
+            // What the column's rows need, icon and text, as the list's delegate measures them.
+            const QAbstractItemView* view = tree;
+            EXPECT_LE(view->sizeHintForColumn(column), tree->columnWidth(column));
+        }
+        // Nothing of the list lies beyond its width.
+        EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+    }
 
     QList<int> enabledIds() const
     {
@@ -301,9 +334,11 @@ TEST_F(SectionsTest, TheKeyboardFocusShowsOnTheTokenListAndTheSectionButtons)
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
-// The section's title and its commands show whole in each of the program's languages: the title
-// label and the command list keep the width the window's design gives them, so a translation
-// longer than they are is cut.
+// The section's title, its commands and its list show whole in each of the program's languages: the
+// title label and the command list keep the width the window's design gives them, so a translation
+// longer than they are is cut; a list's headers show whole, and so do its columns of the program's
+// own words (an object's kind, Yes or No, a token's state), while the names from a token or a
+// certificate take what is left.
 TEST_F(SectionsTest, SectionTitlesAndCommandsShowWholeInEachLanguage)
 {
     QString everyCommand = QStringLiteral("[Actions]\n");
@@ -364,6 +399,7 @@ TEST_F(SectionsTest, SectionTitlesAndCommandsShowWholeInEachLanguage)
                           menu()->viewport()->width())
                     << item->text().toStdString();
             }
+            expectListShownWhole(qstrcmp(name, "Token Attribute Certificates") != 0);
         }
         qApp->setStyleSheet(QString());
         destroyWindow();
