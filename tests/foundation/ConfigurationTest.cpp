@@ -464,6 +464,17 @@ void makeSparse(const InstallationFixture& f, const QString& relativePath, qint6
 }
 
 // The configuration padded with comment lines to exactly `size` bytes.
+// An installation with `configuration`, a vendor folder and what `prepare` adds, made current.
+void layOutInstallation(InstallationFixture& fixture, const QByteArray& configuration,
+                        const std::function<void(InstallationFixture&)>& prepare)
+{
+    fixture.write("configuration.ini", configuration);
+    QDir().mkpath(fixture.installDir + "/vendor");
+    prepare(fixture);
+    fixture.addComponents();
+    fixture.activate();
+}
+
 QByteArray paddedTo(const QByteArray& content, int size)
 {
     QByteArray padded = content;
@@ -566,11 +577,7 @@ TEST(ConfigurationTest, InstallationFilesAreTakenOnlyAsRegularFilesWithinTheirBo
     for (const LoaderCase& c : cases) {
         SCOPED_TRACE(c.name);
         InstallationFixture fixture;
-        fixture.write("configuration.ini", configuration);
-        QDir().mkpath(fixture.installDir + "/vendor");
-        c.prepare(fixture);
-        fixture.addComponents();
-        fixture.activate();
+        layOutInstallation(fixture, configuration, c.prepare);
         const HangGuard guard(60);
         QString text;
         EXPECT_EQ(loadConfiguration(text), c.result);
@@ -642,12 +649,8 @@ TEST(ConfigurationTest, TheLoaderOpensNoPictureFontOrPageOfTheThemeOrVendorFolde
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InstallationFixture fixture;
-        fixture.write("configuration.ini", configuration);
         fixture.write("blue/common/theme.ini", "[Theme]\nPRIMARY_COLOR_DARK=navy\n");
-        QDir().mkpath(fixture.installDir + "/vendor");
-        c.prepare(fixture);
-        fixture.addComponents();
-        fixture.activate();
+        layOutInstallation(fixture, configuration, c.prepare);
         const HangGuard guard(60);
         QString text;
         InstallationFile atFault = InstallationFile::ThemeSettings;
