@@ -49,10 +49,7 @@ GuiStallWatch::Usage GuiStallWatch::threadUsage()
     getrusage(RUSAGE_THREAD, &usage);
     return {timevalNs(usage.ru_utime),
             timevalNs(usage.ru_stime),
-            usage.ru_minflt,
-            usage.ru_majflt,
-            usage.ru_nvcsw,
-            usage.ru_nivcsw};
+            {usage.ru_minflt, usage.ru_majflt, usage.ru_nvcsw, usage.ru_nivcsw}};
 }
 
 int GuiStallWatch::longCpuMs()
@@ -113,10 +110,7 @@ void GuiStallWatch::tick()
         step.wallMs = (now - m_lastNs) / 1e6;
         step.userMs = (usage.userNs - m_lastUsage.userNs) / 1e6;
         step.systemMs = (usage.systemNs - m_lastUsage.systemNs) / 1e6;
-        step.minorFaults = usage.minorFaults - m_lastUsage.minorFaults;
-        step.majorFaults = usage.majorFaults - m_lastUsage.majorFaults;
-        step.voluntarySwitches = usage.voluntarySwitches - m_lastUsage.voluntarySwitches;
-        step.involuntarySwitches = usage.involuntarySwitches - m_lastUsage.involuntarySwitches;
+        step.events = usage.events - m_lastUsage.events;
         step.pressure = pressure();
         step.samples = std::move(samples);
         m_longSteps.push_back(std::move(step));
@@ -137,8 +131,9 @@ std::string GuiStallWatch::describeLongSteps() const
             "    long GUI-thread step: %.1f ms wall, %.1f ms user + %.1f ms system CPU, %ld minor / "
             "%ld major page faults, %ld / %ld context switches (voluntary / not), pressure %s; "
             "%zu stack samples\n",
-            step.wallMs, step.userMs, step.systemMs, step.minorFaults, step.majorFaults,
-            step.voluntarySwitches, step.involuntarySwitches, step.pressure.c_str(), step.samples.size());
+            step.wallMs, step.userMs, step.systemMs, step.events.minorFaults, step.events.majorFaults,
+            step.events.voluntarySwitches, step.events.involuntarySwitches, step.pressure.c_str(),
+            step.samples.size());
         text += line;
         text += ThreadStackSampler::describe(step.samples, 4, 24);
     }

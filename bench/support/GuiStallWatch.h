@@ -43,15 +43,25 @@ public:
     static constexpr int SampleAfterMs = 20;
     static int longCpuMs();
     static int longWallMs();
+    // The thread's page faults and context switches, in all or over a step.
+    struct Events
+    {
+        long minorFaults = 0;
+        long majorFaults = 0;
+        long voluntarySwitches = 0;
+        long involuntarySwitches = 0;
+        Events operator-(const Events& earlier) const
+        {
+            return {minorFaults - earlier.minorFaults, majorFaults - earlier.majorFaults,
+                    voluntarySwitches - earlier.voluntarySwitches, involuntarySwitches - earlier.involuntarySwitches};
+        }
+    };
     struct LongStep
     {
         double wallMs = 0;
         double userMs = 0;
         double systemMs = 0;
-        long minorFaults = 0;
-        long majorFaults = 0;
-        long voluntarySwitches = 0;
-        long involuntarySwitches = 0;
+        Events events;
         std::string pressure;
         std::vector<ThreadStackSampler::Stack> samples;
     };
@@ -65,10 +75,7 @@ private:
     {
         qint64 userNs = 0;
         qint64 systemNs = 0;
-        long minorFaults = 0;
-        long majorFaults = 0;
-        long voluntarySwitches = 0;
-        long involuntarySwitches = 0;
+        Events events;
     };
     static Usage threadUsage();
 
