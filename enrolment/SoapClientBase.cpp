@@ -140,9 +140,27 @@ void SoapClientBase::endNetwork()
         disconnect(m_accessManager, nullptr, this, nullptr);
         delete m_accessManager.data();
     }
+    if (m_proxyProbe) {
+        delete m_proxyProbe.data();
+    }
     // With the manager its request is gone, which read the body where it lies.
     SoapBody::wipe(m_body);
+    forgetProxyPassword();
     m_clearing.reset();
+}
+
+void SoapClientBase::forgetProxyPassword()
+{
+    if (!m_proxyUsed) {
+        return;
+    }
+    // The allocator clears only some of the blocks freed on this thread (it keeps small ones for
+    // reuse as they are): the last holder of the characters overwrites them itself.
+    QString password = m_proxyUsed->password();
+    m_proxyUsed->setPassword(QString());
+    if (password.isDetached()) {
+        password.fill(QChar(u'\0'));
+    }
 }
 
 QList<QSslCertificate> SoapClientBase::embeddedCaCertificates()
@@ -220,6 +238,7 @@ void SoapClientBase::initialize()
         m_proxyUsed = proxyFromUserSettings();
     }
     if (m_proxyUsed) {
+        m_proxyCredentials = !m_proxyUsed->user().isEmpty() && !m_proxyUsed->password().isEmpty();
         m_accessManager->setProxy(*m_proxyUsed);
     }
     // The body carries passwords. It is read where it lies, never copied into the manager's own
@@ -326,6 +345,7 @@ void SoapClientBase::finishedSlot(QNetworkReply* reply)
     if (code == QNetworkReply::UnknownNetworkError && throughProxy() && !m_finished) {
         const QUrl target(m_url, QUrl::TolerantMode);
         auto* probe = new ProxyConnectionTest(this);
+        m_proxyProbe = probe;
         probe->setTimeout(ProxyProbeTimeoutMs);
         connect(probe, &ProxyConnectionTest::finished, this,
                 [this, probe, httpStatus, body, errorText](bool connected, const QString&) {
@@ -496,7 +516,7 @@ QString SoapClientBase::proxyAuthenticationText() const
 {
     // Qt asks once more with the stored credentials before it gives up: with them, they were
     // refused.
-    const bool credentials = throughProxy() && !m_proxyUsed->user().isEmpty() && !m_proxyUsed->password().isEmpty();
+    const bool credentials = throughProxy() && m_proxyCredentials;
     return credentials ? QObject::tr("The proxy did not accept the user name and password. Please check them in the "
                                      "proxy settings.")
                        : QObject::tr("The authentication is required!");

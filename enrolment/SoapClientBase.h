@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class ProxyConnectionTest;
 class SendOnceDevice;
 class SoapReply;
 
@@ -120,9 +121,10 @@ protected:
     virtual QString networkErrorText(QNetworkReply::NetworkError code, const QString& errorText) const;
 
 private:
-    // Qt's network objects go (the manager waits for its thread), the request body is wiped and
-    // released, and the clearing of freed blocks ends.
+    // Qt's network objects go (the manager waits for its thread), the request body and the proxy's
+    // password are wiped and released, and the clearing of freed blocks ends.
     void endNetwork();
+    void forgetProxyPassword();
     // processReply's work: emits exactly one signal and returns true, or hands a large reply to be
     // read off the GUI thread and returns false (replyRead goes on).
     bool handleReply(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
@@ -148,8 +150,12 @@ private:
     // Freed blocks are cleared while the client's network objects live.
     std::optional<FreedMemory::Clearing> m_clearing;
     QString m_sslErrorText;
-    // The proxy the request went through, if any; its user and password came with it.
+    // The proxy the request went through, if any. Its password came with it and goes with the
+    // network objects; whether it had credentials is kept for the reply's message.
     std::optional<QNetworkProxy> m_proxyUsed;
+    bool m_proxyCredentials = false;
+    // The look into a failure through the proxy, while it runs; it holds the proxy too.
+    QPointer<ProxyConnectionTest> m_proxyProbe;
     int m_transferTimeout = DefaultTransferTimeout;
     int m_requestDeadline = DefaultRequestDeadline;
     bool m_started = false;

@@ -10,6 +10,7 @@
 #include "tests/enrolment/EnrolmentFixture.h"
 #include "tests/support/FakeConnectProxy.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SecretScan.h"
 
 #include <QDir>
 #include <QFile>
@@ -417,4 +418,47 @@ TEST_F(ProxyLoopbackTest, NoProxyTypeGoesStraightToTheServer)
     }
     EXPECT_TRUE(proxy.connects().isEmpty());
     EXPECT_EQ(server.requests().size(), 2);
+}
+
+// The proxy's password is the request's to use: once a request through the proxy has ended, the
+// client that sent it holds no copy of it, nor does the network stack, whether the proxy took the
+// password, refused it, or denied the way after all (which the client looks into with a connection
+// of its own, through the proxy). The password is one the run made up, so any copy found is the
+// program's.
+TEST_F(ProxyLoopbackTest, NoCopyOfTheProxysPasswordOutlivesTheRequest)
+{
+    using KeysteadTest::SecretScan;
+    const std::vector<SecretScan::Form> forms{SecretScan::Utf8, SecretScan::Utf16LittleEndian,
+                                              SecretScan::Utf16BigEndian};
+    const struct
+    {
+        const char* name;
+        bool accepted;
+        int refusal;
+        QStringList events;
+    } rows[] = {
+        {"the proxy takes it", true, 0, {"dataToSign: ", "personalDataReceived"}},
+        {"the proxy refuses it", false, 0,
+         {"replyError: The proxy did not accept the user name and password. Please check them in the proxy "
+          "settings."}},
+        {"the proxy denies the way", true, 403, {"replyError: Proxy Connection Refused Error"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SecretScan password(15);
+        {
+            QByteArray expected(password.text(), int(password.length()));
+            proxy.requireCredentials("user", row.accepted ? expected : QByteArray("another"));
+            expected.fill('\0');
+            QString typed = QString::fromLatin1(password.text());
+            ASSERT_TRUE(writeProxyPassword(typed));
+            ASSERT_FALSE(password.find(forms).empty()) << "the search does not see the heap";
+            typed.fill(QChar(u'\0'));
+        }
+        proxy.refuseWith(row.refusal, "Forbidden");
+        NetworkManager client(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(), nullptr);
+        EXPECT_EQ(send(client), row.events);
+        const auto found = password.find(forms);
+        EXPECT_TRUE(found.empty()) << SecretScan::describe(found);
+    }
 }

@@ -33,7 +33,14 @@ FakeConnectProxy::FakeConnectProxy(QObject* parent) : QTcpServer(parent) {}
 
 void FakeConnectProxy::requireCredentials(const QByteArray& user, const QByteArray& password)
 {
-    m_expectedAuthorization = user.isEmpty() ? QByteArray() : "Basic " + (user + ':' + password).toBase64();
+    if (user.isEmpty()) {
+        m_expectedAuthorization.clear();
+        return;
+    }
+    // A test may look for the password in the process: the joined text is not left behind.
+    QByteArray joined = user + ':' + password;
+    m_expectedAuthorization = "Basic " + joined.toBase64();
+    joined.fill('\0');
 }
 
 void FakeConnectProxy::refuseWith(int status, const QByteArray& reason)
