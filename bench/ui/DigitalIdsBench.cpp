@@ -23,6 +23,7 @@
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "app/entry/ProgramStart.h"
@@ -247,8 +248,15 @@ public:
         if (QFileInfo::exists(bundlePath(shape, count))) {
             return true;
         }
+        m_storeJustMade = true;
         return std::async(std::launch::async, [&] { return makeStoreFiles(shape, count); }).get();
     }
+
+    // Whether a store was made since the last call. The threads that made it have ended, and the C
+    // library hands an ended thread's memory pool to the next thread that starts: the window's next
+    // reading thread begins in the makers' pool, not in the one its earlier listings freed, and pays
+    // for memory that no listing of the program's would touch anew.
+    bool takeStoreJustMade() { return std::exchange(m_storeJustMade, false); }
 
     bool makeStoreFiles(Shape shape, int count)
     {
@@ -609,6 +617,7 @@ private:
     std::vector<EvpPkeyPtr> m_keys[ShapeCount];
     bool m_eventReady = false;
     QSet<QString> m_eventNames;
+    bool m_storeJustMade = false;
 };
 
 DigitalIdsBench* benchOrSkip(benchmark::State& state, Shape shape, int count)
@@ -674,6 +683,18 @@ void runList(benchmark::State& state, Listed listed)
     if (listed == Listed::Cached) {
         // The store as the last listing found it.
         bench->listOnce(count);
+    }
+    if (listed == Listed::FilesNew && bench->takeStoreJustMade()) {
+        // One listing, reported but not counted, after the store was made (takeStoreJustMade).
+        if (!DigitalIdsBench::touchFolder(folder)) {
+            state.SkipWithError("cannot change the store's files");
+            return;
+        }
+        const DigitalIdsBench::Listing first = bench->listOnce(count);
+        std::printf("  new %s %d, unmeasured listing after the store was made: %.1f ms, %.1f ms CPU, step %.1f / "
+                    "%.1f ms; load %s\n",
+                    ShapeNames[shape], count, first.ms, first.cpuMs, first.steps.wallMs, first.steps.cpuMs,
+                    loadAverageText().c_str());
     }
     if (listed == Listed::AfterEmptied) {
         // One round unmeasured, so that every run starts from this store's listing, not from the store
