@@ -666,6 +666,15 @@ bool setStoreAside(const QString& folder, bool aside)
     return ::rmdir(store.constData()) == 0 && ::rename(set.constData(), store.constData()) == 0;
 }
 
+// The line of a listing that is shown but not counted.
+void printUnmeasured(const char* listed, const char* what, Shape shape, int count,
+                     const DigitalIdsBench::Listing& listing)
+{
+    std::printf("  %s %s %d, %s: %.1f ms, %.1f ms CPU, step %.1f / %.1f ms; load %s\n", listed, ShapeNames[shape],
+                count, what, listing.ms, listing.cpuMs, listing.steps.wallMs, listing.steps.cpuMs,
+                loadAverageText().c_str());
+}
+
 void runList(benchmark::State& state, Listed listed)
 {
     const auto shape = static_cast<Shape>(state.range(0));
@@ -690,11 +699,8 @@ void runList(benchmark::State& state, Listed listed)
             state.SkipWithError("cannot change the store's files");
             return;
         }
-        const DigitalIdsBench::Listing first = bench->listOnce(count);
-        std::printf("  new %s %d, unmeasured listing after the store was made: %.1f ms, %.1f ms CPU, step %.1f / "
-                    "%.1f ms; load %s\n",
-                    ShapeNames[shape], count, first.ms, first.cpuMs, first.steps.wallMs, first.steps.cpuMs,
-                    loadAverageText().c_str());
+        printUnmeasured("new", "unmeasured listing after the store was made", shape, count,
+                        bench->listOnce(count));
     }
     if (listed == Listed::AfterEmptied) {
         // One round unmeasured, so that every run starts from this store's listing, not from the store
@@ -704,11 +710,8 @@ void runList(benchmark::State& state, Listed listed)
             state.SkipWithError("cannot empty the store");
             return;
         }
-        const DigitalIdsBench::Listing first = bench->listOnce(count);
-        std::printf("  after emptied %s %d, unmeasured round from the store listed before: %.1f ms, %.1f ms CPU, "
-                    "step %.1f / %.1f ms; load %s\n",
-                    ShapeNames[shape], count, first.ms, first.cpuMs, first.steps.wallMs, first.steps.cpuMs,
-                    loadAverageText().c_str());
+        printUnmeasured("after emptied", "unmeasured round from the store listed before", shape, count,
+                        bench->listOnce(count));
     }
     const int peerEvery = std::max<int>(1, static_cast<int>(state.max_iterations) / PeerRuns);
     int run = 0;
