@@ -100,3 +100,36 @@ bool FreedMemory::Clearing::active()
     const std::lock_guard<std::mutex> lock(clearingLock);
     return clearings > 0;
 }
+
+void FreedMemory::clearThreadCache()
+{
+#if defined(__GLIBC__) && !defined(KEYSTEAD_ADDRESS_SANITIZER)
+    // glibc keeps up to seven freed blocks of each size from 24 to 1,032 bytes, in steps of 16, per
+    // thread (more only if the process was told so from outside); taking more of a size than it
+    // keeps empties that size's list.
+    constexpr size_t Smallest = 24;
+    constexpr size_t Largest = 1032;
+    constexpr size_t Step = 16;
+    constexpr int PerSize = 16;
+    void* taken[PerSize];
+    for (size_t size = Smallest; size <= Largest; size += Step) {
+        int count = 0;
+        for (; count < PerSize; ++count) {
+            taken[count] = std::malloc(size);
+            if (taken[count] == nullptr) {
+                break;
+            }
+            // Through a volatile pointer, so that the compiler does not drop a write to memory
+            // that is freed next.
+            auto* bytes = static_cast<volatile unsigned char*>(taken[count]);
+            for (size_t index = 0, usable = malloc_usable_size(taken[count]); index < usable; ++index) {
+                bytes[index] = 0;
+            }
+        }
+        while (count > 0) {
+            std::free(taken[--count]);
+        }
+    }
+#endif
+}
+

@@ -59,4 +59,9 @@ public:
         // True while one lives.
         static bool active();
     };
+
+    // Overwrites the small freed blocks that the calling thread keeps for its own reuse, which a
+    // Clearing does not reach while the thread lives: each is taken, overwritten and freed again.
+    // For a thread that lives on after secrets passed through it (the GUI thread after a request).
+    static void clearThreadCache();
 };

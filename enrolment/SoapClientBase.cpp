@@ -146,6 +146,9 @@ void SoapClientBase::endNetwork()
     // With the manager its request is gone, which read the body where it lies.
     SoapBody::wipe(m_body);
     forgetProxyPassword();
+    // Qt's copies of the body that went on this thread (the upload's chunks) may sit among the small
+    // blocks it keeps for reuse, which the clearing does not reach.
+    FreedMemory::clearThreadCache();
     m_clearing.reset();
 }
 

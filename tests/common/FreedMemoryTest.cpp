@@ -170,6 +170,26 @@ TEST(FreedMemory, AFreedBlockNoLongerHoldsItsBytesWhileAClearingLives)
     }
 }
 
+// A small block freed on a thread that lives on is kept for that thread's reuse as it was, even
+// while a Clearing lives; clearing the thread's cache overwrites it.
+TEST(FreedMemory, ClearingTheThreadsCacheOverwritesTheSmallBlocksItKeeps)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator fills every freed block";
+#elif !defined(__GLIBC__)
+    GTEST_SKIP() << "freed blocks are overwritten only with glibc";
+#endif
+    const FreedMemory::Clearing clearing;
+    for (const std::size_t size : {std::size_t(48), std::size_t(600), std::size_t(1000)}) {
+        SCOPED_TRACE(size);
+        const FreedBlock kept = filledAndFreed(size);
+        EXPECT_EQ(bytesKept(kept, size), size - 32) << "the C library cleared the block itself";
+        const FreedBlock cleared = filledAndFreed(size);
+        FreedMemory::clearThreadCache();
+        EXPECT_EQ(bytesKept(cleared, size), 0u);
+    }
+}
+
 // Clearings of several threads overlap: the clearing lasts until the last of them has ended, on
 // whichever thread that is, and then nothing the program frees pays for it any more.
 TEST(FreedMemory, TheClearingEndsWithTheLastOfOverlappingClearings)
