@@ -147,8 +147,10 @@ void SoapClientBase::endNetwork()
     SoapBody::wipe(m_body);
     forgetProxyPassword();
     // Qt's copies of the body that went on this thread (the upload's chunks) may sit among the small
-    // blocks it keeps for reuse, which the clearing does not reach.
-    FreedMemory::clearThreadCache();
+    // blocks it keeps for reuse, which the clearing does not reach. Once per request.
+    if (m_clearing) {
+        FreedMemory::clearThreadCache();
+    }
     m_clearing.reset();
 }
 
