@@ -41,6 +41,20 @@ std::string pressure()
     return text;
 }
 
+// The time the calling thread has spent runnable on a run queue, waiting for a core: the second
+// figure of its scheduler statistics. -1 where the kernel keeps none.
+qint64 threadRunQueueWaitNs()
+{
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+    bool ok = false;
+    const qint64 waited = fields.size() >= 2 ? fields.at(1).toLongLong(&ok) : -1;
+    return ok ? waited : -1;
+}
+
 } // namespace
 
 GuiStallWatch::Usage GuiStallWatch::threadUsage()
@@ -49,6 +63,7 @@ GuiStallWatch::Usage GuiStallWatch::threadUsage()
     getrusage(RUSAGE_THREAD, &usage);
     return {timevalNs(usage.ru_utime),
             timevalNs(usage.ru_stime),
+            threadRunQueueWaitNs(),
             {usage.ru_minflt, usage.ru_majflt, usage.ru_nvcsw, usage.ru_nivcsw}};
 }
 
@@ -110,6 +125,9 @@ void GuiStallWatch::tick()
         step.wallMs = (now - m_lastNs) / 1e6;
         step.userMs = (usage.userNs - m_lastUsage.userNs) / 1e6;
         step.systemMs = (usage.systemNs - m_lastUsage.systemNs) / 1e6;
+        if (usage.waitedNs >= 0 && m_lastUsage.waitedNs >= 0) {
+            step.waitedMs = (usage.waitedNs - m_lastUsage.waitedNs) / 1e6;
+        }
         step.events = usage.events - m_lastUsage.events;
         step.pressure = pressure();
         step.samples = std::move(samples);
@@ -125,13 +143,17 @@ std::string GuiStallWatch::describeLongSteps() const
 {
     std::string text;
     for (const LongStep& step : m_longSteps) {
-        char line[320];
+        char waited[48] = "";
+        if (step.waitedMs >= 0) {
+            std::snprintf(waited, sizeof waited, ", %.1f ms waiting for a core", step.waitedMs);
+        }
+        char line[384];
         std::snprintf(
             line, sizeof line,
-            "    long GUI-thread step: %.1f ms wall, %.1f ms user + %.1f ms system CPU, %ld minor / "
+            "    long GUI-thread step: %.1f ms wall, %.1f ms user + %.1f ms system CPU%s, %ld minor / "
             "%ld major page faults, %ld / %ld context switches (voluntary / not), pressure %s; "
             "%zu stack samples\n",
-            step.wallMs, step.userMs, step.systemMs, step.events.minorFaults, step.events.majorFaults,
+            step.wallMs, step.userMs, step.systemMs, waited, step.events.minorFaults, step.events.majorFaults,
             step.events.voluntarySwitches, step.events.involuntarySwitches, step.pressure.c_str(),
             step.samples.size());
         text += line;

@@ -35,7 +35,8 @@ public:
     // A step that used more than LongCpuMs of the thread's CPU time (or the milliseconds in
     // KEYSTEAD_BENCH_LONG_STEP_MS, to see what the shorter steps are), or that held the event loop
     // longer than LongWallMs of wall time (KEYSTEAD_BENCH_LONG_WALL_MS): its user and system time
-    // apart, the page faults it took, the machine's pressure when it ended and where the thread was
+    // apart, the time it waited for a core (runnable but not running, from the kernel's scheduler
+    // statistics), the page faults it took, the machine's pressure when it ended and where the thread was
     // (its call stack sampled every few milliseconds once the step passed SampleAfterMs of wall
     // time, or a third of a shorter threshold).
     static constexpr int LongCpuMs = 50;
@@ -61,6 +62,8 @@ public:
         double wallMs = 0;
         double userMs = 0;
         double systemMs = 0;
+        // -1 where the kernel keeps no scheduler statistics.
+        double waitedMs = -1;
         Events events;
         std::string pressure;
         std::vector<ThreadStackSampler::Stack> samples;
@@ -75,6 +78,8 @@ private:
     {
         qint64 userNs = 0;
         qint64 systemNs = 0;
+        // The time the thread has waited on a run queue; -1 where the kernel does not say.
+        qint64 waitedNs = -1;
         Events events;
     };
     static Usage threadUsage();
