@@ -190,11 +190,14 @@ TEST(FreedMemory, ABlockMovedByReallocLeavesNothingBehind)
             std::free(moved);
         }
     }
+#if !defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator moves every block it is asked to resize.
     auto* block = static_cast<unsigned char*>(std::malloc(1000));
     std::memset(block, 'A', 1000);
     EXPECT_EQ(std::realloc(block, 500), block);
     EXPECT_EQ(std::count(block, block + 500, 'A'), 500);
     std::free(block);
+#endif
 }
 
 // Clearings of several threads overlap: the clearing lasts until the last of them has ended, on
