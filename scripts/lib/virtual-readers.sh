@@ -42,8 +42,11 @@ cards_present() {
 # start_virtual_readers CALLER FOLDER: false (with a note) when the service cannot be started here.
 start_virtual_readers() {
     local caller=$1 folder=$2
-    local missing=""
-    for program in pcscd unshare python3 opensc-tool; do
+    local missing="" pcscd
+    # pcscd is a daemon: Debian puts it in /usr/sbin, which is on root's search path but not on an
+    # ordinary user's.
+    pcscd=$(PATH=$PATH:/usr/sbin:/sbin command -v pcscd) || missing=" pcscd"
+    for program in unshare python3 opensc-tool; do
         command -v "$program" >/dev/null || missing="$missing $program"
     done
     [ -f "$vpcd_driver" ] || missing="$missing vsmartcard-vpcd"
@@ -62,8 +65,8 @@ start_virtual_readers() {
     if [ "$(id -u)" -ne 0 ]; then
         namespace=(unshare --user --map-root-user --mount --propagation private)
     fi
-    setsid "${namespace[@]}" sh -c 'mount --bind "$1" /run && exec pcscd --foreground --config "$2"' \
-        sh "$folder/run" "$folder/readers" >"$folder/pcscd.log" 2>&1 &
+    setsid "${namespace[@]}" sh -c 'mount --bind "$1" /run && exec "$3" --foreground --config "$2"' \
+        sh "$folder/run" "$folder/readers" "$pcscd" >"$folder/pcscd.log" 2>&1 &
     stop_at_exit $!
     local socket=$folder/run/pcscd/pcscd.comm
     for _ in $(seq 50); do

@@ -10,11 +10,15 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <string>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -65,6 +69,31 @@ QString findProgram(const QString& name)
         path = QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin"});
     }
     return path;
+}
+
+bool writeProcFile(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
+}
+
+// Gives the calling process mounts of its own. Root may do so at once; an ordinary user does so in
+// a user namespace of its own, where it is root over nothing but its own files.
+bool privateMounts()
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (uid == 0) {
+        return ::unshare(CLONE_NEWNS) == 0;
+    }
+    return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && writeProcFile("/proc/self/setgroups", "deny") &&
+           writeProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           writeProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
 }
 
 // A TCP port on the loopback interface that was free a moment ago.
@@ -177,9 +206,9 @@ TEST(SmartCardReaderTest, AtrOfAVirtualCardMatchesOpenscTool)
         "/usr/lib/python3/site-packages/virtualsmartcard:" + QFile::encodeName(dir.filePath("python"));
 
     const int result = runInChild([&]() -> int {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            writeText(report, "skip: no private mount namespace for pcscd");
+        if (!privateMounts() || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            writeText(report, QStringLiteral("skip: no private mount namespace for pcscd (%1)")
+                                  .arg(QString::fromLocal8Bit(std::strerror(errno))));
             return SkipExit;
         }
         QDir().mkpath(dir.filePath("run"));

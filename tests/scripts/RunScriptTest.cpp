@@ -1,5 +1,7 @@
 // scripts/run.sh as a new user meets it: on a terminal, without a display, on a fresh demo folder.
 // It runs in a pseudo-terminal, and Ctrl+C is typed there once keystead is up.
+#include "tests/support/Unprivileged.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,12 +70,46 @@ std::size_t count(const std::string& text, const std::string& part)
     return found;
 }
 
+// The search path of an ordinary user: the test's own without the sbin folders, where Debian puts
+// its daemons and administration tools and where only root looks.
+std::string ordinarySearchPath()
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
+    std::string kept;
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (!folder.empty() && fs::path(folder).filename() != "sbin")
+            kept += (kept.empty() ? "" : ":") + folder;
+    }
+    return kept;
+}
+
+// Whether a program of that name lies on the search path or in a folder of administration tools.
+bool installed(const std::string& program)
+{
+    std::istringstream folders(ordinarySearchPath() + ":/usr/sbin:/sbin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (::access((folder + "/" + program).c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Who runs a script: the test's own user, or an ordinary one as a newcomer is, with an ordinary
+// user's search path (the user "nobody" when the suite runs as root).
+enum class User { Test, Ordinary };
+
 class Terminal
 {
 public:
     // Starts the script on a new pseudo-terminal, as an interactive shell would.
-    bool start(const fs::path& script, const std::vector<std::pair<std::string, std::string>>& environment)
+    bool start(const fs::path& script, const std::vector<std::pair<std::string, std::string>>& environment,
+               User user = User::Test)
     {
+        // Looked up before the fork: the child only sets what was made here.
+        const uid_t uid = KeysteadTest::Unprivileged::user();
+        const gid_t gid = KeysteadTest::Unprivileged::group();
+        const std::string searchPath = ordinarySearchPath();
         m_pid = ::forkpty(&m_master, nullptr, nullptr, nullptr);
         if (m_pid < 0)
             return false;
@@ -84,6 +120,13 @@ public:
             for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "KEYSTEAD_BUILD_DIR", "KEYSTEAD_DEMO_BUILD_DIR",
                                      "KEYSTEAD_RUN_PREBUILT", "KEYSTEAD_BUILD_TYPE"})
                 ::unsetenv(name);
+            if (user == User::Ordinary) {
+                // The test's session folder is not the user's.
+                ::unsetenv("XDG_RUNTIME_DIR");
+                ::setenv("PATH", searchPath.c_str(), 1);
+                if (!KeysteadTest::Unprivileged::become(uid, gid))
+                    ::_exit(126);
+            }
             for (const auto& [name, value] : environment)
                 ::setenv(name.c_str(), value.c_str(), 1);
             ::execl("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr));
@@ -373,18 +416,31 @@ TEST(RunScript, TheDemoOrdersAreListedATakenPortIsReplacedAndEditsStay)
     fs::remove_all(folder);
 }
 
+// Run as an ordinary user, whose search path lacks the sbin folders, with a home of its own.
 TEST(RunScript, CtrlCEndsKeysteadQuietlyAndTheDemoCardsAnswer)
 {
+    using KeysteadTest::Unprivileged;
+    const std::string program = KEYSTEAD_BINARY_DIR "/app/entry/keystead";
+    const auto reachable = [&] {
+        const bool readable = ::access(KEYSTEAD_SOURCE_DIR "/scripts/run.sh", R_OK) == 0;
+        return readable && ::access(program.c_str(), X_OK) == 0 ? 0 : 1;
+    };
+    if (Unprivileged::run(reachable) != 0)
+        GTEST_SKIP() << "an ordinary user cannot read the checkout or run its build (" << program
+                     << "): run the suite from a folder that others may read";
     const fs::path folder = fs::temp_directory_path() / ("keystead-run-" + std::to_string(::getpid()));
     fs::remove_all(folder);
-    fs::create_directories(folder);
+    fs::create_directories(folder / "home");
+    ASSERT_TRUE(Unprivileged::own(folder.c_str()) && Unprivileged::own((folder / "home").c_str()));
     const fs::path demo = folder / "demo";
     Terminal terminal;
     ASSERT_TRUE(terminal.start(KEYSTEAD_SOURCE_DIR "/scripts/run.sh",
                                {{"KEYSTEAD_DEMO_DIR", demo.string()},
                                 {"KEYSTEAD_DEMO_BUILD_DIR", KEYSTEAD_BINARY_DIR},
                                 {"KEYSTEAD_RUN_PREBUILT", "1"},
-                                {"XDG_DATA_HOME", (folder / "data").string()}}));
+                                {"HOME", (folder / "home").string()},
+                                {"XDG_DATA_HOME", (folder / "data").string()}},
+                               User::Ordinary));
 
     const std::string& text = terminal.transcript();
     // The whole line that names the screen, not only its start: the script may be writing it still.
@@ -428,14 +484,23 @@ TEST(RunScript, CtrlCEndsKeysteadQuietlyAndTheDemoCardsAnswer)
     const std::string log = demoLog(publicFolder);
     // The script's Ctrl+C reaches keystead as SIGTERM, which it takes as a request to end in order.
     EXPECT_NE(log.find("Signal 15 received: the program ends."), std::string::npos) << log;
+    fs::remove_all(folder);
     if (readers) {
         EXPECT_EQ(log.find("Failed attempt to communicate with the card"), std::string::npos) << log;
         EXPECT_EQ(count(log, "ATR of the card (winscard)"), 2u) << log;
-    } else {
-        std::cout << "[ SKIPPED  ] the card parts: " << text.substr(text.find("run: no virtual card readers"))
-                  << std::endl;
+        return;
     }
-    fs::remove_all(folder);
+    // Without readers the card parts are not checked; a program the script calls missing must be so.
+    const std::size_t at = text.find("run: no virtual card readers");
+    const std::string why = text.substr(at, text.find_first_of("\r\n", at) - at);
+    std::smatch missing;
+    if (std::regex_search(why, missing, std::regex(R"(\(missing:([^)]*)\))"))) {
+        std::istringstream names(missing[1].str());
+        for (std::string name; names >> name;)
+            EXPECT_FALSE(installed(name)) << name << " is installed, yet the script did not find it:\n"
+                                          << text;
+    }
+    GTEST_SKIP() << "the card parts: " << why;
 }
 
 // The README's two commands in one checkout, one after the other in either order: the demo (run.sh)

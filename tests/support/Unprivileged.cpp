@@ -55,7 +55,7 @@ int Unprivileged::run(const std::function<int()>& work)
         return -1;
     }
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+        if (!become(uid, gid)) {
             std::_Exit(255);
         }
         std::_Exit(work() & 0xFF);
@@ -67,6 +67,14 @@ int Unprivileged::run(const std::function<int()>& work)
         }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Unprivileged::become(uid_t user, gid_t group)
+{
+    if (!privileged()) {
+        return true;
+    }
+    return ::setgroups(0, nullptr) == 0 && ::setgid(group) == 0 && ::setuid(user) == 0;
 }
 
 } // namespace KeysteadTest

@@ -22,6 +22,11 @@ public:
 
     // The work's result, or -1 when the child could not become the user or did not end normally.
     static int run(const std::function<int()>& work);
+
+    // Makes the calling process the user for good (a no-op without privileges): for a child of the
+    // test that goes on to start a program as that user. Safe between fork and exec: the ids are
+    // looked up before, with user() and group(). False when it could not.
+    static bool become(uid_t user, gid_t group);
 };
 
 } // namespace KeysteadTest

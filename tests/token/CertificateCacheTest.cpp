@@ -7,6 +7,7 @@
 #include "crypto/CertificateFormat.h"
 #include "crypto/QSystemACertificate.h"
 #include "crypto/QSystemCertificate.h"
+#include "tests/support/Pkcs11Tool.h"
 #include "tests/token/TokenStandInTest.h"
 #include "token/SlotEventStatus.h"
 
@@ -363,7 +364,7 @@ TEST_F(CertificateCacheTest, DeletingACertificateTakesOnlyTheKeysThatAreItsAlone
     m_manager.closeSession(session);
 
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     QStringList expected = {QStringLiteral("Certificate:kept"), QStringLiteral("Certificate:second"),
                             QStringLiteral("Private Key:"),     QStringLiteral("Private Key:"),

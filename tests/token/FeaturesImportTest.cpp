@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tests/crypto/CryptoTestSupport.h"
+#include "tests/support/Pkcs11Tool.h"
 #include "tests/token/WorkerFixture.h"
 
 using namespace KeysteadTest;
@@ -114,7 +115,7 @@ TEST_F(FeaturesImportTest, AChainWithItsCAs)
     EXPECT_EQ(count(CKO_CERTIFICATE), 2 + 3 + 1);
 
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     manager().closeSession(m_session);
     releaseModule();
@@ -168,7 +169,7 @@ TEST_F(FeaturesImportTest, DigitalIdsByKeySizeAndPassword)
         0x80001011u);
 
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     // What another client sees on the token agrees.
     manager().closeSession(m_session);

@@ -1,6 +1,7 @@
 // Initialising and wiping tokens on the worker, checked with pkcs11-tool where it matters.
 #include "foundation/TextHelpers.h"
 #include "tests/crypto/CryptoTestSupport.h"
+#include "tests/support/Pkcs11Tool.h"
 #include "tests/token/WorkerFixture.h"
 
 using namespace KeysteadTest;
@@ -74,7 +75,7 @@ TEST_F(FeaturesInitializationTest, AWrongPukLeavesTheTokenUntouched)
     }
 
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     releaseModule();
     const QString listing = pkcs11Tool({"-L"});
@@ -118,7 +119,7 @@ TEST_F(FeaturesInitializationTest, WipeGivesTheTokenItsNewLabelAndPin)
     manager().closeSession(session);
 
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     releaseModule();
     const QString listing = pkcs11Tool({"-L"});
@@ -242,7 +243,7 @@ TEST_F(FeaturesCaImportTest, FilesThatFailAreNamedWithTheirReasonAndTheRunStillS
     EXPECT_EQ(names(second), (QStringList{"setMessage", "done"}));
 
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     releaseModule();
     const QString listed = pkcs11Tool({"--slot", "0", "--login", "--pin", "1234", "--list-objects"});

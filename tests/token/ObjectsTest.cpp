@@ -2,6 +2,7 @@
 #include <QMetaType>
 
 #include "crypto/QSystemCertificate.h"
+#include "tests/support/Pkcs11Tool.h"
 #include "tests/token/TokenStandInTest.h"
 #include "vendorabi/VendorP11.h"
 
@@ -148,7 +149,7 @@ TEST_F(ObjectsTest, SearchesAppendAndAgreeWithPkcs11Tool)
     EXPECT_EQ(countCalls(callLog(), "C_FindObjectsFinal"), 1);
 
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     const CK_SESSION_HANDLE user = openSession(0, true);
     createData(user, "Notes", "keystead", "some bytes");
@@ -202,7 +203,7 @@ TEST_F(ObjectsTest, WritesMapHostMemoryAndRefreshTheCacheOnlyForLabelsAndValues)
     EXPECT_EQ(stored.value<CK_ULONG>(), 300u);
 
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     EXPECT_TRUE(toolObjects(0, false).contains(QStringLiteral("Certificate:Renamed")));
 }
@@ -220,7 +221,7 @@ TEST_F(ObjectsTest, DestroyedObjectsLeaveTheTokenAndTheCache)
     EXPECT_EQ(m_manager.destroyObject(session, ca), CKR_OBJECT_HANDLE_INVALID);
 
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     const QStringList listed = toolObjects(0, true);
     EXPECT_FALSE(listed.contains(QStringLiteral("Certificate:keystead Demo CA")))

@@ -183,7 +183,7 @@ TEST_F(KeysTest, IdentifierIsTheSha1OfTheModulusPerOpenssl)
 
     // And as another client reads them.
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", userPin(), "--list-objects"});
     const auto listed = listedWithLabel(listing, QStringLiteral("Signing ID"));
@@ -230,7 +230,7 @@ TEST_F(KeysTest, AKeyAlreadyOnTheTokenTakesTheDigitalIdsNames)
     // As another client reads the token: the certificate and the key under the new label and the
     // digital ID's identifier.
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", userPin(), "--list-objects"});
     const auto listed = listedWithLabel(listing, QStringLiteral("Second"));
@@ -477,7 +477,7 @@ TEST_F(KeysTest, LabelsAreUtf8)
     ASSERT_EQ(keys.size(), 1);
     EXPECT_EQ(bytes(keys[0], CKA_LABEL), (name + " - " + name).toUtf8());
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     const QString listing = pkcs11Tool({"--slot", "0", "--list-objects", "--type", "cert"});
     EXPECT_TRUE(listing.contains(name + " - " + name)) << listing.toStdString();

@@ -6,6 +6,7 @@
 
 #include "crypto/QSystemCertificate.h"
 #include "foundation/TextHelpers.h"
+#include "tests/support/Pkcs11Tool.h"
 #include "tests/token/StandInManagerTest.h"
 #include "vendorabi/VendorP11.h"
 
@@ -74,7 +75,7 @@ TEST_F(PinOperationsTest, ChangingPinAndPukIsSeenByAnotherClient)
     expectSessionsClosed();
 
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     bool ok = false;
     pkcs11Tool({"--slot", "0", "--login", "--pin", userPin(), "--list-objects"}, &ok);
@@ -141,7 +142,7 @@ TEST_F(PinOperationsTest, TransportPinIsChangedWithItsOldValue)
     EXPECT_EQ(m_manager.setPIN(0, CKU_USER, QStringLiteral("13579"), QStringLiteral("97531")), 0u);
 
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     bool ok = false;
     pkcs11Tool({"--slot", "0", "--login", "--pin", "97531", "--list-objects"}, &ok);
@@ -185,7 +186,7 @@ TEST_F(PinOperationsTest, ThePukUnlocksABlockedPin)
     EXPECT_EQ(tokenInfo(0).flags & CKF_USER_PIN_LOCKED, 0u);
 
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     bool ok = false;
     pkcs11Tool({"--slot", "0", "--login", "--pin", "86420", "--list-objects"}, &ok);
@@ -222,7 +223,7 @@ TEST_F(PinOperationsTest, InitialisingABlankTokenWithAUserPin)
     EXPECT_NE(info.flags & CKF_USER_PIN_INITIALIZED, 0u);
 
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     bool ok = false;
     EXPECT_EQ(toolLabel(1), QStringLiteral("Fresh"));
@@ -246,7 +247,7 @@ TEST_F(PinOperationsTest, ALongNonAsciiLabelArrivesWhole)
     EXPECT_FALSE(read.contains(QChar::ReplacementCharacter));
     EXPECT_TRUE(label.startsWith(read)) << read.toStdString();
     if (!toolUsable()) {
-        return;
+        GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
     EXPECT_EQ(toolLabel(1), read);
 }

@@ -32,19 +32,27 @@ public:
     VirtualDisplay()
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) {
+        m_installed = !xvfb.isEmpty();
+        if (!m_installed) {
             return;
         }
+        // A loaded machine may take long to start the server: it is waited for until it names its
+        // display or ends; the bound only ends a server that hangs.
+        constexpr int Hung = 300000;
         m_server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-        if (!m_server.waitForStarted(10000)) {
+        if (!m_server.waitForStarted(Hung)) {
+            m_problem = QStringLiteral("Xvfb did not start: ") + m_server.errorString();
             return;
         }
-        while (!m_server.canReadLine() && m_server.waitForReadyRead(10000)) {
+        while (!m_server.canReadLine() && m_server.waitForReadyRead(Hung)) {
         }
         const QByteArray number = m_server.readLine().trimmed();
-        if (!number.isEmpty()) {
-            m_display = QStringLiteral(":") + QString::fromLatin1(number);
+        if (number.isEmpty()) {
+            m_problem = QStringLiteral("Xvfb named no display: ") +
+                        QString::fromLocal8Bit(m_server.readAllStandardError());
+            return;
         }
+        m_display = QStringLiteral(":") + QString::fromLatin1(number);
     }
     ~VirtualDisplay()
     {
@@ -54,10 +62,15 @@ public:
 
     // Empty when no X server could be started.
     const QString& display() const { return m_display; }
+    bool installed() const { return m_installed; }
+    // Why an installed Xvfb gave no display.
+    const QString& problem() const { return m_problem; }
 
 private:
     QProcess m_server;
+    bool m_installed = false;
     QString m_display;
+    QString m_problem;
 };
 
 struct ProgramRun
@@ -124,9 +137,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_installation.ok());
-        if (m_display.display().isEmpty()) {
-            GTEST_SKIP() << "no X server (Xvfb) to show the window on";
+        if (!m_display.installed()) {
+            GTEST_SKIP() << "no X server (Xvfb is not installed) to show the window on";
         }
+        ASSERT_FALSE(m_display.display().isEmpty()) << qPrintable(m_display.problem());
     }
 
     TestInstallation m_installation;

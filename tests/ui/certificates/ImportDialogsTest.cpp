@@ -196,12 +196,13 @@ protected:
         return listed;
     }
 
-    // The demo token as it came: its two certificates and its key pair.
+    // The demo token as it came: its two certificates and its key pair. Called last: where pkcs11-tool
+    // cannot serve, the test ends skipped.
     void expectTokenAsItCame()
     {
         const QString listed = listObjects();
-        if (!Pkcs11Tool::unavailable().isEmpty()) {
-            return;
+        if (const QString why = Pkcs11Tool::unavailable(); !why.isEmpty()) {
+            GTEST_SKIP() << why.toStdString();
         }
         EXPECT_EQ(listed.count("Certificate Object"), 2) << qPrintable(listed);
         EXPECT_EQ(listed.count("Private Key Object"), 1) << qPrintable(listed);
@@ -292,8 +293,8 @@ TEST_F(ImportDialogsTest, CertificatesChainsAndAttributeCertificatesEndOnTheToke
                                    file("ana.pem")));
 
     const QString listed = listObjects();
-    if (!Pkcs11Tool::unavailable().isEmpty()) {
-        return;
+    if (const QString why = Pkcs11Tool::unavailable(); !why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
     }
     // The demo token's two certificates, then Bia's, the chain's three and the attribute certificate.
     EXPECT_EQ(listed.count("Certificate Object"), 2 + 1 + 3 + 1) << qPrintable(listed);
@@ -309,8 +310,8 @@ TEST_F(ImportDialogsTest, APemCertificateWithoutItsChainIsStoredAlone)
     login();
     EXPECT_EQ(importFile(file("chain.pem"), false), 1);
     const QString listed = listObjects();
-    if (!Pkcs11Tool::unavailable().isEmpty()) {
-        return;
+    if (const QString why = Pkcs11Tool::unavailable(); !why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
     }
     EXPECT_EQ(listed.count("Certificate Object"), 2 + 1) << qPrintable(listed);
     EXPECT_TRUE(listed.contains("label:      Ana Import - Import Intermediate")) << qPrintable(listed);
@@ -326,8 +327,8 @@ TEST_F(ImportDialogsTest, DigitalIdsEndOnTheTokenWithTheirLabelAndCaCertificates
     EXPECT_TRUE(m_failures.isEmpty());
 
     const QString listed = listObjects();
-    if (!Pkcs11Tool::unavailable().isEmpty()) {
-        return;
+    if (const QString why = Pkcs11Tool::unavailable(); !why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
     }
     EXPECT_EQ(listed.count("Private Key Object"), 1 + 2) << qPrintable(listed);
     EXPECT_EQ(listed.count("Certificate Object"), 2 + 3 + 1) << qPrintable(listed);
