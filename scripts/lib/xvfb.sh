@@ -9,9 +9,13 @@ start_private_xvfb() {
     local displayfd
     displayfd=$(mktemp)
     setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$displayfd" 2>/dev/null &
-    stop_at_exit $!
-    for _ in $(seq 100); do
+    local server=$!
+    stop_at_exit "$server"
+    # A loaded machine may take far longer than an idle one: waited for while the server lives, up
+    # to five minutes, which only a hung server reaches.
+    for _ in $(seq 3000); do
         [ -s "$displayfd" ] && break
+        kill -0 "$server" 2>/dev/null || break
         sleep 0.1
     done
     if [ ! -s "$displayfd" ]; then
