@@ -218,6 +218,14 @@ Código de erro %2</translation>
         <translation>Um certificado de AC da cadeia do seu certificado ainda não é válido (0x%1). Nada foi salvo. Entre em contato com sua AR.</translation>
     </message>
     <message>
+        <source>The CA certificate &apos;%1&apos; in the chain of your certificate is not valid yet: it starts on %2 (0x%3). Nothing was stored. Please contact your RA.</source>
+        <translation>O certificado de AC &apos;%1&apos; da cadeia do seu certificado ainda não é válido: ele começa a valer em %2 (0x%3). Nada foi salvo. Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after %1 signature checks. Nothing was stored. Please contact your RA.</source>
+        <translation>O servidor enviou mais certificados de AC do que é possível verificar: a busca pela cadeia do seu certificado para após %1 verificações de assinatura. Nada foi salvo. Entre em contato com sua AR.</translation>
+    </message>
+    <message>
         <source>Your certificate was imported successfully. It is valid from %1.</source>
         <translation>Seu certificado foi importado com sucesso. Ele é válido a partir de %1.</translation>
     </message>
