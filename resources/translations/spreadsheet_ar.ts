@@ -294,6 +294,10 @@ Error code %2</source>
         <translation>تعذّر استيراد المعرّف الرقمي. نفدت ذاكرة الرمز المميز (0x%1).</translation>
     </message>
     <message>
+        <source>Failed to import the Digital ID. Private Key already exist (0x%1).</source>
+        <translation>تعذّر استيراد المعرّف الرقمي. المفتاح الخاص موجود مسبقًا (0x%1).</translation>
+    </message>
+    <message>
         <source>Failed to import the Digital ID. Private Key already exist, the Digital ID has not been imported (0x%1).</source>
         <translation>تعذّر استيراد المعرّف الرقمي. المفتاح الخاص موجود مسبقًا، ولم يُستورد المعرّف الرقمي (0x%1).</translation>
     </message>
@@ -4005,6 +4009,10 @@ You should now be able to initialise the token.</source>
     <message>
         <source>The key of Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
         <translation>لم يُعثر على مفتاح الهوية الرقمية المختارة في مخزن Windows (0x%1). يرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Error signing the data. The size of signature is invalid (0x%1). Please contact your RA.</source>
+        <translation>خطأ في توقيع البيانات. حجم التوقيع غير صالح ‏(0x%1). يُرجى الاتصال بسلطة التسجيل.</translation>
     </message>
     <message>
         <source>Error signing the data. Crypto Api error (0x%1).</source>

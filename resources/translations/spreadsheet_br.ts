@@ -294,6 +294,10 @@ Código de erro %2</translation>
         <translation>Falha ao importar o ID digital. Memória do token esgotada (0x%1).</translation>
     </message>
     <message>
+        <source>Failed to import the Digital ID. Private Key already exist (0x%1).</source>
+        <translation>Falha ao importar o ID digital. A chave privada já existe (0x%1).</translation>
+    </message>
+    <message>
         <source>Failed to import the Digital ID. Private Key already exist, the Digital ID has not been imported (0x%1).</source>
         <translation>Falha ao importar o ID digital. A chave privada já existe; o ID digital não foi importado (0x%1).</translation>
     </message>
@@ -4005,6 +4009,10 @@ Agora você deve conseguir inicializar o token.</translation>
     <message>
         <source>The key of Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
         <translation>A chave do ID digital selecionado não foi encontrada no repositório do Windows (0x%1). Entre em contato com sua AR.</translation>
+    </message>
+    <message>
+        <source>Error signing the data. The size of signature is invalid (0x%1). Please contact your RA.</source>
+        <translation>Erro ao assinar os dados. O tamanho da assinatura é inválido (0x%1). Entre em contato com sua AR.</translation>
     </message>
     <message>
         <source>Error signing the data. Crypto Api error (0x%1).</source>
