@@ -1,6 +1,8 @@
 #include "crypto/IssuedChain.h"
 
 #include "common/OpenSslPtr.h"
+#include "crypto/QCertificate.h"
+#include "crypto/QOpenSSL.h"
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
 
@@ -29,6 +31,24 @@ QByteArray derOf(X509* certificate)
     return der;
 }
 
+// What names a CA certificate in a message: its common name (else its e-mail address), else its
+// whole subject.
+QString nameOf(X509* certificate)
+{
+    const QString label = QCertificate::subjectLabelOf(certificate);
+    if (!label.isEmpty()) {
+        return label;
+    }
+    const BioPtr text(BIO_new(BIO_s_mem()));
+    if (!text || X509_NAME_print_ex(text.get(), X509_get_subject_name(certificate), 0,
+                                    XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0) {
+        return {};
+    }
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(text.get(), &data);
+    return QString::fromUtf8(data, static_cast<int>(size));
+}
+
 bool selfSigned(X509* certificate)
 {
     return X509_self_signed(certificate, 1) == 1;
@@ -47,12 +67,10 @@ bool secondsFrom(std::time_t now, const ASN1_TIME* time, long* seconds)
     return true;
 }
 
-// Bounds of the search for the chain, far above any honest answer (a chain of a few certificates
-// and a few CAs besides it), so that a hostile answer of thousands of certificates that name one
-// another cannot hold the worker for long.
+// Bounds of the search for the chain beside its signature checks (IssuedChain::MaxSignatureChecks),
+// as far above any honest answer.
 constexpr int MaxChainLength = 16;
 constexpr int MaxCandidateChains = 64;
-constexpr int MaxSignatureChecks = 1024;
 
 // A certificate that may stand in the chain: one that was sent, one the user trusts already, or both.
 struct Authority
@@ -109,6 +127,9 @@ public:
         return std::move(m_found);
     }
 
+    // The signature checks ran out: some certificate's issuers were not all looked at.
+    bool exhausted() const { return m_exhausted; }
+
 private:
     void walk(int index, std::vector<int>* path)
     {
@@ -145,7 +166,8 @@ private:
             if (i == self || X509_check_issued(issuer, certificate) != X509_V_OK) {
                 continue;
             }
-            if (++m_signatureChecks > MaxSignatureChecks) {
+            if (++m_signatureChecks > IssuedChain::MaxSignatureChecks) {
+                m_exhausted = true;
                 break;
             }
             EVP_PKEY* key = X509_get0_pubkey(issuer);
@@ -172,6 +194,7 @@ private:
     std::vector<int> m_leafIssuers;
     std::vector<Candidate> m_found;
     int m_signatureChecks = 0;
+    bool m_exhausted = false;
 };
 
 // A CA certificate whose validity starts up to the clock allowance after the moment of the
@@ -203,6 +226,9 @@ struct Verification
     // The certificate that stopped it had ended before this computer's clock: it has expired, not
     // merely ended before the moment of the judgement.
     bool endedBeforeNow = false;
+    // The CA certificate that is not valid yet (X509_V_ERR_CERT_NOT_YET_VALID): its name and start.
+    QString notYetValidName;
+    QDateTime notYetValidFrom;
     // The chain above the leaf (DER, the issuer first) when verified.
     QList<QByteArray> chain;
 };
@@ -246,6 +272,10 @@ Verification verifyCandidate(X509* leaf, const std::vector<Authority>& authoriti
         X509* stopped = X509_STORE_CTX_get_current_cert(context.get());
         verification.endedBeforeNow =
             stopped != nullptr && X509_cmp_time(X509_get0_notAfter(stopped), &now) < 0;
+        if (stopped != nullptr && error == X509_V_ERR_CERT_NOT_YET_VALID) {
+            verification.notYetValidName = nameOf(stopped);
+            verification.notYetValidFrom = QOpenSSL::ASNGetDateTime(X509_get0_notBefore(stopped));
+        }
         return verification;
     }
     verification.error = X509_V_OK;
@@ -346,7 +376,15 @@ IssuedChain::Result IssuedChain::build(const QByteArray& endUser, const QList<QB
     if (std::none_of(authorities.begin(), authorities.end(), [](const Authority& a) { return a.sent; })) {
         return result;
     }
-    const std::vector<Candidate> candidates = ChainSearch(leaf.get(), authorities).candidates();
+    ChainSearch search(leaf.get(), authorities);
+    const std::vector<Candidate> candidates = search.candidates();
+    // A search cut short may have missed the chain whose CA certificate is out of its validity: what
+    // it found says nothing about the answer.
+    if (search.exhausted()) {
+        LOG_WARN << "The search for the issued certificate's chain stopped after " << MaxSignatureChecks
+                 << " signature checks; the answer is refused.";
+        return refusal(Verdict::SearchExhausted, X509_V_ERR_UNSPECIFIED);
+    }
     std::optional<QList<QByteArray>> chain;
     // The best of the chains that hold a certificate the server sent says why none is taken.
     std::optional<Verification> best;
@@ -371,7 +409,10 @@ IssuedChain::Result IssuedChain::build(const QByteArray& endUser, const QList<QB
             refused.validFrom = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(at), Qt::UTC);
             return refused;
         }
-        return refusal(Verdict::NoChain, static_cast<std::uint32_t>(best->error));
+        Result refused = refusal(Verdict::NoChain, static_cast<std::uint32_t>(best->error));
+        refused.authorityName = best->notYetValidName;
+        refused.authorityValidFrom = best->notYetValidFrom;
+        return refused;
     }
     if (!chain) {
         // None of the CA certificates sent is any part of a chain of the issued certificate (a

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QString>
 
 #include <cstdint>
 
@@ -24,6 +25,9 @@
 // asked for here on purpose: what it yields is stored as what the server delivered, never used as
 // a trust anchor for verification. A CA certificate's start may lie ahead of the moment of the
 // judgement as far as the issued certificate's may lie ahead of this clock.
+//
+// The search for the chain has a budget of signature checks; an answer that uses it up is refused
+// whatever the search found until then.
 class IssuedChain
 {
 public:
@@ -46,6 +50,10 @@ public:
         // for a CA certificate that has expired, X509_V_ERR_CERT_NOT_YET_VALID for one that starts
         // later than clocks drift apart).
         NoChain,
+        // The search for the chain ran out of its signature checks (MaxSignatureChecks) before it had
+        // looked at every way up that the certificates sent give: a chain it never reached may be the
+        // one that decides, so the answer is not judged at all.
+        SearchExhausted,
     };
 
     struct Result
@@ -64,6 +72,10 @@ public:
         // drift apart, or after its chain ends (StartsAfterChain): that start (its chain was
         // judged at it). Null otherwise.
         QDateTime validFrom;
+        // For a CA certificate that is not valid yet (NoChain with X509_V_ERR_CERT_NOT_YET_VALID): the
+        // name it shows (its subject's common name, else its e-mail address, as sent) and its start.
+        QString authorityName;
+        QDateTime authorityValidFrom;
 
         bool chained() const { return verdict == Verdict::Chained; }
     };
@@ -74,6 +86,11 @@ public:
     // certificate ends), and the user is told of it. A CA certificate of the chain has the same
     // allowance from the moment the chain is judged at.
     static constexpr long AllowedClockLeadSeconds = 24L * 60 * 60;
+
+    // How many signatures the search for the chain checks at most, far above what any honest answer
+    // (a chain of a few certificates and a few CAs besides it) needs, so that an answer of thousands
+    // of certificates that name one another cannot hold the worker for long.
+    static constexpr int MaxSignatureChecks = 1024;
 
     // Checks `endUser` (DER) and builds its chain from `sent` (DER; what does not parse is passed
     // over). `trustedRoots` (DER) are the roots the user trusts already; a chain may end at one of

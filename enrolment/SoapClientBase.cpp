@@ -333,6 +333,13 @@ void SoapClientBase::finishedSlot(QNetworkReply* reply)
     if (code == QNetworkReply::ContentReSendError && m_upload && m_upload->refusedToRepeat()) {
         code = QNetworkReply::RemoteHostClosedError;
     }
+    // Through a proxy, a connection that closes before any of the body went out (which it does only
+    // once the TLS handshake with the server has ended) is the proxy's: it took the CONNECT and
+    // dropped the way, and nothing says the server was ever reached. Once the body went out, the
+    // server's close is passed on as it came.
+    if (code == QNetworkReply::RemoteHostClosedError && throughProxy() && m_upload && m_upload->pos() == 0) {
+        code = QNetworkReply::ProxyConnectionClosedError;
+    }
     // Through a proxy, Qt tells most of the proxy's failures only as an unknown network error with
     // a text in its own language: a socket sent the same way names the failure by its code.
     if (code == QNetworkReply::UnknownNetworkError && throughProxy() && !m_finished) {

@@ -408,6 +408,10 @@ QString Features::chainRefusal(const IssuedChain::Result& chain)
                   "Nothing was stored. Please contact your RA.");
     case IssuedChain::Verdict::Unreadable:
         return tr("Failed to open your certificate (0x%1). Please contact your RA.").arg(hexCode(chain.code));
+    case IssuedChain::Verdict::SearchExhausted:
+        return tr("The server sent more CA certificates than can be checked: the search for the chain of your "
+                  "certificate stops after %1 signature checks. Nothing was stored. Please contact your RA.")
+            .arg(IssuedChain::MaxSignatureChecks);
     case IssuedChain::Verdict::NoChain:
         break;
     }
@@ -416,6 +420,13 @@ QString Features::chainRefusal(const IssuedChain::Result& chain)
         return tr("A CA certificate in the chain of your certificate has expired (0x%1). Nothing was stored. Please "
                   "contact your RA.")
             .arg(hexCode(chain.code));
+    }
+    if (chain.code == X509_V_ERR_CERT_NOT_YET_VALID && !chain.authorityName.isEmpty() &&
+        chain.authorityValidFrom.isValid()) {
+        return tr("The CA certificate '%1' in the chain of your certificate is not valid yet: it starts on %2 (0x%3). "
+                  "Nothing was stored. Please contact your RA.")
+            .arg(shownForeignText(chain.authorityName), localDateTimeText(chain.authorityValidFrom),
+                 hexCode(chain.code));
     }
     if (chain.code == X509_V_ERR_CERT_NOT_YET_VALID) {
         return tr("A CA certificate in the chain of your certificate is not valid yet (0x%1). Nothing was stored. "

@@ -30,6 +30,8 @@ QString digitalIdFailure(quint32 rv)
             "Failed to import the Digital ID. The Digital ID file needs a different password (0x%1).");
     case CKR_DEVICE_MEMORY:
         return Features::tr("Failed to import the Digital ID. Token out of memory (0x%1).");
+    case PrivateKeyExists:
+        return Features::tr("Failed to import the Digital ID. Private Key already exist (0x%1).");
     case PrivateKeyExistsNotImported:
         return Features::tr(
             "Failed to import the Digital ID. Private Key already exist, the Digital ID has not "

@@ -117,6 +117,7 @@ QString RenewalTerm::storeSigningMessage(std::uint32_t code)
     switch (code) {
     case NotInWindowsStore:
     case NoKeyContainer:
+    case DigitalIdNotFound:
         message =
             QT_TRANSLATE_NOOP("Renewal", "The Digital ID selected was not found in Windows Store (0x%1). "
                                          "Please contact your RA.");
@@ -139,6 +140,10 @@ QString RenewalTerm::storeSigningMessage(std::uint32_t code)
         message =
             QT_TRANSLATE_NOOP("Renewal", "The key of Digital ID selected was not found in Windows Store "
                                          "(0x%1). Please contact your RA.");
+        break;
+    case InvalidSignatureSize:
+        message = QT_TRANSLATE_NOOP("Renewal", "Error signing the data. The size of signature is invalid (0x%1). "
+                                               "Please contact your RA.");
         break;
     default:
         message = QT_TRANSLATE_NOOP("Renewal", "Error signing the data. Crypto Api error (0x%1).");

@@ -218,6 +218,14 @@ Error code %2</source>
         <translation>شهادة سلطة تصديق في سلسلة شهادتك ليست صالحة بعد ‏(0x%1). لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
     </message>
     <message>
+        <source>The CA certificate &apos;%1&apos; in the chain of your certificate is not valid yet: it starts on %2 (0x%3). Nothing was stored. Please contact your RA.</source>
+        <translation>شهادة سلطة التصديق &apos;%1&apos; في سلسلة شهادتك ليست صالحة بعد: تبدأ صلاحيتها في %2 ‏(0x%3). لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after %1 signature checks. Nothing was stored. Please contact your RA.</source>
+        <translation>أرسل الخادم شهادات سلطة تصديق أكثر مما يمكن فحصه: يتوقف البحث عن سلسلة شهادتك بعد %1 من عمليات فحص التوقيع. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
         <source>Your certificate was imported successfully. It is valid from %1.</source>
         <translation>استُوردت شهادتك بنجاح. وهي صالحة اعتباراً من %1.</translation>
     </message>
@@ -284,6 +292,10 @@ Error code %2</source>
     <message>
         <source>Failed to import the Digital ID. Token out of memory (0x%1).</source>
         <translation>تعذّر استيراد المعرّف الرقمي. نفدت ذاكرة الرمز المميز (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to import the Digital ID. Private Key already exist (0x%1).</source>
+        <translation>تعذّر استيراد المعرّف الرقمي. المفتاح الخاص موجود مسبقًا (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Private Key already exist, the Digital ID has not been imported (0x%1).</source>
@@ -3997,6 +4009,10 @@ You should now be able to initialise the token.</source>
     <message>
         <source>The key of Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
         <translation>لم يُعثر على مفتاح الهوية الرقمية المختارة في مخزن Windows (0x%1). يرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>Error signing the data. The size of signature is invalid (0x%1). Please contact your RA.</source>
+        <translation>خطأ في توقيع البيانات. حجم التوقيع غير صالح ‏(0x%1). يُرجى الاتصال بسلطة التسجيل.</translation>
     </message>
     <message>
         <source>Error signing the data. Crypto Api error (0x%1).</source>

@@ -218,6 +218,14 @@ Código de erro %2</translation>
         <translation>Um certificado de AC da cadeia do seu certificado ainda não é válido (0x%1). Nada foi guardado. Contacte a sua AR.</translation>
     </message>
     <message>
+        <source>The CA certificate &apos;%1&apos; in the chain of your certificate is not valid yet: it starts on %2 (0x%3). Nothing was stored. Please contact your RA.</source>
+        <translation>O certificado de AC &apos;%1&apos; da cadeia do seu certificado ainda não é válido: começa a ser válido em %2 (0x%3). Nada foi guardado. Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after %1 signature checks. Nothing was stored. Please contact your RA.</source>
+        <translation>O servidor enviou mais certificados de AC do que é possível verificar: a procura da cadeia do seu certificado termina após %1 verificações de assinatura. Nada foi guardado. Contacte a sua AR.</translation>
+    </message>
+    <message>
         <source>Your certificate was imported successfully. It is valid from %1.</source>
         <translation>O seu certificado foi importado com sucesso. É válido a partir de %1.</translation>
     </message>
@@ -284,6 +292,10 @@ Código de erro %2</translation>
     <message>
         <source>Failed to import the Digital ID. Token out of memory (0x%1).</source>
         <translation>Falha ao importar o ID digital. Memória do token esgotada (0x%1).</translation>
+    </message>
+    <message>
+        <source>Failed to import the Digital ID. Private Key already exist (0x%1).</source>
+        <translation>Falha ao importar o ID digital. A chave privada já existe (0x%1).</translation>
     </message>
     <message>
         <source>Failed to import the Digital ID. Private Key already exist, the Digital ID has not been imported (0x%1).</source>
@@ -3997,6 +4009,10 @@ Já deverá conseguir inicializar o token.</translation>
     <message>
         <source>The key of Digital ID selected was not found in Windows Store (0x%1). Please contact your RA.</source>
         <translation>A chave do ID digital selecionado não foi encontrada no arquivo de certificados do Windows (0x%1). Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>Error signing the data. The size of signature is invalid (0x%1). Please contact your RA.</source>
+        <translation>Erro ao assinar os dados. O tamanho da assinatura é inválido (0x%1). Contacte a sua AR.</translation>
     </message>
     <message>
         <source>Error signing the data. Crypto Api error (0x%1).</source>

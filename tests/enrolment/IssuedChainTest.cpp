@@ -225,12 +225,64 @@ TEST_F(IssuedChainTest, WhatNoHonestServerIssuesIsRefusedWithItsReason)
         EXPECT_EQ(result.code, row.code);
         EXPECT_TRUE(result.authorities.isEmpty());
         EXPECT_TRUE(result.root.isEmpty());
-        // A start that is at fault is named.
+        // A start that is at fault is named, and so is a CA certificate that is not valid yet.
         if (row.verdict == IssuedChain::Verdict::StartsAfterChain) {
             EXPECT_EQ(result.validFrom, QSslCertificate(row.endUser, QSsl::Der).effectiveDate());
         } else {
             EXPECT_TRUE(result.validFrom.isNull());
         }
+        if (row.code == X509_V_ERR_CERT_NOT_YET_VALID) {
+            EXPECT_EQ(result.authorityName, "keystead test CA intermediate");
+            EXPECT_EQ(result.authorityValidFrom, QSslCertificate(intermediateLater, QSsl::Der).effectiveDate());
+        } else {
+            EXPECT_TRUE(result.authorityName.isEmpty());
+            EXPECT_TRUE(result.authorityValidFrom.isNull());
+        }
+    }
+}
+
+// The search for the chain has a budget of signature checks. Certificates that carry the issuer's
+// name but not its key each cost one: an answer with more of them than the budget holds is refused
+// wherever they stand and whatever the chain beside them is, since the search never saw all of it;
+// within the budget the chain beside them decides.
+TEST_F(IssuedChainTest, AnAnswerThatOutrunsTheSearchIsRefused)
+{
+    const QByteArray root = pkiCertificate("keystead-test-ca.pem");
+    const QByteArray intermediate = pkiCertificate("keystead-test-intermediate.pem");
+    const QByteArray expiredIntermediate = expiredAuthority("keystead-test-intermediate", "keystead-test-ca");
+    const QList<QByteArray> beyond = server.namesakes("keystead-test-intermediate", 1100);
+    // The certificate's own issuer and the root take two checks of the budget.
+    const QList<QByteArray> within = beyond.mid(0, IssuedChain::MaxSignatureChecks - 2);
+    ASSERT_EQ(beyond.size(), 1100);
+    Issuance byIntermediate;
+    byIntermediate.issuer = QStringLiteral("keystead-test-intermediate");
+    const QByteArray leaf = issued(byIntermediate);
+    struct Row
+    {
+        const char* name;
+        QList<QByteArray> sent;
+        IssuedChain::Verdict verdict;
+        std::uint32_t code;
+        QList<QByteArray> authorities;
+    };
+    const Row rows[] = {
+        {"1,100 before an expired intermediate", beyond + QList<QByteArray>{expiredIntermediate, root},
+         IssuedChain::Verdict::SearchExhausted, X509_V_ERR_UNSPECIFIED, {}},
+        {"1,100 after an expired intermediate", QList<QByteArray>{expiredIntermediate, root} + beyond,
+         IssuedChain::Verdict::SearchExhausted, X509_V_ERR_UNSPECIFIED, {}},
+        {"1,100 before a valid chain", beyond + QList<QByteArray>{intermediate, root},
+         IssuedChain::Verdict::SearchExhausted, X509_V_ERR_UNSPECIFIED, {}},
+        {"1,022 before an expired intermediate", within + QList<QByteArray>{expiredIntermediate, root},
+         IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED, {}},
+        {"1,022 before a valid chain", within + QList<QByteArray>{intermediate, root}, IssuedChain::Verdict::Chained,
+         0, {intermediate, root}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const IssuedChain::Result result = IssuedChain::build(leaf, row.sent, {});
+        EXPECT_EQ(result.verdict, row.verdict);
+        EXPECT_EQ(result.code, row.code);
+        EXPECT_EQ(result.authorities, row.authorities);
     }
 }
 

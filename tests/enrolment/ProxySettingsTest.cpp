@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 using KeysteadTest::FakeConnectProxy;
+using KeysteadTest::FakeEnrolmentServer;
 using KeysteadTest::TempDir;
 
 namespace {
@@ -338,6 +339,8 @@ void ProxyLoopbackTest::expectProxyFailuresNamed()
         {"a proxy that denies the connection", [this] { proxy.refuseWith(403, "Forbidden"); }, refused},
         {"a proxy that answers with a status of its own", [this] { proxy.refuseWith(502, "Bad Gateway"); },
          "replyError: Unknown Proxy Error"},
+        {"a proxy that drops the connection after CONNECT", [this] { proxy.dropAfterConnect(true); },
+         "replyError: Proxy Connection Closed Error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,7 +357,25 @@ void ProxyLoopbackTest::expectProxyFailuresNamed()
                                     ObterCertsAttrKind, server.url(), nullptr);
         EXPECT_EQ(send(attributes), QStringList{c.expected});
         proxy.refuseWith(0, QByteArray());
+        proxy.dropAfterConnect(false);
     }
+}
+
+// The server's own close, once the way through the proxy has reached it, is still the server's.
+TEST_F(ProxyLoopbackTest, AServerThatClosesThroughTheProxyIsNamedAsTheRemoteHost)
+{
+    for (const QString& scenario : {FakeEnrolmentServer::Closed, FakeEnrolmentServer::Reset}) {
+        SCOPED_TRACE(scenario.toStdString());
+        server.useScenario(scenario);
+        NetworkManager enrolment(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(),
+                                 nullptr);
+        EXPECT_EQ(send(enrolment), QStringList{"replyError: Remote Host Closed Error"});
+        ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr(server.order().requestId,
+                                                                           server.order().password),
+                                    ObterCertsAttrKind, server.url(), nullptr);
+        EXPECT_EQ(send(attributes), QStringList{"replyError: Remote Host Closed Error"});
+    }
+    EXPECT_EQ(server.requests().size(), 4);
 }
 
 // The connection test goes a request's way through the proxy, with the proxy's user and password:

@@ -1200,8 +1200,9 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
                                              "RA.");
     const QString expiredChain = QStringLiteral("A CA certificate in the chain of your certificate has expired (0xa). "
                                                 "Nothing was stored. Please contact your RA.");
-    const QString laterChain = QStringLiteral("A CA certificate in the chain of your certificate is not valid yet "
-                                              "(0x9). Nothing was stored. Please contact your RA.");
+    const QString searchExhausted = QStringLiteral(
+        "The server sent more CA certificates than can be checked: the search for the chain of your certificate "
+        "stops after 1024 signature checks. Nothing was stored. Please contact your RA.");
     const QString neverValid = QStringLiteral("The certificate the server issued for your key pair is never valid: "
                                               "its validity ends before it starts. Nothing was stored. Please "
                                               "contact your RA.");
@@ -1224,10 +1225,11 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
         {FakeEnrolmentServer::TwoForTheKey, false, {{twoCertificates}, false, {twoCertificates}}},
         {FakeEnrolmentServer::ExpiredCertificate, false, {{expired}, false, {expired}}},
         {FakeEnrolmentServer::AuthorityCertificate, false, {{authority}, false, {authority}}},
-        // The only chain there is needs a root whose validity has ended, or an intermediate CA that
-        // starts two days ahead.
+        // The only chain there is needs a root whose validity has ended.
         {FakeEnrolmentServer::ExpiredRootOnly, false, {{expiredChain}, false, {expiredChain}}},
-        {FakeEnrolmentServer::CaStartsLater, false, {{laterChain}, false, {laterChain}}},
+        // The chain through an expired intermediate CA, behind more of its namesakes than the search
+        // for the chain checks.
+        {FakeEnrolmentServer::NamesakesBeforeExpiredChain, false, {{searchExhausted}, false, {searchExhausted}}},
         // The issued certificate is at fault, not its CAs.
         {FakeEnrolmentServer::NeverValidCertificate, false, {{neverValid}, false, {neverValid}}},
         {FakeEnrolmentServer::StartsIn9999, false, {{startsAfterChain}, false, {startsAfterChain}}},
@@ -1246,6 +1248,37 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
     EXPECT_EQ(token.issued, 1) << listing.toStdString();
     EXPECT_EQ(token.foreign, 0) << listing.toStdString();
     EXPECT_EQ(token.testRoot, 1) << listing.toStdString();
+}
+
+// An intermediate CA that starts two days ahead, later than clocks drift apart, has the answer
+// refused on both paths, naming that CA and its start; nothing is stored.
+TEST_F(AnswerTest, ACaCertificateThatStartsLaterIsRefusedNamingItAndItsStart)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addDays(2).addSecs(-1);
+    const BothPaths seen = runBothPaths(FakeEnrolmentServer::CaStartsLater);
+    const QDateTime after = QDateTime::currentDateTimeUtc().addDays(2).addSecs(1);
+    const auto refusalAt = [](const QDateTime& start) {
+        return QStringLiteral("The CA certificate 'keystead test CA intermediate' in the chain of your certificate "
+                              "is not valid yet: it starts on %1 (0x9). Nothing was stored. Please contact your RA.")
+            .arg(localDateTimeText(start));
+    };
+    // Each path's copy of the intermediate starts two days after its request reached the server.
+    const auto namesItsStart = [&](const QStringList& boxes) {
+        for (QDateTime moment = before; moment <= after; moment = moment.addSecs(1)) {
+            if (boxes == QStringList{refusalAt(moment)}) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(namesItsStart(seen.tokenBoxes)) << seen.tokenBoxes.join(" | ").toStdString();
+    EXPECT_TRUE(namesItsStart(seen.storeBoxes)) << seen.storeBoxes.join(" | ").toStdString();
+    EXPECT_FALSE(seen.tokenChainStored);
+    EXPECT_EQ(seen.storeCertificates + seen.storeRoots + seen.storeAuthorities, 0);
+    QString listing;
+    const TokenCertificates token = tokenCertificates(&listing);
+    EXPECT_EQ(token.issued, 0) << listing.toStdString();
+    EXPECT_EQ(token.intermediate, 0) << listing.toStdString();
 }
 
 // What an honest server answers is taken on both paths: the chain without its root (ending at the

@@ -102,6 +102,11 @@ void FakeConnectProxy::incomingConnection(qintptr descriptor)
         seen.status = 200;
         m_connects.append(seen);
         *tunnelled = true;
+        if (m_drop) {
+            client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+            client->disconnectFromHost();
+            return;
+        }
         const int colon = seen.target.lastIndexOf(':');
         auto* upstream = new QTcpSocket(client);
         pipe(upstream, client);

@@ -8,8 +8,8 @@ namespace KeysteadTest {
 
 // An HTTP proxy on 127.0.0.1 that only tunnels (CONNECT) and, when given a user, insists on Basic
 // credentials: a CONNECT without the right ones gets 407 with a Basic challenge and a closed
-// connection. Told to refuse, it answers every CONNECT with that status and closes. It records
-// every CONNECT it sees.
+// connection. Told to refuse, it answers every CONNECT with that status and closes; told to drop,
+// it opens the way and closes it at once. It records every CONNECT it sees.
 class FakeConnectProxy : public QTcpServer
 {
     Q_OBJECT
@@ -28,6 +28,8 @@ public:
     void requireCredentials(const QByteArray& user, const QByteArray& password);
     // Refuses every CONNECT with this status and reason (for example 403, "Forbidden").
     void refuseWith(int status, const QByteArray& reason);
+    // Answers every CONNECT with 200 and then closes the connection, without going to the server.
+    void dropAfterConnect(bool drop) { m_drop = drop; }
     bool start();
 
     const QList<Connect>& connects() const { return m_connects; }
@@ -38,6 +40,7 @@ protected:
 private:
     QByteArray m_expectedAuthorization;
     int m_refusal = 0;
+    bool m_drop = false;
     QByteArray m_refusalReason;
     QList<Connect> m_connects;
 };

@@ -16,6 +16,7 @@
 
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/rsa.h>
 #include <sys/socket.h>
 #include <zlib.h>
 
@@ -63,6 +64,7 @@ const QString FakeEnrolmentServer::RootWithoutIntermediate = QStringLiteral("roo
 const QString FakeEnrolmentServer::CaAheadOfTheClock = QStringLiteral("ca-ahead-of-the-clock");
 const QString FakeEnrolmentServer::BridgeToForeignRoot = QStringLiteral("bridge-to-foreign-root");
 const QString FakeEnrolmentServer::CaStartsLater = QStringLiteral("ca-starts-later");
+const QString FakeEnrolmentServer::NamesakesBeforeExpiredChain = QStringLiteral("namesakes-before-expired-chain");
 const QString FakeEnrolmentServer::NeverValidCertificate = QStringLiteral("never-valid-certificate");
 const QString FakeEnrolmentServer::StartsIn9999 = QStringLiteral("starts-in-9999");
 const QString FakeEnrolmentServer::TakenUnanswered = QStringLiteral("taken-unanswered");
@@ -399,6 +401,17 @@ FakeEnrolmentServer::FakeEnrolmentServer(QObject* parent) : QTcpServer(parent), 
     backdated.startsIn = -3600;
     m_scenarios.insert(CaAheadOfTheClock, issuingScenario(intermediateFrom(10 * 60), backdated));
     m_scenarios.insert(CaStartsLater, issuingScenario(intermediateFrom(2L * 24 * 3600), byIntermediate));
+    m_scenarios.insert(NamesakesBeforeExpiredChain,
+                       issuingScenario([=](FakeEnrolmentServer& server, const QByteArray& endUser, const QByteArray&) {
+                           Typed typed{{"endUser", endUser}};
+                           for (const QByteArray& namesake : server.namesakes(intermediateCa, 1100)) {
+                               typed.append({"caCert", namesake});
+                           }
+                           typed.append({"caCert", server.authorityCertificate(intermediateCa, testCa, expiredStart,
+                                                                               expiredEnd)});
+                           typed.append({"rootCaCert", server.certificateFile(TestCaFile)});
+                           return typed;
+                       }, byIntermediate));
     m_scenarios.insert(BridgeToForeignRoot,
                        issuingScenario([=](FakeEnrolmentServer& server, const QByteArray& endUser, const QByteArray&) {
                            return Typed{{"endUser", endUser},
@@ -1045,6 +1058,42 @@ QByteArray FakeEnrolmentServer::authorityCertificate(const QString& subjectCa, c
         return {};
     }
     return derOf(certificate.get());
+}
+
+QList<QByteArray> FakeEnrolmentServer::namesakes(const QString& ca, int count) const
+{
+    const QByteArray caPem = readFile(pkiFile(ca + QStringLiteral(".pem")));
+    const BioPtr caBio(BIO_new_mem_buf(caPem.constData(), caPem.size()));
+    const X509Ptr authority(PEM_read_bio_X509(caBio.get(), nullptr, nullptr, nullptr));
+    // A small key: only its kind must match the signatures it is checked against.
+    const EvpPkeyPtr key(EVP_RSA_gen(1024));
+    QList<QByteArray> made;
+    if (!authority || !key) {
+        return made;
+    }
+    for (int i = 0; i < count; ++i) {
+        const X509Ptr certificate(X509_new());
+        if (!certificate) {
+            return {};
+        }
+        X509_set_version(certificate.get(), 2);
+        ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), static_cast<uint64_t>(i) + 1);
+        X509_set_subject_name(certificate.get(), X509_get_subject_name(authority.get()));
+        X509_set_issuer_name(certificate.get(), X509_get_subject_name(authority.get()));
+        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 365L * 24 * 3600);
+        X509_set_pubkey(certificate.get(), key.get());
+        X509V3_CTX context;
+        X509V3_set_ctx(&context, certificate.get(), certificate.get(), nullptr, nullptr, 0);
+        const X509ExtensionPtr constraints(
+            X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints, "critical,CA:TRUE"));
+        if (!constraints || X509_add_ext(certificate.get(), constraints.get(), -1) != 1 ||
+            X509_sign(certificate.get(), key.get(), EVP_sha256()) <= 0) {
+            return {};
+        }
+        made.append(derOf(certificate.get()));
+    }
+    return made;
 }
 
 QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, const Issuance& how) const

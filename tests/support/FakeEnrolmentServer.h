@@ -138,6 +138,9 @@ public:
     static const QString CaStartsLater;
     static const QString NeverValidCertificate;
     static const QString StartsIn9999;
+    // Refused: 1,100 namesakes of the intermediate CA (namesakes()) before the chain of a
+    // certificate it issued, an expired copy of the intermediate and the root.
+    static const QString NamesakesBeforeExpiredChain;
     // Answers of other actions:
     static const QString TakenUnanswered; // the Good answer's effect (an association taken), the reply lost
     static const QString UnnamedKeyPair;  // GetRequestData as Good, but naming no key pair for the order
@@ -264,6 +267,10 @@ public:
     // (a root's copy then names itself its issuer too). Empty when a file cannot be read.
     QByteArray authorityCertificate(const QString& subjectCa, const QString& issuerCa, long startsIn, long endsIn,
                                     const QString& commonName = QString()) const;
+    // `count` CA certificates (DER) that carry the name of the CA `ca` but a key of their own (one RSA
+    // key for all, each certificate signed by it with a serial of its own, without a key identifier):
+    // each passes for an issuer of what `ca` issued until its signature is checked.
+    QList<QByteArray> namesakes(const QString& ca, int count) const;
 
 signals:
     void requestReceived();

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <optional>
 
+#include "foundation/AppResult.h"
 #include "tests/crypto/CryptoTestSupport.h"
 #include "tests/support/Pkcs11Tool.h"
 #include "tests/token/WorkerFixture.h"
@@ -146,6 +147,20 @@ TEST_F(FeaturesImportTest, AnAttributeCertificate)
     expectFailure(importFile(cryptotest::fixturePath("ac-valid.der")),
                   "Failed to import the Attribute Certificate. Certificate already exist (0x%1).",
                   0x80001005u);
+}
+
+// A module that holds the private key already may say so with its own code when the key is
+// written: the import names that reason, and the token gains no key.
+TEST_F(FeaturesImportTest, APrivateKeyTheModuleHoldsAlreadyIsNamed)
+{
+    const QString id = digitalId("held", 2048, "pw");
+    // Its certificate is on the token already, so the key is the one object the import writes.
+    expectSuccess(importFile(m_dir.filePath("held.pem")));
+    const int keys = count(CKO_PRIVATE_KEY);
+    inject("C_CreateObject", PrivateKeyExists);
+    expectFailure(importId(id, "pw"), "Failed to import the Digital ID. Private Key already exist (0x%1).",
+                  0x8000100Du);
+    EXPECT_EQ(count(CKO_PRIVATE_KEY), keys);
 }
 
 TEST_F(FeaturesImportTest, DigitalIdsByKeySizeAndPassword)

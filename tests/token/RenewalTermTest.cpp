@@ -274,6 +274,10 @@ TEST_F(RenewalTermTest, StoreCodesGiveTheirMessages)
          "The Digital ID selected was not found in Windows Store (0x80001000). Please contact your RA."},
         {0x8000101c,
          "The Digital ID selected was not found in Windows Store (0x8000101c). Please contact your RA."},
+        {0x8000101d,
+         "The Digital ID selected was not found in Windows Store (0x8000101d). Please contact your RA."},
+        {0x8000101f,
+         "Error signing the data. The size of signature is invalid (0x8000101f). Please contact your RA."},
         {0x80090008, "The algorithm specified is invalid (0x80090008). Please contact your RA."},
         {0x80090016, "The key set of Digital ID selected was not found in Windows Store (0x80090016). Please "
                      "contact your RA."},
