@@ -34,20 +34,21 @@ public:
     // Gives the free pages back now, whatever was let go: for a start from a known heap.
     static void giveBack();
 
-    // While at least one Clearing lives, the allocator overwrites every block the process frees.
-    // Libraries free copies of secrets without clearing them: Qt's network stack lets the TLS
-    // socket's write buffer of a request body (the passwords in it Base64-encoded) and its upload
-    // copies go as they were, on the thread of the request's QNetworkAccessManager. A client holds
-    // one from before its request until that manager, and with it its thread, has gone.
+    // While at least one Clearing lives, every block the program frees or moves (free, realloc,
+    // reallocarray, and so C++'s delete and Qt's containers) is overwritten before it goes back to
+    // the allocator, on whichever thread frees it. Libraries free copies of secrets without clearing
+    // them: Qt's network stack lets the TLS socket's write buffer of a request body (the passwords in
+    // it Base64-encoded) and its upload copies go as they were, on the thread of the request's
+    // QNetworkAccessManager. A client holds one from before its request until that manager, and with
+    // it its thread, has gone.
     //
-    // The setting is the whole process's (glibc: M_PERTURB, which also fills every new block before
-    // its use: a memset of each block's size on allocation and on release, paid by every thread),
-    // so it is on only while a Clearing lives: the first turns it on, the last off again; any
-    // thread. Blocks that a thread keeps in its own small cache (up to 1,032 bytes, seven of a
-    // size) are overwritten only when they leave it or the thread ends, as the manager's thread
-    // does. Where the allocator offers no such setting a Clearing does nothing; the sanitizers'
-    // allocator stands in for glibc's in their builds and fills freed blocks
-    // by the options every program of that build carries (max_free_fill_size).
+    // No setting of the allocator changes: the program's own free() and realloc() stand in front of
+    // the C library's, and outside a Clearing they cost one atomic load each. A block is
+    // overwritten before the allocator sees it, so the small blocks a thread keeps for its own reuse
+    // hold nothing either, whenever that thread ends. What the C library frees inside itself (its
+    // stdio buffers, name lookups) does not pass through them. Only with glibc, whose own allocator
+    // the program then uses; in the sanitizers' builds their allocator fills every freed block by the
+    // options every program of that build carries (max_free_fill_size), and a Clearing adds nothing.
     class Clearing
     {
     public:
@@ -55,13 +56,5 @@ public:
         ~Clearing();
         Clearing(const Clearing&) = delete;
         Clearing& operator=(const Clearing&) = delete;
-
-        // True while one lives.
-        static bool active();
     };
-
-    // Overwrites the small freed blocks that the calling thread keeps for its own reuse, which a
-    // Clearing does not reach while the thread lives: each is taken, overwritten and freed again.
-    // For a thread that lives on after secrets passed through it (the GUI thread after a request).
-    static void clearThreadCache();
 };

@@ -123,13 +123,6 @@ SoapClientBase::~SoapClientBase()
     endNetwork();
 }
 
-void SoapClientBase::beginClearing()
-{
-    if (!m_clearing) {
-        m_clearing.emplace();
-    }
-}
-
 void SoapClientBase::endNetwork()
 {
     // The manager goes first, without asking for this object's deletion on its way out. Its
@@ -146,11 +139,6 @@ void SoapClientBase::endNetwork()
     // With the manager its request is gone, which read the body where it lies.
     SoapBody::wipe(m_body);
     forgetProxyPassword();
-    // Qt's copies of the body that went on this thread (the upload's chunks) may sit among the small
-    // blocks it keeps for reuse, which the clearing does not reach. Once per request.
-    if (m_clearing) {
-        FreedMemory::clearThreadCache();
-    }
     m_clearing.reset();
 }
 
@@ -159,8 +147,8 @@ void SoapClientBase::forgetProxyPassword()
     if (!m_proxyUsed) {
         return;
     }
-    // The allocator clears only some of the blocks freed on this thread (it keeps small ones for
-    // reuse as they are): the last holder of the characters overwrites them itself.
+    // The last holder of the characters overwrites them itself, so that they never depend on
+    // which blocks the clearing reaches.
     QString password = m_proxyUsed->password();
     m_proxyUsed->setPassword(QString());
     if (password.isDetached()) {
@@ -225,7 +213,7 @@ void SoapClientBase::initialize()
         return;
     }
 
-    beginClearing();
+    m_clearing.emplace();
     m_accessManager = new QNetworkAccessManager(this);
     connect(m_accessManager, &QNetworkAccessManager::finished, this, &SoapClientBase::finishedSlot);
     connect(m_accessManager, &QObject::destroyed, this, &QObject::deleteLater);

@@ -50,8 +50,8 @@ public:
     // The largest reply a request takes. Real answers (an order's data, a certificate chain) are a
     // few KiB; a larger one is refused while it arrives, before it is kept whole or parsed.
     static constexpr qint64 MaxReplySize = 4 * 1024 * 1024;
-    // A reply from this size on is read off the GUI thread, and the memory it took is given back
-    // to the system once it has been handled. Real answers are far smaller.
+    // A reply from this size on is read off the GUI thread, and the memory it took counts towards
+    // what goes back to the system (FreedMemory::letGo). Real answers are far smaller.
     static constexpr qint64 LargeReplySize = 128 * 1024;
 
     // The certificates of the embedded CA folder that parse as PEM; files that do not are logged
@@ -82,10 +82,6 @@ protected:
     // the event loop, the reply is handled (processReply).
     void replyArrived(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
                       const QString& errorText);
-    // The clearing of freed blocks for the client's network objects, from before they are made
-    // until endNetwork(). Opened once, by initialize() (or a test that hands the reply over as the
-    // network would).
-    void beginClearing();
     // A finished request, from the network or handed in by a test: emits exactly one signal.
     void processReply(QNetworkReply::NetworkError code, int httpStatus, const QByteArray& body,
                       const QString& errorText);

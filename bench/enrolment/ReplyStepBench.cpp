@@ -300,8 +300,8 @@ enum class Clearing
 {
     // Not at all.
     None,
-    // As the program has it: a clearing window begun for the request, ended as the network's
-    // objects go, before the reply is read.
+    // As the program has it after a request: the request's clearing window has closed with the
+    // network's objects, the body wiped, before the reply is read.
     AsShipped,
     // Cleared all through the reply's handling, as a process-wide clearing would have it.
     Throughout,

@@ -3,9 +3,13 @@
 #include "tests/support/StatusKb.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -153,41 +157,47 @@ TEST(FreedMemory, TheCallersCountsDecideWithoutMeasuringTheHeap)
     EXPECT_EQ(HeapWalks::measures(), measures);
 }
 
-// While a Clearing lives, a block the program frees no longer holds what it held: a large one (as
-// the network stack's buffers of a request body are) at once, a small one at the latest when the
-// thread that freed it ends (as the network stack's thread does with its manager).
+// While a Clearing lives, a block the program frees no longer holds what it held, whatever its size
+// and whichever thread frees it: the small ones too, which a thread that lives on keeps for its own
+// reuse (as the window's thread does), and those a thread keeps when it ends.
 TEST(FreedMemory, AFreedBlockNoLongerHoldsItsBytesWhileAClearingLives)
 {
     const FreedMemory::Clearing clearing;
-    EXPECT_TRUE(FreedMemory::Clearing::active());
-    for (const std::size_t size : {std::size_t(4096), std::size_t(94000)}) {
+    for (const std::size_t size : {std::size_t(48), std::size_t(200), std::size_t(600), std::size_t(1000),
+                                   std::size_t(4096), std::size_t(94000)}) {
         SCOPED_TRACE(size);
         EXPECT_EQ(bytesKept(filledAndFreed(size), size), 0u);
-    }
-    for (const std::size_t size : {std::size_t(48), std::size_t(200), std::size_t(1000), std::size_t(4096)}) {
-        SCOPED_TRACE(size);
         EXPECT_EQ(bytesKept(filledAndFreedOnAThread(size), size), 0u);
     }
 }
 
-// A small block freed on a thread that lives on is kept for that thread's reuse as it was, even
-// while a Clearing lives; clearing the thread's cache overwrites it.
-TEST(FreedMemory, ClearingTheThreadsCacheOverwritesTheSmallBlocksItKeeps)
+// A block that realloc moves leaves nothing behind at its old place while a Clearing lives, and
+// keeps its bytes at the new one; so does reallocarray, and a block that already has the room stays.
+TEST(FreedMemory, ABlockMovedByReallocLeavesNothingBehind)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator fills every freed block";
-#elif !defined(__GLIBC__)
-    GTEST_SKIP() << "freed blocks are overwritten only with glibc";
-#endif
     const FreedMemory::Clearing clearing;
-    for (const std::size_t size : {std::size_t(48), std::size_t(600), std::size_t(1000)}) {
+    for (const std::size_t size : {std::size_t(48), std::size_t(1000), std::size_t(94000)}) {
         SCOPED_TRACE(size);
-        const FreedBlock kept = filledAndFreed(size);
-        EXPECT_EQ(bytesKept(kept, size), size - 32) << "the C library cleared the block itself";
-        const FreedBlock cleared = filledAndFreed(size);
-        FreedMemory::clearThreadCache();
-        EXPECT_EQ(bytesKept(cleared, size), 0u);
+        for (const bool asArray : {false, true}) {
+            auto* block = static_cast<unsigned char*>(std::malloc(size));
+            std::memset(block, 'A', size);
+            const std::unique_ptr<char[]> after(new char[64]);
+            auto* moved = static_cast<unsigned char*>(asArray ? ::reallocarray(block, 4, size) : std::realloc(block, 4 * size));
+            ASSERT_NE(moved, nullptr);
+            ASSERT_NE(moved, block);
+            EXPECT_EQ(std::count(moved, moved + size, 'A'), static_cast<std::ptrdiff_t>(size));
+            EXPECT_EQ(bytesKept(FreedBlock{block, nullptr}, size), 0u);
+            std::free(moved);
+        }
     }
+#if !defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator moves every block it is asked to resize.
+    auto* block = static_cast<unsigned char*>(std::malloc(1000));
+    std::memset(block, 'A', 1000);
+    EXPECT_EQ(std::realloc(block, 500), block);
+    EXPECT_EQ(std::count(block, block + 500, 'A'), 500);
+    std::free(block);
+#endif
 }
 
 // Clearings of several threads overlap: the clearing lasts until the last of them has ended, on
@@ -200,7 +210,6 @@ TEST(FreedMemory, TheClearingEndsWithTheLastOfOverlappingClearings)
     GTEST_SKIP() << "freed blocks are overwritten only with glibc";
 #endif
     constexpr std::size_t Size = 4096;
-    EXPECT_FALSE(FreedMemory::Clearing::active());
     EXPECT_GT(bytesKept(filledAndFreed(Size), Size), Size / 2);
 
     std::optional<FreedMemory::Clearing> first;
@@ -208,10 +217,8 @@ TEST(FreedMemory, TheClearingEndsWithTheLastOfOverlappingClearings)
     std::optional<FreedMemory::Clearing> second;
     std::thread([&second] { second.emplace(); }).join();
     first.reset();
-    EXPECT_TRUE(FreedMemory::Clearing::active());
     EXPECT_EQ(bytesKept(filledAndFreed(Size), Size), 0u);
     std::thread([&second] { second.reset(); }).join();
-    EXPECT_FALSE(FreedMemory::Clearing::active());
     EXPECT_GT(bytesKept(filledAndFreed(Size), Size), Size / 2);
 
     // Many threads at once, each beginning and ending Clearings of its own.
@@ -226,8 +233,52 @@ TEST(FreedMemory, TheClearingEndsWithTheLastOfOverlappingClearings)
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_FALSE(FreedMemory::Clearing::active());
     EXPECT_GT(bytesKept(filledAndFreed(Size), Size), Size / 2);
+}
+
+// Requests begin and end their clearings while other threads allocate: no setting of the allocator
+// changes under them, so calloc's blocks are zero however the two meet. Blocks above the threshold
+// from which the C library maps them on their own are those it does not zero itself when it can
+// count on fresh pages.
+TEST(FreedMemory, CallocOnOtherThreadsGivesZerosWhileClearingsBeginAndEnd)
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    // Fixed, so that the freed blocks do not raise it above the size the threads ask for. Set
+    // before any thread of the test starts.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+    constexpr std::size_t Size = 300 * 1024;
+    constexpr int PerThread = 150;
+    std::atomic<bool> done{false};
+    std::atomic<int> notZeroed{0};
+    std::atomic<int> allocated{0};
+    std::thread requests([&done] {
+        while (!done.load()) {
+            const FreedMemory::Clearing clearing;
+            std::free(std::malloc(64));
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 3; ++thread) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < PerThread; ++round) {
+                auto* block = static_cast<unsigned char*>(std::calloc(1, Size));
+                ASSERT_NE(block, nullptr);
+                if (std::count(block, block + Size, 0) != static_cast<std::ptrdiff_t>(Size)) {
+                    ++notZeroed;
+                }
+                ++allocated;
+                std::free(block);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    done = true;
+    requests.join();
+    EXPECT_EQ(allocated.load(), 3 * PerThread);
+    EXPECT_EQ(notZeroed.load(), 0) << "of " << allocated.load();
 }
 
 } // namespace

@@ -34,12 +34,10 @@ public:
         awaitAnswer();
     }
 
-    // The same for a request the client sent, as the network hands its reply over: the clearing of
-    // freed blocks that the request began ends with the network's objects, and the reply is read
-    // after that.
+    // The same for a request the client sent, as the network hands its reply over: the request's
+    // body is wiped and the network's objects go, and the reply is read after that.
     void deliverAfterRequest(const QByteArray& body)
     {
-        this->beginClearing();
         this->replyArrived(QNetworkReply::NoError, 200, body, QString());
         awaitAnswer();
     }
