@@ -581,9 +581,7 @@ TEST_F(LoopbackTest, NoCopyOfARequestsPasswordOutlivesTheRequest)
     ASSERT_TRUE(silent.ok());
     const QString url = QStringLiteral("https://127.0.0.1:%1/enrol").arg(silent.port());
     const KeysteadTest::SecretScan password(16);
-    const std::vector<KeysteadTest::SecretScan::Form> forms{KeysteadTest::SecretScan::Utf8,
-                                                            KeysteadTest::SecretScan::Utf16LittleEndian,
-                                                            KeysteadTest::SecretScan::Base64OfUtf8};
+    const std::vector<KeysteadTest::SecretScan::Form>& forms = KeysteadTest::SecretScan::everyForm();
     QString typed = QString::fromLatin1(password.text());
     ASSERT_FALSE(password.find(forms).empty()) << "the search does not see the heap";
     auto client = std::make_unique<ReplyInjector<NetworkManager>>(

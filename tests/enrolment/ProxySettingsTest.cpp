@@ -441,45 +441,84 @@ TEST_F(ProxyLoopbackTest, NoProxyTypeGoesStraightToTheServer)
     EXPECT_EQ(server.requests().size(), 2);
 }
 
+namespace {
+
+// The CONNECT proxy as a process of its own, the only one that knows the password it requires: the
+// test's own proxy would hold its credentials, Base64-encoded, and what it read of each request.
+class ProxyProgram
+{
+public:
+    explicit ProxyProgram(const QStringList& arguments)
+    {
+        m_process.start(QStringLiteral(KEYSTEAD_FAKE_CONNECT_PROXY), arguments);
+        while (m_process.waitForReadyRead(30000) && !m_process.canReadLine()) {
+        }
+        m_port = m_process.readLine().trimmed().toUShort();
+    }
+    ~ProxyProgram()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+
+    // 0 when the proxy did not start.
+    quint16 port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+} // namespace
+
 // The proxy's password is the request's to use: once a request through the proxy has ended, the
 // client that sent it holds no copy of it, nor does the network stack, whether the proxy took the
 // password, refused it, or denied the way after all (which the client looks into with a connection
-// of its own, through the proxy). The password is one the run made up, so any copy found is the
-// program's.
+// of its own, through the proxy): not as stored and typed, not in the Basic credentials the
+// requests carried ("user:password" Base64-encoded). The password is one the run made up and only
+// the proxy's process knows it besides this one, so any copy found is the program's.
 TEST_F(ProxyLoopbackTest, NoCopyOfTheProxysPasswordOutlivesTheRequest)
 {
     using KeysteadTest::SecretScan;
-    const std::vector<SecretScan::Form> forms{SecretScan::Utf8, SecretScan::Utf16LittleEndian,
-                                              SecretScan::Utf16BigEndian};
     const struct
     {
         const char* name;
         bool accepted;
-        int refusal;
+        const char* refusal;
         QStringList events;
     } rows[] = {
-        {"the proxy takes it", true, 0, {"dataToSign: ", "personalDataReceived"}},
-        {"the proxy refuses it", false, 0,
+        {"the proxy takes it", true, nullptr, {"dataToSign: ", "personalDataReceived"}},
+        {"the proxy refuses it", false, nullptr,
          {"replyError: The proxy did not accept the user name and password. Please check them in the proxy "
           "settings."}},
-        {"the proxy denies the way", true, 403, {"replyError: Proxy Connection Refused Error"}},
+        {"the proxy denies the way", true, "403", {"replyError: Proxy Connection Refused Error"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const SecretScan password(15);
+        TempDir folder;
+        const QString required = folder.filePath("proxy-password");
+        if (row.accepted) {
+            ASSERT_TRUE(password.writeTo(QFile::encodeName(required).constData()));
+        } else {
+            folder.writeFile("proxy-password", "another");
+        }
+        QStringList arguments{"--user", "user", "--password-file", required};
+        if (row.refusal != nullptr) {
+            arguments << "--refuse" << row.refusal;
+        }
+        const ProxyProgram program(arguments);
+        ASSERT_NE(program.port(), 0);
+        ASSERT_TRUE(setUserSetting("Preferences/Port", QString::number(program.port())));
         {
-            QByteArray expected(password.text(), int(password.length()));
-            proxy.requireCredentials("user", row.accepted ? expected : QByteArray("another"));
-            expected.fill('\0');
             QString typed = QString::fromLatin1(password.text());
             ASSERT_TRUE(writeProxyPassword(typed));
-            ASSERT_FALSE(password.find(forms).empty()) << "the search does not see the heap";
+            ASSERT_FALSE(password.find().empty()) << "the search does not see the heap";
             typed.fill(QChar(u'\0'));
         }
-        proxy.refuseWith(row.refusal, "Forbidden");
         NetworkManager client(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(), nullptr);
         EXPECT_EQ(send(client), row.events);
-        const auto found = password.find(forms);
+        const auto found = password.find();
         EXPECT_TRUE(found.empty()) << SecretScan::describe(found);
     }
 }

@@ -20,6 +20,7 @@
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/Pkcs11Tool.h"
+#include "tests/support/SecretScan.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
@@ -177,9 +178,39 @@ private:
     ModalRunner::Handler m_previous;
 };
 
+// Gives the demo token the user PIN `pin` in place of UserPin, through pkcs11-tool, without a copy
+// of the new PIN in this process. The program's own use of the module must have ended first.
+inline bool giveTheDemoTokenPin(const SecretScan& pin)
+{
+    return Pkcs11Tool::runWithSecret({QStringLiteral("--slot"), QStringLiteral("0"), QStringLiteral("--login"),
+                                      QStringLiteral("--pin"), UserPin, QStringLiteral("--change-pin"),
+                                      QStringLiteral("--new-pin")},
+                                     pin.text());
+}
+
+// Each copy of the secrets left in the process, in any form, by the secret's name; empty when none.
+inline std::string copiesLeft(const std::vector<std::pair<const SecretScan*, const char*>>& secrets)
+{
+    std::string copies;
+    for (const auto& [secret, name] : secrets) {
+        const auto found = secret->find();
+        copies += found.empty() ? std::string() : name + std::string(":\n") + SecretScan::describe(found);
+    }
+    return copies;
+}
+
+// Types a secret one key at a time, so that the test keeps no copy of its own.
+inline void typeSecret(QLineEdit* field, const char* secret)
+{
+    for (const char* key = secret; *key != '\0'; ++key) {
+        QTest::keyClick(field, *key);
+    }
+}
+
 // The renewal's own choices for the demo token's digital ID: the digital ID "Demo User" (or the only
-// one of the store), and the new pass phrase, typed twice.
-inline void answerTheRenewalsChoices(DialogScript& script)
+// one of the store), and the new pass phrase, typed twice: NewPassphrase, or the characters of
+// `passPhrase` one key at a time.
+inline void answerTheRenewalsChoices(DialogScript& script, const char* passPhrase = nullptr)
 {
     script.on(QStringLiteral("QSelectDigitalIDDialog"), [](QDialog& dialog) {
         auto* ids = dialog.findChild<QComboBox*>(QStringLiteral("digitalIDsComboBox"));
@@ -188,9 +219,14 @@ inline void answerTheRenewalsChoices(DialogScript& script)
         dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
         return dialog.result();
     });
-    script.on(QStringLiteral("QDefinePassphrase"), [](QDialog& dialog) {
+    script.on(QStringLiteral("QDefinePassphrase"), [passPhrase](QDialog& dialog) {
         for (const char* field : {"newPassword", "confirmPassword"}) {
-            QTest::keyClicks(dialog.findChild<QLineEdit*>(QLatin1String(field)), NewPassphrase);
+            auto* edit = dialog.findChild<QLineEdit*>(QLatin1String(field));
+            if (passPhrase != nullptr) {
+                typeSecret(edit, passPhrase);
+            } else {
+                QTest::keyClicks(edit, NewPassphrase);
+            }
         }
         dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
         return dialog.result();

@@ -41,6 +41,7 @@
 #include "foundation/TextHelpers.h"
 #include "platform/certstore/KeyContainer.h"
 #include "tests/flows/FlowTestSupport.h"
+#include "tests/flows/SecretServer.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
@@ -65,14 +66,6 @@ namespace {
 // Long enough for key generation and a token initialisation on a loaded machine.
 constexpr int FlowTimeoutMs = 120000;
 
-// Types a secret one key at a time, so that the test keeps no copy of its own.
-void typeSecret(QLineEdit* field, const char* secret)
-{
-    for (const char* key = secret; *key != '\0'; ++key) {
-        QTest::keyClick(field, *key);
-    }
-}
-
 // The personal data of the default order with one more hidden order field.
 QByteArray withOrderField(const char* name, const QByteArray& value)
 {
@@ -95,6 +88,19 @@ protected:
                                               .arg(m_server.url("/enrol"), m_server.url("/attributes")));
         QString text;
         ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+        openWindow();
+    }
+
+    void TearDown() override
+    {
+        closeWindow();
+        freeConfiguration();
+        StandInControl::reset();
+    }
+
+    // The token layer and the window over it, as the program's start makes them.
+    void openWindow()
+    {
         m_tokens = startedTokenLayer();
         ASSERT_TRUE(m_tokens);
         StandInControl::watchTheGuiThread();
@@ -103,8 +109,8 @@ protected:
         m_window->show();
         newScript();
     }
-
-    void TearDown() override
+    // The window and the token layer gone, and with them the program's use of the module.
+    void closeWindow()
     {
         m_script.reset();
         if (m_window) {
@@ -112,8 +118,6 @@ protected:
             StandInControl::expectNoCallOnTheGuiThread();
         }
         m_tokens.reset();
-        freeConfiguration();
-        StandInControl::reset();
     }
 
     // A script with no answers yet. The old one goes first: it gives the modal loop back to the
@@ -255,6 +259,15 @@ protected:
         chooseToken(0);
         enterPin(UserPin);
         enterCertificatePassword(PersonalisationPassword);
+    }
+    // The same with a secret of the test's, typed one key at a time.
+    void enterPin(const char* secret)
+    {
+        m_script->on("QLoginDialog", [secret](QDialog& dialog) {
+            typeSecret(dialog.findChild<QLineEdit*>("PINEdit"), secret);
+            dialog.findChild<QPushButton*>("okButton")->click();
+            return dialog.result();
+        });
     }
     void enterPin(const QString& pin)
     {
@@ -915,6 +928,52 @@ TEST_F(TokenEnrolmentTest, NoModuleCallOfTheTokenFlowsRunsOnTheGuiThread)
     }
 }
 
+// The order's password, the certificate password and the token's PIN are each wiped once its step
+// has ended: when the token enrolment has ended with its status shown, and once the visit has gone,
+// no copy of any of them is anywhere in the process in any form (as typed, as the QStrings handed
+// on, Base64-encoded in the request bodies, as given to the token module), freed memory included.
+// The server and the change of the token's PIN run in processes of their own, so every copy found
+// is the program's.
+TEST_F(TokenEnrolmentTest, NoSecretOutlivesTheTokenEnrolment)
+{
+    const QString unavailable = Pkcs11Tool::unavailable();
+    if (!unavailable.isEmpty()) {
+        GTEST_SKIP() << "the token's PIN cannot be changed: " << unavailable.toStdString();
+    }
+    // An order's password has ten characters at most.
+    const SecretScan orderPassword(10);
+    const SecretScan certificatePassword(16);
+    const SecretScan pin(8);
+    const auto copies = [&] {
+        return copiesLeft({{&orderPassword, "the order's password"},
+                           {&certificatePassword, "the certificate password"},
+                           {&pin, "the PIN"}});
+    };
+    TempDir files;
+    SecretServer server(files, orderPassword, certificatePassword, {});
+    ASSERT_FALSE(server.url().isEmpty());
+    m_installation.writeConfiguration(QStringLiteral("[PREFIXES_CV]\n10_CERT=%1\n").arg(server.url()));
+    freeConfiguration();
+    QString text;
+    ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+    closeWindow();
+    ASSERT_TRUE(giveTheDemoTokenPin(pin));
+    openWindow();
+
+    startVisit();
+    ASSERT_EQ(logIn("1012345678", orderPassword.text()), SelfEnrollment::Personalise);
+    chooseToken(0);
+    enterPin(pin.text());
+    enterCertificatePassword(certificatePassword.text());
+    runTokenFlow();
+    EXPECT_TRUE(m_script->boxes.isEmpty()) << m_script->boxes.join('|').toStdString();
+    // The server took both passwords, the token its PIN.
+    EXPECT_EQ(statusLine(), "Your certificate chain was imported sucessfully");
+    EXPECT_EQ(copies(), "");
+    endVisit();
+    EXPECT_EQ(copies(), "");
+}
+
 namespace {
 
 const QString SaveQuestion = QStringLiteral("Would you like to save your certificate on a P12 File?");
@@ -1465,8 +1524,7 @@ TEST_F(SoftwareEnrolmentTest, TheFilesPasswordIsWipedOnceTheFileIsWritten)
     EXPECT_TRUE(*fieldsCleared);
     ASSERT_TRUE(QFile::exists(file));
 
-    const auto found =
-        password.find({SecretScan::Utf8, SecretScan::Utf16LittleEndian, SecretScan::Utf16BigEndian});
+    const auto found = password.find();
     EXPECT_TRUE(found.empty()) << SecretScan::describe(found);
 
     // The password made up is the file's.
@@ -1475,54 +1533,6 @@ TEST_F(SoftwareEnrolmentTest, TheFilesPasswordIsWipedOnceTheFileIsWritten)
                      QStringLiteral("pass:") + QLatin1String(password.text()), "-nodes", "-noout"});
     EXPECT_FALSE(info.contains("invalid password", Qt::CaseInsensitive)) << info.toStdString();
 }
-
-namespace {
-
-// The fake enrolment server as a process of its own, the only one that knows the order's password
-// and the certificate password: it reads them from files the test writes straight from its
-// secrets, so that every copy a search of this process finds is the program's.
-class SecretServer
-{
-public:
-    SecretServer(const TempDir& folder, const SecretScan& orderPassword, const SecretScan& certificatePassword)
-    {
-        const QString orderFile = folder.filePath("order-password");
-        const QString certificateFile = folder.filePath("certificate-password");
-        if (!writeSecret(orderFile, orderPassword) || !writeSecret(certificateFile, certificatePassword)) {
-            return;
-        }
-        m_process.start(QStringLiteral(KEYSTEAD_FAKE_ENROLMENT_SERVER),
-                        {"--request-id", "10-1234-5678", "--password-file", orderFile,
-                         "--certificate-password-file", certificateFile, "--software-store"});
-        while (m_process.waitForReadyRead(30000) && !m_process.canReadLine()) {
-        }
-        m_url = QString::fromLatin1(m_process.readLine()).trimmed();
-    }
-    ~SecretServer()
-    {
-        m_process.kill();
-        m_process.waitForFinished(10000);
-    }
-
-    // https://localhost:<port>/enrol, or empty when the server did not start.
-    const QString& url() const { return m_url; }
-
-private:
-    static bool writeSecret(const QString& path, const SecretScan& secret)
-    {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            return false;
-        }
-        const bool written = ::write(fd, secret.text(), secret.length()) == static_cast<ssize_t>(secret.length());
-        return ::close(fd) == 0 && written;
-    }
-
-    QProcess m_process;
-    QString m_url;
-};
-
-} // namespace
 
 // The order's password and the certificate password travel to the server in request bodies, Base64
 // encoded, through Qt's network stack, which copies each body on its own thread (its TLS socket's
@@ -1540,8 +1550,6 @@ TEST_F(SoftwareEnrolmentTest, NoPasswordOutlivesItsStepWhileTheFlowsLastBoxesAre
     const SecretScan certificatePassword(16);
     const SecretScan filePassword(14);
     const SecretScan laterFilePassword(15);
-    const std::vector<SecretScan::Form> forms{SecretScan::Utf8, SecretScan::Utf16LittleEndian,
-                                              SecretScan::Utf16BigEndian, SecretScan::Base64OfUtf8};
     {
         QByteArray probe = QByteArray::fromRawData(orderPassword.text(), int(orderPassword.length())).toBase64();
         ASSERT_FALSE(orderPassword.find({SecretScan::Base64OfUtf8}).empty()) << "the search does not see the heap";
@@ -1549,19 +1557,14 @@ TEST_F(SoftwareEnrolmentTest, NoPasswordOutlivesItsStepWhileTheFlowsLastBoxesAre
     }
     // Each copy left, by the password's name.
     const auto copiesLeft = [&] {
-        std::string copies;
-        for (const auto& [secret, name] : {std::make_pair(&orderPassword, "the order's password"),
-                                           std::make_pair(&certificatePassword, "the certificate password"),
-                                           std::make_pair(&filePassword, "the file's password"),
-                                           std::make_pair(&laterFilePassword, "the later file's password")}) {
-            const auto found = secret->find(forms);
-            copies += found.empty() ? std::string() : name + std::string(":\n") + SecretScan::describe(found);
-        }
-        return copies;
+        return KeysteadTest::copiesLeft({{&orderPassword, "the order's password"},
+                                         {&certificatePassword, "the certificate password"},
+                                         {&filePassword, "the file's password"},
+                                         {&laterFilePassword, "the later file's password"}});
     };
     const QString exported = QStringLiteral("Digital ID 'Maria_Exemplo.p12' was exported successfully.");
 
-    SecretServer server(m_files, orderPassword, certificatePassword);
+    SecretServer server(m_files, orderPassword, certificatePassword, {"--software-store"});
     ASSERT_FALSE(server.url().isEmpty());
     m_installation.writeConfiguration(QStringLiteral("[PREFIXES_CV]\n10_CERT=%1\n20_ACERT=%2\n")
                                           .arg(server.url(), QString(server.url()).replace("/enrol", "/attributes")));

@@ -23,8 +23,11 @@
 #include "crypto/QSystemCertificate.h"
 #include "foundation/Configuration.h"
 #include "tests/flows/FlowTestSupport.h"
+#include "tests/flows/SecretServer.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Pkcs11Tool.h"
+#include "tests/support/SecretScan.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/StartedTokenLayer.h"
@@ -72,8 +75,22 @@ protected:
         m_server.order().personalisationPassword = NewPassphrase;
         m_installation.writeConfiguration(QStringLiteral("[PREFIXES_CV]\n10_CERT=%1\n").arg(m_server.url("/enrol")) +
                                           RenewalPolicyLines);
+        m_url = m_server.url("/enrol");
         QString text;
         ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+        openWindow();
+    }
+
+    void TearDown() override
+    {
+        closeWindow();
+        freeConfiguration();
+        StandInControl::reset();
+    }
+
+    // The token layer and the window over it, as the program's start makes them.
+    void openWindow()
+    {
         m_tokens = startedTokenLayer();
         ASSERT_TRUE(m_tokens);
         StandInControl::watchTheGuiThread();
@@ -82,8 +99,8 @@ protected:
         m_window->show();
         m_script = std::make_unique<DialogScript>();
     }
-
-    void TearDown() override
+    // The window and the token layer gone, and with them the program's use of the module.
+    void closeWindow()
     {
         m_script.reset();
         if (m_window) {
@@ -91,8 +108,6 @@ protected:
             StandInControl::expectNoCallOnTheGuiThread();
         }
         m_tokens.reset();
-        freeConfiguration();
-        StandInControl::reset();
     }
 
     QPKCSManager* manager() const { return m_window->pkcsManager(); }
@@ -120,11 +135,18 @@ protected:
         QPointer<Renewal> flow = new Renewal(manager(), m_visit->worker(), m_window.get());
         m_visit->follow(flow);
         m_window->relayFlow(flow.data(), false);
-        flow->setPassword(OrderPassword);
+        if (m_orderSecret != nullptr) {
+            // The page's copy goes once the flow has its own.
+            QString typed = QString::fromLatin1(m_orderSecret);
+            flow->setPassword(typed);
+            typed.fill(QChar(u'\0'));
+        } else {
+            flow->setPassword(OrderPassword);
+        }
         flow->setEmail(OrderEmail);
         flow->setCertType(QStringLiteral("A3"));
         flow->setKeystore(keystore);
-        flow->setUrl(m_server.url("/enrol"));
+        flow->setUrl(m_url);
         if (keystore != QLatin1String("HW_KEYSTORE")) {
             m_window->setCurrentWaitDialog(
                 QWaitDialog::create(QStringLiteral("Connection with Corvane..."), m_window.get(), 1.0));
@@ -141,19 +163,25 @@ protected:
         return flow;
     }
 
-    // The answers of a renewal of the demo token's digital ID.
-    void answerForTheDemoToken()
+    // The answers of a renewal of the demo token's digital ID: UserPin and NewPassphrase, or the
+    // characters of the secrets typed one key at a time.
+    void answerForTheDemoToken(const char* pin = nullptr, const char* passPhrase = nullptr)
     {
         m_script->on("QSelectTokenDialog", [](QDialog& dialog) {
             dialog.findChild<QPushButton*>("okButton")->click();
             return dialog.result();
         });
-        m_script->on("QLoginDialog", [](QDialog& dialog) {
-            QTest::keyClicks(dialog.findChild<QLineEdit*>("PINEdit"), UserPin);
+        m_script->on("QLoginDialog", [pin](QDialog& dialog) {
+            auto* field = dialog.findChild<QLineEdit*>("PINEdit");
+            if (pin != nullptr) {
+                typeSecret(field, pin);
+            } else {
+                QTest::keyClicks(field, UserPin);
+            }
             dialog.findChild<QPushButton*>("okButton")->click();
             return dialog.result();
         });
-        answerTheRenewalsChoices(*m_script);
+        answerTheRenewalsChoices(*m_script, passPhrase);
         m_script->on("QDefineEmail", [](QDialog& dialog) {
             QTest::keyClicks(dialog.findChild<QLineEdit*>("newEmail"), NewEmail);
             dialog.findChild<QPushButton*>("okButton")->click();
@@ -297,6 +325,10 @@ protected:
     // What a row of a table of cases connects, disconnected with it.
     std::unique_ptr<QObject> m_rowHooks;
     std::unique_ptr<DialogScript> m_script;
+    // The server's address the flow is given, and the order's password the page hands it when not
+    // OrderPassword.
+    QString m_url;
+    const char* m_orderSecret = nullptr;
 };
 
 } // namespace
@@ -332,6 +364,49 @@ TEST_F(RenewalTest, NormalRenewalOfATokenDigitalId)
     const QString listing = pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"});
     EXPECT_EQ(listing.count("label:      Maria Exemplo"), 3) << "the certificate and both keys\n"
                                                             << listing.toStdString();
+}
+
+// The order's password, the new pass phrase and the token's PIN are each wiped once its step has
+// ended: when the renewal has ended and the visit gone, no copy of any of them is anywhere in the
+// process in any form (as typed, as the QStrings handed on, Base64-encoded in the request bodies, as
+// given to the token module), freed memory included. The server and the change of the token's PIN
+// run in processes of their own, so every copy found is the program's.
+TEST_F(RenewalTest, NoSecretOutlivesTheRenewal)
+{
+    const QString unavailable = Pkcs11Tool::unavailable();
+    if (!unavailable.isEmpty()) {
+        GTEST_SKIP() << "the token's PIN cannot be changed: " << unavailable.toStdString();
+    }
+    // An order's password has ten characters at most, a pass phrase 6 to 10.
+    const SecretScan orderPassword(10);
+    const SecretScan passPhrase(10);
+    const SecretScan pin(8);
+    m_scratch.writeFile("personal-data", orderWithTerm());
+    SecretServer server(m_scratch, orderPassword, passPhrase,
+                        {"--personal-data-file", m_scratch.filePath("personal-data")});
+    ASSERT_FALSE(server.url().isEmpty());
+    m_url = server.url();
+    m_installation.writeConfiguration(QStringLiteral("[PREFIXES_CV]\n10_CERT=%1\n").arg(m_url) + RenewalPolicyLines);
+    freeConfiguration();
+    QString text;
+    ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+    m_orderSecret = orderPassword.text();
+    closeWindow();
+    ASSERT_TRUE(giveTheDemoTokenPin(pin));
+    openWindow();
+
+    startVisit(NormalRenewal);
+    answerForTheDemoToken(pin.text(), passPhrase.text());
+    runRenewal();
+    EXPECT_EQ(m_script->boxes, QStringList{});
+    EXPECT_EQ(m_script->seen, (QStringList{"QSelectTokenDialog", "QLoginDialog", "QWaitDialog",
+                                           "QSelectDigitalIDDialog", "QDefinePassphrase",
+                                           "ShowPersonalDataDialog"}));
+    EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
+    EXPECT_EQ(copiesLeft({{&orderPassword, "the order's password"},
+                          {&passPhrase, "the pass phrase"},
+                          {&pin, "the PIN"}}),
+              "");
 }
 
 // The window closes while the term is being signed on the token: the flow goes at once, the

@@ -4,7 +4,8 @@
 //
 //   keystead_fake_enrolment_server [--port N] [--scenario NAME] [--request-id ID] [--password PW]
 //                                  [--password-file FILE] [--certificate-password-file FILE]
-//                                  [--software-store] [--pki FOLDER] [--demo-orders] [--state FILE]
+//                                  [--software-store] [--personal-data-file FILE] [--pki FOLDER]
+//                                  [--demo-orders] [--state FILE]
 //
 // With --demo-orders it holds the demo's orders instead of the one order and prints, after the URL,
 // one line per order: "order", its request ID, its password, the main window's section that takes
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
         "certificate-password-file", "The one certificate password ImportPKCS10 takes: the whole file.", "FILE");
     const QCommandLineOption softwareStore("software-store",
                                            "The order enrols into the user's software store, not onto a token.");
+    const QCommandLineOption personalDataFile(
+        "personal-data-file", "The order's personal data as GetRequestData answers it: the whole file.", "FILE");
     const QCommandLineOption demo("demo-orders",
                                   "Hold the demo's orders (token enrolment, its renewal, software-store "
                                   "enrolment) instead of the one order, and list them after the URL.");
@@ -69,7 +72,8 @@ int main(int argc, char** argv)
         "them) in FILE across runs; remove the file to start the orders afresh.",
         "FILE");
     parser.addOptions(
-        {port, scenario, requestId, password, passwordFile, certificatePasswordFile, softwareStore, pki, demo, state});
+        {port, scenario, requestId, password, passwordFile, certificatePasswordFile, softwareStore, personalDataFile,
+         pki, demo, state});
     parser.process(app);
 
     if (!server.scenarioNames().contains(parser.value(scenario))) {
@@ -91,6 +95,9 @@ int main(int argc, char** argv)
         }
         if (parser.isSet(softwareStore)) {
             server.order().personalData = FakeEnrolmentServer::demoOrders().last().order.personalData;
+        }
+        if (parser.isSet(personalDataFile)) {
+            server.order().personalData = readWhole(parser.value(personalDataFile));
         }
     }
     if (parser.isSet(state)) {

@@ -4,6 +4,14 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
 #include "tests/support/SoftHsmFixture.h"
 
 namespace KeysteadTest {
@@ -45,6 +53,43 @@ QString Pkcs11Tool::unavailable()
 QString Pkcs11Tool::run(const QStringList& arguments, bool* ok)
 {
     return runOn(QString::fromStdString(SoftHsmFixture::modulePath()), arguments, QStringList(), ok);
+}
+
+bool Pkcs11Tool::runWithSecret(const QStringList& arguments, const char* secret)
+{
+    std::vector<std::string> texts{"pkcs11-tool", "--module", SoftHsmFixture::modulePath()};
+    for (const QString& argument : arguments) {
+        texts.push_back(argument.toStdString());
+    }
+    std::vector<char*> argv;
+    for (std::string& text : texts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(const_cast<char*>(secret));
+    argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        variables.emplace_back(*variable);
+    }
+    if (sanitizedModule() && !sanitizerRuntimes().isEmpty()) {
+        variables.push_back("LD_PRELOAD=" + sanitizerRuntimes().toStdString());
+        variables.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, "pkcs11-tool", nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        return false;
+    }
+    int status = 0;
+    pid_t ended = -1;
+    do {
+        ended = ::waitpid(child, &status, 0);
+    } while (ended < 0 && errno == EINTR);
+    return ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 QString Pkcs11Tool::runOn(const QString& module, const QStringList& arguments, const QStringList& variables,

@@ -20,6 +20,10 @@ public:
     static QString run(const QStringList& arguments, bool* ok = nullptr);
     // The same with another module (the backend itself, for the truth) and variables added to the
     // tool's environment ("NAME=value").
+    // Runs the tool with the stand-in module, the arguments and last `secret` (a PIN), which goes to
+    // the tool straight from the caller's buffer: a test that searches its memory for the secret
+    // makes no copy of it this way. Whether the tool ran and exited with 0.
+    static bool runWithSecret(const QStringList& arguments, const char* secret);
     static QString runOn(const QString& module, const QStringList& arguments,
                          const QStringList& environment = QStringList(), bool* ok = nullptr);
 };

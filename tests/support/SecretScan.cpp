@@ -74,7 +74,10 @@ std::vector<Mapping> mappings()
 SecretScan::SecretScan(std::size_t length) : m_length(length)
 {
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t formsSize = (length + 1) + 2 * length + 2 * length + base64Size(length);
+    // The text, its two UTF-16 forms, and per Base64 phase the secret between fillers, its two
+    // encodings and the characters both share.
+    const std::size_t padded = length + 4;
+    const std::size_t formsSize = (length + 1) + 4 * length + 3 * (padded + 3 * base64Size(padded));
     m_areaSize = (formsSize + BufferSize + page - 1) / page * page;
     void* area = ::mmap(nullptr, m_areaSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (area == MAP_FAILED) {
@@ -106,12 +109,42 @@ SecretScan::SecretScan(std::size_t length) : m_length(length)
     m_needles.push_back({Utf16BigEndian, big, 2 * length});
     next += 4 * length;
 
-    base64(m_text, length, next);
-    m_needles.push_back({Base64OfUtf8, next, base64Size(length)});
-    next += base64Size(length);
+    addBase64Needles(next);
 
     m_buffer = next;
     m_bufferSize = static_cast<std::size_t>(m_area + m_areaSize - next);
+}
+
+void SecretScan::addBase64Needles(char*& next)
+{
+    const std::size_t padded = m_length + 4;
+    for (std::size_t phase = 0; phase < 3; ++phase) {
+        // The secret after `phase` bytes of filler, up to the end of its last group. A character
+        // that takes a bit of a filler byte differs between the fillers 0x00 and 0xff; those the
+        // two encodings share are the secret's own, whatever surrounds it.
+        const std::size_t size = (phase + m_length + 2) / 3 * 3;
+        char* input = next;
+        char* low = input + padded;
+        char* high = low + base64Size(padded);
+        char* shared = high + base64Size(padded);
+        next = shared + base64Size(padded);
+        for (const auto& [filler, out] : {std::make_pair('\0', low), std::make_pair('\xff', high)}) {
+            std::memset(input, filler, size);
+            std::memcpy(input + phase, m_text, m_length);
+            base64(input, size, out);
+        }
+        std::size_t first = 0;
+        std::size_t last = base64Size(size);
+        while (first < last && low[first] != high[first]) {
+            ++first;
+        }
+        while (last > first && low[last - 1] != high[last - 1]) {
+            --last;
+        }
+        std::memcpy(shared, low + first, last - first);
+        m_needles.push_back({Base64OfUtf8, shared, last - first});
+        std::memset(input, 0, padded + 2 * base64Size(padded));
+    }
 }
 
 SecretScan::~SecretScan()
@@ -120,24 +153,31 @@ SecretScan::~SecretScan()
     ::munmap(m_area, m_areaSize);
 }
 
-const SecretScan::Needle* SecretScan::needleOf(Form form) const
+bool SecretScan::writeTo(const char* path) const
 {
-    for (const Needle& needle : m_needles) {
-        if (needle.form == form) {
-            return &needle;
-        }
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
     }
-    return nullptr;
+    const bool written = ::write(fd, m_text, m_length) == static_cast<ssize_t>(m_length);
+    return ::close(fd) == 0 && written;
+}
+
+const std::vector<SecretScan::Form>& SecretScan::everyForm()
+{
+    static const std::vector<Form> forms{Utf8, Utf16LittleEndian, Utf16BigEndian, Base64OfUtf8};
+    return forms;
 }
 
 std::vector<SecretScan::Finding> SecretScan::find(const std::vector<Form>& forms) const
 {
     std::vector<const Needle*> needles;
     std::size_t longest = 0;
-    for (Form form : forms) {
-        const Needle* needle = needleOf(form);
-        needles.push_back(needle);
-        longest = std::max(longest, needle->size);
+    for (const Needle& needle : m_needles) {
+        if (std::find(forms.begin(), forms.end(), needle.form) != forms.end()) {
+            needles.push_back(&needle);
+            longest = std::max(longest, needle.size);
+        }
     }
     std::vector<Finding> findings;
     const int memory = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
@@ -189,12 +229,6 @@ std::vector<SecretScan::Finding> SecretScan::find(const std::vector<Form>& forms
                         break;
                     }
                     from = place + 1;
-                    // Text in UTF-16 lies at even addresses; a match at an odd one is the other
-                    // byte order's text, found under its own form.
-                    const bool wide = needle->form == Utf16LittleEndian || needle->form == Utf16BigEndian;
-                    if (wide && (at + offset) % 2 != 0) {
-                        continue;
-                    }
                     findings.push_back({needle->form, at + offset, mapping.line});
                 }
             }

@@ -18,6 +18,10 @@ class SecretScan
 public:
     // The ways a program holds a password's text: as typed and sent to OpenSSL, as a QString, as
     // the BMPString PKCS#12 derives its keys from, and Base64-encoded as the SOAP bodies carry it.
+    // Each is found wherever it lies: UTF-16 text at odd addresses too (a QString's characters
+    // copied into a byte buffer at any offset), and Base64 also where the secret is only part of
+    // the encoded bytes (the proxy's "user:password"), where it can start at any of the three
+    // bytes of a group and only the characters that depend on its bytes alone are its own.
     enum Form
     {
         Utf8,
@@ -25,6 +29,7 @@ public:
         Utf16BigEndian,
         Base64OfUtf8,
     };
+    static const std::vector<Form>& everyForm();
 
     struct Finding
     {
@@ -43,9 +48,12 @@ public:
     // The secret's text, zero-terminated, inside the skipped mapping.
     const char* text() const { return m_text; }
     std::size_t length() const { return m_length; }
+    // Writes the secret as the whole content of a new file (0600), for a process of the test's
+    // that must know it (a server, a proxy) while this one keeps no copy of its own.
+    bool writeTo(const char* path) const;
 
     // Every place outside the skipped mapping where one of these forms of the secret lies.
-    std::vector<Finding> find(const std::vector<Form>& forms) const;
+    std::vector<Finding> find(const std::vector<Form>& forms = everyForm()) const;
 
     static const char* nameOf(Form form);
     // One line per finding, for a test's failure message.
@@ -58,7 +66,7 @@ private:
         const char* bytes;
         std::size_t size;
     };
-    const Needle* needleOf(Form form) const;
+    void addBase64Needles(char*& next);
 
     // The skipped mapping: the secret, its forms and the search's buffer.
     char* m_area = nullptr;
