@@ -37,11 +37,14 @@ void killNow(pid_t child)
     waitFor(child);
 }
 
-bool atSystemCallEntry(pid_t child)
+// Whether the stopped child enters a system call (rather than leaves one); false, with errno set,
+// where the kernel cannot tell (before Linux 5.3).
+bool atSystemCallEntry(pid_t child, bool& known)
 {
     __ptrace_syscall_info info{};
     const long size = ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info);
-    return size > 0 && info.op == PTRACE_SYSCALL_INFO_ENTRY;
+    known = size > 0;
+    return known && info.op == PTRACE_SYSCALL_INFO_ENTRY;
 }
 
 } // namespace
@@ -94,7 +97,14 @@ KillPoints::Outcome KillPoints::run(std::size_t step, const std::function<int()>
             signal = WSTOPSIG(status);
             continue;
         }
-        if (atSystemCallEntry(child) && ++entries == step) {
+        bool known = false;
+        const bool entering = atSystemCallEntry(child, known);
+        if (!known) {
+            reason = std::string("PTRACE_GET_SYSCALL_INFO: ") + std::strerror(errno);
+            killNow(child);
+            return Outcome::Untraceable;
+        }
+        if (entering && ++entries == step) {
             killNow(child);
             return Outcome::Killed;
         }
