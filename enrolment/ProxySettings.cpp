@@ -20,6 +20,25 @@ void wipe(QByteArray& bytes)
     bytes.clear();
 }
 
+// The password as it is stored: protected for the current user, "" for an empty one. False when
+// it cannot be protected: without a key the password is not stored at all rather than in clear.
+bool storablePassword(const QString& password, QString& stored)
+{
+    stored.clear();
+    if (password.isEmpty()) {
+        return true;
+    }
+    QByteArray plain = password.toUtf8();
+    const QByteArray blob = Platform::protectForCurrentUser(plain);
+    wipe(plain);
+    if (blob.isEmpty()) {
+        LOG_ERROR << "The proxy password could not be protected; it was not stored.";
+        return false;
+    }
+    stored = ProtectedPasswordMarker + QString::fromLatin1(blob.toBase64());
+    return true;
+}
+
 } // namespace
 
 bool isProxyConfigured()
@@ -41,15 +60,17 @@ ProxyValues readProxyValues()
 
 bool writeProxyValues(const ProxyValues& values)
 {
-    if (!writeProxyPassword(values.password)) {
+    QString password;
+    if (!storablePassword(values.password, password)) {
         return false;
     }
-    // Each is attempted, so that one key that fails does not keep the others at older values.
-    bool written = setUserSetting(HostNameKey, values.hostName);
-    written = setUserSetting(PortKey, values.port) && written;
-    written = setUserSetting(ProtocolTypeKey, values.protocolType) && written;
-    written = setUserSetting(UsernameKey, values.username) && written;
-    return written;
+    return setUserSettings({
+        {HostNameKey, values.hostName},
+        {PortKey, values.port},
+        {ProtocolTypeKey, values.protocolType},
+        {UsernameKey, values.username},
+        {PasswordKey, password},
+    });
 }
 
 QNetworkProxy proxyFromUserSettings()
@@ -110,20 +131,4 @@ QString readProxyPassword()
     const QString password = QString::fromUtf8(plain);
     wipe(plain);
     return password;
-}
-
-bool writeProxyPassword(const QString& password)
-{
-    if (password.isEmpty()) {
-        return setUserSetting(PasswordKey, QString());
-    }
-    QByteArray plain = password.toUtf8();
-    const QByteArray blob = Platform::protectForCurrentUser(plain);
-    wipe(plain);
-    // Without a key the password is not stored at all rather than stored in clear.
-    if (blob.isEmpty()) {
-        LOG_ERROR << "The proxy password could not be protected; it was not stored.";
-        return false;
-    }
-    return setUserSetting(PasswordKey, ProtectedPasswordMarker + QString::fromLatin1(blob.toBase64()));
 }

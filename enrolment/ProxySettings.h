@@ -24,9 +24,9 @@ struct ProxyValues
 // The stored values ("" for what is missing), the password through readProxyPassword().
 ProxyValues readProxyValues();
 
-// Stores all five, the password protected. The password goes first: when it cannot be protected or
-// any value cannot be written the result is false, and a password that failed leaves every value
-// as it was.
+// Stores all five, the password protected, in one write of the file: the next enrolment never sends
+// one proxy's password to another proxy, even after a run killed while it saved. False, with every
+// value as it was, when the password cannot be protected or the file cannot be written.
 bool writeProxyValues(const ProxyValues& values);
 
 // True when "Preferences/ProtocolType" is neither empty nor "1".
@@ -43,7 +43,3 @@ QNetworkProxy proxyFromValues(const ProxyValues& values);
 // The stored password in plain. A protected value that cannot be opened (another user's, a damaged
 // one) reads as empty, with a warning in the log.
 QString readProxyPassword();
-
-// Stores the password protected ("" for an empty one). False, with nothing stored, when it could
-// not be protected or the file could not be written.
-bool writeProxyPassword(const QString& password);

@@ -69,6 +69,11 @@ QString getUserSetting(const QString& key)
 
 bool setUserSetting(const QString& key, const QString& value)
 {
+    return setUserSettings({{key, value}});
+}
+
+bool setUserSettings(const UserSettingValues& values)
+{
     const QString path = getUserSettingsFilePath();
     QByteArray content;
     bool exists = false;
@@ -81,7 +86,9 @@ bool setUserSetting(const QString& key, const QString& value)
     }
     {
         QSettings settings(copy.path(), QSettings::IniFormat);
-        settings.setValue(key, value);
+        for (const auto& value : values) {
+            settings.setValue(value.first, value.second);
+        }
         settings.sync();
         if (settings.status() != QSettings::NoError) {
             return false;

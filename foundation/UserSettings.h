@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 // The user settings file "ksuconf.ini", opened anew for each read and write. Every value is kept
 // as it is given; the proxy password is protected by its owner (enrolment/ProxySettings.h) before
@@ -12,3 +14,11 @@ QString getUserSetting(const QString& key);
 // Writes the value and returns true only once it reached the file (made readable by its owner
 // only); callers show an error otherwise.
 bool setUserSetting(const QString& key, const QString& value);
+
+// Keys and their values, in the order they are set.
+using UserSettingValues = QVector<QPair<QString, QString>>;
+
+// Writes all the values in one replacement of the file, for values that make sense only together:
+// a reader, or a run killed at any moment, finds either all of them or the file as it was. True
+// only once they reached the file, as for setUserSetting; false leaves the file as it was.
+bool setUserSettings(const UserSettingValues& values);

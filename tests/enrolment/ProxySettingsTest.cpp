@@ -9,6 +9,7 @@
 #include "platform/dataprotection/DataProtection.h"
 #include "tests/enrolment/EnrolmentFixture.h"
 #include "tests/support/FakeConnectProxy.h"
+#include "tests/support/KillPoints.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SecretScan.h"
 
@@ -25,6 +26,7 @@
 
 using KeysteadTest::FakeConnectProxy;
 using KeysteadTest::FakeEnrolmentServer;
+using KeysteadTest::KillPoints;
 using KeysteadTest::TempDir;
 
 namespace {
@@ -34,6 +36,14 @@ const QString PasswordKey = "Preferences/Password";
 QString storedPassword()
 {
     return QSettings(getUserSettingsFilePath(), QSettings::IniFormat).value(PasswordKey).toString();
+}
+
+// Saves the password as Configure Proxy does, with the other values as they are stored.
+bool savePassword(const QString& password)
+{
+    ProxyValues values = readProxyValues();
+    values.password = password;
+    return writeProxyValues(values);
 }
 
 void writeSettingsFile(const QByteArray& content)
@@ -110,7 +120,7 @@ protected:
         ASSERT_TRUE(setUserSetting("Preferences/Port", QString::number(proxy.serverPort())));
         ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", "3"));
         ASSERT_TRUE(setUserSetting("Preferences/Username", "user"));
-        ASSERT_TRUE(writeProxyPassword("pass"));
+        ASSERT_TRUE(savePassword("pass"));
     }
 
     QByteArray personalDataBody() const
@@ -160,7 +170,7 @@ TEST_F(ProxySettingsTest, StoredValuesMakeTheProxy)
         ASSERT_TRUE(setUserSetting("Preferences/Port", c.port));
         ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", c.type));
         ASSERT_TRUE(setUserSetting("Preferences/Username", c.user));
-        ASSERT_TRUE(writeProxyPassword(c.password));
+        ASSERT_TRUE(savePassword(c.password));
         EXPECT_EQ(isProxyConfigured(), c.configured);
         const QNetworkProxy proxy = proxyFromUserSettings();
         EXPECT_EQ(proxy.type(), c.proxyType);
@@ -181,7 +191,7 @@ TEST_F(ProxySettingsTest, NothingSavedMeansNoProxy)
 TEST_F(ProxySettingsTest, PasswordIsStoredProtectedInAPrivateFile)
 {
     const QString password = QString::fromUtf8("s3cret-p\xc3\xa4ss");
-    ASSERT_TRUE(writeProxyPassword(password));
+    ASSERT_TRUE(savePassword(password));
 
     const QByteArray content = TempDir::readFile(getUserSettingsFilePath());
     EXPECT_FALSE(content.contains("s3cret"));
@@ -199,7 +209,7 @@ TEST_F(ProxySettingsTest, PasswordIsStoredProtectedInAPrivateFile)
     ASSERT_EQ(::stat(QFile::encodeName(getUserSettingsFilePath()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    ASSERT_TRUE(writeProxyPassword(""));
+    ASSERT_TRUE(savePassword(""));
     EXPECT_EQ(storedPassword(), "");
     EXPECT_EQ(readProxyPassword(), "");
 }
@@ -210,14 +220,14 @@ TEST_F(ProxySettingsTest, PlainPasswordIsUsedAsItStandsAndProtectedAtTheNextSave
     EXPECT_EQ(readProxyPassword(), "old plain");
     EXPECT_EQ(proxyFromUserSettings().password(), "old plain");
 
-    ASSERT_TRUE(writeProxyPassword(readProxyPassword()));
+    ASSERT_TRUE(savePassword(readProxyPassword()));
     EXPECT_TRUE(storedPassword().startsWith(ProtectedPasswordMarker));
     EXPECT_EQ(readProxyPassword(), "old plain");
 }
 
 TEST_F(ProxySettingsTest, DamagedOrForeignPasswordReadsEmptyWithAWarning)
 {
-    ASSERT_TRUE(writeProxyPassword("mine"));
+    ASSERT_TRUE(savePassword("mine"));
     QByteArray tampered = QByteArray::fromBase64(storedPassword().mid(ProtectedPasswordMarker.size()).toLatin1());
     tampered[tampered.size() - 1] = char(tampered.at(tampered.size() - 1) ^ 1);
     const QByteArray foreign = [this] {
@@ -248,8 +258,67 @@ TEST_F(ProxySettingsTest, DamagedOrForeignPasswordReadsEmptyWithAWarning)
 TEST_F(ProxySettingsTest, PasswordThatCannotBeProtectedIsNotStored)
 {
     ASSERT_TRUE(QDir().mkpath(Platform::dataProtectionKeyPath()));
-    EXPECT_FALSE(writeProxyPassword("s3cret"));
+    EXPECT_FALSE(savePassword("s3cret"));
     EXPECT_FALSE(TempDir::readFile(getUserSettingsFilePath()).contains("s3cret"));
+}
+
+namespace {
+
+QString describe(const ProxyValues& values)
+{
+    return QStringList{values.hostName, values.port, values.protocolType, values.username, values.password}.join('|');
+}
+
+} // namespace
+
+// Save in Configure Proxy replaces one proxy's settings with another's. A run killed at any moment
+// of the save leaves the old settings whole or the new ones whole, never one proxy's password
+// beside another proxy's host and user.
+TEST_F(ProxySettingsTest, ARunKilledWhileSavingLeavesTheOldOrTheNewSettingsWhole)
+{
+    const ProxyValues before{"old-proxy.example.org", "3128", "3", "old-user", "old-pass"};
+    const ProxyValues after{"new-proxy.example.org", "8080", "2", "new-user", "new-pass"};
+    ASSERT_TRUE(writeProxyValues(before));
+    const QByteArray saved = TempDir::readFile(getUserSettingsFilePath());
+    ASSERT_FALSE(saved.isEmpty());
+    // The killed runs' copies for Qt's reader stay in a temporary folder of the test's own.
+    const TempDir temporary;
+    const QByteArray temporaryPath = QFile::encodeName(temporary.path());
+
+    std::size_t oldSeen = 0;
+    std::size_t newSeen = 0;
+    for (std::size_t step = 1;; ++step) {
+        writeSettingsFile(saved);
+        int result = -1;
+        std::string reason;
+        const KillPoints::Outcome outcome = KillPoints::run(
+            step,
+            [&] {
+                qputenv("TMPDIR", temporaryPath);
+                return writeProxyValues(after) ? 0 : 1;
+            },
+            result, reason);
+        if (outcome == KillPoints::Outcome::Untraceable) {
+            GTEST_SKIP() << "A save cannot be killed at each system call here: " << reason;
+        }
+        const QString stored = describe(readProxyValues());
+        if (outcome == KillPoints::Outcome::Finished) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(stored, describe(after));
+            break;
+        }
+        if (stored == describe(before)) {
+            ++oldSeen;
+        } else if (stored == describe(after)) {
+            ++newSeen;
+        } else {
+            FAIL() << "killed at system call " << step << ": " << stored.toStdString();
+        }
+    }
+    RecordProperty("killed_runs", static_cast<int>(oldSeen + newSeen));
+    // The kills fell both before the new settings reached the file and after.
+    EXPECT_GT(oldSeen, 0u);
+    EXPECT_GT(newSeen, 0u);
 }
 
 TEST_F(ProxyLoopbackTest, RequestsGoThroughTheProxyWithItsCredentials)
@@ -278,7 +347,7 @@ TEST_F(ProxyLoopbackTest, RequestsGoThroughTheProxyWithItsCredentials)
 
 TEST_F(ProxyLoopbackTest, WrongProxyPasswordEndsInOneMessage)
 {
-    ASSERT_TRUE(writeProxyPassword("wrong"));
+    ASSERT_TRUE(savePassword("wrong"));
     NetworkManager client(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(), nullptr);
     const QStringList events = send(client);
     ASSERT_EQ(events.size(), 1) << qPrintable(events.join(" | "));
@@ -319,13 +388,13 @@ void ProxyLoopbackTest::expectProxyFailuresNamed()
         std::function<void()> arrange;
         QString expected;
     } cases[] = {
-        {"wrong password", [] { ASSERT_TRUE(writeProxyPassword("wrong")); },
+        {"wrong password", [] { ASSERT_TRUE(savePassword("wrong")); },
          "replyError: The proxy did not accept the user name and password. Please check them in the proxy "
          "settings."},
         {"no credentials",
          [] {
              ASSERT_TRUE(setUserSetting("Preferences/Username", ""));
-             ASSERT_TRUE(writeProxyPassword(""));
+             ASSERT_TRUE(savePassword(""));
          },
          "replyError: The authentication is required!"},
         {"an HTTP proxy where nothing listens",
@@ -347,7 +416,7 @@ void ProxyLoopbackTest::expectProxyFailuresNamed()
         ASSERT_TRUE(setUserSetting("Preferences/Port", QString::number(proxy.serverPort())));
         ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", "3"));
         ASSERT_TRUE(setUserSetting("Preferences/Username", "user"));
-        ASSERT_TRUE(writeProxyPassword("pass"));
+        ASSERT_TRUE(savePassword("pass"));
         c.arrange();
         NetworkManager enrolment(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(),
                                  nullptr);
@@ -512,7 +581,7 @@ TEST_F(ProxyLoopbackTest, NoCopyOfTheProxysPasswordOutlivesTheRequest)
         ASSERT_TRUE(setUserSetting("Preferences/Port", QString::number(program.port())));
         {
             QString typed = QString::fromLatin1(password.text());
-            ASSERT_TRUE(writeProxyPassword(typed));
+            ASSERT_TRUE(savePassword(typed));
             ASSERT_FALSE(password.find().empty()) << "the search does not see the heap";
             typed.fill(QChar(u'\0'));
         }

@@ -128,3 +128,33 @@ TEST(UserSettingsTest, ALinkAtTheFilesNameIsNeitherWrittenThroughNorRead)
     EXPECT_EQ(QFile::permissions(path),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
+
+// Values that make sense only together are set in one write of the file. The file keeps its other
+// keys and its form (sections, key names), so that files written before read as they did; a write
+// that cannot be made is reported.
+TEST(UserSettingsTest, ValuesSetTogetherKeepTheFilesOtherKeysAndForm)
+{
+    InstallationFixture fixture;
+    fixture.activate();
+    const QString path = getUserSettingsFilePath();
+    writeFile(path, "[Preferences]\nHostName=old.example.org\nPassword=KSUPROT1:b2xk\n\n"
+                    "[System]\nIgnoredCertificates=$0A:1B\n");
+    ASSERT_TRUE(setUserSettings({{"Preferences/HostName", "new.example.org"},
+                                 {"Preferences/Port", "8080"},
+                                 {"Preferences/Password", "KSUPROT1:bmV3"}}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "[Preferences]\nHostName=new.example.org\nPassword=KSUPROT1:bmV3\nPort=8080\n\n"
+                              "[System]\nIgnoredCertificates=$0A:1B\n");
+    file.close();
+
+    const QString elsewhere = fixture.root() + "/not-a-folder";
+    writeFile(elsewhere, "x");
+    qputenv("PUBLIC", QFile::encodeName(elsewhere));
+    reloadBaseFolders();
+    EXPECT_FALSE(setUserSettings({{"Preferences/HostName", "other.example.org"}, {"Preferences/Port", "3128"}}));
+    qputenv("PUBLIC", QFile::encodeName(fixture.publicDir));
+    reloadBaseFolders();
+    EXPECT_EQ(getUserSetting("Preferences/HostName"), "new.example.org");
+    EXPECT_EQ(getUserSetting("Preferences/Port"), "8080");
+}
