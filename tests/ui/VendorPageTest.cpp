@@ -57,7 +57,8 @@ public:
     explicit OpenWatch(const QStringList& folders) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
         for (const QString& folder : folders) {
-            m_ok = m_fd >= 0 && ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN) >= 0;
+            m_ok =
+                m_fd >= 0 && ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN) >= 0;
         }
     }
     ~OpenWatch()
@@ -108,14 +109,16 @@ TEST(VendorPageTest, APictureThePageCannotHaveIsNeverLookedForInTheWorkingFolder
             TempDir folder;
             const QString vendor = folder.filePath("vendor");
             const QString working = folder.filePath("working");
-            const QStringList planted{working + "/picture.png", working + "/http:/vendor.example/picture.png"};
+            const QStringList planted{working + "/picture.png",
+                                      working + "/http:/vendor.example/picture.png"};
             for (const QString& path : planted) {
                 fifoInWorkingFolder ? makeFifo(path) : makeFileOfSize(path, 100 * 1000 * 1000);
             }
             folder.writeFile("vendor/photo.jpg", pictureOf({4000, 3000}, "JPG"));
             const QString page = folder.writeFile(
                 "vendor/about_en.html",
-                QStringLiteral("<p>Vendor</p><img src=\"picture.png\"><img src=\"%1\"><img src=\"photo.jpg\">")
+                QStringLiteral(
+                    "<p>Vendor</p><img src=\"picture.png\"><img src=\"%1\"><img src=\"photo.jpg\">")
                     .arg(remote)
                     .toUtf8());
             if (QLatin1String(inVendorFolder) == QLatin1String("a FIFO")) {
@@ -135,7 +138,8 @@ TEST(VendorPageTest, APictureThePageCannotHaveIsNeverLookedForInTheWorkingFolder
             // (the open is seen all the same), so that the test ends either way.
             while (probe.state() != QProcess::NotRunning && !probe.waitForFinished(100)) {
                 for (const QString& path : fifoInWorkingFolder ? planted : QStringList()) {
-                    const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    const int writer =
+                        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                     if (writer >= 0) {
                         ::close(writer);
                     }
@@ -162,10 +166,10 @@ TEST(VendorPageTest, ThePagesPicturesAreTakenFromEveryHonestPlaceWithinTheBound)
     const QString huge = folder.writeFile("vendor/huge.png", pngClaiming({60000, 60000}));
     const QString sheet = folder.writeFile("vendor/page.css", "p { color: navy; }");
     makeFifo(vendor + "/pipe.css");
-    const QString smallData = QStringLiteral("data:image/png;base64,") +
-                              QString::fromLatin1(pictureOf({5, 7}, "PNG").toBase64());
-    const QString hugeData =
-        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngClaiming({60000, 60000}).toBase64());
+    const QString smallData =
+        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pictureOf({5, 7}, "PNG").toBase64());
+    const QString hugeData = QStringLiteral("data:image/png;base64,") +
+                             QString::fromLatin1(pngClaiming({60000, 60000}).toBase64());
 
     struct Case
     {
@@ -196,12 +200,15 @@ TEST(VendorPageTest, ThePagesPicturesAreTakenFromEveryHonestPlaceWithinTheBound)
     const QString written = QString::fromUtf8(log.text());
     for (const QString& name : {huge, QStringLiteral("data:image/png;base64")}) {
         EXPECT_TRUE(written.contains(
-            QStringLiteral("] The picture %1 is left out: 60000 x 60000 pixels, larger than 4096 x 4096. \n").arg(name)))
+            QStringLiteral("] The picture %1 is left out: 60000 x 60000 pixels, larger than 4096 x 4096. \n")
+                .arg(name)))
             << written.toStdString();
     }
 
-    EXPECT_EQ(page.loadResource(QTextDocument::StyleSheetResource, QUrl("page.css")).toString(), "p { color: navy; }");
-    EXPECT_EQ(page.loadResource(QTextDocument::StyleSheetResource, QUrl(sheet)).toString(), "p { color: navy; }");
+    EXPECT_EQ(page.loadResource(QTextDocument::StyleSheetResource, QUrl("page.css")).toString(),
+              "p { color: navy; }");
+    EXPECT_EQ(page.loadResource(QTextDocument::StyleSheetResource, QUrl(sheet)).toString(),
+              "p { color: navy; }");
     for (const char* name : {"pipe.css", "missing.css", "https://vendor.example/page.css"}) {
         SCOPED_TRACE(name);
         const QVariant text = page.loadResource(QTextDocument::StyleSheetResource, QUrl(name));

@@ -18,7 +18,8 @@ bool taken(const QByteArray& bytes, const QString& path, ThemePicture::Use use, 
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     if (!reader.canRead()) {
-        BrandingFile::logLeftOut(path, BrandingFile::Kind::Picture, QStringLiteral("no picture of a known format"));
+        BrandingFile::logLeftOut(path, BrandingFile::Kind::Picture,
+                                 QStringLiteral("no picture of a known format"));
         return false;
     }
     const QSize size = reader.size();
@@ -74,7 +75,8 @@ QIcon ThemePicture::icon(const QString& name)
 
 QPixmap ThemePicture::fromFile(const QString& path)
 {
-    return QPixmap::fromImage(decode(BrandingFile::read(path, BrandingFile::Kind::Picture), path, Use::Picture));
+    return QPixmap::fromImage(
+        decode(BrandingFile::read(path, BrandingFile::Kind::Picture), path, Use::Picture));
 }
 
 QImage ThemePicture::decode(const QByteArray& bytes, const QString& path, Use use)

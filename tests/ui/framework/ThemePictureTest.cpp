@@ -57,8 +57,9 @@ TEST(ThemePictureTest, EveryPictureOfTheShippedThemeIsTaken)
     }
     EXPECT_GT(pictures, 50);
     const QString icon = QStringLiteral(":/defaulttheme/common/TarnwickKSU.png");
-    EXPECT_EQ(ThemePicture::decode(BrandingFile::read(icon, BrandingFile::Kind::Picture), icon, Use::Icon).size(),
-              QSize(64, 64));
+    EXPECT_EQ(
+        ThemePicture::decode(BrandingFile::read(icon, BrandingFile::Kind::Picture), icon, Use::Icon).size(),
+        QSize(64, 64));
     EXPECT_FALSE(log.text().contains("is left out")) << log.text().toStdString();
 }
 
@@ -80,19 +81,41 @@ TEST(ThemePictureTest, APictureIsDecodedOnlyWithinItsUsesBoundInPixels)
         {"a picture as wide as a picture may be", pictureOf({4096, 16}, "PNG"), Use::Picture, {4096, 16}, {}},
         {"a picture as high as a picture may be", pictureOf({16, 4096}, "PNG"), Use::Picture, {16, 4096}, {}},
         {"an icon as large as an icon may be", pictureOf({1024, 1024}, "PNG"), Use::Icon, {1024, 1024}, {}},
-        {"a picture a pixel too wide", pictureOf({4097, 16}, "PNG"), Use::Picture, {},
+        {"a picture a pixel too wide",
+         pictureOf({4097, 16}, "PNG"),
+         Use::Picture,
+         {},
          "4097 x 16 pixels, larger than 4096 x 4096"},
-        {"a picture a pixel too high", pictureOf({16, 4097}, "JPG"), Use::Picture, {},
+        {"a picture a pixel too high",
+         pictureOf({16, 4097}, "JPG"),
+         Use::Picture,
+         {},
          "16 x 4097 pixels, larger than 4096 x 4096"},
-        {"an icon a pixel too wide", pictureOf({1025, 8}, "PNG"), Use::Icon, {},
+        {"an icon a pixel too wide",
+         pictureOf({1025, 8}, "PNG"),
+         Use::Icon,
+         {},
          "1025 x 8 pixels, larger than 1024 x 1024"},
-        {"a photograph as an icon", pictureOf({4000, 3000}, "JPG"), Use::Icon, {},
+        {"a photograph as an icon",
+         pictureOf({4000, 3000}, "JPG"),
+         Use::Icon,
+         {},
          "4000 x 3000 pixels, larger than 1024 x 1024"},
-        {"a background of 60,000 x 60,000 in a few KB", pngClaiming({60000, 60000}), Use::Picture, {},
+        {"a background of 60,000 x 60,000 in a few KB",
+         pngClaiming({60000, 60000}),
+         Use::Picture,
+         {},
          "60000 x 60000 pixels, larger than 4096 x 4096"},
-        {"a window icon of 20,000 x 20,000", pngClaiming({20000, 20000}), Use::Icon, {},
+        {"a window icon of 20,000 x 20,000",
+         pngClaiming({20000, 20000}),
+         Use::Icon,
+         {},
          "20000 x 20000 pixels, larger than 1024 x 1024"},
-        {"no picture", QByteArray("<html>not a picture</html>"), Use::Picture, {}, "no picture of a known format"},
+        {"no picture",
+         QByteArray("<html>not a picture</html>"),
+         Use::Picture,
+         {},
+         "no picture of a known format"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +148,8 @@ TEST(ThemePictureTest, APictureOpenedByItsPathIsLookedAtFirst)
     EXPECT_FALSE(ThemePicture::usable(huge));
     EXPECT_FALSE(ThemePicture::usable(folder.filePath("missing.png")));
     const QString written = QString::fromUtf8(log.text());
-    EXPECT_TRUE(written.contains(leftOut(wide, "8000 x 25 pixels, larger than 4096 x 4096"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(leftOut(wide, "8000 x 25 pixels, larger than 4096 x 4096")))
+        << written.toStdString();
     EXPECT_TRUE(written.contains(leftOut(huge, "60000 x 60000 pixels, larger than 4096 x 4096")))
         << written.toStdString();
     EXPECT_FALSE(written.contains("background_top.png is left out")) << written.toStdString();
