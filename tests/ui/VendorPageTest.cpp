@@ -128,7 +128,10 @@ TEST(VendorPageTest, APictureThePageCannotHaveIsNeverLookedForInTheWorkingFolder
             }
 
             const OpenWatch watch({working, working + "/http:/vendor.example"});
-            ASSERT_TRUE(watch.ok());
+            if (!watch.ok()) {
+                GTEST_SKIP()
+                    << "inotify cannot watch the working folder, so what is opened there cannot be seen";
+            }
             QProcess probe;
             probe.setWorkingDirectory(working);
             probe.start(QStringLiteral(KEYSTEAD_VENDOR_PAGE_PROBE),
