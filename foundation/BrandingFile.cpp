@@ -27,23 +27,16 @@ bool builtIn(const QString& path)
     return path.startsWith(QLatin1Char(':'));
 }
 
-// One line that names the file and why it is not used; the window goes on without it.
-void logLeftOut(const QString& path, BrandingFile::Kind kind, const QString& reason)
-{
-    LOG_WARN << qUtf8Printable(QStringLiteral("The %1 %2 is left out: %3.")
-                                   .arg(QLatin1String(kindName(kind)), path, reason));
-}
-
 // A theme may leave out any of its files (the embedded one has no fonts): a missing file is no
 // fault, and is said only in the detailed log.
-void logLeftOut(const QString& path, BrandingFile::Kind kind, const RegularFile& file)
+void logRefusal(const QString& path, BrandingFile::Kind kind, const RegularFile& file)
 {
     if (file.status() == RegularFile::Status::Missing) {
         LOG_DEBUG << qUtf8Printable(
             QStringLiteral("The %1 %2 does not exist.").arg(QLatin1String(kindName(kind)), path));
         return;
     }
-    logLeftOut(path, kind, QString::fromStdString(file.reason()));
+    BrandingFile::logLeftOut(path, kind, QString::fromStdString(file.reason()));
 }
 
 } // namespace
@@ -74,25 +67,15 @@ QByteArray BrandingFile::read(const QString& path, Kind kind)
     RegularFile file(QFile::encodeName(path).toStdString(), RegularFile::Links::Follow);
     std::string content;
     if (!file.readAll(content, bound(kind))) {
-        logLeftOut(path, kind, file);
+        logRefusal(path, kind, file);
         return {};
     }
     return QByteArray::fromStdString(content);
 }
 
-bool BrandingFile::usable(const QString& path, Kind kind)
+// One line that names the file and why it is not used; the window goes on without it.
+void BrandingFile::logLeftOut(const QString& path, Kind kind, const QString& reason)
 {
-    if (builtIn(path)) {
-        return true;
-    }
-    const RegularFile file(QFile::encodeName(path).toStdString(), RegularFile::Links::Follow);
-    if (!file.isOpen()) {
-        logLeftOut(path, kind, file);
-        return false;
-    }
-    if (file.info().st_size < 0 || static_cast<unsigned long long>(file.info().st_size) > bound(kind)) {
-        logLeftOut(path, kind, QStringLiteral("larger than ") + QString::fromStdString(sizeText(bound(kind))));
-        return false;
-    }
-    return true;
+    LOG_WARN << qUtf8Printable(QStringLiteral("The %1 %2 is left out: %3.")
+                                   .arg(QLatin1String(kindName(kind)), path, reason));
 }

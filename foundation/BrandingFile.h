@@ -32,7 +32,7 @@ public:
     // built into the program (":/" paths: the embedded default theme) are read as they are.
     static QByteArray read(const QString& path, Kind kind);
 
-    // Whether read() would take the file, found without reading it: for a file that Qt opens itself
-    // by its path (the pictures the style sheet names). A file that cannot be used is logged.
-    static bool usable(const QString& path, Kind kind);
+    // Says in the log that the file is left out and why, as read() says it of the files it refuses:
+    // for what a reader of the kind finds wrong with the bytes.
+    static void logLeftOut(const QString& path, Kind kind, const QString& reason);
 };

@@ -1,35 +1,86 @@
 #include "ui/VendorPage.h"
 
 #include "foundation/BrandingFile.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPixmap>
 #include <QTextDocument>
 #include <QUrl>
+
+namespace {
+
+// What the page shows for a picture it cannot have: nothing, one transparent pixel. It must not be
+// null, or Qt looks for the picture itself.
+QPixmap noPicture()
+{
+    QPixmap nothing(1, 1);
+    nothing.fill(Qt::transparent);
+    return nothing;
+}
+
+bool isData(const QUrl& name)
+{
+    return name.scheme() == QLatin1String("data");
+}
+
+// The bytes a "data:" name carries after its first comma: Base64 where the part before says so,
+// else percent-encoded.
+QByteArray dataOf(const QUrl& name)
+{
+    const QByteArray text = name.toEncoded(QUrl::RemoveScheme);
+    const int comma = text.indexOf(',');
+    if (comma < 0) {
+        return {};
+    }
+    const QByteArray payload = QByteArray::fromPercentEncoding(text.mid(comma + 1));
+    return text.left(comma).toLower().endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
+}
+
+// How the log names a picture the page carries in itself: by its kind ("data:image/png;base64"),
+// not by its bytes, which can fill MBs.
+QString dataName(const QUrl& name)
+{
+    const QByteArray text = name.toEncoded();
+    const int comma = text.indexOf(',');
+    return QString::fromLatin1(comma < 0 ? text.left(5) : text.left(comma));
+}
+
+} // namespace
 
 VendorPage::VendorPage(QWidget* parent) : QTextBrowser(parent) {}
 
 QVariant VendorPage::loadResource(int type, const QUrl& name)
 {
-    // Only files of this machine are read; whatever else a name leads to (the program's own
-    // resources) is the browser's as before.
-    if (!name.isRelative() && !name.isLocalFile()) {
-        return QTextBrowser::loadResource(type, name);
+    const bool picture = type == QTextDocument::ImageResource;
+    const BrandingFile::Kind kind = picture ? BrandingFile::Kind::Picture : BrandingFile::Kind::Page;
+    QString path;
+    QByteArray bytes;
+    if (isData(name)) {
+        // Within the page's own bound, as it is a part of the page.
+        path = dataName(name);
+        bytes = dataOf(name);
+    } else {
+        path = pathOf(name);
+        bytes = path.isEmpty() ? QByteArray() : BrandingFile::read(path, kind);
     }
-    const BrandingFile::Kind kind =
-        type == QTextDocument::ImageResource ? BrandingFile::Kind::Picture : BrandingFile::Kind::Page;
-    const QByteArray bytes = BrandingFile::read(pathOf(name), kind);
-    if (bytes.isEmpty()) {
-        return {};
+    if (picture) {
+        const QImage image = ThemePicture::decode(bytes, path, ThemePicture::Use::Picture);
+        return image.isNull() ? noPicture() : QPixmap::fromImage(image);
     }
-    if (type == QTextDocument::ImageResource) {
-        return bytes;
-    }
-    return QString::fromUtf8(bytes);
+    // An empty text, not a null one, for a file the page cannot have: that too is an answer.
+    return bytes.isEmpty() ? QStringLiteral("") : QString::fromUtf8(bytes);
 }
 
 QString VendorPage::pathOf(const QUrl& name) const
 {
+    if (name.scheme() == QLatin1String("qrc")) {
+        return QLatin1Char(':') + name.path();
+    }
+    if (!name.isRelative() && !name.isLocalFile()) {
+        return {};
+    }
     const QString file = name.isLocalFile() ? name.toLocalFile() : name.path();
     if (QFileInfo(file).isAbsolute()) {
         return file;
@@ -41,5 +92,5 @@ QString VendorPage::pathOf(const QUrl& name) const
             return path;
         }
     }
-    return folders.isEmpty() ? file : QDir(folders.first()).filePath(file);
+    return folders.isEmpty() ? QString() : QDir(folders.first()).filePath(file);
 }

@@ -5,8 +5,13 @@
 // The vendor's page on the About pages. The pictures and style sheets the page names are read as
 // the vendor's files are (foundation/BrandingFile.h): only when the page shows them, each as a
 // regular file within its kind's bound, so that a FIFO or a device among them never holds the
-// window and a huge one never fills the memory. A file that is not so is left out of the page with
-// a log line. What the page merely links to (a manual, another page) is never read here.
+// window and a huge one never fills the memory; a picture is decoded only when it has no more pixels
+// than a picture may have (ui/framework/ThemePicture.h). A file that is not so is left out of the
+// page with a log line. What the page merely links to (a manual, another page) is never read here.
+//
+// Every name the page asks for is answered here, if only with an empty picture or text: Qt's text
+// document opens a name left unanswered itself, in the process's working folder, without bound and
+// under every picture suffix.
 class VendorPage : public QTextBrowser
 {
     Q_OBJECT
@@ -18,6 +23,8 @@ public:
 
 private:
     // The file a name of the page leads to: an absolute path as it is, a relative one in the first
-    // search folder that holds it (else in the first search folder).
+    // search folder that holds it (else in the first search folder), a name of the program's
+    // resources as such; empty for any other (a remote one, or a relative one without a search
+    // folder).
     QString pathOf(const QUrl& name) const;
 };

@@ -1,7 +1,7 @@
 #include "ui/framework/StyleSheet.h"
 
-#include "foundation/BrandingFile.h"
 #include "foundation/Configuration.h"
+#include "ui/framework/ThemePicture.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -13,9 +13,10 @@ const QString StyleSheetResource = QStringLiteral(":/stylesheet/stylesheets/Tarn
 const QString ThemePrefix = QStringLiteral("Theme/");
 
 // Qt opens the pictures a style sheet names by their paths, when it first draws them. Each is looked
-// at here first as the theme's pictures are read (foundation/BrandingFile.h): one that is no
-// picture-sized regular file is left out of the sheet, so that Qt never waits on a FIFO or reads a
-// device or a huge file in its place, and what it would have shown stays empty.
+// at here first as the theme's pictures are read (ui/framework/ThemePicture.h): one that is no
+// picture-sized regular file, or whose header tells more pixels than a picture may have, is left out
+// of the sheet, so that Qt never waits on a FIFO, reads a device or a huge file, or decodes a few MB
+// into GB in its place, and what it would have shown stays empty.
 QString withUsablePictures(QString sheet)
 {
     static const QRegularExpression picture(QStringLiteral("url\\(([^)]*)\\)"));
@@ -28,7 +29,7 @@ QString withUsablePictures(QString sheet)
             continue;
         }
         looked.insert(path);
-        if (!BrandingFile::usable(path, BrandingFile::Kind::Picture)) {
+        if (!ThemePicture::usable(path)) {
             leftOut.insert(path);
         }
     }

@@ -14,6 +14,6 @@ QString buildStyleSheet(QString templateText, const QMap<QString, QString>& them
 
 // The template (UTF-8 up to its first NUL byte) built with the loaded configuration's theme
 // colours, "System/ThemeFolder" and "System/Direction"; "" when the template cannot be read. A
-// picture the sheet names that is no picture-sized regular file (a FIFO, a device, a huge file) is
-// left out as "url()", with a log line.
+// picture the sheet names that is no picture-sized regular file (a FIFO, a device, a huge file) or
+// has more pixels than a picture may have is left out as "url()", with a log line.
 QString applicationStyleSheet();

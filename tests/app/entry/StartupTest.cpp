@@ -13,8 +13,11 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QFontDatabase>
+#include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QTreeWidget>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -27,6 +30,7 @@
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
 #include "foundation/Logger.h"
+#include "tests/support/ClaimedPicture.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
@@ -50,6 +54,9 @@ struct RunningState
     Qt::LayoutDirection direction = Qt::LeftToRight;
     QString localeName;
     QString tokenHeader;
+    QList<QSize> windowIcon;
+    QSize topLogo;
+    QList<QSize> pagePictures; // "photo.jpg" and "huge.png" as the vendor's page shows them
 };
 
 class StartupTest : public ::testing::Test
@@ -91,6 +98,15 @@ protected:
                 m_running.localeName = QLocale().name();
                 m_running.tokenHeader =
                     window->findChild<QTreeWidget*>("tokensTreeWidget")->headerItem()->text(0);
+                m_running.windowIcon = window->windowIcon().availableSizes();
+                m_running.topLogo = window->findChild<QLabel*>("logoLabel")->pixmap(Qt::ReturnByValue).size();
+                for (const char* name : {"photo.jpg", "huge.png"}) {
+                    m_running.pagePictures << window->findChild<VendorPage*>("aboutArea")
+                                                  ->document()
+                                                  ->resource(QTextDocument::ImageResource, QUrl(name))
+                                                  .value<QPixmap>()
+                                                  .size();
+                }
                 window->close();
             }
         });
@@ -615,11 +631,71 @@ TEST_F(StartupTest, AThemeOrVendorFileThatCannotBeUsedIsLeftOutAndTheStartGoesOn
     EXPECT_EQ(taken.size(), 19 << 20);
     EXPECT_GE(QFontDatabase::addApplicationFontFromData(taken), 0);
 
-    // The vendor's page takes its honest picture and leaves out the FIFO, without waiting on it.
+    // The vendor's page takes its honest picture and shows the FIFO as nothing, without waiting on it.
     VendorPage vendorPage;
     vendorPage.setSearchPaths({vendor});
-    EXPECT_TRUE(vendorPage.loadResource(QTextDocument::ImageResource, QUrl("picture.png")).isNull());
-    EXPECT_FALSE(vendorPage.loadResource(QTextDocument::ImageResource, QUrl("badge.png")).isNull());
+    EXPECT_EQ(vendorPage.loadResource(QTextDocument::ImageResource, QUrl("picture.png")).value<QPixmap>().size(),
+              QSize(1, 1));
+    EXPECT_EQ(vendorPage.loadResource(QTextDocument::ImageResource, QUrl("badge.png")).value<QPixmap>().size(),
+              QSize(242, 72));
+}
+
+// A picture is decoded only when its header tells no more pixels than its use takes. A few KB that
+// stand for 60,000 x 60,000 pixels as the top background, 20,000 x 20,000 as the window icon or the
+// vendor's logo, and a picture of the vendor's page of that size are left out with a line that
+// names each, and the window comes up with the rest: the shipped theme's other pictures and a
+// photograph of 4,000 x 3,000 in the vendor's page.
+TEST_F(StartupTest, APictureWithMorePixelsThanItsUseTakesIsLeftOutAndTheStartGoesOn)
+{
+    const QString theme = m_installation.installationFolder() + "/blue";
+    const QString vendor = m_installation.installationFolder() + "/vendor";
+    const QStringList shipped = writeShippedTheme(theme);
+    m_installation.writeConfiguration("[Product]\nThemeType=external\nTheme=blue\n"
+                                      "[Actions]\nAboutVendorAction=on\n");
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    write(theme + "/ltr/backgrounds/background_top.png", KeysteadTest::pngClaiming({60000, 60000}));
+    write(theme + "/common/TarnwickKSU.png", KeysteadTest::pngClaiming({20000, 20000}));
+    write(vendor + "/logo.png", KeysteadTest::pngClaiming({20000, 20000}));
+    write(vendor + "/huge.png", KeysteadTest::pngClaiming({60000, 60000}));
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    ASSERT_TRUE(photo.save(vendor + "/photo.jpg"));
+    write(vendor + "/about_en.html", "<p>Vendor</p><img src=\"photo.jpg\"><img src=\"huge.png\">");
+
+    ModalDriver driver;
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(driver.captured().isEmpty());
+    EXPECT_TRUE(m_running.windowShown);
+    EXPECT_FALSE(m_running.styleSheet.contains("background_top.png"));
+    EXPECT_TRUE(m_running.styleSheet.contains(theme + "/ltr/backgrounds/menu_top.png"));
+    EXPECT_TRUE(m_running.styleSheet.contains(theme + "/ltr/buttons/button_token_active.png"));
+    EXPECT_TRUE(m_running.windowIcon.isEmpty());
+    EXPECT_TRUE(m_running.topLogo.isEmpty());
+    EXPECT_EQ(m_running.pagePictures, (QList<QSize>{QSize(4000, 3000), QSize(1, 1)}));
+
+    const QString log = logText();
+    for (const QString& line :
+         {"The picture " + theme + "/ltr/backgrounds/background_top.png is left out: 60000 x 60000 pixels, larger "
+                                   "than 4096 x 4096.",
+          "The picture " + theme + "/common/TarnwickKSU.png is left out: 20000 x 20000 pixels, larger than 1024 x 1024.",
+          "The picture " + vendor + "/logo.png is left out: 20000 x 20000 pixels, larger than 4096 x 4096.",
+          "The picture " + vendor + "/huge.png is left out: 60000 x 60000 pixels, larger than 4096 x 4096."}) {
+        EXPECT_TRUE(log.contains("] " + line + " \n")) << line.toStdString() << "\n" << log.toStdString();
+    }
+    EXPECT_EQ(log.count("is left out"), 4) << log.toStdString();
+
+    // With the shipped theme's own icon, the window has it.
+    QFile::remove(theme + "/common/TarnwickKSU.png");
+    QFile::copy(":/defaulttheme/common/TarnwickKSU.png", theme + "/common/TarnwickKSU.png");
+    closeLogger();
+    freeConfiguration();
+    m_running = RunningState();
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(m_running.windowIcon, QList<QSize>{QSize(64, 64)});
 }
 
 // What escapes around the event loop ends the program with status 1 after a box that says what

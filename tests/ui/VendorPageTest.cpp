@@ -1,0 +1,221 @@
+#include "ui/VendorPage.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QTextDocument>
+#include <QUrl>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/ClaimedPicture.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+using KeysteadTest::LogCapture;
+using KeysteadTest::pngClaiming;
+using KeysteadTest::TempDir;
+
+namespace {
+
+QByteArray pictureOf(QSize size, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return bytes;
+}
+
+void makeFifo(const QString& path)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+
+// A sparse file of that size.
+void makeFileOfSize(const QString& path, qint64 size)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(size));
+}
+
+// The names of the files opened in the folders while the object lives (inotify).
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const QStringList& folders) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const QString& folder : folders) {
+            m_ok =
+                m_fd >= 0 && ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN) >= 0;
+        }
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool ok() const { return m_ok; }
+    QStringList opened() const
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length = 0;
+        while ((length = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0) {
+                    names << QFile::decodeName(event->name);
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd;
+    bool m_ok = false;
+};
+
+} // namespace
+
+// The page answers every name it asks for itself. A picture it cannot have (none in the vendor
+// folder, a FIFO there, one of 60,000 x 60,000 pixels, one on a web server) shows as nothing, and
+// Qt never looks for it in the working folder, where a FIFO of that name would hold the window
+// and a 100 MB file would be read whole. The page's honest photograph is shown as it is.
+TEST(VendorPageTest, APictureThePageCannotHaveIsNeverLookedForInTheWorkingFolder)
+{
+    const QString remote = QStringLiteral("http://vendor.example/picture.png");
+    for (const bool fifoInWorkingFolder : {true, false}) {
+        for (const char* inVendorFolder : {"nothing", "a FIFO", "too many pixels"}) {
+            SCOPED_TRACE(std::string(fifoInWorkingFolder ? "a FIFO" : "a 100 MB file") +
+                         " in the working folder, " + inVendorFolder + " in the vendor folder");
+            TempDir folder;
+            const QString vendor = folder.filePath("vendor");
+            const QString working = folder.filePath("working");
+            const QStringList planted{working + "/picture.png",
+                                      working + "/http:/vendor.example/picture.png"};
+            for (const QString& path : planted) {
+                fifoInWorkingFolder ? makeFifo(path) : makeFileOfSize(path, 100 * 1000 * 1000);
+            }
+            folder.writeFile("vendor/photo.jpg", pictureOf({4000, 3000}, "JPG"));
+            const QString page = folder.writeFile(
+                "vendor/about_en.html",
+                QStringLiteral(
+                    "<p>Vendor</p><img src=\"picture.png\"><img src=\"%1\"><img src=\"photo.jpg\">")
+                    .arg(remote)
+                    .toUtf8());
+            if (QLatin1String(inVendorFolder) == QLatin1String("a FIFO")) {
+                makeFifo(vendor + "/picture.png");
+            } else if (QLatin1String(inVendorFolder) == QLatin1String("too many pixels")) {
+                folder.writeFile("vendor/picture.png", pngClaiming({60000, 60000}));
+            }
+
+            const OpenWatch watch({working, working + "/http:/vendor.example"});
+            if (!watch.ok()) {
+                GTEST_SKIP()
+                    << "inotify cannot watch the working folder, so what is opened there cannot be seen";
+            }
+            QProcess probe;
+            probe.setWorkingDirectory(working);
+            probe.start(QStringLiteral(KEYSTEAD_VENDOR_PAGE_PROBE),
+                        {vendor, page, QStringLiteral("picture.png"), remote, QStringLiteral("photo.jpg")});
+            ASSERT_TRUE(probe.waitForStarted());
+            // Should the page wait in the open of a FIFO, a writer that comes and goes lets it on
+            // (the open is seen all the same), so that the test ends either way.
+            while (probe.state() != QProcess::NotRunning && !probe.waitForFinished(100)) {
+                for (const QString& path : fifoInWorkingFolder ? planted : QStringList()) {
+                    const int writer =
+                        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (writer >= 0) {
+                        ::close(writer);
+                    }
+                }
+            }
+            EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+            EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()),
+                      QStringLiteral("picture.png 1x1\n%1 1x1\nphoto.jpg 4000x3000\n").arg(remote));
+            EXPECT_EQ(watch.opened(), QStringList());
+        }
+    }
+}
+
+// What the page names in the vendor folder, by an absolute path, as a file or resource address, or
+// in itself (a "data:" address) is shown when it is a picture within the bound, and as nothing, with
+// a line that names it, when it has too many pixels. A style sheet the page cannot have is empty.
+TEST(VendorPageTest, ThePagesPicturesAreTakenFromEveryHonestPlaceWithinTheBound)
+{
+    TempDir folder;
+    const QString vendor = folder.filePath("vendor");
+    const QString logo = folder.writeFile("vendor/logo.png", pictureOf({30, 20}, "PNG"));
+    folder.writeFile("vendor/photo.jpg", pictureOf({4000, 3000}, "JPG"));
+    const QString huge = folder.writeFile("vendor/huge.png", pngClaiming({60000, 60000}));
+    const QString sheet = folder.writeFile("vendor/page.css", "p { color: navy; }");
+    makeFifo(vendor + "/pipe.css");
+    const QString smallData =
+        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pictureOf({5, 7}, "PNG").toBase64());
+    const QString hugeData = QStringLiteral("data:image/png;base64,") +
+                             QString::fromLatin1(pngClaiming({60000, 60000}).toBase64());
+
+    struct Case
+    {
+        QString name;
+        QSize shown;
+    };
+    const Case cases[] = {
+        {"logo.png", {30, 20}},
+        {"photo.jpg", {4000, 3000}},
+        {logo, {30, 20}},
+        {QUrl::fromLocalFile(logo).toString(), {30, 20}},
+        {"qrc:/defaulttheme/common/TarnwickKSU.png", {64, 64}},
+        {smallData, {5, 7}},
+        {"huge.png", {1, 1}},
+        {hugeData, {1, 1}},
+        {"missing.png", {1, 1}},
+        {"https://vendor.example/logo.png", {1, 1}},
+    };
+    LogCapture log;
+    ASSERT_TRUE(log.ok());
+    VendorPage page;
+    page.setSearchPaths({vendor});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.left(80).toStdString());
+        const QVariant shown = page.loadResource(QTextDocument::ImageResource, QUrl(c.name));
+        EXPECT_EQ(shown.value<QPixmap>().size(), c.shown);
+    }
+    const QString written = QString::fromUtf8(log.text());
+    for (const QString& name : {huge, QStringLiteral("data:image/png;base64")}) {
+        EXPECT_TRUE(written.contains(
+            QStringLiteral("] The picture %1 is left out: 60000 x 60000 pixels, larger than 4096 x 4096. \n")
+                .arg(name)))
+            << written.toStdString();
+    }
+
+    EXPECT_EQ(page.loadResource(QTextDocument::StyleSheetResource, QUrl("page.css")).toString(),
+              "p { color: navy; }");
+    EXPECT_EQ(page.loadResource(QTextDocument::StyleSheetResource, QUrl(sheet)).toString(),
+              "p { color: navy; }");
+    for (const char* name : {"pipe.css", "missing.css", "https://vendor.example/page.css"}) {
+        SCOPED_TRACE(name);
+        const QVariant text = page.loadResource(QTextDocument::StyleSheetResource, QUrl(name));
+        EXPECT_FALSE(text.isNull());
+        EXPECT_EQ(text.toString(), QString());
+    }
+}
