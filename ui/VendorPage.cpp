@@ -47,6 +47,13 @@ QString dataName(const QUrl& name)
     return QString::fromLatin1(comma < 0 ? text.left(5) : text.left(comma));
 }
 
+// Whether the clean path lies inside the folder, by their names.
+bool isWithin(const QString& path, const QString& folder)
+{
+    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
+    return path.startsWith(root + QLatin1Char('/')) || (root == QLatin1String("/") && path.startsWith(root));
+}
+
 } // namespace
 
 VendorPage::VendorPage(QWidget* parent) : QTextBrowser(parent) {}
@@ -82,15 +89,20 @@ QString VendorPage::pathOf(const QUrl& name) const
         return {};
     }
     const QString file = name.isLocalFile() ? name.toLocalFile() : name.path();
-    if (QFileInfo(file).isAbsolute()) {
-        return file;
-    }
     const QStringList folders = searchPaths();
+    QString fallback;
     for (const QString& folder : folders) {
-        const QString path = QDir(folder).filePath(file);
+        const QString path = QDir::cleanPath(QDir(folder).filePath(file));
+        // Whatever the name says ("..", an absolute path), nothing outside the page's folders.
+        if (!isWithin(path, folder)) {
+            continue;
+        }
         if (QFileInfo::exists(path)) {
             return path;
         }
+        if (fallback.isEmpty()) {
+            fallback = path;
+        }
     }
-    return folders.isEmpty() ? QString() : QDir(folders.first()).filePath(file);
+    return fallback;
 }

@@ -22,9 +22,9 @@ public:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    // The file a name of the page leads to: an absolute path as it is, a relative one in the first
-    // search folder that holds it (else in the first search folder), a name of the program's
-    // resources as such; empty for any other (a remote one, or a relative one without a search
-    // folder).
+    // The file a name of the page leads to within its search folders: a relative or absolute path
+    // in the first search folder that holds it (else in the first that the name stays within), a
+    // name of the program's resources as such; empty for any other (a remote one, one that leads
+    // out of every search folder, or any without a search folder).
     QString pathOf(const QUrl& name) const;
 };

@@ -159,7 +159,7 @@ TEST(VendorPageTest, APictureThePageCannotHaveIsNeverLookedForInTheWorkingFolder
 
 // What the page names in the vendor folder, by an absolute path, as a file or resource address, or
 // in itself (a "data:" address) is shown when it is a picture within the bound, and as nothing, with
-// a line that names it, when it has too many pixels. A style sheet the page cannot have is empty.
+// a line that names it, when it has too many pixels or lies outside the vendor folder. A style sheet the page cannot have is empty.
 TEST(VendorPageTest, ThePagesPicturesAreTakenFromEveryHonestPlaceWithinTheBound)
 {
     TempDir folder;
@@ -168,6 +168,7 @@ TEST(VendorPageTest, ThePagesPicturesAreTakenFromEveryHonestPlaceWithinTheBound)
     folder.writeFile("vendor/photo.jpg", pictureOf({4000, 3000}, "JPG"));
     const QString huge = folder.writeFile("vendor/huge.png", pngClaiming({60000, 60000}));
     const QString sheet = folder.writeFile("vendor/page.css", "p { color: navy; }");
+    const QString outside = folder.writeFile("outside.png", pictureOf({30, 20}, "PNG"));
     makeFifo(vendor + "/pipe.css");
     const QString smallData =
         QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pictureOf({5, 7}, "PNG").toBase64());
@@ -190,6 +191,10 @@ TEST(VendorPageTest, ThePagesPicturesAreTakenFromEveryHonestPlaceWithinTheBound)
         {hugeData, {1, 1}},
         {"missing.png", {1, 1}},
         {"https://vendor.example/logo.png", {1, 1}},
+        // Names that lead out of the vendor folder, to a picture that is there.
+        {"../outside.png", {1, 1}},
+        {outside, {1, 1}},
+        {QUrl::fromLocalFile(outside).toString(), {1, 1}},
     };
     LogCapture log;
     ASSERT_TRUE(log.ok());
