@@ -137,6 +137,11 @@ public slots:
     void setOrderID(QString reqID);
     void setSession(CK_SESSION_HANDLE hSession);
     void setManagement_pass(QString pass);
+    // Forgets the order's password, from any thread. The requests that send it read it on the
+    // worker's thread, so it is wiped there, after whatever request runs or waits in its queue; the
+    // caller need not wait for the worker's end signal (a flow that ends on a cancel or an error
+    // cannot). A worker whose thread has ended wipes it as it goes.
+    void forgetManagementPassword();
     void setCN(QString cn);
     void setKeySize(int keySize);
     void setIsRenewal(int value);
