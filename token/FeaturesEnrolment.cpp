@@ -484,7 +484,8 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
         }
         issuedValidFrom = chain.validFrom;
         CK_OBJECT_HANDLE stored = CK_INVALID_HANDLE;
-        rv = manager->importCertificate(session, &certificate, certificate.subjectLabel(), false, true, &stored);
+        rv = manager->importCertificate(session, &certificate, certificate.subjectLabel(), false, true,
+                                        &stored);
         if (rv == 0) {
             configurationKeyHW(certificate.subjectData(), certificate.PKCS11ID());
             pairWithPrivateKey(stored);

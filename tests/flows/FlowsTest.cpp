@@ -528,7 +528,8 @@ namespace {
 
 // The demo token's key pair, named by the order, under an identifier of its own: "01", as the demo
 // token is written, or 32 bytes, as other programs write one (a SHA-256 of the public key).
-class EnrolmentForAPairWithItsOwnIdTest : public TokenEnrolmentTest, public ::testing::WithParamInterface<const char*>
+class EnrolmentForAPairWithItsOwnIdTest : public TokenEnrolmentTest,
+                                          public ::testing::WithParamInterface<const char*>
 {
 protected:
     // The test's own reads and writes, on the session it keeps logged in.
@@ -662,12 +663,13 @@ TEST_P(EnrolmentForAPairWithItsOwnIdTest, TheCertificateEndsUnderItsKeysIdentifi
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Identifiers, EnrolmentForAPairWithItsOwnIdTest,
-                         ::testing::Values("01", "5e8ad1a6b3c2f0479d1e6a2b8c4f3d7e9a0b1c2d3e4f5a6b7c8d9e0f1a2b3c4d"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return info.index == 0 ? std::string("TheDemoPairWrittenWithId01")
-                                                    : std::string("APairWithA32ByteIdOfAnotherProgram");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Identifiers, EnrolmentForAPairWithItsOwnIdTest,
+    ::testing::Values("01", "5e8ad1a6b3c2f0479d1e6a2b8c4f3d7e9a0b1c2d3e4f5a6b7c8d9e0f1a2b3c4d"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        return info.index == 0 ? std::string("TheDemoPairWrittenWithId01")
+                               : std::string("APairWithA32ByteIdOfAnotherProgram");
+    });
 
 // Every failure ends the flow with its message (or none where the user cancelled), closes the
 // window's wait dialog, and leaves the token as usable as before.

@@ -330,8 +330,10 @@ TEST_F(FeaturesEnrolmentTest, TheIssuedCertificateEndsUnderItsKeysIdentifier)
     const CK_OBJECT_HANDLE privateKey = m_manager->getPrivateKey(m_session, m_demoModulus);
     ASSERT_NE(publicKey, 0u);
     ASSERT_NE(privateKey, 0u);
-    ASSERT_EQ(attribute(m_session, privateKey, CKA_ID), QByteArray::fromHex("01")) << "the demo token as written";
-    const QByteArray sha1 = QCryptographicHash::hash(QByteArray::fromBase64(m_demoModulus), QCryptographicHash::Sha1);
+    ASSERT_EQ(attribute(m_session, privateKey, CKA_ID), QByteArray::fromHex("01"))
+        << "the demo token as written";
+    const QByteArray sha1 =
+        QCryptographicHash::hash(QByteArray::fromBase64(m_demoModulus), QCryptographicHash::Sha1);
     struct Row
     {
         const char* name;
@@ -358,10 +360,11 @@ TEST_F(FeaturesEnrolmentTest, TheIssuedCertificateEndsUnderItsKeysIdentifier)
         ASSERT_EQ(names(request("keyPairInToken", Q_ARG(bool, false))),
                   (QStringList{"changeMessageDialog", "requestPassword"}));
         const QByteArray issued = issue(certificateRequest(), QLatin1String(row.serial));
-        const QList<Emission> imported = request(
-            "importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {der(m_dir.filePath("ca.pem"))})));
-        EXPECT_EQ(names(imported),
-                  (QStringList{"changeMessageDialog", "updateMainStatus", "updateMainStatus", "closeThatWindow"}));
+        const QList<Emission> imported =
+            request("importEndUserCertificateHW",
+                    Q_ARG(CertificateChain, chain({issued}, {}, {der(m_dir.filePath("ca.pem"))})));
+        EXPECT_EQ(names(imported), (QStringList{"changeMessageDialog", "updateMainStatus", "updateMainStatus",
+                                                "closeThatWindow"}));
 
         const CK_OBJECT_HANDLE stored = certificateWithValue(issued);
         ASSERT_NE(stored, 0u);
