@@ -49,7 +49,7 @@ void IssuingTokenFlow::forgetSecrets()
 {
     Features::wipe(m_personalisationPassword);
     // The worker's copy of the order's password served the key pair's association.
-    m_worker->setManagement_pass(QString());
+    m_worker->forgetManagementPassword();
 }
 
 IssuingTokenFlow::~IssuingTokenFlow()

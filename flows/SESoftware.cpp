@@ -27,7 +27,7 @@ SESoftware::SESoftware(int status, Features* worker, QWaitDialog* waitDialog, QS
     LOG_INFO << "Start Self-Enrollment in SOFTWARE.";
     // The order's password, which the log-in gave the worker, serves the token flows' requests;
     // this flow sends none with it.
-    m_worker->setManagement_pass(QString());
+    m_worker->forgetManagementPassword();
     // Queued: the worker lives on its own thread, and its signals arrive in the order it sent them.
     connect(m_worker, &Features::closeThatWindow, this, &SESoftware::closeThisWindow);
     connect(m_worker, &Features::askPassprahse, this, &SESoftware::askForPassphraseSW_WIN);

@@ -189,6 +189,16 @@ void Features::setManagement_pass(QString pass)
     managementPassword = pass;
 }
 
+void Features::forgetManagementPassword()
+{
+    if (QThread::currentThread() == thread()) {
+        wipe(managementPassword);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { wipe(managementPassword); }, Qt::QueuedConnection);
+}
+
 void Features::setCN(QString cn_)
 {
     if (!admitsSetter("setCN")) {

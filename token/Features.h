@@ -137,6 +137,11 @@ public slots:
     void setOrderID(QString reqID);
     void setSession(CK_SESSION_HANDLE hSession);
     void setManagement_pass(QString pass);
+    // Forgets the order's password, from any thread. The requests that send it read it on the
+    // worker's thread, so it is wiped there, after whatever request runs or waits in its queue; the
+    // caller need not wait for the worker's end signal (a flow that ends on a cancel or an error
+    // cannot). A worker whose thread has ended wipes it as it goes.
+    void forgetManagementPassword();
     void setCN(QString cn);
     void setKeySize(int keySize);
     void setIsRenewal(int value);
@@ -209,8 +214,8 @@ public slots:
     // Judges the whole answer first: the one certificate of the key pair among the end-user
     // certificates, then the issued certificate and its chain (IssuedChain, ending at a sent root, a
     // root the user trusts or the highest CA sent). Then stores it, binds both keys to it (CKA_ID,
-    // CKA_SUBJECT) and stores the CA certificates of its chain; CA certificates that are no part of
-    // it stay out.
+    // CKA_SUBJECT), gives it the CKA_ID its private key then has, and stores the CA certificates of
+    // its chain; CA certificates that are no part of it stay out.
     void importEndUserCertificateHW(CertificateChain resp);
     // The chain's CA and root certificates; success when each is stored or already there (an empty
     // chain has nothing left to store).
@@ -299,6 +304,13 @@ protected:
     static KeyCertificate certificateOfKey(const QList<QByteArray>& endUser, const QByteArray& keyModulus,
                                            QCertificate* chosen);
     static QString severalCertificatesText();
+    // Gives the certificate importEndUserCertificateHW stored the CKA_ID its private key carries
+    // once configurationKeyHW has run. The import paired it with the identifier the key pair had
+    // (one of another program's, or the demo token's "01"), which configurationKeyHW has just
+    // replaced; without this the certificate would stay behind under the old one, and signing,
+    // Register in Windows and the renewal's choice of a digital ID would find no key for it. A
+    // key left as it was (its write failed) keeps its certificate: nothing is written then.
+    void pairWithPrivateKey(CK_OBJECT_HANDLE certificate);
     // What the user is told when the issued certificate or its chain is refused; empty when chained.
     static QString chainRefusal(const IssuedChain::Result& chain);
     // The text of a stored certificate's success: `now` when it is valid already, else `later`

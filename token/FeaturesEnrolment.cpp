@@ -494,9 +494,12 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
             return;
         }
         issuedValidFrom = chain.validFrom;
-        rv = manager->importCertificate(session, &certificate, certificate.subjectLabel(), false, true, nullptr);
+        CK_OBJECT_HANDLE stored = CK_INVALID_HANDLE;
+        rv = manager->importCertificate(session, &certificate, certificate.subjectLabel(), false, true,
+                                        &stored);
         if (rv == 0) {
             configurationKeyHW(certificate.subjectData(), certificate.PKCS11ID());
+            pairWithPrivateKey(stored);
             LOG_INFO << "User Certificate imported with success.";
         }
     }
@@ -568,6 +571,25 @@ void Features::configurationKeyHW(QByteArray subjectData, QByteArray pkcsID)
     manager->getAttributeValue(session, publicKey, CKA_SUBJECT, &subject);
     LOG_DEBUG << "Public Key - ID = " << id.toByteArray().toBase64();
     LOG_DEBUG << "Public key - SUBJECT = " << LoggedText::digest(subject.toByteArray());
+}
+
+void Features::pairWithPrivateKey(CK_OBJECT_HANDLE certificate)
+{
+    QVariant keyId;
+    QVariant certificateId;
+    if (manager->getAttributeValue(session, privateKey, CKA_ID, &keyId) != CKR_OK ||
+        manager->getAttributeValue(session, certificate, CKA_ID, &certificateId) != CKR_OK) {
+        return;
+    }
+    QByteArray id = keyId.toByteArray();
+    if (id.isEmpty() || id == certificateId.toByteArray()) {
+        return;
+    }
+    CK_ATTRIBUTE binding = {CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())};
+    const quint32 rv = manager->setAttributeValue(session, certificate, &binding, 1);
+    if (rv != CKR_OK) {
+        emit messageDialogQuint32(tr("Cannot write object contents (0x%1). Please contact your RA."), rv);
+    }
 }
 
 void Features::importCACertificatesHW(CertificateChain resp)

@@ -7,11 +7,14 @@
 #include "flows/SEHardware.h"
 #include "flows/SESoftware.h"
 #include "flows/SyncronizeAttrCerts.h"
+#include "ui/enrolment/QSelectDigitalIDDialog.h"
 #include "ui/enrolment/RootCertificateQuestion.h"
 #include "ui/enrolment/SelectFolderST.h"
 #include "ui/enrolment/SelfEnrollment.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -533,6 +536,153 @@ TEST_F(TokenEnrolmentTest, EnrolsWithTheKeyPairTheServerHasForTheOrder)
               modulus.toHex().toUpper());
     EXPECT_EQ(statusLine(), "Your certificate chain was imported sucessfully");
 }
+
+namespace {
+
+// The demo token's key pair, named by the order, under an identifier of its own: "01", as the demo
+// token is written, or 32 bytes, as other programs write one (a SHA-256 of the public key).
+class EnrolmentForAPairWithItsOwnIdTest : public TokenEnrolmentTest,
+                                          public ::testing::WithParamInterface<const char*>
+{
+protected:
+    // The test's own reads and writes, on the session it keeps logged in.
+    QByteArray idOf(CK_OBJECT_HANDLE object)
+    {
+        const StandInControl::OwnCalls own;
+        QVariant value;
+        EXPECT_EQ(manager()->getAttributeValue(m_session, object, CKA_ID, &value), 0u);
+        return value.toByteArray();
+    }
+    // The certificates of the token with that label.
+    QVector<CK_OBJECT_HANDLE> certificatesLabelled(const QByteArray& label)
+    {
+        const StandInControl::OwnCalls own;
+        QVector<CK_OBJECT_HANDLE> certificates;
+        EXPECT_EQ(manager()->findObjectsByClass(m_session, CKO_CERTIFICATE, true, &certificates), 0u);
+        QVector<CK_OBJECT_HANDLE> labelled;
+        for (const CK_OBJECT_HANDLE certificate : certificates) {
+            QVariant value;
+            if (manager()->getAttributeValue(m_session, certificate, CKA_LABEL, &value) == 0u &&
+                value.toByteArray() == label) {
+                labelled.append(certificate);
+            }
+        }
+        return labelled;
+    }
+
+    CK_SESSION_HANDLE m_session = 0;
+};
+
+} // namespace
+
+// The enrolment gives both keys SHA-1 of the modulus as their CKA_ID; the certificate it stores for
+// them ends under the same identifier, whatever identifier the pair had before. The program then
+// finds the certificate's key: the renewal offers the certificate, and Register in Windows takes it.
+TEST_P(EnrolmentForAPairWithItsOwnIdTest, TheCertificateEndsUnderItsKeysIdentifier)
+{
+    const QByteArray ownId = QByteArray::fromHex(GetParam());
+    QByteArray modulus;
+    CK_OBJECT_HANDLE publicKey = 0;
+    CK_OBJECT_HANDLE privateKey = 0;
+    {
+        const StandInControl::OwnCalls own;
+        ASSERT_EQ(manager()->openSession(0, &m_session), 0u);
+        ASSERT_EQ(manager()->login(m_session, CKU_USER, UserPin), 0u);
+        QVector<CK_OBJECT_HANDLE> keys;
+        ASSERT_EQ(manager()->findObjectsByClass(m_session, CKO_PUBLIC_KEY, true, &keys), 0u);
+        ASSERT_EQ(keys.size(), 1);
+        publicKey = keys.first();
+        QVariant value;
+        ASSERT_EQ(manager()->getAttributeValue(m_session, publicKey, CKA_MODULUS, &value), 0u);
+        modulus = value.toByteArray();
+        privateKey = manager()->getPrivateKey(m_session, modulus.toBase64());
+        ASSERT_NE(privateKey, 0u);
+    }
+    const QVector<CK_OBJECT_HANDLE> demoUser = certificatesLabelled("Demo User");
+    ASSERT_EQ(demoUser.size(), 1);
+    ASSERT_EQ(idOf(privateKey), QByteArray::fromHex("01")) << "the demo token as it is written";
+    if (ownId != QByteArray::fromHex("01")) {
+        // Another program's pair, with its certificate, under its own identifier.
+        const StandInControl::OwnCalls own;
+        QByteArray id = ownId;
+        CK_ATTRIBUTE attribute = {CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())};
+        for (const CK_OBJECT_HANDLE object : {privateKey, publicKey, demoUser.first()}) {
+            ASSERT_EQ(manager()->setAttributeValue(m_session, object, &attribute, 1), 0u);
+        }
+    }
+
+    m_server.order().personalData = withOrderField("ncaKeyPairId", modulus.toBase64());
+    startVisit();
+    ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
+    answerForTheDemoToken();
+    runTokenFlow();
+    endVisit();
+    EXPECT_TRUE(m_script->boxes.isEmpty()) << m_script->boxes.join('|').toStdString();
+    EXPECT_EQ(statusLine(), "Your certificate chain was imported sucessfully");
+
+    const QVector<CK_OBJECT_HANDLE> enrolled = certificatesLabelled("Maria Exemplo");
+    ASSERT_EQ(enrolled.size(), 1);
+    const QByteArray sha1 = QCryptographicHash::hash(modulus, QCryptographicHash::Sha1);
+    EXPECT_EQ(idOf(enrolled.first()).toHex(), sha1.toHex());
+    EXPECT_EQ(idOf(privateKey).toHex(), sha1.toHex());
+    EXPECT_EQ(idOf(publicKey).toHex(), sha1.toHex());
+    {
+        const StandInControl::OwnCalls own;
+        EXPECT_EQ(manager()->findCertificateKey(m_session, enrolled.first()), privateKey);
+    }
+
+    // The renewal's choice of the digital ID to renew offers it.
+    {
+        QSelectDigitalIDDialog choice(manager(), m_session, QStringLiteral("HW_KEYSTORE"), m_window.get());
+        choice.awaitPreparation();
+        auto* offered = choice.findChild<QComboBox*>("digitalIDsComboBox");
+        EXPECT_TRUE(waitUntil([&] { return offered->findText("Maria Exemplo") >= 0; }));
+    }
+
+    // Register in Windows on the objects page finds its private key.
+    m_script->on("QWaitDialog", [](QDialog& wait) { return wait.exec(); });
+    m_script->onBox("The certificate 'Maria Exemplo' will be registered in Windows.\n\nDo you really want to "
+                    "register the certificate in Windows?",
+                    [](QDialog& question) {
+                        for (QAbstractButton* button : question.findChildren<QAbstractButton*>()) {
+                            if (button->text().remove('&') == "Yes") {
+                                button->click();
+                            }
+                        }
+                        return question.result();
+                    });
+    m_window->on_tokensRadioButton_clicked();
+    m_window->onMenu_Token_ListTokenObjects();
+    auto* objects = m_window->findChild<QTreeWidget*>("objectsTreeWidget");
+    QTreeWidgetItem* row = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QTreeWidgetItem* item : objects->findItems("Maria Exemplo", Qt::MatchExactly, 1)) {
+                if (item->data(1, Qt::UserRole).toUInt() == CKO_CERTIFICATE) {
+                    row = item;
+                }
+            }
+            return row != nullptr;
+        },
+        FlowTimeoutMs));
+    objects->setCurrentItem(row);
+    m_window->onMenu_Object_RegisterCertificateWin();
+    EXPECT_EQ(statusLine(), "The certificate 'Maria Exemplo' was registered in Windows successfully.")
+        << m_script->boxes.join('|').toStdString();
+    {
+        const StandInControl::OwnCalls own;
+        manager()->logout(m_session);
+        manager()->closeSession(m_session);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Identifiers, EnrolmentForAPairWithItsOwnIdTest,
+    ::testing::Values("01", "5e8ad1a6b3c2f0479d1e6a2b8c4f3d7e9a0b1c2d3e4f5a6b7c8d9e0f1a2b3c4d"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        return info.index == 0 ? std::string("TheDemoPairWrittenWithId01")
+                               : std::string("APairWithA32ByteIdOfAnotherProgram");
+    });
 
 // Every failure ends the flow with its message (or none where the user cancelled), closes the
 // window's wait dialog, and leaves the token as usable as before.

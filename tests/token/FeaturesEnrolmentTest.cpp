@@ -320,6 +320,61 @@ TEST_F(FeaturesEnrolmentTest, TheIssuedCertificateAndItsChainAreBoundToTheNewKey
     EXPECT_EQ(again[0].arguments.value(0).toString(), "Your certificate is on token");
 }
 
+// The key pair the order names may carry an identifier of its own: the demo token's "01", or the
+// 32 bytes another program wrote. The step gives both keys SHA-1 of the modulus, and the certificate
+// it stores for them ends under that identifier too, so the program finds the certificate's key.
+TEST_F(FeaturesEnrolmentTest, TheIssuedCertificateEndsUnderItsKeysIdentifier)
+{
+    makeCa();
+    const CK_OBJECT_HANDLE publicKey = m_manager->getPublicKey(m_session, m_demoModulus);
+    const CK_OBJECT_HANDLE privateKey = m_manager->getPrivateKey(m_session, m_demoModulus);
+    ASSERT_NE(publicKey, 0u);
+    ASSERT_NE(privateKey, 0u);
+    ASSERT_EQ(attribute(m_session, privateKey, CKA_ID), QByteArray::fromHex("01"))
+        << "the demo token as written";
+    const QByteArray sha1 =
+        QCryptographicHash::hash(QByteArray::fromBase64(m_demoModulus), QCryptographicHash::Sha1);
+    struct Row
+    {
+        const char* name;
+        // Written to both keys before the order; empty: the pair as it is.
+        QByteArray id;
+        const char* serial;
+    };
+    const Row rows[] = {
+        {"the demo pair, written with the ID 01", {}, "21"},
+        {"a pair another program wrote with a 32-byte ID",
+         QByteArray::fromHex("5e8ad1a6b3c2f0479d1e6a2b8c4f3d7e9a0b1c2d3e4f5a6b7c8d9e0f1a2b3c4d"), "22"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.id.isEmpty()) {
+            QByteArray id = row.id;
+            CK_ATTRIBUTE attribute = {CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())};
+            for (const CK_OBJECT_HANDLE key : {publicKey, privateKey}) {
+                ASSERT_EQ(m_manager->setAttributeValue(m_session, key, &attribute, 1), 0u);
+            }
+        }
+        // An order of status 3: its key pair is on the token already.
+        setOrder(3, m_demoModulus);
+        ASSERT_EQ(names(request("keyPairInToken", Q_ARG(bool, false))),
+                  (QStringList{"changeMessageDialog", "requestPassword"}));
+        const QByteArray issued = issue(certificateRequest(), QLatin1String(row.serial));
+        const QList<Emission> imported =
+            request("importEndUserCertificateHW",
+                    Q_ARG(CertificateChain, chain({issued}, {}, {der(m_dir.filePath("ca.pem"))})));
+        EXPECT_EQ(names(imported), (QStringList{"changeMessageDialog", "updateMainStatus", "updateMainStatus",
+                                                "closeThatWindow"}));
+
+        const CK_OBJECT_HANDLE stored = certificateWithValue(issued);
+        ASSERT_NE(stored, 0u);
+        EXPECT_EQ(attribute(m_session, stored, CKA_ID).toHex(), sha1.toHex());
+        EXPECT_EQ(attribute(m_session, privateKey, CKA_ID).toHex(), sha1.toHex());
+        EXPECT_EQ(attribute(m_session, publicKey, CKA_ID).toHex(), sha1.toHex());
+        EXPECT_EQ(m_manager->findCertificateKey(m_session, stored), privateKey);
+    }
+}
+
 // A certificate that starts three days ahead is the server's to issue: it is stored and bound to
 // the key pair like any other, and the status says from when it is valid.
 TEST_F(FeaturesEnrolmentTest, ACertificateThatStartsLaterIsStoredAndItsStartNamed)

@@ -262,6 +262,45 @@ TEST_F(FeaturesProtocolTest, WhileARequestRunsOtherThreadsCanNeitherSetNorReques
     EXPECT_EQ(taken, 200);
 }
 
+// A flow that ends while the worker is still busy (a cancel, an error of its own) forgets the
+// order's password all the same: the worker wipes it on its own thread once the request that runs
+// there is over, and the request reads it undisturbed until then. In every kind of build.
+TEST_F(FeaturesProtocolTest, TheOrdersPasswordIsForgottenOnTheWorkersThread)
+{
+    std::promise<void> inside;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    QThread* const workerThread = worker()->thread();
+    const QMetaObject::Connection holder = QObject::connect(
+        worker(), &Features::messageDialogQuint32, worker(),
+        [&inside, released, workerThread] {
+            if (QThread::currentThread() == workerThread) {
+                inside.set_value();
+                released.wait();
+            }
+        },
+        Qt::DirectConnection);
+
+    worker()->setManagement_pass(QStringLiteral("order-pw"));
+    worker()->setSlotID(1);
+    worker()->setSession(0);
+    const int before = m_spy->count();
+    ASSERT_TRUE(QMetaObject::invokeMethod(worker(), "deleteObject", Qt::QueuedConnection,
+                                          Q_ARG(CK_OBJECT_HANDLE, 0x7001)));
+    ASSERT_EQ(inside.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+    worker()->forgetManagementPassword();
+    // Not from this thread while the request runs.
+    EXPECT_EQ(worker()->getManagementPass(), QStringLiteral("order-pw"));
+    release.set_value();
+    QObject::disconnect(holder);
+    EXPECT_EQ(names(collect(before)), (QStringList{"messageDialogQuint32", "closeWaitDialog"}));
+
+    // A request queued after the wipe has seen it done.
+    request("getSlotID");
+    EXPECT_EQ(worker()->getManagementPass(), QString());
+}
+
 TEST_F(FeaturesProtocolTest, WorkersEndAfterTheirRunningRequest)
 {
     for (int kind = 0; kind < 2; ++kind) {
