@@ -69,6 +69,16 @@ std::vector<Mapping> mappings()
     return found;
 }
 
+// The search's own calls (memcpy of the needles, memmem over what was read) leave pieces of the
+// needles in the stack below the caller's frame, where the search would take them for the program's.
+// Overwritten before the stack is read.
+[[gnu::noinline]] void scrubStackBelow()
+{
+    char area[128 * 1024];
+    explicit_bzero(area, sizeof area);
+    asm volatile("" : : "r"(area) : "memory");
+}
+
 } // namespace
 
 SecretScan::SecretScan(std::size_t length) : m_length(length)
@@ -207,6 +217,7 @@ std::vector<SecretScan::Finding> SecretScan::find(const std::vector<Form>& forms
             }
             const std::size_t wanted =
                 static_cast<std::size_t>(std::min<std::uintptr_t>(stop - at, m_bufferSize));
+            scrubStackBelow();
             const ssize_t got = ::pread(memory, m_buffer, wanted, static_cast<off_t>(at));
             if (got <= 0) {
                 // A page that cannot be read (a guard page): on to the next.
