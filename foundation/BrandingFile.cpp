@@ -34,8 +34,8 @@ void logLeftOut(const QString& path, BrandingFile::Kind kind, const QString& rea
                                    .arg(QLatin1String(kindName(kind)), path, reason));
 }
 
-// A theme may leave out any of its files (the embedded one has no fonts): a missing file is no
-// fault, and is said only in the detailed log.
+// A theme folder on disk may leave out any of its files (the embedded theme holds its
+// pictures and its three fonts): a missing file is no fault, and is said only in the detailed log.
 void logLeftOut(const QString& path, BrandingFile::Kind kind, const RegularFile& file)
 {
     if (file.status() == RegularFile::Status::Missing) {
