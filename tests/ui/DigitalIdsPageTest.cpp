@@ -835,10 +835,12 @@ TEST_F(DigitalIdsPageTest, AListingThatStartsWhileTheOldRowsGoTakesOver)
     EXPECT_EQ(shownNames(tree), (QStringList{"First", "Second", "Third"}));
 }
 
-// Fewer than 30 days: warned; the second check of the run counts what the first reported, so the
-// box starts ticked; nothing about to expire: the information box.
-TEST_F(DigitalIdsPageTest, CheckExpirationWarnsOfTheExpiringAndCountsWhatItReported)
+// Fewer than 30 days: warned; nothing about to expire: the information box. The box "Don't show
+// this warning again" shows what the user settings hold, in every check of the run: a warning seen
+// before starts unticked until the user ticks it, and the tick is what is stored.
+TEST_F(DigitalIdsPageTest, CheckExpirationWarnsOfTheExpiringWithTheBoxAsStored)
 {
+    const QString setting = QStringLiteral("System/IgnoredCertificates");
     storeCertificate(QStringLiteral("In sixty days"), 60);
     openSection();
     {
@@ -851,56 +853,64 @@ TEST_F(DigitalIdsPageTest, CheckExpirationWarnsOfTheExpiringAndCountsWhatItRepor
         EXPECT_EQ(texts, QStringList{"No Digital ID about to expire in the next 30 days."});
     }
 
-    storeCertificate(QStringLiteral("In ten days"), 10);
-    m_window->showDigitalIDs();
-    for (const bool ticked : {false, true}) {
-        SCOPED_TRACE(ticked);
-        ModalDriver driver;
+    // One check of the warning: what it lists, how its box starts, and the box clicked when asked.
+    struct Seen
+    {
         QStringList listed;
-        bool boxTicked = !ticked;
+        bool ticked = false;
+    };
+    const auto check = [this](bool click) {
+        Seen seen;
+        ModalDriver driver;
         driver.awaitClose();
-        driver.answerWith([&](QDialog& dialog) {
+        driver.answerWith([&seen, click](QDialog& dialog) {
             const auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("certficatesTreeWidget"));
             for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-                listed << tree->topLevelItem(row)->text(0);
+                seen.listed << tree->topLevelItem(row)->text(0);
             }
-            boxTicked = dialog.findChild<QCheckBox*>(QStringLiteral("warningCheckBox"))->isChecked();
+            auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("warningCheckBox"));
+            seen.ticked = box->isChecked();
+            if (click) {
+                box->click();
+            }
             dialog.reject();
             return dialog.result();
         });
         m_window->onMenu_DigitalIDs_CheckExpiration();
         EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QCheckCertificatesDialog"}));
-        EXPECT_EQ(listed, QStringList{"In ten days"});
-        EXPECT_EQ(boxTicked, ticked);
-    }
+        return seen;
+    };
 
-    // A certificate the user silenced counts like one reported: both listed, the box ticked; one
-    // neither silenced nor reported leaves it unticked.
-    QCertificate inFive;
-    ASSERT_EQ(inFive.open(storeCertificate(QStringLiteral("In five days"), 5), 16), 0u);
-    ASSERT_TRUE(setUserSetting(QStringLiteral("System/IgnoredCertificates"),
-                               QStringLiteral("$") + toColonHex(inFive.digest(1))));
-    storeCertificate(QStringLiteral("In twenty days"), 20);
-    for (const bool ticked : {false, true}) {
-        SCOPED_TRACE(ticked);
-        ModalDriver driver;
-        int rows = 0;
-        bool boxTicked = !ticked;
-        driver.awaitClose();
-        driver.answerWith([&](QDialog& dialog) {
-            rows = dialog.findChild<QTreeWidget*>(QStringLiteral("certficatesTreeWidget"))->topLevelItemCount();
-            boxTicked = dialog.findChild<QCheckBox*>(QStringLiteral("warningCheckBox"))->isChecked();
-            dialog.reject();
-            return dialog.result();
-        });
-        m_window->onMenu_DigitalIDs_CheckExpiration();
-        EXPECT_EQ(rows, 3);
-        EXPECT_EQ(boxTicked, ticked);
+    QCertificate inTen;
+    ASSERT_EQ(inTen.open(storeCertificate(QStringLiteral("In ten days"), 10), 16), 0u);
+    const QString inTenKey = QStringLiteral("$") + toColonHex(inTen.digest(1));
+    m_window->showDigitalIDs();
+    // Seen twice, silenced by neither look: unticked both times, nothing stored.
+    for (int look = 0; look < 2; ++look) {
+        SCOPED_TRACE(look);
+        const Seen seen = check(false);
+        EXPECT_EQ(seen.listed, QStringList{"In ten days"});
+        EXPECT_FALSE(seen.ticked);
+        EXPECT_EQ(getUserSetting(setting), QString());
     }
+    // Ticked in the third look: stored, and the next look starts ticked.
+    EXPECT_FALSE(check(true).ticked);
+    EXPECT_EQ(getUserSetting(setting), inTenKey);
+    EXPECT_TRUE(check(false).ticked);
+
+    // One more certificate about to expire, not silenced: the box starts unticked although the
+    // other is stored; ticking it stores both, and the next look starts ticked.
+    storeCertificate(QStringLiteral("In twenty days"), 20);
+    const Seen more = check(true);
+    EXPECT_EQ(more.listed.size(), 2);
+    EXPECT_FALSE(more.ticked);
+    const Seen after = check(false);
+    EXPECT_EQ(after.listed.size(), 2);
+    EXPECT_TRUE(after.ticked);
+    EXPECT_TRUE(getUserSetting(setting).startsWith(inTenKey));
+    EXPECT_EQ(getUserSetting(setting).size(), 2 * inTenKey.size());
 }
 
-// One ready token: no chooser; the certificate and its key land on it with one CKA_ID, without the
-// CA certificates when the user says No to them. The list then shows the token.
 TEST_F(DigitalIdsPageTest, TransferPutsTheDigitalIdOnTheOnlyReadyToken)
 {
     storeDigitalId(QStringLiteral("Dora Transfer"), QStringLiteral("order-transfer"));
