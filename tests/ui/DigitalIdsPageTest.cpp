@@ -29,6 +29,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/UserSettings.h"
 #include "platform/certstore/KeyContainer.h"
+#include "tests/support/HeapInUse.h"
 #include "tests/support/HeapWalks.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/Pkcs11Tool.h"
@@ -42,6 +43,7 @@
 #include "token/SlotEventStatus.h"
 #include "ui/QTWMenuWidget.h"
 #include "ui/enrolment/SelectFolderST.h"
+#include "ui/framework/StyleSheet.h"
 #include "vendorabi/VendorP11.h"
 
 using KeysteadTest::MainWindowFixture;
@@ -488,13 +490,6 @@ TEST_F(DigitalIdsPageTest, ATokenEventChangesOnlyItsTokensRowsAsAFreshListingWou
     }
 }
 
-// The bytes the program has allocated and not freed, as glibc counts them.
-long long heapInUse()
-{
-    const struct mallinfo2 heap = mallinfo2();
-    return static_cast<long long>(heap.uordblks + heap.hblkhd);
-}
-
 // `count` certificates like a person's (names, key usages, e-mail address, key identifiers, CRL and
 // OCSP addresses, a policy), issued by one CA, as DER.
 QVector<QByteArray> personalCertificates(int count)
@@ -613,10 +608,10 @@ TEST_F(DigitalIdsPageTest, TheRowsHoldWhatTheListShowsAndTheMemoryGoesBackWhenTh
 
     // The store read and let go: what remains is what the stores' reading keeps of it.
     EXPECT_EQ(m_window->getNumberOfDigitalIDs(), Count);
-    const long long storesRead = heapInUse();
+    const long long storesRead = KeysteadTest::heapInUse();
     m_window->on_digitalIDsRadioButton_clicked();
     ASSERT_EQ(digitalIds()->topLevelItemCount(), Count);
-    const double rowBytes = static_cast<double>(heapInUse() - storesRead) / Count;
+    const double rowBytes = static_cast<double>(KeysteadTest::heapInUse() - storesRead) / Count;
     // A decoded certificate alone takes several KiB; a row's texts, a few hundred bytes.
     EXPECT_LT(rowBytes, 1024.0);
     const long residentListed = statusKb("VmRSS");
@@ -1211,6 +1206,55 @@ TEST_F(DigitalIdsPageTest, ExportNeverReplacesAFileThatAppearedMeanwhile)
 
 // The list opens at its start in both directions: its first column whole in view (at the right in
 // Arabic), however wide the later columns make it, also after a rebuild.
+// The expiry dates show whole in every language the program speaks, and in the Portuguese of
+// Portugal, whose am/pm markers ("da tarde") are the longest; the other columns still show within
+// the list.
+TEST_F(DigitalIdsPageTest, TheExpiryDatesShowWholeInEveryLanguage)
+{
+    const QDate today = QDate::currentDate();
+    putInStore(viewertest::certificateEndingAt(QDateTime(today.addDays(100), QTime(22, 58, 58)), "Evening").data());
+    putInStore(viewertest::certificateEndingAt(QDateTime(today.addDays(200), QTime(10, 58, 58)), "Morning").data());
+    const struct
+    {
+        const char* language;
+        const char* locale;
+        Qt::LayoutDirection direction;
+    } rows[] = {
+        {"en", "en_US", Qt::LeftToRight}, {"ar", "ar", Qt::RightToLeft},   {"br", "pt_BR", Qt::LeftToRight},
+        {"pt", "pt", Qt::LeftToRight},    {"pt_PT", "pt_PT", Qt::LeftToRight},
+    };
+    const QLocale savedLocale;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language);
+        QLocale::setDefault(QLocale(QLatin1String(row.locale)));
+        QApplication::setLayoutDirection(row.direction);
+        openSection();
+        qApp->setStyleSheet(applicationStyleSheet());
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        QApplication::processEvents();
+        QTreeWidget* tree = digitalIds();
+        ASSERT_EQ(tree->topLevelItemCount(), 2);
+        EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+        // What the tree's delegate needs for the longest date shown, and the text itself.
+        EXPECT_GE(tree->columnWidth(2), static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(2));
+        for (int item = 0; item < tree->topLevelItemCount(); ++item) {
+            const QString date = tree->topLevelItem(item)->text(2);
+            EXPECT_GT(tree->columnWidth(2), tree->fontMetrics().horizontalAdvance(date)) << qPrintable(date);
+        }
+        for (int column = 0; column < tree->columnCount(); ++column) {
+            const QRect cell = tree->visualRect(tree->model()->index(0, column));
+            EXPECT_TRUE(tree->viewport()->rect().contains(cell))
+                << "column " << column << ": " << cell.x() << " " << cell.width();
+            EXPECT_GE(cell.width(), 50) << "column " << column;
+        }
+        qApp->setStyleSheet(QString());
+        destroyWindow();
+    }
+    QLocale::setDefault(savedLocale);
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
 TEST_F(DigitalIdsPageTest, EveryColumnShowsWithinTheListInBothDirectionsWithLongTextsWholeInTheirTooltips)
 {
     // The window cannot grow: the columns share the list's width, the token's last among them.
