@@ -27,8 +27,8 @@ bool builtIn(const QString& path)
     return path.startsWith(QLatin1Char(':'));
 }
 
-// A theme may leave out any of its files (the embedded one has no fonts): a missing file is no
-// fault, and is said only in the detailed log.
+// A theme folder on disk may leave out any of its files (the embedded theme holds its
+// pictures and its three fonts): a missing file is no fault, and is said only in the detailed log.
 void logRefusal(const QString& path, BrandingFile::Kind kind, const RegularFile& file)
 {
     if (file.status() == RegularFile::Status::Missing) {

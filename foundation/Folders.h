@@ -5,8 +5,9 @@
 // Where keystead finds its files. Base folders (installation folder from the registry, public user
 // folder, Desktop) are fixed for the run; developer mode is read at every call. All paths use "/".
 
-// Start folder of the program's file choosers; the import dialogs move it to the folder of the
-// file the user picked. First value: the Desktop folder.
+// Start folder of the program's file and folder choosers; the import dialogs move it to the folder
+// of the file the user picked, the folder choosers to the folder picked. First value: the Desktop
+// folder, or the home folder when there is none.
 extern QString lastUsedFolder;
 // The user's Desktop folder, or the home folder when there is no Desktop (desktopOrHome).
 extern const QString desktopFolderPath;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QMenu>
 #include <QMetaType>
 #include <QPixmap>
@@ -21,6 +22,7 @@
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "token/PKCS11Features.h"
 #include "token/TokenCall.h"
@@ -45,6 +47,15 @@ void setUpTree(QTreeWidget* tree, const QList<int>& widths, const QStringList& h
         tree->setColumnWidth(column, widths[column]);
     }
     setTreeWidgetDirection(tree);
+}
+
+// The longest texts localDateTimeText writes in the user's language, before and after noon: every
+// field at its most digits, and wide digits where a font's digits differ in width.
+QStringList longestDateTimeTexts()
+{
+    const QDate date(2088, 10, 28);
+    return {localDateTimeText(QDateTime(date, QTime(10, 58, 58), Qt::LocalTime)),
+            localDateTimeText(QDateTime(date, QTime(22, 58, 58), Qt::LocalTime))};
 }
 
 } // namespace
@@ -167,8 +178,11 @@ void MainWindow::setUpTrees()
     // Rows of one line each: the lists of thousands need not measure every row to scroll.
     m_ui->objectsTreeWidget->setUniformRowHeights(true);
     m_ui->digitalIDsTreeWidget->setUniformRowHeights(true);
-    // The window cannot grow: every column, the token's last, shows within the list's width.
-    SharedColumnWidths::apply(m_ui->digitalIDsTreeWidget, {100, 95, 135, 90, 100});
+    // The window cannot grow: every column, the token's last, shows within the list's width. A
+    // date cut short would read as another date, and its am/pm marker is long in some languages
+    // ("da tarde"): the expiry dates are shown whole, the other columns share what they leave.
+    SharedColumnWidths::apply(m_ui->digitalIDsTreeWidget, {100, 95, 135, 90, 100})
+        ->keepWhole(2, longestDateTimeTexts());
 }
 
 void MainWindow::updateMainStatus(const QString& text)

@@ -393,8 +393,6 @@ private:
     bool m_placingDigitalIds = false;
     // Counts the objects page's listings: one that a later one overtook stops.
     int m_objectListings = 0;
-    // The keys of the certificates the expiry check reported during this run of the program.
-    QString m_reportedExpiryKeys;
     int m_statusTimer = 0;
     int m_statusInterval = StatusLineMs;
     int m_slotsRefreshTimer = 0;

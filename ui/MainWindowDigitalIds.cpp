@@ -279,12 +279,12 @@ void MainWindow::checkExpiration(bool check)
         return;
     }
     // The check's records are its own and go once the warning has closed.
-    ExpiringCertificates expiring(readDigitalIDs(), &m_reportedExpiryKeys);
+    ExpiringCertificates expiring(readDigitalIDs());
     if (expiring.certificates()->isEmpty()) {
         QMessageDialog::showInformation(tr("No Digital ID about to expire in the next 30 days."), this, nullptr);
         return;
     }
-    QCheckCertificatesDialog dialog(pkcsManager(), expiring.certificates(), expiring.alreadyKnown(), this);
+    QCheckCertificatesDialog dialog(pkcsManager(), expiring.certificates(), expiring.silencedCount(), this);
     ModalRunner::exec(dialog);
 }
 

@@ -1,4 +1,3 @@
-#include "common/FreedMemory.h"
 #include "enrolment/ACNetworkManager.h"
 #include "enrolment/ACRequestBuilder.h"
 #include "enrolment/EnrolmentRequestBuilder.h"
@@ -7,12 +6,12 @@
 #include "foundation/TextHelpers.h"
 #include "tests/enrolment/ClientSignals.h"
 #include "tests/enrolment/EnrolmentFixture.h"
+#include "tests/support/HeapInUse.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/OrderStateFile.h"
 #include "tests/support/ReplyInjector.h"
 #include "tests/support/SecretScan.h"
 #include "tests/support/SilentListener.h"
-#include "tests/support/StatusKb.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QFile>
@@ -625,13 +624,18 @@ TEST_F(LoopbackTest, RepliesLargerThanAnyAnswerAreRefused)
 }
 
 // A reply of up to the size cap leaves no memory behind once it has been handled: what reading it
-// took is freed and given back to the system, though the client stays as long as its owner. A
-// reply of a million empty elements left the process 270 MiB larger.
+// took is freed, though the client stays as long as its owner, and only the certificates it hands
+// over stay. A reply of a million empty elements left the process 270 MiB larger. Measured as the
+// bytes allocated and not freed, from just before the reply: the resident size also counts the
+// free pages the allocator keeps, which depend on whatever ran before in the process.
 TEST_F(LoopbackTest, ALargeReplyLeavesNoMemoryBehind)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
+    GTEST_SKIP() << "the address sanitizer's allocator keeps no glibc heap figures";
 #endif
+    if (KeysteadTest::heapInUse() < 0) {
+        GTEST_SKIP() << "the C library does not count the bytes in use (glibc's mallinfo2)";
+    }
     const QByteArray envelope = FakeEnrolmentServer::enrolmentReply("<certificateChain></certificateChain>");
     const int room = SoapClientBase::MaxReplySize - envelope.size() - 1024;
     const struct
@@ -652,9 +656,7 @@ TEST_F(LoopbackTest, ALargeReplyLeavesNoMemoryBehind)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FreedMemory::giveBack();
-        const long before = KeysteadTest::statusKb("VmRSS");
-        ASSERT_GT(before, 0);
+        const long long before = KeysteadTest::heapInUse();
         ReplyInjector<NetworkManager> client(QByteArray(), ImportPKCS10Kind, "10-1234-5678", server.url(),
                                              nullptr);
         ClientSignals seen(&client);
@@ -663,8 +665,13 @@ TEST_F(LoopbackTest, ALargeReplyLeavesNoMemoryBehind)
         // The client lets a large reply go on a thread of the pool.
         QCoreApplication::processEvents();
         QThreadPool::globalInstance()->waitForDone();
-        // The body in this test and the certificate the client keeps for its owner.
-        EXPECT_LT(KeysteadTest::statusKb("VmRSS") - before, 16 * 1024) << before;
+        // What the client keeps for its owner, as allocated; the body is this test's.
+        long long handedOver = 0;
+        for (const QByteArray& certificate : client.certificateChain().getCertsMY_List()) {
+            handedOver += certificate.capacity();
+        }
+        const long long left = KeysteadTest::heapInUse() - before - handedOver;
+        EXPECT_LT(left, 1024 * 1024) << "handed over " << handedOver;
     }
 }
 

@@ -29,6 +29,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/UserSettings.h"
 #include "platform/certstore/KeyContainer.h"
+#include "tests/support/HeapInUse.h"
 #include "tests/support/HeapWalks.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/Pkcs11Tool.h"
@@ -42,6 +43,7 @@
 #include "token/SlotEventStatus.h"
 #include "ui/QTWMenuWidget.h"
 #include "ui/enrolment/SelectFolderST.h"
+#include "ui/framework/StyleSheet.h"
 #include "vendorabi/VendorP11.h"
 
 using KeysteadTest::MainWindowFixture;
@@ -488,13 +490,6 @@ TEST_F(DigitalIdsPageTest, ATokenEventChangesOnlyItsTokensRowsAsAFreshListingWou
     }
 }
 
-// The bytes the program has allocated and not freed, as glibc counts them.
-long long heapInUse()
-{
-    const struct mallinfo2 heap = mallinfo2();
-    return static_cast<long long>(heap.uordblks + heap.hblkhd);
-}
-
 // `count` certificates like a person's (names, key usages, e-mail address, key identifiers, CRL and
 // OCSP addresses, a policy), issued by one CA, as DER.
 QVector<QByteArray> personalCertificates(int count)
@@ -613,10 +608,10 @@ TEST_F(DigitalIdsPageTest, TheRowsHoldWhatTheListShowsAndTheMemoryGoesBackWhenTh
 
     // The store read and let go: what remains is what the stores' reading keeps of it.
     EXPECT_EQ(m_window->getNumberOfDigitalIDs(), Count);
-    const long long storesRead = heapInUse();
+    const long long storesRead = KeysteadTest::heapInUse();
     m_window->on_digitalIDsRadioButton_clicked();
     ASSERT_EQ(digitalIds()->topLevelItemCount(), Count);
-    const double rowBytes = static_cast<double>(heapInUse() - storesRead) / Count;
+    const double rowBytes = static_cast<double>(KeysteadTest::heapInUse() - storesRead) / Count;
     // A decoded certificate alone takes several KiB; a row's texts, a few hundred bytes.
     EXPECT_LT(rowBytes, 1024.0);
     const long residentListed = statusKb("VmRSS");
@@ -835,10 +830,12 @@ TEST_F(DigitalIdsPageTest, AListingThatStartsWhileTheOldRowsGoTakesOver)
     EXPECT_EQ(shownNames(tree), (QStringList{"First", "Second", "Third"}));
 }
 
-// Fewer than 30 days: warned; the second check of the run counts what the first reported, so the
-// box starts ticked; nothing about to expire: the information box.
-TEST_F(DigitalIdsPageTest, CheckExpirationWarnsOfTheExpiringAndCountsWhatItReported)
+// Fewer than 30 days: warned; nothing about to expire: the information box. The box "Don't show
+// this warning again" shows what the user settings hold, in every check of the run: a warning seen
+// before starts unticked until the user ticks it, and the tick is what is stored.
+TEST_F(DigitalIdsPageTest, CheckExpirationWarnsOfTheExpiringWithTheBoxAsStored)
 {
+    const QString setting = QStringLiteral("System/IgnoredCertificates");
     storeCertificate(QStringLiteral("In sixty days"), 60);
     openSection();
     {
@@ -851,56 +848,64 @@ TEST_F(DigitalIdsPageTest, CheckExpirationWarnsOfTheExpiringAndCountsWhatItRepor
         EXPECT_EQ(texts, QStringList{"No Digital ID about to expire in the next 30 days."});
     }
 
-    storeCertificate(QStringLiteral("In ten days"), 10);
-    m_window->showDigitalIDs();
-    for (const bool ticked : {false, true}) {
-        SCOPED_TRACE(ticked);
-        ModalDriver driver;
+    // One check of the warning: what it lists, how its box starts, and the box clicked when asked.
+    struct Seen
+    {
         QStringList listed;
-        bool boxTicked = !ticked;
+        bool ticked = false;
+    };
+    const auto check = [this](bool click) {
+        Seen seen;
+        ModalDriver driver;
         driver.awaitClose();
-        driver.answerWith([&](QDialog& dialog) {
+        driver.answerWith([&seen, click](QDialog& dialog) {
             const auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("certficatesTreeWidget"));
             for (int row = 0; row < tree->topLevelItemCount(); ++row) {
-                listed << tree->topLevelItem(row)->text(0);
+                seen.listed << tree->topLevelItem(row)->text(0);
             }
-            boxTicked = dialog.findChild<QCheckBox*>(QStringLiteral("warningCheckBox"))->isChecked();
+            auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("warningCheckBox"));
+            seen.ticked = box->isChecked();
+            if (click) {
+                box->click();
+            }
             dialog.reject();
             return dialog.result();
         });
         m_window->onMenu_DigitalIDs_CheckExpiration();
         EXPECT_EQ(capturedClasses(driver), (QStringList{"QWaitDialog", "QCheckCertificatesDialog"}));
-        EXPECT_EQ(listed, QStringList{"In ten days"});
-        EXPECT_EQ(boxTicked, ticked);
-    }
+        return seen;
+    };
 
-    // A certificate the user silenced counts like one reported: both listed, the box ticked; one
-    // neither silenced nor reported leaves it unticked.
-    QCertificate inFive;
-    ASSERT_EQ(inFive.open(storeCertificate(QStringLiteral("In five days"), 5), 16), 0u);
-    ASSERT_TRUE(setUserSetting(QStringLiteral("System/IgnoredCertificates"),
-                               QStringLiteral("$") + toColonHex(inFive.digest(1))));
-    storeCertificate(QStringLiteral("In twenty days"), 20);
-    for (const bool ticked : {false, true}) {
-        SCOPED_TRACE(ticked);
-        ModalDriver driver;
-        int rows = 0;
-        bool boxTicked = !ticked;
-        driver.awaitClose();
-        driver.answerWith([&](QDialog& dialog) {
-            rows = dialog.findChild<QTreeWidget*>(QStringLiteral("certficatesTreeWidget"))->topLevelItemCount();
-            boxTicked = dialog.findChild<QCheckBox*>(QStringLiteral("warningCheckBox"))->isChecked();
-            dialog.reject();
-            return dialog.result();
-        });
-        m_window->onMenu_DigitalIDs_CheckExpiration();
-        EXPECT_EQ(rows, 3);
-        EXPECT_EQ(boxTicked, ticked);
+    QCertificate inTen;
+    ASSERT_EQ(inTen.open(storeCertificate(QStringLiteral("In ten days"), 10), 16), 0u);
+    const QString inTenKey = QStringLiteral("$") + toColonHex(inTen.digest(1));
+    m_window->showDigitalIDs();
+    // Seen twice, silenced by neither look: unticked both times, nothing stored.
+    for (int look = 0; look < 2; ++look) {
+        SCOPED_TRACE(look);
+        const Seen seen = check(false);
+        EXPECT_EQ(seen.listed, QStringList{"In ten days"});
+        EXPECT_FALSE(seen.ticked);
+        EXPECT_EQ(getUserSetting(setting), QString());
     }
+    // Ticked in the third look: stored, and the next look starts ticked.
+    EXPECT_FALSE(check(true).ticked);
+    EXPECT_EQ(getUserSetting(setting), inTenKey);
+    EXPECT_TRUE(check(false).ticked);
+
+    // One more certificate about to expire, not silenced: the box starts unticked although the
+    // other is stored; ticking it stores both, and the next look starts ticked.
+    storeCertificate(QStringLiteral("In twenty days"), 20);
+    const Seen more = check(true);
+    EXPECT_EQ(more.listed.size(), 2);
+    EXPECT_FALSE(more.ticked);
+    const Seen after = check(false);
+    EXPECT_EQ(after.listed.size(), 2);
+    EXPECT_TRUE(after.ticked);
+    EXPECT_TRUE(getUserSetting(setting).startsWith(inTenKey));
+    EXPECT_EQ(getUserSetting(setting).size(), 2 * inTenKey.size());
 }
 
-// One ready token: no chooser; the certificate and its key land on it with one CKA_ID, without the
-// CA certificates when the user says No to them. The list then shows the token.
 TEST_F(DigitalIdsPageTest, TransferPutsTheDigitalIdOnTheOnlyReadyToken)
 {
     storeDigitalId(QStringLiteral("Dora Transfer"), QStringLiteral("order-transfer"));
@@ -1201,6 +1206,55 @@ TEST_F(DigitalIdsPageTest, ExportNeverReplacesAFileThatAppearedMeanwhile)
 
 // The list opens at its start in both directions: its first column whole in view (at the right in
 // Arabic), however wide the later columns make it, also after a rebuild.
+// The expiry dates show whole in every language the program speaks, and in the Portuguese of
+// Portugal, whose am/pm markers ("da tarde") are the longest; the other columns still show within
+// the list.
+TEST_F(DigitalIdsPageTest, TheExpiryDatesShowWholeInEveryLanguage)
+{
+    const QDate today = QDate::currentDate();
+    putInStore(viewertest::certificateEndingAt(QDateTime(today.addDays(100), QTime(22, 58, 58)), "Evening").data());
+    putInStore(viewertest::certificateEndingAt(QDateTime(today.addDays(200), QTime(10, 58, 58)), "Morning").data());
+    const struct
+    {
+        const char* language;
+        const char* locale;
+        Qt::LayoutDirection direction;
+    } rows[] = {
+        {"en", "en_US", Qt::LeftToRight}, {"ar", "ar", Qt::RightToLeft},   {"br", "pt_BR", Qt::LeftToRight},
+        {"pt", "pt", Qt::LeftToRight},    {"pt_PT", "pt_PT", Qt::LeftToRight},
+    };
+    const QLocale savedLocale;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language);
+        QLocale::setDefault(QLocale(QLatin1String(row.locale)));
+        QApplication::setLayoutDirection(row.direction);
+        openSection();
+        qApp->setStyleSheet(applicationStyleSheet());
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        QApplication::processEvents();
+        QTreeWidget* tree = digitalIds();
+        ASSERT_EQ(tree->topLevelItemCount(), 2);
+        EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+        // What the tree's delegate needs for the longest date shown, and the text itself.
+        EXPECT_GE(tree->columnWidth(2), static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(2));
+        for (int item = 0; item < tree->topLevelItemCount(); ++item) {
+            const QString date = tree->topLevelItem(item)->text(2);
+            EXPECT_GT(tree->columnWidth(2), tree->fontMetrics().horizontalAdvance(date)) << qPrintable(date);
+        }
+        for (int column = 0; column < tree->columnCount(); ++column) {
+            const QRect cell = tree->visualRect(tree->model()->index(0, column));
+            EXPECT_TRUE(tree->viewport()->rect().contains(cell))
+                << "column " << column << ": " << cell.x() << " " << cell.width();
+            EXPECT_GE(cell.width(), 50) << "column " << column;
+        }
+        qApp->setStyleSheet(QString());
+        destroyWindow();
+    }
+    QLocale::setDefault(savedLocale);
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
 TEST_F(DigitalIdsPageTest, EveryColumnShowsWithinTheListInBothDirectionsWithLongTextsWholeInTheirTooltips)
 {
     // The window cannot grow: the columns share the list's width, the token's last among them.

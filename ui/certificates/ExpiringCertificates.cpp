@@ -25,7 +25,6 @@ public:
     }
 
     bool contains(const QString& key) const { return m_starts.contains(key); }
-    void add(const QString& key) { m_starts.insert(key); }
 
 private:
     // "$" and 20 bytes as two hexadecimal digits each, with a ":" between bytes.
@@ -36,38 +35,31 @@ private:
 
 } // namespace
 
-ExpiringCertificates::ExpiringCertificates(TokenCertificateLookup* tokenCache, QString* reportedKeys)
+ExpiringCertificates::ExpiringCertificates(TokenCertificateLookup* tokenCache)
 {
-    check(SystemCertificateRecords::read(tokenCache), reportedKeys);
+    check(SystemCertificateRecords::read(tokenCache));
 }
 
-ExpiringCertificates::ExpiringCertificates(const QVector<QSharedPointer<QSystemCertificate>>& records,
-                                           QString* reportedKeys)
+ExpiringCertificates::ExpiringCertificates(const QVector<QSharedPointer<QSystemCertificate>>& records)
 {
-    check(records, reportedKeys);
+    check(records);
 }
 
 ExpiringCertificates::~ExpiringCertificates() = default;
 
-void ExpiringCertificates::check(const QVector<QSharedPointer<QSystemCertificate>>& records, QString* reportedKeys)
+void ExpiringCertificates::check(const QVector<QSharedPointer<QSystemCertificate>>& records)
 {
     LOG_DEBUG << "Starting check expiration of all certificates.";
     const KeysInText silenced(getUserSetting(QStringLiteral("System/IgnoredCertificates")));
-    KeysInText reported(*reportedKeys);
     for (const QSharedPointer<QSystemCertificate>& record : records) {
-        const QString key = ignoreKey(*record);
-        if (silenced.contains(key) || reported.contains(key)) {
-            ++m_alreadyKnown;
-        }
         const int days = record->certificate->daysToExpire();
         LOG_TRACE << "Certificate - " << record->certificate->subjectCommonName();
         LOG_TRACE << "days to expire - " << days;
         if (days >= WarningDays) {
             continue;
         }
-        if (!reported.contains(key)) {
-            reportedKeys->append(key);
-            reported.add(key);
+        if (silenced.contains(ignoreKey(*record))) {
+            ++m_silencedCount;
         }
         m_certificates.append(record.data());
         m_owned.append(record);

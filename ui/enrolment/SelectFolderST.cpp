@@ -1,5 +1,6 @@
 #include "ui/enrolment/SelectFolderST.h"
 
+#include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 #include "foundation/TraceScope.h"
@@ -104,10 +105,14 @@ void SelectFolderST::on_fileButton_clicked()
         ui->okButton->setEnabled(false);
         m_folder.clear();
         m_filePath.clear();
-        const QString folder = askExistingFolder(this, m_chooserCaption, QCoreApplication::applicationDirPath());
+        // Where the user last chose a file or folder (at first the Desktop or home folder), never
+        // the program's own folder, which is no place for the user's files.
+        const QString folder = askExistingFolder(this, m_chooserCaption, lastUsedFolder);
         if (folder.isEmpty()) {
             break;
         }
+        // A folder refused below is where the chooser opens again, for the user to look nearby.
+        lastUsedFolder = folder;
         if (!m_folderCheck(folder)) {
             QMessageDialog::showError(tr("You don't have permissions to write in path\n'%1'").arg(folder), this,
                                       nullptr);

@@ -13,9 +13,9 @@ class SelectFolderST;
 }
 
 // Asks where a PKCS#12 file of the given name is to be written and, when asked for, the password
-// that protects it (4 to 18 characters, typed twice). The folder comes from a chooser only: a
-// folder that cannot be written or that already holds a file of that name is refused with a
-// message, and the chooser opens again. Writes nothing itself: after exec() gave 1 the caller reads
+// that protects it (4 to 18 characters, typed twice). The folder comes from a chooser only, which
+// opens in lastUsedFolder and moves it to the folder chosen: a folder that cannot be written or
+// that already holds a file of that name is refused with a message, and the chooser opens again. Writes nothing itself: after exec() gave 1 the caller reads
 // the path, the folder and the password.
 class SelectFolderST : public QBaseDialog
 {

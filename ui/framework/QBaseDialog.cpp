@@ -8,6 +8,7 @@
 #include <QChildEvent>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -16,6 +17,10 @@
 namespace {
 
 constexpr int Category = ModeBasic;
+
+// How often a dialog is placed over its window again after the window system moved it elsewhere,
+// per show.
+constexpr int MaxReplacesPerShow = 3;
 
 } // namespace
 
@@ -122,12 +127,24 @@ void QBaseDialog::showEvent(QShowEvent* event)
         move(covered->geometry().topLeft());
         resize(covered->size());
     }
+    m_replacesLeft = MaxReplacesPerShow;
     if (!m_backdrop.isTranslucent()) {
         layVeils();
     }
     QWidget::showEvent(event);
     m_backdrop.cutToContent();
     focusWhereTheUserStarts();
+}
+
+void QBaseDialog::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    const QWidget* covered = coveredWindow();
+    if (covered == nullptr || !isVisible() || m_replacesLeft <= 0 || pos() == covered->geometry().topLeft()) {
+        return;
+    }
+    --m_replacesLeft;
+    move(covered->geometry().topLeft());
 }
 
 void QBaseDialog::hideEvent(QHideEvent* event)

@@ -56,6 +56,12 @@ protected:
     // and opens with the keyboard focus where the user starts (focusWhereTheUserStarts).
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // A window manager may report a frameless window's place wrongly (openbox, at times, 0,0 for a
+    // dialog it shows over the window); Qt then maps the dialog's points to the wrong places on the
+    // screen, and a combo box's list or a tooltip opens far from its widget. The dialog is placed
+    // over its window again, which sets Qt's record right; a few times per show at most, so that a
+    // window manager that keeps moving it does not keep it busy.
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // Children shown, hidden, moved or resized change what a dialog cut to its content shows; a
     // child's layout asking for room may need the box wider.
@@ -81,6 +87,8 @@ private:
     DialogBackdrop m_backdrop;
     // Without translucent windows, the veils this dialog lays while it is shown (layVeils).
     DialogVeils m_veils;
+    // The corrections of the dialog's place left for this show (moveEvent).
+    int m_replacesLeft = 0;
     bool m_running = false;
     bool m_endedBeforeRun = false;
     bool m_ended = false;

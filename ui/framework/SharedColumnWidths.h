@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <QVector>
 
 class QTreeView;
@@ -19,6 +20,12 @@ public:
     // `weights`: one share per column, in the columns' order. The object belongs to the tree.
     static SharedColumnWidths* apply(QTreeView* tree, const QVector<int>& weights);
 
+    // The column is never narrower than the widest of `texts` needs as the tree shows an item's
+    // text (its font, the style's margins and padding), measured at each share; the other columns
+    // share what it leaves. For a column of texts of one fixed form, such as dates, whose whole
+    // width is known beforehand and which an elision would cut into a wrong value.
+    void keepWhole(int column, const QStringList& texts);
+
     // Shares the width now.
     void share();
 
@@ -33,4 +40,11 @@ private:
     // from others without asking the tree: the viewport sends events while the tree is destroyed.
     QObject* m_viewport;
     QVector<int> m_weights;
+    // Per column, the texts it keeps whole (keepWhole); empty for most.
+    QVector<QStringList> m_wholeTexts;
+
+    // The width the column's kept texts need, 0 when it keeps none.
+    int leastWidth(int column) const;
+    // Each column's width when the viewport is `width` wide.
+    QVector<int> columnWidths(int width) const;
 };

@@ -221,9 +221,8 @@ int main(int argc, char** argv)
     }
 
     {
-        QString reported;
-        ExpiringCertificates expiring(window.pkcsManager(), &reported);
-        QCheckCertificatesDialog dialog(window.pkcsManager(), expiring.certificates(), expiring.alreadyKnown(),
+        ExpiringCertificates expiring(window.pkcsManager());
+        QCheckCertificatesDialog dialog(window.pkcsManager(), expiring.certificates(), expiring.silencedCount(),
                                         &window);
         dialog.show();
         settle(400);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeWidget>
+#include <functional>
 
 #include "crypto/QSystemCertificate.h"
 #include "foundation/Configuration.h"
@@ -99,8 +100,7 @@ TEST_F(ExpiryCheckTest, ListsTheCertificatesWithFewerThanThirtyDaysLeft)
             expected << QString::fromLatin1(row.name);
         }
     }
-    QString reported;
-    ExpiringCertificates expiring(nullptr, &reported);
+    ExpiringCertificates expiring(nullptr);
     QStringList listed = issuedTo(*expiring.certificates());
     listed.sort();
     expected.sort();
@@ -124,8 +124,7 @@ TEST_F(ExpiryCheckTest, TheWarningNamesEachCertificateAndItsStore)
         ASSERT_EQ(manager.cacheCertificates(0, SlotTokenInserted), 0u);
     }
 
-    QString reported;
-    ExpiringCertificates expiring(&manager, &reported);
+    ExpiringCertificates expiring(&manager);
     ASSERT_EQ(expiring.certificates()->size(), 2);
     QCheckCertificatesDialog dialog(&manager, expiring.certificates(), 0, &m_parent);
     const auto* tree = dialog.findChild<QTreeWidget*>("certficatesTreeWidget");
@@ -160,43 +159,74 @@ TEST_F(ExpiryCheckTest, TheWarningNamesEachCertificateAndItsStore)
 }
 
 // "Don't show this warning again" records the listed certificates; those silenced before stay
-// recorded, and unticking takes back only the listed. The program's "Check Expiration" of the next
-// start lists a silenced certificate again (the check is the user's own request), with the box
-// already ticked.
-TEST_F(ExpiryCheckTest, SilencedCertificatesAreListedWithTheBoxTickedOnTheNextStart)
+// recorded, and unticking takes back only the listed. A later check, in the same run of the program
+// or after a restart, lists a silenced certificate again (the check is the user's own request), with
+// the box as the setting holds it.
+TEST_F(ExpiryCheckTest, SilencedCertificatesAreListedWithTheBoxAsTheSettingHoldsIt)
 {
     const QString inTen = storeEndingIn(10, "In ten days");
     storeEndingIn(60, "In sixty days");
     const QString earlier = "$AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD";
     ASSERT_TRUE(setUserSetting(SettingKey, earlier));
 
-    // What the window keeps of its run: the keys its checks reported.
-    QString reported;
-    auto expiring = std::make_unique<ExpiringCertificates>(nullptr, &reported);
-    ASSERT_EQ(issuedTo(*expiring->certificates()), QStringList{"In ten days"});
-    {
-        QCheckCertificatesDialog dialog(nullptr, expiring->certificates(), expiring->alreadyKnown(), &m_parent);
+    // The box of a check, which `click` then clicks.
+    const auto boxOfCheck = [this](const std::function<void(QCheckBox*)>& click) {
+        ExpiringCertificates expiring(nullptr);
+        EXPECT_EQ(issuedTo(*expiring.certificates()), QStringList{"In ten days"});
+        QCheckCertificatesDialog dialog(nullptr, expiring.certificates(), expiring.silencedCount(), &m_parent);
         auto* box = dialog.findChild<QCheckBox*>("warningCheckBox");
-        EXPECT_FALSE(box->isChecked());
+        const bool ticked = box->isChecked();
+        click(box);
+        return ticked;
+    };
+    const auto leave = [](QCheckBox*) {};
+
+    // Shown, then shown again in the same run: nothing was ticked, nothing is stored.
+    EXPECT_FALSE(boxOfCheck(leave));
+    EXPECT_FALSE(boxOfCheck([&](QCheckBox* box) {
         box->click();
         EXPECT_EQ(getUserSetting(SettingKey), earlier + opensslKey(inTen));
         EXPECT_EQ(opensslKey(inTen).size(), 60);
         box->click();
         EXPECT_EQ(getUserSetting(SettingKey), earlier);
         box->click();
-    }
-    expiring.reset();
-
-    // The next start of the program, whose run has reported nothing yet.
+    }));
+    // The next check of the run shows the tick, and so does the next start of the program.
+    EXPECT_TRUE(boxOfCheck(leave));
     freeConfiguration();
     configure(QString());
-    QString nextRun;
-    ExpiringCertificates nextStart(nullptr, &nextRun);
-    EXPECT_EQ(issuedTo(*nextStart.certificates()), QStringList{"In ten days"});
-    EXPECT_EQ(nextStart.alreadyKnown(), 1);
-    QCheckCertificatesDialog dialog(nullptr, nextStart.certificates(), nextStart.alreadyKnown(), &m_parent);
-    EXPECT_TRUE(dialog.findChild<QCheckBox*>("warningCheckBox")->isChecked());
-    EXPECT_EQ(getUserSetting(SettingKey), earlier + opensslKey(inTen));
+    EXPECT_TRUE(boxOfCheck([](QCheckBox* box) { box->click(); }));
+    EXPECT_EQ(getUserSetting(SettingKey), earlier);
+    freeConfiguration();
+    configure(QString());
+    EXPECT_FALSE(boxOfCheck(leave));
+}
+
+// What the box starts from counts the listed certificates the setting holds, and only those.
+TEST_F(ExpiryCheckTest, TheSilencedCountCountsTheListedCertificatesTheSettingHolds)
+{
+    const QString inTen = storeEndingIn(10, "In ten days");
+    const QString inTwenty = storeEndingIn(20, "In twenty days");
+    const QString inSixty = storeEndingIn(60, "In sixty days");
+    const struct
+    {
+        const char* name;
+        QString setting;
+        int count;
+    } rows[] = {
+        {"nothing silenced", QString(), 0},
+        {"one of the two listed", opensslKey(inTwenty), 1},
+        {"both listed", opensslKey(inTen) + opensslKey(inTwenty), 2},
+        {"one not listed", opensslKey(inSixty), 0},
+        {"one listed and one not", opensslKey(inSixty) + opensslKey(inTen), 1},
+        {"a key in lower case", opensslKey(inTen).toLower(), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(setUserSetting(SettingKey, row.setting));
+        const ExpiringCertificates expiring(nullptr);
+        EXPECT_EQ(expiring.silencedCount(), row.count);
+    }
 }
 
 // The box starts ticked when every listed certificate was silenced before; starting so writes
@@ -205,8 +235,7 @@ TEST_F(ExpiryCheckTest, TheStartingStateOfTheBoxWritesNothing)
 {
     storeEndingIn(10, "In ten days");
     storeEndingIn(20, "In twenty days");
-    QString reported;
-    ExpiringCertificates expiring(nullptr, &reported);
+    ExpiringCertificates expiring(nullptr);
     ASSERT_EQ(expiring.certificates()->size(), 2);
     ASSERT_TRUE(setUserSetting(SettingKey, "as it was"));
     for (const int ignored : {0, 1, 2}) {
@@ -221,8 +250,7 @@ TEST_F(ExpiryCheckTest, ViewAndDoubleClickOpenTheSelectedCertificate)
 {
     storeEndingIn(10, "In ten days");
     storeEndingIn(20, "In twenty days");
-    QString reported;
-    ExpiringCertificates expiring(nullptr, &reported);
+    ExpiringCertificates expiring(nullptr);
     QCheckCertificatesDialog dialog(nullptr, expiring.certificates(), 0, &m_parent);
     auto* tree = dialog.findChild<QTreeWidget*>("certficatesTreeWidget");
     ASSERT_EQ(tree->topLevelItemCount(), 2);
@@ -251,8 +279,7 @@ TEST_F(ExpiryCheckTest, ViewAndDoubleClickOpenTheSelectedCertificate)
 TEST_F(ExpiryCheckTest, AnySlotEventEndsTheWarning)
 {
     storeEndingIn(10, "In ten days");
-    QString reported;
-    ExpiringCertificates expiring(nullptr, &reported);
+    ExpiringCertificates expiring(nullptr);
     QPKCSManager manager;
     for (const int status : {int(SlotTokenInserted), int(SlotTokenRemoved), 0x01}) {
         SCOPED_TRACE(status);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include "enrolment/SoapClientBase.h"
 #include "enrolment/SoapProtocol.h"
 #include "foundation/Configuration.h"
+#include "foundation/Folders.h"
 #include "foundation/UserSettings.h"
 #include "tests/flows/FlowTestSupport.h"
 #include "tests/support/FakeEnrolmentServer.h"
@@ -654,6 +656,52 @@ TEST_F(SelectFolderSTTest, OnlyAWritableFolderWithoutTheFileIsTaken)
     EXPECT_EQ(dialog.getFolderPath(), "");
     EXPECT_FALSE(button(dialog, "okButton")->isEnabled());
     EXPECT_EQ(TempDir::readFile(taken + "/Maria.p12"), "the user's own file");
+}
+
+// The chooser opens where the user last chose a file or folder, never in the program's folder, and
+// a folder chosen, taken or refused, is where the next chooser opens, in this dialog or the next.
+TEST_F(SelectFolderSTTest, TheChooserOpensInTheLastFolderChosen)
+{
+    const QString savedFolder = lastUsedFolder;
+    const QString first = m_dir.filePath("first");
+    const QString second = m_dir.filePath("second");
+    for (const QString& folder : {first, second}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    m_dir.writeFile("second/a.p12", "the user's own file");
+    lastUsedFolder = first;
+
+    QStringList openedIn;
+    const auto look = [&openedIn](const QString& choice) {
+        return [&openedIn, choice](QDialog& dialog) {
+            const auto* chooser = qobject_cast<QFileDialog*>(&dialog);
+            openedIn << (chooser != nullptr ? chooser->directory().absolutePath() : QStringLiteral("no chooser"));
+            if (choice.isEmpty()) {
+                dialog.reject();
+                return dialog.result();
+            }
+            return ModalDriver::chooseFile(choice, choice)(dialog);
+        };
+    };
+    for (const QString& choice : {second, QString()}) {
+        SelectFolderST dialog("a.p12", true, &m_parent);
+        dialog.show();
+        ModalDriver driver;
+        driver.answerWith(look(choice));
+        if (!choice.isEmpty()) {
+            // The folder holds a file of that name: refused, and the chooser opens again.
+            driver.answerWith([](QDialog& box) {
+                box.reject();
+                return box.result();
+            });
+            driver.answerWith(look(QString()));
+        }
+        button(dialog, "fileButton")->click();
+        EXPECT_EQ(driver.pendingAnswers(), 0);
+    }
+    lastUsedFolder = savedFolder;
+    EXPECT_EQ(openedIn, (QStringList{first, second, second}));
+    EXPECT_FALSE(openedIn.contains(QCoreApplication::applicationDirPath()));
 }
 
 TEST_F(SelectFolderSTTest, WithoutAPasswordOnlyTheFolderIsAsked)

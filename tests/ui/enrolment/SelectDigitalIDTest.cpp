@@ -3,6 +3,8 @@
 #include "crypto/QSystemCertificate.h"
 #include "token/SlotEventStatus.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -115,6 +117,36 @@ TEST_F(SelectDigitalIDTest, TheTokenIsReadOffTheGuiThread)
 }
 
 // A token that shows no key for its certificates offers nothing: OK stays disabled.
+// The list of digital IDs opens at its box over the window, also when the window system reported
+// the dialog's place wrongly (openbox at times reports 0,0 for it, and the list then opened near the
+// screen's corner).
+TEST_F(SelectDigitalIDTest, TheListOpensAtItsBox)
+{
+    m_parent.setGeometry(150, 100, 800, 600);
+    m_parent.show();
+    const CK_SESSION_HANDLE session = loggedIn();
+    for (const bool misreported : {false, true}) {
+        SCOPED_TRACE(misreported ? "place reported as 0,0" : "place reported as it is");
+        QSelectDigitalIDDialog dialog(&m_manager, session, QStringLiteral("HW_KEYSTORE"), &m_parent);
+        dialog.show();
+        ASSERT_TRUE(listed(dialog, 1));
+        if (misreported) {
+            dialog.move(0, 0);
+            QApplication::processEvents();
+        }
+        auto* box = dialog.findChild<QComboBox*>("digitalIDsComboBox");
+        box->showPopup();
+        const QWidget* list = box->view()->window();
+        ASSERT_TRUE(list->isVisible());
+        // Where the box is on the screen: the dialog lies over the window, whose place is known.
+        const QPoint boxOnScreen = m_parent.mapToGlobal(box->mapTo(&dialog, QPoint()));
+        EXPECT_LE((list->geometry().topLeft() - boxOnScreen).manhattanLength(), box->height())
+            << list->geometry().x() << "," << list->geometry().y() << " for a box at " << boxOnScreen.x() << ","
+            << boxOnScreen.y();
+        box->hidePopup();
+    }
+}
+
 TEST_F(SelectDigitalIDTest, TokenWithoutDigitalIDs)
 {
     QSelectDigitalIDDialog dialog(&m_manager, m_session, QStringLiteral("HW_KEYSTORE"), &m_parent);
