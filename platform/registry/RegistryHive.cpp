@@ -3,6 +3,7 @@
 #include "platform/registry/Utf16Text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -471,59 +472,69 @@ constexpr std::size_t UnindexedValues = 8;
 } // namespace
 
 // An open-addressing hash table of positions in the values, by their folded names: a name is found
-// at the cost of hashing it, whatever the number of values.
+// at the cost of hashing it, whatever the number of values. Each slot keeps the name's hash beside
+// the position, so that a search looks at no other value than the one it finds.
 class RegistryKey::ValueIndex
 {
 public:
-    explicit ValueIndex(const std::vector<RegistryValue>& values) : m_values(values), m_slots(16, Empty) {}
+    explicit ValueIndex(const std::deque<RegistryValue>& values) : m_values(values), m_slots(16) {}
 
-    // The position of the value of that name; the number of values when there is none.
-    std::size_t find(std::u16string_view name) const
+    // The position of the value of that name (whose foldedHash is `hash`); the number of values when
+    // there is none.
+    std::size_t find(std::u16string_view name, std::size_t hash) const
     {
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t slot = foldedHash(name) & mask;; slot = (slot + 1) & mask) {
-            const std::size_t position = m_slots[slot];
-            if (position == Empty) {
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const Slot& held = m_slots[slot];
+            if (held.position == Empty) {
                 return m_values.size();
             }
-            if (foldedEqual(m_values[position].name, name)) {
-                return position;
+            if (held.hash == static_cast<std::uint32_t>(hash) && foldedEqual(m_values[held.position].name, name)) {
+                return held.position;
             }
         }
     }
 
     // Adds the value at `position`, whose name the index does not hold yet.
-    void add(std::size_t position)
+    void add(std::size_t position, std::size_t hash)
     {
         // At most half full, so that a search ends after a few slots.
         if ((m_count + 1) * 2 > m_slots.size()) {
-            std::vector<std::size_t> slots(m_slots.size() * 2, Empty);
+            std::vector<Slot> slots(m_slots.size() * 2);
             m_slots.swap(slots);
-            for (const std::size_t held : slots) {
-                if (held != Empty) {
+            for (const Slot& held : slots) {
+                if (held.position != Empty) {
                     place(held);
                 }
             }
         }
-        place(position);
+        place({static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(hash)});
         ++m_count;
     }
 
 private:
-    static constexpr std::size_t Empty = static_cast<std::size_t>(-1);
+    static constexpr std::uint32_t Empty = static_cast<std::uint32_t>(-1);
 
-    void place(std::size_t position)
+    // The position, and the low half of the name's hash. A key holds far fewer values than 2^32:
+    // its hive is at most 16 MiB.
+    struct Slot
+    {
+        std::uint32_t position = Empty;
+        std::uint32_t hash = 0;
+    };
+
+    void place(const Slot& entry)
     {
         const std::size_t mask = m_slots.size() - 1;
-        std::size_t slot = foldedHash(m_values[position].name) & mask;
-        while (m_slots[slot] != Empty) {
+        std::size_t slot = entry.hash & mask;
+        while (m_slots[slot].position != Empty) {
             slot = (slot + 1) & mask;
         }
-        m_slots[slot] = position;
+        m_slots[slot] = entry;
     }
 
-    const std::vector<RegistryValue>& m_values;
-    std::vector<std::size_t> m_slots;
+    const std::deque<RegistryValue>& m_values;
+    std::vector<Slot> m_slots;
     std::size_t m_count = 0;
 };
 
@@ -577,7 +588,7 @@ bool RegistryKey::removeChild(std::u16string_view childName)
 std::size_t RegistryKey::find(std::u16string_view valueName) const
 {
     if (m_valueIndex) {
-        return m_valueIndex->find(valueName);
+        return m_valueIndex->find(valueName, foldedHash(valueName));
     }
     for (std::size_t i = 0; i < m_values.size(); ++i) {
         if (foldedEqual(m_values[i].name, valueName)) {
@@ -595,7 +606,8 @@ const RegistryValue* RegistryKey::value(std::u16string_view valueName) const
 
 bool RegistryKey::setValue(std::u16string_view valueName, DWORD type, std::string data)
 {
-    const std::size_t position = find(valueName);
+    const std::size_t hash = m_valueIndex ? foldedHash(valueName) : 0;
+    const std::size_t position = m_valueIndex ? m_valueIndex->find(valueName, hash) : find(valueName);
     if (position < m_values.size()) {
         RegistryValue& stored = m_values[position];
         if (stored.type == type && stored.data == data) {
@@ -607,11 +619,11 @@ bool RegistryKey::setValue(std::u16string_view valueName, DWORD type, std::strin
     }
     m_values.push_back({std::u16string(valueName), type, std::move(data)});
     if (m_valueIndex) {
-        m_valueIndex->add(position);
+        m_valueIndex->add(position, hash);
     } else if (m_values.size() > UnindexedValues) {
         m_valueIndex = std::make_unique<ValueIndex>(m_values);
         for (std::size_t i = 0; i < m_values.size(); ++i) {
-            m_valueIndex->add(i);
+            m_valueIndex->add(i, foldedHash(m_values[i].name));
         }
     }
     return true;

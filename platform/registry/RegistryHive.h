@@ -2,6 +2,7 @@
 
 #include "platform/registry/WinReg.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,7 +48,7 @@ public:
     RegistryKey& ensureChild(std::u16string_view childName, bool& created);
     // Drops the child with its values and subkeys; false when there is none of that name.
     bool removeChild(std::u16string_view childName);
-    const std::vector<RegistryValue>& values() const { return m_values; }
+    const std::deque<RegistryValue>& values() const { return m_values; }
     const RegistryValue* value(std::u16string_view valueName) const;
     // Returns true when the stored value changed.
     bool setValue(std::u16string_view valueName, DWORD type, std::string data);
@@ -58,7 +59,8 @@ private:
 
     std::size_t find(std::u16string_view valueName) const;
 
-    std::vector<RegistryValue> m_values;
+    // Grown without moving what it holds: a key of many values is not copied over as it grows.
+    std::deque<RegistryValue> m_values;
     // Made once the key holds more values than are quickly compared one by one.
     std::unique_ptr<ValueIndex> m_valueIndex;
 };

@@ -85,6 +85,13 @@ std::size_t foldedHash(std::u16string_view name)
         hash = (hash ^ (folded & 0xFFu)) * 0x100000001b3u;
         hash = (hash ^ (folded >> 8)) * 0x100000001b3u;
     }
+    // Spread over every bit: a table takes the lowest ones, which FNV-1a alone leaves alike for names
+    // that differ in their last characters only.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdu;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53u;
+    hash ^= hash >> 33;
     return static_cast<std::size_t>(hash);
 }
 
