@@ -477,7 +477,7 @@ constexpr std::size_t UnindexedValues = 8;
 class RegistryKey::ValueIndex
 {
 public:
-    explicit ValueIndex(const std::deque<RegistryValue>& values) : m_values(values), m_slots(16) {}
+    explicit ValueIndex(const std::vector<std::unique_ptr<RegistryValue>>& values) : m_values(values), m_slots(16) {}
 
     // The position of the value of that name (whose foldedHash is `hash`); the number of values when
     // there is none.
@@ -489,7 +489,7 @@ public:
             if (held.position == Empty) {
                 return m_values.size();
             }
-            if (held.hash == static_cast<std::uint32_t>(hash) && foldedEqual(m_values[held.position].name, name)) {
+            if (held.hash == static_cast<std::uint32_t>(hash) && foldedEqual(m_values[held.position]->name, name)) {
                 return held.position;
             }
         }
@@ -533,7 +533,7 @@ private:
         m_slots[slot] = entry;
     }
 
-    const std::deque<RegistryValue>& m_values;
+    const std::vector<std::unique_ptr<RegistryValue>>& m_values;
     std::vector<Slot> m_slots;
     std::size_t m_count = 0;
 };
@@ -591,7 +591,7 @@ std::size_t RegistryKey::find(std::u16string_view valueName) const
         return m_valueIndex->find(valueName, foldedHash(valueName));
     }
     for (std::size_t i = 0; i < m_values.size(); ++i) {
-        if (foldedEqual(m_values[i].name, valueName)) {
+        if (foldedEqual(m_values[i]->name, valueName)) {
             return i;
         }
     }
@@ -601,7 +601,7 @@ std::size_t RegistryKey::find(std::u16string_view valueName) const
 const RegistryValue* RegistryKey::value(std::u16string_view valueName) const
 {
     const std::size_t position = find(valueName);
-    return position == m_values.size() ? nullptr : &m_values[position];
+    return position == m_values.size() ? nullptr : m_values[position].get();
 }
 
 bool RegistryKey::setValue(std::u16string_view valueName, DWORD type, std::string data)
@@ -609,7 +609,7 @@ bool RegistryKey::setValue(std::u16string_view valueName, DWORD type, std::strin
     const std::size_t hash = m_valueIndex ? foldedHash(valueName) : 0;
     const std::size_t position = m_valueIndex ? m_valueIndex->find(valueName, hash) : find(valueName);
     if (position < m_values.size()) {
-        RegistryValue& stored = m_values[position];
+        RegistryValue& stored = *m_values[position];
         if (stored.type == type && stored.data == data) {
             return false;
         }
@@ -617,13 +617,13 @@ bool RegistryKey::setValue(std::u16string_view valueName, DWORD type, std::strin
         stored.data = std::move(data);
         return true;
     }
-    m_values.push_back({std::u16string(valueName), type, std::move(data)});
+    m_values.push_back(std::make_unique<RegistryValue>(RegistryValue{std::u16string(valueName), type, std::move(data)}));
     if (m_valueIndex) {
         m_valueIndex->add(position, hash);
     } else if (m_values.size() > UnindexedValues) {
         m_valueIndex = std::make_unique<ValueIndex>(m_values);
         for (std::size_t i = 0; i < m_values.size(); ++i) {
-            m_valueIndex->add(i, foldedHash(m_values[i].name));
+            m_valueIndex->add(i, foldedHash(m_values[i]->name));
         }
     }
     return true;
@@ -817,8 +817,8 @@ std::string RegistryHive::serialize() const
     out += "\n";
     if (!m_root->values().empty()) {
         out += "\n[" + m_rootName + "]\n";
-        for (const RegistryValue& value : m_root->values()) {
-            serializeValue(value, out);
+        for (const auto& value : m_root->values()) {
+            serializeValue(*value, out);
         }
     }
     // Each key before its subkeys, siblings in their sorted order; walked with a list of its own
@@ -837,8 +837,8 @@ std::string RegistryHive::serialize() const
         const std::string path = std::move(pending.back().second);
         pending.pop_back();
         out += "\n[" + path + "]\n";
-        for (const RegistryValue& value : key->values()) {
-            serializeValue(value, out);
+        for (const auto& value : key->values()) {
+            serializeValue(*value, out);
         }
         addSubkeys(*key, path);
     }

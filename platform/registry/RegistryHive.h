@@ -2,7 +2,6 @@
 
 #include "platform/registry/WinReg.h"
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,7 +47,8 @@ public:
     RegistryKey& ensureChild(std::u16string_view childName, bool& created);
     // Drops the child with its values and subkeys; false when there is none of that name.
     bool removeChild(std::u16string_view childName);
-    const std::deque<RegistryValue>& values() const { return m_values; }
+    // Each value in a block of its own: a key of many values grows by moving pointers only.
+    const std::vector<std::unique_ptr<RegistryValue>>& values() const { return m_values; }
     const RegistryValue* value(std::u16string_view valueName) const;
     // Returns true when the stored value changed.
     bool setValue(std::u16string_view valueName, DWORD type, std::string data);
@@ -59,8 +59,7 @@ private:
 
     std::size_t find(std::u16string_view valueName) const;
 
-    // Grown without moving what it holds: a key of many values is not copied over as it grows.
-    std::deque<RegistryValue> m_values;
+    std::vector<std::unique_ptr<RegistryValue>> m_values;
     // Made once the key holds more values than are quickly compared one by one.
     std::unique_ptr<ValueIndex> m_valueIndex;
 };

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "app/entry/ProgramStart.h"
 #include "bench/support/Runs.h"
@@ -88,20 +89,19 @@ std::string hiveOf(Shape shape, std::size_t size, std::size_t& keys, const std::
 
 void parse(benchmark::State& state, const std::string& text, std::size_t items)
 {
+    // Every parse is kept until the runs end, as the start keeps its parse: each is made in memory
+    // the process has not used before, as the start's is, whatever the size, and none is freed while
+    // the clock runs.
+    std::vector<RegistryHive> kept;
     for (auto _ : state) {
         std::vector<RegistryHive::Problem> problems;
-        RegistryHive hive = RegistryHive::parse("HKEY_LOCAL_MACHINE", text, problems);
-        benchmark::DoNotOptimize(hive);
+        kept.push_back(RegistryHive::parse("HKEY_LOCAL_MACHINE", text, problems));
         if (!problems.empty()) {
             state.SkipWithError("the hive has problems");
         }
-        // The freeing is not the parse's: a parse the start makes lives as long as the process.
-        state.PauseTiming();
-        {
-            RegistryHive gone = std::move(hive);
-        }
-        state.ResumeTiming();
     }
+    // Freed after the clock stopped.
+    kept.clear();
     state.counters["bytes"] = static_cast<double>(text.size());
     state.counters["items"] = static_cast<double>(items);
     state.counters["per_item"] = benchmark::Counter(static_cast<double>(items),

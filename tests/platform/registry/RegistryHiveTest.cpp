@@ -261,9 +261,9 @@ TEST(RegistryHiveTest, WrittenFileReadsBackByteForByte)
     for (size_t i = 0; i < values.size(); ++i) {
         std::string name;
         utf8FromUtf16(values[i].name, name);
-        EXPECT_EQ(read->values()[i].name, values[i].name) << name;
-        EXPECT_EQ(read->values()[i].type, values[i].type) << name;
-        EXPECT_EQ(read->values()[i].data, values[i].data) << name;
+        EXPECT_EQ(read->values()[i]->name, values[i].name) << name;
+        EXPECT_EQ(read->values()[i]->type, values[i].type) << name;
+        EXPECT_EQ(read->values()[i]->data, values[i].data) << name;
     }
     EXPECT_NE(again.find(path(u"SOFTWARE\\Empty key")), nullptr);
     ASSERT_NE(again.root().value(u"At the root"), nullptr);
@@ -358,7 +358,7 @@ TEST(RegistryHiveTest, ManyValuesInOneKeyKeepTheirNamesCaseAndOrder)
         ASSERT_NE(key, nullptr);
         ASSERT_EQ(key->values().size(), static_cast<std::size_t>(count));
         for (int n = 0; n < count; ++n) {
-            const RegistryValue& stored = key->values()[static_cast<std::size_t>(n)];
+            const RegistryValue& stored = *key->values()[static_cast<std::size_t>(n)];
             ASSERT_EQ(stored.name, utf16FromUtf8(first(n))) << n;
             ASSERT_EQ(stored.data, bytes(n % 2 == 0 ? "02000000" : "01000000")) << n;
             ASSERT_EQ(key->value(lookup(n)), &stored) << n;

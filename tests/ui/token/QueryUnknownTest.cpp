@@ -533,7 +533,8 @@ TEST_F(QueryUnknownTest, SavedRegistryFileHoldsTheSameSettingsAndReadsBackAsTheR
         ASSERT_NE(fromFile, nullptr) << qPrintable(key);
         ASSERT_NE(fromRegistry, nullptr) << qPrintable(key);
         EXPECT_EQ(fromFile->values().size(), fromRegistry->values().size());
-        for (const winreg_compat::RegistryValue& value : fromRegistry->values()) {
+        for (const auto& held : fromRegistry->values()) {
+            const winreg_compat::RegistryValue& value = *held;
             const winreg_compat::RegistryValue* same = fromFile->value(value.name);
             ASSERT_NE(same, nullptr);
             if (value.name == u"Chip type") {
