@@ -3,6 +3,7 @@
 #include "common/LinkFollowing.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
@@ -24,6 +25,27 @@ std::string kindOf(mode_t mode)
         return "a socket";
     }
     return "a special file";
+}
+
+// True when reading the descriptor on to its end gives exactly `expected`.
+bool readsAs(int fd, std::string_view expected)
+{
+    char buffer[16384];
+    std::size_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n == 0 && offset == expected.size();
+        }
+        const auto count = static_cast<std::size_t>(n);
+        if (count > expected.size() - offset || std::memcmp(buffer, expected.data() + offset, count) != 0) {
+            return false;
+        }
+        offset += count;
+    }
 }
 
 } // namespace
@@ -117,6 +139,24 @@ bool RegularFile::readAll(std::string& content, std::size_t limit)
         return refuse(error == EFBIG ? Status::TooLarge : Status::Unreadable, error == EFBIG ? 0 : error);
     }
     return true;
+}
+
+bool RegularFile::readAllUnless(std::string_view known, std::string& content, std::size_t limit, bool& unchanged)
+{
+    unchanged = false;
+    content.clear();
+    if (!isOpen() || known.size() > limit || static_cast<unsigned long long>(m_info.st_size) != known.size()) {
+        return readAll(content, limit);
+    }
+    if (readsAs(m_fd.get(), known)) {
+        unchanged = true;
+        return true;
+    }
+    // Other bytes, or a read that failed: the whole file is read from its start, as readAll reads it.
+    if (::lseek(m_fd.get(), 0, SEEK_SET) != 0) {
+        return refuse(Status::Unreadable, errno);
+    }
+    return readAll(content, limit);
 }
 
 std::string RegularFile::reason() const

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 // A file that the program reads from a path whose content it does not control: the installation's
@@ -63,6 +64,10 @@ public:
     // Reads the whole file, at most `limit` bytes. False when the file is not open, holds more
     // (status TooLarge, nothing kept) or a read fails (Unreadable).
     bool readAll(std::string& content, std::size_t limit);
+    // As readAll, for a reader that keeps what it read before: when the file holds exactly `known`,
+    // `unchanged` is set and nothing is copied (`content` stays empty), so that reading an unchanged
+    // file again costs its reads and a comparison, and no memory of its size.
+    bool readAllUnless(std::string_view known, std::string& content, std::size_t limit, bool& unchanged);
 
     // Why the file was not taken, in words that follow a path and a colon in a message: "No such
     // file or directory", "a symbolic link that is not followed here", "a folder, not a file", "a

@@ -4,7 +4,6 @@
 #include "common/RegularFile.h"
 #include "common/TemporaryFile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -89,7 +88,8 @@ HiveFile::HiveFile(std::string path, std::string rootName, bool privateToUser)
 
 namespace {
 
-// The last parse of each hive file in the process, with the bytes it was made from.
+// The last parse of each hive file in the process, with the bytes it was made from. Readers hold
+// it while they compare the file with its bytes, so it never changes once made.
 struct SharedParse
 {
     std::string text;
@@ -97,19 +97,28 @@ struct SharedParse
     bool tooDeep = false;
 };
 
+using SharedParses = std::map<std::string, std::shared_ptr<const SharedParse>>;
+
 std::mutex& sharedParsesMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-std::map<std::string, SharedParse>& sharedParses()
+SharedParses& sharedParses()
 {
-    static std::map<std::string, SharedParse> parsed;
+    // Never destroyed: a hive of the largest size may hold millions of keys, and freeing them one by
+    // one would only hold up the end of the process, which gives all of its memory back at once.
+    static SharedParses& parsed = *new SharedParses;
     return parsed;
 }
 
-std::atomic<std::size_t> parseCount{0};
+std::shared_ptr<const SharedParse> lastParseOf(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(sharedParsesMutex());
+    const auto it = sharedParses().find(path);
+    return it == sharedParses().end() ? nullptr : it->second;
+}
 
 HiveFile::Condition conditionOf(const RegularFile& file)
 {
@@ -143,11 +152,16 @@ HiveFile::Condition conditionOf(const RegularFile& file)
 
 } // namespace
 
-bool HiveFile::readText(std::string& text, Condition* condition) const
+bool HiveFile::readText(std::string& text, Condition* condition, const std::string* known, bool* unchanged) const
 {
     text.clear();
     RegularFile file(m_path, RegularFile::Links::Follow);
-    const bool read = file.readAll(text, MaxHiveFileSize);
+    bool same = false;
+    const bool read = known != nullptr ? file.readAllUnless(*known, text, MaxHiveFileSize, same)
+                                       : file.readAll(text, MaxHiveFileSize);
+    if (unchanged != nullptr) {
+        *unchanged = read && same;
+    }
     if (condition != nullptr) {
         *condition = conditionOf(file);
     }
@@ -168,7 +182,6 @@ bool HiveFile::readText(std::string& text, Condition* condition) const
 
 bool HiveFile::parse(const std::string& text, RegistryHive& hive, bool* tooDeep) const
 {
-    ++parseCount;
     std::vector<RegistryHive::Problem> problems;
     hive = RegistryHive::parse(m_rootName, text, problems);
     if (tooDeep != nullptr) {
@@ -182,36 +195,41 @@ bool HiveFile::parse(const std::string& text, RegistryHive& hive, bool* tooDeep)
     return problems.empty();
 }
 
-std::size_t HiveFile::parses()
-{
-    return parseCount.load();
-}
-
 LONG HiveFile::load(std::shared_ptr<const RegistryHive>& hive, Condition* condition) const
 {
+    std::shared_ptr<const SharedParse> current = lastParseOf(m_path);
     std::string text;
+    bool unchanged = false;
     Condition found;
-    if (!readText(text, &found)) {
+    if (!readText(text, &found, current ? &current->text : nullptr, &unchanged)) {
         hive = std::make_shared<const RegistryHive>(m_rootName);
         if (condition != nullptr) {
             *condition = found;
         }
         return ERROR_ACCESS_DENIED;
     }
-    // One parse at a time: readers that come together for the same bytes wait for the first one's
-    // parse rather than each making its own.
-    std::lock_guard<std::mutex> lock(sharedParsesMutex());
-    SharedParse& shared = sharedParses()[m_path];
-    if (!shared.hive || shared.text != text) {
-        auto parsed = std::make_shared<RegistryHive>(m_rootName);
-        parse(text, *parsed, &shared.tooDeep);
-        shared.text = std::move(text);
-        shared.hive = std::move(parsed);
+    if (!unchanged) {
+        // Freed after the lock is let go, when no reader holds it any more.
+        std::shared_ptr<const SharedParse> replaced;
+        // One parse at a time: readers that come together for the same bytes wait for the first
+        // one's parse rather than each making its own.
+        std::lock_guard<std::mutex> lock(sharedParsesMutex());
+        std::shared_ptr<const SharedParse>& shared = sharedParses()[m_path];
+        if (!shared || shared->text != text) {
+            auto parsed = std::make_shared<SharedParse>();
+            auto parsedHive = std::make_shared<RegistryHive>(m_rootName);
+            parse(text, *parsedHive, &parsed->tooDeep);
+            parsed->hive = std::move(parsedHive);
+            parsed->text = std::move(text);
+            replaced = std::move(shared);
+            shared = std::move(parsed);
+        }
+        current = shared;
     }
-    hive = shared.hive;
+    hive = current->hive;
     if (condition != nullptr) {
         *condition = found;
-        if (shared.tooDeep) {
+        if (current->tooDeep) {
             condition->kind = Condition::Kind::TooDeep;
             condition->bound = MaxKeyDepth;
         }

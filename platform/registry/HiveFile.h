@@ -52,9 +52,6 @@ public:
     // value opens its key and queries the value twice: one parse serves the three calls.
     LONG load(std::shared_ptr<const RegistryHive>& hive, Condition* condition = nullptr) const;
 
-    // How many times the process has parsed a hive file's text so far (reads and updates).
-    static std::size_t parses();
-
     // Applies `change` to the freshest content under the lock and, when it reports a change,
     // replaces the file atomically. The change's own non-zero status is returned as it is.
     // ERROR_ACCESS_DENIED when the file or its folder cannot be written, or when the file holds
@@ -63,7 +60,10 @@ public:
     LONG update(const Change& change) const;
 
 private:
-    bool readText(std::string& text, Condition* condition = nullptr) const;
+    // The file's bytes into `text`. Given `known` (the bytes last parsed), a file that holds them is
+    // only compared with them: `unchanged` is set and `text` stays empty.
+    bool readText(std::string& text, Condition* condition = nullptr, const std::string* known = nullptr,
+                  bool* unchanged = nullptr) const;
     // False when the text holds problems; `tooDeep` tells whether a key deeper than the registry
     // holds refused the whole file.
     bool parse(const std::string& text, RegistryHive& hive, bool* tooDeep = nullptr) const;

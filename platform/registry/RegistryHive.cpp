@@ -3,6 +3,7 @@
 #include "platform/registry/Utf16Text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -107,17 +108,22 @@ std::u16string fromLittleEndian(std::string_view bytes)
     return out;
 }
 
-// Files saved by regedit are UTF-16LE with a byte-order mark; ours are UTF-8.
-bool decodeFileText(std::string_view text, std::string& out)
+// Files saved by regedit are UTF-16LE with a byte-order mark, and read as their UTF-8 form in
+// `decoded`; ours are UTF-8 and read where they are.
+bool decodeFileText(std::string_view text, std::string& decoded, std::string_view& out)
 {
     if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
         static_cast<unsigned char>(text[1]) == 0xFE) {
-        return text.size() % 2 == 0 && utf8FromUtf16(fromLittleEndian(text.substr(2)), out);
+        if (text.size() % 2 != 0 || !utf8FromUtf16(fromLittleEndian(text.substr(2)), decoded)) {
+            return false;
+        }
+        out = decoded;
+        return true;
     }
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
         text.remove_prefix(3);
     }
-    out = std::string(text);
+    out = text;
     return true;
 }
 
@@ -130,23 +136,33 @@ std::size_t count(std::string_view text, char c)
     return found;
 }
 
-std::vector<std::string_view> splitLines(std::string_view text)
+// The lines of a text one after the other (without their LF), numbered from 1.
+class TextLines
 {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            if (start < text.size()) {
-                lines.push_back(text.substr(start));
-            }
-            break;
+public:
+    explicit TextLines(std::string_view text) : m_text(text) {}
+
+    // False after the last line.
+    bool next(std::string_view& line)
+    {
+        if (m_next >= m_text.size()) {
+            return false;
         }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
+        const std::size_t end = m_text.find('\n', m_next);
+        const std::size_t stop = end == std::string_view::npos ? m_text.size() : end;
+        line = m_text.substr(m_next, stop - m_next);
+        m_next = stop + 1;
+        ++m_number;
+        return true;
     }
-    return lines;
-}
+    // The number of the line `next` gave last.
+    int number() const { return m_number; }
+
+private:
+    std::string_view m_text;
+    std::size_t m_next = 0;
+    int m_number = 0;
+};
 
 // A double-quoted text starting at s[pos]; only \\ and \" are escapes, as regedit writes them.
 bool parseQuoted(std::string_view s, size_t& pos, std::string& out, std::string& error)
@@ -443,6 +459,87 @@ private:
 
 } // namespace
 
+bool RegistryKey::NameOrder::operator()(std::u16string_view a, std::u16string_view b) const
+{
+    return foldedLess(a, b);
+}
+
+namespace {
+
+// A key with up to this many values finds a name by comparing it with each.
+constexpr std::size_t UnindexedValues = 8;
+
+} // namespace
+
+// An open-addressing hash table of positions in the values, by their folded names: a name is found
+// at the cost of hashing it, whatever the number of values. Each slot keeps the name's hash beside
+// the position, so that a search looks at no other value than the one it finds.
+class RegistryKey::ValueIndex
+{
+public:
+    explicit ValueIndex(const std::vector<std::unique_ptr<RegistryValue>>& values) : m_values(values), m_slots(16) {}
+
+    // The position of the value of that name (whose foldedHash is `hash`); the number of values when
+    // there is none.
+    std::size_t find(std::u16string_view name, std::size_t hash) const
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const Slot& held = m_slots[slot];
+            if (held.position == Empty) {
+                return m_values.size();
+            }
+            if (held.hash == static_cast<std::uint32_t>(hash) && foldedEqual(m_values[held.position]->name, name)) {
+                return held.position;
+            }
+        }
+    }
+
+    // Adds the value at `position`, whose name the index does not hold yet.
+    void add(std::size_t position, std::size_t hash)
+    {
+        // At most half full, so that a search ends after a few slots.
+        if ((m_count + 1) * 2 > m_slots.size()) {
+            std::vector<Slot> slots(m_slots.size() * 2);
+            m_slots.swap(slots);
+            for (const Slot& held : slots) {
+                if (held.position != Empty) {
+                    place(held);
+                }
+            }
+        }
+        place({static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(hash)});
+        ++m_count;
+    }
+
+private:
+    static constexpr std::uint32_t Empty = static_cast<std::uint32_t>(-1);
+
+    // The position, and the low half of the name's hash. A key holds far fewer values than 2^32:
+    // its hive is at most 16 MiB.
+    struct Slot
+    {
+        std::uint32_t position = Empty;
+        std::uint32_t hash = 0;
+    };
+
+    void place(const Slot& entry)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t slot = entry.hash & mask;
+        while (m_slots[slot].position != Empty) {
+            slot = (slot + 1) & mask;
+        }
+        m_slots[slot] = entry;
+    }
+
+    const std::vector<std::unique_ptr<RegistryValue>>& m_values;
+    std::vector<Slot> m_slots;
+    std::size_t m_count = 0;
+};
+
+RegistryKey::RegistryKey() = default;
+
 RegistryKey::~RegistryKey()
 {
     // Freed by recursion, every level of a deep tree would take its frame of the stack. The
@@ -464,52 +561,71 @@ RegistryKey::~RegistryKey()
 
 RegistryKey* RegistryKey::child(std::u16string_view childName) const
 {
-    const auto it = children.find(foldName(childName));
+    const auto it = children.find(childName);
     return it == children.end() ? nullptr : it->second.get();
 }
 
 RegistryKey& RegistryKey::ensureChild(std::u16string_view childName, bool& created)
 {
-    auto& slot = children[foldName(childName)];
-    created = !slot;
+    auto it = children.lower_bound(childName);
+    created = it == children.end() || !foldedEqual(it->first, childName);
     if (created) {
-        slot = std::make_unique<RegistryKey>();
-        slot->name = std::u16string(childName);
+        it = children.emplace_hint(it, std::u16string(childName), std::make_unique<RegistryKey>());
     }
-    return *slot;
+    return *it->second;
 }
 
 bool RegistryKey::removeChild(std::u16string_view childName)
 {
-    return children.erase(foldName(childName)) == 1;
+    const auto it = children.find(childName);
+    if (it == children.end()) {
+        return false;
+    }
+    children.erase(it);
+    return true;
+}
+
+std::size_t RegistryKey::find(std::u16string_view valueName) const
+{
+    if (m_valueIndex) {
+        return m_valueIndex->find(valueName, foldedHash(valueName));
+    }
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        if (foldedEqual(m_values[i]->name, valueName)) {
+            return i;
+        }
+    }
+    return m_values.size();
 }
 
 const RegistryValue* RegistryKey::value(std::u16string_view valueName) const
 {
-    const std::u16string folded = foldName(valueName);
-    for (const RegistryValue& v : values) {
-        if (foldName(v.name) == folded) {
-            return &v;
-        }
-    }
-    return nullptr;
+    const std::size_t position = find(valueName);
+    return position == m_values.size() ? nullptr : m_values[position].get();
 }
 
 bool RegistryKey::setValue(std::u16string_view valueName, DWORD type, std::string data)
 {
-    const std::u16string folded = foldName(valueName);
-    for (RegistryValue& v : values) {
-        if (foldName(v.name) != folded) {
-            continue;
-        }
-        if (v.type == type && v.data == data) {
+    const std::size_t hash = m_valueIndex ? foldedHash(valueName) : 0;
+    const std::size_t position = m_valueIndex ? m_valueIndex->find(valueName, hash) : find(valueName);
+    if (position < m_values.size()) {
+        RegistryValue& stored = *m_values[position];
+        if (stored.type == type && stored.data == data) {
             return false;
         }
-        v.type = type;
-        v.data = std::move(data);
+        stored.type = type;
+        stored.data = std::move(data);
         return true;
     }
-    values.push_back({std::u16string(valueName), type, std::move(data)});
+    m_values.push_back(std::make_unique<RegistryValue>(RegistryValue{std::u16string(valueName), type, std::move(data)}));
+    if (m_valueIndex) {
+        m_valueIndex->add(position, hash);
+    } else if (m_values.size() > UnindexedValues) {
+        m_valueIndex = std::make_unique<ValueIndex>(m_values);
+        for (std::size_t i = 0; i < m_values.size(); ++i) {
+            m_valueIndex->add(i, foldedHash(m_values[i]->name));
+        }
+    }
     return true;
 }
 
@@ -533,8 +649,8 @@ std::vector<std::u16string> RegistryHive::canonicalPath(const std::string& rootN
         }
         start = end + 1;
     }
-    if (rootName == LocalMachineName && parentPath.size() >= 2 && foldName(parentPath[0]) == u"SOFTWARE" &&
-        foldName(parentPath[1]) == u"WOW6432NODE") {
+    if (rootName == LocalMachineName && parentPath.size() >= 2 && foldedEqual(parentPath[0], u"SOFTWARE") &&
+        foldedEqual(parentPath[1], u"WOW6432NODE")) {
         parentPath.erase(parentPath.begin() + 1);
     }
     return parentPath;
@@ -566,12 +682,13 @@ RegistryHive RegistryHive::parse(const std::string& rootName, std::string_view f
                                  std::vector<Problem>& problems)
 {
     RegistryHive hive(rootName);
-    std::string text;
-    if (!decodeFileText(fileText, text)) {
+    std::string decoded;
+    std::string_view text;
+    if (!decodeFileText(fileText, decoded, text)) {
         problems.push_back({1, "broken UTF-16 text"});
         return hive;
     }
-    const std::vector<std::string_view> lines = splitLines(text);
+    TextLines lines(text);
     const std::string shortRoot = rootName == LocalMachineName ? "HKLM" : "HKCU";
 
     SectionKeys sections;
@@ -580,9 +697,10 @@ RegistryHive RegistryHive::parse(const std::string& rootName, std::string_view f
     bool insideBadSection = false;
     RegistryKey* current = nullptr;
 
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const int lineNumber = static_cast<int>(i) + 1;
-        std::string_view line = trim(lines[i]);
+    std::string_view read;
+    while (lines.next(read)) {
+        const int lineNumber = lines.number();
+        std::string_view line = trim(read);
         if (!headerSeen) {
             if (line.empty()) {
                 continue;
@@ -664,11 +782,12 @@ RegistryHive RegistryHive::parse(const std::string& rootName, std::string_view f
             bool unfinished = false;
             while (!data.empty() && data.back() == '\\') {
                 data.pop_back();
-                if (i + 1 >= lines.size()) {
+                std::string_view continued;
+                if (!lines.next(continued)) {
                     unfinished = true;
                     break;
                 }
-                data += trim(lines[++i]);
+                data += trim(continued);
             }
             if (unfinished) {
                 problems.push_back({lineNumber, "continuation at the end of the file"});
@@ -696,10 +815,10 @@ std::string RegistryHive::serialize() const
 {
     std::string out(HeaderVersion5);
     out += "\n";
-    if (!m_root->values.empty()) {
+    if (!m_root->values().empty()) {
         out += "\n[" + m_rootName + "]\n";
-        for (const RegistryValue& value : m_root->values) {
-            serializeValue(value, out);
+        for (const auto& value : m_root->values()) {
+            serializeValue(*value, out);
         }
     }
     // Each key before its subkeys, siblings in their sorted order; walked with a list of its own
@@ -708,7 +827,7 @@ std::string RegistryHive::serialize() const
     const auto addSubkeys = [&pending](const RegistryKey& key, const std::string& path) {
         for (auto it = key.children.rbegin(); it != key.children.rend(); ++it) {
             std::string name;
-            utf8FromUtf16(it->second->name, name);
+            utf8FromUtf16(it->first, name);
             pending.emplace_back(it->second.get(), path + "\\" + name);
         }
     };
@@ -718,8 +837,8 @@ std::string RegistryHive::serialize() const
         const std::string path = std::move(pending.back().second);
         pending.pop_back();
         out += "\n[" + path + "]\n";
-        for (const RegistryValue& value : key->values) {
-            serializeValue(value, out);
+        for (const auto& value : key->values()) {
+            serializeValue(*value, out);
         }
         addSubkeys(*key, path);
     }

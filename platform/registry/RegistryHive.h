@@ -20,27 +20,48 @@ struct RegistryValue
 // The deepest key the registry holds: keys this many levels below the root, no deeper.
 constexpr std::size_t MaxKeyDepth = 512;
 
-// One key: its name as created, its values in the order they were first set, and its subkeys
-// ordered by their folded names (which gives the case-insensitive sorted enumeration).
-struct RegistryKey
+// One key: its values in the order they were first set, and its subkeys by their names as
+// created, ordered case-insensitively (the order of enumeration). A hive of the largest size may
+// hold millions of keys, and a key many thousands of values: a key keeps little beside them, and a
+// name is found without comparing it with every other.
+class RegistryKey
 {
-    RegistryKey() = default;
+public:
+    // Names compared as the registry compares them (see foldName).
+    struct NameOrder
+    {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const;
+    };
+    using Children = std::map<std::u16string, std::unique_ptr<RegistryKey>, NameOrder>;
+
+    RegistryKey();
     // Frees the subkeys without recursion (see the source).
     ~RegistryKey();
     RegistryKey(const RegistryKey&) = delete;
     RegistryKey& operator=(const RegistryKey&) = delete;
 
-    std::u16string name;
-    std::vector<RegistryValue> values;
-    std::map<std::u16string, std::unique_ptr<RegistryKey>> children;
+    Children children;
 
     RegistryKey* child(std::u16string_view childName) const;
     RegistryKey& ensureChild(std::u16string_view childName, bool& created);
     // Drops the child with its values and subkeys; false when there is none of that name.
     bool removeChild(std::u16string_view childName);
+    // Each value in a block of its own: a key of many values grows by moving pointers only.
+    const std::vector<std::unique_ptr<RegistryValue>>& values() const { return m_values; }
     const RegistryValue* value(std::u16string_view valueName) const;
     // Returns true when the stored value changed.
     bool setValue(std::u16string_view valueName, DWORD type, std::string data);
+
+private:
+    // Positions in m_values by the values' names.
+    class ValueIndex;
+
+    std::size_t find(std::u16string_view valueName) const;
+
+    std::vector<std::unique_ptr<RegistryValue>> m_values;
+    // Made once the key holds more values than are quickly compared one by one.
+    std::unique_ptr<ValueIndex> m_valueIndex;
 };
 
 // The content of one hive file: parsed from and written back to the text of registry exports.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,11 @@ bool utf8FromUtf16(std::u16string_view text, std::string& out);
 // Upper-case form used to compare names the way the registry does: case-insensitively for ASCII,
 // Latin-1, Greek and Cyrillic letters.
 std::u16string foldName(std::u16string_view name);
+
+// The order of the folded names, without making them: a < b as foldName(a) < foldName(b).
+bool foldedLess(std::u16string_view a, std::u16string_view b);
+bool foldedEqual(std::u16string_view a, std::u16string_view b);
+// A hash of the folded name, the same for every name foldedEqual takes as equal.
+std::size_t foldedHash(std::u16string_view name);
 
 } // namespace winreg_compat

@@ -212,7 +212,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, WCHAR* name, DWORD* nameLength, DWORD*
         }
         auto it = found.children.begin();
         std::advance(it, index);
-        const std::u16string& childName = it->second->name;
+        const std::u16string& childName = it->first;
         if (childName.size() + 1 > *nameLength) {
             return ERROR_MORE_DATA;
         }

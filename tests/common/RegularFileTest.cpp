@@ -177,6 +177,53 @@ TEST_F(RegularFileTest, AFileTheUserMayNotReadGivesTheSystemsReason)
     EXPECT_EQ(result, 0);
 }
 
+// A reader that keeps what it read before learns whether the file still holds it, with nothing
+// copied when it does; otherwise it gets the file's bytes, or the reason it cannot have them, as
+// readAll gives them.
+TEST_F(RegularFileTest, AFileThatHoldsTheKnownBytesIsOnlyComparedWithThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        Status status;
+        bool unchanged;
+    };
+    const std::string known = "known bytes";
+    const std::string large(100000, 'k');
+    const Case cases[] = {
+        {"the same bytes", known, Status::Open, true},
+        {"as many other bytes", "other bytes", Status::Open, false},
+        {"the bytes with one more", known + "!", Status::Open, false},
+        {"fewer bytes", "known", Status::Open, false},
+        {"empty", "", Status::Open, false},
+        {"the same bytes over many reads", large, Status::Open, true},
+        {"the last of many reads another", large.substr(0, large.size() - 1) + "x", Status::Open, false},
+        {"over the bound", std::string(1025, 'x'), Status::TooLarge, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("file", c.content);
+        const std::string& before = c.content.size() == large.size() ? large : known;
+        RegularFile file(path("file"), Links::Follow);
+        std::string content = "left over";
+        bool unchanged = !c.unchanged;
+        const bool read = file.readAllUnless(before, content, c.content.size() == large.size() ? large.size() : 1024,
+                                             unchanged);
+        EXPECT_EQ(read, c.status == Status::Open);
+        EXPECT_EQ(file.status(), c.status);
+        EXPECT_EQ(unchanged, c.unchanged);
+        EXPECT_EQ(content, c.unchanged || !read ? std::string() : c.content);
+    }
+
+    RegularFile missing(path("nothing"), Links::Follow);
+    std::string content;
+    bool unchanged = true;
+    EXPECT_FALSE(missing.readAllUnless(known, content, 1024, unchanged));
+    EXPECT_EQ(missing.status(), Status::Missing);
+    EXPECT_FALSE(unchanged);
+}
+
 TEST(RegularFileSizeText, NamesWholeUnits)
 {
     EXPECT_EQ(sizeText(1u << 20), "1 MiB");

@@ -257,13 +257,13 @@ TEST(RegistryHiveTest, WrittenFileReadsBackByteForByte)
     ASSERT_TRUE(problems.empty()) << text;
     const RegistryKey* read = again.find(path(u"SOFTWARE\\Brondel\\Tarnwick\\2.0"));
     ASSERT_NE(read, nullptr);
-    ASSERT_EQ(read->values.size(), values.size());
+    ASSERT_EQ(read->values().size(), values.size());
     for (size_t i = 0; i < values.size(); ++i) {
         std::string name;
         utf8FromUtf16(values[i].name, name);
-        EXPECT_EQ(read->values[i].name, values[i].name) << name;
-        EXPECT_EQ(read->values[i].type, values[i].type) << name;
-        EXPECT_EQ(read->values[i].data, values[i].data) << name;
+        EXPECT_EQ(read->values()[i]->name, values[i].name) << name;
+        EXPECT_EQ(read->values()[i]->type, values[i].type) << name;
+        EXPECT_EQ(read->values()[i]->data, values[i].data) << name;
     }
     EXPECT_NE(again.find(path(u"SOFTWARE\\Empty key")), nullptr);
     ASSERT_NE(again.root().value(u"At the root"), nullptr);
@@ -292,7 +292,7 @@ TEST(RegistryHiveTest, SubkeysAreSortedWithoutCase)
     EXPECT_FALSE(created);
     std::u16string order;
     for (const auto& entry : hive.find(path(u"SOFTWARE"))->children) {
-        order += entry.second->name + u" ";
+        order += entry.first + u" ";
     }
     EXPECT_EQ(order, u"a b B2 C ");
 }
@@ -316,6 +316,80 @@ TEST(RegistryHiveTest, FoldsLettersBeyondAscii)
 {
     EXPECT_EQ(foldName(u"Caf\u00e9 \u03b1\u0430\u0451"), u"CAF\u00c9 \u0391\u0410\u0401");
     EXPECT_EQ(foldName(u"\u00f7\u00fe"), u"\u00f7\u00de");
+
+    // Names are compared, ordered and hashed without being folded first: each as their folded forms.
+    const std::u16string names[] = {u"",        u"a",          u"A",          u"b",      u"B2",  u"ab",
+                                    u"\u00e9",  u"\u00c9",     u"\u00f7",     u"\u00d7", u"[",   u"_",
+                                    u"\u03b1",  u"\u0391",     u"\u0451",     u"\u0401", u"z\u0430", u"Z\u0410x"};
+    for (const std::u16string& a : names) {
+        for (const std::u16string& b : names) {
+            SCOPED_TRACE(std::string(a.begin(), a.end()) + " / " + std::string(b.begin(), b.end()));
+            EXPECT_EQ(foldedLess(a, b), foldName(a) < foldName(b));
+            EXPECT_EQ(foldedEqual(a, b), foldName(a) == foldName(b));
+            if (foldName(a) == foldName(b)) {
+                EXPECT_EQ(foldedHash(a), foldedHash(b));
+            }
+        }
+    }
+}
+
+// However many values a key holds, a value is found by its name in any case, a name set again in
+// another case replaces the value and keeps its place and its first spelling, and the values are
+// written in the order they were first set.
+TEST(RegistryHiveTest, ManyValuesInOneKeyKeepTheirNamesCaseAndOrder)
+{
+    // "Caf\u00e9<n>" first, then set again as "CAF\u00c9<n>" for every even n.
+    const auto first = [](int n) { return "Caf\xc3\xa9" + std::to_string(n); };
+    const auto again = [](int n) { return "CAF\xc3\x89" + std::to_string(n); };
+    const auto lookup = [](int n) { return u"cAF\u00c9" + utf16FromUtf8(std::to_string(n)); };
+    for (const int count : {1, 8, 9, 100, 20000}) {
+        SCOPED_TRACE(count);
+        std::string text = V5 + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Many]\n";
+        for (int n = 0; n < count; ++n) {
+            text += "\"" + first(n) + "\"=dword:00000001\n";
+        }
+        for (int n = 0; n < count; n += 2) {
+            text += "\"" + again(n) + "\"=dword:00000002\n";
+        }
+        std::vector<RegistryHive::Problem> problems;
+        const RegistryHive hive = RegistryHive::parse(Machine, text, problems);
+        EXPECT_TRUE(problems.empty());
+        const RegistryKey* key = hive.find(path(u"software\\MANY"));
+        ASSERT_NE(key, nullptr);
+        ASSERT_EQ(key->values().size(), static_cast<std::size_t>(count));
+        for (int n = 0; n < count; ++n) {
+            const RegistryValue& stored = *key->values()[static_cast<std::size_t>(n)];
+            ASSERT_EQ(stored.name, utf16FromUtf8(first(n))) << n;
+            ASSERT_EQ(stored.data, bytes(n % 2 == 0 ? "02000000" : "01000000")) << n;
+            ASSERT_EQ(key->value(lookup(n)), &stored) << n;
+        }
+        EXPECT_EQ(key->value(lookup(count)), nullptr);
+        EXPECT_EQ(key->value(u"Caf\u00e9"), nullptr);
+
+        // Written once each, in the order first set, under the first spelling.
+        const std::string written = hive.serialize();
+        std::size_t from = 0;
+        for (int n = 0; n < count; ++n) {
+            const std::string line = "\n\"" + first(n) + "\"=dword:0000000" + (n % 2 == 0 ? "2" : "1") + "\n";
+            const std::size_t at = written.find(line, from);
+            ASSERT_NE(at, std::string::npos) << n;
+            from = at + 1;
+        }
+        EXPECT_EQ(written.find("CAF\xc3\x89"), std::string::npos);
+
+        // A key filled through its calls holds the same.
+        RegistryHive built(Machine);
+        bool created = false;
+        RegistryKey& same = built.create(path(u"SOFTWARE\\Many"), created);
+        for (int n = 0; n < count; ++n) {
+            EXPECT_TRUE(same.setValue(utf16FromUtf8(first(n)), REG_DWORD, bytes("01000000")));
+        }
+        for (int n = 0; n < count; n += 2) {
+            EXPECT_TRUE(same.setValue(utf16FromUtf8(again(n)), REG_DWORD, bytes("02000000")));
+            EXPECT_FALSE(same.setValue(lookup(n), REG_DWORD, bytes("02000000")));
+        }
+        EXPECT_EQ(built.serialize(), written);
+    }
 }
 
 namespace {

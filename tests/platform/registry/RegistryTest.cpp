@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+
 TEST(RegistryTest, ReadsTextsOfTheMachineAndUserHives)
 {
     TemporaryRegistry registry;
@@ -43,12 +46,14 @@ TEST(RegistryTest, ReadsTextsOfTheMachineAndUserHives)
 }
 
 // The start reads the installation folder with three calls (the key's open and two queries of the
-// value): the hive's bytes are parsed once for all three, and not again while they stay the same,
-// also at the size bound with 15,573 keys 511 levels deep or with 268,066 shallow keys.
-// A change of the file is seen by the next call.
+// value), and a failed start the hive's condition: each call gets the one parse of the hive's bytes,
+// also at the size bound with 15,573 keys 511 levels deep or with 268,066 shallow keys, and the
+// bytes are not parsed again while they stay the same. A change of the file is seen by the next
+// call, and the parse before it goes once no reader holds it.
 TEST(RegistryTest, TheSameHiveIsParsedOnceForEveryReader)
 {
     using winreg_compat::HiveFile;
+    using winreg_compat::RegistryHive;
     const std::string product = "SOFTWARE\\Wow6432Node\\Brondel\\Tarnwick\\2.0";
     for (const bool deep : {true, false}) {
         SCOPED_TRACE(deep ? "deep" : "shallow");
@@ -56,20 +61,63 @@ TEST(RegistryTest, TheSameHiveIsParsedOnceForEveryReader)
         const std::string hive = hiveOfSize(std::size_t(16) << 20, deep);
         ASSERT_GT(hive.size(), (std::size_t(16) << 20) - 2000);
         TemporaryRegistry::write(registry.machineFile(), hive);
+        const HiveFile file(registry.machineFile(), "HKEY_LOCAL_MACHINE", false);
 
-        const std::size_t before = HiveFile::parses();
+        std::shared_ptr<const RegistryHive> parsed;
+        ASSERT_EQ(file.load(parsed), winreg_compat::ERROR_SUCCESS);
         std::string text;
         EXPECT_TRUE(Registry::readString(Registry::Root::LocalMachine, product, "InstallationDirectory", text));
         EXPECT_EQ(text, "/opt/keystead");
-        EXPECT_EQ(HiveFile::parses() - before, 1u);
         EXPECT_EQ(Registry::hiveCondition(Registry::Root::LocalMachine).kind, HiveFile::Condition::Kind::Usable);
-        EXPECT_EQ(HiveFile::parses() - before, 1u);
+        std::shared_ptr<const RegistryHive> again;
+        ASSERT_EQ(file.load(again), winreg_compat::ERROR_SUCCESS);
+        EXPECT_EQ(again, parsed);
 
+        const std::weak_ptr<const RegistryHive> before = parsed;
+        parsed.reset();
+        again.reset();
         TemporaryRegistry::write(registry.machineFile(),
                                  "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\" + product +
                                      "]\n\"InstallationDirectory\"=\"/opt/other\"\n");
         EXPECT_TRUE(Registry::readString(Registry::Root::LocalMachine, product, "InstallationDirectory", text));
         EXPECT_EQ(text, "/opt/other");
-        EXPECT_EQ(HiveFile::parses() - before, 2u);
+        EXPECT_TRUE(before.expired());
     }
+}
+
+namespace {
+
+std::weak_ptr<const winreg_compat::RegistryHive> parseAtTheEnd;
+
+void endWithWhetherTheParseWasFreed()
+{
+    std::_Exit(parseAtTheEnd.expired() ? 3 : 0);
+}
+
+} // namespace
+
+// A hive of the largest size may hold millions of keys: at the end of the process its parse is left
+// to the system, which takes the memory back at once, rather than freed key by key while a user
+// who asked the program to end waits.
+TEST(RegistryDeathTest, TheEndOfTheProcessLeavesTheParseToTheSystem)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Registered before the first read, so that it runs after whatever the read made is gone.
+            std::atexit(endWithWhetherTheParseWasFreed);
+            {
+                TemporaryRegistry registry;
+                TemporaryRegistry::write(registry.machineFile(), hiveOfSize(4096, true));
+                std::string text;
+                Registry::readString(Registry::Root::LocalMachine, "SOFTWARE\\Brondel\\Tarnwick\\2.0",
+                                     "InstallationDirectory", text);
+                const winreg_compat::HiveFile file(registry.machineFile(), "HKEY_LOCAL_MACHINE", false);
+                std::shared_ptr<const winreg_compat::RegistryHive> parsed;
+                file.load(parsed);
+                parseAtTheEnd = parsed;
+            }
+            std::exit(parseAtTheEnd.expired() ? 4 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

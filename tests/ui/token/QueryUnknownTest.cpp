@@ -532,8 +532,9 @@ TEST_F(QueryUnknownTest, SavedRegistryFileHoldsTheSameSettingsAndReadsBackAsTheR
         const winreg_compat::RegistryKey* fromRegistry = registered.find(path);
         ASSERT_NE(fromFile, nullptr) << qPrintable(key);
         ASSERT_NE(fromRegistry, nullptr) << qPrintable(key);
-        EXPECT_EQ(fromFile->values.size(), fromRegistry->values.size());
-        for (const winreg_compat::RegistryValue& value : fromRegistry->values) {
+        EXPECT_EQ(fromFile->values().size(), fromRegistry->values().size());
+        for (const auto& held : fromRegistry->values()) {
+            const winreg_compat::RegistryValue& value = *held;
             const winreg_compat::RegistryValue* same = fromFile->value(value.name);
             ASSERT_NE(same, nullptr);
             if (value.name == u"Chip type") {
