@@ -1,5 +1,7 @@
 #include "foundation/RegistryKey.h"
 
+#include "foundation/RegistryTransaction.h"
+
 namespace {
 
 // Key names have at most 255 characters; the enumeration's buffer is the system's path limit.
@@ -35,6 +37,15 @@ Regwrapper::LONG RegistryKey::create(Regwrapper::HKEY parent, const QString& pat
     close();
     Regwrapper::DWORD ignored = 0;
     return Regwrapper::createKey(parent, units(path), access, &m_key, disposition ? disposition : &ignored);
+}
+
+Regwrapper::LONG RegistryKey::create(Regwrapper::HKEY parent, const QString& path, Regwrapper::REGSAM access,
+                                     const RegistryTransaction& transaction, Regwrapper::DWORD* disposition)
+{
+    close();
+    Regwrapper::DWORD ignored = 0;
+    return Regwrapper::createKeyTransacted(parent, units(path), access, &m_key, disposition ? disposition : &ignored,
+                                           transaction.get());
 }
 
 void RegistryKey::close()

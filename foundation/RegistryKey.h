@@ -2,6 +2,8 @@
 
 #include "foundation/Regwrapper.h"
 
+class RegistryTransaction;
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,6 +23,9 @@ public:
     // Creates the key (and missing parents) or opens it; `disposition` tells which, when given.
     Regwrapper::LONG create(Regwrapper::HKEY parent, const QString& path, Regwrapper::REGSAM access,
                             Regwrapper::DWORD* disposition = nullptr);
+    // The same within a transaction: the key's changes wait for the transaction's commit.
+    Regwrapper::LONG create(Regwrapper::HKEY parent, const QString& path, Regwrapper::REGSAM access,
+                            const RegistryTransaction& transaction, Regwrapper::DWORD* disposition = nullptr);
     void close();
     Regwrapper::HKEY get() const { return m_key; }
 
