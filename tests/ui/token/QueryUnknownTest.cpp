@@ -764,6 +764,9 @@ TEST_F(QueryUnknownTest, ARunKilledWhileRegisteringLeavesNoneOrAllOfTheRegistrat
     const std::string before = registryState();
     auto dialog = makeDialog();
     choose(*dialog);
+    // Without the trace's writes the registration makes far fewer system calls to be killed at.
+    closeLogger();
+    initLogger(ModeBasic, LogOff, LogInfo, QString());
 
     std::vector<std::string> killedStates;
     std::string after;
