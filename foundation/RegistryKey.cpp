@@ -90,11 +90,6 @@ Regwrapper::LONG RegistryKey::write(const QString& name, Regwrapper::DWORD type,
                                 static_cast<Regwrapper::DWORD>(data.size()));
 }
 
-Regwrapper::LONG RegistryKey::remove(Regwrapper::HKEY parent, const QString& path)
-{
-    return Regwrapper::deleteKey(parent, units(path));
-}
-
 Regwrapper::LONG RegistryKey::query(Regwrapper::HKEY key, const Regwrapper::TCHAR* name,
                                     Regwrapper::DWORD capacity, QByteArray* bytes, Regwrapper::DWORD* type)
 {

@@ -40,9 +40,6 @@ public:
                                Regwrapper::DWORD* type = nullptr) const;
     Regwrapper::LONG write(const QString& name, Regwrapper::DWORD type, const QByteArray& data) const;
 
-    // Deletes a key that has no subkeys, with its values.
-    static Regwrapper::LONG remove(Regwrapper::HKEY parent, const QString& path);
-
     // UTF-16LE text up to its first zero unit, never past the bytes given.
     static QString text(const QByteArray& bytes);
     // A text as REG_SZ data: UTF-16LE with the terminating zero counted.
