@@ -1,5 +1,7 @@
 #include "foundation/RegistryKey.h"
 
+#include "foundation/RegistryTransaction.h"
+
 namespace {
 
 // Key names have at most 255 characters; the enumeration's buffer is the system's path limit.
@@ -35,6 +37,15 @@ Regwrapper::LONG RegistryKey::create(Regwrapper::HKEY parent, const QString& pat
     close();
     Regwrapper::DWORD ignored = 0;
     return Regwrapper::createKey(parent, units(path), access, &m_key, disposition ? disposition : &ignored);
+}
+
+Regwrapper::LONG RegistryKey::create(Regwrapper::HKEY parent, const QString& path, Regwrapper::REGSAM access,
+                                     const RegistryTransaction& transaction, Regwrapper::DWORD* disposition)
+{
+    close();
+    Regwrapper::DWORD ignored = 0;
+    return Regwrapper::createKeyTransacted(parent, units(path), access, &m_key, disposition ? disposition : &ignored,
+                                           transaction.get());
 }
 
 void RegistryKey::close()
@@ -77,11 +88,6 @@ Regwrapper::LONG RegistryKey::write(const QString& name, Regwrapper::DWORD type,
     return Regwrapper::setValue(m_key, units(name), type,
                                 reinterpret_cast<const Regwrapper::BYTE*>(data.constData()),
                                 static_cast<Regwrapper::DWORD>(data.size()));
-}
-
-Regwrapper::LONG RegistryKey::remove(Regwrapper::HKEY parent, const QString& path)
-{
-    return Regwrapper::deleteKey(parent, units(path));
 }
 
 Regwrapper::LONG RegistryKey::query(Regwrapper::HKEY key, const Regwrapper::TCHAR* name,

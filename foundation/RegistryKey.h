@@ -2,6 +2,8 @@
 
 #include "foundation/Regwrapper.h"
 
+class RegistryTransaction;
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,6 +23,9 @@ public:
     // Creates the key (and missing parents) or opens it; `disposition` tells which, when given.
     Regwrapper::LONG create(Regwrapper::HKEY parent, const QString& path, Regwrapper::REGSAM access,
                             Regwrapper::DWORD* disposition = nullptr);
+    // The same within a transaction: the key's changes wait for the transaction's commit.
+    Regwrapper::LONG create(Regwrapper::HKEY parent, const QString& path, Regwrapper::REGSAM access,
+                            const RegistryTransaction& transaction, Regwrapper::DWORD* disposition = nullptr);
     void close();
     Regwrapper::HKEY get() const { return m_key; }
 
@@ -34,9 +39,6 @@ public:
     Regwrapper::LONG readWhole(const QString& name, QByteArray* data,
                                Regwrapper::DWORD* type = nullptr) const;
     Regwrapper::LONG write(const QString& name, Regwrapper::DWORD type, const QByteArray& data) const;
-
-    // Deletes a key that has no subkeys, with its values.
-    static Regwrapper::LONG remove(Regwrapper::HKEY parent, const QString& path);
 
     // UTF-16LE text up to its first zero unit, never past the bytes given.
     static QString text(const QByteArray& bytes);

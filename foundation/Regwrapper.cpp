@@ -46,7 +46,9 @@ const Backend& defaultBackend()
     static const Backend registry = {
         winreg_compat::RegOpenKeyExW,      winreg_compat::RegCreateKeyExW, winreg_compat::RegEnumKeyExW,
         winreg_compat::RegQueryValueExW,   winreg_compat::RegSetValueExW,  winreg_compat::RegCloseKey,
-        winreg_compat::RegOpenCurrentUser, winreg_compat::RegDeleteKeyExW,
+        winreg_compat::RegOpenCurrentUser, winreg_compat::RegDeleteKeyExW, winreg_compat::RegCreateKeyTransactedW,
+        winreg_compat::CreateTransaction,  winreg_compat::CommitTransaction, winreg_compat::CloseHandle,
+        winreg_compat::GetLastError,
     };
     return registry;
 }
@@ -99,6 +101,41 @@ LONG closeKey(HKEY key)
 LONG deleteKey(HKEY parent, const TCHAR* subKey)
 {
     return backend().deleteKeyEx(parent, subKey, withView(0), 0);
+}
+
+LONG createTransaction(HANDLE* transaction)
+{
+    const Backend& calls = backend();
+    *transaction = calls.createTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    if (*transaction == winreg_compat::INVALID_HANDLE_VALUE) {
+        *transaction = nullptr;
+        return static_cast<LONG>(calls.lastError());
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG createKeyTransacted(HKEY parent, const TCHAR* subKey, REGSAM access, HKEY* key, DWORD* disposition,
+                         HANDLE transaction)
+{
+    const REGSAM mask = withView(access);
+    const Backend& calls = backend();
+    const auto create = [&](HKEY below) {
+        return calls.createKeyTransacted(below, subKey, 0, nullptr, winreg_compat::REG_OPTION_NON_VOLATILE, mask,
+                                         nullptr, key, disposition, transaction, nullptr);
+    };
+    return retryBelowCurrentUser(calls, parent, mask, create(parent), create);
+}
+
+LONG commitTransaction(HANDLE transaction)
+{
+    const Backend& calls = backend();
+    return calls.commitTransaction(transaction) ? ERROR_SUCCESS : static_cast<LONG>(calls.lastError());
+}
+
+LONG closeTransaction(HANDLE transaction)
+{
+    const Backend& calls = backend();
+    return calls.closeHandle(transaction) ? ERROR_SUCCESS : static_cast<LONG>(calls.lastError());
 }
 
 } // namespace Regwrapper

@@ -18,6 +18,7 @@ using DWORD = winreg_compat::DWORD;
 using LONG = winreg_compat::LONG;
 using REGSAM = winreg_compat::REGSAM;
 using BYTE = winreg_compat::BYTE;
+using HANDLE = winreg_compat::HANDLE;
 
 using winreg_compat::ERROR_ACCESS_DENIED;
 using winreg_compat::ERROR_FILE_NOT_FOUND;
@@ -48,6 +49,16 @@ LONG closeKey(HKEY key);
 // Deletes a subkey that has no subkeys of its own, with its values, in the view rule above.
 LONG deleteKey(HKEY parent, const TCHAR* subKey);
 
+// Transactions (see WinReg.h): the changes made through keys created within one reach the registry
+// together at commitTransaction, in one write, or not at all. *transaction is null after a failure.
+LONG createTransaction(HANDLE* transaction);
+// createKey within the transaction.
+LONG createKeyTransacted(HKEY parent, const TCHAR* subKey, REGSAM access, HKEY* key, DWORD* disposition,
+                         HANDLE transaction);
+LONG commitTransaction(HANDLE transaction);
+// Releases the transaction, dropping its changes when it has not been committed.
+LONG closeTransaction(HANDLE transaction);
+
 // The registry calls underneath, replaceable so that tests can watch the masks and refuse calls.
 struct Backend
 {
@@ -61,6 +72,13 @@ struct Backend
     LONG (*closeKey)(HKEY);
     LONG (*openCurrentUser)(REGSAM, HKEY*);
     LONG (*deleteKeyEx)(HKEY, const TCHAR*, REGSAM, DWORD);
+    LONG (*createKeyTransacted)
+    (HKEY, const TCHAR*, DWORD, TCHAR*, DWORD, REGSAM, const winreg_compat::SECURITY_ATTRIBUTES*, HKEY*,
+     DWORD*, HANDLE, void*);
+    HANDLE (*createTransaction)(winreg_compat::SECURITY_ATTRIBUTES*, void*, DWORD, DWORD, DWORD, DWORD, TCHAR*);
+    winreg_compat::BOOL (*commitTransaction)(HANDLE);
+    winreg_compat::BOOL (*closeHandle)(HANDLE);
+    DWORD (*lastError)();
 };
 
 const Backend& defaultBackend();

@@ -31,6 +31,17 @@
 // and its data is treated as absent. A file with a key deeper than the registry holds (512 levels)
 // is damaged as a whole: it is reported the same way and read as an empty hive.
 //
+// Transactions: a key created with RegCreateKeyTransactedW belongs to a transaction, and so do the
+// keys created or opened below it. Creating keys, setting values and deleting keys through them is
+// checked at once as a write would be (status codes included: a hive that cannot be written gives
+// ERROR_ACCESS_DENIED) but only recorded; CommitTransaction applies all the recorded changes in one
+// replacement of the hive file, under the lock, so the hive holds either none or all of them, even
+// when the process dies at any moment. RollbackTransaction, or closing the transaction's handle
+// without committing, drops them and writes nothing. Reads through a transaction's keys see the
+// hive with its recorded changes. One transaction writes one hive: a key of the other hive gives
+// ERROR_INVALID_PARAMETER. Once the transaction has ended, writes through its keys give
+// ERROR_TRANSACTION_NOT_ACTIVE and reads see the hive as it is.
+//
 // All calls may be made from any thread.
 namespace winreg_compat {
 
@@ -39,6 +50,8 @@ using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using REGSAM = DWORD;
 using WCHAR = char16_t;
+using BOOL = int;
+using HANDLE = void*;
 
 struct HKEY__;
 using HKEY = HKEY__*;
@@ -65,6 +78,10 @@ constexpr LONG ERROR_INVALID_PARAMETER = 87;
 constexpr LONG ERROR_MORE_DATA = 234;
 constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 constexpr LONG ERROR_KEY_DELETED = 1018;
+constexpr LONG ERROR_TRANSACTION_NOT_ACTIVE = 6701;
+
+// What CreateTransaction returns when it fails.
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t(0));
 
 // Value types.
 constexpr DWORD REG_NONE = 0;
@@ -101,6 +118,30 @@ LONG RegOpenKeyExW(HKEY key, const WCHAR* subKey, DWORD options, REGSAM access, 
 // root, give ERROR_INVALID_PARAMETER.
 LONG RegCreateKeyExW(HKEY key, const WCHAR* subKey, DWORD reserved, WCHAR* keyClass, DWORD options,
                      REGSAM access, const SECURITY_ATTRIBUTES* security, HKEY* result, DWORD* disposition);
+
+// RegCreateKeyExW within a transaction (see above). `extendedParameter` must be null.
+LONG RegCreateKeyTransactedW(HKEY key, const WCHAR* subKey, DWORD reserved, WCHAR* keyClass, DWORD options,
+                             REGSAM access, const SECURITY_ATTRIBUTES* security, HKEY* result,
+                             DWORD* disposition, HANDLE transaction, void* extendedParameter);
+
+// A new transaction, released with CloseHandle. The arguments are accepted and not used. On failure
+// INVALID_HANDLE_VALUE, and GetLastError tells why.
+HANDLE CreateTransaction(SECURITY_ATTRIBUTES* security, void* unitOfWork, DWORD createOptions,
+                         DWORD isolationLevel, DWORD isolationFlags, DWORD timeout, WCHAR* description);
+
+// Applies the transaction's changes in one write of its hive file and ends it. On failure (FALSE,
+// with GetLastError's status) nothing is written and the transaction has ended all the same.
+// ERROR_TRANSACTION_NOT_ACTIVE when it has ended already, ERROR_INVALID_HANDLE for an unknown handle.
+BOOL CommitTransaction(HANDLE transaction);
+
+// Drops the transaction's changes and ends it.
+BOOL RollbackTransaction(HANDLE transaction);
+
+// Releases a transaction's handle, rolling it back when it has not been committed.
+BOOL CloseHandle(HANDLE transaction);
+
+// The status of the calling thread's last failed transaction call.
+DWORD GetLastError();
 
 // The subkey at `index`. *nameLength: in, the buffer's capacity in characters (terminator
 // included); out, the characters written without the terminator. A name that does not fit gives

@@ -3944,6 +3944,10 @@ You should now be able to initialise the token.</source>
         <source>Unable to open %1 for writing</source>
         <translation>تعذر فتح %1 للكتابة</translation>
     </message>
+    <message>
+        <source>Unable to write %1 and %2 in the registry (0x%3).</source>
+        <translation>تعذرت كتابة %1 و%2 في السجل (0x%3).</translation>
+    </message>
 </context>
 <context>
     <name>QueryUnknownMessage</name>

@@ -3640,6 +3640,10 @@ You should now be able to initialise the token.</source>
         <source>Unable to open %1 for writing</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Unable to write %1 and %2 in the registry (0x%3).</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>QueryUnknownMessage</name>

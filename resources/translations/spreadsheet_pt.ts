@@ -3944,6 +3944,10 @@ Já deverá conseguir inicializar o token.</translation>
         <source>Unable to open %1 for writing</source>
         <translation>Não foi possível abrir %1 para escrita</translation>
     </message>
+    <message>
+        <source>Unable to write %1 and %2 in the registry (0x%3).</source>
+        <translation>Não foi possível escrever %1 e %2 no registo (0x%3).</translation>
+    </message>
 </context>
 <context>
     <name>QueryUnknownMessage</name>

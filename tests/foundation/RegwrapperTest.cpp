@@ -112,8 +112,54 @@ LONG fakeDelete(HKEY parent, const TCHAR* subKey, REGSAM mask, DWORD reserved)
     return next();
 }
 
-const Backend Recorder = {fakeOpen,  fakeCreate,          fakeEnum,  fakeQuery, fakeSet,
-                          fakeClose, fakeOpenCurrentUser, fakeDelete};
+HANDLE const Transaction = reinterpret_cast<HANDLE>(0x8000);
+HANDLE transactionSeen = nullptr;
+
+LONG fakeCreateTransacted(HKEY parent, const TCHAR* subKey, DWORD reserved, TCHAR* keyClass, DWORD options,
+                          REGSAM mask, const winreg_compat::SECURITY_ATTRIBUTES* security, HKEY* result,
+                          DWORD* disposition, HANDLE transaction, void* extended)
+{
+    transactionSeen = transaction;
+    EXPECT_EQ(extended, nullptr);
+    return fakeCreate(parent, subKey, reserved, keyClass, options, mask, security, result, disposition);
+}
+
+// The transaction calls answer FALSE (or INVALID_HANDLE_VALUE) when the script gives a failure,
+// which lastError then reports.
+DWORD lastStatus = 0;
+
+HANDLE fakeCreateTransaction(winreg_compat::SECURITY_ATTRIBUTES*, void*, DWORD, DWORD, DWORD, DWORD, TCHAR*)
+{
+    record("createTransaction", nullptr);
+    lastStatus = static_cast<DWORD>(next());
+    return lastStatus == 0 ? Transaction : winreg_compat::INVALID_HANDLE_VALUE;
+}
+
+winreg_compat::BOOL fakeCommit(HANDLE transaction)
+{
+    record("commit", nullptr);
+    transactionSeen = transaction;
+    lastStatus = static_cast<DWORD>(next());
+    return lastStatus == 0;
+}
+
+winreg_compat::BOOL fakeCloseHandle(HANDLE transaction)
+{
+    record("closeTransaction", nullptr);
+    transactionSeen = transaction;
+    lastStatus = static_cast<DWORD>(next());
+    return lastStatus == 0;
+}
+
+DWORD fakeLastError()
+{
+    return lastStatus;
+}
+
+const Backend Recorder = {fakeOpen,         fakeCreate,           fakeEnum,         fakeQuery,
+                          fakeSet,          fakeClose,            fakeOpenCurrentUser, fakeDelete,
+                          fakeCreateTransacted, fakeCreateTransaction, fakeCommit, fakeCloseHandle,
+                          fakeLastError};
 
 class RegwrapperTest : public ::testing::Test
 {
@@ -299,4 +345,53 @@ TEST(RegwrapperStoreTest, WorksOverTheFileBackedRegistry)
     ::unsetenv("KEYSTEAD_REGISTRY_DIR");
     const std::string command = "rm -rf '" + base + "'";
     (void)std::system(command.c_str());
+}
+
+TEST_F(RegwrapperTest, TransactedCreateFollowsTheViewAndRetryRules)
+{
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    EXPECT_EQ(createKeyTransacted(HKEY_LOCAL_MACHINE, u"SOFTWARE\\X", KEY_WRITE, &key, &disposition, Transaction),
+              ERROR_SUCCESS);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].function, "create");
+    EXPECT_EQ(calls[0].mask, 0x20206u);
+    EXPECT_EQ(calls[0].dispositionSlot, &disposition);
+    EXPECT_EQ(transactionSeen, Transaction);
+
+    calls.clear();
+    script = {5, 0, 0};
+    EXPECT_EQ(createKeyTransacted(HKEY_CURRENT_USER, u"Software\\X", KEY_WRITE, &key, &disposition, Transaction),
+              ERROR_SUCCESS);
+    std::vector<std::string> sequence;
+    for (const Call& call : calls) {
+        sequence.push_back(call.function);
+    }
+    EXPECT_EQ(sequence, (std::vector<std::string>{"create", "currentUser", "create", "close"}));
+    EXPECT_EQ(calls[2].parent, UserRoot);
+}
+
+TEST_F(RegwrapperTest, TransactionCallsGiveTheRegistrysStatus)
+{
+    const struct
+    {
+        std::deque<LONG> script;
+        LONG created;
+        LONG committed;
+        LONG closed;
+    } cases[] = {
+        {{}, ERROR_SUCCESS, ERROR_SUCCESS, ERROR_SUCCESS},
+        {{14, 6, 6}, 14, 6, 6},
+        {{0, 5, 0}, ERROR_SUCCESS, ERROR_ACCESS_DENIED, ERROR_SUCCESS},
+        {{0, 6701, 0}, ERROR_SUCCESS, winreg_compat::ERROR_TRANSACTION_NOT_ACTIVE, ERROR_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        script = c.script;
+        HANDLE transaction = reinterpret_cast<HANDLE>(1);
+        EXPECT_EQ(createTransaction(&transaction), c.created);
+        EXPECT_EQ(transaction, c.created == ERROR_SUCCESS ? Transaction : nullptr);
+        EXPECT_EQ(commitTransaction(Transaction), c.committed);
+        EXPECT_EQ(closeTransaction(Transaction), c.closed);
+        EXPECT_EQ(transactionSeen, Transaction);
+    }
 }

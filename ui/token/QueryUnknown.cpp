@@ -8,6 +8,7 @@
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
 #include "foundation/RegistryKey.h"
+#include "foundation/RegistryTransaction.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "token/QPKCSManager.h"
@@ -303,9 +304,7 @@ uint QueryUnknown::registerInRegistry()
         return 1;
     }
 
-    QStringList created;
-    const auto failed = [&](const QString& text) {
-        undo(created);
+    const auto failed = [this](const QString& text) {
         QMessageDialog::showError(text, this, nullptr);
         return 1u;
     };
@@ -314,19 +313,17 @@ uint QueryUnknown::registerInRegistry()
             .arg(value, path, hexCode(static_cast<quint32>(status)));
     };
 
+    // The profile and the smart-card entry reach the registry together, in one write, or not at all:
+    // a registration cut short (a failure, or the program killed half-way) leaves nothing behind.
+    RegistryTransaction transaction;
     RegistryKey profile;
-    Regwrapper::DWORD disposition = 0;
-    if (profile.create(Regwrapper::HKEY_LOCAL_MACHINE, profilePath, Regwrapper::KEY_WRITE, &disposition) !=
+    if (profile.create(Regwrapper::HKEY_LOCAL_MACHINE, profilePath, Regwrapper::KEY_WRITE, transaction) !=
         Regwrapper::ERROR_SUCCESS) {
         return failed(tr("Unable to open %1 for writing").arg(profilePath));
-    }
-    if (disposition == Regwrapper::REG_CREATED_NEW_KEY) {
-        created << profilePath;
     }
     for (const JavaCardProfile::Value& value : values) {
         const Regwrapper::LONG status = profile.write(value.name, value.type, value.data);
         if (status != Regwrapper::ERROR_SUCCESS) {
-            profile.close();
             return failed(writeFailure(value.name, profilePath, status));
         }
     }
@@ -335,12 +332,9 @@ uint QueryUnknown::registerInRegistry()
     const QString entryPath = JavaCardProfile::smartCardEntryPath(m_card.name);
     LOG_DEBUG << "ATR Key Name = " << entryPath;
     RegistryKey entry;
-    if (entry.create(Regwrapper::HKEY_LOCAL_MACHINE, entryPath, Regwrapper::KEY_WRITE, &disposition) !=
+    if (entry.create(Regwrapper::HKEY_LOCAL_MACHINE, entryPath, Regwrapper::KEY_WRITE, transaction) !=
         Regwrapper::ERROR_SUCCESS) {
         return failed(tr("Unable to open %1 for writing").arg(entryPath));
-    }
-    if (disposition == Regwrapper::REG_CREATED_NEW_KEY) {
-        created << entryPath;
     }
     const QString provider = rebranded() ? QString::fromLatin1(RebrandedCsp) : m_card.cryptoProvider;
     const struct
@@ -356,17 +350,14 @@ uint QueryUnknown::registerInRegistry()
     for (const auto& value : entryValues) {
         const Regwrapper::LONG status = entry.write(QString::fromLatin1(value.name), value.type, value.data);
         if (status != Regwrapper::ERROR_SUCCESS) {
-            entry.close();
             return failed(writeFailure(QString::fromLatin1(value.name), entryPath, status));
         }
     }
-    return 0;
-}
-
-void QueryUnknown::undo(const QStringList& createdKeys) const
-{
-    for (auto it = createdKeys.crbegin(); it != createdKeys.crend(); ++it) {
-        const Regwrapper::LONG status = RegistryKey::remove(Regwrapper::HKEY_LOCAL_MACHINE, *it);
-        LOG_DEBUG << "Removed the new key" << *it << "status" << status;
+    entry.close();
+    const Regwrapper::LONG status = transaction.commit();
+    if (status != Regwrapper::ERROR_SUCCESS) {
+        return failed(tr("Unable to write %1 and %2 in the registry (0x%3).")
+                          .arg(profilePath, entryPath, hexCode(static_cast<quint32>(status))));
     }
+    return 0;
 }

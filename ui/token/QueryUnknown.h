@@ -50,8 +50,8 @@ private slots:
     void on_checkBox_stateChanged(int state);
     void fillComboBox();
     void on_copyButton_clicked();
-    // 0 when the new card's profile and its smart-card entry were written; 1 after a failure, which
-    // has been shown and has left no key of its own behind.
+    // 0 when the new card's profile and its smart-card entry were written, in one write of the
+    // registry; 1 after a failure, which has been shown and has changed nothing in the registry.
     uint registerInRegistry();
     // The registry file text, or an empty text after a failure that has been shown.
     QString saveToFile();
@@ -69,8 +69,6 @@ private:
     bool readKnownCard(JavaCardProfile::Order order, QVector<JavaCardProfile::Value>* values);
     QString profileBase() const;
     QString knownCardPath() const;
-    // Deletes the keys this registration created, after a failure.
-    void undo(const QStringList& createdKeys) const;
 
     QPKCSManager* m_manager;
     SmartCardInfo m_card;

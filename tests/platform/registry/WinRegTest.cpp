@@ -1,6 +1,7 @@
 #include "platform/registry/WinReg.h"
 
 #include "RegistryTestSupport.h"
+#include "tests/support/KillPoints.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -623,4 +624,294 @@ TEST_F(WinRegTest, AHiveThatIsNoRegularFileIsRefusedAtOnce)
         ASSERT_EQ(diagnostics.size(), 1u);
         EXPECT_EQ(diagnostics[0], registry.machineFile() + ": " + c.report);
     }
+}
+
+namespace {
+
+HKEY createTransacted(HKEY parent, const std::u16string& path, HANDLE transaction, DWORD* disposition = nullptr,
+                      REGSAM access = KEY_WRITE | KEY_READ)
+{
+    HKEY key = nullptr;
+    const LONG status = RegCreateKeyTransactedW(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                                                nullptr, &key, disposition, transaction, nullptr);
+    return status == ERROR_SUCCESS ? key : nullptr;
+}
+
+HANDLE newTransaction()
+{
+    return CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+}
+
+const std::string SeededHive = "Windows Registry Editor Version 5.00\n\n"
+                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Other]\n"
+                               "\"ATR\"=hex:3b,00\n";
+
+// A card's registration as the Java Card dialog makes it: its profile key and its smart-card entry.
+LONG registerCard(HANDLE transaction)
+{
+    HKEY profile = createTransacted(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Brondel\\Tarnwick\\2.0\\Java Card\\Cards\\47905A",
+                                    transaction);
+    HKEY entry = createTransacted(HKEY_LOCAL_MACHINE,
+                                  u"SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Card 1", transaction);
+    if (!profile || !entry) {
+        return ERROR_ACCESS_DENIED;
+    }
+    const LONG statuses[] = {
+        setBytes(profile, u"Name", REG_SZ, utf16Bytes(u"Card 1")),
+        setBytes(profile, u"KEK key", REG_BINARY, std::string(16, '\x11')),
+        setBytes(profile, u"Chip type", REG_DWORD, std::string("\x01\x02\0\0", 4)),
+        setBytes(entry, u"ATR", REG_BINARY, std::string("\x3b\x02\x14\x50\x00", 5)),
+        setBytes(entry, u"ATRMask", REG_BINARY, std::string(5, '\xff')),
+        setBytes(entry, u"Crypto Provider", REG_SZ, utf16Bytes(u"Tarnwick Cryptographic Service Provider")),
+    };
+    RegCloseKey(profile);
+    RegCloseKey(entry);
+    for (const LONG status : statuses) {
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+TEST_F(WinRegTest, ATransactionsChangesReachTheHiveTogetherAtCommit)
+{
+    TemporaryRegistry::write(registry.machineFile(), SeededHive);
+    HANDLE transaction = newTransaction();
+    ASSERT_NE(transaction, INVALID_HANDLE_VALUE);
+    DWORD disposition = 0;
+    HKEY entry = createTransacted(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Card 1",
+                                  transaction, &disposition);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(disposition, DWORD(REG_CREATED_NEW_KEY));
+    ASSERT_EQ(setBytes(entry, u"ATR", REG_BINARY, "\x3b\x02"), ERROR_SUCCESS);
+
+    // The transaction sees its own changes; the hive and every other reader do not, yet.
+    HKEY again = createTransacted(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\CARD 1",
+                                  transaction, &disposition);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(disposition, DWORD(REG_OPENED_EXISTING_KEY));
+    EXPECT_EQ(queryBytes(again, u"ATR"), "\x3b\x02");
+    HKEY below = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(again, u"", 0, KEY_READ, &below), ERROR_SUCCESS);
+    EXPECT_EQ(queryBytes(below, u"ATR"), "\x3b\x02");
+    HKEY cards = createTransacted(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards",
+                                  transaction);
+    EXPECT_EQ(subkeys(cards), (std::vector<std::u16string>{u"Card 1", u"Other"}));
+    EXPECT_EQ(openKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Card 1"),
+              nullptr);
+    EXPECT_EQ(TemporaryRegistry::read(registry.machineFile()), SeededHive);
+
+    // Another writer's change made meanwhile is kept beside the transaction's.
+    HKEY other = openKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Other",
+                         KEY_WRITE);
+    ASSERT_EQ(setBytes(other, u"ATRMask", REG_BINARY, "\xff\xff"), ERROR_SUCCESS);
+
+    ASSERT_EQ(registerCard(transaction), ERROR_SUCCESS);
+    EXPECT_NE(TemporaryRegistry::read(registry.machineFile()).find("ATRMask\"=hex:ff,ff"), std::string::npos);
+    EXPECT_EQ(TemporaryRegistry::read(registry.machineFile()).find("Card 1"), std::string::npos);
+    EXPECT_NE(CommitTransaction(transaction), 0);
+    EXPECT_EQ(TemporaryRegistry::read(registry.machineFile()),
+              "Windows Registry Editor Version 5.00\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel]\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick]\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0]\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0\\Java Card]\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0\\Java Card\\Cards]\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brondel\\Tarnwick\\2.0\\Java Card\\Cards\\47905A]\n"
+              "\"Name\"=\"Card 1\"\n"
+              "\"KEK key\"=hex:11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11\n"
+              "\"Chip type\"=dword:00000201\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft]\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography]\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais]\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards]\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Card 1]\n"
+              "\"ATR\"=hex:3b,02,14,50,00\n"
+              "\"ATRMask\"=hex:ff,ff,ff,ff,ff\n"
+              "\"Crypto Provider\"=\"Tarnwick Cryptographic Service Provider\"\n\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Other]\n"
+              "\"ATR\"=hex:3b,00\n"
+              "\"ATRMask\"=hex:ff,ff\n");
+
+    // Once committed, the transaction takes no more changes; its keys read the hive as it is.
+    EXPECT_EQ(setBytes(entry, u"ATR", REG_BINARY, std::string(1, '\0')), ERROR_TRANSACTION_NOT_ACTIVE);
+    EXPECT_EQ(queryBytes(entry, u"ATR"), std::string("\x3b\x02\x14\x50\x00", 5));
+    EXPECT_EQ(CommitTransaction(transaction), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_TRANSACTION_NOT_ACTIVE));
+    for (HKEY key : {entry, again, below, cards, other}) {
+        RegCloseKey(key);
+    }
+    EXPECT_NE(CloseHandle(transaction), 0);
+}
+
+TEST_F(WinRegTest, ATransactionEndedWithoutCommitWritesNothing)
+{
+    const struct
+    {
+        const char* what;
+        bool rollback;
+        bool close;
+    } endings[] = {
+        {"rolled back", true, false},
+        {"rolled back and closed", true, true},
+        {"closed without commit", false, true},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.what);
+        TemporaryRegistry::write(registry.machineFile(), SeededHive);
+        HANDLE transaction = newTransaction();
+        HKEY entry = createTransacted(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Other",
+                                      transaction);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(setBytes(entry, u"ATR", REG_BINARY, "\x3b\x99"), ERROR_SUCCESS);
+        ASSERT_EQ(registerCard(transaction), ERROR_SUCCESS);
+        if (ending.rollback) {
+            EXPECT_NE(RollbackTransaction(transaction), 0);
+        }
+        if (ending.close) {
+            EXPECT_NE(CloseHandle(transaction), 0);
+        }
+        EXPECT_EQ(setBytes(entry, u"ATR", REG_BINARY, "\x3b\x98"), ERROR_TRANSACTION_NOT_ACTIVE);
+        EXPECT_EQ(queryBytes(entry, u"ATR"), std::string("\x3b\x00", 2)) << "the key reads the hive as it is";
+        if (!ending.close) {
+            EXPECT_EQ(CommitTransaction(transaction), 0);
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_TRANSACTION_NOT_ACTIVE));
+            EXPECT_EQ(RollbackTransaction(transaction), 0);
+            EXPECT_NE(CloseHandle(transaction), 0);
+        }
+        RegCloseKey(entry);
+        EXPECT_EQ(TemporaryRegistry::read(registry.machineFile()), SeededHive);
+    }
+}
+
+TEST_F(WinRegTest, TransactionStatusCodes)
+{
+    TemporaryRegistry::write(registry.machineFile(), SeededHive);
+    HANDLE transaction = newTransaction();
+    HKEY machineKey = createTransacted(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A", transaction);
+    ASSERT_NE(machineKey, nullptr);
+    HKEY readOnly = createTransacted(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A", transaction, nullptr, KEY_READ);
+    ASSERT_NE(readOnly, nullptr);
+    HANDLE unknown = reinterpret_cast<HANDLE>(0x7);
+    HKEY result = reinterpret_cast<HKEY>(1);
+    int extended = 0;
+    const struct
+    {
+        const char* what;
+        LONG status;
+        LONG expected;
+    } cases[] = {
+        {"create within an unknown transaction",
+         RegCreateKeyTransactedW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\B", 0, nullptr, 0, KEY_WRITE, nullptr, &result,
+                                 nullptr, unknown, nullptr),
+         ERROR_INVALID_HANDLE},
+        {"create with an extended parameter",
+         RegCreateKeyTransactedW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\B", 0, nullptr, 0, KEY_WRITE, nullptr, &result,
+                                 nullptr, transaction, &extended),
+         ERROR_INVALID_PARAMETER},
+        {"a key of the other hive",
+         RegCreateKeyTransactedW(HKEY_CURRENT_USER, u"Software\\B", 0, nullptr, 0, KEY_WRITE, nullptr, &result,
+                                 nullptr, transaction, nullptr),
+         ERROR_INVALID_PARAMETER},
+        {"set through a read-only key", setBytes(readOnly, u"V", REG_SZ, utf16Bytes(u"x")), ERROR_ACCESS_DENIED},
+        {"create below a read-only key",
+         RegCreateKeyExW(readOnly, u"New", 0, nullptr, 0, KEY_WRITE, nullptr, &result, nullptr),
+         ERROR_ACCESS_DENIED},
+        {"line break in a key name",
+         RegCreateKeyTransactedW(HKEY_LOCAL_MACHINE, u"Bad\nName", 0, nullptr, 0, KEY_WRITE, nullptr, &result,
+                                 nullptr, transaction, nullptr),
+         ERROR_INVALID_PARAMETER},
+        {"delete of a missing key within the transaction", RegDeleteKeyExW(machineKey, u"Missing", 0, 0),
+         ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.status, c.expected) << c.what;
+    }
+    EXPECT_EQ(result, nullptr) << "a failed call clears the result";
+    const struct
+    {
+        const char* what;
+        BOOL done;
+    } calls[] = {
+        {"commit of an unknown transaction", CommitTransaction(unknown)},
+        {"rollback of an unknown transaction", RollbackTransaction(unknown)},
+        {"close of an unknown transaction", CloseHandle(unknown)},
+    };
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.done, 0) << call.what;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE)) << call.what;
+    }
+
+    // A hive that cannot be written refuses the change at once, as a write would.
+    ::unlink((registry.machineFile() + ".lock").c_str());
+    ASSERT_EQ(::mkdir((registry.machineFile() + ".lock").c_str(), 0755), 0);
+    EXPECT_EQ(setBytes(machineKey, u"V", REG_SZ, utf16Bytes(u"x")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegCreateKeyTransactedW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\C", 0, nullptr, 0, KEY_WRITE, nullptr,
+                                      &result, nullptr, transaction, nullptr),
+              ERROR_ACCESS_DENIED);
+    ::rmdir((registry.machineFile() + ".lock").c_str());
+
+    // One that cannot be written when the commit comes fails the commit, which writes nothing.
+    ASSERT_EQ(setBytes(machineKey, u"V", REG_SZ, utf16Bytes(u"x")), ERROR_SUCCESS);
+    const std::string malformed = SeededHive + "\"Bad\"=hex:zz\n";
+    TemporaryRegistry::write(registry.machineFile(), malformed);
+    EXPECT_EQ(CommitTransaction(transaction), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(TemporaryRegistry::read(registry.machineFile()), malformed);
+    EXPECT_EQ(CommitTransaction(transaction), 0) << "a failed commit ends the transaction";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_TRANSACTION_NOT_ACTIVE));
+    RegCloseKey(machineKey);
+    RegCloseKey(readOnly);
+    EXPECT_NE(CloseHandle(transaction), 0);
+
+    // A transaction without changes commits without writing a hive.
+    ::unlink(registry.machineFile().c_str());
+    transaction = newTransaction();
+    EXPECT_NE(CommitTransaction(transaction), 0);
+    EXPECT_NE(CloseHandle(transaction), 0);
+    struct stat info{};
+    EXPECT_NE(::stat(registry.machineFile().c_str(), &info), 0);
+}
+
+TEST_F(WinRegTest, ARunKilledWhileCommittingLeavesNoneOrAllOfTheTransaction)
+{
+    TemporaryRegistry::write(registry.machineFile(), SeededHive);
+    HANDLE transaction = newTransaction();
+    ASSERT_EQ(registerCard(transaction), ERROR_SUCCESS);
+    std::string after;
+    std::size_t oldSeen = 0;
+    std::vector<std::string> killed;
+    for (std::size_t step = 1;; ++step) {
+        TemporaryRegistry::write(registry.machineFile(), SeededHive);
+        int result = -1;
+        std::string reason;
+        const auto outcome = KeysteadTest::KillPoints::run(
+            step, [transaction] { return CommitTransaction(transaction) ? 0 : 1; }, result, reason);
+        if (outcome == KeysteadTest::KillPoints::Outcome::Untraceable) {
+            GTEST_SKIP() << "A commit cannot be killed at each system call here: " << reason;
+        }
+        const std::string state = TemporaryRegistry::read(registry.machineFile());
+        if (outcome == KeysteadTest::KillPoints::Outcome::Finished) {
+            ASSERT_EQ(result, 0);
+            after = state;
+            break;
+        }
+        oldSeen += state == SeededHive ? 1 : 0;
+        killed.push_back(state);
+    }
+    EXPECT_NE(after.find("Card 1]\n\"ATR\""), std::string::npos);
+    std::size_t newSeen = 0;
+    for (const std::string& state : killed) {
+        if (state != SeededHive) {
+            EXPECT_EQ(state, after);
+            ++newSeen;
+        }
+    }
+    EXPECT_GT(oldSeen, 0u);
+    EXPECT_GT(newSeen, 0u);
+    EXPECT_NE(CloseHandle(transaction), 0);
 }

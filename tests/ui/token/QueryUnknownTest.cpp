@@ -22,6 +22,7 @@
 #include "foundation/Regwrapper.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryHive.h"
+#include "tests/support/KillPoints.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
@@ -31,6 +32,7 @@
 #include "ui/framework/QKSUBalloonTip.h"
 #include "ui/token/PutOnlyData.h"
 
+using KeysteadTest::KillPoints;
 using KeysteadTest::ModalDriver;
 using KeysteadTest::TempDir;
 using KeysteadTest::TestInstallation;
@@ -173,13 +175,18 @@ const char RegistryFile[] =
     "\"ATRMask\"=hex:FF,FF,FF,FF,FF\r\n"
     "\"Crypto Provider\"=\"Tarnwick Cryptographic Service Provider\"\r\n";
 
-// What the registry backend refuses: calls whose key or value name ends in this text.
+// What the registry backend refuses: calls whose key or value name ends in this text, and the
+// commit when asked.
 struct Refusal
 {
     std::u16string create;
     std::u16string open;
     std::u16string set;
+    bool commit = false;
 } refusal;
+
+// The status of the last call the backend refused.
+Regwrapper::DWORD refusedStatus = 0;
 
 bool endsWith(const Regwrapper::TCHAR* name, const std::u16string& tail)
 {
@@ -201,6 +208,34 @@ Regwrapper::LONG refusingCreate(Regwrapper::HKEY parent, const Regwrapper::TCHAR
     }
     return Regwrapper::defaultBackend().createKeyEx(parent, subKey, reserved, keyClass, options, access,
                                                     security, key, disposition);
+}
+
+Regwrapper::LONG refusingCreateTransacted(Regwrapper::HKEY parent, const Regwrapper::TCHAR* subKey,
+                                          Regwrapper::DWORD reserved, Regwrapper::TCHAR* keyClass,
+                                          Regwrapper::DWORD options, Regwrapper::REGSAM access,
+                                          const winreg_compat::SECURITY_ATTRIBUTES* security,
+                                          Regwrapper::HKEY* key, Regwrapper::DWORD* disposition,
+                                          Regwrapper::HANDLE transaction, void* extended)
+{
+    if (endsWith(subKey, refusal.create)) {
+        return Regwrapper::ERROR_ACCESS_DENIED;
+    }
+    return Regwrapper::defaultBackend().createKeyTransacted(parent, subKey, reserved, keyClass, options, access,
+                                                            security, key, disposition, transaction, extended);
+}
+
+winreg_compat::BOOL refusingCommit(Regwrapper::HANDLE transaction)
+{
+    if (refusal.commit) {
+        refusedStatus = Regwrapper::ERROR_ACCESS_DENIED;
+        return 0;
+    }
+    return Regwrapper::defaultBackend().commitTransaction(transaction);
+}
+
+Regwrapper::DWORD refusedOrLastError()
+{
+    return refusal.commit ? refusedStatus : Regwrapper::defaultBackend().lastError();
 }
 
 Regwrapper::LONG refusingOpen(Regwrapper::HKEY parent, const Regwrapper::TCHAR* subKey,
@@ -227,6 +262,9 @@ Regwrapper::Backend refusingBackend()
     backend.createKeyEx = refusingCreate;
     backend.openKeyEx = refusingOpen;
     backend.setValueEx = refusingSet;
+    backend.createKeyTransacted = refusingCreateTransacted;
+    backend.commitTransaction = refusingCommit;
+    backend.lastError = refusedOrLastError;
     return backend;
 }
 
@@ -671,6 +709,9 @@ TEST_F(QueryUnknownTest, AFailedRegistrationLeavesTheRegistryAsItWas)
         {"provider refused",
          {u"", u"", u"Crypto Provider"},
          QStringLiteral("Unable to write the value 'Crypto Provider' in %1 (0x5).").arg(entry)},
+        {"registration refused as a whole",
+         {u"", u"", u"", true},
+         QStringLiteral("Unable to write %1 and %2 in the registry (0x5).").arg(profile, entry)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -690,6 +731,93 @@ TEST_F(QueryUnknownTest, AFailedRegistrationLeavesTheRegistryAsItWas)
         EXPECT_EQ(driver.captured().size(), 2);
         EXPECT_EQ(registryState(), before);
     }
+}
+
+TEST_F(QueryUnknownTest, AFailedReplacementLeavesTheRegisteredCardAsItWas)
+{
+    const QString knownEntry = QLatin1String(SmartCards) + QStringLiteral("\\Known Card");
+    seed(knownProfile() + QStringLiteral("\n[%1]\n\"ATR\"=hex:3b,99\n\"ATRMask\"=hex:ff,ff\n"
+                                         "\"Crypto Provider\"=\"Old Provider\"\n")
+                              .arg(knownEntry));
+    const std::string before = registryState();
+    auto dialog = makeDialog();
+    choose(*dialog);
+    refusal.set = u"Crypto Provider";
+    Regwrapper::setBackend(&Refusing);
+    ModalDriver driver;
+    QString error;
+    driver.answerWith(enterName(QStringLiteral("Known Card")));
+    driver.clickButton(QStringLiteral("Yes"));
+    driver.answerWith(keepText(&error));
+    click(*dialog, "okButton");
+    Regwrapper::setBackend(nullptr);
+    EXPECT_EQ(error, QStringLiteral("Unable to write the value 'Crypto Provider' in "
+                                    "SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Known Card (0x5)."));
+    // The new ATR and mask, set before the refused value, never reached the registry either.
+    EXPECT_EQ(registryState(), before);
+}
+
+TEST_F(QueryUnknownTest, ARunKilledWhileRegisteringLeavesNoneOrAllOfTheRegistration)
+{
+    seed(knownProfile() +
+         QStringLiteral("\n[%1\\Other]\n\"ATR\"=hex:3b,00\n").arg(QLatin1String(SmartCards)));
+    const QByteArray seeded = hive();
+    const std::string before = registryState();
+    auto dialog = makeDialog();
+    choose(*dialog);
+    // Without the trace's writes the registration makes far fewer system calls to be killed at.
+    closeLogger();
+    initLogger(ModeBasic, LogOff, LogInfo, QString());
+
+    std::vector<std::string> killedStates;
+    std::string after;
+    for (std::size_t step = 1;; ++step) {
+        {
+            QFile file(hivePath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(seeded), seeded.size());
+        }
+        int result = -1;
+        std::string reason;
+        const KillPoints::Outcome outcome = KillPoints::run(
+            step,
+            [&dialog] {
+                ModalDriver driver;
+                driver.answerWith(enterName(QStringLiteral("Card 1")));
+                driver.dismiss();
+                click(*dialog, "okButton");
+                return dialog->result() == 1 ? 0 : 1;
+            },
+            result, reason);
+        if (outcome == KillPoints::Outcome::Untraceable) {
+            GTEST_SKIP() << "A registration cannot be killed at each system call here: " << reason;
+        }
+        if (outcome == KillPoints::Outcome::Finished) {
+            ASSERT_EQ(result, 0);
+            after = registryState();
+            break;
+        }
+        killedStates.push_back(registryState());
+    }
+    const QString text = QString::fromStdString(after);
+    EXPECT_TRUE(text.contains(QLatin1String(StoredProfile)));
+    EXPECT_TRUE(text.contains(QLatin1String(StoredEntry)));
+    std::size_t oldSeen = 0;
+    std::size_t newSeen = 0;
+    for (std::size_t i = 0; i < killedStates.size(); ++i) {
+        if (killedStates[i] == before) {
+            ++oldSeen;
+        } else if (killedStates[i] == after) {
+            ++newSeen;
+        } else {
+            ADD_FAILURE() << "killed at system call " << i + 1 << ":\n" << killedStates[i];
+            break;
+        }
+    }
+    RecordProperty("killed_runs", static_cast<int>(killedStates.size()));
+    // The kills fell both before the registration reached the hive and after.
+    EXPECT_GT(oldSeen, 0u);
+    EXPECT_GT(newSeen, 0u);
 }
 
 TEST_F(QueryUnknownTest, ACardIsRegisteredOnlyWithItsAtrAndACardKeyThatNamesAKey)
