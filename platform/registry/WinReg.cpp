@@ -351,19 +351,36 @@ HANDLE CreateTransaction(SECURITY_ATTRIBUTES* security, void* unitOfWork, DWORD 
     return reinterpret_cast<HANDLE>(id);
 }
 
-BOOL CommitTransaction(HANDLE handle)
+namespace {
+
+// Ends an active transaction: its changes are taken out of it, to be applied or dropped.
+LONG endTransaction(HANDLE handle, std::shared_ptr<Transaction>* ended, std::vector<HiveFile::Change>* changes)
 {
-    const std::shared_ptr<Transaction> transaction = findTransaction(handle);
+    std::shared_ptr<Transaction> transaction = findTransaction(handle);
     if (!transaction) {
-        return failWith(ERROR_INVALID_HANDLE);
+        return ERROR_INVALID_HANDLE;
     }
     std::lock_guard<std::mutex> lock(transaction->mutex);
     if (!transaction->active) {
-        return failWith(ERROR_TRANSACTION_NOT_ACTIVE);
+        return ERROR_TRANSACTION_NOT_ACTIVE;
     }
     transaction->active = false;
-    const std::vector<HiveFile::Change> changes = std::move(transaction->changes);
+    *changes = std::move(transaction->changes);
     transaction->changes.clear();
+    *ended = std::move(transaction);
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+BOOL CommitTransaction(HANDLE handle)
+{
+    std::shared_ptr<Transaction> transaction;
+    std::vector<HiveFile::Change> changes;
+    const LONG ended = endTransaction(handle, &transaction, &changes);
+    if (ended != ERROR_SUCCESS) {
+        return failWith(ended);
+    }
     if (changes.empty()) {
         return 1;
     }
@@ -374,17 +391,10 @@ BOOL CommitTransaction(HANDLE handle)
 
 BOOL RollbackTransaction(HANDLE handle)
 {
-    const std::shared_ptr<Transaction> transaction = findTransaction(handle);
-    if (!transaction) {
-        return failWith(ERROR_INVALID_HANDLE);
-    }
-    std::lock_guard<std::mutex> lock(transaction->mutex);
-    if (!transaction->active) {
-        return failWith(ERROR_TRANSACTION_NOT_ACTIVE);
-    }
-    transaction->active = false;
-    transaction->changes.clear();
-    return 1;
+    std::shared_ptr<Transaction> transaction;
+    std::vector<HiveFile::Change> changes;
+    const LONG ended = endTransaction(handle, &transaction, &changes);
+    return ended == ERROR_SUCCESS ? 1 : failWith(ended);
 }
 
 BOOL CloseHandle(HANDLE handle)

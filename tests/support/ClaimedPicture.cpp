@@ -1,5 +1,7 @@
 #include "tests/support/ClaimedPicture.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QtEndian>
 #include <array>
 #include <cstdint>
@@ -46,6 +48,17 @@ QByteArray pngClaiming(QSize size)
     const QByteArray data = qCompress(row).mid(4);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", data) +
            chunk("IEND", QByteArray());
+}
+
+QByteArray pictureOf(QSize size, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 } // namespace KeysteadTest

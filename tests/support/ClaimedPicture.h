@@ -11,4 +11,7 @@ namespace KeysteadTest {
 // hand such a picture to code that must not decode it without the memory a whole one would take.
 QByteArray pngClaiming(QSize size);
 
+// A whole picture of one colour, `size` large, in the format ("PNG", "JPG").
+QByteArray pictureOf(QSize size, const char* format);
+
 } // namespace KeysteadTest

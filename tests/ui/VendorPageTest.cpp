@@ -19,21 +19,11 @@
 #include "tests/support/TempDir.h"
 
 using KeysteadTest::LogCapture;
+using KeysteadTest::pictureOf;
 using KeysteadTest::pngClaiming;
 using KeysteadTest::TempDir;
 
 namespace {
-
-QByteArray pictureOf(QSize size, const char* format)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format));
-    return bytes;
-}
 
 void makeFifo(const QString& path)
 {

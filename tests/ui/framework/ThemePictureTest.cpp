@@ -12,23 +12,12 @@
 #include "tests/support/TempDir.h"
 
 using KeysteadTest::LogCapture;
+using KeysteadTest::pictureOf;
 using KeysteadTest::pngClaiming;
 using KeysteadTest::TempDir;
 using Use = ThemePicture::Use;
 
 namespace {
-
-// A whole picture of one colour in the format ("PNG", "JPG").
-QByteArray pictureOf(QSize size, const char* format)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format));
-    return bytes;
-}
 
 QString leftOut(const QString& path, const QString& reason)
 {
