@@ -31,9 +31,9 @@ trap 'rm -rf "$OUT"' EXIT
 
 # name | program | filter | the counters of its wall and CPU time
 CASES=(
-    "objects page, 5,000|bench/ui/bench_ui_token_objects|^BM_ObjectsPage/5000$|ms cpu_ms worst_ms worst_cpu_ms"
-    "Digital IDs first listing, 20,000|bench/ui/bench_ui_digital_ids|^BM_DigitalIdsListChanged/shape:0/count:20000$|ms cpu_ms worst_ms worst_cpu_ms"
-    "reply step, order just under 128 KiB|bench/enrolment/bench_enrolment_reply_step|^BM_ReplyStep/2$|handled_ms step_cpu_ms step_max_ms step_cpu_ms"
+    "objects page, 5,000|bench/ui/bench_ui_token_objects|^BM_ObjectsPage/5000/|ms cpu_ms worst_ms worst_cpu_ms"
+    "Digital IDs first listing, 20,000|bench/ui/bench_ui_digital_ids|^BM_DigitalIdsListChanged/shape:0/count:20000/|ms cpu_ms worst_ms worst_cpu_ms"
+    "reply step, order just under 128 KiB|bench/enrolment/bench_enrolment_reply_step|^BM_ReplyStep/2/|handled_ms step_cpu_ms step_max_ms step_cpu_ms"
 )
 
 for round in $(seq 1 "$ROUNDS"); do
