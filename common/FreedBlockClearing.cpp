@@ -20,7 +20,7 @@
 
 // Read by every free(): a lone counter, so that outside a window a free costs one load and nothing
 // else. No setting of the allocator ever changes with it.
-std::atomic<int> FreedBlockClearing::windows{0};
+FreedBlockClearing::Windows FreedBlockClearing::windows;
 
 // The sanitizers' allocator stands in for glibc's in their builds, and fills every block it frees by
 // the options every program of that build carries (max_free_fill_size): the C library's functions
@@ -38,7 +38,7 @@ namespace {
 
 bool clearingFreedBlocks()
 {
-    return FreedBlockClearing::windows.load(std::memory_order_acquire) > 0;
+    return FreedBlockClearing::windows.open.load(std::memory_order_acquire) > 0;
 }
 
 // The whole block as the allocator gave it, which may be more than was asked for.

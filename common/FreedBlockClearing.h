@@ -11,6 +11,13 @@
 // benchmarks that weigh what the three cost outside a window do that.
 namespace FreedBlockClearing {
 
-extern std::atomic<int> windows;
+// A cache line of its own: every free() of every thread reads it, and a neighbour written by some
+// thread would make each of those reads wait for the line.
+struct alignas(64) Windows
+{
+    std::atomic<int> open{0};
+};
+
+extern Windows windows;
 
 } // namespace FreedBlockClearing

@@ -53,10 +53,10 @@ void FreedMemory::giveBack()
 
 FreedMemory::Clearing::Clearing()
 {
-    FreedBlockClearing::windows.fetch_add(1, std::memory_order_acq_rel);
+    FreedBlockClearing::windows.open.fetch_add(1, std::memory_order_acq_rel);
 }
 
 FreedMemory::Clearing::~Clearing()
 {
-    FreedBlockClearing::windows.fetch_sub(1, std::memory_order_acq_rel);
+    FreedBlockClearing::windows.open.fetch_sub(1, std::memory_order_acq_rel);
 }

@@ -317,4 +317,4 @@ void* reallocarray(void* block, size_t count, size_t size)
 
 // This program's free() and realloc() are the meter's, so the program's clearing of freed blocks
 // (which defines them too) stays out: its counter is defined here in its place.
-std::atomic<int> FreedBlockClearing::windows{0};
+FreedBlockClearing::Windows FreedBlockClearing::windows;
