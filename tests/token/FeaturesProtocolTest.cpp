@@ -37,6 +37,52 @@ protected:
     }
 };
 
+namespace {
+
+// Holds the worker's next request inside itself: its result signal reaches this handler on the
+// worker's thread, where it waits until the test lets it go.
+class RequestHold
+{
+public:
+    explicit RequestHold(Features* worker)
+    {
+        QThread* const workerThread = worker->thread();
+        std::shared_future<void> released = m_release.get_future().share();
+        m_holder = QObject::connect(
+            worker, &Features::messageDialogQuint32, worker,
+            [this, released, workerThread] {
+                if (QThread::currentThread() == workerThread) {
+                    m_inside.set_value();
+                    released.wait();
+                }
+            },
+            Qt::DirectConnection);
+    }
+    // A test that stops early lets the request go all the same.
+    ~RequestHold() { release(); }
+    RequestHold(const RequestHold&) = delete;
+    RequestHold& operator=(const RequestHold&) = delete;
+
+    // Whether the request came to be held, within 30 seconds.
+    bool entered() { return m_inside.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready; }
+    void release()
+    {
+        if (!m_released) {
+            m_released = true;
+            m_release.set_value();
+        }
+        QObject::disconnect(m_holder);
+    }
+
+private:
+    std::promise<void> m_inside;
+    std::promise<void> m_release;
+    QMetaObject::Connection m_holder;
+    bool m_released = false;
+};
+
+} // namespace
+
 TEST_F(FeaturesProtocolTest, ClearKeepsTheOrderAndForgetsTheOperation)
 {
     Features* w = worker();
@@ -201,21 +247,8 @@ TEST_F(FeaturesProtocolTest, WhileARequestRunsOtherThreadsCanNeitherSetNorReques
     const QString logPath = m_dir.filePath("worker.log");
     ASSERT_EQ(initLogger(ModeBasic, LogToFile, LogInfo, logPath), 0u);
 
-    // The request's result signal reaches this handler on the worker's thread, inside the request;
-    // it holds the request there until the test has tried the worker.
-    std::promise<void> inside;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    QThread* const workerThread = worker()->thread();
-    const QMetaObject::Connection holder = QObject::connect(
-        worker(), &Features::messageDialogQuint32, worker(),
-        [&inside, released, workerThread] {
-            if (QThread::currentThread() == workerThread) {
-                inside.set_value();
-                released.wait();
-            }
-        },
-        Qt::DirectConnection);
+    // The request is held on the worker's thread until the test has tried the worker.
+    RequestHold hold(worker());
 
     worker()->setSlotID(1);
     worker()->setSession(0);
@@ -223,15 +256,14 @@ TEST_F(FeaturesProtocolTest, WhileARequestRunsOtherThreadsCanNeitherSetNorReques
     const int before = m_spy->count();
     ASSERT_TRUE(QMetaObject::invokeMethod(worker(), "deleteObject", Qt::QueuedConnection,
                                           Q_ARG(CK_OBJECT_HANDLE, 0x7001)));
-    ASSERT_EQ(inside.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_TRUE(hold.entered());
 
     worker()->setSlotID(7);
     worker()->setCN(QStringLiteral("Ana"));
     worker()->deleteObject(0x7002);
     EXPECT_EQ(worker()->getSlotID(), 1u);
     EXPECT_EQ(worker()->getCN(), QString());
-    release.set_value();
-    QObject::disconnect(holder);
+    hold.release();
 
     // The running request ends as it would have; the refused one never ran.
     const QList<Emission> emitted = collect(before);
@@ -267,19 +299,7 @@ TEST_F(FeaturesProtocolTest, WhileARequestRunsOtherThreadsCanNeitherSetNorReques
 // there is over, and the request reads it undisturbed until then. In every kind of build.
 TEST_F(FeaturesProtocolTest, TheOrdersPasswordIsForgottenOnTheWorkersThread)
 {
-    std::promise<void> inside;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    QThread* const workerThread = worker()->thread();
-    const QMetaObject::Connection holder = QObject::connect(
-        worker(), &Features::messageDialogQuint32, worker(),
-        [&inside, released, workerThread] {
-            if (QThread::currentThread() == workerThread) {
-                inside.set_value();
-                released.wait();
-            }
-        },
-        Qt::DirectConnection);
+    RequestHold hold(worker());
 
     worker()->setManagement_pass(QStringLiteral("order-pw"));
     worker()->setSlotID(1);
@@ -287,13 +307,12 @@ TEST_F(FeaturesProtocolTest, TheOrdersPasswordIsForgottenOnTheWorkersThread)
     const int before = m_spy->count();
     ASSERT_TRUE(QMetaObject::invokeMethod(worker(), "deleteObject", Qt::QueuedConnection,
                                           Q_ARG(CK_OBJECT_HANDLE, 0x7001)));
-    ASSERT_EQ(inside.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_TRUE(hold.entered());
 
     worker()->forgetManagementPassword();
     // Not from this thread while the request runs.
     EXPECT_EQ(worker()->getManagementPass(), QStringLiteral("order-pw"));
-    release.set_value();
-    QObject::disconnect(holder);
+    hold.release();
     EXPECT_EQ(names(collect(before)), (QStringList{"messageDialogQuint32", "closeWaitDialog"}));
 
     // A request queued after the wipe has seen it done.
