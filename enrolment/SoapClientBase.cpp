@@ -244,6 +244,7 @@ void SoapClientBase::initialize()
     m_upload = upload;
     QNetworkReply* reply = m_accessManager->post(request, upload);
     upload->setParent(reply);
+    connect(reply, &QNetworkReply::encrypted, this, [this] { m_encrypted = true; });
     // The reply is read as it arrives, so that its size is known before it is whole.
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > MaxReplySize) {
@@ -340,6 +341,13 @@ void SoapClientBase::finishedSlot(QNetworkReply* reply)
     if (code == QNetworkReply::RemoteHostClosedError && throughProxy() && m_upload && m_upload->pos() == 0) {
         code = QNetworkReply::ProxyConnectionClosedError;
     }
+    // Once the body went out, the close through a proxy is the proxy's close of the client's
+    // connection, whoever began it: the server that closed its side, or the proxy that cut the
+    // request on its way and closed both. Nothing that reaches the client tells the two apart (the
+    // same code, text and progress), so the text names the proxy's connection and both.
+    if (code == QNetworkReply::RemoteHostClosedError && throughProxy()) {
+        m_proxyFinding = ProxyFinding::ClosedBeforeTheAnswer;
+    }
     // Through a proxy, Qt tells most of the proxy's failures only as an unknown network error with
     // a text in its own language: a socket sent the same way names the failure by its code.
     if (code == QNetworkReply::UnknownNetworkError && throughProxy() && !m_finished) {
@@ -350,8 +358,20 @@ void SoapClientBase::finishedSlot(QNetworkReply* reply)
         connect(probe, &ProxyConnectionTest::finished, this,
                 [this, probe, httpStatus, body, errorText](bool connected, const QString&) {
                     probe->deleteLater();
-                    replyArrived(connected ? QNetworkReply::UnknownNetworkError : proxyFailure(probe->socketError()),
-                                 httpStatus, body, errorText);
+                    const QAbstractSocket::SocketError error = probe->socketError();
+                    // An error status of the proxy's own (502, 504, ...) in answer to the way's
+                    // CONNECT: it could not reach the server.
+                    if (!connected && error == QAbstractSocket::ProxyProtocolError) {
+                        m_proxyFinding = ProxyFinding::ServerNotReached;
+                    }
+                    // The way opens now, but the request failed before its TLS handshake with the
+                    // server had ended, that is, while the proxy was to open the same way: it
+                    // refused once (an error status, a restart).
+                    if (connected && !m_encrypted) {
+                        m_proxyFinding = ProxyFinding::WayNotOpened;
+                    }
+                    replyArrived(connected ? QNetworkReply::UnknownNetworkError : proxyFailure(error), httpStatus,
+                                 body, errorText);
                 });
         probe->start(target.host(), static_cast<quint16>(target.port(443)), *m_proxyUsed);
         return;
@@ -526,6 +546,19 @@ QString SoapClientBase::networkErrorText(QNetworkReply::NetworkError code, const
 {
     if (code == QNetworkReply::ProxyAuthenticationRequiredError && throughProxy()) {
         return proxyAuthenticationText();
+    }
+    switch (m_proxyFinding) {
+    case ProxyFinding::ServerNotReached:
+        return QObject::tr("The proxy could not connect to the server. Please try again later. If the error "
+                           "persists, contact your network administrator.");
+    case ProxyFinding::WayNotOpened:
+        return QObject::tr("The proxy did not open the connection to the server for this request, though it "
+                           "does now. Please try again.");
+    case ProxyFinding::ClosedBeforeTheAnswer:
+        return QObject::tr("The connection through the proxy was closed before the server answered: the proxy "
+                           "or the server closed it, and the server may not have received the whole request.");
+    case ProxyFinding::None:
+        break;
     }
     // The client cancels a request only when it runs out of time (the transfer time-out or the
     // request's deadline); a reply too large was reported before.

@@ -152,6 +152,20 @@ private:
     bool m_proxyCredentials = false;
     // The look into a failure through the proxy, while it runs; it holds the proxy too.
     QPointer<ProxyConnectionTest> m_proxyProbe;
+    // What a failure through the proxy turned out to be where its code alone would misname it.
+    enum class ProxyFinding
+    {
+        None,
+        // The proxy answered the way's CONNECT with an error status of its own.
+        ServerNotReached,
+        // The proxy did not open the way for the request, but opens it now.
+        WayNotOpened,
+        // The connection closed after the request went out, before any answer.
+        ClosedBeforeTheAnswer,
+    };
+    ProxyFinding m_proxyFinding = ProxyFinding::None;
+    // True once the request's TLS handshake with the server has ended.
+    bool m_encrypted = false;
     int m_transferTimeout = DefaultTransferTimeout;
     int m_requestDeadline = DefaultRequestDeadline;
     bool m_started = false;

@@ -2880,6 +2880,18 @@ Error code %2</source>
         <translation>تعذر تشغيل البرنامج، ملف إعدادات السمة غير صالح (0x%1).
 %2</translation>
     </message>
+    <message>
+        <source>The proxy could not connect to the server. Please try again later. If the error persists, contact your network administrator.</source>
+        <translation>تعذّر على الوكيل الاتصال بالخادم. يُرجى المحاولة مرة أخرى لاحقًا. إذا استمر الخطأ، فاتصل بمسؤول الشبكة.</translation>
+    </message>
+    <message>
+        <source>The proxy did not open the connection to the server for this request, though it does now. Please try again.</source>
+        <translation>لم يفتح الوكيل الاتصال بالخادم لهذا الطلب، مع أنه يفتحه الآن. يُرجى المحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>The connection through the proxy was closed before the server answered: the proxy or the server closed it, and the server may not have received the whole request.</source>
+        <translation>أُغلق الاتصال عبر الوكيل قبل أن يجيب الخادم: أغلقه الوكيل أو الخادم، وقد لا يكون الخادم قد تلقى الطلب كاملًا.</translation>
+    </message>
 </context>
 <context>
     <name>QOpenSSL</name>

@@ -2880,6 +2880,18 @@ Código de erro %2</translation>
         <translation>Não foi possível iniciar o software, arquivo de configurações do tema inválido (0x%1).
 %2</translation>
     </message>
+    <message>
+        <source>The proxy could not connect to the server. Please try again later. If the error persists, contact your network administrator.</source>
+        <translation>O proxy não conseguiu se conectar ao servidor. Tente novamente mais tarde. Se o erro persistir, entre em contato com o administrador da sua rede.</translation>
+    </message>
+    <message>
+        <source>The proxy did not open the connection to the server for this request, though it does now. Please try again.</source>
+        <translation>O proxy não abriu a conexão com o servidor para esta solicitação, embora agora a abra. Tente novamente.</translation>
+    </message>
+    <message>
+        <source>The connection through the proxy was closed before the server answered: the proxy or the server closed it, and the server may not have received the whole request.</source>
+        <translation>A conexão pelo proxy foi encerrada antes de o servidor responder: o proxy ou o servidor a encerrou, e o servidor pode não ter recebido a solicitação inteira.</translation>
+    </message>
 </context>
 <context>
     <name>QOpenSSL</name>

@@ -32,6 +32,10 @@ using KeysteadTest::TempDir;
 namespace {
 
 const QString PasswordKey = "Preferences/Password";
+// A connection through the proxy that closed after the request went out, before any answer.
+const QString ClosedThroughTheProxy = "replyError: The connection through the proxy was closed before the server "
+                                      "answered: the proxy or the server closed it, and the server may not have "
+                                      "received the whole request.";
 
 QString storedPassword()
 {
@@ -407,9 +411,15 @@ void ProxyLoopbackTest::expectProxyFailuresNamed()
          refused},
         {"a proxy that denies the connection", [this] { proxy.refuseWith(403, "Forbidden"); }, refused},
         {"a proxy that answers with a status of its own", [this] { proxy.refuseWith(502, "Bad Gateway"); },
-         "replyError: Unknown Proxy Error"},
+         "replyError: The proxy could not connect to the server. Please try again later. If the error persists, "
+         "contact your network administrator."},
+        {"a proxy that answers with a status of its own once", [this] { proxy.refuseWith(502, "Bad Gateway", 1); },
+         "replyError: The proxy did not open the connection to the server for this request, though it does now. "
+         "Please try again."},
         {"a proxy that drops the connection after CONNECT", [this] { proxy.dropAfterConnect(true); },
          "replyError: Proxy Connection Closed Error"},
+        {"a proxy that closes after passing on half of the request", [this] { proxy.cutTheRequest(true); },
+         ClosedThroughTheProxy},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,32 +427,38 @@ void ProxyLoopbackTest::expectProxyFailuresNamed()
         ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", "3"));
         ASSERT_TRUE(setUserSetting("Preferences/Username", "user"));
         ASSERT_TRUE(savePassword("pass"));
+        // Arranged for each client: a proxy may fail only once.
         c.arrange();
         NetworkManager enrolment(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(),
                                  nullptr);
         EXPECT_EQ(send(enrolment), QStringList{c.expected});
+        c.arrange();
         ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr(server.order().requestId,
                                                                            server.order().password),
                                     ObterCertsAttrKind, server.url(), nullptr);
         EXPECT_EQ(send(attributes), QStringList{c.expected});
         proxy.refuseWith(0, QByteArray());
         proxy.dropAfterConnect(false);
+        proxy.cutTheRequest(false);
     }
 }
 
-// The server's own close, once the way through the proxy has reached it, is still the server's.
-TEST_F(ProxyLoopbackTest, AServerThatClosesThroughTheProxyIsNamedAsTheRemoteHost)
+// Once the request went out through the proxy, a close before the answer reaches the client as the
+// proxy's close, whether the server closed first (having taken the whole request) or the proxy cut
+// the request on its way (ProxyFailuresAreNamedAsSuch): the text names the proxy's connection and
+// both, not the server alone.
+TEST_F(ProxyLoopbackTest, AServerThatClosesThroughTheProxyIsNamedWithTheProxy)
 {
     for (const QString& scenario : {FakeEnrolmentServer::Closed, FakeEnrolmentServer::Reset}) {
         SCOPED_TRACE(scenario.toStdString());
         server.useScenario(scenario);
         NetworkManager enrolment(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(),
                                  nullptr);
-        EXPECT_EQ(send(enrolment), QStringList{"replyError: Remote Host Closed Error"});
+        EXPECT_EQ(send(enrolment), QStringList{ClosedThroughTheProxy});
         ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr(server.order().requestId,
                                                                            server.order().password),
                                     ObterCertsAttrKind, server.url(), nullptr);
-        EXPECT_EQ(send(attributes), QStringList{"replyError: Remote Host Closed Error"});
+        EXPECT_EQ(send(attributes), QStringList{ClosedThroughTheProxy});
     }
     EXPECT_EQ(server.requests().size(), 4);
 }

@@ -43,10 +43,11 @@ void FakeConnectProxy::requireCredentials(const QByteArray& user, const QByteArr
     joined.fill('\0');
 }
 
-void FakeConnectProxy::refuseWith(int status, const QByteArray& reason)
+void FakeConnectProxy::refuseWith(int status, const QByteArray& reason, int times)
 {
     m_refusal = status;
     m_refusalReason = reason;
+    m_refusalsLeft = times;
 }
 
 bool FakeConnectProxy::start()
@@ -81,7 +82,10 @@ void FakeConnectProxy::incomingConnection(qintptr descriptor)
         const QByteArray early = buffer->mid(end + 4);
         buffer->clear();
 
-        if (m_refusal != 0) {
+        if (m_refusal != 0 && m_refusalsLeft != 0) {
+            if (m_refusalsLeft > 0) {
+                --m_refusalsLeft;
+            }
             seen.status = m_refusal;
             m_connects.append(seen);
             client->write("HTTP/1.1 " + QByteArray::number(m_refusal) + ' ' + m_refusalReason +
@@ -110,14 +114,59 @@ void FakeConnectProxy::incomingConnection(qintptr descriptor)
         const int colon = seen.target.lastIndexOf(':');
         auto* upstream = new QTcpSocket(client);
         pipe(upstream, client);
-        connect(upstream, &QTcpSocket::connected, client, [client, upstream, early] {
+        connect(upstream, &QTcpSocket::connected, client, [this, client, upstream, early] {
             client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+            if (m_cut) {
+                tunnelCuttingTheRequest(client, upstream, early + client->readAll());
+                return;
+            }
             upstream->write(early);
             pipe(client, upstream);
             upstream->write(client->readAll());
         });
         upstream->connectToHost(QString::fromLatin1(seen.target.left(colon)), seen.target.mid(colon + 1).toUShort());
     });
+}
+
+void FakeConnectProxy::tunnelCuttingTheRequest(QTcpSocket* client, QTcpSocket* upstream, const QByteArray& early)
+{
+    pipe(upstream, client);
+    // The client's bytes, read as TLS records: type, version, length, then the record.
+    auto pending = std::make_shared<QByteArray>(early);
+    auto cut = std::make_shared<bool>(false);
+    const auto passOn = [this, client, upstream, pending, cut] {
+        if (*cut) {
+            client->readAll();
+            return;
+        }
+        pending->append(client->readAll());
+        while (pending->size() >= 5) {
+            const int length = (quint8(pending->at(3)) << 8) | quint8(pending->at(4));
+            if (pending->size() < 5 + length) {
+                return;
+            }
+            // A handshake's last message in a record of application data (TLS 1.3) is a few dozen
+            // bytes; the request's head alone is some hundreds.
+            const bool request = quint8(pending->at(0)) == 23 && length > 100;
+            if (!request) {
+                upstream->write(pending->left(5 + length));
+                pending->remove(0, 5 + length);
+                continue;
+            }
+            *cut = true;
+            const int half = (5 + length) / 2;
+            upstream->write(pending->left(half));
+            m_requestBytesPassed = half;
+            m_requestBytesHeldBack = pending->size() - half;
+            pending->clear();
+            upstream->disconnect(client);
+            upstream->disconnectFromHost();
+            client->disconnectFromHost();
+            return;
+        }
+    };
+    connect(client, &QTcpSocket::readyRead, upstream, passOn);
+    passOn();
 }
 
 } // namespace KeysteadTest

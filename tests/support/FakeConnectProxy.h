@@ -4,12 +4,16 @@
 #include <QList>
 #include <QTcpServer>
 
+class QTcpSocket;
+
 namespace KeysteadTest {
 
 // An HTTP proxy on 127.0.0.1 that only tunnels (CONNECT) and, when given a user, insists on Basic
 // credentials: a CONNECT without the right ones gets 407 with a Basic challenge and a closed
-// connection. Told to refuse, it answers every CONNECT with that status and closes; told to drop,
-// it opens the way and closes it at once. It records every CONNECT it sees.
+// connection. Told to refuse, it answers every CONNECT (or the next few) with that status and
+// closes; told to drop, it opens the way and closes it at once; told to cut the request, it passes
+// the TLS handshake on and then only the first half of the client's request before it closes both
+// connections. It records every CONNECT it sees.
 class FakeConnectProxy : public QTcpServer
 {
     Q_OBJECT
@@ -26,10 +30,18 @@ public:
 
     // Credentials the proxy requires; none when the user is empty.
     void requireCredentials(const QByteArray& user, const QByteArray& password);
-    // Refuses every CONNECT with this status and reason (for example 403, "Forbidden").
-    void refuseWith(int status, const QByteArray& reason);
+    // Refuses every CONNECT with this status and reason (for example 403, "Forbidden"), or only the
+    // next `times` of them; status 0 refuses none.
+    void refuseWith(int status, const QByteArray& reason, int times = -1);
     // Answers every CONNECT with 200 and then closes the connection, without going to the server.
     void dropAfterConnect(bool drop) { m_drop = drop; }
+    // Opens the way and passes the TLS handshake on both ways, then passes on only the first half of
+    // the client's first record that is larger than a handshake's last message (the request) and
+    // closes the connections to the server and to the client, without a word.
+    void cutTheRequest(bool cut) { m_cut = cut; }
+    // How many bytes of the request record(s) the last cut connection passed on, and held back.
+    qint64 requestBytesPassed() const { return m_requestBytesPassed; }
+    qint64 requestBytesHeldBack() const { return m_requestBytesHeldBack; }
     bool start();
 
     const QList<Connect>& connects() const { return m_connects; }
@@ -39,8 +51,14 @@ protected:
 
 private:
     QByteArray m_expectedAuthorization;
+    void tunnelCuttingTheRequest(QTcpSocket* client, QTcpSocket* upstream, const QByteArray& early);
+
     int m_refusal = 0;
+    int m_refusalsLeft = -1;
     bool m_drop = false;
+    bool m_cut = false;
+    qint64 m_requestBytesPassed = 0;
+    qint64 m_requestBytesHeldBack = 0;
     QByteArray m_refusalReason;
     QList<Connect> m_connects;
 };
