@@ -1,6 +1,7 @@
 #include "enrolment/SoapClientBase.h"
 
 #include "common/FreedMemory.h"
+#include "enrolment/LowDelayConnections.h"
 #include "enrolment/ProxyConnectionTest.h"
 #include "enrolment/ProxySettings.h"
 #include "enrolment/SendOnceDevice.h"
@@ -244,7 +245,13 @@ void SoapClientBase::initialize()
     m_upload = upload;
     QNetworkReply* reply = m_accessManager->post(request, upload);
     upload->setParent(reply);
-    connect(reply, &QNetworkReply::encrypted, this, [this] { m_encrypted = true; });
+    // The connection is ready and the head about to be written; the body, which comes over from
+    // this thread after it, leaves without waiting for the head's acknowledgement.
+    const quint16 connectionPort = throughProxy() ? m_proxyUsed->port() : static_cast<quint16>(target.port(443));
+    connect(reply, &QNetworkReply::encrypted, this, [this, connectionPort] {
+        m_encrypted = true;
+        LowDelayConnections::switchOn(connectionPort);
+    });
     // The reply is read as it arrives, so that its size is known before it is whole.
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > MaxReplySize) {

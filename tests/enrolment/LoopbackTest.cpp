@@ -1,6 +1,7 @@
 #include "enrolment/ACNetworkManager.h"
 #include "enrolment/ACRequestBuilder.h"
 #include "enrolment/EnrolmentRequestBuilder.h"
+#include "enrolment/LowDelayConnections.h"
 #include "enrolment/NetworkManager.h"
 #include "enrolment/SoapProtocol.h"
 #include "foundation/TextHelpers.h"
@@ -142,6 +143,25 @@ TEST_F(LoopbackTest, AttributeCertificatesArrive)
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests().first().action, "ObterCertsAttr");
     EXPECT_EQ(server.requests().first().header("SOAPAction"), "CorvaneMLRequestMessage");
+}
+
+// Qt writes the request's head and its body as two writes; the body must not wait for the head's
+// acknowledgement, which a server that delays it sends up to 40 ms later. While the server reads the
+// request, the client's connection to it has Nagle's algorithm off, for both clients.
+TEST_F(LoopbackTest, TheBodyLeavesWithoutWaitingForTheHeadsAcknowledgement)
+{
+    QList<QList<bool>> seen;
+    QObject::connect(&server, &FakeEnrolmentServer::requestReceived, &server,
+                     [&] { seen.append(LowDelayConnections::switchedOn(server.serverPort())); });
+    NetworkManager enrolment(EnrolmentRequestBuilder().buildGetRequestData(server.order().requestId,
+                                                                           server.order().password),
+                             GetRequestDataKind, server.order().requestId, server.url(), nullptr);
+    EXPECT_EQ(send(enrolment), (QStringList{"dataToSign: ", "personalDataReceived"}));
+    ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr(server.order().requestId,
+                                                                       server.order().password),
+                                ObterCertsAttrKind, server.url("/acert"), nullptr);
+    EXPECT_EQ(send(attributes), QStringList{"success"});
+    EXPECT_EQ(seen, (QList<QList<bool>>{{true}, {true}}));
 }
 
 TEST_F(LoopbackTest, EveryFailureEndsInExactlyOneMessage)

@@ -1,6 +1,7 @@
 #include "enrolment/ACNetworkManager.h"
 #include "enrolment/ACRequestBuilder.h"
 #include "enrolment/EnrolmentRequestBuilder.h"
+#include "enrolment/LowDelayConnections.h"
 #include "enrolment/NetworkManager.h"
 #include "enrolment/ProxyConnectionTest.h"
 #include "enrolment/ProxySettings.h"
@@ -347,6 +348,22 @@ TEST_F(ProxyLoopbackTest, RequestsGoThroughTheProxyWithItsCredentials)
     EXPECT_EQ(send(attributes), QStringList{"success"});
     EXPECT_EQ(proxy.connects().last().status, 200);
     EXPECT_EQ(server.requests().size(), 2);
+}
+
+// Through the proxy too, the body leaves without waiting for the head's acknowledgement: the client's
+// connection to the proxy has Nagle's algorithm off while the server reads the request.
+TEST_F(ProxyLoopbackTest, TheBodyLeavesWithoutWaitingForTheHeadsAcknowledgement)
+{
+    QList<QList<bool>> seen;
+    QObject::connect(&server, &FakeEnrolmentServer::requestReceived, &server,
+                     [&] { seen.append(LowDelayConnections::switchedOn(proxy.serverPort())); });
+    NetworkManager enrolment(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(), nullptr);
+    EXPECT_EQ(send(enrolment), (QStringList{"dataToSign: ", "personalDataReceived"}));
+    ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr(server.order().requestId,
+                                                                       server.order().password),
+                                ObterCertsAttrKind, server.url(), nullptr);
+    EXPECT_EQ(send(attributes), QStringList{"success"});
+    EXPECT_EQ(seen, (QList<QList<bool>>{{true}, {true}}));
 }
 
 TEST_F(ProxyLoopbackTest, WrongProxyPasswordEndsInOneMessage)
