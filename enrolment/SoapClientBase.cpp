@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -159,6 +160,14 @@ void SoapClientBase::forgetProxyPassword()
 
 QList<QSslCertificate> SoapClientBase::embeddedCaCertificates()
 {
+    // The folder is built into the program and never changes while it runs; reading a certificate
+    // (its public key above all) costs OpenSSL 3 about a millisecond, which every request paid.
+    static const QList<QSslCertificate> certificates = readEmbeddedCaCertificates();
+    return certificates;
+}
+
+QList<QSslCertificate> SoapClientBase::readEmbeddedCaCertificates()
+{
     const QDir folder(CaFolder);
     const QStringList names = folder.entryList(QDir::Files, QDir::Name);
     LOG_DEBUG << "It was found " << names.size() << " certificate(s) on folder";
@@ -277,7 +286,10 @@ void SoapClientBase::collect(QNetworkReply* reply)
     if (m_replyTooLarge) {
         return;
     }
-    m_received += reply->read(MaxReplySize + 1 - m_received.size());
+    // Only what has arrived: a read of the whole room would allocate the room's size (the cap, 4 MiB)
+    // for each piece, and with freed blocks cleared, overwrite as much when it is freed.
+    const qint64 room = MaxReplySize + 1 - m_received.size();
+    m_received += reply->read(std::min(reply->bytesAvailable(), room));
     if (m_received.size() > MaxReplySize || reply->bytesAvailable() > 0) {
         refuseOversizedReply(reply);
     }

@@ -55,7 +55,7 @@ public:
     static constexpr qint64 LargeReplySize = 128 * 1024;
 
     // The certificates of the embedded CA folder that parse as PEM; files that do not are logged
-    // and left out.
+    // and left out. Read once, at the first request.
     static QList<QSslCertificate> embeddedCaCertificates();
     // A fresh configuration (never the application's default) that requires TLS 1.2 or later and
     // verifies the server against the embedded certificates alone; with none, nothing verifies.
@@ -117,6 +117,7 @@ protected:
     virtual QString networkErrorText(QNetworkReply::NetworkError code, const QString& errorText) const;
 
 private:
+    static QList<QSslCertificate> readEmbeddedCaCertificates();
     // Qt's network objects go (the manager waits for its thread), the request body and the proxy's
     // password are wiped and released, and the clearing of freed blocks ends.
     void endNetwork();
