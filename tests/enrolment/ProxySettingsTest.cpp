@@ -458,6 +458,9 @@ void ProxyLoopbackTest::expectProxyFailuresNamed()
         proxy.dropAfterConnect(false);
         proxy.cutTheRequest(false);
     }
+    // The cut request reached the server in part.
+    EXPECT_GT(proxy.requestBytesPassed(), 0);
+    EXPECT_GT(proxy.requestBytesHeldBack(), 0);
 }
 
 // Once the request went out through the proxy, a close before the answer reaches the client as the
