@@ -27,6 +27,7 @@
 #include "enrolment/NetworkManager.h"
 #include "enrolment/SoapProtocol.h"
 #include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/ReplyInjector.h"
 
 // The enrolment's certificate request (ImportPKCS10), sent the way the enrolment flows send it: a
 // new client each time, so a TLS connection of its own, the SOAP request, the issued chain back
@@ -39,13 +40,16 @@
 // requests), so that both sides are timed on the same work. Each side's time of a run is the sum of
 // its requests; CPU time beside it: keystead's, this process's less the server thread's; curl's, its
 // user and system time less its bare start's. A single request runs ten times, so that the bare
-// start is known well enough for its ratio.
+// start is known well enough for its ratio. A second row sets keystead's runs less its reading of
+// the answer (the issued chain out of the SOAP reply, which curl only writes to a file) against the
+// same curl figures, so that both sides do the same work.
 //
 //     bench_enrolment_round_trip [--benchmark_filter=...]
 
 extern char** environ;
 
 using KeysteadTest::FakeEnrolmentServer;
+using KeysteadTest::ReplyInjector;
 
 namespace {
 
@@ -54,6 +58,8 @@ constexpr int Counts[] = {1, 10, 50};
 constexpr int RunsOfOne = 10;
 constexpr int RunsOfMany = 3;
 constexpr int TimeoutMs = 60000;
+// Readings of the server's answer that give keystead's cost of reading it.
+constexpr int Readings = 20;
 
 // A PKCS#10 request of a fresh key, DER.
 QByteArray certificateRequest()
@@ -202,6 +208,35 @@ struct Bench
         return run;
     }
 
+    // What keystead's client does that curl does not: reading the issued chain out of the server's
+    // answer (the SOAP reply, Base64, the certificates), handed to a client as the network hands it
+    // over. The answer is the one curl wrote for the same request. Each reading's time, wall and CPU.
+    Runs replyReadings() const
+    {
+        Runs readings;
+        QFile file(folder.filePath(QStringLiteral("reply.xml")));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return readings;
+        }
+        const QByteArray reply = file.readAll();
+        for (int i = 0; i < Readings; ++i) {
+            ReplyInjector<NetworkManager> client(body, ImportPKCS10Kind, order.requestId, server.url(), nullptr);
+            bool issued = false;
+            QObject::connect(&client, &NetworkManager::certificateReceived, &client,
+                             [&] { issued = !client.certificateChain().getCertsMY_List().isEmpty(); });
+            QElapsedTimer clock;
+            clock.start();
+            const double cpu = processCpuMs() - server.cpuMs();
+            client.deliver(reply);
+            const double cpuMs = processCpuMs() - server.cpuMs() - cpu;
+            if (!issued) {
+                return Runs();
+            }
+            readings.add(clock.nsecsElapsed() / 1e6, cpuMs, -1);
+        }
+        return readings;
+    }
+
     // curl started and ended with nothing to do: what each of its requests spends on starting.
     static Spawned peerBareStart() { return spawn({"curl", "--version"}, true); }
 
@@ -278,6 +313,17 @@ void BM_CertificateRequest(benchmark::State& state)
     state.counters["curl_whole_ms"] = requests.medianWall();
     PeerSummary::instance().record(state, "enrolment round trip", "curl, same request, less its bare start",
                                    "requests", count, ours, peer);
+    // The same work on both sides: keystead's runs less its readings of the answer, which curl only
+    // writes to a file.
+    const Runs readings = bench->replyReadings();
+    if (readings.empty()) {
+        state.SkipWithError("the answer curl wrote does not read as the issued chain");
+        return;
+    }
+    state.counters["reading_ms"] = readings.medianWall();
+    state.counters["reading_cpu_ms"] = readings.medianCpu();
+    PeerSummary::instance().add("round trip less the reading", "curl, same request, less its bare start", count,
+                                ours.less(count * readings.medianWall(), count * readings.medianCpu()), peer);
 }
 
 BENCHMARK(BM_CertificateRequest)
