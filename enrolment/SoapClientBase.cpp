@@ -378,9 +378,11 @@ void SoapClientBase::finishedSlot(QNetworkReply* reply)
                 [this, probe, httpStatus, body, errorText](bool connected, const QString&) {
                     probe->deleteLater();
                     const QAbstractSocket::SocketError error = probe->socketError();
-                    // An error status of the proxy's own (502, 504, ...) in answer to the way's
-                    // CONNECT: it could not reach the server.
-                    if (!connected && error == QAbstractSocket::ProxyProtocolError) {
+                    // An HTTP proxy's error status of its own (502, 504, ...) in answer to the
+                    // way's CONNECT: it could not reach the server. (A SOCKS proxy's protocol error
+                    // is its own fault and stays unknown.)
+                    if (!connected && error == QAbstractSocket::ProxyProtocolError &&
+                        m_proxyUsed->type() == QNetworkProxy::HttpProxy) {
                         m_proxyFinding = ProxyFinding::ServerNotReached;
                     }
                     // The way opens now, but the request failed before its TLS handshake with the
