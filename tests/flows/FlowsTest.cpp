@@ -576,8 +576,9 @@ protected:
 } // namespace
 
 // The enrolment gives both keys SHA-1 of the modulus as their CKA_ID; the certificate it stores for
-// them ends under the same identifier, whatever identifier the pair had before. The program then
-// finds the certificate's key: the renewal offers the certificate, and Register in Windows takes it.
+// them ends under the same identifier, whatever identifier the pair had before, and so does the
+// pair's certificate already on the token. The program then finds the certificate's key: the
+// renewal offers the certificate, and Register in Windows takes it.
 TEST_P(EnrolmentForAPairWithItsOwnIdTest, TheCertificateEndsUnderItsKeysIdentifier)
 {
     const QByteArray ownId = QByteArray::fromHex(GetParam());
@@ -626,9 +627,12 @@ TEST_P(EnrolmentForAPairWithItsOwnIdTest, TheCertificateEndsUnderItsKeysIdentifi
     EXPECT_EQ(idOf(enrolled.first()).toHex(), sha1.toHex());
     EXPECT_EQ(idOf(privateKey).toHex(), sha1.toHex());
     EXPECT_EQ(idOf(publicKey).toHex(), sha1.toHex());
+    // The pair's certificate that was there before followed the keys.
+    EXPECT_EQ(idOf(demoUser.first()).toHex(), sha1.toHex());
     {
         const StandInControl::OwnCalls own;
         EXPECT_EQ(manager()->findCertificateKey(m_session, enrolled.first()), privateKey);
+        EXPECT_EQ(manager()->findCertificateKey(m_session, demoUser.first()), privateKey);
     }
 
     // The renewal's choice of the digital ID to renew offers it.
