@@ -226,7 +226,8 @@ public:
     // The records of the token in the slot, in the order the token listed them.
     QList<CachedCertificate> cachedCertificates(CK_SLOT_ID slot) const;
     // Destroys the certificate and the objects that share its CKA_ID (and CKA_SUBJECT), unless another
-    // certificate shares them too. 0, or the CK_RV of the last destruction that failed.
+    // certificate has that CKA_ID too (whatever its subject): the keys are then its as well. 0, or the
+    // CK_RV of the last destruction that failed.
     quint32 deleteCertificate(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE certificate);
 
     // --- token dump (TokenDump.cpp) -------------------------------------------------------------
