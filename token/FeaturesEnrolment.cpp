@@ -592,9 +592,9 @@ quint32 Features::bindKeyPair(const QCertificate& certificate, CK_OBJECT_HANDLE 
     QVector<CK_OBJECT_HANDLE> pairCertificates;
     quint32 rv = manager->findKeyPairCertificates(session, certificate.modulus(), &pairCertificates);
     QString failure = tr("A value of the key pair can not be read (0x%1). Please contact your RA.");
-    // The pair's other certificates move first: when one cannot, the keys stay where they are, and
-    // so do the certificates that had moved, so that every certificate of the pair that worked
-    // before still finds its key.
+    // The pair's other certificates move first: when one cannot, those that had moved go back and
+    // the keys stay where they are, so that every certificate of the pair that worked before still
+    // finds its key.
     QVector<QPair<CK_OBJECT_HANDLE, QByteArray>> moved;
     for (const CK_OBJECT_HANDLE other : qAsConst(pairCertificates)) {
         QVariant held;

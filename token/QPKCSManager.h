@@ -250,7 +250,7 @@ private:
     {
         // pairedCertificateId, whether the certificate is new or found.
         PairWithHeldKey,
-        // SHA-1 of the modulus (PKCS11ID): for a caller that gives the key that identifier too.
+        // PKCS11ID (SHA-1 of the modulus): for a caller that gives the key that identifier too.
         OwnKey,
         // A new certificate OwnKey, one found PairWithHeldKey: the caller moves the keys to SHA-1
         // of the modulus only after a new certificate.
