@@ -785,6 +785,16 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
              chooseToken(0);
          },
          {"Token isn't recognized."}, false, false},
+        {"the token keeps its private keys' identifiers",
+         [this] {
+             answerForTheDemoToken();
+             StandInControl::function<int (*)(CK_OBJECT_CLASS, CK_ATTRIBUTE_TYPE)>("simp11_fix_attribute")(
+                 CKO_PRIVATE_KEY, CKA_ID);
+         },
+         // The certificate is stored, but not with its key: said, and no success.
+         {QStringLiteral("Cannot write object contents (0x%1). Please contact your RA.")
+              .arg(QString::number(CKR_ATTRIBUTE_READ_ONLY, 16))},
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -795,6 +805,7 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
         row.prepare();
         runTokenFlow();
         EXPECT_EQ(m_script->boxes, row.boxes);
+        EXPECT_FALSE(statusLine().contains("imported")) << statusLine().toStdString();
         EXPECT_EQ(m_tokensShown, row.tokensShown);
         EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
         endVisit();
