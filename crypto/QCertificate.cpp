@@ -368,7 +368,20 @@ QByteArray QCertificate::PKCS11ID() const
 {
     TRACE_SCOPE(Category);
     LOG_DEBUG << "Get ID from certificate. ID consists in modulus from public key.";
-    return QCryptographicHash::hash(modulus(), QCryptographicHash::Sha1);
+    const QByteArray rsaModulus = modulus();
+    if (!rsaModulus.isEmpty()) {
+        return QCryptographicHash::hash(rsaModulus, QCryptographicHash::Sha1);
+    }
+    // Any other key (an EC CA's, most often) by the bytes of its public key: SHA-1 of nothing
+    // would give every such certificate one identifier.
+    const ASN1_BIT_STRING* publicKeyBits = pX509 ? X509_get0_pubkey_bitstr(keyed()) : nullptr;
+    if (publicKeyBits == nullptr) {
+        return {};
+    }
+    return QCryptographicHash::hash(
+        QByteArray(reinterpret_cast<const char*>(ASN1_STRING_get0_data(publicKeyBits)),
+                   ASN1_STRING_length(publicKeyBits)),
+        QCryptographicHash::Sha1);
 }
 
 QString QCertificate::version() const

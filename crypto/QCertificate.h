@@ -48,6 +48,9 @@ public:
     std::uint32_t save(const QString& path, bool withCAs, int format, int* fileError = nullptr) const;
     QByteArray data() const;
     QByteArray digest(int kind) const;
+    // The identifier of the certificate and its keys on a token: SHA-1 of the RSA modulus; for any
+    // other key SHA-1 of the subject public key's bits (for an EC key, its point). Empty without a
+    // certificate.
     QByteArray PKCS11ID() const;
 
     QString version() const;

@@ -73,8 +73,9 @@ public:
     // signature, or empty on failure. Without a session the flow ends with a message.
     std::string sign(CK_OBJECT_HANDLE privateKey, std::string dataToSign, CK_MECHANISM_TYPE mechanismType);
     // Writes the certificate's identifier and subject to both keys of the pair; a failed write is
-    // reported and the other is still written. Part of importEndUserCertificateHW.
-    void configurationKeyHW(QByteArray subjectData, QByteArray pkcsID);
+    // reported and the other is still written. 0, or the first failed write's CK_RV. Part of
+    // importEndUserCertificateHW.
+    quint32 configurationKeyHW(QByteArray subjectData, QByteArray pkcsID);
 
 signals:
     void changeMessageDialog(QString message);
@@ -304,13 +305,14 @@ protected:
     static KeyCertificate certificateOfKey(const QList<QByteArray>& endUser, const QByteArray& keyModulus,
                                            QCertificate* chosen);
     static QString severalCertificatesText();
-    // Gives the certificate importEndUserCertificateHW stored the CKA_ID its private key carries
-    // once configurationKeyHW has run. The import paired it with the identifier the key pair had
-    // (one of another program's, or the demo token's "01"), which configurationKeyHW has just
-    // replaced; without this the certificate would stay behind under the old one, and signing,
-    // Register in Windows and the renewal's choice of a digital ID would find no key for it. A
-    // key left as it was (its write failed) keeps its certificate: nothing is written then.
-    void pairWithPrivateKey(CK_OBJECT_HANDLE certificate);
+    // Moves the key pair of the certificate importEndUserCertificateHW stored (`stored`, already
+    // under SHA-1 of the modulus) to that identifier: first every other certificate on the token
+    // with the pair's public key (the demo token's "Demo User" under "01", one of another program's
+    // under its own), then both keys (configurationKeyHW). Without this a certificate left under the
+    // old identifier finds no key to sign with, to register or to renew. A failed read or write is
+    // shown and returned; when a certificate cannot move, the keys stay and the certificates that
+    // had moved go back. 0 when the certificate, the keys and the pair's certificates share the ID.
+    quint32 bindKeyPair(const QCertificate& certificate, CK_OBJECT_HANDLE stored);
     // What the user is told when the issued certificate or its chain is refused; empty when chained.
     static QString chainRefusal(const IssuedChain::Result& chain);
     // The text of a stored certificate's success: `now` when it is valid already, else `later`

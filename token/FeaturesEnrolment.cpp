@@ -495,11 +495,15 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
         }
         issuedValidFrom = chain.validFrom;
         CK_OBJECT_HANDLE stored = CK_INVALID_HANDLE;
-        rv = manager->importCertificate(session, &certificate, certificate.subjectLabel(), false, true,
-                                        &stored);
+        rv = manager->importIssuedCertificate(session, &certificate, certificate.subjectLabel(), &stored);
         if (rv == 0) {
-            configurationKeyHW(certificate.subjectData(), certificate.PKCS11ID());
-            pairWithPrivateKey(stored);
+            const quint32 bound = bindKeyPair(certificate, stored);
+            if (bound != CKR_OK) {
+                // Its box is shown. The certificate is stored, but not with its keys: no success.
+                scope.result = static_cast<int>(bound);
+                endEnrolmentStep();
+                return;
+            }
             LOG_INFO << "User Certificate imported with success.";
         }
     }
@@ -548,7 +552,7 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
     endEnrolmentStep();
 }
 
-void Features::configurationKeyHW(QByteArray subjectData, QByteArray pkcsID)
+quint32 Features::configurationKeyHW(QByteArray subjectData, QByteArray pkcsID)
 {
     TRACE_SCOPE(Category);
     LOG_DEBUG << "ID = " << pkcsID.toBase64();
@@ -557,12 +561,14 @@ void Features::configurationKeyHW(QByteArray subjectData, QByteArray pkcsID)
         {CKA_ID, pkcsID.data(), static_cast<CK_ULONG>(pkcsID.size())},
         {CKA_SUBJECT, subjectData.data(), static_cast<CK_ULONG>(subjectData.size())},
     };
-    // Both keys are written even when the first write fails; each failure is reported once, and
-    // the step that called this goes on to the chain and ends the flow.
+    // Both keys are written even when the first write fails (the private key is what a certificate
+    // is found with); each failure is reported once.
+    quint32 first = CKR_OK;
     for (const CK_OBJECT_HANDLE key : {publicKey, privateKey}) {
         const quint32 rv = manager->setAttributeValue(session, key, binding, 2);
         if (rv != CKR_OK) {
             emit messageDialogQuint32(tr("Cannot write object contents (0x%1). Please contact your RA."), rv);
+            first = first == CKR_OK ? rv : first;
         }
     }
     QVariant id;
@@ -571,25 +577,52 @@ void Features::configurationKeyHW(QByteArray subjectData, QByteArray pkcsID)
     manager->getAttributeValue(session, publicKey, CKA_SUBJECT, &subject);
     LOG_DEBUG << "Public Key - ID = " << id.toByteArray().toBase64();
     LOG_DEBUG << "Public key - SUBJECT = " << LoggedText::digest(subject.toByteArray());
+    scope.result = static_cast<int>(first);
+    return first;
 }
 
-void Features::pairWithPrivateKey(CK_OBJECT_HANDLE certificate)
+quint32 Features::bindKeyPair(const QCertificate& certificate, CK_OBJECT_HANDLE stored)
 {
-    QVariant keyId;
-    QVariant certificateId;
-    if (manager->getAttributeValue(session, privateKey, CKA_ID, &keyId) != CKR_OK ||
-        manager->getAttributeValue(session, certificate, CKA_ID, &certificateId) != CKR_OK) {
-        return;
+    TRACE_SCOPE(Category);
+    QByteArray id = certificate.PKCS11ID();
+    const auto writeId = [this](CK_OBJECT_HANDLE object, QByteArray value) {
+        CK_ATTRIBUTE attribute = {CKA_ID, value.data(), static_cast<CK_ULONG>(value.size())};
+        return manager->setAttributeValue(session, object, &attribute, 1);
+    };
+    QVector<CK_OBJECT_HANDLE> pairCertificates;
+    quint32 rv = manager->findKeyPairCertificates(session, certificate.modulus(), &pairCertificates);
+    QString failure = tr("A value of the key pair can not be read (0x%1). Please contact your RA.");
+    // The pair's other certificates move first: when one cannot, those that had moved go back and
+    // the keys stay where they are, so that every certificate of the pair that worked before still
+    // finds its key.
+    QVector<QPair<CK_OBJECT_HANDLE, QByteArray>> moved;
+    for (const CK_OBJECT_HANDLE other : qAsConst(pairCertificates)) {
+        QVariant held;
+        if (rv != CKR_OK || other == stored) {
+            continue;
+        }
+        rv = manager->getAttributeValue(session, other, CKA_ID, &held);
+        if (rv != CKR_OK || held.toByteArray() == id) {
+            continue;
+        }
+        rv = writeId(other, id);
+        if (rv != CKR_OK) {
+            failure = tr("Cannot write object contents (0x%1). Please contact your RA.");
+            continue;
+        }
+        moved.append({other, held.toByteArray()});
     }
-    QByteArray id = keyId.toByteArray();
-    if (id.isEmpty() || id == certificateId.toByteArray()) {
-        return;
-    }
-    CK_ATTRIBUTE binding = {CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())};
-    const quint32 rv = manager->setAttributeValue(session, certificate, &binding, 1);
     if (rv != CKR_OK) {
-        emit messageDialogQuint32(tr("Cannot write object contents (0x%1). Please contact your RA."), rv);
+        emit messageDialogQuint32(failure, rv);
+        for (const auto& back : qAsConst(moved)) {
+            writeId(back.first, back.second);
+        }
+        scope.result = static_cast<int>(rv);
+        return rv;
     }
+    rv = configurationKeyHW(certificate.subjectData(), id);
+    scope.result = static_cast<int>(rv);
+    return rv;
 }
 
 void Features::importCACertificatesHW(CertificateChain resp)

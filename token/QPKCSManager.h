@@ -98,7 +98,7 @@ public:
     SessionLocks::Guard lockSlot(CK_SLOT_ID slot);
 
     // --- keys: import, generation and signing (QPKCSManagerKeys.cpp) ----------------------------
-    // The session is logged in as the user. Certificates and keys get CKA_ID = SHA-1 of the modulus;
+    // The session is logged in as the user. Certificates and keys get CKA_ID = QCertificate::PKCS11ID;
     // labels are UTF-8, by default "<subject> - <issuer>".
     //
     // Stores the certificate, first its carried CA certificates (last one first) when importCA.
@@ -108,6 +108,16 @@ public:
     // the two stay paired.
     quint32 importCertificate(CK_SESSION_HANDLE session, QCertificate* certificate, const QString& label,
                               bool importCA, bool refreshCache, CK_OBJECT_HANDLE* out);
+    // The certificate issued for a key pair on the token that the caller then gives SHA-1 of the
+    // modulus (with every other certificate of that pair): a new object is stored under that
+    // identifier at once, so that no later write of it is needed. One already on the token is
+    // AlreadyExists, with the identifier importCertificate gives it, since the keys then stay.
+    quint32 importIssuedCertificate(CK_SESSION_HANDLE session, QCertificate* certificate, const QString& label,
+                                    CK_OBJECT_HANDLE* out);
+    // Every X.509 certificate on the token whose public key has this RSA modulus: the certificates
+    // of that key pair, whatever identifier they carry. 0, or the CK_RV of the search or of a read.
+    quint32 findKeyPairCertificates(CK_SESSION_HANDLE session, const QByteArray& modulus,
+                                    QVector<CK_OBJECT_HANDLE>* out);
     // Labelled by its friendly name, holder entity, holder base-certificate serial or "User"; the
     // label argument is not used. AlreadyExists, changing nothing, when it is on the token.
     quint32 importAttrCertificate(CK_SESSION_HANDLE session, QACertificate* attributeCertificate,
@@ -216,7 +226,8 @@ public:
     // The records of the token in the slot, in the order the token listed them.
     QList<CachedCertificate> cachedCertificates(CK_SLOT_ID slot) const;
     // Destroys the certificate and the objects that share its CKA_ID (and CKA_SUBJECT), unless another
-    // certificate shares them too. 0, or the CK_RV of the last destruction that failed.
+    // certificate has that CKA_ID too (whatever its subject): the keys are then its as well. 0, or the
+    // CK_RV of the last destruction that failed.
     quint32 deleteCertificate(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE certificate);
 
     // --- token dump (TokenDump.cpp) -------------------------------------------------------------
@@ -234,13 +245,23 @@ private:
     static CK_TOKEN_INFO unknownTokenRecord();
     // Reads the certificates of the session's slot again after a change.
     void refreshSessionSlot(CK_SESSION_HANDLE session);
+    // The CKA_ID an import gives a certificate.
+    enum class IdRule
+    {
+        // pairedCertificateId, whether the certificate is new or found.
+        PairWithHeldKey,
+        // PKCS11ID (SHA-1 of the modulus): for a caller that gives the key that identifier too.
+        OwnKey,
+        // A new certificate OwnKey, one found PairWithHeldKey: the caller moves the keys to SHA-1
+        // of the modulus only after a new certificate.
+        OwnKeyWhenNew,
+    };
     // importCertificate that adds to `created` each certificate object it makes, its CA
-    // certificates first, so that the caller can take back what one import stored. Without
-    // `pairWithHeldKey` every certificate gets SHA-1 of its modulus as CKA_ID: for a caller that
-    // gives the key that identifier too.
+    // certificates first, so that the caller can take back what one import stored; each carried
+    // CA certificate takes the same rule.
     quint32 importCertificate(CK_SESSION_HANDLE session, QCertificate* certificate, const QString& label,
                               bool importCA, bool refreshCache, CK_OBJECT_HANDLE* out,
-                              QVector<CK_OBJECT_HANDLE>* created, bool pairWithHeldKey);
+                              QVector<CK_OBJECT_HANDLE>* created, IdRule rule);
     // The CKA_ID a certificate gets: that of its private key on the token when the key carries
     // another one than SHA-1 of the modulus (the certificate's own, `existing`, when it pairs with
     // one of several such keys already), else SHA-1 of the modulus.

@@ -255,19 +255,13 @@ quint32 QPKCSManager::deleteCertificate(CK_SESSION_HANDLE session, CK_OBJECT_HAN
             if (C_GetAttributeValue(session, certificate, values, count) == CKR_OK) {
                 findObjects(session, values, count, &doomed);
             }
-        }
-
-        if (doomed.size() > 1) {
-            int certificates = 0;
-            for (CK_OBJECT_HANDLE object : doomed) {
-                QVariant objectClass;
-                if (getAttributeValue(session, object, CKA_CLASS, &objectClass) == CKR_OK &&
-                    objectClass.value<CK_ULONG>() == CKO_CERTIFICATE) {
-                    ++certificates;
-                }
-            }
-            // The keys belong to the other certificate too.
-            if (certificates >= 2) {
+            // The keys belong to every certificate under their identifier, whatever its subject
+            // (an older certificate of the same pair keeps the subject it was issued with).
+            CK_OBJECT_CLASS certificateClass = CKO_CERTIFICATE;
+            CK_ATTRIBUTE sameId[] = {{CKA_CLASS, &certificateClass, sizeof(certificateClass)}, values[0]};
+            QVector<CK_OBJECT_HANDLE> certificates;
+            if (doomed.size() > 1 &&
+                (findObjects(session, sameId, 2, &certificates) != CKR_OK || certificates.size() >= 2)) {
                 doomed = {certificate};
             }
         }

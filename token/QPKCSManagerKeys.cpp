@@ -120,7 +120,45 @@ quint32 QPKCSManager::importCertificate(CK_SESSION_HANDLE session, QCertificate*
                                         const QString& label, bool importCA, bool refreshCache,
                                         CK_OBJECT_HANDLE* out)
 {
-    return importCertificate(session, certificate, label, importCA, refreshCache, out, nullptr, true);
+    return importCertificate(session, certificate, label, importCA, refreshCache, out, nullptr,
+                             IdRule::PairWithHeldKey);
+}
+
+quint32 QPKCSManager::importIssuedCertificate(CK_SESSION_HANDLE session, QCertificate* certificate,
+                                              const QString& label, CK_OBJECT_HANDLE* out)
+{
+    return importCertificate(session, certificate, label, false, true, out, nullptr, IdRule::OwnKeyWhenNew);
+}
+
+quint32 QPKCSManager::findKeyPairCertificates(CK_SESSION_HANDLE session, const QByteArray& modulus,
+                                              QVector<CK_OBJECT_HANDLE>* out)
+{
+    TRACE_SCOPE(Category);
+    if (modulus.isEmpty()) {
+        return recorded(scope, CKR_OK); // a certificate without a modulus would match
+    }
+    Template search;
+    search.addBool(CKA_TOKEN, true);
+    search.addNumber(CKA_CLASS, CKO_CERTIFICATE);
+    search.addNumber(CKA_CERTIFICATE_TYPE, CKC_X_509);
+    QVector<CK_OBJECT_HANDLE> certificates;
+    const quint32 rv = findObjects(session, search.data(), search.count(), &certificates);
+    if (rv != CKR_OK) {
+        return recorded(scope, rv);
+    }
+    for (const CK_OBJECT_HANDLE handle : certificates) {
+        QVariant value;
+        const quint32 read = getAttributeValue(session, handle, CKA_VALUE, &value);
+        if (read != CKR_OK) {
+            return recorded(scope, read);
+        }
+        // A value that is no certificate has no key of any pair.
+        QCertificate certificate;
+        if (certificate.open(value.toByteArray(), 16) == 0 && certificate.modulus() == modulus) {
+            out->append(handle);
+        }
+    }
+    return recorded(scope, CKR_OK);
 }
 
 QByteArray QPKCSManager::pairedCertificateId(CK_SESSION_HANDLE session, const QCertificate& certificate,
@@ -160,7 +198,7 @@ QByteArray QPKCSManager::pairedCertificateId(CK_SESSION_HANDLE session, const QC
 quint32 QPKCSManager::importCertificate(CK_SESSION_HANDLE session, QCertificate* certificate,
                                         const QString& label, bool importCA, bool refreshCache,
                                         CK_OBJECT_HANDLE* out, QVector<CK_OBJECT_HANDLE>* created,
-                                        bool pairWithHeldKey)
+                                        IdRule rule)
 {
     TRACE_SCOPE(Category);
     LOG_DEBUG << "Import certificate.";
@@ -171,7 +209,7 @@ quint32 QPKCSManager::importCertificate(CK_SESSION_HANDLE session, QCertificate*
         if (!parent.isEmpty()) {
             LOG_DEBUG << "Has found CA certificate in CA certificate.";
             const quint32 rv =
-                importCertificate(session, &parent, QString(), true, false, nullptr, created, pairWithHeldKey);
+                importCertificate(session, &parent, QString(), true, false, nullptr, created, rule);
             if (rv != CKR_OK && rv != AlreadyExists) {
                 return recorded(scope, rv);
             }
@@ -183,8 +221,8 @@ quint32 QPKCSManager::importCertificate(CK_SESSION_HANDLE session, QCertificate*
 
     CK_OBJECT_HANDLE existing = CK_INVALID_HANDLE;
     const bool found = findCertificateObject(certificate->digest(1), session, &existing, CKO_CERTIFICATE) == 0;
-    const QByteArray id = pairWithHeldKey ? pairedCertificateId(session, *certificate, existing)
-                                          : certificate->PKCS11ID();
+    const bool paired = rule == IdRule::PairWithHeldKey || (rule == IdRule::OwnKeyWhenNew && found);
+    const QByteArray id = paired ? pairedCertificateId(session, *certificate, existing) : certificate->PKCS11ID();
     if (found) {
         rewriteNames(*this, session, existing, labelBytes, id, subject);
         return recorded(scope, AlreadyExists);
@@ -283,7 +321,7 @@ quint32 QPKCSManager::importDigitalID(CK_SESSION_HANDLE session, QDigitalID* dig
     // Without its key the digital ID is not imported: what this import stored then goes again.
     QVector<CK_OBJECT_HANDLE> stored;
     // The key takes SHA-1 of the modulus below, so the certificate does too.
-    quint32 rv = importCertificate(session, &certificate, label, importCA, false, nullptr, &stored, false);
+    quint32 rv = importCertificate(session, &certificate, label, importCA, false, nullptr, &stored, IdRule::OwnKey);
     if (rv != CKR_OK && rv != AlreadyExists) {
         return recorded(scope, rv);
     }

@@ -26,6 +26,9 @@ SIMP11_EXPORT int simp11_set_credential_attr(CK_SLOT_ID slot, CK_ULONG authId, C
 SIMP11_EXPORT int simp11_set_object_attr(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, const void* value,
                                          size_t length);
 SIMP11_EXPORT int simp11_hide_mechanism(CK_MECHANISM_TYPE mechanism);
+// C_SetAttributeValue of the attribute on any object of the class answers CKR_ATTRIBUTE_READ_ONLY
+// from now on (until simp11_reset), as a module that never changes it.
+SIMP11_EXPORT int simp11_fix_attribute(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE_TYPE type);
 SIMP11_EXPORT int simp11_inject(const char* function, CK_RV rv, int count);
 SIMP11_EXPORT int simp11_inject_throw(const char* function);
 SIMP11_EXPORT int simp11_blank_token(const char* reader);
@@ -49,6 +52,7 @@ SIMP11_EXPORT long simp11_watched_thread(void);
 SIMP11_EXPORT int simp11_watch_pause(int pause);
 // The watched thread's lines, as simp11_call_log gives the call log.
 SIMP11_EXPORT size_t simp11_watched_calls(char* buf, size_t n);
-// Clears injections, hidden mechanisms, holds and the call log, and turns thread logging off.
+// Clears injections, hidden mechanisms, fixed attributes, holds and the call log, and turns thread
+// logging off.
 SIMP11_EXPORT int simp11_reset(void);
 }

@@ -105,6 +105,10 @@ std::string ControlCommand::execute(const std::string& line)
         fc.hideMechanism(n[1]);
         return "ok";
     }
+    if (cmd == "fixattr" && words.size() == 3 && number(1) && number(2)) {
+        fc.fixAttribute(n[1], n[2]);
+        return "ok";
+    }
     if (cmd == "inject" && words.size() >= 3 && number(2)) {
         int count = 1;
         if (words.size() > 3) {

@@ -106,6 +106,24 @@ bool FaultControl::hidden(CK_MECHANISM_TYPE mechanism) const
     return hidden_.count(mechanism) != 0;
 }
 
+void FaultControl::fixAttribute(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE_TYPE type)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    fixed_.insert({objectClass, type});
+}
+
+bool FaultControl::fixed(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE_TYPE type) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fixed_.count({objectClass, type}) != 0;
+}
+
+bool FaultControl::fixedForAnyClass(CK_ATTRIBUTE_TYPE type) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::any_of(fixed_.begin(), fixed_.end(), [type](const auto& entry) { return entry.second == type; });
+}
+
 void FaultControl::hold(const std::string& function)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -201,6 +219,7 @@ void FaultControl::reset()
     std::lock_guard<std::mutex> lock(mutex_);
     injections_.clear();
     hidden_.clear();
+    fixed_.clear();
     log_.clear();
     logThreads_ = false;
     holds_.clear();

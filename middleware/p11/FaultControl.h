@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 // Test control that outlives C_Finalize: injected results and throws per function, mechanisms
 // hidden from the mechanism list, functions held at their start, the log of calls and the calls of
@@ -33,6 +34,14 @@ public:
     void hideMechanism(CK_MECHANISM_TYPE mechanism);
     bool hidden(CK_MECHANISM_TYPE mechanism) const;
 
+    // C_SetAttributeValue of the attribute on any object of the class answers
+    // CKR_ATTRIBUTE_READ_ONLY, as a module that never changes it (a card that keeps a stored
+    // certificate's identifier, say).
+    void fixAttribute(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE_TYPE type);
+    bool fixed(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE_TYPE type) const;
+    // Whether any class has the attribute fixed: only then is the object's class worth reading.
+    bool fixedForAnyClass(CK_ATTRIBUTE_TYPE type) const;
+
     // Calls of the function wait at their start, after their log line, until release() (or a
     // minute, so that a test that forgets cannot hang its run). A slow card in a test's hands.
     // SIMP11_HOLD names functions (a comma list) held from the start.
@@ -57,8 +66,8 @@ public:
     void setLogThreads(bool on);
     void clearLog();
 
-    // Clears injections, hidden mechanisms, holds (the waiting calls go on) and the log, and turns
-    // thread logging off.
+    // Clears injections, hidden mechanisms, fixed attributes, holds (the waiting calls go on) and the
+    // log, and turns thread logging off.
     void reset();
 
     // The text an injected throw carries.
@@ -77,6 +86,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::deque<Injection>> injections_;
     std::set<CK_MECHANISM_TYPE> hidden_;
+    std::set<std::pair<CK_OBJECT_CLASS, CK_ATTRIBUTE_TYPE>> fixed_;
     std::deque<std::string> log_;
     bool logThreads_ = false;
     std::set<std::string> holds_;

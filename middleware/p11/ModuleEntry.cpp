@@ -297,11 +297,34 @@ CK_RV sim_GetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, 
     return guarded([&] { return mod().getAttributeValue(session, object, templ, count); });
 }
 
+// True when the template writes an attribute the test control holds fixed for the object's class.
+bool writesFixedAttribute(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR templ,
+                          CK_ULONG count)
+{
+    const FaultControl& fc = FaultControl::instance();
+    for (CK_ULONG i = 0; templ != nullptr && i < count; ++i) {
+        if (!fc.fixedForAnyClass(templ[i].type)) {
+            continue;
+        }
+        CK_OBJECT_CLASS objectClass = 0;
+        CK_ATTRIBUTE read = {CKA_CLASS, &objectClass, sizeof(objectClass)};
+        if (mod().getAttributeValue(session, object, &read, 1) == CKR_OK && fc.fixed(objectClass, templ[i].type)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 CK_RV sim_SetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_PTR templ,
                             CK_ULONG count)
 {
     INTERCEPT("C_SetAttributeValue", sess(session) + " object=" + hex(object) + " " + types(templ, count));
-    return guarded([&] { return mod().setAttributeValue(session, object, templ, count); });
+    return guarded([&] {
+        if (writesFixedAttribute(session, object, templ, count)) {
+            return static_cast<CK_RV>(CKR_ATTRIBUTE_READ_ONLY);
+        }
+        return mod().setAttributeValue(session, object, templ, count);
+    });
 }
 
 CK_RV sim_FindObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR templ, CK_ULONG count)
@@ -757,6 +780,12 @@ int simp11_set_object_attr(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, cons
 int simp11_hide_mechanism(CK_MECHANISM_TYPE mechanism)
 {
     FaultControl::instance().hideMechanism(mechanism);
+    return 0;
+}
+
+int simp11_fix_attribute(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE_TYPE type)
+{
+    FaultControl::instance().fixAttribute(objectClass, type);
     return 0;
 }
 

@@ -377,7 +377,11 @@ TEST_P(CertificateGetters, AgreeWithOpensslText)
     EXPECT_EQ(certificate.serialNumber().toHex(), serial.toHex());
     EXPECT_EQ(certificate.modulus().toHex(), oracle.modulus.toHex());
     EXPECT_EQ(certificate.publicExponent().toHex(), text.exponent.toHex());
-    EXPECT_EQ(certificate.PKCS11ID(), QCryptographicHash::hash(oracle.modulus, QCryptographicHash::Sha1));
+    // RSA by its modulus, any other key (EC, DSA) by its public key's bits: never SHA-1 of nothing.
+    ASSERT_FALSE(oracle.publicKeyBits.isEmpty());
+    EXPECT_EQ(certificate.PKCS11ID(), QCryptographicHash::hash(oracle.modulus.isEmpty() ? oracle.publicKeyBits
+                                                                                          : oracle.modulus,
+                                                               QCryptographicHash::Sha1));
     EXPECT_EQ(certificate.version(), QString("V%1").arg(text.version));
     EXPECT_EQ(certificate.sizeAndTypePubKey(),
               QString("%1 (%2 bits)").arg(keyTypeText(text.publicKeyAlgorithm)).arg(text.publicKeyBits));

@@ -99,6 +99,8 @@ CertificateOracle certificateOracle(const QString& name)
             oracle.serial = fromHexText(value);
         } else if (line.startsWith("Modulus=")) {
             oracle.modulus = fromHexText(value);
+        } else if (line.startsWith("PublicKeyBits=")) {
+            oracle.publicKeyBits = fromHexText(value);
         }
     }
     return oracle;

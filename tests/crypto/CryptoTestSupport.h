@@ -25,6 +25,8 @@ struct CertificateOracle
     QByteArray md5;
     QByteArray serial;
     QByteArray modulus;
+    // The subject public key's bits (for an EC key its point).
+    QByteArray publicKeyBits;
 };
 CertificateOracle certificateOracle(const QString& name);
 

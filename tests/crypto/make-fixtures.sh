@@ -168,6 +168,14 @@ for c in root int leaf aa names-ca names nocn v1 usages bmp ec dsa expired futur
         if grep -q 'Public Key Algorithm: rsaEncryption' "$c.text"; then
             openssl x509 -in "$c.pem" -noout -modulus
         fi
+        # The subject public key's bits: the contents of the key info's BIT STRING after its
+        # unused-bits octet, where asn1parse places it.
+        openssl x509 -in "$c.pem" -noout -pubkey | openssl pkey -pubin -outform DER >"$c.spki"
+        read -r offset header length < <(openssl asn1parse -inform DER -in "$c.spki" |
+            sed -n 's/^ *\([0-9]*\):d=1 *hl=\([0-9]*\) *l= *\([0-9]*\) *prim: BIT STRING.*/\1 \2 \3/p')
+        printf 'PublicKeyBits=%s\n' "$(tail -c +$((offset + header + 2)) "$c.spki" | head -c $((length - 1)) |
+            od -An -tx1 | tr -d ' \n')"
+        rm -f "$c.spki"
     } >"$c.oracle"
 done
 

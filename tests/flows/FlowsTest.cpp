@@ -576,8 +576,9 @@ protected:
 } // namespace
 
 // The enrolment gives both keys SHA-1 of the modulus as their CKA_ID; the certificate it stores for
-// them ends under the same identifier, whatever identifier the pair had before. The program then
-// finds the certificate's key: the renewal offers the certificate, and Register in Windows takes it.
+// them ends under the same identifier, whatever identifier the pair had before, and so does the
+// pair's certificate already on the token. The program then finds the certificate's key: the
+// renewal offers the certificate, and Register in Windows takes it.
 TEST_P(EnrolmentForAPairWithItsOwnIdTest, TheCertificateEndsUnderItsKeysIdentifier)
 {
     const QByteArray ownId = QByteArray::fromHex(GetParam());
@@ -626,9 +627,12 @@ TEST_P(EnrolmentForAPairWithItsOwnIdTest, TheCertificateEndsUnderItsKeysIdentifi
     EXPECT_EQ(idOf(enrolled.first()).toHex(), sha1.toHex());
     EXPECT_EQ(idOf(privateKey).toHex(), sha1.toHex());
     EXPECT_EQ(idOf(publicKey).toHex(), sha1.toHex());
+    // The pair's certificate that was there before followed the keys.
+    EXPECT_EQ(idOf(demoUser.first()).toHex(), sha1.toHex());
     {
         const StandInControl::OwnCalls own;
         EXPECT_EQ(manager()->findCertificateKey(m_session, enrolled.first()), privateKey);
+        EXPECT_EQ(manager()->findCertificateKey(m_session, demoUser.first()), privateKey);
     }
 
     // The renewal's choice of the digital ID to renew offers it.
@@ -781,6 +785,16 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
              chooseToken(0);
          },
          {"Token isn't recognized."}, false, false},
+        {"the token keeps its private keys' identifiers",
+         [this] {
+             answerForTheDemoToken();
+             StandInControl::function<int (*)(CK_OBJECT_CLASS, CK_ATTRIBUTE_TYPE)>("simp11_fix_attribute")(
+                 CKO_PRIVATE_KEY, CKA_ID);
+         },
+         // The certificate is stored, but not with its key: said, and no success.
+         {QStringLiteral("Cannot write object contents (0x%1). Please contact your RA.")
+              .arg(QString::number(CKR_ATTRIBUTE_READ_ONLY, 16))},
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -791,6 +805,7 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
         row.prepare();
         runTokenFlow();
         EXPECT_EQ(m_script->boxes, row.boxes);
+        EXPECT_FALSE(statusLine().contains("imported")) << statusLine().toStdString();
         EXPECT_EQ(m_tokensShown, row.tokensShown);
         EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
         endVisit();

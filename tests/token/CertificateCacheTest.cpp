@@ -361,14 +361,28 @@ TEST_F(CertificateCacheTest, DeletingACertificateTakesOnlyTheKeysThatAreItsAlone
     EXPECT_EQ(m_manager.deleteCertificate(session, kept), CKR_DEVICE_ERROR);
     EXPECT_EQ(count(CKO_CERTIFICATE), 2);
     EXPECT_TRUE(m_manager.findCertificate(sha1(otherRoot)));
+
+    // An older certificate of the same pair keeps the subject it was issued with, as an enrolment
+    // leaves it: the keys are its too, and stay when the newer one, whose subject they carry, goes.
+    const QByteArray pair("\x0d", 1);
+    const QByteArray newerSubject = subjectOf(leaf);
+    createCertificate(session, sibling, "older", &pair);
+    const CK_OBJECT_HANDLE newer = createCertificate(session, leaf, "newer", &pair);
+    generateKeyPair(session, &pair, &newerSubject, &publicKey, &privateKey);
+    ASSERT_EQ(m_manager.deleteCertificate(session, newer), 0u);
+    EXPECT_EQ(count(CKO_CERTIFICATE), 3);
+    EXPECT_EQ(count(CKO_PRIVATE_KEY), 3);
+    EXPECT_EQ(count(CKO_PUBLIC_KEY), 3);
     m_manager.closeSession(session);
 
     if (!toolUsable()) {
         GTEST_SKIP() << KeysteadTest::Pkcs11Tool::unavailable().toStdString();
     }
-    QStringList expected = {QStringLiteral("Certificate:kept"), QStringLiteral("Certificate:second"),
-                            QStringLiteral("Private Key:"),     QStringLiteral("Private Key:"),
-                            QStringLiteral("Public Key:"),      QStringLiteral("Public Key:")};
+    QStringList expected = {QStringLiteral("Certificate:kept"), QStringLiteral("Certificate:older"),
+                            QStringLiteral("Certificate:second"), QStringLiteral("Private Key:"),
+                            QStringLiteral("Private Key:"),       QStringLiteral("Private Key:"),
+                            QStringLiteral("Public Key:"),        QStringLiteral("Public Key:"),
+                            QStringLiteral("Public Key:")};
     EXPECT_EQ(toolObjects(5, true), expected);
 }
 

@@ -323,21 +323,41 @@ TEST_F(FeaturesEnrolmentTest, TheIssuedCertificateAndItsChainAreBoundToTheNewKey
 // The key pair the order names may carry an identifier of its own: the demo token's "01", or the
 // 32 bytes another program wrote. The step gives both keys SHA-1 of the modulus, and the certificate
 // it stores for them ends under that identifier too, so the program finds the certificate's key.
+// The pair's certificate already on the token ("Demo User") follows the keys; a certificate of
+// another key under the pair's old identifier, and the demo CA, keep theirs.
 TEST_F(FeaturesEnrolmentTest, TheIssuedCertificateEndsUnderItsKeysIdentifier)
 {
     makeCa();
     const CK_OBJECT_HANDLE publicKey = m_manager->getPublicKey(m_session, m_demoModulus);
     const CK_OBJECT_HANDLE privateKey = m_manager->getPrivateKey(m_session, m_demoModulus);
+    const CK_OBJECT_HANDLE demoUser = certificateWithValue(der(QString::fromStdString(m_tokens->demoUserPem())));
+    const CK_OBJECT_HANDLE demoCa = certificateWithValue(der(QString::fromStdString(m_tokens->demoCaPem())));
     ASSERT_NE(publicKey, 0u);
     ASSERT_NE(privateKey, 0u);
-    ASSERT_EQ(attribute(m_session, privateKey, CKA_ID), QByteArray::fromHex("01"))
-        << "the demo token as written";
+    ASSERT_NE(demoUser, 0u);
+    ASSERT_NE(demoCa, 0u);
+    ASSERT_EQ(attribute(m_session, privateKey, CKA_ID), QByteArray::fromHex("01")) << "the demo token as written";
+    ASSERT_EQ(attribute(m_session, demoUser, CKA_ID), QByteArray::fromHex("01")) << "the demo token as written";
+    const QByteArray demoCaId = attribute(m_session, demoCa, CKA_ID);
+    // A certificate of another key that another program stored under "01".
+    openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", m_dir.filePath("other.key"), "-out",
+             m_dir.filePath("other.pem"), "-subj", "/CN=Another Key", "-days", "30"});
+    QCertificate other;
+    ASSERT_EQ(other.open(m_dir.filePath("other.pem")), 0u);
+    CK_OBJECT_HANDLE otherHandle = CK_INVALID_HANDLE;
+    ASSERT_EQ(m_manager->importCertificate(m_session, &other, QString(), false, true, &otherHandle), 0u);
+    const auto setId = [this](CK_OBJECT_HANDLE object, QByteArray id) {
+        CK_ATTRIBUTE attribute = {CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())};
+        ASSERT_EQ(m_manager->setAttributeValue(m_session, object, &attribute, 1), 0u);
+    };
+    setId(otherHandle, QByteArray::fromHex("01"));
+
     const QByteArray sha1 =
         QCryptographicHash::hash(QByteArray::fromBase64(m_demoModulus), QCryptographicHash::Sha1);
     struct Row
     {
         const char* name;
-        // Written to both keys before the order; empty: the pair as it is.
+        // Written to both keys and to "Demo User" before the order; empty: the pair as it is.
         QByteArray id;
         const char* serial;
     };
@@ -346,13 +366,12 @@ TEST_F(FeaturesEnrolmentTest, TheIssuedCertificateEndsUnderItsKeysIdentifier)
         {"a pair another program wrote with a 32-byte ID",
          QByteArray::fromHex("5e8ad1a6b3c2f0479d1e6a2b8c4f3d7e9a0b1c2d3e4f5a6b7c8d9e0f1a2b3c4d"), "22"},
     };
+    QVector<CK_OBJECT_HANDLE> issuedBefore;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (!row.id.isEmpty()) {
-            QByteArray id = row.id;
-            CK_ATTRIBUTE attribute = {CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())};
-            for (const CK_OBJECT_HANDLE key : {publicKey, privateKey}) {
-                ASSERT_EQ(m_manager->setAttributeValue(m_session, key, &attribute, 1), 0u);
+            for (const CK_OBJECT_HANDLE object : QVector<CK_OBJECT_HANDLE>{publicKey, privateKey, demoUser}) {
+                setId(object, row.id);
             }
         }
         // An order of status 3: its key pair is on the token already.
@@ -371,7 +390,102 @@ TEST_F(FeaturesEnrolmentTest, TheIssuedCertificateEndsUnderItsKeysIdentifier)
         EXPECT_EQ(attribute(m_session, stored, CKA_ID).toHex(), sha1.toHex());
         EXPECT_EQ(attribute(m_session, privateKey, CKA_ID).toHex(), sha1.toHex());
         EXPECT_EQ(attribute(m_session, publicKey, CKA_ID).toHex(), sha1.toHex());
-        EXPECT_EQ(m_manager->findCertificateKey(m_session, stored), privateKey);
+        // Every certificate of the pair finds its key as signing, Register in Windows and the
+        // renewal's choice do: the one just issued, the demo's own and the one issued before.
+        issuedBefore.append(stored);
+        for (const CK_OBJECT_HANDLE certificate : issuedBefore + QVector<CK_OBJECT_HANDLE>{demoUser}) {
+            EXPECT_EQ(attribute(m_session, certificate, CKA_ID).toHex(), sha1.toHex());
+            EXPECT_EQ(m_manager->findCertificateKey(m_session, certificate), privateKey);
+        }
+        EXPECT_EQ(attribute(m_session, otherHandle, CKA_ID).toHex(), "01");
+        EXPECT_EQ(attribute(m_session, demoCa, CKA_ID), demoCaId);
+    }
+}
+
+// A pairing the token refuses is no success. A module that never changes a stored certificate's
+// identifier takes the issued certificate under the identifier its keys end with; where a
+// certificate of the pair cannot follow the keys, they stay with it and the step ends with the
+// refusal. Keys that cannot be written end the step the same way. No success text, no CA stored.
+TEST_F(FeaturesEnrolmentTest, APairingTheTokenRefusesIsNoSuccess)
+{
+    makeCa();
+    const QByteArray ca = der(m_dir.filePath("ca.pem"));
+    using FixAttribute = int (*)(CK_OBJECT_CLASS, CK_ATTRIBUTE_TYPE);
+    const auto fixCertificateIds = [this] {
+        ASSERT_EQ(reinterpret_cast<FixAttribute>(controlSymbol("simp11_fix_attribute"))(CKO_CERTIFICATE, CKA_ID), 0);
+    };
+    const auto resetModule = [this] { reinterpret_cast<int (*)()>(controlSymbol("simp11_reset"))(); };
+    const auto setKeysId = [this](const QByteArray& modulus, QByteArray id) {
+        CK_ATTRIBUTE attribute = {CKA_ID, id.data(), static_cast<CK_ULONG>(id.size())};
+        for (const CK_OBJECT_HANDLE key :
+             {m_manager->getPublicKey(m_session, modulus), m_manager->getPrivateKey(m_session, modulus)}) {
+            ASSERT_EQ(m_manager->setAttributeValue(m_session, key, &attribute, 1), 0u);
+        }
+    };
+    const QVariantList refusedWrite = {"Cannot write object contents (0x%1). Please contact your RA.",
+                                       static_cast<quint32>(CKR_ATTRIBUTE_READ_ONLY)};
+    const QStringList success = {"changeMessageDialog", "updateMainStatus", "updateMainStatus", "closeThatWindow"};
+    const QByteArray ownId = QByteArray::fromHex("a1b2c3d4e5f60718293a4b5c6d7e8f90");
+
+    {
+        SCOPED_TRACE("certificate identifiers fixed, a pair of its own ID without certificates");
+        const QByteArray modulus = generate();
+        setKeysId(modulus, ownId);
+        const QByteArray issued = issue(certificateRequest(), QStringLiteral("31"));
+        fixCertificateIds();
+        const QList<Emission> imported =
+            request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {ca})));
+        resetModule();
+        EXPECT_EQ(names(imported), success);
+        const QByteArray sha1 = QCryptographicHash::hash(QByteArray::fromBase64(modulus), QCryptographicHash::Sha1);
+        const CK_OBJECT_HANDLE stored = certificateWithValue(issued);
+        ASSERT_NE(stored, 0u);
+        EXPECT_EQ(attribute(m_session, stored, CKA_ID).toHex(), sha1.toHex());
+        EXPECT_EQ(m_manager->findCertificateKey(m_session, stored), m_manager->getPrivateKey(m_session, modulus));
+    }
+    // The failures' answers come from a CA the token has not seen.
+    makeCa();
+    const QByteArray newCa = der(m_dir.filePath("ca.pem"));
+    ASSERT_EQ(certificateWithValue(newCa), 0u);
+    {
+        SCOPED_TRACE("both key writes refused");
+        const QByteArray modulus = generate();
+        setKeysId(modulus, ownId + "2");
+        const QByteArray issued = issue(certificateRequest(), QStringLiteral("32"));
+        inject("C_SetAttributeValue", CKR_ATTRIBUTE_READ_ONLY, 2);
+        const QList<Emission> imported =
+            request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {newCa})));
+        resetModule();
+        ASSERT_EQ(names(imported), (QStringList{"messageDialogQuint32", "messageDialogQuint32", "closeThatWindow"}));
+        EXPECT_EQ(imported[0].arguments, refusedWrite);
+        EXPECT_EQ(imported[1].arguments, refusedWrite);
+        EXPECT_EQ(attribute(m_session, m_manager->getPrivateKey(m_session, modulus), CKA_ID), ownId + "2");
+        EXPECT_EQ(certificateWithValue(newCa), 0u);
+    }
+    {
+        SCOPED_TRACE("certificate identifiers fixed, the demo pair with Demo User");
+        const CK_OBJECT_HANDLE privateKey = m_manager->getPrivateKey(m_session, m_demoModulus);
+        const CK_OBJECT_HANDLE demoUser = certificateWithValue(der(QString::fromStdString(m_tokens->demoUserPem())));
+        ASSERT_NE(demoUser, 0u);
+        setOrder(3, m_demoModulus);
+        ASSERT_EQ(names(request("keyPairInToken", Q_ARG(bool, false))),
+                  (QStringList{"changeMessageDialog", "requestPassword"}));
+        const QByteArray issued = issue(certificateRequest(), QStringLiteral("33"));
+        const int certificatesBefore = objects(m_session, CKO_CERTIFICATE).size();
+        fixCertificateIds();
+        const QList<Emission> imported =
+            request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {newCa})));
+        resetModule();
+        ASSERT_EQ(names(imported), (QStringList{"messageDialogQuint32", "closeThatWindow"}));
+        EXPECT_EQ(imported[0].arguments, refusedWrite);
+        // Demo User still signs: the keys stayed with it.
+        EXPECT_EQ(attribute(m_session, privateKey, CKA_ID).toHex(), "01");
+        EXPECT_EQ(attribute(m_session, m_manager->getPublicKey(m_session, m_demoModulus), CKA_ID).toHex(), "01");
+        EXPECT_EQ(m_manager->findCertificateKey(m_session, demoUser), privateKey);
+        // The issued certificate is kept (the server will not issue it again), and nothing else.
+        EXPECT_NE(certificateWithValue(issued), 0u);
+        EXPECT_EQ(objects(m_session, CKO_CERTIFICATE).size(), certificatesBefore + 1);
+        EXPECT_EQ(certificateWithValue(newCa), 0u);
     }
 }
 

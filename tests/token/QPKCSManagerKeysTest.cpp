@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -428,6 +429,36 @@ TEST_F(KeysTest, ACertificateKeepsThePairingOfAKeyMadeElsewhere)
         }
         m_manager.closeSession(m_session);
     }
+}
+
+// CA certificates of EC keys (common among intermediates) each have an identifier of their own:
+// SHA-1 of the public key's bits, what openssl writes as their subject key identifier. SHA-1 of an
+// empty modulus gave every one of them the same.
+TEST_F(KeysTest, EcCaCertificatesAreIdentifiedByTheirPublicKeys)
+{
+    TempDir dir;
+    QSet<QByteArray> ids;
+    for (const char* curve : {"P-256", "P-384"}) {
+        SCOPED_TRACE(curve);
+        const QString name = QStringLiteral("EC CA %1").arg(QLatin1String(curve));
+        const QString pem = dir.filePath(QLatin1String(curve) + QStringLiteral(".pem"));
+        openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", QStringLiteral("ec_paramgen_curve:") + curve, "-nodes",
+                 "-keyout", dir.filePath(QLatin1String(curve) + QStringLiteral(".key")), "-out", pem, "-subj",
+                 "/CN=" + name, "-days", "30", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                 "subjectKeyIdentifier=hash"});
+        const QString keyIdentifier = QString::fromLatin1(
+            openssl({"x509", "-in", pem, "-noout", "-ext", "subjectKeyIdentifier"}));
+        const QByteArray expected =
+            QByteArray::fromHex(keyIdentifier.section('\n', 1).trimmed().remove(':').toLatin1());
+        ASSERT_EQ(expected.size(), 20) << keyIdentifier.toStdString();
+
+        QCertificate certificate = this->certificate(pem);
+        CK_OBJECT_HANDLE stored = CK_INVALID_HANDLE;
+        ASSERT_EQ(m_manager.importCertificate(m_session, &certificate, QString(), false, true, &stored), 0u);
+        EXPECT_EQ(bytes(stored, CKA_ID).toHex(), expected.toHex());
+        ids.insert(bytes(stored, CKA_ID));
+    }
+    EXPECT_EQ(ids.size(), 2);
 }
 
 TEST_F(KeysTest, AChainIsStoredWithItsCaCertificates)

@@ -78,6 +78,41 @@ TEST_F(FaultTest, InjectedResultsComeBackFromTheNamedFunctionOnly)
     }
 }
 
+// A fixed attribute is refused on the objects of its class only, other attributes of those objects
+// still change, and a reset lifts it.
+TEST_F(FaultTest, AFixedAttributeIsReadOnlyForItsClassUntilReset)
+{
+    CK_SESSION_HANDLE session = open(0);
+    ASSERT_EQ(login(session, CKU_USER, SoftHsmFixture::userPin()), CKR_OK);
+    CK_BBOOL yes = CK_TRUE;
+    std::string label = "object";
+    CK_ULONG dataClass = CKO_DATA;
+    CK_ATTRIBUTE dataTemplate[] = {attr(CKA_CLASS, dataClass), attr(CKA_TOKEN, yes), attr(CKA_LABEL, label)};
+    CK_OBJECT_HANDLE data = 0;
+    ASSERT_EQ(p11()->C_CreateObject(session, dataTemplate, 3, &data), CKR_OK);
+    CK_ULONG secretClass = CKO_SECRET_KEY;
+    CK_ULONG generic = CKK_GENERIC_SECRET;
+    std::string value = "0123456789abcdef";
+    CK_ATTRIBUTE keyTemplate[] = {attr(CKA_CLASS, secretClass), attr(CKA_KEY_TYPE, generic),
+                                  attr(CKA_TOKEN, yes), attr(CKA_VALUE, value)};
+    CK_OBJECT_HANDLE key = 0;
+    ASSERT_EQ(p11()->C_CreateObject(session, keyTemplate, 4, &key), CKR_OK);
+
+    std::string id = "\x01\x02";
+    std::string newLabel = "renamed";
+    CK_ATTRIBUTE idWrite[] = {attr(CKA_ID, id)};
+    CK_ATTRIBUTE labelWrite[] = {attr(CKA_LABEL, newLabel)};
+    CK_ATTRIBUTE both[] = {attr(CKA_LABEL, newLabel), attr(CKA_ID, id)};
+    ASSERT_EQ(control<int (*)(CK_OBJECT_CLASS, CK_ATTRIBUTE_TYPE)>("simp11_fix_attribute")(CKO_SECRET_KEY, CKA_ID),
+              0);
+    EXPECT_EQ(p11()->C_SetAttributeValue(session, key, idWrite, 1), CKR_ATTRIBUTE_READ_ONLY);
+    EXPECT_EQ(p11()->C_SetAttributeValue(session, key, both, 2), CKR_ATTRIBUTE_READ_ONLY);
+    EXPECT_EQ(p11()->C_SetAttributeValue(session, key, labelWrite, 1), CKR_OK);
+    EXPECT_EQ(p11()->C_SetAttributeValue(session, data, labelWrite, 1), CKR_OK);
+    ASSERT_EQ(control<int (*)()>("simp11_reset")(), 0);
+    EXPECT_EQ(p11()->C_SetAttributeValue(session, key, idWrite, 1), CKR_OK);
+}
+
 TEST_F(FaultTest, LoginCanThrowACharPointer)
 {
     CK_SESSION_HANDLE session = open(0);
