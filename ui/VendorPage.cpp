@@ -4,12 +4,13 @@
 #include "ui/framework/ThemePicture.h"
 
 #include <QDir>
-#include <QFutureWatcher>
-#include <QtConcurrent>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPixmap>
 #include <QTextDocument>
 #include <QUrl>
+#include <QtConcurrent>
+#include <utility>
 
 namespace {
 
@@ -99,9 +100,9 @@ void VendorPage::loadPicture(const QUrl& name)
     auto* decoding = new QFutureWatcher<QImage>(this);
     connect(decoding, &QFutureWatcher<QImage>::finished, this, [this, decoding, name] {
         decoding->deleteLater();
-        const QImage image = decoding->result();
+        QImage image = decoding->result();
         if (!image.isNull()) {
-            document()->addResource(QTextDocument::ImageResource, name, QPixmap::fromImage(image));
+            document()->addResource(QTextDocument::ImageResource, name, QPixmap::fromImage(std::move(image)));
             document()->markContentsDirty(0, document()->characterCount());
             viewport()->update();
         }

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTextDocument>
 #include <QUrl>
+#include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -230,3 +231,29 @@ TEST(VendorPageTest, ThePagesPicturesAreTakenFromEveryHonestPlaceWithinTheBound)
         EXPECT_EQ(text.toString(), QString());
     }
 }
+
+// A photograph of 24 megapixels for the page is read and decoded off the window's thread: asking for
+// it and showing it once it is there costs the window's thread under 50 ms of CPU.
+TEST(VendorPageTest, APhotographIsDecodedOffTheWindowsThread)
+{
+    TempDir folder;
+    folder.writeFile("vendor/photo.jpg", pictureOf({6000, 4000}, "JPG"));
+    VendorPage page;
+    page.setSearchPaths({folder.filePath("vendor")});
+    page.setHtml(QStringLiteral("<p>Vendor</p><img src=\"photo.jpg\">"));
+    const auto threadCpu = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    const double before = threadCpu();
+    page.show();
+    page.document()->resource(QTextDocument::ImageResource, QUrl("photo.jpg"));
+    ASSERT_TRUE(KeysteadTest::waitForThreadPool());
+    page.repaint();
+    const double used = threadCpu() - before;
+    EXPECT_EQ(page.document()->resource(QTextDocument::ImageResource, QUrl("photo.jpg")).value<QPixmap>().size(),
+              QSize(6000, 4000));
+    EXPECT_LT(used, 0.05);
+}
+

@@ -15,6 +15,7 @@
 
 #include "app/ExitCodes.h"
 #include "tests/support/ClaimedPicture.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 
