@@ -74,7 +74,7 @@ QByteArray repeatedStream(const QByteArray& head, const QByteArray& unit, qint64
 
 } // namespace
 
-QByteArray pngInflatingTo(QSize size, qint64 zeros)
+QByteArray pngInflatingTo(QSize size, qint64 zeros, bool interlaced)
 {
     // The largest unit of at most 1 MiB that the zeros are a whole number of.
     qint64 times = 1;
@@ -85,7 +85,8 @@ QByteArray pngInflatingTo(QSize size, qint64 zeros)
     // Adler-32 of zeros: its sum of bytes stays 1, its sum of sums counts them.
     qToBigEndian(std::uint32_t((zeros % 65521) << 16 | 1), data.data() + data.size() - 4);
     QByteArray header = bigEndian(std::uint32_t(size.width())) + bigEndian(std::uint32_t(size.height()));
-    header.append("\x08\x00\x00\x00\x00", 5); // 8-bit grey, deflate, adaptive filters, not interlaced
+    header.append("\x08\x00\x00\x00", 4); // 8-bit grey, deflate, adaptive filters
+    header.append(interlaced ? '\x01' : '\x00');
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", data) +
            chunk("IEND", QByteArray());
 }
@@ -93,6 +94,29 @@ QByteArray pngInflatingTo(QSize size, qint64 zeros)
 QByteArray pngOfOneColour(QSize size)
 {
     return pngInflatingTo(size, qint64(size.height()) * (size.width() + 1));
+}
+
+QByteArray interlacedPngOfOneColour(QSize size)
+{
+    struct Pass
+    {
+        int x, y, stepX, stepY;
+    };
+    const Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    qint64 zeros = 0;
+    for (const Pass& pass : passes) {
+        qint64 columns = 0;
+        qint64 rows = 0;
+        for (int x = 0; x < size.width(); ++x) {
+            columns += x % pass.stepX == pass.x ? 1 : 0;
+        }
+        for (int y = 0; y < size.height(); ++y) {
+            rows += y % pass.stepY == pass.y ? 1 : 0;
+        }
+        zeros += columns > 0 ? rows * (1 + columns) : 0;
+    }
+    return pngInflatingTo(size, zeros, true);
 }
 
 QByteArray gzipOfSpaces(const QByteArray& head, qint64 spaces)

@@ -17,9 +17,11 @@ QByteArray pngClaiming(QSize size);
 // bytes (a row is its filter byte and a byte a pixel): with as many as `size`'s rows take, an honest
 // black picture; with more, a stream that inflates far past its header. A few KB of work and of
 // file for a MB of zeros, whatever `size` is.
-QByteArray pngInflatingTo(QSize size, qint64 zeros);
+QByteArray pngInflatingTo(QSize size, qint64 zeros, bool interlaced = false);
 // pngInflatingTo(size, the bytes of its rows): a whole black picture, 20,000 x 20,000 in 600 KB.
 QByteArray pngOfOneColour(QSize size);
+// The same picture interlaced (Adam7): its seven passes' rows counted pixel by pixel.
+QByteArray interlacedPngOfOneColour(QSize size);
 
 // A gzip stream that inflates to `head` followed by `spaces` spaces, made as cheaply; its check
 // value is wrong, which a reader finds only at its end.

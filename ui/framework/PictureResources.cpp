@@ -20,7 +20,7 @@ std::list<QByteArray>& published()
     static std::list<QByteArray> data;
     return data;
 }
-QMutex g_publishing;
+QMutex g_publishing; // guards published()
 
 void append16(QByteArray& out, quint16 value)
 {
@@ -34,47 +34,11 @@ void append32(QByteArray& out, quint32 value)
     out.append(reinterpret_cast<const char*>(&big), 4);
 }
 
-} // namespace
-
-QString PictureResources::add(const QByteArray& bytes, const QByteArray& suffix)
-{
-    const QString name = QStringLiteral("%1.%2").arg(m_names.size()).arg(QString::fromLatin1(suffix));
-    m_names << name;
-    m_contents << bytes;
-    return QStringLiteral(":") + folder() + QLatin1Char('/') + name;
-}
-
-bool PictureResources::publish()
-{
-    if (m_names.isEmpty()) {
-        return true;
-    }
-    const QMutexLocker locker(&g_publishing);
-    published().push_back(resourceData(m_names, m_contents));
-    const QByteArray& data = published().back();
-    if (!QResource::registerResource(reinterpret_cast<const uchar*>(data.constData()), folder())) {
-        LOG_WARN << "The pictures of the style sheet could not be handed to Qt.";
-        return false;
-    }
-    m_number = -1;
-    m_names.clear();
-    m_contents.clear();
-    return true;
-}
-
-QString PictureResources::folder()
-{
-    if (m_number < 0) {
-        m_number = g_folders.fetchAndAddRelaxed(1);
-    }
-    return QStringLiteral("/keystead-pictures-%1").arg(m_number);
-}
-
-// The format: a header ("qres", version, the offsets of the tree, the data and the names), each
-// file's data (its size, then its bytes), each name (its length, its hash, its UTF-16 characters),
-// and the tree: the root folder, then its files in the order of their names' hashes, which is how
-// Qt looks them up.
-QByteArray PictureResources::resourceData(const QList<QString>& names, const QList<QByteArray>& contents)
+// The resource data of the files in one folder, in Qt's binary resource format (version 2): a
+// header ("qres", version, the offsets of the tree, the data and the names), each file's data (its
+// size, then its bytes), each name (its length, its hash, its UTF-16 characters), and the tree: the
+// root folder, then its files in the order of their names' hashes, which is how Qt looks them up.
+QByteArray resourceData(const QList<QString>& names, const QList<QByteArray>& contents)
 {
     constexpr int HeaderSize = 20;
     QByteArray data;
@@ -120,4 +84,40 @@ QByteArray PictureResources::resourceData(const QList<QString>& names, const QLi
     append32(out, HeaderSize);                                            // the data
     append32(out, quint32(HeaderSize + data.size()));                     // the names
     return out + data + nameBytes + tree;
+}
+
+} // namespace
+
+QString PictureResources::add(const QByteArray& bytes, const QByteArray& suffix)
+{
+    const QString name = QStringLiteral("%1.%2").arg(m_names.size()).arg(QString::fromLatin1(suffix));
+    m_names << name;
+    m_contents << bytes;
+    return QStringLiteral(":") + folder() + QLatin1Char('/') + name;
+}
+
+bool PictureResources::publish()
+{
+    if (m_names.isEmpty()) {
+        return true;
+    }
+    const QMutexLocker locker(&g_publishing);
+    published().push_back(resourceData(m_names, m_contents));
+    const QByteArray& data = published().back();
+    if (!QResource::registerResource(reinterpret_cast<const uchar*>(data.constData()), folder())) {
+        LOG_WARN << "Pictures could not be handed to Qt from memory.";
+        return false;
+    }
+    m_number = -1;
+    m_names.clear();
+    m_contents.clear();
+    return true;
+}
+
+QString PictureResources::folder()
+{
+    if (m_number < 0) {
+        m_number = g_folders.fetchAndAddRelaxed(1);
+    }
+    return QStringLiteral("/keystead-pictures-%1").arg(m_number);
 }

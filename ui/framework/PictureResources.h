@@ -20,9 +20,6 @@ public:
     // (the log says so). Each call publishes under a folder of its own.
     bool publish();
 
-    // The resource data (Qt's binary resource format, version 2) of the files in one folder.
-    static QByteArray resourceData(const QList<QString>& names, const QList<QByteArray>& contents);
-
 private:
     QString folder();
 

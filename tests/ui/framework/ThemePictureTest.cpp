@@ -19,6 +19,7 @@
 using KeysteadTest::LogCapture;
 using KeysteadTest::pictureOf;
 using KeysteadTest::gzipOfSpaces;
+using KeysteadTest::interlacedPngOfOneColour;
 using KeysteadTest::pngClaiming;
 using KeysteadTest::pngInflatingTo;
 using KeysteadTest::pngOfOneColour;
@@ -120,6 +121,59 @@ double cpuSeconds()
 }
 
 } // namespace
+
+namespace {
+
+QByteArray pngOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QImage filled(QSize size, QImage::Format format)
+{
+    QImage image(size, format);
+    image.fill(Qt::darkCyan);
+    return image;
+}
+
+} // namespace
+
+// Every kind of PNG is taken whole: each depth and colour type (its rows' bytes counted right), and
+// interlaced pictures, whose seven passes have rows of their own.
+TEST(ThemePictureTest, EveryKindOfPngIsTaken)
+{
+    QImage palette = filled({21, 9}, QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QSize size;
+    } cases[] = {
+        {"1-bit", pngOf(filled({13, 5}, QImage::Format_Mono)), {13, 5}},
+        {"a palette", pngOf(palette), {21, 9}},
+        {"8-bit grey", pngOf(filled({17, 3}, QImage::Format_Grayscale8)), {17, 3}},
+        {"16-bit grey", pngOf(filled({17, 3}, QImage::Format_Grayscale16)), {17, 3}},
+        {"RGB", pngOf(filled({31, 7}, QImage::Format_RGB32)), {31, 7}},
+        {"RGB and alpha", pngOf(filled({31, 7}, QImage::Format_ARGB32)), {31, 7}},
+        {"16-bit RGB and alpha", pngOf(filled({5, 11}, QImage::Format_RGBA64)), {5, 11}},
+        {"interlaced, 1 x 1", interlacedPngOfOneColour({1, 1}), {1, 1}},
+        {"interlaced, 3 x 2", interlacedPngOfOneColour({3, 2}), {3, 2}},
+        {"interlaced, 9 x 9", interlacedPngOfOneColour({9, 9}), {9, 9}},
+        {"interlaced, 33 x 17", interlacedPngOfOneColour({33, 17}), {33, 17}},
+        {"interlaced, 800 x 205", interlacedPngOfOneColour({800, 205}), {800, 205}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ASSERT_TRUE(log.ok());
+        EXPECT_EQ(ThemePicture::decode(c.bytes, QStringLiteral("/theme/kind.png"), Use::Picture).size(), c.size);
+        EXPECT_FALSE(log.text().contains("is left out")) << log.text().toStdString();
+    }
+}
 
 // Pictures whose header is not what they decode to: an ICO entry holding a 20,000 x 20,000 PNG, a
 // GIF whose logical screen is 16,000 x 16,000 behind a first frame of one pixel, SVGs holding or
