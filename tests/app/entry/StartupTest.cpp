@@ -63,6 +63,8 @@ struct RunningState
     // The pictures of the vendor's page by their names, as it shows them ("photo.jpg", "huge.png",
     // "banner.png", "photo24.jpg", "page.png").
     QMap<QString, QSize> pagePictures;
+    // The window's top band (the theme's background and section buttons) as it draws it.
+    QImage topBand;
 };
 
 class StartupTest : public ::testing::Test
@@ -106,6 +108,7 @@ protected:
                     window->findChild<QTreeWidget*>("tokensTreeWidget")->headerItem()->text(0);
                 m_running.windowIcon = window->windowIcon().availableSizes();
                 m_running.topLogo = window->findChild<QLabel*>("logoLabel")->pixmap(Qt::ReturnByValue).size();
+                m_running.topBand = window->grab(QRect(0, 0, window->width(), 180)).toImage();
                 // The page's pictures are decoded on Qt's pool: asked for, then read once there.
                 QTextDocument* page = window->findChild<VendorPage*>("aboutArea")->document();
                 const QStringList pictures{"photo.jpg", "huge.png", "banner.png", "photo24.jpg", "page.png"};
@@ -804,6 +807,27 @@ TEST_F(StartupTest, APictureWhoseHeaderIsNotWhatItDecodesToIsLeftOutAtEveryPlace
         closeLogger();
         freeConfiguration();
     }
+}
+
+// A theme folder that holds the shipped theme draws the window as the theme built into the program
+// does, though its style sheet names the pictures it took from memory.
+TEST_F(StartupTest, AThemeFolderOfTheShippedThemeDrawsTheWindowAsTheBuiltInOne)
+{
+    ModalDriver driver;
+    EXPECT_EQ(start(), 0);
+    const QImage builtIn = m_running.topBand;
+    ASSERT_FALSE(builtIn.isNull());
+    closeLogger();
+    freeConfiguration();
+
+    TestInstallation::writeShippedTheme(m_installation.installationFolder() + "/blue");
+    m_installation.writeConfiguration("[Product]\nThemeType=external\nTheme=blue\n");
+    m_running = RunningState();
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(m_running.styleSheet.contains("url(:/keystead-pictures-"));
+    EXPECT_EQ(m_running.topBand, builtIn);
+    EXPECT_FALSE(logText().contains(QRegularExpression("/blue/[^\\n]* is left out")))
+        << logText().toStdString();
 }
 
 // The pictures of the style sheet are taken once, at the start: replaced afterwards by pictures of
