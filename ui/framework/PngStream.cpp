@@ -128,30 +128,36 @@ qint64 PngStream::rawSize(quint32 width, quint32 height, int bitDepth, int colou
     return total;
 }
 
-QByteArray PngStream::checked(const QByteArray& bytes, qint64 maxPixels, QSize* size, QString* reason)
+QSize PngStream::size(const QByteArray& bytes)
+{
+    const int at = Signature.size();
+    if (!isPng(bytes) || bytes.size() < at + ChunkFrame + 13 || bytes.mid(at + 4, 4) != "IHDR" ||
+        bigEndian(bytes, at) != 13) {
+        return {};
+    }
+    const quint32 width = bigEndian(bytes, at + 8);
+    const quint32 height = bigEndian(bytes, at + 12);
+    if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff) {
+        return {};
+    }
+    return QSize(int(width), int(height));
+}
+
+QByteArray PngStream::checked(const QByteArray& bytes, QString* reason)
 {
     const auto refuse = [reason](const QString& why) {
         *reason = why;
         return QByteArray();
     };
-    int at = Signature.size();
-    if (!isPng(bytes) || bytes.size() < at + ChunkFrame + 13 || bytes.mid(at + 4, 4) != "IHDR" ||
-        bigEndian(bytes, at) != 13) {
-        return refuse(QStringLiteral("its header cannot be read"));
+    const QSize header = size(bytes);
+    if (!header.isValid()) {
+        return refuse(QStringLiteral("its size in pixels cannot be read"));
     }
-    const quint32 width = bigEndian(bytes, at + 8);
-    const quint32 height = bigEndian(bytes, at + 12);
+    int at = Signature.size();
     const int bitDepth = quint8(bytes[at + 16]);
     const int colourType = quint8(bytes[at + 17]);
     const bool interlaced = quint8(bytes[at + 20]) != 0;
-    if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff) {
-        return refuse(QStringLiteral("its size in pixels cannot be read"));
-    }
-    *size = QSize(int(width), int(height));
-    if (qint64(width) * qint64(height) > maxPixels) {
-        return refuse(QStringLiteral("%1 x %2 pixels, more than %3 in all").arg(width).arg(height).arg(maxPixels));
-    }
-    const qint64 raw = rawSize(width, height, bitDepth, colourType, interlaced);
+    const qint64 raw = rawSize(quint32(header.width()), quint32(header.height()), bitDepth, colourType, interlaced);
     if (raw == 0) {
         return refuse(QStringLiteral("its header tells no kind of PNG pixel"));
     }
@@ -171,8 +177,8 @@ QByteArray PngStream::checked(const QByteArray& bytes, qint64 maxPixels, QSize* 
         const int whole = ChunkFrame + int(length);
         if (type == "IDAT" && !data.feed(bytes.constData() + at + 8, length)) {
             return refuse(data.tooMuch() ? QStringLiteral("its data inflate to more than the rows of its %1 x %2 pixels")
-                                               .arg(width)
-                                               .arg(height)
+                                               .arg(header.width())
+                                               .arg(header.height())
                                          : QStringLiteral("its data are damaged"));
         }
         const bool critical = (quint8(type[0]) & 0x20) == 0;

@@ -16,11 +16,13 @@ class PngStream
 public:
     static bool isPng(const QByteArray& bytes);
 
+    // The size its header (IHDR) tells; invalid when there is none.
+    static QSize size(const QByteArray& bytes);
+
     // The picture's bytes as they are to be decoded: `bytes` without their ancillary chunks but
-    // tRNS, when its header tells at most `maxPixels` pixels and its data inflate to exactly the
-    // rows that header tells. Else empty, and `reason` says why (for the log); `size` is the
-    // header's size once it could be read.
-    static QByteArray checked(const QByteArray& bytes, qint64 maxPixels, QSize* size, QString* reason);
+    // tRNS, when its data inflate to exactly the rows its header tells. Else empty, and `reason`
+    // says why (for the log). Its size is to be checked first: its rows are inflated.
+    static QByteArray checked(const QByteArray& bytes, QString* reason);
 
     // The bytes the rows of a picture of the header's kind take before compression, filter bytes
     // included (Adam7's seven passes for an interlaced one); 0 for a kind PNG does not have.

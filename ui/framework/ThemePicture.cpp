@@ -45,6 +45,23 @@ QString refusedFormat(const QByteArray& bytes)
         .arg(QString::fromLatin1(known.toUpper()));
 }
 
+// Whether a picture of the size may be decoded for a use of the bound; logged when not.
+bool fits(QSize size, const QString& path, qint64 bound)
+{
+    if (!size.isValid()) {
+        logLeftOut(path, QStringLiteral("its size in pixels cannot be read"));
+        return false;
+    }
+    if (qint64(size.width()) * size.height() > bound) {
+        logLeftOut(path, QStringLiteral("%1 x %2 pixels, more than %3 in all")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(bound));
+        return false;
+    }
+    return true;
+}
+
 // The picture of the bytes in the format, which the program has checked: Qt's reader for that
 // format alone, never another one it would guess from the content.
 QImage read(const QByteArray& bytes, const QByteArray& format, const QString& path, qint64 bound)
@@ -54,16 +71,7 @@ QImage read(const QByteArray& bytes, const QByteArray& format, const QString& pa
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     reader.setAutoDetectImageFormat(false);
-    const QSize size = reader.size();
-    if (!size.isValid()) {
-        logLeftOut(path, QStringLiteral("its size in pixels cannot be read"));
-        return {};
-    }
-    if (qint64(size.width()) * size.height() > bound) {
-        logLeftOut(path, QStringLiteral("%1 x %2 pixels, more than %3 in all")
-                             .arg(size.width())
-                             .arg(size.height())
-                             .arg(bound));
+    if (!fits(reader.size(), path, bound)) {
         return {};
     }
     QImage picture = reader.read();
@@ -118,9 +126,12 @@ ThemePicture::Taken ThemePicture::take(const QByteArray& bytes, const QString& p
     }
     taken.bytes = bytes;
     if (taken.format == "png") {
-        QSize size;
+        // Its rows are inflated to check them: only when there are not too many.
+        if (!fits(PngStream::size(bytes), path, bound(use))) {
+            return {};
+        }
         QString reason;
-        taken.bytes = PngStream::checked(bytes, bound(use), &size, &reason);
+        taken.bytes = PngStream::checked(bytes, &reason);
         if (taken.bytes.isEmpty()) {
             logLeftOut(path, reason);
             return {};
