@@ -2,6 +2,7 @@
 
 #include "foundation/BrandingFile.h"
 #include "foundation/Folders.h"
+#include "ui/framework/JpegStream.h"
 #include "ui/framework/PngStream.h"
 
 #include <QBuffer>
@@ -136,6 +137,10 @@ ThemePicture::Taken ThemePicture::take(const QByteArray& bytes, const QString& p
             logLeftOut(path, reason);
             return {};
         }
+    }
+    if (taken.format == "jpeg" && JpegStream::scans(bytes) > JpegStream::MaxScans) {
+        logLeftOut(path, QStringLiteral("a JPEG of more than %1 scans").arg(JpegStream::MaxScans));
+        return {};
     }
     taken.image = read(taken.bytes, taken.format, path, bound(use));
     return taken.image.isNull() ? Taken() : taken;

@@ -15,7 +15,8 @@
 // file that cannot be read.
 //
 // The formats taken, at every use: PNG (its data inflated first up to the rows its header tells,
-// ui/framework/PngStream.h), JPEG and BMP, whose headers tell the size their decoders allocate.
+// ui/framework/PngStream.h), JPEG (of a bounded number of scans, ui/framework/JpegStream.h) and
+// BMP, whose headers tell the size their decoders allocate.
 // Left out: ICO (an entry's header says at most 256 x 256 whatever the PNG it holds), GIF (the
 // size Qt reports is the first frame's, while it allocates the logical screen), SVG and SVGZ (a
 // drawing that loads other files and pictures of its own, with no bound on what rasterising it

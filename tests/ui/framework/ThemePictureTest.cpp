@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QImage>
+#include <QImageWriter>
 #include <QSize>
 #include <QFile>
 #include <QIcon>
@@ -173,6 +174,44 @@ TEST(ThemePictureTest, EveryKindOfPngIsTaken)
         EXPECT_EQ(ThemePicture::decode(c.bytes, QStringLiteral("/theme/kind.png"), Use::Picture).size(), c.size);
         EXPECT_FALSE(log.text().contains("is left out")) << log.text().toStdString();
     }
+}
+
+// A progressive JPEG is decoded scan by scan, each over the whole picture: one of the usual scans
+// is taken, one whose last scan repeats past the bound is left out before any is decoded.
+TEST(ThemePictureTest, AJpegOfTooManyScansIsLeftOut)
+{
+    QImage image(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixel(x, y, qRgb(x * 7, y * 3, x ^ y));
+        }
+    }
+    QByteArray progressive;
+    QBuffer buffer(&progressive);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(image));
+    ASSERT_GT(progressive.count("\xff\xda"), 1);
+    const int lastScan = progressive.lastIndexOf("\xff\xda");
+    const QByteArray scan = progressive.mid(lastScan, progressive.size() - 2 - lastScan);
+    QByteArray repeated = progressive.left(progressive.size() - 2);
+    while (repeated.count("\xff\xda") <= 32) {
+        repeated += scan;
+    }
+    repeated += "\xff\xd9";
+
+    LogCapture log;
+    ASSERT_TRUE(log.ok());
+    EXPECT_EQ(ThemePicture::decode(progressive, QStringLiteral("/vendor/progressive.jpg"), Use::Picture).size(),
+              QSize(400, 300));
+    EXPECT_EQ(ThemePicture::decode(pictureOf({30, 20}, "JPG"), QStringLiteral("/vendor/baseline.jpg"), Use::Picture)
+                  .size(),
+              QSize(30, 20));
+    EXPECT_TRUE(ThemePicture::decode(repeated, QStringLiteral("/vendor/scans.jpg"), Use::Picture).isNull());
+    EXPECT_TRUE(log.text().contains(leftOut("/vendor/scans.jpg", "a JPEG of more than 32 scans").toUtf8()))
+        << log.text().toStdString();
+    EXPECT_FALSE(log.text().contains("progressive.jpg")) << log.text().toStdString();
 }
 
 // Pictures whose header is not what they decode to: an ICO entry holding a 20,000 x 20,000 PNG, a
