@@ -2,17 +2,17 @@
 
 #include <QBuffer>
 #include <QDirIterator>
+#include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QImageWriter>
 #include <QSize>
-#include <QFile>
-#include <QIcon>
+#include <QtEndian>
 #include <ctime>
-
-#include "ui/framework/PictureResources.h"
 #include <gtest/gtest.h>
 
 #include "foundation/BrandingFile.h"
+#include "ui/framework/PictureResources.h"
 #include "tests/support/ClaimedPicture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -63,6 +63,29 @@ TEST(ThemePictureTest, EveryPictureOfTheShippedThemeIsTaken)
     EXPECT_FALSE(log.text().contains("is left out")) << log.text().toStdString();
 }
 
+namespace {
+
+// A JPEG whose frame header says it is `size` large, its data those of a small picture.
+QByteArray jpegClaiming(QSize size)
+{
+    QByteArray bytes = pictureOf({16, 16}, "JPG");
+    const int frame = bytes.indexOf("\xff\xc0");
+    qToBigEndian(quint16(size.height()), bytes.data() + frame + 5);
+    qToBigEndian(quint16(size.width()), bytes.data() + frame + 7);
+    return bytes;
+}
+
+// A BMP whose header says it is `size` large, without the rows.
+QByteArray bmpClaiming(QSize size)
+{
+    QByteArray bytes = pictureOf({4, 4}, "BMP");
+    qToLittleEndian(qint32(size.width()), bytes.data() + 18);
+    qToLittleEndian(qint32(size.height()), bytes.data() + 22);
+    return bytes;
+}
+
+} // namespace
+
 // The bound counts pixels: a picture is decoded only when its real size has no more pixels than
 // its use takes, and a photograph of 24 megapixels, a banner and a panorama are pictures. Every
 // picture left out has a line that names the file and says why.
@@ -91,6 +114,11 @@ TEST(ThemePictureTest, APictureIsDecodedOnlyWithinItsUsesBoundInPixels)
          "1024 x 1025 pixels, more than 1048576 in all"},
         {"a photograph as an icon", pictureOf({4000, 3000}, "JPG"), Use::Icon, {},
          "4000 x 3000 pixels, more than 1048576 in all"},
+        {"a JPEG of too many pixels", jpegClaiming({65000, 400}), Use::Picture, {},
+         "65000 x 400 pixels, more than 25000000 in all"},
+        {"a BMP of too many pixels", bmpClaiming({6000, 4200}), Use::Picture, {},
+         "6000 x 4200 pixels, more than 25000000 in all"},
+        {"a BMP as an icon", bmpClaiming({1025, 1024}), Use::Icon, {}, "1025 x 1024 pixels, more than 1048576 in all"},
         {"a background of 60,000 x 60,000 in a few KB", pngClaiming({60000, 60000}), Use::Picture, {},
          "60000 x 60000 pixels, more than 25000000 in all"},
         {"a window icon of 20,000 x 20,000", pngOfOneColour({20000, 20000}), Use::Icon, {},
