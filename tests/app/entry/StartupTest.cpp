@@ -1,6 +1,7 @@
 #include "app/entry/Keystead.h"
 #include "app/entry/StartupSteps.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -18,14 +19,13 @@
 #include <QPixmap>
 #include <QTreeWidget>
 #include <QUrl>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sys/resource.h>
-#include <cstring>
-#include <QAbstractButton>
 
 #include "app/ExitCodes.h"
 #include "foundation/AppResult.h"
@@ -39,8 +39,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/TextContrast.h"
-#include "ui/MainWindow.h"
 #include "tests/support/WaitUntil.h"
+#include "ui/MainWindow.h"
 #include "ui/VendorPage.h"
 
 using KeysteadTest::CapturedDialog;
