@@ -15,14 +15,15 @@ PACKAGES=(
     # Firefox helper and NSS; Debian's own Firefox, whose first start makes the profile that the
     # helper's tests then find where that Firefox keeps it
     libwxgtk3.2-dev libnss3-dev libnss3-tools firefox-esr
-    # tests and benchmarks; an ext4 image of the tests' own for a disk that fills up
-    googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev e2fsprogs
+    # tests and benchmarks; an ext4 image of the tests' own for a disk that fills up; strace for
+    # what a start opens
+    googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev e2fsprogs strace
     # a peer program's own peak memory in the benchmarks
     time
     # the fake enrolment server's compressed replies
     zlib1g-dev
-    # resources: the theme's fonts
-    fonts-noto-core
+    # resources: the theme's fonts; fontconfig, in which Qt keeps them
+    fonts-noto-core libfontconfig-dev
     # pictures of a private X server's screen (scripts/screenshots.sh, and run.sh's hint), taken
     # under a window manager without compositing, as many users run
     imagemagick openbox x11-utils

@@ -5,9 +5,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPixmap>
 #include <QTextDocument>
 #include <QUrl>
+#include <QtConcurrent>
+#include <utility>
 
 namespace {
 
@@ -54,30 +57,64 @@ bool isWithin(const QString& path, const QString& folder)
     return path.startsWith(root + QLatin1Char('/')) || (root == QLatin1String("/") && path.startsWith(root));
 }
 
+// A name the page cannot have, for the log: remote, or leading out of the page's folder.
+void logOutside(const QUrl& name, BrandingFile::Kind kind)
+{
+    const bool local = name.isRelative() || name.isLocalFile();
+    BrandingFile::logLeftOut(name.toDisplayString(), kind,
+                             local ? QStringLiteral("it lies outside the vendor's folder")
+                                   : QStringLiteral("it is not in the vendor's folder but at a remote address"));
+}
+
 } // namespace
 
 VendorPage::VendorPage(QWidget* parent) : QTextBrowser(parent) {}
 
 QVariant VendorPage::loadResource(int type, const QUrl& name)
 {
-    const bool picture = type == QTextDocument::ImageResource;
-    const BrandingFile::Kind kind = picture ? BrandingFile::Kind::Picture : BrandingFile::Kind::Page;
-    QString path;
-    QByteArray bytes;
-    if (isData(name)) {
-        // Within the page's own bound, as it is a part of the page.
-        path = dataName(name);
-        bytes = dataOf(name);
-    } else {
-        path = pathOf(name);
-        bytes = path.isEmpty() ? QByteArray() : BrandingFile::read(path, kind);
+    if (type == QTextDocument::ImageResource) {
+        loadPicture(name);
+        return noPicture();
     }
-    if (picture) {
-        const QImage image = ThemePicture::decode(bytes, path, ThemePicture::Use::Picture);
-        return image.isNull() ? noPicture() : QPixmap::fromImage(image);
+    const QString path = isData(name) ? QString() : pathOf(name);
+    if (path.isEmpty() && !isData(name)) {
+        logOutside(name, BrandingFile::Kind::Page);
     }
+    // Within the page's own bound, as it is a part of the page.
+    const QByteArray bytes =
+        isData(name) ? dataOf(name) : path.isEmpty() ? QByteArray() : BrandingFile::read(path, BrandingFile::Kind::Page);
     // An empty text, not a null one, for a file the page cannot have: that too is an answer.
     return bytes.isEmpty() ? QStringLiteral("") : QString::fromUtf8(bytes);
+}
+
+void VendorPage::loadPicture(const QUrl& name)
+{
+    QString path;
+    if (!isData(name)) {
+        path = pathOf(name);
+        if (path.isEmpty()) {
+            logOutside(name, BrandingFile::Kind::Picture);
+            return;
+        }
+    }
+    auto* decoding = new QFutureWatcher<QImage>(this);
+    connect(decoding, &QFutureWatcher<QImage>::finished, this, [this, decoding, name] {
+        decoding->deleteLater();
+        QImage image = decoding->result();
+        if (!image.isNull()) {
+            document()->addResource(QTextDocument::ImageResource, name, QPixmap::fromImage(std::move(image)));
+            document()->markContentsDirty(0, document()->characterCount());
+            viewport()->update();
+        }
+    });
+    decoding->setFuture(QtConcurrent::run([name, path] {
+        const bool data = isData(name);
+        const QByteArray bytes = data ? dataOf(name) : BrandingFile::read(path, BrandingFile::Kind::Picture);
+        const QImage image = ThemePicture::decode(bytes, data ? dataName(name) : path, ThemePicture::Use::Picture);
+        // In the form the window draws, so that making it a pixmap there costs no conversion.
+        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                             : QImage::Format_RGB32);
+    }));
 }
 
 QString VendorPage::pathOf(const QUrl& name) const

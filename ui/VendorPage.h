@@ -11,7 +11,12 @@
 //
 // Every name the page asks for is answered here, if only with an empty picture or text: Qt's text
 // document opens a name left unanswered itself, in the process's working folder, without bound and
-// under every picture suffix.
+// under every picture suffix. A name that leads out of the page's folder is left out with a line
+// that names it, as a remote one is.
+//
+// A picture is read and decoded on a thread of Qt's pool, not on the window's: a photograph takes
+// tens of ms to decode. Until it is done the page shows nothing in its place; then it shows the
+// picture and lays itself out again.
 class VendorPage : public QTextBrowser
 {
     Q_OBJECT
@@ -22,6 +27,9 @@ public:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
+    // Reads and decodes the picture of the name on Qt's pool, then shows it.
+    void loadPicture(const QUrl& name);
+
     // The file a name of the page leads to within its search folders: a relative or absolute path
     // in the first search folder that holds it (else in the first that the name stays within), a
     // name of the program's resources as such; empty for any other (a remote one, one that leads

@@ -7,6 +7,9 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QTranslator>
+#ifdef KEYSTEAD_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include "app/entry/StartupSteps.h"
 #include "crypto/QOpenSSL.h"
@@ -25,8 +28,34 @@ const QString FontFiles[] = {
     QStringLiteral("common/DroidSans-Bold.ttf"),
 };
 
-void registerFonts()
+// Qt keeps the program's fonts in fontconfig's set of application fonts, and whenever that set does
+// not exist it makes it by adding the file ":/non-existent", which fontconfig opens in the process's
+// working folder: a FIFO of that name there would hold the start for good. Qt drops the set each
+// time it reads its font database anew (after each font added, for one) and registers the fonts
+// again then. So the set is made here first, with a file that is only ever empty and never waits
+// (the null device), and made again each time the font database changes, before Qt asks for it.
+void makeApplicationFontSet()
 {
+#ifdef KEYSTEAD_HAVE_FONTCONFIG
+    if (FcConfigGetFonts(nullptr, FcSetApplication) == nullptr) {
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>("/dev/null"));
+    }
+#endif
+}
+
+void keepApplicationFontSet(QApplication& application)
+{
+    makeApplicationFontSet();
+    static QMetaObject::Connection kept;
+    if (!kept) {
+        kept = QObject::connect(&application, &QGuiApplication::fontDatabaseChanged, &application,
+                                &makeApplicationFontSet, Qt::DirectConnection);
+    }
+}
+
+void registerFonts(QApplication& application)
+{
+    keepApplicationFontSet(application);
     for (const QString& name : FontFiles) {
         // Read as the theme's fonts are read: a file that is no font-sized regular file is left out.
         const QByteArray font = BrandingFile::read(getThemePath(name), BrandingFile::Kind::Font);
@@ -73,7 +102,7 @@ std::uint32_t ProgramStart::openLog()
 
 void ProgramStart::dressApplication(QApplication& application, QTranslator& translator)
 {
-    registerFonts();
+    registerFonts(application);
     installTranslation(application, translator);
     application.setStyleSheet(applicationStyleSheet());
     application.setLayoutDirection(

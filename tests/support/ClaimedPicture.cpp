@@ -5,6 +5,7 @@
 #include <QtEndian>
 #include <array>
 #include <cstdint>
+#include <zlib.h>
 
 namespace KeysteadTest {
 
@@ -36,7 +37,142 @@ QByteArray chunk(const char* type, const QByteArray& data)
     return bigEndian(std::uint32_t(data.size())) + typed + bigEndian(crc32(typed));
 }
 
+// Deflates the input through the stream with the flush, appending what comes out.
+QByteArray deflated(z_stream& stream, const QByteArray& input, int flush)
+{
+    QByteArray out;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
+    stream.avail_in = uInt(input.size());
+    std::array<char, 1 << 16> buffer{};
+    do {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        stream.avail_out = uInt(buffer.size());
+        deflate(&stream, flush);
+        out.append(buffer.data(), int(buffer.size() - stream.avail_out));
+    } while (stream.avail_out == 0);
+    return out;
+}
+
+// A stream (zlib, or gzip with `windowBits` 31) that inflates to `head`, then `unit` `times` over:
+// after a full flush a deflated unit depends on nothing before it, so its deflated form is repeated.
+// The trailer is the one of `head` and one unit.
+QByteArray repeatedStream(const QByteArray& head, const QByteArray& unit, qint64 times, int windowBits)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    const QByteArray start = deflated(stream, head, Z_FULL_FLUSH);
+    const QByteArray repeated = deflated(stream, unit, Z_FULL_FLUSH);
+    const QByteArray end = deflated(stream, QByteArray(), Z_FINISH);
+    deflateEnd(&stream);
+    QByteArray out = start;
+    out.reserve(int(start.size() + repeated.size() * times + end.size()));
+    for (qint64 i = 0; i < times; ++i) {
+        out.append(repeated);
+    }
+    return out + end;
+}
+
 } // namespace
+
+QByteArray pngInflatingTo(QSize size, qint64 zeros, bool interlaced)
+{
+    // The largest unit of at most 1 MiB that the zeros are a whole number of.
+    qint64 times = 1;
+    while (zeros % times != 0 || zeros / times > (1 << 20)) {
+        ++times;
+    }
+    QByteArray data = repeatedStream(QByteArray(), QByteArray(int(zeros / times), '\0'), times, 15);
+    // Adler-32 of zeros: its sum of bytes stays 1, its sum of sums counts them.
+    qToBigEndian(std::uint32_t((zeros % 65521) << 16 | 1), data.data() + data.size() - 4);
+    QByteArray header = bigEndian(std::uint32_t(size.width())) + bigEndian(std::uint32_t(size.height()));
+    header.append("\x08\x00\x00\x00", 4); // 8-bit grey, deflate, adaptive filters
+    header.append(interlaced ? '\x01' : '\x00');
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", data) +
+           chunk("IEND", QByteArray());
+}
+
+QByteArray pngOfOneColour(QSize size)
+{
+    return pngInflatingTo(size, qint64(size.height()) * (size.width() + 1));
+}
+
+QByteArray interlacedPngOfOneColour(QSize size)
+{
+    struct Pass
+    {
+        int x, y, stepX, stepY;
+    };
+    const Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                           {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    qint64 zeros = 0;
+    for (const Pass& pass : passes) {
+        qint64 columns = 0;
+        qint64 rows = 0;
+        for (int x = 0; x < size.width(); ++x) {
+            columns += x % pass.stepX == pass.x ? 1 : 0;
+        }
+        for (int y = 0; y < size.height(); ++y) {
+            rows += y % pass.stepY == pass.y ? 1 : 0;
+        }
+        zeros += columns > 0 ? rows * (1 + columns) : 0;
+    }
+    return pngInflatingTo(size, zeros, true);
+}
+
+QByteArray gzipOfSpaces(const QByteArray& head, qint64 spaces)
+{
+    constexpr int Unit = 1 << 20;
+    const QByteArray tail(int(spaces % Unit), ' ');
+    return repeatedStream(head + tail, QByteArray(Unit, ' '), spaces / Unit, 31);
+}
+
+namespace {
+
+QByteArray littleEndian(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i) {
+        out.append(char(value >> (8 * i)));
+    }
+    return out;
+}
+
+} // namespace
+
+QList<HostilePicture> hostilePictures(const QString& outside)
+{
+    const QByteArray large = pngOfOneColour({20000, 20000});
+    // An icon directory of one entry (256 x 256 as its header says, 32 bits a pixel), the PNG after it.
+    QByteArray ico = littleEndian(0, 2) + littleEndian(1, 2) + littleEndian(1, 2);
+    ico += QByteArray(4, '\0') + littleEndian(1, 2) + littleEndian(32, 2) + littleEndian(quint32(large.size()), 4) +
+           littleEndian(22, 4);
+    ico += large;
+    // A GIF of one transparent pixel, its logical screen made 16,000 x 16,000.
+    const QByteArray gif("GIF89a\x80\x3e\x80\x3e\x80\x00\x00\x00\x00\x00\xff\xff\xff\x21\xf9\x04\x01\x00\x00"
+                         "\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                         43);
+    const QByteArray svgHead = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                               "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100\" height=\"100\">";
+    const QByteArray inlineSvg = svgHead + "<image width=\"100\" height=\"100\" xlink:href=\"data:image/png;base64," +
+                                 large.toBase64() + "\"/></svg>";
+    const QByteArray namingSvg = svgHead + "<image width=\"100\" height=\"100\" xlink:href=\"" +
+                                 outside.toUtf8() + "\"/><image width=\"10\" height=\"10\" xlink:href=\"pic.png\"/></svg>";
+    QByteArray damaged = pngClaiming({100, 100});
+    damaged.replace(damaged.indexOf("IDAT") + 4, 2, QByteArray(2, '\0')); // no zlib header
+
+    const QString notShown = QStringLiteral("a picture in %1 format, which is not shown (only PNG, JPEG and BMP are)");
+    return {
+        {"an ICO holding a PNG of 20,000 x 20,000", ico, notShown.arg("ICO")},
+        {"a GIF of a 16,000 x 16,000 screen", gif, notShown.arg("GIF")},
+        {"an SVG holding a PNG of 20,000 x 20,000", inlineSvg, notShown.arg("SVG")},
+        {"an SVG naming pictures outside its folder", namingSvg, notShown.arg("SVG")},
+        {"a gzip SVG inflating to 4 GB", gzipOfSpaces(svgHead, qint64(4) << 30), notShown.arg("SVGZ")},
+        {"a PNG of 100 x 100 whose data inflate to 2 GB", pngInflatingTo({100, 100}, qint64(2) << 30),
+         "its data inflate to more than the rows of its 100 x 100 pixels"},
+        {"a PNG whose data are damaged", damaged, "its data are damaged"},
+        {"a PNG whose data end early", pngClaiming({100, 100}), "its data end before its last row"},
+    };
+}
 
 QByteArray pngClaiming(QSize size)
 {

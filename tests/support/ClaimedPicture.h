@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QSize>
+#include <QString>
 
 namespace KeysteadTest {
 
@@ -10,6 +12,33 @@ namespace KeysteadTest {
 // header as it would for the whole file, and decoding it ends at the missing rows, so a test can
 // hand such a picture to code that must not decode it without the memory a whole one would take.
 QByteArray pngClaiming(QSize size);
+
+// A PNG of 8-bit grey whose header says it is `size` large and whose data inflate to `zeros` zero
+// bytes (a row is its filter byte and a byte a pixel): with as many as `size`'s rows take, an honest
+// black picture; with more, a stream that inflates far past its header. A few KB of work and of
+// file for a MB of zeros, whatever `size` is.
+QByteArray pngInflatingTo(QSize size, qint64 zeros, bool interlaced = false);
+// pngInflatingTo(size, the bytes of its rows): a whole black picture, 20,000 x 20,000 in 600 KB.
+QByteArray pngOfOneColour(QSize size);
+// The same picture interlaced (Adam7): its seven passes' rows counted pixel by pixel.
+QByteArray interlacedPngOfOneColour(QSize size);
+
+// A gzip stream that inflates to `head` followed by `spaces` spaces, made as cheaply; its check
+// value is wrong, which a reader finds only at its end.
+QByteArray gzipOfSpaces(const QByteArray& head, qint64 spaces);
+
+// A picture whose header is not what it decodes to, and the reason the log gives for leaving it out.
+struct HostilePicture
+{
+    const char* name;
+    QByteArray bytes;
+    QString reason;
+};
+// An ICO entry holding a 20,000 x 20,000 PNG, a GIF whose logical screen is 16,000 x 16,000
+// behind a first frame of one pixel, an SVG holding a 20,000 x 20,000 PNG, an SVG naming the
+// picture at `outside` and "pic.png", a gzip SVG that inflates to 4 GB, a PNG of 100 x 100 whose
+// data inflate to 2 GB, a PNG whose data are damaged and one whose data end early. Each under 2 MB.
+QList<HostilePicture> hostilePictures(const QString& outside);
 
 // A whole picture of one colour, `size` large, in the format ("PNG", "JPG").
 QByteArray pictureOf(QSize size, const char* format);

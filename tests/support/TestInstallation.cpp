@@ -1,7 +1,9 @@
 #include "tests/support/TestInstallation.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -136,6 +138,26 @@ QString TestInstallation::standInModule()
 QString TestInstallation::standInJavaCardLibrary()
 {
     return QStringLiteral(KEYSTEAD_STANDIN_JC_LIBRARY);
+}
+
+QStringList TestInstallation::writeShippedTheme(const QString& folder)
+{
+    QStringList files;
+    QDirIterator entries(QStringLiteral(":/defaulttheme"), QDir::Files, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString resource = entries.next();
+        const QString name = resource.mid(QStringLiteral(":/defaulttheme/").size());
+        if (name.startsWith(QLatin1String("defaulttheme/"))) {
+            continue; // a second name of a file listed already
+        }
+        const QString path = folder + "/" + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::copy(resource, path);
+        // A copy of a resource is read-only; the tests change some of them.
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        files << name;
+    }
+    return files;
 }
 
 } // namespace KeysteadTest

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "tests/support/SoftHsmFixture.h"
@@ -41,6 +42,10 @@ public:
     void writeConfiguration(const QString& extraLines = QString()) const;
     void writeConfigurationText(const QByteArray& text) const;
     static QString defaultConfiguration();
+    // Copies the theme built into the program (":/defaulttheme") into the folder, each file writable
+    // by its owner; returns the files' names within it ("common/DroidSans.ttf"). The test's program
+    // must hold the program's resources.
+    static QStringList writeShippedTheme(const QString& folder);
 
     // Points a component of the system directory at another file (or at nothing, when empty).
     void setComponent(const QString& fileName, const QString& target) const;

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QTest>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 
@@ -44,6 +45,17 @@ inline bool waitForQueueOf(QObject* object, int timeoutMs = 60000)
         [answered, here] { QMetaObject::invokeMethod(here, [answered] { *answered = true; }, Qt::QueuedConnection); },
         Qt::QueuedConnection);
     if (!waitUntil([&answered] { return *answered; }, timeoutMs)) {
+        return false;
+    }
+    QCoreApplication::sendPostedEvents();
+    return true;
+}
+
+// Runs the event loop until the work on Qt's global thread pool has ended and what it handed back to
+// this thread has been delivered (a QFutureWatcher's signals are posted before the work ends).
+inline bool waitForThreadPool(int timeoutMs = 60000)
+{
+    if (!waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, timeoutMs)) {
         return false;
     }
     QCoreApplication::sendPostedEvents();

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QPixmap>
 #include <QTextDocument>
+#include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 #include <cstdio>
 
@@ -28,6 +30,14 @@ int main(int argc, char** argv)
     vendorPage.setHtml(QString::fromUtf8(page.readAll()));
     vendorPage.show();
     QApplication::processEvents();
+    // The page decodes its pictures on Qt's pool: each is asked for, then read once that is done.
+    for (const QString& name : arguments.mid(3)) {
+        vendorPage.document()->resource(QTextDocument::ImageResource, QUrl(name));
+    }
+    while (QThreadPool::globalInstance()->activeThreadCount() > 0) {
+        QThread::msleep(5);
+    }
+    QApplication::sendPostedEvents();
     for (const QString& name : arguments.mid(3)) {
         const QSize size =
             vendorPage.document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QPixmap>().size();

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTextDocument>
 #include <QUrl>
+#include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -17,6 +18,7 @@
 #include "tests/support/ClaimedPicture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 using KeysteadTest::LogCapture;
 using KeysteadTest::pictureOf;
@@ -149,7 +151,8 @@ TEST(VendorPageTest, APictureThePageCannotHaveIsNeverLookedForInTheWorkingFolder
 
 // What the page names in the vendor folder, by an absolute path, as a file or resource address, or
 // in itself (a "data:" address) is shown when it is a picture within the bound, and as nothing, with
-// a line that names it, when it has too many pixels or lies outside the vendor folder. A style sheet the page cannot have is empty.
+// a line that names it, when it has too many pixels, lies outside the vendor folder or on a web
+// server. A style sheet the page cannot have is empty.
 TEST(VendorPageTest, ThePagesPicturesAreTakenFromEveryHonestPlaceWithinTheBound)
 {
     TempDir folder;
@@ -190,18 +193,32 @@ TEST(VendorPageTest, ThePagesPicturesAreTakenFromEveryHonestPlaceWithinTheBound)
     ASSERT_TRUE(log.ok());
     VendorPage page;
     page.setSearchPaths({vendor});
+    // Asked for, each shows as nothing until it has been decoded on Qt's pool.
+    for (const Case& c : cases) {
+        const QVariant shown = page.document()->resource(QTextDocument::ImageResource, QUrl(c.name));
+        EXPECT_EQ(shown.value<QPixmap>().size(), QSize(1, 1));
+    }
+    ASSERT_TRUE(KeysteadTest::waitForThreadPool());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.left(80).toStdString());
-        const QVariant shown = page.loadResource(QTextDocument::ImageResource, QUrl(c.name));
+        const QVariant shown = page.document()->resource(QTextDocument::ImageResource, QUrl(c.name));
         EXPECT_EQ(shown.value<QPixmap>().size(), c.shown);
     }
     const QString written = QString::fromUtf8(log.text());
     for (const QString& name : {huge, QStringLiteral("data:image/png;base64")}) {
         EXPECT_TRUE(written.contains(
-            QStringLiteral("] The picture %1 is left out: 60000 x 60000 pixels, larger than 4096 x 4096. \n")
+            QStringLiteral("] The picture %1 is left out: 60000 x 60000 pixels, more than 25000000 in all. \n")
                 .arg(name)))
             << written.toStdString();
     }
+    for (const QString& name : {QStringLiteral("../outside.png"), outside, QUrl::fromLocalFile(outside).toString()}) {
+        EXPECT_TRUE(written.contains(
+            QStringLiteral("] The picture %1 is left out: it lies outside the vendor's folder. \n").arg(name)))
+            << written.toStdString();
+    }
+    EXPECT_TRUE(written.contains("] The picture https://vendor.example/logo.png is left out: it is not in the "
+                                 "vendor's folder but at a remote address. \n"))
+        << written.toStdString();
 
     EXPECT_EQ(page.loadResource(QTextDocument::StyleSheetResource, QUrl("page.css")).toString(),
               "p { color: navy; }");
@@ -214,3 +231,29 @@ TEST(VendorPageTest, ThePagesPicturesAreTakenFromEveryHonestPlaceWithinTheBound)
         EXPECT_EQ(text.toString(), QString());
     }
 }
+
+// A photograph of 24 megapixels for the page is read and decoded off the window's thread: asking for
+// it and showing it once it is there costs the window's thread under 50 ms of CPU.
+TEST(VendorPageTest, APhotographIsDecodedOffTheWindowsThread)
+{
+    TempDir folder;
+    folder.writeFile("vendor/photo.jpg", pictureOf({6000, 4000}, "JPG"));
+    VendorPage page;
+    page.setSearchPaths({folder.filePath("vendor")});
+    page.setHtml(QStringLiteral("<p>Vendor</p><img src=\"photo.jpg\">"));
+    const auto threadCpu = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    const double before = threadCpu();
+    page.show();
+    page.document()->resource(QTextDocument::ImageResource, QUrl("photo.jpg"));
+    ASSERT_TRUE(KeysteadTest::waitForThreadPool());
+    page.repaint();
+    const double used = threadCpu() - before;
+    EXPECT_EQ(page.document()->resource(QTextDocument::ImageResource, QUrl("photo.jpg")).value<QPixmap>().size(),
+              QSize(6000, 4000));
+    EXPECT_LT(used, 0.05);
+}
+

@@ -1,42 +1,57 @@
 #include "ui/framework/StyleSheet.h"
 
 #include "foundation/Configuration.h"
+#include "foundation/BrandingFile.h"
+#include "ui/framework/PictureResources.h"
 #include "ui/framework/ThemePicture.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSet>
+#include <QHash>
 
 namespace {
 
 const QString StyleSheetResource = QStringLiteral(":/stylesheet/stylesheets/TarnwickKSU_desk.qss");
 const QString ThemePrefix = QStringLiteral("Theme/");
 
-// Qt opens the pictures a style sheet names by their paths, when it first draws them. Each is looked
-// at here first as the theme's pictures are read (ui/framework/ThemePicture.h): one that is no
-// picture-sized regular file, or whose header tells more pixels than a picture may have, is left out
-// of the sheet, so that Qt never waits on a FIFO, reads a device or a huge file, or decodes a few MB
-// into GB in its place, and what it would have shown stays empty.
-QString withUsablePictures(QString sheet)
+// Qt opens the pictures a style sheet names by their paths, when it first draws a widget that uses
+// them: by then a file of the theme folder may have been replaced. So each is read and taken here,
+// as the theme's pictures are (ui/framework/ThemePicture.h), and the sheet names the bytes that were
+// taken, handed to Qt from memory (ui/framework/PictureResources.h); one that is not taken (no
+// picture-sized regular file, a format the program does not show, more pixels than a picture may
+// have, data that do not decode) is left out of the sheet, with its log line, and what it would have
+// shown stays empty. The pictures built into the program are named as they are.
+QString withTakenPictures(QString sheet)
 {
     static const QRegularExpression picture(QStringLiteral("url\\(([^)]*)\\)"));
-    QSet<QString> leftOut;
-    QSet<QString> looked;
+    QHash<QString, QString> names;
+    PictureResources resources;
     QRegularExpressionMatchIterator matches = picture.globalMatch(sheet);
     while (matches.hasNext()) {
         const QString path = matches.next().captured(1).trimmed();
-        if (path.isEmpty() || looked.contains(path)) {
+        if (path.isEmpty() || names.contains(path)) {
             continue;
         }
-        looked.insert(path);
-        if (!ThemePicture::usable(path)) {
-            leftOut.insert(path);
+        const ThemePicture::Taken taken = ThemePicture::take(
+            BrandingFile::read(path, BrandingFile::Kind::Picture), path, ThemePicture::Use::Picture);
+        if (taken.image.isNull()) {
+            names.insert(path, QString());
+        } else {
+            names.insert(path, path.startsWith(QLatin1Char(':')) ? path : resources.add(taken.bytes, taken.format));
         }
     }
-    for (const QString& path : leftOut) {
-        sheet.replace(QStringLiteral("url(") + path + QLatin1Char(')'), QStringLiteral("url()"));
+    const bool published = resources.publish();
+    QString named;
+    int copied = 0;
+    matches = picture.globalMatch(sheet);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const QString path = match.captured(1).trimmed();
+        named += sheet.midRef(copied, match.capturedStart() - copied);
+        named += QStringLiteral("url(") + (published ? names.value(path) : QString()) + QLatin1Char(')');
+        copied = match.capturedEnd();
     }
-    return sheet;
+    return named + sheet.midRef(copied);
 }
 
 } // namespace
@@ -79,7 +94,7 @@ QString applicationStyleSheet()
     for (const QString& key : keys) {
         themeColours.insert(key, getConfigurationValue(key));
     }
-    return withUsablePictures(buildStyleSheet(QString::fromUtf8(bytes), themeColours,
+    return withTakenPictures(buildStyleSheet(QString::fromUtf8(bytes), themeColours,
                                               getConfigurationValue(QStringLiteral("System/ThemeFolder")),
                                               getConfigurationValue(QStringLiteral("System/Direction"))));
 }

@@ -13,7 +13,9 @@ QString buildStyleSheet(QString templateText, const QMap<QString, QString>& them
                         const QString& themeFolder, const QString& direction);
 
 // The template (UTF-8 up to its first NUL byte) built with the loaded configuration's theme
-// colours, "System/ThemeFolder" and "System/Direction"; "" when the template cannot be read. A
-// picture the sheet names that is no picture-sized regular file (a FIFO, a device, a huge file) or
-// has more pixels than a picture may have is left out as "url()", with a log line.
+// colours, "System/ThemeFolder" and "System/Direction"; "" when the template cannot be read. Each
+// picture the sheet names is read and decoded here, as ThemePicture takes a picture, and the sheet
+// names the bytes that were taken (from memory: Qt never opens the theme's file again). A picture
+// that is not taken (a FIFO, a device, a huge file, a format not shown, more pixels than a picture
+// may have, bad data) is left out as "url()", with a log line.
 QString applicationStyleSheet();

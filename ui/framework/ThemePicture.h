@@ -9,9 +9,18 @@
 // The theme's and the vendor's pictures, read as foundation/BrandingFile.h reads a picture: a file
 // that is no picture-sized regular file gives an empty picture (and a log line), never a window that
 // waits on a FIFO or fills the memory with a device's or a huge file's bytes. The bytes are not the
-// whole cost: a few MB of PNG of one colour decode to tens of GB. So a picture is decoded only when
-// its header tells a size in pixels within the bound of its use; any other is left out, with a log
-// line that names it, like a file that cannot be read.
+// whole cost: a few MB of PNG of one colour decode to tens of GB. So a picture is decoded only in a
+// format whose real decoded size is known before decoding, and only when that size is within the
+// bound of its use, counted in pixels; any other is left out, with a log line that names it, like a
+// file that cannot be read.
+//
+// The formats taken, at every use: PNG (its data inflated first up to the rows its header tells,
+// ui/framework/PngStream.h), JPEG (of a bounded number of scans, ui/framework/JpegStream.h) and
+// BMP, whose headers tell the size their decoders allocate.
+// Left out: ICO (an entry's header says at most 256 x 256 whatever the PNG it holds), GIF (the
+// size Qt reports is the first frame's, while it allocates the logical screen), SVG and SVGZ (a
+// drawing that loads other files and pictures of its own, with no bound on what rasterising it
+// costs), and any format found by its content other than these three.
 class ThemePicture
 {
 public:
@@ -22,13 +31,13 @@ public:
         Icon,
         // Whatever else the window shows: the theme's pictures (its largest, the top background, is
         // 800 x 205), the vendor's logos and the pictures of the vendor's page, a photograph among
-        // them. 4096 x 4096 takes a photograph of 12 or 16 megapixels and holds one decoded picture
-        // to 64 MiB.
+        // them. 25 million pixels take a photograph of 24 megapixels (6,000 x 4,000) and any banner
+        // or panorama of that many, and hold one decoded picture to 100 MiB (at 4 bytes a pixel).
         Picture,
     };
 
-    // The most pixels a picture of the use may have across, and down.
-    static int bound(Use use);
+    // The most pixels a picture of the use may have, across times down.
+    static qint64 bound(Use use);
 
     // The theme's picture `name`, as getThemePath names it ("common/logo.png", "icons/icon_wrong.png").
     static QPixmap pixmap(const QString& name);
@@ -37,12 +46,17 @@ public:
     // A picture by its path (the vendor's logos).
     static QPixmap fromFile(const QString& path);
 
-    // The picture the bytes of `path` hold, decoded only when it fits the use; else a null image, and
-    // the log says why (`path` names the picture there).
+    // A picture as it was taken: the bytes that were decoded, their format ("png", "jpeg", "bmp")
+    // and the picture. All empty when the picture was left out.
+    struct Taken
+    {
+        QByteArray bytes;
+        QByteArray format;
+        QImage image;
+    };
+    // The picture the bytes of `path` hold, decoded only when it fits the use; else an empty Taken,
+    // and the log says why (`path` names the picture there).
+    static Taken take(const QByteArray& bytes, const QString& path, Use use);
+    // take(...).image.
     static QImage decode(const QByteArray& bytes, const QString& path, Use use);
-
-    // Whether fromFile() would take the picture at `path`, found from its header without decoding
-    // it: for the pictures Qt opens by their paths itself (those the style sheet names). A picture
-    // that would not be taken is logged.
-    static bool usable(const QString& path);
 };

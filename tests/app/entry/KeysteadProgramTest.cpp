@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "app/ExitCodes.h"
+#include "tests/support/ClaimedPicture.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 
@@ -80,23 +82,59 @@ struct ProgramRun
     QString closerOutput;
     int closerExitCode = -1;
     QString errors;
+    // With a signal to end: the CPU time keystead had used once its window was up, and the most
+    // memory it had held (-1 where not known).
+    double cpuSeconds = -1;
+    qint64 peakMiB = -1;
 };
+
+struct RunOptions
+{
+    int endSignal = 0;
+    QString callLog;
+    // A program keystead runs under (strace and its arguments).
+    QStringList wrapper;
+    QString workingFolder;
+};
+
+// What /proc says of a process: its CPU time in seconds, the most memory it held in MiB.
+void readCost(qint64 pid, ProgramRun& run)
+{
+    const QByteArray stat = TempDir::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 12) {
+        const double tick = double(::sysconf(_SC_CLK_TCK));
+        run.cpuSeconds = (fields[11].toDouble() + fields[12].toDouble()) / tick; // utime, stime
+    }
+    for (const QByteArray& line : TempDir::readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            run.peakMiB = line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+        }
+    }
+}
 
 // Starts keystead on the display, waits for the window with the title to appear, closes it as a
 // user would (or, given a signal, sends keystead that signal once the window is up), and waits for
 // the program to end.
-ProgramRun runKeystead(const QString& display, const QString& windowTitle, int endSignal = 0,
-                       const QString& callLog = QString())
+ProgramRun runKeystead(const QString& display, const QString& windowTitle, const RunOptions& options)
 {
+    const int endSignal = options.endSignal;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    if (!callLog.isEmpty()) {
-        environment.insert(QStringLiteral("SIMP11_CALL_LOG"), callLog);
+    if (!options.callLog.isEmpty()) {
+        environment.insert(QStringLiteral("SIMP11_CALL_LOG"), options.callLog);
     }
     QProcess keystead;
     keystead.setProcessEnvironment(environment);
-    keystead.start(Program, {});
+    if (!options.workingFolder.isEmpty()) {
+        keystead.setWorkingDirectory(options.workingFolder);
+    }
+    if (options.wrapper.isEmpty()) {
+        keystead.start(Program, {});
+    } else {
+        keystead.start(options.wrapper.first(), options.wrapper.mid(1) + QStringList{Program});
+    }
     EXPECT_TRUE(keystead.waitForStarted(10000));
 
     QProcess closer;
@@ -112,6 +150,7 @@ ProgramRun runKeystead(const QString& display, const QString& windowTitle, int e
     run.closerOutput = QString::fromLatin1(closer.readAllStandardOutput()).trimmed();
     run.closerExitCode = closer.exitCode();
     if (endSignal != 0) {
+        readCost(keystead.processId(), run);
         ::kill(static_cast<pid_t>(keystead.processId()), endSignal);
     }
     if (!keystead.waitForFinished(30000)) {
@@ -122,6 +161,15 @@ ProgramRun runKeystead(const QString& display, const QString& windowTitle, int e
     run.exitStatus = keystead.exitStatus();
     run.errors = QString::fromLocal8Bit(keystead.readAllStandardError());
     return run;
+}
+
+ProgramRun runKeystead(const QString& display, const QString& windowTitle, int endSignal = 0,
+                       const QString& callLog = QString())
+{
+    RunOptions options;
+    options.endSignal = endSignal;
+    options.callLog = callLog;
+    return runKeystead(display, windowTitle, options);
 }
 
 void makeFifo(const TestInstallation& installation, const QString& relativePath)
@@ -325,6 +373,124 @@ TEST_F(KeysteadProgramTest, EndsInOrderOnASignalToEnd)
     EXPECT_EQ(run.closerExitCode, 0);
     EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
     EXPECT_EQ(run.exitCode, ExitStartupFailure) << run.errors.toStdString();
+}
+
+namespace {
+
+// The text of the log of the day in the public folder, "" when there is none.
+QString logOfTheDay(const TestInstallation& installation)
+{
+    const QStringList logs = QDir(installation.publicFolder()).entryList({"*.txt"}, QDir::Files);
+    return logs.isEmpty() ? QString()
+                          : QString::fromUtf8(TempDir::readFile(installation.publicFolder() + "/" + logs.first()));
+}
+
+// The names a traced run (strace's output) opened relative to the working folder.
+QStringList openedInTheWorkingFolder(const QByteArray& trace)
+{
+    static const QRegularExpression opening(
+        QStringLiteral(R"re(\b(?:(?:open|creat)\("|openat2?\(AT_FDCWD,\s*")([^"]*)")re"));
+    QStringList names;
+    for (const QByteArray& line : trace.split('\n')) {
+        const QRegularExpressionMatch match = opening.match(QString::fromUtf8(line));
+        if (match.hasMatch() && !match.captured(1).startsWith('/')) {
+            names << match.captured(1);
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+// Pictures whose header is not what they decode to, as the window icon, the top background and the
+// vendor's logo on a real X server: an icon that decoded to 20,000 x 20,000 ended the program when
+// it went to the X server. The window comes up, each picture has its line, and the start costs under
+// 2 s of CPU and 300 MB.
+TEST_F(KeysteadProgramTest, APictureWhoseHeaderIsNotWhatItDecodesToLeavesTheWindowUp)
+{
+    const QString theme = m_installation.installationFolder() + "/blue";
+    const QString vendor = m_installation.installationFolder() + "/vendor";
+    TestInstallation::writeShippedTheme(theme);
+    m_installation.writeConfiguration(QStringLiteral("[Product]\nLogFile=date\nThemeType=external\nTheme=blue\n"
+                                                     "[Actions]\nAboutVendorAction=on\n"));
+    const QString outside = m_installation.scratchFolder() + "/outside.png";
+    QDir().mkpath(m_installation.scratchFolder());
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile::remove(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    write(outside, KeysteadTest::pngOfOneColour({20000, 20000}));
+    const QStringList places{theme + "/common/TarnwickKSU.png", theme + "/ltr/backgrounds/background_top.png",
+                             vendor + "/logo.png"};
+    for (const KeysteadTest::HostilePicture& picture : KeysteadTest::hostilePictures(outside)) {
+        SCOPED_TRACE(picture.name);
+        for (const QString& place : places) {
+            write(place, picture.bytes);
+        }
+        const int logBefore = logOfTheDay(m_installation).size();
+        RunOptions options;
+        options.endSignal = SIGTERM;
+        const ProgramRun run = runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"), options);
+        EXPECT_EQ(run.closerExitCode, 0);
+        EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_GE(run.cpuSeconds, 0);
+        EXPECT_LT(run.cpuSeconds, 2.0);
+        EXPECT_GT(run.peakMiB, 0);
+        EXPECT_LT(run.peakMiB, 300);
+        const QString log = logOfTheDay(m_installation).mid(logBefore);
+        for (const QString& place : places) {
+            const QString line = "] The picture " + place + " is left out: " + picture.reason + ". \n";
+            EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
+        }
+    }
+}
+
+// A start opens nothing relative to its working folder, whatever it does itself or the libraries do
+// for it (fonts, pictures, pages): traced with strace, with the vendor's branding on.
+TEST_F(KeysteadProgramTest, AStartOpensNothingInItsWorkingFolder)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) {
+        GTEST_SKIP() << "strace is not installed: what a start opens cannot be traced";
+    }
+    m_installation.writeConfiguration(QStringLiteral("[Product]\nLogFile=date\n[Actions]\nAboutVendorAction=on\n"));
+    TempDir working;
+    const QString trace = m_installation.scratchFolder() + "/opened.txt";
+    QDir().mkpath(m_installation.scratchFolder());
+    RunOptions options;
+    options.workingFolder = working.path();
+    options.wrapper = QStringList{strace, "-f", "-qq", "-s", "4096", "-e", "trace=open,openat,openat2,creat", "-o", trace};
+    const ProgramRun run = runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"), options);
+    const QByteArray opened = TempDir::readFile(trace);
+    if (!opened.contains("openat(")) {
+        GTEST_SKIP() << "strace could not trace the program here: " << run.errors.toStdString();
+    }
+    EXPECT_EQ(run.closerExitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(opened.contains(QFile::encodeName(m_installation.installationFolder() + "/configuration.ini")));
+    EXPECT_EQ(openedInTheWorkingFolder(opened), QStringList());
+}
+
+// FIFOs in the working folder under the names a start used to open there (fontconfig's
+// ":/non-existent", asked for by Qt for the program's fonts) hold nothing: the window comes up.
+TEST_F(KeysteadProgramTest, FifosInTheWorkingFolderHoldNoStart)
+{
+    m_installation.writeConfiguration(QStringLiteral("[Product]\nLogFile=date\n[Actions]\nAboutVendorAction=on\n"));
+    TempDir working;
+    for (const char* name : {":/non-existent"}) {
+        const QString path = working.path() + "/" + name;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    RunOptions options;
+    options.workingFolder = working.path();
+    const ProgramRun run = runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"), options);
+    EXPECT_EQ(run.closerExitCode, 0);
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
 }
 
 namespace {

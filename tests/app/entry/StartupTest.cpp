@@ -1,6 +1,7 @@
 #include "app/entry/Keystead.h"
 #include "app/entry/StartupSteps.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -18,9 +19,11 @@
 #include <QPixmap>
 #include <QTreeWidget>
 #include <QUrl>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +39,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/TextContrast.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/MainWindow.h"
 #include "ui/VendorPage.h"
 
@@ -56,7 +60,11 @@ struct RunningState
     QString tokenHeader;
     QList<QSize> windowIcon;
     QSize topLogo;
-    QList<QSize> pagePictures; // "photo.jpg" and "huge.png" as the vendor's page shows them
+    // The pictures of the vendor's page by their names, as it shows them ("photo.jpg", "huge.png",
+    // "banner.png", "photo24.jpg", "page.png").
+    QMap<QString, QSize> pagePictures;
+    // The window's top band (the theme's background and section buttons) as it draws it.
+    QImage topBand;
 };
 
 class StartupTest : public ::testing::Test
@@ -100,12 +108,20 @@ protected:
                     window->findChild<QTreeWidget*>("tokensTreeWidget")->headerItem()->text(0);
                 m_running.windowIcon = window->windowIcon().availableSizes();
                 m_running.topLogo = window->findChild<QLabel*>("logoLabel")->pixmap(Qt::ReturnByValue).size();
-                for (const char* name : {"photo.jpg", "huge.png"}) {
-                    m_running.pagePictures << window->findChild<VendorPage*>("aboutArea")
-                                                  ->document()
-                                                  ->resource(QTextDocument::ImageResource, QUrl(name))
-                                                  .value<QPixmap>()
-                                                  .size();
+                m_running.topBand = window->grab(QRect(0, 0, window->width(), 180)).toImage();
+                // The page's pictures are decoded on Qt's pool: asked for, then read once there.
+                QTextDocument* page = window->findChild<VendorPage*>("aboutArea")->document();
+                const QStringList pictures{"photo.jpg", "huge.png", "banner.png", "photo24.jpg", "page.png"};
+                for (const QString& name : pictures) {
+                    page->resource(QTextDocument::ImageResource, QUrl(name));
+                }
+                EXPECT_TRUE(KeysteadTest::waitForThreadPool());
+                for (const QString& name : pictures) {
+                    m_running.pagePictures.insert(
+                        name, page->resource(QTextDocument::ImageResource, QUrl(name)).value<QPixmap>().size());
+                }
+                if (m_whileUp) {
+                    m_whileUp(*window);
                 }
                 window->close();
             }
@@ -148,6 +164,8 @@ protected:
 
     TestInstallation m_installation;
     RunningState m_running;
+    // Run once the window is up, before it is closed.
+    std::function<void(MainWindow&)> m_whileUp;
 };
 
 // A sparse file of that size.
@@ -519,26 +537,6 @@ namespace {
 
 // The embedded theme (the pictures of scripts/generate-theme.sh and the shipped fonts) written out
 // as an external theme folder; the paths of its files below the folder.
-QStringList writeShippedTheme(const QString& folder)
-{
-    QStringList files;
-    QDirIterator entries(QStringLiteral(":/defaulttheme"), QDir::Files, QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        const QString resource = entries.next();
-        const QString name = resource.mid(QStringLiteral(":/defaulttheme/").size());
-        if (name.startsWith(QLatin1String("defaulttheme/"))) {
-            continue; // a second name of a file listed already
-        }
-        const QString path = folder + "/" + name;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile::copy(resource, path);
-        // A copy of a resource is read-only; the test changes some of them.
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-        files << name;
-    }
-    return files;
-}
-
 void makeFifo(const QString& path)
 {
     QFile::remove(path);
@@ -556,7 +554,7 @@ TEST_F(StartupTest, AThemeOrVendorFileThatCannotBeUsedIsLeftOutAndTheStartGoesOn
 {
     const QString theme = m_installation.installationFolder() + "/blue";
     const QString vendor = m_installation.installationFolder() + "/vendor";
-    const QStringList shipped = writeShippedTheme(theme);
+    const QStringList shipped = TestInstallation::writeShippedTheme(theme);
     ASSERT_TRUE(shipped.contains("common/DroidSans.ttf"));
     ASSERT_TRUE(shipped.contains("ltr/backgrounds/background_top.png"));
     m_installation.writeConfiguration("[Product]\nThemeType=external\nTheme=blue\n"
@@ -590,8 +588,9 @@ TEST_F(StartupTest, AThemeOrVendorFileThatCannotBeUsedIsLeftOutAndTheStartGoesOn
     EXPECT_TRUE(driver.captured().isEmpty());
     EXPECT_TRUE(m_running.windowShown);
     EXPECT_TRUE(m_running.styleSheet.contains("url()"));
-    EXPECT_FALSE(m_running.styleSheet.contains("background_top.png"));
-    EXPECT_TRUE(m_running.styleSheet.contains(theme + "/ltr/buttons/button_token_active.png"));
+    // The sheet names the pictures it took from memory, none by its path in the theme folder.
+    EXPECT_FALSE(m_running.styleSheet.contains(theme));
+    EXPECT_TRUE(m_running.styleSheet.contains("url(:/keystead-pictures-"));
 
     const QString log = logText();
     for (const QString& line :
@@ -634,10 +633,15 @@ TEST_F(StartupTest, AThemeOrVendorFileThatCannotBeUsedIsLeftOutAndTheStartGoesOn
     // The vendor's page takes its honest picture and shows the FIFO as nothing, without waiting on it.
     VendorPage vendorPage;
     vendorPage.setSearchPaths({vendor});
-    EXPECT_EQ(vendorPage.loadResource(QTextDocument::ImageResource, QUrl("picture.png")).value<QPixmap>().size(),
-              QSize(1, 1));
-    EXPECT_EQ(vendorPage.loadResource(QTextDocument::ImageResource, QUrl("badge.png")).value<QPixmap>().size(),
-              QSize(242, 72));
+    for (const char* name : {"picture.png", "badge.png"}) {
+        vendorPage.document()->resource(QTextDocument::ImageResource, QUrl(name));
+    }
+    ASSERT_TRUE(KeysteadTest::waitForThreadPool());
+    const auto shown = [&vendorPage](const char* name) {
+        return vendorPage.document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QPixmap>().size();
+    };
+    EXPECT_EQ(shown("picture.png"), QSize(1, 1));
+    EXPECT_EQ(shown("badge.png"), QSize(242, 72));
 }
 
 // A picture is decoded only when its header tells no more pixels than its use takes. A few KB that
@@ -649,7 +653,7 @@ TEST_F(StartupTest, APictureWithMorePixelsThanItsUseTakesIsLeftOutAndTheStartGoe
 {
     const QString theme = m_installation.installationFolder() + "/blue";
     const QString vendor = m_installation.installationFolder() + "/vendor";
-    const QStringList shipped = writeShippedTheme(theme);
+    const QStringList shipped = TestInstallation::writeShippedTheme(theme);
     m_installation.writeConfiguration("[Product]\nThemeType=external\nTheme=blue\n"
                                       "[Actions]\nAboutVendorAction=on\n");
     const auto write = [](const QString& path, const QByteArray& bytes) {
@@ -661,29 +665,33 @@ TEST_F(StartupTest, APictureWithMorePixelsThanItsUseTakesIsLeftOutAndTheStartGoe
     write(theme + "/common/TarnwickKSU.png", KeysteadTest::pngClaiming({20000, 20000}));
     write(vendor + "/logo.png", KeysteadTest::pngClaiming({20000, 20000}));
     write(vendor + "/huge.png", KeysteadTest::pngClaiming({60000, 60000}));
-    QImage photo(4000, 3000, QImage::Format_RGB32);
-    photo.fill(Qt::darkGreen);
-    ASSERT_TRUE(photo.save(vendor + "/photo.jpg"));
-    write(vendor + "/about_en.html", "<p>Vendor</p><img src=\"photo.jpg\"><img src=\"huge.png\">");
+    write(vendor + "/photo.jpg", KeysteadTest::pictureOf({4000, 3000}, "JPG"));
+    write(vendor + "/photo24.jpg", KeysteadTest::pictureOf({6000, 4000}, "JPG"));
+    write(vendor + "/banner.png", KeysteadTest::pictureOf({8192, 512}, "PNG"));
+    write(vendor + "/about_en.html", "<p>Vendor</p><img src=\"photo.jpg\"><img src=\"huge.png\">"
+                                     "<img src=\"banner.png\"><img src=\"photo24.jpg\">");
 
     ModalDriver driver;
     EXPECT_EQ(start(), 0);
     EXPECT_TRUE(driver.captured().isEmpty());
     EXPECT_TRUE(m_running.windowShown);
     EXPECT_FALSE(m_running.styleSheet.contains("background_top.png"));
-    EXPECT_TRUE(m_running.styleSheet.contains(theme + "/ltr/backgrounds/menu_top.png"));
-    EXPECT_TRUE(m_running.styleSheet.contains(theme + "/ltr/buttons/button_token_active.png"));
+    EXPECT_FALSE(m_running.styleSheet.contains(theme));
     EXPECT_TRUE(m_running.windowIcon.isEmpty());
     EXPECT_TRUE(m_running.topLogo.isEmpty());
-    EXPECT_EQ(m_running.pagePictures, (QList<QSize>{QSize(4000, 3000), QSize(1, 1)}));
+    EXPECT_EQ(m_running.pagePictures.value("photo.jpg"), QSize(4000, 3000));
+    EXPECT_EQ(m_running.pagePictures.value("photo24.jpg"), QSize(6000, 4000));
+    EXPECT_EQ(m_running.pagePictures.value("banner.png"), QSize(8192, 512));
+    EXPECT_EQ(m_running.pagePictures.value("huge.png"), QSize(1, 1));
 
     const QString log = logText();
     for (const QString& line :
-         {"The picture " + theme + "/ltr/backgrounds/background_top.png is left out: 60000 x 60000 pixels, larger "
-                                   "than 4096 x 4096.",
-          "The picture " + theme + "/common/TarnwickKSU.png is left out: 20000 x 20000 pixels, larger than 1024 x 1024.",
-          "The picture " + vendor + "/logo.png is left out: 20000 x 20000 pixels, larger than 4096 x 4096.",
-          "The picture " + vendor + "/huge.png is left out: 60000 x 60000 pixels, larger than 4096 x 4096."}) {
+         {"The picture " + theme + "/ltr/backgrounds/background_top.png is left out: 60000 x 60000 pixels, more "
+                                   "than 25000000 in all.",
+          "The picture " + theme + "/common/TarnwickKSU.png is left out: 20000 x 20000 pixels, more than 1048576 in "
+                                   "all.",
+          "The picture " + vendor + "/logo.png is left out: 20000 x 20000 pixels, more than 25000000 in all.",
+          "The picture " + vendor + "/huge.png is left out: 60000 x 60000 pixels, more than 25000000 in all."}) {
         EXPECT_TRUE(log.contains("] " + line + " \n")) << line.toStdString() << "\n" << log.toStdString();
     }
     EXPECT_EQ(log.count("is left out"), 4) << log.toStdString();
@@ -696,6 +704,178 @@ TEST_F(StartupTest, APictureWithMorePixelsThanItsUseTakesIsLeftOutAndTheStartGoe
     m_running = RunningState();
     EXPECT_EQ(start(), 0);
     EXPECT_EQ(m_running.windowIcon, QList<QSize>{QSize(64, 64)});
+}
+
+namespace {
+
+// The CPU time of the process (all its threads) and the most memory it held since the object was
+// made: the kernel's mark of the largest resident size is set back to the present one first.
+class CostMeter
+{
+public:
+    CostMeter()
+    {
+        QFile marks(QStringLiteral("/proc/self/clear_refs"));
+        m_peakReset = marks.open(QIODevice::WriteOnly) && marks.write("5") == 1;
+        marks.close();
+        m_startMiB = statusKiB("VmRSS:") / 1024;
+        m_cpu = cpuSeconds();
+    }
+    // False where the kernel cannot set the mark back: the memory cannot be measured then.
+    bool measuresMemory() const { return m_peakReset; }
+    double cpu() const { return cpuSeconds() - m_cpu; }
+    qint64 peakMiB() const { return statusKiB("VmHWM:") / 1024 - m_startMiB; }
+
+private:
+    static double cpuSeconds()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    static qint64 statusKiB(const char* field)
+    {
+        for (const QByteArray& line : TempDir::readFile(QStringLiteral("/proc/self/status")).split('\n')) {
+            if (line.startsWith(field)) {
+                return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+            }
+        }
+        return 0;
+    }
+
+    bool m_peakReset = false;
+    qint64 m_startMiB = 0;
+    double m_cpu = 0;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile::remove(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+// Pictures whose header is not what they decode to (an ICO holding a large PNG, a GIF of a large
+// screen, SVGs holding or naming large pictures, a gzip SVG of GBs, a PNG whose data inflate past
+// its header, damaged data) at each place the window shows a picture of the theme or the vendor:
+// the window icon, the top background of the style sheet, the vendor's logo and the vendor's page.
+// The window comes up, each is left out with a line that names it, and the start costs under 2 s of
+// CPU and 300 MB.
+TEST_F(StartupTest, APictureWhoseHeaderIsNotWhatItDecodesToIsLeftOutAtEveryPlace)
+{
+    const QString theme = m_installation.installationFolder() + "/blue";
+    const QString vendor = m_installation.installationFolder() + "/vendor";
+    TestInstallation::writeShippedTheme(theme);
+    m_installation.writeConfiguration("[Product]\nThemeType=external\nTheme=blue\n"
+                                      "[Actions]\nAboutVendorAction=on\n");
+    writeFile(vendor + "/about_en.html", "<p>Vendor</p><img src=\"page.png\">");
+    const QString outside = m_installation.scratchFolder() + "/outside.png";
+    QDir().mkpath(m_installation.scratchFolder());
+    writeFile(outside, KeysteadTest::pngOfOneColour({20000, 20000}));
+    const QStringList places{theme + "/common/TarnwickKSU.png", theme + "/ltr/backgrounds/background_top.png",
+                             vendor + "/logo.png", vendor + "/page.png"};
+
+    for (const KeysteadTest::HostilePicture& picture : KeysteadTest::hostilePictures(outside)) {
+        SCOPED_TRACE(picture.name);
+        for (const QString& place : places) {
+            writeFile(place, picture.bytes);
+        }
+        const int logBefore = logText().size();
+        m_running = RunningState();
+        ModalDriver driver;
+        const CostMeter cost;
+        EXPECT_EQ(start(), 0);
+        EXPECT_LT(cost.cpu(), 2.0);
+        if (cost.measuresMemory()) {
+            EXPECT_LT(cost.peakMiB(), 300);
+        }
+        EXPECT_TRUE(driver.captured().isEmpty());
+        EXPECT_TRUE(m_running.windowShown);
+        EXPECT_TRUE(m_running.windowIcon.isEmpty());
+        EXPECT_TRUE(m_running.topLogo.isEmpty());
+        EXPECT_EQ(m_running.pagePictures.value("page.png"), QSize(1, 1));
+        EXPECT_FALSE(m_running.styleSheet.contains("background_top.png"));
+        const QString log = logText().mid(logBefore);
+        for (const QString& place : places) {
+            const QString line = "] The picture " + place + " is left out: " + picture.reason + ". \n";
+            EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
+        }
+        closeLogger();
+        freeConfiguration();
+    }
+}
+
+// A theme folder that holds the shipped theme draws the window as the theme built into the program
+// does, though its style sheet names the pictures it took from memory.
+TEST_F(StartupTest, AThemeFolderOfTheShippedThemeDrawsTheWindowAsTheBuiltInOne)
+{
+    ModalDriver driver;
+    EXPECT_EQ(start(), 0);
+    const QImage builtIn = m_running.topBand;
+    ASSERT_FALSE(builtIn.isNull());
+    closeLogger();
+    freeConfiguration();
+
+    TestInstallation::writeShippedTheme(m_installation.installationFolder() + "/blue");
+    m_installation.writeConfiguration("[Product]\nThemeType=external\nTheme=blue\n");
+    m_running = RunningState();
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(m_running.styleSheet.contains("url(:/keystead-pictures-"));
+    EXPECT_EQ(m_running.topBand, builtIn);
+    EXPECT_FALSE(logText().contains(QRegularExpression("/blue/[^\\n]* is left out")))
+        << logText().toStdString();
+}
+
+// The pictures of the style sheet are taken once, at the start: replaced afterwards by pictures of
+// 20,000 x 20,000 pixels, they are never read again while the user goes through every section of
+// the window, which still draws the ones it took.
+TEST_F(StartupTest, PicturesReplacedAfterTheStartAreNeverReadAgain)
+{
+    const QString theme = m_installation.installationFolder() + "/blue";
+    const QStringList shipped = TestInstallation::writeShippedTheme(theme);
+    m_installation.writeConfiguration("[Product]\nThemeType=external\nTheme=blue\n");
+    const QString large = m_installation.scratchFolder() + "/large.png";
+    QDir().mkpath(m_installation.scratchFolder());
+    writeFile(large, KeysteadTest::pngOfOneColour({20000, 20000}));
+
+    double cpu = -1;
+    qint64 peak = -1;
+    bool measuresMemory = false;
+    m_whileUp = [&](MainWindow& window) {
+        for (const QString& name : shipped) {
+            if (name.endsWith(".png")) {
+                QFile::remove(theme + "/" + name);
+                QFile::link(large, theme + "/" + name);
+            }
+        }
+        const CostMeter cost;
+        for (const char* section : {"tokensRadioButton", "objectRadioButton", "digitalIDsRadioButton",
+                                    "tasksRadioButton", "selfEnrollRadioButton", "renewalRadioButton",
+                                    "preferencesRadioButton", "helpRadioButton"}) {
+            auto* button = window.findChild<QAbstractButton*>(section);
+            if (button != nullptr && button->isVisible()) {
+                button->click();
+            }
+            QApplication::processEvents();
+            window.grab();
+        }
+        cpu = cost.cpu();
+        peak = cost.peakMiB();
+        measuresMemory = cost.measuresMemory();
+    };
+    ModalDriver driver;
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(m_running.windowShown);
+    EXPECT_TRUE(m_running.styleSheet.contains("url(:/keystead-pictures-"));
+    EXPECT_GE(cpu, 0);
+    EXPECT_LT(cpu, 2.0);
+    if (measuresMemory) {
+        EXPECT_LT(peak, 300);
+    }
 }
 
 // What escapes around the event loop ends the program with status 1 after a box that says what
