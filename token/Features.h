@@ -313,6 +313,8 @@ protected:
     void pairWithPrivateKey(CK_OBJECT_HANDLE certificate);
     // What the user is told when the issued certificate or its chain is refused; empty when chained.
     static QString chainRefusal(const IssuedChain::Result& chain);
+    // What the user is told when the search for the chain reached this bound.
+    static QString searchBoundText(IssuedChain::Bound bound);
     // The text of a stored certificate's success: `now` when it is valid already, else `later`
     // with the start of its validity.
     QString successText(const QString& now, const QString& later) const;

@@ -14,6 +14,7 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <openssl/ec.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
@@ -543,6 +544,12 @@ QString FakeEnrolmentServer::pkiFile(const QString& name) const
     return m_pkiFolder.isEmpty() ? testPkiFile(name) : m_pkiFolder + QLatin1Char('/') + name;
 }
 
+QByteArray FakeEnrolmentServer::pkiBytes(const QString& name) const
+{
+    const auto made = m_madeFiles.constFind(name);
+    return made != m_madeFiles.cend() ? *made : readFile(pkiFile(name));
+}
+
 FakeEnrolmentServer::Identity FakeEnrolmentServer::testCaServer()
 {
     return {testPkiFile(QStringLiteral("server.pem")), testPkiFile(QStringLiteral("server.key"))};
@@ -830,7 +837,7 @@ QByteArray FakeEnrolmentServer::defaultPersonalData()
 
 QByteArray FakeEnrolmentServer::certificateFile(const QString& name) const
 {
-    const QByteArray pem = readFile(pkiFile(name));
+    const QByteArray pem = pkiBytes(name);
     const BioPtr bio(BIO_new_mem_buf(pem.constData(), pem.size()));
     const X509Ptr certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
     return certificate ? derOf(certificate.get()) : QByteArray();
@@ -1004,9 +1011,9 @@ QByteArray FakeEnrolmentServer::issueChain(const QByteArray& requestBase64, bool
 QByteArray FakeEnrolmentServer::authorityCertificate(const QString& subjectCa, const QString& issuerCa,
                                                      long startsIn, long endsIn, const QString& commonName) const
 {
-    const QByteArray subjectPem = readFile(pkiFile(subjectCa + QStringLiteral(".pem")));
-    const QByteArray issuerPem = readFile(pkiFile(issuerCa + QStringLiteral(".pem")));
-    const QByteArray issuerKeyPem = readFile(pkiFile(issuerCa + QStringLiteral(".key")));
+    const QByteArray subjectPem = pkiBytes(subjectCa + QStringLiteral(".pem"));
+    const QByteArray issuerPem = pkiBytes(issuerCa + QStringLiteral(".pem"));
+    const QByteArray issuerKeyPem = pkiBytes(issuerCa + QStringLiteral(".key"));
     const BioPtr subjectBio(BIO_new_mem_buf(subjectPem.constData(), subjectPem.size()));
     const BioPtr issuerBio(BIO_new_mem_buf(issuerPem.constData(), issuerPem.size()));
     const BioPtr issuerKeyBio(BIO_new_mem_buf(issuerKeyPem.constData(), issuerKeyPem.size()));
@@ -1062,7 +1069,7 @@ QByteArray FakeEnrolmentServer::authorityCertificate(const QString& subjectCa, c
 
 QList<QByteArray> FakeEnrolmentServer::namesakes(const QString& ca, int count) const
 {
-    const QByteArray caPem = readFile(pkiFile(ca + QStringLiteral(".pem")));
+    const QByteArray caPem = pkiBytes(ca + QStringLiteral(".pem"));
     const BioPtr caBio(BIO_new_mem_buf(caPem.constData(), caPem.size()));
     const X509Ptr authority(PEM_read_bio_X509(caBio.get(), nullptr, nullptr, nullptr));
     // A small key: only its kind must match the signatures it is checked against.
@@ -1096,6 +1103,112 @@ QList<QByteArray> FakeEnrolmentServer::namesakes(const QString& ca, int count) c
     return made;
 }
 
+QList<QByteArray> FakeEnrolmentServer::caLine(const QString& name, const QVector<CaMaking>& line, const QString& top)
+{
+    QList<QByteArray> made;
+    QString issuerName = top;
+    for (int level = 1; level <= line.size(); ++level) {
+        const CaMaking& making = line.at(level - 1);
+        const QByteArray issuerPem = pkiBytes(issuerName + QStringLiteral(".pem"));
+        const QByteArray issuerKeyPem = pkiBytes(issuerName + QStringLiteral(".key"));
+        const BioPtr issuerBio(BIO_new_mem_buf(issuerPem.constData(), issuerPem.size()));
+        const BioPtr issuerKeyBio(BIO_new_mem_buf(issuerKeyPem.constData(), issuerKeyPem.size()));
+        const X509Ptr issuer(PEM_read_bio_X509(issuerBio.get(), nullptr, nullptr, nullptr));
+        const EvpPkeyPtr issuerKey(PEM_read_bio_PrivateKey(issuerKeyBio.get(), nullptr, nullptr, nullptr));
+        const EvpPkeyPtr key(EVP_EC_gen("P-256"));
+        const X509Ptr certificate(X509_new());
+        const std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> subject(X509_NAME_new(), X509_NAME_free);
+        const QByteArray commonName = QStringLiteral("%1 %2").arg(name).arg(level).toUtf8();
+        if (!issuer || !issuerKey || !key || !certificate || !subject ||
+            X509_NAME_add_entry_by_txt(subject.get(), "O", MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>("keystead tests"), -1, -1, 0) != 1 ||
+            X509_NAME_add_entry_by_txt(subject.get(), "CN", MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>(commonName.constData()), -1, -1,
+                                       0) != 1) {
+            return {};
+        }
+        X509_set_version(certificate.get(), 2);
+        ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), static_cast<uint64_t>(level));
+        X509_set_issuer_name(certificate.get(), X509_get_subject_name(issuer.get()));
+        X509_set_subject_name(certificate.get(), subject.get());
+        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), making.startsIn);
+        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), making.endsIn);
+        X509_set_pubkey(certificate.get(), key.get());
+        X509V3_CTX context;
+        X509V3_set_ctx(&context, issuer.get(), certificate.get(), nullptr, nullptr, 0);
+        for (const auto& [nid, value] : {std::pair<int, const char*>{NID_basic_constraints, "critical,CA:TRUE"},
+                                         {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                                         {NID_subject_key_identifier, "hash"},
+                                         {NID_authority_key_identifier, "keyid:always"}}) {
+            const X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
+            if (!extension || X509_add_ext(certificate.get(), extension.get(), -1) != 1) {
+                return {};
+            }
+        }
+        if (X509_sign(certificate.get(), issuerKey.get(), EVP_sha256()) <= 0) {
+            return {};
+        }
+        QByteArray der = derOf(certificate.get());
+        // The last byte of the DER is the signature's own.
+        if (making.spoiltSignature) {
+            der[der.size() - 1] = static_cast<char>(der.at(der.size() - 1) ^ 0x01);
+        }
+        const BioPtr pem(BIO_new(BIO_s_mem()));
+        const BioPtr keyPem(BIO_new(BIO_s_mem()));
+        if (!pem || !keyPem || PEM_write_bio_X509(pem.get(), certificate.get()) != 1 ||
+            PEM_write_bio_PrivateKey(keyPem.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+            return {};
+        }
+        const auto bytesOf = [](BIO* bio) {
+            char* data = nullptr;
+            const long size = BIO_get_mem_data(bio, &data);
+            return QByteArray(data, static_cast<int>(size));
+        };
+        issuerName = QStringLiteral("%1-%2").arg(name).arg(level);
+        m_madeFiles.insert(issuerName + QStringLiteral(".pem"), bytesOf(pem.get()));
+        m_madeFiles.insert(issuerName + QStringLiteral(".key"), bytesOf(keyPem.get()));
+        made.append(der);
+    }
+    return made;
+}
+
+QList<QByteArray> FakeEnrolmentServer::nonCaCopies(const QString& ca, int count) const
+{
+    const QByteArray caPem = pkiBytes(ca + QStringLiteral(".pem"));
+    const QByteArray caKeyPem = pkiBytes(ca + QStringLiteral(".key"));
+    const BioPtr caBio(BIO_new_mem_buf(caPem.constData(), caPem.size()));
+    const BioPtr caKeyBio(BIO_new_mem_buf(caKeyPem.constData(), caKeyPem.size()));
+    const X509Ptr authority(PEM_read_bio_X509(caBio.get(), nullptr, nullptr, nullptr));
+    const EvpPkeyPtr key(PEM_read_bio_PrivateKey(caKeyBio.get(), nullptr, nullptr, nullptr));
+    QList<QByteArray> made;
+    if (!authority || !key) {
+        return made;
+    }
+    for (int i = 0; i < count; ++i) {
+        const X509Ptr certificate(X509_new());
+        if (!certificate) {
+            return {};
+        }
+        X509_set_version(certificate.get(), 2);
+        ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), static_cast<uint64_t>(i) + 1);
+        X509_set_subject_name(certificate.get(), X509_get_subject_name(authority.get()));
+        X509_set_issuer_name(certificate.get(), X509_get_subject_name(authority.get()));
+        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 20L * 365 * 24 * 3600);
+        X509_set_pubkey(certificate.get(), X509_get0_pubkey(authority.get()));
+        X509V3_CTX context;
+        X509V3_set_ctx(&context, certificate.get(), certificate.get(), nullptr, nullptr, 0);
+        const X509ExtensionPtr constraints(
+            X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints, "critical,CA:FALSE"));
+        if (!constraints || X509_add_ext(certificate.get(), constraints.get(), -1) != 1 ||
+            X509_sign(certificate.get(), key.get(), EVP_sha256()) <= 0) {
+            return {};
+        }
+        made.append(derOf(certificate.get()));
+    }
+    return made;
+}
+
 QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, const Issuance& how) const
 {
     const QByteArray der = QByteArray::fromBase64(requestBase64);
@@ -1106,8 +1219,8 @@ QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, const Iss
         return {};
     }
 
-    const QByteArray caPem = readFile(pkiFile(how.issuer + QStringLiteral(".pem")));
-    const QByteArray caKeyPem = readFile(pkiFile(how.issuer + QStringLiteral(".key")));
+    const QByteArray caPem = pkiBytes(how.issuer + QStringLiteral(".pem"));
+    const QByteArray caKeyPem = pkiBytes(how.issuer + QStringLiteral(".key"));
     const BioPtr caBio(BIO_new_mem_buf(caPem.constData(), caPem.size()));
     const BioPtr caKeyBio(BIO_new_mem_buf(caKeyPem.constData(), caKeyPem.size()));
     const X509Ptr ca(PEM_read_bio_X509(caBio.get(), nullptr, nullptr, nullptr));
