@@ -155,6 +155,9 @@ TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsI
         {"the intermediate and an expired copy of its root, the root trusted already", middleLeaf,
          {expiredRoot, intermediate}, {root}, {intermediate}, {}},
         {"an expired copy of the root, the root trusted already", leaf, {expiredRoot}, {root}, {}, {}},
+        {"the intermediate, an expired cross-certificate above it and the other CA's root, the root trusted "
+         "already",
+         middleLeaf, {intermediate, expiredCross, foreign}, {root}, {intermediate}, {}},
         // A whole chain with its intermediate, whatever is sent beside it.
         {"the intermediate and the root, an expired cross-certificate and copy of the root beside them", middleLeaf,
          {expiredCross, root, expiredRoot, intermediate}, {}, {intermediate, root}, root},
@@ -232,14 +235,16 @@ TEST_F(IssuedChainTest, WhatNoHonestServerIssuesIsRefusedWithItsReason)
     const QByteArray expiredRoot = expiredAuthority("keystead-test-ca", "keystead-test-ca");
     const QByteArray expiredIntermediate = expiredAuthority("keystead-test-intermediate", "keystead-test-ca");
     const QByteArray expiredCross = expiredAuthority("keystead-test-ca", "foreign-ca");
+    const QByteArray intermediate = pkiCertificate("keystead-test-intermediate.pem");
     const QByteArray intermediateLater =
         server.authorityCertificate("keystead-test-intermediate", "keystead-test-ca", 2L * 24 * 3600, 365L * 24 * 3600);
     Issuance backwards;
     backwards.startsIn = 2L * 24 * 3600;
     backwards.endsIn = 24L * 3600;
     const Row rows[] = {
-        {"expired", issued(expired), {root}, IssuedChain::Verdict::Expired, X509_V_ERR_CERT_HAS_EXPIRED},
-        {"expired, nothing sent", issued(expired), {}, IssuedChain::Verdict::Expired, X509_V_ERR_CERT_HAS_EXPIRED},
+        {"expired", issued(expired), {root}, IssuedChain::Verdict::Expired, X509_V_ERR_CERT_HAS_EXPIRED, {}},
+        {"expired, nothing sent", issued(expired), {}, IssuedChain::Verdict::Expired, X509_V_ERR_CERT_HAS_EXPIRED,
+         {}},
         // A certificate out of its validity that the only chain needs.
         {"only an expired copy of the root", issued(), {expiredRoot}, IssuedChain::Verdict::NoChain,
          X509_V_ERR_CERT_HAS_EXPIRED, expiredRoot},
@@ -249,18 +254,24 @@ TEST_F(IssuedChainTest, WhatNoHonestServerIssuesIsRefusedWithItsReason)
          X509_V_ERR_CERT_HAS_EXPIRED, expiredCross},
         {"an expired copy of the root beside another CA's root", issued(), {foreign, expiredRoot},
          IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED, expiredRoot},
-        {"a CA certificate", issued(authority), {root}, IssuedChain::Verdict::IsAuthority, X509_V_ERR_INVALID_CA},
+        // The only way to a root sent leads through an expired cross-certificate: it is part of the
+        // chain, not something sent beside it.
+        {"the intermediate, an expired cross-certificate above it and the other CA's root", issued(byIntermediate),
+         {intermediate, expiredCross, foreign}, IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED,
+         expiredCross},
+        {"a CA certificate", issued(authority), {root}, IssuedChain::Verdict::IsAuthority, X509_V_ERR_INVALID_CA,
+         {}},
         // A CA certificate that starts later than clocks drift apart.
         {"the intermediate made two days ahead", issued(byIntermediate), {intermediateLater, root},
          IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_NOT_YET_VALID, intermediateLater},
         // The issued certificate is at fault, whatever came with it.
         {"a start after its end", issued(backwards), {root}, IssuedChain::Verdict::NeverValid,
-         X509_V_ERR_CERT_HAS_EXPIRED},
+         X509_V_ERR_CERT_HAS_EXPIRED, {}},
         {"a start after its end, nothing sent", issued(backwards), {}, IssuedChain::Verdict::NeverValid,
-         X509_V_ERR_CERT_HAS_EXPIRED},
+         X509_V_ERR_CERT_HAS_EXPIRED, {}},
         {"a start in the year 9999, with its root", issued(inTheYear9999()), {root},
-         IssuedChain::Verdict::StartsAfterChain, X509_V_ERR_CERT_HAS_EXPIRED},
-        {"no certificate", "garbage", {root}, IssuedChain::Verdict::Unreadable, NothingToProcess},
+         IssuedChain::Verdict::StartsAfterChain, X509_V_ERR_CERT_HAS_EXPIRED, {}},
+        {"no certificate", "garbage", {root}, IssuedChain::Verdict::Unreadable, NothingToProcess, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1719,6 +1719,21 @@ TEST_F(AnswerTest, AnswersOfAnHonestServerAreTakenOnBothPaths)
     EXPECT_FALSE(log.text().contains("Failed to imported the CA Certificate (0x"));
 }
 
+// A line of three CAs under the server's root, as a CA with a deeper hierarchy sends it, is taken
+// on both paths with all three CAs stored: with the root the user trusts already (not sent), with
+// the root sent (and asked about), and without the root for a user who does not trust it (the
+// chain ends at the highest CA sent).
+TEST_F(AnswerTest, ALineOfCasUnderTheRootIsTakenOnBothPaths)
+{
+    addLineScenario("line, root trusted", QVector<FakeEnrolmentServer::CaMaking>(3), false);
+    addLineScenario("line and root", QVector<FakeEnrolmentServer::CaMaking>(3), true);
+    addLineScenario("line without root", QVector<FakeEnrolmentServer::CaMaking>(3), false);
+    EXPECT_EQ(runBothPaths("line, root trusted", false, true), (BothPaths{{}, true, {SaveQuestion}, 1, 1, 3}));
+    EXPECT_EQ(runBothPaths("line and root", true),
+              (BothPaths{{}, true, {rootQuestion("keystead-test-ca.pem"), SaveQuestion}, 1, 1, 3}));
+    EXPECT_EQ(runBothPaths("line without root", true), (BothPaths{{}, true, {SaveQuestion}, 1, 0, 3}));
+}
+
 // A certificate that starts three days ahead (a renewal that starts when the old one ends) is the
 // server's to issue: both paths store it with its chain and end saying from when it is valid.
 TEST_F(AnswerTest, ACertificateThatStartsLaterIsStoredOnBothPathsAndItsStartNamed)
