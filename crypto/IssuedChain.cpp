@@ -9,8 +9,8 @@
 #include <openssl/err.h>
 
 #include <algorithm>
-#include <iterator>
 #include <ctime>
+#include <iterator>
 #include <optional>
 #include <vector>
 

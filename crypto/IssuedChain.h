@@ -118,7 +118,8 @@ public:
     // - the CA certificates of one way up from the issued certificate (the root among them);
     static constexpr int MaxChainLength = 16;
     // - the ways up followed to their end (a root, or a certificate with no further issuer here);
-    //   a chain cut short below its end is that same way;
+    //   a chain cut short below its end is that same way, and a way that meets a certificate out of
+    //   its validity or a signature that does not verify stops there without counting;
     static constexpr int MaxCandidateChains = 64;
     // - the signatures checked.
     static constexpr int MaxSignatureChecks = 1024;

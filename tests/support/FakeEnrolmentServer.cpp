@@ -22,7 +22,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace KeysteadTest {
 
@@ -117,12 +119,77 @@ QByteArray gzipped(const QByteArray& data)
     return result == Z_STREAM_END ? out : QByteArray();
 }
 
+X509Ptr certificateFromPem(const QByteArray& pem)
+{
+    const BioPtr bio(BIO_new_mem_buf(pem.constData(), pem.size()));
+    return X509Ptr(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+
+EvpPkeyPtr keyFromPem(const QByteArray& pem)
+{
+    const BioPtr bio(BIO_new_mem_buf(pem.constData(), pem.size()));
+    return EvpPkeyPtr(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+
+// The bytes a memory BIO holds.
+QByteArray bytesOf(BIO* bio)
+{
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return QByteArray(data, static_cast<int>(size));
+}
+
 QByteArray derOf(X509* certificate)
 {
     QByteArray bytes(i2d_X509(certificate, nullptr), '\0');
     auto* out = reinterpret_cast<unsigned char*>(bytes.data());
     i2d_X509(certificate, &out);
     return bytes;
+}
+
+// Adds the extensions (their NIDs and values in the openssl configuration's form) to `certificate`.
+bool addExtensions(X509* certificate, X509V3_CTX* context,
+                   std::initializer_list<std::pair<int, const char*>> extensions)
+{
+    for (const auto& [nid, value] : extensions) {
+        const X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, context, nid, value));
+        if (!extension || X509_add_ext(certificate, extension.get(), -1) != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// `count` certificates (DER) that carry the name of `named` as their subject and issuer, the key
+// `key` and the basic constraints given, each signed by that key with a serial of its own, valid
+// from an hour ago for `endsIn` seconds; empty when one cannot be made.
+QList<QByteArray> selfSignedCopies(X509* named, EVP_PKEY* key, int count, const char* constraints, long endsIn)
+{
+    QList<QByteArray> made;
+    if (named == nullptr || key == nullptr) {
+        return made;
+    }
+    for (int i = 0; i < count; ++i) {
+        const X509Ptr certificate(X509_new());
+        if (!certificate) {
+            return {};
+        }
+        X509_set_version(certificate.get(), 2);
+        ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), static_cast<uint64_t>(i) + 1);
+        X509_set_subject_name(certificate.get(), X509_get_subject_name(named));
+        X509_set_issuer_name(certificate.get(), X509_get_subject_name(named));
+        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), endsIn);
+        X509_set_pubkey(certificate.get(), key);
+        X509V3_CTX context;
+        X509V3_set_ctx(&context, certificate.get(), certificate.get(), nullptr, nullptr, 0);
+        if (!addExtensions(certificate.get(), &context, {{NID_basic_constraints, constraints}}) ||
+            X509_sign(certificate.get(), key, EVP_sha256()) <= 0) {
+            return {};
+        }
+        made.append(derOf(certificate.get()));
+    }
+    return made;
 }
 
 QByteArray reasonPhrase(int status)
@@ -1053,13 +1120,11 @@ QByteArray FakeEnrolmentServer::authorityCertificate(const QString& subjectCa, c
     X509_set_pubkey(certificate.get(), X509_get0_pubkey(subject.get()));
     X509V3_CTX context;
     X509V3_set_ctx(&context, issuer.get(), certificate.get(), nullptr, nullptr, 0);
-    for (const auto& [nid, value] : {std::pair<int, const char*>{NID_basic_constraints, "critical,CA:TRUE"},
-                                     {NID_key_usage, "critical,keyCertSign,cRLSign"},
-                                     {NID_subject_key_identifier, "hash"}}) {
-        const X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
-        if (!extension || X509_add_ext(certificate.get(), extension.get(), -1) != 1) {
-            return {};
-        }
+    if (!addExtensions(certificate.get(), &context,
+                       {{NID_basic_constraints, "critical,CA:TRUE"},
+                        {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                        {NID_subject_key_identifier, "hash"}})) {
+        return {};
     }
     if (X509_sign(certificate.get(), issuerKey.get(), EVP_sha256()) <= 0) {
         return {};
@@ -1069,38 +1134,10 @@ QByteArray FakeEnrolmentServer::authorityCertificate(const QString& subjectCa, c
 
 QList<QByteArray> FakeEnrolmentServer::namesakes(const QString& ca, int count) const
 {
-    const QByteArray caPem = pkiBytes(ca + QStringLiteral(".pem"));
-    const BioPtr caBio(BIO_new_mem_buf(caPem.constData(), caPem.size()));
-    const X509Ptr authority(PEM_read_bio_X509(caBio.get(), nullptr, nullptr, nullptr));
     // A small key: only its kind must match the signatures it is checked against.
     const EvpPkeyPtr key(EVP_RSA_gen(1024));
-    QList<QByteArray> made;
-    if (!authority || !key) {
-        return made;
-    }
-    for (int i = 0; i < count; ++i) {
-        const X509Ptr certificate(X509_new());
-        if (!certificate) {
-            return {};
-        }
-        X509_set_version(certificate.get(), 2);
-        ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), static_cast<uint64_t>(i) + 1);
-        X509_set_subject_name(certificate.get(), X509_get_subject_name(authority.get()));
-        X509_set_issuer_name(certificate.get(), X509_get_subject_name(authority.get()));
-        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 365L * 24 * 3600);
-        X509_set_pubkey(certificate.get(), key.get());
-        X509V3_CTX context;
-        X509V3_set_ctx(&context, certificate.get(), certificate.get(), nullptr, nullptr, 0);
-        const X509ExtensionPtr constraints(
-            X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints, "critical,CA:TRUE"));
-        if (!constraints || X509_add_ext(certificate.get(), constraints.get(), -1) != 1 ||
-            X509_sign(certificate.get(), key.get(), EVP_sha256()) <= 0) {
-            return {};
-        }
-        made.append(derOf(certificate.get()));
-    }
-    return made;
+    return selfSignedCopies(certificateFromPem(pkiBytes(ca + QStringLiteral(".pem"))).get(), key.get(), count,
+                            "critical,CA:TRUE", 365L * 24 * 3600);
 }
 
 QList<QByteArray> FakeEnrolmentServer::caLine(const QString& name, const QVector<CaMaking>& line, const QString& top)
@@ -1109,12 +1146,8 @@ QList<QByteArray> FakeEnrolmentServer::caLine(const QString& name, const QVector
     QString issuerName = top;
     for (int level = 1; level <= line.size(); ++level) {
         const CaMaking& making = line.at(level - 1);
-        const QByteArray issuerPem = pkiBytes(issuerName + QStringLiteral(".pem"));
-        const QByteArray issuerKeyPem = pkiBytes(issuerName + QStringLiteral(".key"));
-        const BioPtr issuerBio(BIO_new_mem_buf(issuerPem.constData(), issuerPem.size()));
-        const BioPtr issuerKeyBio(BIO_new_mem_buf(issuerKeyPem.constData(), issuerKeyPem.size()));
-        const X509Ptr issuer(PEM_read_bio_X509(issuerBio.get(), nullptr, nullptr, nullptr));
-        const EvpPkeyPtr issuerKey(PEM_read_bio_PrivateKey(issuerKeyBio.get(), nullptr, nullptr, nullptr));
+        const X509Ptr issuer = certificateFromPem(pkiBytes(issuerName + QStringLiteral(".pem")));
+        const EvpPkeyPtr issuerKey = keyFromPem(pkiBytes(issuerName + QStringLiteral(".key")));
         const EvpPkeyPtr key(EVP_EC_gen("P-256"));
         const X509Ptr certificate(X509_new());
         const std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> subject(X509_NAME_new(), X509_NAME_free);
@@ -1136,16 +1169,12 @@ QList<QByteArray> FakeEnrolmentServer::caLine(const QString& name, const QVector
         X509_set_pubkey(certificate.get(), key.get());
         X509V3_CTX context;
         X509V3_set_ctx(&context, issuer.get(), certificate.get(), nullptr, nullptr, 0);
-        for (const auto& [nid, value] : {std::pair<int, const char*>{NID_basic_constraints, "critical,CA:TRUE"},
-                                         {NID_key_usage, "critical,keyCertSign,cRLSign"},
-                                         {NID_subject_key_identifier, "hash"},
-                                         {NID_authority_key_identifier, "keyid:always"}}) {
-            const X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
-            if (!extension || X509_add_ext(certificate.get(), extension.get(), -1) != 1) {
-                return {};
-            }
-        }
-        if (X509_sign(certificate.get(), issuerKey.get(), EVP_sha256()) <= 0) {
+        if (!addExtensions(certificate.get(), &context,
+                           {{NID_basic_constraints, "critical,CA:TRUE"},
+                            {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                            {NID_subject_key_identifier, "hash"},
+                            {NID_authority_key_identifier, "keyid:always"}}) ||
+            X509_sign(certificate.get(), issuerKey.get(), EVP_sha256()) <= 0) {
             return {};
         }
         QByteArray der = derOf(certificate.get());
@@ -1159,11 +1188,6 @@ QList<QByteArray> FakeEnrolmentServer::caLine(const QString& name, const QVector
             PEM_write_bio_PrivateKey(keyPem.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
             return {};
         }
-        const auto bytesOf = [](BIO* bio) {
-            char* data = nullptr;
-            const long size = BIO_get_mem_data(bio, &data);
-            return QByteArray(data, static_cast<int>(size));
-        };
         issuerName = QStringLiteral("%1-%2").arg(name).arg(level);
         m_madeFiles.insert(issuerName + QStringLiteral(".pem"), bytesOf(pem.get()));
         m_madeFiles.insert(issuerName + QStringLiteral(".key"), bytesOf(keyPem.get()));
@@ -1174,39 +1198,9 @@ QList<QByteArray> FakeEnrolmentServer::caLine(const QString& name, const QVector
 
 QList<QByteArray> FakeEnrolmentServer::nonCaCopies(const QString& ca, int count) const
 {
-    const QByteArray caPem = pkiBytes(ca + QStringLiteral(".pem"));
-    const QByteArray caKeyPem = pkiBytes(ca + QStringLiteral(".key"));
-    const BioPtr caBio(BIO_new_mem_buf(caPem.constData(), caPem.size()));
-    const BioPtr caKeyBio(BIO_new_mem_buf(caKeyPem.constData(), caKeyPem.size()));
-    const X509Ptr authority(PEM_read_bio_X509(caBio.get(), nullptr, nullptr, nullptr));
-    const EvpPkeyPtr key(PEM_read_bio_PrivateKey(caKeyBio.get(), nullptr, nullptr, nullptr));
-    QList<QByteArray> made;
-    if (!authority || !key) {
-        return made;
-    }
-    for (int i = 0; i < count; ++i) {
-        const X509Ptr certificate(X509_new());
-        if (!certificate) {
-            return {};
-        }
-        X509_set_version(certificate.get(), 2);
-        ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), static_cast<uint64_t>(i) + 1);
-        X509_set_subject_name(certificate.get(), X509_get_subject_name(authority.get()));
-        X509_set_issuer_name(certificate.get(), X509_get_subject_name(authority.get()));
-        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 20L * 365 * 24 * 3600);
-        X509_set_pubkey(certificate.get(), X509_get0_pubkey(authority.get()));
-        X509V3_CTX context;
-        X509V3_set_ctx(&context, certificate.get(), certificate.get(), nullptr, nullptr, 0);
-        const X509ExtensionPtr constraints(
-            X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints, "critical,CA:FALSE"));
-        if (!constraints || X509_add_ext(certificate.get(), constraints.get(), -1) != 1 ||
-            X509_sign(certificate.get(), key.get(), EVP_sha256()) <= 0) {
-            return {};
-        }
-        made.append(derOf(certificate.get()));
-    }
-    return made;
+    const X509Ptr authority = certificateFromPem(pkiBytes(ca + QStringLiteral(".pem")));
+    const EvpPkeyPtr key = keyFromPem(pkiBytes(ca + QStringLiteral(".key")));
+    return selfSignedCopies(authority.get(), key.get(), count, "critical,CA:FALSE", 20L * 365 * 24 * 3600);
 }
 
 QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, const Issuance& how) const
@@ -1262,12 +1256,10 @@ QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, const Iss
     X509V3_CTX context;
     X509V3_set_ctx(&context, ca.get(), certificate.get(), nullptr, nullptr, 0);
     const char* constraints = how.authority ? "critical,CA:TRUE" : "critical,CA:FALSE";
-    for (const auto& [nid, value] : {std::pair<int, const char*>{NID_basic_constraints, constraints},
-                                     {NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment"}}) {
-        const X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
-        if (!extension || X509_add_ext(certificate.get(), extension.get(), -1) != 1) {
-            return {};
-        }
+    if (!addExtensions(certificate.get(), &context,
+                       {{NID_basic_constraints, constraints},
+                        {NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment"}})) {
+        return {};
     }
     if (X509_sign(certificate.get(), caKey.get(), EVP_sha256()) <= 0) {
         return {};
