@@ -448,6 +448,31 @@ TEST_F(IssuedChainTest, ACaThatFailsAnywhereOnTheWayToTheRootRefusesTheAnswerNam
     }
 }
 
+// An issued certificate that names its CA's key (authority key identifier) but whose signature does
+// not verify with it is refused, naming no CA: the CA is not at fault. Unspoilt, it is taken.
+TEST_F(IssuedChainTest, AnIssuedCertificateWhoseSignatureFailsWithTheKeyItNamesIsRefused)
+{
+    const Line one = line(QStringLiteral("named key"), {{}});
+    Issuance how;
+    how.issuer = QStringLiteral("named key-1");
+    how.namesIssuerKey = true;
+    const QByteArray certificate = issued(how);
+    QByteArray spoilt = certificate;
+    // The last byte of the DER is the signature's own.
+    spoilt[spoilt.size() - 1] = static_cast<char>(spoilt.at(spoilt.size() - 1) ^ 0x01);
+    const QList<QByteArray> sent = one.authorities + QList<QByteArray>{pkiCertificate("keystead-test-ca.pem")};
+
+    const IssuedChain::Result taken = IssuedChain::build(certificate, sent);
+    EXPECT_EQ(taken.verdict, IssuedChain::Verdict::Chained);
+    EXPECT_EQ(taken.authorities, sent);
+
+    const IssuedChain::Result refused = IssuedChain::build(spoilt, sent);
+    EXPECT_EQ(refused.verdict, IssuedChain::Verdict::NoChain);
+    EXPECT_EQ(refused.code, static_cast<std::uint32_t>(X509_V_ERR_CERT_SIGNATURE_FAILURE));
+    EXPECT_TRUE(refused.authorities.isEmpty());
+    EXPECT_TRUE(refused.authorityName.isEmpty());
+}
+
 // The search for the chain stops at 16 CA certificates in one chain and at 64 ways up: an answer
 // that reaches a bound is refused as one the search could not judge, whatever it found until
 // then, and an honest answer at the bound is taken. (The bound of signature checks is

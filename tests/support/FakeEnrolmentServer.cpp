@@ -1258,7 +1258,9 @@ QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, const Iss
     const char* constraints = how.authority ? "critical,CA:TRUE" : "critical,CA:FALSE";
     if (!addExtensions(certificate.get(), &context,
                        {{NID_basic_constraints, constraints},
-                        {NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment"}})) {
+                        {NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment"}}) ||
+        (how.namesIssuerKey &&
+         !addExtensions(certificate.get(), &context, {{NID_authority_key_identifier, "keyid:always"}}))) {
         return {};
     }
     if (X509_sign(certificate.get(), caKey.get(), EVP_sha256()) <= 0) {

@@ -29,6 +29,8 @@ struct Issuance
     long startsIn = -60;
     long endsIn = 365L * 24 * 3600;
     bool authority = false;
+    // With an authority key identifier that names the issuing CA's key.
+    bool namesIssuerKey = false;
     // When valid, the start and the end of the validity as they are, in place of startsIn and
     // endsIn.
     QDateTime startsAt;
