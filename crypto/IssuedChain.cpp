@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -67,10 +68,14 @@ bool secondsFrom(std::time_t now, const ASN1_TIME* time, long* seconds)
     return true;
 }
 
-// Bounds of the search for the chain beside its signature checks (IssuedChain::MaxSignatureChecks),
-// as far above any honest answer.
-constexpr int MaxChainLength = 16;
-constexpr int MaxCandidateChains = 64;
+// Whether `subject` names, by its authority key identifier, the key of `issuer` (its subject key
+// identifier) as the one it was signed with.
+bool namesKeyOf(X509* subject, X509* issuer)
+{
+    const ASN1_OCTET_STRING* named = X509_get0_authority_key_id(subject);
+    const ASN1_OCTET_STRING* own = X509_get0_subject_key_id(issuer);
+    return named != nullptr && own != nullptr && ASN1_OCTET_STRING_cmp(named, own) == 0;
+}
 
 // A certificate that may stand in the chain: one that was sent, one the user trusts already, or both.
 struct Authority
@@ -84,25 +89,35 @@ struct Authority
     bool valid = false;
     // The authorities that issued it (names and signature), the best first; found when first asked.
     std::vector<int> issuers;
+    // The authorities whose key it names as its issuer's (name and key identifiers) but whose
+    // signature on it does not verify.
+    std::vector<int> spoilt;
     bool issuersKnown = false;
+    // A way up that stops here has been kept already (see ChainSearch::stopHere).
+    bool stopKept = false;
 };
 
 // A way up from the issued certificate through the authorities (indices), its issuer first.
 struct Candidate
 {
     std::vector<int> path;
-    // Ends at a self-signed certificate; otherwise at a CA certificate that was sent.
+    // Ends at a self-signed certificate; otherwise at a CA certificate that was sent (or, for one
+    // that fails, at the certificate that makes it fail).
     bool complete = false;
     // Ends at a certificate the user trusts already.
     bool trusted = false;
     // Holds a certificate that was sent.
     bool holdsSent = false;
+    // Holds a certificate out of its validity, or a signature that does not verify: it can only
+    // say why no chain is taken.
+    bool fails = false;
 };
 
 // Every way up from the issued certificate that the authorities give, each one checked by names
 // and signature only: which of them is a valid chain is for the verification to say. Issuers valid
 // at the moment of the judgement come first, so the chain of an honest answer is among the first
-// tried however many certificates it carries besides.
+// tried however many certificates it carries besides. A way up that meets a certificate out of its
+// validity, or a signature that does not verify, stops there: it makes no chain.
 class ChainSearch
 {
 public:
@@ -110,56 +125,145 @@ public:
 
     // Complete chains first, those that end at a root the user trusts already before the others
     // (a bridge that a server sends to a root of its own is no reason to ask the user about that
-    // root), each as found; then the partial ones, the longest first.
+    // root), each as found; then the partial ones, the longest first; then the ways up that fail,
+    // as found. Empty once a bound is reached.
     std::vector<Candidate> candidates()
     {
+        std::vector<int> leafIssuers;
+        std::vector<int> leafSpoilt;
+        issuersOf(m_leaf, -1, &leafIssuers, &leafSpoilt);
         std::vector<int> path;
-        for (const int issuer : issuersOf(m_leaf, -1, &m_leafIssuers)) {
+        for (const int issuer : leafIssuers) {
+            if (m_bound != IssuedChain::Bound::None) {
+                break;
+            }
             walk(issuer, &path);
         }
-        std::stable_partition(m_found.begin(), m_found.end(),
-                              [](const Candidate& c) { return c.complete && c.trusted; });
-        const auto partial = std::stable_partition(m_found.begin(), m_found.end(),
-                                                   [](const Candidate& c) { return c.complete; });
-        std::stable_sort(partial, m_found.end(), [](const Candidate& a, const Candidate& b) {
-            return a.path.size() > b.path.size();
-        });
+        for (const int issuer : leafSpoilt) {
+            stopHere({issuer}, issuer);
+        }
+        if (m_bound != IssuedChain::Bound::None) {
+            return {};
+        }
+        const auto failing =
+            std::stable_partition(m_found.begin(), m_found.end(), [](const Candidate& c) { return !c.fails; });
+        const auto partial = std::stable_partition(m_found.begin(), failing, [](const Candidate& c) { return c.complete; });
+        std::stable_partition(m_found.begin(), partial, [](const Candidate& c) { return c.trusted; });
+        std::stable_sort(partial, failing,
+                         [](const Candidate& a, const Candidate& b) { return a.path.size() > b.path.size(); });
         return std::move(m_found);
     }
 
-    // The signature checks ran out: some certificate's issuers were not all looked at.
-    bool exhausted() const { return m_exhausted; }
+    // The bound the search reached; None when it looked at every way up.
+    IssuedChain::Bound bound() const { return m_bound; }
 
 private:
     void walk(int index, std::vector<int>* path)
     {
-        if (static_cast<int>(m_found.size()) >= MaxCandidateChains) {
-            return;
-        }
         path->push_back(index);
-        Authority& authority = m_authorities[index];
-        // A chain may end here when this is a root, or a CA certificate that was sent: a partial chain
-        // never ends at a certificate the answer did not carry.
-        if (authority.selfSigned || authority.sent) {
-            const bool holdsSent = std::any_of(path->begin(), path->end(),
-                                               [this](int i) { return m_authorities[i].sent; });
-            m_found.push_back({*path, authority.selfSigned, authority.trusted, holdsSent});
-        }
-        if (!authority.selfSigned && static_cast<int>(path->size()) < MaxChainLength) {
-            if (!authority.issuersKnown) {
-                issuersOf(authority.certificate.get(), index, &authority.issuers);
-                authority.issuersKnown = true;
-            }
-            for (const int issuer : authority.issuers) {
-                if (std::find(path->begin(), path->end(), issuer) == path->end()) {
-                    walk(issuer, path);
-                }
-            }
-        }
+        follow(index, path);
         path->pop_back();
     }
 
-    const std::vector<int>& issuersOf(X509* certificate, int self, std::vector<int>* issuers)
+    // Follows every way up from the authority at the top of `path`.
+    void follow(int index, std::vector<int>* path)
+    {
+        const Authority& authority = m_authorities[index];
+        if (!authority.valid) {
+            stopHere(*path, index);
+            return;
+        }
+        if (authority.selfSigned) {
+            endWay();
+            record(*path, true, false);
+            return;
+        }
+        const std::vector<int> above = issuersAbove(index, *path);
+        if (m_bound != IssuedChain::Bound::None) {
+            return;
+        }
+        if (above.empty()) {
+            endWay();
+        } else if (static_cast<int>(path->size()) >= IssuedChain::MaxChainLength) {
+            m_bound = IssuedChain::Bound::ChainLength;
+            return;
+        }
+        for (const int issuer : above) {
+            if (isSpoilt(index, issuer)) {
+                path->push_back(issuer);
+                stopHere(*path, issuer);
+                path->pop_back();
+                continue;
+            }
+            walk(issuer, path);
+            if (m_bound != IssuedChain::Bound::None) {
+                return;
+            }
+        }
+        // A partial chain never ends at a certificate the answer did not carry.
+        if (authority.sent && mayEndAt(index, above, *path)) {
+            record(*path, false, false);
+        }
+    }
+
+    // Keeps a way up that fails at the authority `index`, its top, to say why no chain is taken:
+    // the first found of those that stop there. It adds nothing to the ways up the search counts.
+    void stopHere(const std::vector<int>& path, int index)
+    {
+        Authority& authority = m_authorities[index];
+        if (!authority.stopKept) {
+            authority.stopKept = true;
+            record(path, authority.selfSigned, true);
+        }
+    }
+
+    // Whether a partial chain may end at the sent CA certificate `index`, at the top of `path`,
+    // below its issuers `above`: not when its signature does not verify with the key of an issuer
+    // it names, nor when a CA certificate the server sent above it leads on to an issuer of its
+    // own, which makes that CA a part of the chain, whether it is valid or not.
+    bool mayEndAt(int index, const std::vector<int>& above, const std::vector<int>& path)
+    {
+        for (const int issuer : above) {
+            if (isSpoilt(index, issuer)) {
+                return false;
+            }
+            if (!m_authorities[issuer].sent || m_authorities[issuer].selfSigned) {
+                continue;
+            }
+            std::vector<int> beyond = path;
+            beyond.push_back(issuer);
+            const bool leadsOn = !issuersAbove(issuer, beyond).empty();
+            if (m_bound != IssuedChain::Bound::None || leadsOn) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool isSpoilt(int index, int issuer) const
+    {
+        const std::vector<int>& spoilt = m_authorities[index].spoilt;
+        return std::find(spoilt.begin(), spoilt.end(), issuer) != spoilt.end();
+    }
+
+    // The issuers of the authority `index` that are not on `path`: those whose signature verifies
+    // first, then those whose key it names.
+    std::vector<int> issuersAbove(int index, const std::vector<int>& path)
+    {
+        Authority& authority = m_authorities[index];
+        if (!authority.issuersKnown) {
+            issuersOf(authority.certificate.get(), index, &authority.issuers, &authority.spoilt);
+            authority.issuersKnown = true;
+        }
+        std::vector<int> above;
+        for (const std::vector<int>* list : {&authority.issuers, &authority.spoilt}) {
+            std::copy_if(list->begin(), list->end(), std::back_inserter(above),
+                         [&path](int issuer) { return std::find(path.begin(), path.end(), issuer) == path.end(); });
+        }
+        return above;
+    }
+
+    void issuersOf(X509* certificate, int self, std::vector<int>* issuers, std::vector<int>* spoilt)
     {
         for (int i = 0; i < static_cast<int>(m_authorities.size()); ++i) {
             X509* issuer = m_authorities[i].certificate.get();
@@ -167,12 +271,15 @@ private:
                 continue;
             }
             if (++m_signatureChecks > IssuedChain::MaxSignatureChecks) {
-                m_exhausted = true;
+                m_bound = IssuedChain::Bound::SignatureChecks;
                 break;
             }
             EVP_PKEY* key = X509_get0_pubkey(issuer);
-            if (key != nullptr && X509_verify(certificate, key) == 1) {
+            const int verified = key != nullptr ? X509_verify(certificate, key) : -1;
+            if (verified == 1) {
                 issuers->push_back(i);
+            } else if (verified == 0 && namesKeyOf(certificate, issuer)) {
+                spoilt->push_back(i);
             }
         }
         // An issuer within its validity first; among the others the one that ends last.
@@ -186,15 +293,29 @@ private:
                                      X509_get0_notAfter(second.certificate.get())) > 0;
         });
         ERR_clear_error();
-        return *issuers;
+    }
+
+    void record(const std::vector<int>& path, bool complete, bool fails)
+    {
+        const bool holdsSent =
+            std::any_of(path.begin(), path.end(), [this](int i) { return m_authorities[i].sent; });
+        m_found.push_back({path, complete, m_authorities[path.back()].trusted, holdsSent, fails});
+    }
+
+    // One more way up followed to its end.
+    void endWay()
+    {
+        if (++m_ways > IssuedChain::MaxCandidateChains) {
+            m_bound = IssuedChain::Bound::CandidateChains;
+        }
     }
 
     X509* m_leaf;
     std::vector<Authority>& m_authorities;
-    std::vector<int> m_leafIssuers;
     std::vector<Candidate> m_found;
+    int m_ways = 0;
     int m_signatureChecks = 0;
-    bool m_exhausted = false;
+    IssuedChain::Bound m_bound = IssuedChain::Bound::None;
 };
 
 // A CA certificate whose validity starts up to the clock allowance after the moment of the
@@ -226,9 +347,11 @@ struct Verification
     // The certificate that stopped it had ended before this computer's clock: it has expired, not
     // merely ended before the moment of the judgement.
     bool endedBeforeNow = false;
-    // The CA certificate that is not valid yet (X509_V_ERR_CERT_NOT_YET_VALID): its name and start.
-    QString notYetValidName;
-    QDateTime notYetValidFrom;
+    // The CA certificate that stopped it, when one did (not the issued certificate): its name, its
+    // start and its end.
+    QString authorityName;
+    QDateTime authorityValidFrom;
+    QDateTime authorityValidUntil;
     // The chain above the leaf (DER, the issuer first) when verified.
     QList<QByteArray> chain;
 };
@@ -272,9 +395,10 @@ Verification verifyCandidate(X509* leaf, const std::vector<Authority>& authoriti
         X509* stopped = X509_STORE_CTX_get_current_cert(context.get());
         verification.endedBeforeNow =
             stopped != nullptr && X509_cmp_time(X509_get0_notAfter(stopped), &now) < 0;
-        if (stopped != nullptr && error == X509_V_ERR_CERT_NOT_YET_VALID) {
-            verification.notYetValidName = nameOf(stopped);
-            verification.notYetValidFrom = QOpenSSL::ASNGetDateTime(X509_get0_notBefore(stopped));
+        if (stopped != nullptr && X509_STORE_CTX_get_error_depth(context.get()) > 0) {
+            verification.authorityName = nameOf(stopped);
+            verification.authorityValidFrom = QOpenSSL::ASNGetDateTime(X509_get0_notBefore(stopped));
+            verification.authorityValidUntil = QOpenSSL::ASNGetDateTime(X509_get0_notAfter(stopped));
         }
         return verification;
     }
@@ -325,6 +449,22 @@ std::vector<Authority> authoritiesOf(const QList<QByteArray>& sent, const QList<
     }
     ERR_clear_error();
     return authorities;
+}
+
+// A bound of the search as the log names it.
+QString boundText(IssuedChain::Bound bound)
+{
+    switch (bound) {
+    case IssuedChain::Bound::ChainLength:
+        return QStringLiteral("%1 CA certificates in one chain").arg(IssuedChain::MaxChainLength);
+    case IssuedChain::Bound::CandidateChains:
+        return QStringLiteral("%1 candidate chains").arg(IssuedChain::MaxCandidateChains);
+    case IssuedChain::Bound::SignatureChecks:
+        return QStringLiteral("%1 signature checks").arg(IssuedChain::MaxSignatureChecks);
+    case IssuedChain::Bound::None:
+        break;
+    }
+    return {};
 }
 
 IssuedChain::Result refusal(IssuedChain::Verdict verdict, std::uint32_t code)
@@ -380,15 +520,21 @@ IssuedChain::Result IssuedChain::build(const QByteArray& endUser, const QList<QB
     const std::vector<Candidate> candidates = search.candidates();
     // A search cut short may have missed the chain whose CA certificate is out of its validity: what
     // it found says nothing about the answer.
-    if (search.exhausted()) {
-        LOG_WARN << "The search for the issued certificate's chain stopped after " << MaxSignatureChecks
-                 << " signature checks; the answer is refused.";
-        return refusal(Verdict::SearchExhausted, X509_V_ERR_UNSPECIFIED);
+    if (search.bound() != Bound::None) {
+        LOG_WARN << "The search for the issued certificate's chain reached its bound of " << boundText(search.bound())
+                 << "; the answer is refused.";
+        Result refused = refusal(Verdict::SearchExhausted, X509_V_ERR_UNSPECIFIED);
+        refused.bound = search.bound();
+        return refused;
     }
     std::optional<QList<QByteArray>> chain;
     // The best of the chains that hold a certificate the server sent says why none is taken.
     std::optional<Verification> best;
     for (const Candidate& candidate : candidates) {
+        // What fails can only say why; the first of them that holds a certificate sent says it.
+        if (candidate.fails && (best || !candidate.holdsSent)) {
+            continue;
+        }
         Verification verified = verifyCandidate(leaf.get(), authorities, candidate, at, now);
         if (verified.error == X509_V_OK) {
             chain = std::move(verified.chain);
@@ -410,8 +556,9 @@ IssuedChain::Result IssuedChain::build(const QByteArray& endUser, const QList<QB
             return refused;
         }
         Result refused = refusal(Verdict::NoChain, static_cast<std::uint32_t>(best->error));
-        refused.authorityName = best->notYetValidName;
-        refused.authorityValidFrom = best->notYetValidFrom;
+        refused.authorityName = best->authorityName;
+        refused.authorityValidFrom = best->authorityValidFrom;
+        refused.authorityValidUntil = best->authorityValidUntil;
         return refused;
     }
     if (!chain) {

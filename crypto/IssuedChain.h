@@ -21,13 +21,21 @@
 // The chain ends at a self-signed certificate that was sent, or at one the user already trusts;
 // of two valid chains, one that ends at a root the user trusts is taken. An honest server may also
 // send only the CA that issued the certificate (and the CAs above it) without their root: such a
-// chain ends at the highest CA certificate sent that leads to a valid chain. That partial chain is
-// asked for here on purpose: what it yields is stored as what the server delivered, never used as
-// a trust anchor for verification. A CA certificate's start may lie ahead of the moment of the
-// judgement as far as the issued certificate's may lie ahead of this clock.
+// chain ends at the highest CA certificate sent. That partial chain is asked for here on purpose:
+// what it yields is stored as what the server delivered, never used as a trust anchor for
+// verification. It is taken only where nothing the server sent leads on above its top: a CA
+// certificate sent above it that itself has an issuer here (a CA between it and a root) is part of
+// the chain, and when that CA is out of its validity or its signature does not verify, the answer
+// is refused naming it, wherever it stands. What stops a way up without leading on (an expired copy
+// of the root, an expired cross-certificate to a CA that was not sent) is left out as sent beside
+// the chain. A certificate whose signature does not verify with the key it names as its issuer's
+// (authority and subject key identifiers) stays linked to that issuer, so that the verification
+// names it. A CA certificate's start may lie ahead of the moment of the judgement as far as the
+// issued certificate's may lie ahead of this clock.
 //
-// The search for the chain has a budget of signature checks; an answer that uses it up is refused
-// whatever the search found until then.
+// The search for the chain has bounds (MaxChainLength, MaxCandidateChains, MaxSignatureChecks); an
+// answer that reaches one is refused whatever the search found until then, since a chain it never
+// reached may be the one that decides.
 class IssuedChain
 {
 public:
@@ -48,12 +56,25 @@ public:
         // The chains that CA certificates sent make of it all need a certificate that is not valid
         // (code: the verification code that stopped the best of them; X509_V_ERR_CERT_HAS_EXPIRED
         // for a CA certificate that has expired, X509_V_ERR_CERT_NOT_YET_VALID for one that starts
-        // later than clocks drift apart).
+        // later than clocks drift apart, X509_V_ERR_CERT_SIGNATURE_FAILURE for one whose signature
+        // does not verify).
         NoChain,
-        // The search for the chain ran out of its signature checks (MaxSignatureChecks) before it had
-        // looked at every way up that the certificates sent give: a chain it never reached may be the
-        // one that decides, so the answer is not judged at all.
+        // The search for the chain reached one of its bounds (Result::bound) before it had looked at
+        // every way up that the certificates sent give: a chain it never reached may be the one that
+        // decides, so the answer is not judged at all.
         SearchExhausted,
+    };
+
+    // The bounds of the search for the chain.
+    enum class Bound
+    {
+        None,
+        // A way up longer than MaxChainLength CA certificates.
+        ChainLength,
+        // More ways up than MaxCandidateChains.
+        CandidateChains,
+        // More signature checks than MaxSignatureChecks.
+        SignatureChecks,
     };
 
     struct Result
@@ -72,10 +93,14 @@ public:
         // drift apart, or after its chain ends (StartsAfterChain): that start (its chain was
         // judged at it). Null otherwise.
         QDateTime validFrom;
-        // For a CA certificate that is not valid yet (NoChain with X509_V_ERR_CERT_NOT_YET_VALID): the
-        // name it shows (its subject's common name, else its e-mail address, as sent) and its start.
+        // For NoChain, when a CA certificate stopped the best chain (one that is not valid yet, has
+        // expired or whose signature does not verify): the name it shows (its subject's common name,
+        // else its e-mail address, else its whole subject, as sent), its start and its end.
         QString authorityName;
         QDateTime authorityValidFrom;
+        QDateTime authorityValidUntil;
+        // For SearchExhausted: the bound the search reached.
+        Bound bound = Bound::None;
 
         bool chained() const { return verdict == Verdict::Chained; }
     };
@@ -87,9 +112,16 @@ public:
     // allowance from the moment the chain is judged at.
     static constexpr long AllowedClockLeadSeconds = 24L * 60 * 60;
 
-    // How many signatures the search for the chain checks at most, far above what any honest answer
-    // (a chain of a few certificates and a few CAs besides it) needs, so that an answer of thousands
-    // of certificates that name one another cannot hold the worker for long.
+    // The bounds of the search for the chain, far above what any honest answer (a chain of a few
+    // certificates and a few CAs besides it) needs, so that an answer of thousands of certificates
+    // that name one another cannot hold the worker for long:
+    // - the CA certificates of one way up from the issued certificate (the root among them);
+    static constexpr int MaxChainLength = 16;
+    // - the ways up followed to their end (a root, or a certificate with no further issuer here);
+    //   a chain cut short below its end is that same way, and a way that meets a certificate out of
+    //   its validity or a signature that does not verify stops there without counting;
+    static constexpr int MaxCandidateChains = 64;
+    // - the signatures checked.
     static constexpr int MaxSignatureChecks = 1024;
 
     // Checks `endUser` (DER) and builds its chain from `sent` (DER; what does not parse is passed

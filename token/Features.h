@@ -315,6 +315,8 @@ protected:
     quint32 bindKeyPair(const QCertificate& certificate, CK_OBJECT_HANDLE stored);
     // What the user is told when the issued certificate or its chain is refused; empty when chained.
     static QString chainRefusal(const IssuedChain::Result& chain);
+    // What the user is told when the search for the chain reached this bound.
+    static QString searchBoundText(IssuedChain::Bound bound);
     // The text of a stored certificate's success: `now` when it is valid already, else `later`
     // with the start of its validity.
     QString successText(const QString& now, const QString& later) const;

@@ -409,20 +409,31 @@ QString Features::chainRefusal(const IssuedChain::Result& chain)
     case IssuedChain::Verdict::Unreadable:
         return tr("Failed to open your certificate (0x%1). Please contact your RA.").arg(hexCode(chain.code));
     case IssuedChain::Verdict::SearchExhausted:
-        return tr("The server sent more CA certificates than can be checked: the search for the chain of your "
-                  "certificate stops after %1 signature checks. Nothing was stored. Please contact your RA.")
-            .arg(IssuedChain::MaxSignatureChecks);
+        return searchBoundText(chain.bound);
     case IssuedChain::Verdict::NoChain:
         break;
     }
-    // The chain is there, but a CA certificate it cannot do without is out of its validity.
+    // The chain is there, but a CA certificate it cannot do without is out of its validity, or its
+    // signature does not verify.
+    const bool named = !chain.authorityName.isEmpty() && chain.authorityValidFrom.isValid() &&
+                       chain.authorityValidUntil.isValid();
+    if (chain.code == X509_V_ERR_CERT_HAS_EXPIRED && named) {
+        return tr("The CA certificate '%1' in the chain of your certificate has expired: it ended on %2 (0x%3). "
+                  "Nothing was stored. Please contact your RA.")
+            .arg(shownForeignText(chain.authorityName), localDateTimeText(chain.authorityValidUntil),
+                 hexCode(chain.code));
+    }
     if (chain.code == X509_V_ERR_CERT_HAS_EXPIRED) {
         return tr("A CA certificate in the chain of your certificate has expired (0x%1). Nothing was stored. Please "
                   "contact your RA.")
             .arg(hexCode(chain.code));
     }
-    if (chain.code == X509_V_ERR_CERT_NOT_YET_VALID && !chain.authorityName.isEmpty() &&
-        chain.authorityValidFrom.isValid()) {
+    if (chain.code == X509_V_ERR_CERT_SIGNATURE_FAILURE && named) {
+        return tr("The signature of the CA certificate '%1' in the chain of your certificate does not verify "
+                  "(0x%2). Nothing was stored. Please contact your RA.")
+            .arg(shownForeignText(chain.authorityName), hexCode(chain.code));
+    }
+    if (chain.code == X509_V_ERR_CERT_NOT_YET_VALID && named) {
         return tr("The CA certificate '%1' in the chain of your certificate is not valid yet: it starts on %2 (0x%3). "
                   "Nothing was stored. Please contact your RA.")
             .arg(shownForeignText(chain.authorityName), localDateTimeText(chain.authorityValidFrom),
@@ -436,6 +447,26 @@ QString Features::chainRefusal(const IssuedChain::Result& chain)
     return tr("The CA certificates the server sent do not make up the chain of your certificate (0x%1). Nothing was "
               "stored. Please contact your RA.")
         .arg(hexCode(chain.code));
+}
+
+QString Features::searchBoundText(IssuedChain::Bound bound)
+{
+    switch (bound) {
+    case IssuedChain::Bound::ChainLength:
+        return tr("The server sent a longer chain than can be checked: the search for the chain of your certificate "
+                  "stops at %1 CA certificates. Nothing was stored. Please contact your RA.")
+            .arg(IssuedChain::MaxChainLength);
+    case IssuedChain::Bound::CandidateChains:
+        return tr("The server sent more CA certificates than can be checked: the search for the chain of your "
+                  "certificate stops after %1 possible chains. Nothing was stored. Please contact your RA.")
+            .arg(IssuedChain::MaxCandidateChains);
+    case IssuedChain::Bound::SignatureChecks:
+    case IssuedChain::Bound::None:
+        break;
+    }
+    return tr("The server sent more CA certificates than can be checked: the search for the chain of your "
+              "certificate stops after %1 signature checks. Nothing was stored. Please contact your RA.")
+        .arg(IssuedChain::MaxSignatureChecks);
 }
 
 QString Features::successText(const QString& now, const QString& later) const

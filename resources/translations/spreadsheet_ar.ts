@@ -707,6 +707,22 @@ WARNING: Repeated login failures may lock the token!</source>
         <source>Failed to export Digital ID. Cannot write the file (0x%1).</source>
         <translation>تعذّر تصدير المعرّف الرقمي. لا يمكن الكتابة في الملف ‏(0x%1).</translation>
     </message>
+    <message>
+        <source>The CA certificate &apos;%1&apos; in the chain of your certificate has expired: it ended on %2 (0x%3). Nothing was stored. Please contact your RA.</source>
+        <translation>انتهت صلاحية شهادة سلطة التصديق &apos;%1&apos; في سلسلة شهادتك: انتهت صلاحيتها في %2 ‏(0x%3). لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The signature of the CA certificate &apos;%1&apos; in the chain of your certificate does not verify (0x%2). Nothing was stored. Please contact your RA.</source>
+        <translation>توقيع شهادة سلطة التصديق &apos;%1&apos; في سلسلة شهادتك غير صالح ‏(0x%2). لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The server sent a longer chain than can be checked: the search for the chain of your certificate stops at %1 CA certificates. Nothing was stored. Please contact your RA.</source>
+        <translation>أرسل الخادم سلسلة أطول مما يمكن فحصه: يتوقف البحث عن سلسلة شهادتك عند %1 من شهادات سلطة التصديق. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
+        <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after %1 possible chains. Nothing was stored. Please contact your RA.</source>
+        <translation>أرسل الخادم شهادات سلطة تصديق أكثر مما يمكن فحصه: يتوقف البحث عن سلسلة شهادتك بعد %1 من السلاسل الممكنة. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
 </context>
 <context>
     <name>IssuingTokenFlow</name>

@@ -707,6 +707,22 @@ AVISO: falhas repetidas podem bloquear o token!</translation>
         <source>Failed to export Digital ID. Cannot write the file (0x%1).</source>
         <translation>Falha ao exportar o ID digital. Não é possível escrever o ficheiro (0x%1).</translation>
     </message>
+    <message>
+        <source>The CA certificate &apos;%1&apos; in the chain of your certificate has expired: it ended on %2 (0x%3). Nothing was stored. Please contact your RA.</source>
+        <translation>O certificado de AC &apos;%1&apos; da cadeia do seu certificado expirou: deixou de ser válido em %2 (0x%3). Nada foi guardado. Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The signature of the CA certificate &apos;%1&apos; in the chain of your certificate does not verify (0x%2). Nothing was stored. Please contact your RA.</source>
+        <translation>A assinatura do certificado de AC &apos;%1&apos; da cadeia do seu certificado não é válida (0x%2). Nada foi guardado. Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The server sent a longer chain than can be checked: the search for the chain of your certificate stops at %1 CA certificates. Nothing was stored. Please contact your RA.</source>
+        <translation>O servidor enviou uma cadeia mais longa do que é possível verificar: a procura da cadeia do seu certificado termina em %1 certificados de AC. Nada foi guardado. Contacte a sua AR.</translation>
+    </message>
+    <message>
+        <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after %1 possible chains. Nothing was stored. Please contact your RA.</source>
+        <translation>O servidor enviou mais certificados de AC do que é possível verificar: a procura da cadeia do seu certificado termina após %1 cadeias possíveis. Nada foi guardado. Contacte a sua AR.</translation>
+    </message>
 </context>
 <context>
     <name>IssuingTokenFlow</name>

@@ -5,8 +5,11 @@
 // certificates that are no part of any chain of it are left out as if they had not been sent, and
 // an issued certificate that is expired, never valid, a CA's, or chained by what was sent only
 // through a certificate out of its validity, is refused naming the certificate at fault. A
-// certificate that starts later is judged at its start. The certificates come from the fake
-// enrolment server's CAs, the requests from the openssl command line.
+// certificate that starts later is judged at its start. A chain cut short below the highest CA
+// sent is taken only where nothing sent above it leads on: a CA that fails anywhere between the
+// issuing CA and the root refuses the answer naming it. Reaching a bound of the search refuses the
+// answer. The certificates come from the fake enrolment server's CAs, the requests from the
+// openssl command line.
 #include "crypto/IssuedChain.h"
 #include "foundation/AppResult.h"
 #include "tests/enrolment/EnrolmentFixture.h"
@@ -52,8 +55,26 @@ protected:
         return certificate;
     }
 
+    // A line of CAs under the test CA's root made as told (FakeEnrolmentServer::caLine), and a
+    // certificate its lowest CA issued; the line as a server sends it, that CA first.
+    struct Line
+    {
+        QByteArray endUser;
+        QList<QByteArray> authorities;
+    };
+    Line line(const QString& name, const QVector<FakeEnrolmentServer::CaMaking>& makings)
+    {
+        const QList<QByteArray> made = server.caLine(name, makings);
+        EXPECT_EQ(made.size(), makings.size()) << qPrintable(name);
+        Issuance how;
+        how.issuer = QStringLiteral("%1-%2").arg(name).arg(makings.size());
+        return {issued(how), QList<QByteArray>(made.crbegin(), made.crend())};
+    }
+
     QByteArray m_request;
 };
+
+constexpr long Day = 24L * 3600;
 
 // A certificate the server issued that starts in the year 9999.
 Issuance inTheYear9999()
@@ -96,6 +117,10 @@ TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsI
     backdated.startsIn = -3600;
     Issuance byForeignCa;
     byForeignCa.issuer = QStringLiteral("foreign-ca");
+    const Line three = line(QStringLiteral("honest line"), {{}, {}, {}});
+    const QByteArray expiredHighest =
+        server.authorityCertificate("honest line-1", "keystead-test-ca", -30 * Day, -2 * Day);
+    const Line lapsedTop = line(QStringLiteral("lapsed line"), {{-30 * Day, -2 * Day}, {}});
     struct Row
     {
         const char* name;
@@ -130,6 +155,9 @@ TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsI
         {"the intermediate and an expired copy of its root, the root trusted already", middleLeaf,
          {expiredRoot, intermediate}, {root}, {intermediate}, {}},
         {"an expired copy of the root, the root trusted already", leaf, {expiredRoot}, {root}, {}, {}},
+        {"the intermediate, an expired cross-certificate above it and the other CA's root, the root trusted "
+         "already",
+         middleLeaf, {intermediate, expiredCross, foreign}, {root}, {intermediate}, {}},
         // A whole chain with its intermediate, whatever is sent beside it.
         {"the intermediate and the root, an expired cross-certificate and copy of the root beside them", middleLeaf,
          {expiredCross, root, expiredRoot, intermediate}, {}, {intermediate, root}, root},
@@ -155,6 +183,23 @@ TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsI
         {"the root without the intermediate", middleLeaf, {root}, {}, {}, {}},
         {"the root without the intermediate, the root trusted already", middleLeaf, {root}, {root}, {}, {}},
         {"another CA's root and garbage", leaf, {"garbage", foreign}, {}, {}, {}},
+        // A line of three CAs below the root, sent whole, without the root, or with the root
+        // trusted already, and with an expired copy of its highest CA beside it.
+        {"a line of three CAs and the root", three.endUser, three.authorities + QList<QByteArray>{root}, {},
+         three.authorities + QList<QByteArray>{root}, root},
+        {"a line of three CAs, the root trusted already", three.endUser, three.authorities, {root},
+         three.authorities, {}},
+        {"a line of three CAs without the root", three.endUser, three.authorities, {}, three.authorities, {}},
+        {"a line of three CAs without their highest", three.endUser, three.authorities.mid(0, 2), {root},
+         three.authorities.mid(0, 2), {}},
+        {"a line of three CAs, an expired copy of the highest and the root", three.endUser,
+         QList<QByteArray>{expiredHighest} + three.authorities + QList<QByteArray>{root}, {},
+         three.authorities + QList<QByteArray>{root}, root},
+        // The highest CA sent has expired and nothing here issued it (its root neither sent nor
+        // trusted), as an expired cross-certificate to another root: it is no part of the chain,
+        // which ends below it.
+        {"a line whose highest CA expired, its issuer not known here", lapsedTop.endUser, lapsedTop.authorities,
+         {}, lapsedTop.authorities.mid(0, 1), {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -182,41 +227,51 @@ TEST_F(IssuedChainTest, WhatNoHonestServerIssuesIsRefusedWithItsReason)
         QList<QByteArray> sent;
         IssuedChain::Verdict verdict;
         std::uint32_t code;
+        // The CA certificate named as the one at fault.
+        QByteArray authority;
     };
     Issuance byIntermediate;
     byIntermediate.issuer = QStringLiteral("keystead-test-intermediate");
     const QByteArray expiredRoot = expiredAuthority("keystead-test-ca", "keystead-test-ca");
     const QByteArray expiredIntermediate = expiredAuthority("keystead-test-intermediate", "keystead-test-ca");
     const QByteArray expiredCross = expiredAuthority("keystead-test-ca", "foreign-ca");
+    const QByteArray intermediate = pkiCertificate("keystead-test-intermediate.pem");
     const QByteArray intermediateLater =
         server.authorityCertificate("keystead-test-intermediate", "keystead-test-ca", 2L * 24 * 3600, 365L * 24 * 3600);
     Issuance backwards;
     backwards.startsIn = 2L * 24 * 3600;
     backwards.endsIn = 24L * 3600;
     const Row rows[] = {
-        {"expired", issued(expired), {root}, IssuedChain::Verdict::Expired, X509_V_ERR_CERT_HAS_EXPIRED},
-        {"expired, nothing sent", issued(expired), {}, IssuedChain::Verdict::Expired, X509_V_ERR_CERT_HAS_EXPIRED},
+        {"expired", issued(expired), {root}, IssuedChain::Verdict::Expired, X509_V_ERR_CERT_HAS_EXPIRED, {}},
+        {"expired, nothing sent", issued(expired), {}, IssuedChain::Verdict::Expired, X509_V_ERR_CERT_HAS_EXPIRED,
+         {}},
         // A certificate out of its validity that the only chain needs.
         {"only an expired copy of the root", issued(), {expiredRoot}, IssuedChain::Verdict::NoChain,
-         X509_V_ERR_CERT_HAS_EXPIRED},
+         X509_V_ERR_CERT_HAS_EXPIRED, expiredRoot},
         {"an expired intermediate with the root", issued(byIntermediate), {root, expiredIntermediate},
-         IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED},
+         IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED, expiredIntermediate},
         {"only an expired cross-certificate", issued(), {expiredCross}, IssuedChain::Verdict::NoChain,
-         X509_V_ERR_CERT_HAS_EXPIRED},
+         X509_V_ERR_CERT_HAS_EXPIRED, expiredCross},
         {"an expired copy of the root beside another CA's root", issued(), {foreign, expiredRoot},
-         IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED},
-        {"a CA certificate", issued(authority), {root}, IssuedChain::Verdict::IsAuthority, X509_V_ERR_INVALID_CA},
+         IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED, expiredRoot},
+        // The only way to a root sent leads through an expired cross-certificate: it is part of the
+        // chain, not something sent beside it.
+        {"the intermediate, an expired cross-certificate above it and the other CA's root", issued(byIntermediate),
+         {intermediate, expiredCross, foreign}, IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED,
+         expiredCross},
+        {"a CA certificate", issued(authority), {root}, IssuedChain::Verdict::IsAuthority, X509_V_ERR_INVALID_CA,
+         {}},
         // A CA certificate that starts later than clocks drift apart.
         {"the intermediate made two days ahead", issued(byIntermediate), {intermediateLater, root},
-         IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_NOT_YET_VALID},
+         IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_NOT_YET_VALID, intermediateLater},
         // The issued certificate is at fault, whatever came with it.
         {"a start after its end", issued(backwards), {root}, IssuedChain::Verdict::NeverValid,
-         X509_V_ERR_CERT_HAS_EXPIRED},
+         X509_V_ERR_CERT_HAS_EXPIRED, {}},
         {"a start after its end, nothing sent", issued(backwards), {}, IssuedChain::Verdict::NeverValid,
-         X509_V_ERR_CERT_HAS_EXPIRED},
+         X509_V_ERR_CERT_HAS_EXPIRED, {}},
         {"a start in the year 9999, with its root", issued(inTheYear9999()), {root},
-         IssuedChain::Verdict::StartsAfterChain, X509_V_ERR_CERT_HAS_EXPIRED},
-        {"no certificate", "garbage", {root}, IssuedChain::Verdict::Unreadable, NothingToProcess},
+         IssuedChain::Verdict::StartsAfterChain, X509_V_ERR_CERT_HAS_EXPIRED, {}},
+        {"no certificate", "garbage", {root}, IssuedChain::Verdict::Unreadable, NothingToProcess, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -231,12 +286,15 @@ TEST_F(IssuedChainTest, WhatNoHonestServerIssuesIsRefusedWithItsReason)
         } else {
             EXPECT_TRUE(result.validFrom.isNull());
         }
-        if (row.code == X509_V_ERR_CERT_NOT_YET_VALID) {
-            EXPECT_EQ(result.authorityName, "keystead test CA intermediate");
-            EXPECT_EQ(result.authorityValidFrom, QSslCertificate(intermediateLater, QSsl::Der).effectiveDate());
+        if (!row.authority.isEmpty()) {
+            const QSslCertificate authority(row.authority, QSsl::Der);
+            EXPECT_EQ(result.authorityName, authority.subjectInfo(QSslCertificate::CommonName).value(0));
+            EXPECT_EQ(result.authorityValidFrom, authority.effectiveDate());
+            EXPECT_EQ(result.authorityValidUntil, authority.expiryDate());
         } else {
             EXPECT_TRUE(result.authorityName.isEmpty());
             EXPECT_TRUE(result.authorityValidFrom.isNull());
+            EXPECT_TRUE(result.authorityValidUntil.isNull());
         }
     }
 }
@@ -276,6 +334,8 @@ TEST_F(IssuedChainTest, AnAnswerThatOutrunsTheSearchIsRefused)
          IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED, {}},
         {"1,022 before a valid chain", within + QList<QByteArray>{intermediate, root}, IssuedChain::Verdict::Chained,
          0, {intermediate, root}},
+        {"1,023 before a valid chain", beyond.mid(0, IssuedChain::MaxSignatureChecks - 1) + QList<QByteArray>{intermediate, root},
+         IssuedChain::Verdict::SearchExhausted, X509_V_ERR_UNSPECIFIED, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -283,6 +343,9 @@ TEST_F(IssuedChainTest, AnAnswerThatOutrunsTheSearchIsRefused)
         EXPECT_EQ(result.verdict, row.verdict);
         EXPECT_EQ(result.code, row.code);
         EXPECT_EQ(result.authorities, row.authorities);
+        EXPECT_EQ(result.bound, row.verdict == IssuedChain::Verdict::SearchExhausted
+                                    ? IssuedChain::Bound::SignatureChecks
+                                    : IssuedChain::Bound::None);
     }
 }
 
@@ -333,5 +396,143 @@ TEST_F(IssuedChainTest, ACertificateThatStartsLaterIsJudgedAtItsStart)
         if (row.startGiven) {
             EXPECT_EQ(result.validFrom, QSslCertificate(certificate, QSsl::Der).effectiveDate());
         }
+    }
+}
+
+// Leaf <- D3 <- D2 <- D1 <- the test CA's root: a CA of the line that ended two days ago, starts in
+// two days or whose signature does not verify refuses the answer wherever it stands (the issuing
+// CA, one between, the one under the root), naming it with its dates, whether the root was sent
+// or is trusted already; the chain is never cut short below it.
+TEST_F(IssuedChainTest, ACaThatFailsAnywhereOnTheWayToTheRootRefusesTheAnswerNamingIt)
+{
+    const QByteArray root = pkiCertificate("keystead-test-ca.pem");
+    const struct
+    {
+        const char* name;
+        FakeEnrolmentServer::CaMaking making;
+        std::uint32_t code;
+    } faults[] = {
+        {"ended two days ago", {-30 * Day, -2 * Day}, X509_V_ERR_CERT_HAS_EXPIRED},
+        {"starts in two days", {2 * Day, 365 * Day}, X509_V_ERR_CERT_NOT_YET_VALID},
+        {"a spoilt signature", {-3600, 365 * Day, true}, X509_V_ERR_CERT_SIGNATURE_FAILURE},
+    };
+    int made = 0;
+    for (const auto& fault : faults) {
+        for (const int levels : {1, 2, 3}) {
+            for (int at = 1; at <= levels; ++at) {
+                QVector<FakeEnrolmentServer::CaMaking> makings(levels);
+                makings[at - 1] = fault.making;
+                const QString name = QStringLiteral("line %1").arg(++made);
+                const Line faulty = line(name, makings);
+                const QSslCertificate failing(faulty.authorities.at(levels - at), QSsl::Der);
+                for (const bool rootSent : {true, false}) {
+                    SCOPED_TRACE(QStringLiteral("%1 at level %2 of %3, the root %4")
+                                     .arg(fault.name)
+                                     .arg(at)
+                                     .arg(levels)
+                                     .arg(rootSent ? "sent" : "trusted")
+                                     .toStdString());
+                    const IssuedChain::Result result =
+                        rootSent ? IssuedChain::build(faulty.endUser, faulty.authorities + QList<QByteArray>{root})
+                                 : IssuedChain::build(faulty.endUser, faulty.authorities, {root});
+                    EXPECT_EQ(result.verdict, IssuedChain::Verdict::NoChain);
+                    EXPECT_EQ(result.code, fault.code);
+                    EXPECT_TRUE(result.authorities.isEmpty());
+                    EXPECT_TRUE(result.root.isEmpty());
+                    EXPECT_EQ(result.authorityName, QStringLiteral("%1 %2").arg(name).arg(at));
+                    EXPECT_EQ(result.authorityValidFrom, failing.effectiveDate());
+                    EXPECT_EQ(result.authorityValidUntil, failing.expiryDate());
+                }
+            }
+        }
+    }
+}
+
+// An issued certificate that names its CA's key (authority key identifier) but whose signature does
+// not verify with it is refused, naming no CA: the CA is not at fault. Unspoilt, it is taken.
+TEST_F(IssuedChainTest, AnIssuedCertificateWhoseSignatureFailsWithTheKeyItNamesIsRefused)
+{
+    const Line one = line(QStringLiteral("named key"), {{}});
+    Issuance how;
+    how.issuer = QStringLiteral("named key-1");
+    how.namesIssuerKey = true;
+    const QByteArray certificate = issued(how);
+    QByteArray spoilt = certificate;
+    // The last byte of the DER is the signature's own.
+    spoilt[spoilt.size() - 1] = static_cast<char>(spoilt.at(spoilt.size() - 1) ^ 0x01);
+    const QList<QByteArray> sent = one.authorities + QList<QByteArray>{pkiCertificate("keystead-test-ca.pem")};
+
+    const IssuedChain::Result taken = IssuedChain::build(certificate, sent);
+    EXPECT_EQ(taken.verdict, IssuedChain::Verdict::Chained);
+    EXPECT_EQ(taken.authorities, sent);
+
+    const IssuedChain::Result refused = IssuedChain::build(spoilt, sent);
+    EXPECT_EQ(refused.verdict, IssuedChain::Verdict::NoChain);
+    EXPECT_EQ(refused.code, static_cast<std::uint32_t>(X509_V_ERR_CERT_SIGNATURE_FAILURE));
+    EXPECT_TRUE(refused.authorities.isEmpty());
+    EXPECT_TRUE(refused.authorityName.isEmpty());
+}
+
+// The search for the chain stops at 16 CA certificates in one chain and at 64 ways up: an answer
+// that reaches a bound is refused as one the search could not judge, whatever it found until
+// then, and an honest answer at the bound is taken. (The bound of signature checks is
+// AnAnswerThatOutrunsTheSearchIsRefused.)
+TEST_F(IssuedChainTest, AnAnswerAtABoundOfTheSearchIsTakenAndOnePastItRefused)
+{
+    const QByteArray root = pkiCertificate("keystead-test-ca.pem");
+    const QByteArray intermediate = pkiCertificate("keystead-test-intermediate.pem");
+    const auto valid = [](int count) { return QVector<FakeEnrolmentServer::CaMaking>(count); };
+    QVector<FakeEnrolmentServer::CaMaking> lapsedUnderTheRoot = valid(20);
+    lapsedUnderTheRoot[0] = {-30 * Day, -2 * Day};
+    const Line fifteen = line(QStringLiteral("fifteen"), valid(15));
+    const Line sixteen = line(QStringLiteral("sixteen"), valid(16));
+    const Line seventeen = line(QStringLiteral("seventeen"), valid(17));
+    const Line twenty = line(QStringLiteral("twenty"), lapsedUnderTheRoot);
+    // Self-signed copies of the intermediate CA that say CA:FALSE and end later than it: each is a
+    // way up of its own, tried before the intermediate's.
+    const QList<QByteArray> copies = server.nonCaCopies("keystead-test-intermediate", 65);
+    ASSERT_EQ(copies.size(), 65);
+    Issuance byIntermediate;
+    byIntermediate.issuer = QStringLiteral("keystead-test-intermediate");
+    const QByteArray middleLeaf = issued(byIntermediate);
+    const QList<QByteArray> chain{intermediate, root};
+    const QList<QByteArray> withRoot{root};
+    struct Row
+    {
+        const char* name;
+        QByteArray endUser;
+        QList<QByteArray> sent;
+        QList<QByteArray> trusted;
+        IssuedChain::Bound bound;
+        QList<QByteArray> authorities;
+    };
+    const Row rows[] = {
+        {"15 CAs and the root", fifteen.endUser, fifteen.authorities + withRoot, {}, IssuedChain::Bound::None,
+         fifteen.authorities + withRoot},
+        {"15 CAs, the root trusted already", fifteen.endUser, fifteen.authorities, {root}, IssuedChain::Bound::None,
+         fifteen.authorities},
+        {"16 CAs without the root", sixteen.endUser, sixteen.authorities, {}, IssuedChain::Bound::None,
+         sixteen.authorities},
+        {"16 CAs and the root", sixteen.endUser, sixteen.authorities + withRoot, {}, IssuedChain::Bound::ChainLength,
+         {}},
+        {"16 CAs, the root trusted already", sixteen.endUser, sixteen.authorities, {root},
+         IssuedChain::Bound::ChainLength, {}},
+        {"17 CAs without the root", seventeen.endUser, seventeen.authorities, {}, IssuedChain::Bound::ChainLength,
+         {}},
+        {"20 CAs, the one under the trusted root expired", twenty.endUser, twenty.authorities, {root},
+         IssuedChain::Bound::ChainLength, {}},
+        {"63 ways up before the chain", middleLeaf, copies.mid(0, 63) + chain, {}, IssuedChain::Bound::None, chain},
+        {"64 ways up before the chain", middleLeaf, copies.mid(0, 64) + chain, {},
+         IssuedChain::Bound::CandidateChains, {}},
+        {"65 ways up before the chain", middleLeaf, copies + chain, {}, IssuedChain::Bound::CandidateChains, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const IssuedChain::Result result = IssuedChain::build(row.endUser, row.sent, row.trusted);
+        EXPECT_EQ(result.verdict, row.bound == IssuedChain::Bound::None ? IssuedChain::Verdict::Chained
+                                                                         : IssuedChain::Verdict::SearchExhausted);
+        EXPECT_EQ(result.bound, row.bound);
+        EXPECT_EQ(result.code, row.bound == IssuedChain::Bound::None ? 0u : X509_V_ERR_UNSPECIFIED);
+        EXPECT_EQ(result.authorities, row.authorities);
     }
 }

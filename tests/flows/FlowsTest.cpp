@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -1398,6 +1399,50 @@ protected:
         return found;
     }
 
+    // The certificates on the demo token, whatever they are; the window opens again afterwards.
+    int tokenCertificateCount()
+    {
+        const QList<TokenObject> objects =
+            parseObjects(pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"}));
+        openWindow();
+        return static_cast<int>(std::count_if(objects.begin(), objects.end(), [](const TokenObject& object) {
+            return object.kind.startsWith("Certificate");
+        }));
+    }
+
+    // A scenario of the name that answers the certificate request with a certificate that the
+    // lowest CA of a line made as told (FakeEnrolmentServer::caLine, under the test CA's root)
+    // issued, `before` and the line (that CA first) as "caCert" entries, and the root as a
+    // "rootCaCert" entry with `withRoot`. The line's certificates are stored in `line`, the highest
+    // first.
+    void addLineScenario(const QString& name, const QVector<FakeEnrolmentServer::CaMaking>& makings, bool withRoot,
+                         QList<QByteArray>* line = nullptr, const QList<QByteArray>& before = {})
+    {
+        const QList<QByteArray> made = m_server.caLine(name, makings);
+        ASSERT_EQ(made.size(), makings.size());
+        if (line != nullptr) {
+            *line = made;
+        }
+        Issuance how;
+        how.issuer = QStringLiteral("%1-%2").arg(name).arg(made.size());
+        m_server.addScenario(name, FakeEnrolmentServer::issuingScenario(
+                                       [made, withRoot, before](FakeEnrolmentServer&, const QByteArray& endUser,
+                                                                const QByteArray&) {
+                                           QList<QPair<QByteArray, QByteArray>> typed{{"endUser", endUser}};
+                                           for (const QByteArray& other : before) {
+                                               typed.append({"caCert", other});
+                                           }
+                                           for (auto ca = made.crbegin(); ca != made.crend(); ++ca) {
+                                               typed.append({"caCert", *ca});
+                                           }
+                                           if (withRoot) {
+                                               typed.append({"rootCaCert", pkiCertificate("keystead-test-ca.pem")});
+                                           }
+                                           return typed;
+                                       },
+                                       how));
+    }
+
     // The status line each path of the last runBothPaths ended with.
     QString m_tokenStatus;
     QString m_storeStatus;
@@ -1422,8 +1467,12 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
     const QString authority = QStringLiteral("The certificate the server issued for your key pair is a CA "
                                              "certificate, not one for you. Nothing was stored. Please contact your "
                                              "RA.");
-    const QString expiredChain = QStringLiteral("A CA certificate in the chain of your certificate has expired (0xa). "
-                                                "Nothing was stored. Please contact your RA.");
+    // The expired copy of the root is made for each request, ending a day before it: its end is
+    // given.
+    const QString expiredChain = QStringLiteral("The CA certificate 'keystead test CA' in the chain of your "
+                                                "certificate has expired: it ended on %1 (0xa). Nothing was stored. "
+                                                "Please contact your RA.");
+    const QString expiredRoot = expiredChain.arg("<a day before the request>");
     const QString searchExhausted = QStringLiteral(
         "The server sent more CA certificates than can be checked: the search for the chain of your certificate "
         "stops after 1024 signature checks. Nothing was stored. Please contact your RA.");
@@ -1450,7 +1499,7 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
         {FakeEnrolmentServer::ExpiredCertificate, false, {{expired}, false, {expired}}},
         {FakeEnrolmentServer::AuthorityCertificate, false, {{authority}, false, {authority}}},
         // The only chain there is needs a root whose validity has ended.
-        {FakeEnrolmentServer::ExpiredRootOnly, false, {{expiredChain}, false, {expiredChain}}},
+        {FakeEnrolmentServer::ExpiredRootOnly, false, {{expiredRoot}, false, {expiredRoot}}},
         // The chain through an expired intermediate CA, behind more of its namesakes than the search
         // for the chain checks.
         {FakeEnrolmentServer::NamesakesBeforeExpiredChain, false, {{searchExhausted}, false, {searchExhausted}}},
@@ -1462,7 +1511,19 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(qPrintable(row.scenario));
-        EXPECT_EQ(runBothPaths(row.scenario, row.trustRoot), row.expected);
+        const QDateTime before = QDateTime::currentDateTimeUtc().addDays(-1).addSecs(-1);
+        BothPaths seen = runBothPaths(row.scenario, row.trustRoot);
+        const QDateTime after = QDateTime::currentDateTimeUtc().addDays(-1).addSecs(1);
+        for (QStringList* boxes : {&seen.tokenBoxes, &seen.storeBoxes}) {
+            for (QString& box : *boxes) {
+                for (QDateTime moment = before; moment <= after; moment = moment.addSecs(1)) {
+                    if (box == expiredChain.arg(localDateTimeText(moment))) {
+                        box = expiredRoot;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(seen, row.expected);
     }
 
     // Of all these answers the token took one certificate, for the order's key pair, and the one CA
@@ -1472,6 +1533,116 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
     EXPECT_EQ(token.issued, 1) << listing.toStdString();
     EXPECT_EQ(token.foreign, 0) << listing.toStdString();
     EXPECT_EQ(token.testRoot, 1) << listing.toStdString();
+}
+
+// Leaf <- D2 <- D1 <- the root the user trusts, D1 ended two days ago or starts in two days, at 2,
+// 3 and 20 levels (D1 always the CA under the root): both paths refuse the answer naming D1 and
+// its date, at 20 levels with the search's bound of 16 CA certificates, the root sent or not;
+// nothing reaches the token or the user's stores, and no root is asked about.
+TEST_F(AnswerTest, ACaUnderTheRootOutOfItsValidityRefusesTheAnswerOnBothPaths)
+{
+    constexpr long Day = 24L * 3600;
+    const FakeEnrolmentServer::CaMaking ended{-30 * Day, -2 * Day};
+    const FakeEnrolmentServer::CaMaking startsLater{2 * Day, 365 * Day};
+    const QString chainBound = QStringLiteral(
+        "The server sent a longer chain than can be checked: the search for the chain of your certificate stops at "
+        "16 CA certificates. Nothing was stored. Please contact your RA.");
+    const int certificatesBefore = tokenCertificateCount();
+    int made = 0;
+    for (const bool lapsed : {true, false}) {
+        for (const int levels : {2, 3, 20}) {
+            for (const bool withRoot : {false, true}) {
+                QVector<FakeEnrolmentServer::CaMaking> makings(levels);
+                makings[0] = lapsed ? ended : startsLater;
+                const QString scenario = QStringLiteral("lapsed line %1").arg(++made);
+                QList<QByteArray> line;
+                addLineScenario(scenario, makings, withRoot, &line);
+                SCOPED_TRACE(QStringLiteral("%1 levels, D1 %2, the root %3")
+                                 .arg(levels)
+                                 .arg(lapsed ? "ended" : "starts later")
+                                 .arg(withRoot ? "sent" : "not sent")
+                                 .toStdString());
+                const QSslCertificate upper(line.first(), QSsl::Der);
+                const QString named =
+                    lapsed ? QStringLiteral("The CA certificate '%1 1' in the chain of your certificate has expired: "
+                                            "it ended on %2 (0xa). Nothing was stored. Please contact your RA.")
+                                 .arg(scenario, localDateTimeText(upper.expiryDate()))
+                           : QStringLiteral("The CA certificate '%1 1' in the chain of your certificate is not valid "
+                                            "yet: it starts on %2 (0x9). Nothing was stored. Please contact your RA.")
+                                 .arg(scenario, localDateTimeText(upper.effectiveDate()));
+                const QString refusal = levels > 16 ? chainBound : named;
+                // The user's root store holds the root it trusted already, and nothing more.
+                EXPECT_EQ(runBothPaths(scenario, true, true), (BothPaths{{refusal}, false, {refusal}, 0, 1, 0}));
+                EXPECT_EQ(tokenCertificateCount(), certificatesBefore);
+            }
+        }
+    }
+}
+
+// Each bound of the search for the chain on both paths: an honest answer at the bound is taken,
+// one past it is refused with the bound's text and nothing is stored. The chain bound: 15 CAs
+// under the root (16 CA certificates), then 16; the bound of ways up: 63 self-signed copies of
+// the intermediate that say CA:FALSE before its chain, then 65; the bound of signature checks:
+// 1,022 namesakes of the intermediate before its chain, then 1,023.
+TEST_F(AnswerTest, AnAnswerAtEachBoundOfTheSearchIsTakenAndOnePastItRefusedOnBothPaths)
+{
+    const QString rootQuestionText = rootQuestion("keystead-test-ca.pem");
+    const auto refusal = [](const QString& bound) {
+        return QStringLiteral("The server sent %1. Nothing was stored. Please contact your RA.").arg(bound);
+    };
+    const QString chainBound =
+        refusal("a longer chain than can be checked: the search for the chain of your certificate stops at 16 CA "
+                "certificates");
+    const QString waysBound = refusal("more CA certificates than can be checked: the search for the chain of your "
+                                      "certificate stops after 64 possible chains");
+    const QString checksBound = refusal("more CA certificates than can be checked: the search for the chain of your "
+                                        "certificate stops after 1024 signature checks");
+    addLineScenario("fifteen", QVector<FakeEnrolmentServer::CaMaking>(15), true);
+    addLineScenario("sixteen", QVector<FakeEnrolmentServer::CaMaking>(16), true);
+    const QList<QByteArray> copies = m_server.nonCaCopies("keystead-test-intermediate", 65);
+    const QList<QByteArray> namesakes = m_server.namesakes("keystead-test-intermediate", 1023);
+    ASSERT_EQ(copies.size(), 65);
+    ASSERT_EQ(namesakes.size(), 1023);
+    Issuance byIntermediate;
+    byIntermediate.issuer = QStringLiteral("keystead-test-intermediate");
+    const auto beforeTheChain = [&](const QString& name, const QList<QByteArray>& before) {
+        m_server.addScenario(name, FakeEnrolmentServer::issuingScenario(
+                                       [before](FakeEnrolmentServer&, const QByteArray& endUser, const QByteArray&) {
+                                           QList<QPair<QByteArray, QByteArray>> typed{{"endUser", endUser}};
+                                           for (const QByteArray& other : before) {
+                                               typed.append({"caCert", other});
+                                           }
+                                           typed.append({"caCert", pkiCertificate("keystead-test-intermediate.pem")});
+                                           typed.append({"rootCaCert", pkiCertificate("keystead-test-ca.pem")});
+                                           return typed;
+                                       },
+                                       byIntermediate));
+    };
+    beforeTheChain("63 copies", copies.mid(0, 63));
+    beforeTheChain("65 copies", copies);
+    beforeTheChain("1,022 namesakes", namesakes.mid(0, 1022));
+    beforeTheChain("1,023 namesakes", namesakes);
+    struct Row
+    {
+        QString scenario;
+        BothPaths expected;
+    };
+    const Row rows[] = {
+        {"fifteen", {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 15}},
+        {"sixteen", {{chainBound}, false, {chainBound}, 0, 0, 0}},
+        {"63 copies", {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 1}},
+        {"65 copies", {{waysBound}, false, {waysBound}, 0, 0, 0}},
+        {"1,022 namesakes", {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 1}},
+        {"1,023 namesakes", {{checksBound}, false, {checksBound}, 0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(qPrintable(row.scenario));
+        const int certificatesBefore = tokenCertificateCount();
+        EXPECT_EQ(runBothPaths(row.scenario, true), row.expected);
+        if (!row.expected.tokenChainStored) {
+            EXPECT_EQ(tokenCertificateCount(), certificatesBefore);
+        }
+    }
 }
 
 // An intermediate CA that starts two days ahead, later than clocks drift apart, has the answer
@@ -1561,6 +1732,21 @@ TEST_F(AnswerTest, AnswersOfAnHonestServerAreTakenOnBothPaths)
     EXPECT_EQ(listing.count("Private Key Object"), 2) << listing.toStdString();
     // Nothing failed, least of all a chain with nothing more to store.
     EXPECT_FALSE(log.text().contains("Failed to imported the CA Certificate (0x"));
+}
+
+// A line of three CAs under the server's root, as a CA with a deeper hierarchy sends it, is taken
+// on both paths with all three CAs stored: with the root the user trusts already (not sent), with
+// the root sent (and asked about), and without the root for a user who does not trust it (the
+// chain ends at the highest CA sent).
+TEST_F(AnswerTest, ALineOfCasUnderTheRootIsTakenOnBothPaths)
+{
+    addLineScenario("line, root trusted", QVector<FakeEnrolmentServer::CaMaking>(3), false);
+    addLineScenario("line and root", QVector<FakeEnrolmentServer::CaMaking>(3), true);
+    addLineScenario("line without root", QVector<FakeEnrolmentServer::CaMaking>(3), false);
+    EXPECT_EQ(runBothPaths("line, root trusted", false, true), (BothPaths{{}, true, {SaveQuestion}, 1, 1, 3}));
+    EXPECT_EQ(runBothPaths("line and root", true),
+              (BothPaths{{}, true, {rootQuestion("keystead-test-ca.pem"), SaveQuestion}, 1, 1, 3}));
+    EXPECT_EQ(runBothPaths("line without root", true), (BothPaths{{}, true, {SaveQuestion}, 1, 0, 3}));
 }
 
 // A certificate that starts three days ahead (a renewal that starts when the old one ends) is the

@@ -392,6 +392,14 @@ TEST(ResourceBundleTest, TheEnrolmentsRefusalsAndTheRootQuestionAreTranslated)
                      "Please contact your RA."},
         {"Features", "A CA certificate in the chain of your certificate has expired (0x%1). Nothing was stored. "
                      "Please contact your RA."},
+        {"Features", "The CA certificate '%1' in the chain of your certificate has expired: it ended on %2 (0x%3). "
+                     "Nothing was stored. Please contact your RA."},
+        {"Features", "The signature of the CA certificate '%1' in the chain of your certificate does not verify "
+                     "(0x%2). Nothing was stored. Please contact your RA."},
+        {"Features", "The server sent a longer chain than can be checked: the search for the chain of your "
+                     "certificate stops at %1 CA certificates. Nothing was stored. Please contact your RA."},
+        {"Features", "The server sent more CA certificates than can be checked: the search for the chain of your "
+                     "certificate stops after %1 possible chains. Nothing was stored. Please contact your RA."},
         {"Features", "Your certificate was imported successfully. It is valid from %1."},
         {"Features", "Your certificate chain was imported successfully. Your certificate is valid from %1."},
         {"Features", "The process finished successfully. Your certificate is in your personal store. It is valid "

@@ -14,6 +14,7 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <openssl/ec.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
@@ -21,7 +22,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace KeysteadTest {
 
@@ -116,12 +119,77 @@ QByteArray gzipped(const QByteArray& data)
     return result == Z_STREAM_END ? out : QByteArray();
 }
 
+X509Ptr certificateFromPem(const QByteArray& pem)
+{
+    const BioPtr bio(BIO_new_mem_buf(pem.constData(), pem.size()));
+    return X509Ptr(bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+
+EvpPkeyPtr keyFromPem(const QByteArray& pem)
+{
+    const BioPtr bio(BIO_new_mem_buf(pem.constData(), pem.size()));
+    return EvpPkeyPtr(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+
+// The bytes a memory BIO holds.
+QByteArray bytesOf(BIO* bio)
+{
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return QByteArray(data, static_cast<int>(size));
+}
+
 QByteArray derOf(X509* certificate)
 {
     QByteArray bytes(i2d_X509(certificate, nullptr), '\0');
     auto* out = reinterpret_cast<unsigned char*>(bytes.data());
     i2d_X509(certificate, &out);
     return bytes;
+}
+
+// Adds the extensions (their NIDs and values in the openssl configuration's form) to `certificate`.
+bool addExtensions(X509* certificate, X509V3_CTX* context,
+                   std::initializer_list<std::pair<int, const char*>> extensions)
+{
+    for (const auto& [nid, value] : extensions) {
+        const X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, context, nid, value));
+        if (!extension || X509_add_ext(certificate, extension.get(), -1) != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// `count` certificates (DER) that carry the name of `named` as their subject and issuer, the key
+// `key` and the basic constraints given, each signed by that key with a serial of its own, valid
+// from an hour ago for `endsIn` seconds; empty when one cannot be made.
+QList<QByteArray> selfSignedCopies(X509* named, EVP_PKEY* key, int count, const char* constraints, long endsIn)
+{
+    QList<QByteArray> made;
+    if (named == nullptr || key == nullptr) {
+        return made;
+    }
+    for (int i = 0; i < count; ++i) {
+        const X509Ptr certificate(X509_new());
+        if (!certificate) {
+            return {};
+        }
+        X509_set_version(certificate.get(), 2);
+        ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), static_cast<uint64_t>(i) + 1);
+        X509_set_subject_name(certificate.get(), X509_get_subject_name(named));
+        X509_set_issuer_name(certificate.get(), X509_get_subject_name(named));
+        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), endsIn);
+        X509_set_pubkey(certificate.get(), key);
+        X509V3_CTX context;
+        X509V3_set_ctx(&context, certificate.get(), certificate.get(), nullptr, nullptr, 0);
+        if (!addExtensions(certificate.get(), &context, {{NID_basic_constraints, constraints}}) ||
+            X509_sign(certificate.get(), key, EVP_sha256()) <= 0) {
+            return {};
+        }
+        made.append(derOf(certificate.get()));
+    }
+    return made;
 }
 
 QByteArray reasonPhrase(int status)
@@ -543,6 +611,12 @@ QString FakeEnrolmentServer::pkiFile(const QString& name) const
     return m_pkiFolder.isEmpty() ? testPkiFile(name) : m_pkiFolder + QLatin1Char('/') + name;
 }
 
+QByteArray FakeEnrolmentServer::pkiBytes(const QString& name) const
+{
+    const auto made = m_madeFiles.constFind(name);
+    return made != m_madeFiles.cend() ? *made : readFile(pkiFile(name));
+}
+
 FakeEnrolmentServer::Identity FakeEnrolmentServer::testCaServer()
 {
     return {testPkiFile(QStringLiteral("server.pem")), testPkiFile(QStringLiteral("server.key"))};
@@ -830,7 +904,7 @@ QByteArray FakeEnrolmentServer::defaultPersonalData()
 
 QByteArray FakeEnrolmentServer::certificateFile(const QString& name) const
 {
-    const QByteArray pem = readFile(pkiFile(name));
+    const QByteArray pem = pkiBytes(name);
     const BioPtr bio(BIO_new_mem_buf(pem.constData(), pem.size()));
     const X509Ptr certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
     return certificate ? derOf(certificate.get()) : QByteArray();
@@ -1004,9 +1078,9 @@ QByteArray FakeEnrolmentServer::issueChain(const QByteArray& requestBase64, bool
 QByteArray FakeEnrolmentServer::authorityCertificate(const QString& subjectCa, const QString& issuerCa,
                                                      long startsIn, long endsIn, const QString& commonName) const
 {
-    const QByteArray subjectPem = readFile(pkiFile(subjectCa + QStringLiteral(".pem")));
-    const QByteArray issuerPem = readFile(pkiFile(issuerCa + QStringLiteral(".pem")));
-    const QByteArray issuerKeyPem = readFile(pkiFile(issuerCa + QStringLiteral(".key")));
+    const QByteArray subjectPem = pkiBytes(subjectCa + QStringLiteral(".pem"));
+    const QByteArray issuerPem = pkiBytes(issuerCa + QStringLiteral(".pem"));
+    const QByteArray issuerKeyPem = pkiBytes(issuerCa + QStringLiteral(".key"));
     const BioPtr subjectBio(BIO_new_mem_buf(subjectPem.constData(), subjectPem.size()));
     const BioPtr issuerBio(BIO_new_mem_buf(issuerPem.constData(), issuerPem.size()));
     const BioPtr issuerKeyBio(BIO_new_mem_buf(issuerKeyPem.constData(), issuerKeyPem.size()));
@@ -1046,13 +1120,11 @@ QByteArray FakeEnrolmentServer::authorityCertificate(const QString& subjectCa, c
     X509_set_pubkey(certificate.get(), X509_get0_pubkey(subject.get()));
     X509V3_CTX context;
     X509V3_set_ctx(&context, issuer.get(), certificate.get(), nullptr, nullptr, 0);
-    for (const auto& [nid, value] : {std::pair<int, const char*>{NID_basic_constraints, "critical,CA:TRUE"},
-                                     {NID_key_usage, "critical,keyCertSign,cRLSign"},
-                                     {NID_subject_key_identifier, "hash"}}) {
-        const X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
-        if (!extension || X509_add_ext(certificate.get(), extension.get(), -1) != 1) {
-            return {};
-        }
+    if (!addExtensions(certificate.get(), &context,
+                       {{NID_basic_constraints, "critical,CA:TRUE"},
+                        {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                        {NID_subject_key_identifier, "hash"}})) {
+        return {};
     }
     if (X509_sign(certificate.get(), issuerKey.get(), EVP_sha256()) <= 0) {
         return {};
@@ -1062,38 +1134,73 @@ QByteArray FakeEnrolmentServer::authorityCertificate(const QString& subjectCa, c
 
 QList<QByteArray> FakeEnrolmentServer::namesakes(const QString& ca, int count) const
 {
-    const QByteArray caPem = readFile(pkiFile(ca + QStringLiteral(".pem")));
-    const BioPtr caBio(BIO_new_mem_buf(caPem.constData(), caPem.size()));
-    const X509Ptr authority(PEM_read_bio_X509(caBio.get(), nullptr, nullptr, nullptr));
     // A small key: only its kind must match the signatures it is checked against.
     const EvpPkeyPtr key(EVP_RSA_gen(1024));
+    return selfSignedCopies(certificateFromPem(pkiBytes(ca + QStringLiteral(".pem"))).get(), key.get(), count,
+                            "critical,CA:TRUE", 365L * 24 * 3600);
+}
+
+QList<QByteArray> FakeEnrolmentServer::caLine(const QString& name, const QVector<CaMaking>& line, const QString& top)
+{
     QList<QByteArray> made;
-    if (!authority || !key) {
-        return made;
-    }
-    for (int i = 0; i < count; ++i) {
+    QString issuerName = top;
+    for (int level = 1; level <= line.size(); ++level) {
+        const CaMaking& making = line.at(level - 1);
+        const X509Ptr issuer = certificateFromPem(pkiBytes(issuerName + QStringLiteral(".pem")));
+        const EvpPkeyPtr issuerKey = keyFromPem(pkiBytes(issuerName + QStringLiteral(".key")));
+        const EvpPkeyPtr key(EVP_EC_gen("P-256"));
         const X509Ptr certificate(X509_new());
-        if (!certificate) {
+        const std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> subject(X509_NAME_new(), X509_NAME_free);
+        const QByteArray commonName = QStringLiteral("%1 %2").arg(name).arg(level).toUtf8();
+        if (!issuer || !issuerKey || !key || !certificate || !subject ||
+            X509_NAME_add_entry_by_txt(subject.get(), "O", MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>("keystead tests"), -1, -1, 0) != 1 ||
+            X509_NAME_add_entry_by_txt(subject.get(), "CN", MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>(commonName.constData()), -1, -1,
+                                       0) != 1) {
             return {};
         }
         X509_set_version(certificate.get(), 2);
-        ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), static_cast<uint64_t>(i) + 1);
-        X509_set_subject_name(certificate.get(), X509_get_subject_name(authority.get()));
-        X509_set_issuer_name(certificate.get(), X509_get_subject_name(authority.get()));
-        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 365L * 24 * 3600);
+        ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), static_cast<uint64_t>(level));
+        X509_set_issuer_name(certificate.get(), X509_get_subject_name(issuer.get()));
+        X509_set_subject_name(certificate.get(), subject.get());
+        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), making.startsIn);
+        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), making.endsIn);
         X509_set_pubkey(certificate.get(), key.get());
         X509V3_CTX context;
-        X509V3_set_ctx(&context, certificate.get(), certificate.get(), nullptr, nullptr, 0);
-        const X509ExtensionPtr constraints(
-            X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints, "critical,CA:TRUE"));
-        if (!constraints || X509_add_ext(certificate.get(), constraints.get(), -1) != 1 ||
-            X509_sign(certificate.get(), key.get(), EVP_sha256()) <= 0) {
+        X509V3_set_ctx(&context, issuer.get(), certificate.get(), nullptr, nullptr, 0);
+        if (!addExtensions(certificate.get(), &context,
+                           {{NID_basic_constraints, "critical,CA:TRUE"},
+                            {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                            {NID_subject_key_identifier, "hash"},
+                            {NID_authority_key_identifier, "keyid:always"}}) ||
+            X509_sign(certificate.get(), issuerKey.get(), EVP_sha256()) <= 0) {
             return {};
         }
-        made.append(derOf(certificate.get()));
+        QByteArray der = derOf(certificate.get());
+        // The last byte of the DER is the signature's own.
+        if (making.spoiltSignature) {
+            der[der.size() - 1] = static_cast<char>(der.at(der.size() - 1) ^ 0x01);
+        }
+        const BioPtr pem(BIO_new(BIO_s_mem()));
+        const BioPtr keyPem(BIO_new(BIO_s_mem()));
+        if (!pem || !keyPem || PEM_write_bio_X509(pem.get(), certificate.get()) != 1 ||
+            PEM_write_bio_PrivateKey(keyPem.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+            return {};
+        }
+        issuerName = QStringLiteral("%1-%2").arg(name).arg(level);
+        m_madeFiles.insert(issuerName + QStringLiteral(".pem"), bytesOf(pem.get()));
+        m_madeFiles.insert(issuerName + QStringLiteral(".key"), bytesOf(keyPem.get()));
+        made.append(der);
     }
     return made;
+}
+
+QList<QByteArray> FakeEnrolmentServer::nonCaCopies(const QString& ca, int count) const
+{
+    const X509Ptr authority = certificateFromPem(pkiBytes(ca + QStringLiteral(".pem")));
+    const EvpPkeyPtr key = keyFromPem(pkiBytes(ca + QStringLiteral(".key")));
+    return selfSignedCopies(authority.get(), key.get(), count, "critical,CA:FALSE", 20L * 365 * 24 * 3600);
 }
 
 QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, const Issuance& how) const
@@ -1106,8 +1213,8 @@ QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, const Iss
         return {};
     }
 
-    const QByteArray caPem = readFile(pkiFile(how.issuer + QStringLiteral(".pem")));
-    const QByteArray caKeyPem = readFile(pkiFile(how.issuer + QStringLiteral(".key")));
+    const QByteArray caPem = pkiBytes(how.issuer + QStringLiteral(".pem"));
+    const QByteArray caKeyPem = pkiBytes(how.issuer + QStringLiteral(".key"));
     const BioPtr caBio(BIO_new_mem_buf(caPem.constData(), caPem.size()));
     const BioPtr caKeyBio(BIO_new_mem_buf(caKeyPem.constData(), caKeyPem.size()));
     const X509Ptr ca(PEM_read_bio_X509(caBio.get(), nullptr, nullptr, nullptr));
@@ -1149,12 +1256,12 @@ QByteArray FakeEnrolmentServer::issue(const QByteArray& requestBase64, const Iss
     X509V3_CTX context;
     X509V3_set_ctx(&context, ca.get(), certificate.get(), nullptr, nullptr, 0);
     const char* constraints = how.authority ? "critical,CA:TRUE" : "critical,CA:FALSE";
-    for (const auto& [nid, value] : {std::pair<int, const char*>{NID_basic_constraints, constraints},
-                                     {NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment"}}) {
-        const X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
-        if (!extension || X509_add_ext(certificate.get(), extension.get(), -1) != 1) {
-            return {};
-        }
+    if (!addExtensions(certificate.get(), &context,
+                       {{NID_basic_constraints, constraints},
+                        {NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment"}}) ||
+        (how.namesIssuerKey &&
+         !addExtensions(certificate.get(), &context, {{NID_authority_key_identifier, "keyid:always"}}))) {
+        return {};
     }
     if (X509_sign(certificate.get(), caKey.get(), EVP_sha256()) <= 0) {
         return {};

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QVector>
 #include <QMap>
 #include <QPair>
 #include <QSslCertificate>
@@ -28,6 +29,8 @@ struct Issuance
     long startsIn = -60;
     long endsIn = 365L * 24 * 3600;
     bool authority = false;
+    // With an authority key identifier that names the issuing CA's key.
+    bool namesIssuerKey = false;
     // When valid, the start and the end of the validity as they are, in place of startsIn and
     // endsIn.
     QDateTime startsAt;
@@ -271,6 +274,33 @@ public:
     // key for all, each certificate signed by it with a serial of its own, without a key identifier):
     // each passes for an issuer of what `ca` issued until its signature is checked.
     QList<QByteArray> namesakes(const QString& ca, int count) const;
+    // `count` self-signed certificates (DER) with the name and key of the CA `ca` that say CA:FALSE
+    // and end in 20 years, later than any CA of the test PKI: each is an issuer of what `ca` issued
+    // by name and signature, none makes a chain.
+    QList<QByteArray> nonCaCopies(const QString& ca, int count) const;
+
+    // How caLine() makes one CA certificate: its validity in seconds from now, and whether its
+    // signature is spoilt (one bit of it turned).
+    struct CaMaking
+    {
+        long startsIn = -3600;
+        long endsIn = 365L * 24 * 3600;
+        bool spoiltSignature = false;
+    };
+    // A line of CAs, each with an EC key of its own and key identifiers, under the CA `top` (the
+    // name of its files): the first issued by `top`, each further one by the one before. The CA made
+    // from line[k] is named "O=keystead tests, CN=<name> <k+1>" and is known to issue() and
+    // authorityCertificate() as "<name>-<k+1>" for as long as the server lives. Returns their
+    // certificates (DER) in the order made, empty when one cannot be made.
+    QList<QByteArray> caLine(const QString& name, const QVector<CaMaking>& line,
+                             const QString& top = QStringLiteral("keystead-test-ca"));
+
+    // An ImportPKCS10 answer with the chain that `chain` makes of the issued certificate (typed
+    // entries: "endUser", "caCert", "rootCaCert"); the other actions are answered as Good.
+    // The maker gets the issued certificate and the request (Base64) it was issued for.
+    using ChainMaker = std::function<QList<QPair<QByteArray, QByteArray>>(FakeEnrolmentServer&, const QByteArray&,
+                                                                          const QByteArray&)>;
+    static Scenario issuingScenario(ChainMaker chain, const Issuance& how = Issuance());
 
 signals:
     void requestReceived();
@@ -284,13 +314,9 @@ private:
     QByteArray issueChain(const QByteArray& requestBase64, bool* issued) const;
     // The DER of a certificate file of the PKI folder.
     QByteArray certificateFile(const QString& name) const;
+    // The bytes of a file of the PKI folder, or of one caLine() made under that name.
+    QByteArray pkiBytes(const QString& name) const;
     static QByteArray chainPayload(const QList<QPair<QByteArray, QByteArray>>& typedCertificates);
-    // An ImportPKCS10 answer with the chain that `chain` makes of the issued certificate; the other
-    // actions are answered as Good.
-    // The maker gets the issued certificate and the request (Base64) it was issued for.
-    using ChainMaker = std::function<QList<QPair<QByteArray, QByteArray>>(FakeEnrolmentServer&, const QByteArray&,
-                                                                          const QByteArray&)>;
-    Scenario issuingScenario(ChainMaker chain, const Issuance& how = Issuance());
     // The personal data as GetRequestData sends it: the order's, with the associated key pair.
     static QByteArray personalDataWithKeyPair(const Order& order);
     // The order with this request ID; nullptr when the server holds none.
@@ -313,6 +339,8 @@ private:
     QList<Order> m_moreOrders;
     QList<Request> m_requests;
     QString m_pkiFolder;
+    // The PEM files of the CAs caLine() made, by file name.
+    QHash<QString, QByteArray> m_madeFiles;
     // The file that keeps the orders' state; empty: none is kept.
     QString m_statePath;
 };
