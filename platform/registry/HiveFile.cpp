@@ -58,8 +58,11 @@ bool makeFolders(const std::string& folder, mode_t mode)
 {
     struct stat info;
     if (::stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return true;
+        }
         errno = ENOTDIR;
-        return S_ISDIR(info.st_mode);
+        return false;
     }
     const std::string parent = folderOf(folder);
     if (parent != folder && !makeFolders(parent, mode)) {

@@ -960,3 +960,30 @@ TEST_F(WinRegTest, AFullDiskRefusesAWriteAsAFullDiskAndKeepsTheHive)
     EXPECT_NE(after.find("Card 1]\n\"ATR\""), std::string::npos);
     ::setenv("KEYSTEAD_REGISTRY_DIR", registry.folder().c_str(), 1);
 }
+
+// A first write on a full ext4, where the hive, its lock and maybe its folder are still to be made
+// (each may take a block of its own): whichever step meets the full disk, it is refused as a full
+// disk, and no hive is left.
+TEST_F(WinRegTest, AFirstWriteOnAFullDiskIsRefusedAsAFullDisk)
+{
+    KeysteadTest::SmallFileSystem disk(1024 * 1024, KeysteadTest::SmallFileSystem::Kind::Ext4);
+    if (!disk.available()) {
+        GTEST_SKIP() << disk.whyUnavailable();
+    }
+    const std::string folder = disk.filePath("registry");
+    ::setenv("KEYSTEAD_REGISTRY_DIR", folder.c_str(), 1);
+    ASSERT_TRUE(disk.fill());
+    HKEY result = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A", 0, nullptr, 0, KEY_WRITE, nullptr, &result,
+                              nullptr),
+              ERROR_DISK_FULL);
+    EXPECT_EQ(result, nullptr);
+    struct stat info = {};
+    EXPECT_NE(::stat((folder + "/HKEY_LOCAL_MACHINE.reg").c_str(), &info), 0);
+    disk.empty();
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A", 0, nullptr, 0, KEY_WRITE, nullptr, &result,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(result);
+    ::setenv("KEYSTEAD_REGISTRY_DIR", registry.folder().c_str(), 1);
+}
