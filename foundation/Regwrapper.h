@@ -21,6 +21,7 @@ using BYTE = winreg_compat::BYTE;
 using HANDLE = winreg_compat::HANDLE;
 
 using winreg_compat::ERROR_ACCESS_DENIED;
+using winreg_compat::ERROR_DISK_FULL;
 using winreg_compat::ERROR_FILE_NOT_FOUND;
 using winreg_compat::ERROR_MORE_DATA;
 using winreg_compat::ERROR_NO_MORE_ITEMS;

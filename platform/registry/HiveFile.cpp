@@ -46,11 +46,23 @@ bool firstReportOf(const std::string& path, const std::string& text)
 // Far above any hive the program keeps (a few keys), and small enough to read at every call.
 constexpr size_t MaxHiveFileSize = size_t(16) << 20;
 
+// The status of a step of a write that the system refused: a full disk (or the user's share of it
+// used up) as a full disk, any other refusal as access denied.
+LONG writeFailure(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
+}
+
+// False with errno set when a folder of the path cannot be made.
 bool makeFolders(const std::string& folder, mode_t mode)
 {
     struct stat info;
     if (::stat(folder.c_str(), &info) == 0) {
-        return S_ISDIR(info.st_mode);
+        if (S_ISDIR(info.st_mode)) {
+            return true;
+        }
+        errno = ENOTDIR;
+        return false;
     }
     const std::string parent = folderOf(folder);
     if (parent != folder && !makeFolders(parent, mode)) {
@@ -237,22 +249,22 @@ LONG HiveFile::load(std::shared_ptr<const RegistryHive>& hive, Condition* condit
     return ERROR_SUCCESS;
 }
 
-bool HiveFile::writeAtomically(const std::string& text) const
+int HiveFile::writeAtomically(const std::string& text) const
 {
     const mode_t mode = TemporaryFile::modeOf(m_path, m_private ? 0600 : 0644);
-    return TemporaryFile::replace(m_path, text, mode) == 0;
+    return TemporaryFile::replace(m_path, text, mode);
 }
 
 LONG HiveFile::update(const Change& change) const
 {
     const std::string folder = folderOf(m_path);
     if (!makeFolders(folder, m_private ? 0700 : 0755)) {
-        return ERROR_ACCESS_DENIED;
+        return writeFailure(errno);
     }
     const std::string lockPath = m_path + ".lock";
     FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, m_private ? 0600 : 0644));
     if (!lock.valid()) {
-        return ERROR_ACCESS_DENIED;
+        return writeFailure(errno);
     }
     while (::flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR) {
@@ -277,7 +289,8 @@ LONG HiveFile::update(const Change& change) const
     if (status != ERROR_SUCCESS || !changed) {
         return status;
     }
-    return writeAtomically(hive.serialize()) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    const int error = writeAtomically(hive.serialize());
+    return error == 0 ? ERROR_SUCCESS : writeFailure(error);
 }
 
 } // namespace winreg_compat

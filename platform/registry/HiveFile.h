@@ -55,7 +55,8 @@ public:
     // Applies `change` to the freshest content under the lock and, when it reports a change,
     // replaces the file atomically. The change's own non-zero status is returned as it is.
     // ERROR_ACCESS_DENIED when the file or its folder cannot be written, or when the file holds
-    // malformed lines (a rewrite would silently drop them).
+    // malformed lines (a rewrite would silently drop them); ERROR_DISK_FULL when the file system has
+    // no room for it. The file stays as it was after any failure.
     using Change = std::function<LONG(RegistryHive& hive, bool& changed)>;
     LONG update(const Change& change) const;
 
@@ -67,7 +68,8 @@ private:
     // False when the text holds problems; `tooDeep` tells whether a key deeper than the registry
     // holds refused the whole file.
     bool parse(const std::string& text, RegistryHive& hive, bool* tooDeep = nullptr) const;
-    bool writeAtomically(const std::string& text) const;
+    // 0, or the errno of the step that failed.
+    int writeAtomically(const std::string& text) const;
 
     std::string m_path;
     std::string m_rootName;

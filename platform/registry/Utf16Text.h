@@ -23,7 +23,9 @@ std::u16string foldName(std::u16string_view name);
 // The order of the folded names, without making them: a < b as foldName(a) < foldName(b).
 bool foldedLess(std::u16string_view a, std::u16string_view b);
 bool foldedEqual(std::u16string_view a, std::u16string_view b);
-// A hash of the folded name, the same for every name foldedEqual takes as equal.
+// A hash of the folded name, the same for every name foldedEqual takes as equal. Keyed with a key
+// drawn at random for each process, so that names chosen to share slots of a table cannot be found
+// beforehand.
 std::size_t foldedHash(std::u16string_view name);
 
 } // namespace winreg_compat

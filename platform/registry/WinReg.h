@@ -19,7 +19,8 @@
 //   reports type and size; a buffer that is too small gives ERROR_MORE_DATA and the needed size.
 // - A handle opened without KEY_SET_VALUE cannot set values; a hive file that cannot be written
 //   (read-only file or folder, or a file holding malformed lines that a rewrite would drop) gives
-//   ERROR_ACCESS_DENIED on create or set.
+//   ERROR_ACCESS_DENIED on create or set; a file system without room for the new hive file gives
+//   ERROR_DISK_FULL. Either way the hive file stays as it was.
 //
 // Storage: one text file per hive in the syntax of registry exports ("REGEDIT4" or "Windows
 // Registry Editor Version 5.00" header, [key] sections, "name"="text", dword:, hex:, hex(N):,
@@ -75,6 +76,7 @@ constexpr LONG ERROR_FILE_NOT_FOUND = 2;
 constexpr LONG ERROR_ACCESS_DENIED = 5;
 constexpr LONG ERROR_INVALID_HANDLE = 6;
 constexpr LONG ERROR_INVALID_PARAMETER = 87;
+constexpr LONG ERROR_DISK_FULL = 112;
 constexpr LONG ERROR_MORE_DATA = 234;
 constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 constexpr LONG ERROR_KEY_DELETED = 1018;

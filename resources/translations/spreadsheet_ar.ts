@@ -3976,6 +3976,10 @@ You should now be able to initialise the token.</source>
         <source>Unable to write %1 and %2 in the registry (0x%3).</source>
         <translation>تعذرت كتابة %1 و%2 في السجل (0x%3).</translation>
     </message>
+    <message>
+        <source>There is not enough space on the disk.</source>
+        <translation>لا توجد مساحة كافية على القرص.</translation>
+    </message>
 </context>
 <context>
     <name>QueryUnknownMessage</name>

@@ -3976,6 +3976,10 @@ Agora você deve conseguir inicializar o token.</translation>
         <source>Unable to write %1 and %2 in the registry (0x%3).</source>
         <translation>Não foi possível gravar %1 e %2 no registro (0x%3).</translation>
     </message>
+    <message>
+        <source>There is not enough space on the disk.</source>
+        <translation>Não há espaço suficiente no disco.</translation>
+    </message>
 </context>
 <context>
     <name>QueryUnknownMessage</name>

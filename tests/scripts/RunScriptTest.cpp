@@ -129,6 +129,11 @@ public:
             }
             for (const auto& [name, value] : environment)
                 ::setenv(name.c_str(), value.c_str(), 1);
+            // Started from its home, as a newcomer starts it: the test's own folder may be closed
+            // to the user.
+            const char* home = std::getenv("HOME");
+            if (user == User::Ordinary && (home == nullptr || ::chdir(home) != 0))
+                ::_exit(126);
             ::execl("/bin/bash", "bash", script.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -261,6 +266,49 @@ fs::path linkedCheckout(const fs::path& folder)
             fs::create_symlink(entry.path(), checkout / name);
     }
     return checkout;
+}
+
+// What run.sh needs to start the build's keystead, copied into the folder and made the ordinary
+// user's own: the checkout but its build folders and its history, and of the build the programs
+// and libraries the script starts. The checkout itself may lie where other users cannot enter
+// (under /root, in a folder of mktemp -d); the copy lets the user run the same script on the same
+// build wherever it lies, and changes no right of the user's own folders.
+struct Staging
+{
+    fs::path checkout;
+    fs::path build;
+};
+
+Staging readableStaging(const fs::path& folder)
+{
+    constexpr auto options = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+    const Staging staged{folder / "checkout", folder / "build"};
+    fs::create_directories(staged.checkout);
+    for (const auto& entry : fs::directory_iterator(KEYSTEAD_SOURCE_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("build", 0) != 0 && name != ".git")
+            fs::copy(entry.path(), staged.checkout / name, options);
+    }
+    const fs::path build = KEYSTEAD_BINARY_DIR;
+    for (const char* program : {"app/entry/keystead", "tests/support/keystead_fake_enrolment_server"}) {
+        fs::create_directories((staged.build / program).parent_path());
+        fs::copy(build / program, staged.build / program, options);
+    }
+    // Each library as its versioned file with the links that name it.
+    for (const char* libraries : {"middleware/p11", "middleware/jc"}) {
+        fs::create_directories(staged.build / libraries);
+        for (const auto& entry : fs::directory_iterator(build / libraries)) {
+            if (entry.path().filename().string().find(".so") != std::string::npos)
+                fs::copy(entry.path(), staged.build / libraries / entry.path().filename(), options);
+        }
+    }
+    // The user's own, whatever the test's umask made of the copies' rights.
+    for (const fs::path& top : {staged.checkout, staged.build}) {
+        KeysteadTest::Unprivileged::own(top.c_str());
+        for (const auto& entry : fs::recursive_directory_iterator(top))
+            KeysteadTest::Unprivileged::own(entry.path().c_str());
+    }
+    return staged;
 }
 
 // Stand-ins for cmake and ctest, put first on the scripts' search path. cmake configures for real
@@ -420,23 +468,25 @@ TEST(RunScript, TheDemoOrdersAreListedATakenPortIsReplacedAndEditsStay)
 TEST(RunScript, CtrlCEndsKeysteadQuietlyAndTheDemoCardsAnswer)
 {
     using KeysteadTest::Unprivileged;
-    const std::string program = KEYSTEAD_BINARY_DIR "/app/entry/keystead";
-    const auto reachable = [&] {
-        const bool readable = ::access(KEYSTEAD_SOURCE_DIR "/scripts/run.sh", R_OK) == 0;
-        return readable && ::access(program.c_str(), X_OK) == 0 ? 0 : 1;
-    };
-    if (Unprivileged::run(reachable) != 0)
-        GTEST_SKIP() << "an ordinary user cannot read the checkout or run its build (" << program
-                     << "): run the suite from a folder that others may read";
     const fs::path folder = fs::temp_directory_path() / ("keystead-run-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder / "home");
     ASSERT_TRUE(Unprivileged::own(folder.c_str()) && Unprivileged::own((folder / "home").c_str()));
+    const Staging staged = readableStaging(folder);
+    const fs::path script = staged.checkout / "scripts/run.sh";
+    const fs::path program = staged.build / "app/entry/keystead";
+    const auto reachable = [&] {
+        const bool readable = ::access(script.c_str(), R_OK) == 0;
+        return readable && ::access(program.c_str(), X_OK) == 0 ? 0 : 1;
+    };
+    ASSERT_EQ(Unprivileged::run(reachable), 0)
+        << "an ordinary user cannot read " << script << " or run " << program
+        << ": the temporary folder is closed to other users";
     const fs::path demo = folder / "demo";
     Terminal terminal;
-    ASSERT_TRUE(terminal.start(KEYSTEAD_SOURCE_DIR "/scripts/run.sh",
+    ASSERT_TRUE(terminal.start(script,
                                {{"KEYSTEAD_DEMO_DIR", demo.string()},
-                                {"KEYSTEAD_DEMO_BUILD_DIR", KEYSTEAD_BINARY_DIR},
+                                {"KEYSTEAD_DEMO_BUILD_DIR", staged.build.string()},
                                 {"KEYSTEAD_RUN_PREBUILT", "1"},
                                 {"HOME", (folder / "home").string()},
                                 {"XDG_DATA_HOME", (folder / "data").string()}},

@@ -66,7 +66,9 @@ TEST(TokenCall, AnOwnerThatGoesFirstNeitherWaitsNorGetsTheResult)
         startCall(*call, go, outcome);
         if (row.endedFirst) {
             go.release();
-            ASSERT_TRUE(waitUntil([&] { return !call->isRunning(); }));
+            // Waited for without handling events: the result, on its way to this thread, is not
+            // taken meanwhile.
+            call->waitForWork();
             if (row.taken) {
                 ASSERT_TRUE(waitUntil([&] { return outcome->finished == 7; }));
             }

@@ -119,11 +119,12 @@ TEST_F(MainWindowRelaysTest, ANewMessageRestartsTheStatusTime)
 {
     // Shown, so that the line's hiding is an event.
     m_window->show();
-    // When the line hides, as time since the start.
+    // When the line hides, as time since the start (in nanoseconds: a clock of whole milliseconds
+    // would take up to one from the interval measured).
     QElapsedTimer clock;
     clock.start();
     QVector<qint64> hidden;
-    HideWatch watch(statusLabel(), [&] { hidden.append(clock.elapsed()); });
+    HideWatch watch(statusLabel(), [&] { hidden.append(clock.nsecsElapsed()); });
 
     // What is left of the status line's time by the window's timer, -1 when none runs (the window's
     // other timers run for much shorter).
@@ -136,24 +137,30 @@ TEST_F(MainWindowRelaysTest, ANewMessageRestartsTheStatusTime)
         }
         return -1;
     };
+    // The shortest time the timer may run: a coarse timer may end up to 5% early, and its end is
+    // rounded down to a whole millisecond.
+    const qint64 shortestMs = 1000 - 1000 / 20 - 1;
     m_window->setStatusLineInterval(1000);
     m_window->updateMainStatus(QStringLiteral("first"));
     // The second message comes when most of the first one's time has gone.
     ASSERT_TRUE(KeysteadTest::waitUntil([&] { return timeLeft() < 400; }));
-    const qint64 second = clock.elapsed();
+    const qint64 second = clock.nsecsElapsed();
     m_window->updateMainStatus(QStringLiteral("second"));
-    // Its time starts whole.
-    EXPECT_GT(timeLeft(), 900);
+    // Its time starts whole: what is left of it and what has gone since (a loaded machine may take
+    // a while between the two) make up at least the timer's shortest time.
+    const int left = timeLeft();
+    const qint64 goneMs = (clock.nsecsElapsed() - second) / 1000000 + 1;
+    EXPECT_GE(left + goneMs, shortestMs);
     QTRY_VERIFY_WITH_TIMEOUT(statusLabel()->isHidden(), 5000);
 
-    // Hidden once after the second message, its whole time after it (a coarse timer may end up to
-    // 5% early), with its text. On a machine so loaded that the first message's time ran out before
-    // the second came, the line hid once before it as well.
+    // Hidden once after the second message, at least the timer's shortest time after it, with its
+    // text. On a machine so loaded that the first message's time ran out before the second came,
+    // the line hid once before it as well.
     QVector<qint64> afterSecond;
     std::copy_if(hidden.begin(), hidden.end(), std::back_inserter(afterSecond),
                  [&](qint64 at) { return at >= second; });
     ASSERT_EQ(afterSecond.size(), 1) << hidden.size();
-    EXPECT_GE(afterSecond.first() - second, 950);
+    EXPECT_GE((afterSecond.first() - second) / 1000000, shortestMs);
     EXPECT_EQ(statusLabel()->text(), QStringLiteral("second"));
 }
 

@@ -304,7 +304,12 @@ uint QueryUnknown::registerInRegistry()
         return 1;
     }
 
-    const auto failed = [this](const QString& text) {
+    // A full disk is said as such: the user can make room and try again, which the code alone does
+    // not tell them.
+    const auto failed = [this](QString text, Regwrapper::LONG status) {
+        if (status == Regwrapper::ERROR_DISK_FULL) {
+            text += QStringLiteral("\n\n") + tr("There is not enough space on the disk.");
+        }
         QMessageDialog::showError(text, this, nullptr);
         return 1u;
     };
@@ -317,14 +322,15 @@ uint QueryUnknown::registerInRegistry()
     // a registration cut short (a failure, or the program killed half-way) leaves nothing behind.
     RegistryTransaction transaction;
     RegistryKey profile;
-    if (profile.create(Regwrapper::HKEY_LOCAL_MACHINE, profilePath, Regwrapper::KEY_WRITE, transaction) !=
-        Regwrapper::ERROR_SUCCESS) {
-        return failed(tr("Unable to open %1 for writing").arg(profilePath));
+    const Regwrapper::LONG profileOpened =
+        profile.create(Regwrapper::HKEY_LOCAL_MACHINE, profilePath, Regwrapper::KEY_WRITE, transaction);
+    if (profileOpened != Regwrapper::ERROR_SUCCESS) {
+        return failed(tr("Unable to open %1 for writing").arg(profilePath), profileOpened);
     }
     for (const JavaCardProfile::Value& value : values) {
         const Regwrapper::LONG status = profile.write(value.name, value.type, value.data);
         if (status != Regwrapper::ERROR_SUCCESS) {
-            return failed(writeFailure(value.name, profilePath, status));
+            return failed(writeFailure(value.name, profilePath, status), status);
         }
     }
     profile.close();
@@ -332,9 +338,10 @@ uint QueryUnknown::registerInRegistry()
     const QString entryPath = JavaCardProfile::smartCardEntryPath(m_card.name);
     LOG_DEBUG << "ATR Key Name = " << entryPath;
     RegistryKey entry;
-    if (entry.create(Regwrapper::HKEY_LOCAL_MACHINE, entryPath, Regwrapper::KEY_WRITE, transaction) !=
-        Regwrapper::ERROR_SUCCESS) {
-        return failed(tr("Unable to open %1 for writing").arg(entryPath));
+    const Regwrapper::LONG entryOpened =
+        entry.create(Regwrapper::HKEY_LOCAL_MACHINE, entryPath, Regwrapper::KEY_WRITE, transaction);
+    if (entryOpened != Regwrapper::ERROR_SUCCESS) {
+        return failed(tr("Unable to open %1 for writing").arg(entryPath), entryOpened);
     }
     const QString provider = rebranded() ? QString::fromLatin1(RebrandedCsp) : m_card.cryptoProvider;
     const struct
@@ -350,14 +357,15 @@ uint QueryUnknown::registerInRegistry()
     for (const auto& value : entryValues) {
         const Regwrapper::LONG status = entry.write(QString::fromLatin1(value.name), value.type, value.data);
         if (status != Regwrapper::ERROR_SUCCESS) {
-            return failed(writeFailure(QString::fromLatin1(value.name), entryPath, status));
+            return failed(writeFailure(QString::fromLatin1(value.name), entryPath, status), status);
         }
     }
     entry.close();
     const Regwrapper::LONG status = transaction.commit();
     if (status != Regwrapper::ERROR_SUCCESS) {
         return failed(tr("Unable to write %1 and %2 in the registry (0x%3).")
-                          .arg(profilePath, entryPath, hexCode(static_cast<quint32>(status))));
+                          .arg(profilePath, entryPath, hexCode(static_cast<quint32>(status))),
+                      status);
     }
     return 0;
 }

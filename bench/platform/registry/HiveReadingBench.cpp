@@ -1,9 +1,14 @@
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -19,7 +24,8 @@
 // 511 levels deep (as exports write them, each section line naming its whole path), keys beside one
 // another under one key, and sections that each name a path of their own 511 levels deep (the most
 // keys a byte of a hive can make). "per_item" is the CPU time per value or key: a parse in time
-// linear in its size gives the same figure at every size. Then the start's first read of a 16 MiB hive
+// linear in its size gives the same figure at every size. Values whose names were chosen to share
+// one slot of the value index, beside as many random names. Then the start's first read of a 16 MiB hive
 // (the three calls that read the installation folder, which parse it once), and the same read again
 // while the file stays the same, beside what reading and comparing the file's bytes costs. Each runs
 // five times over; the aggregates give the mean, median, worst and best, wall beside CPU time.
@@ -141,6 +147,121 @@ void BM_ParseSeparatePaths(benchmark::State& state)
     parseShape(state, Shape::SeparatePaths);
 }
 BENCHMARK(BM_ParseSeparatePaths)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->Apply(withSpread);
+
+// Value names of one length, chosen at random or aimed at one slot of a key's value index.
+constexpr int NamedValues = 20000;
+constexpr std::size_t NameLength = 9;
+const char NameCharacters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::size_t NameCharacterCount = sizeof NameCharacters - 1;
+
+// The hash the value index took its slots from before it was keyed, which anyone could compute:
+// FNV-1a over the folded characters (two bytes each), spread by MurmurHash3's finaliser. Upper-case
+// letters and digits fold to themselves and have no high byte.
+std::uint64_t unkeyedStep(std::uint64_t hash, char c)
+{
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    return hash * 0x100000001b3u;
+}
+
+std::uint64_t unkeyedFinish(std::uint64_t hash)
+{
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdu;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53u;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+// `count` names "C<8 characters>" whose unkeyed hash ends in 16 zero bits, starting with `first`:
+// all on slot 0 of the 65,536 slots an index of 20,000 values has, and of every smaller table on the
+// way there. Found by trying names in turn; the hash of each name's first characters is kept, so a
+// try costs the last character's step and the finaliser.
+std::vector<std::string> collidingNames(char first, std::size_t count)
+{
+    std::vector<std::string> names;
+    std::string name(NameLength, NameCharacters[0]);
+    name[0] = 'C';
+    name[1] = first;
+    std::size_t digits[NameLength] = {};
+    // hashes[i]: the hash of the name's first i characters.
+    std::uint64_t hashes[NameLength + 1];
+    hashes[0] = 0xcbf29ce484222325u;
+    for (std::size_t i = 0; i < NameLength; ++i) {
+        hashes[i + 1] = unkeyedStep(hashes[i], name[i]);
+    }
+    while (names.size() < count) {
+        if ((unkeyedFinish(hashes[NameLength]) & 0xFFFF) == 0) {
+            names.push_back(name);
+        }
+        // The next name, the last character fastest; the first two stay.
+        std::size_t at = NameLength - 1;
+        while (at > 2 && digits[at] == NameCharacterCount - 1) {
+            digits[at] = 0;
+            name[at] = NameCharacters[0];
+            --at;
+        }
+        ++digits[at];
+        name[at] = NameCharacters[digits[at]];
+        for (std::size_t i = at; i < NameLength; ++i) {
+            hashes[i + 1] = unkeyedStep(hashes[i], name[i]);
+        }
+    }
+    return names;
+}
+
+// The colliding names, found on up to four threads (a few seconds), each trying names of its own.
+const std::vector<std::string>& collidingNames()
+{
+    static const std::vector<std::string> names = [] {
+        const std::size_t threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+        std::vector<std::vector<std::string>> found(threads);
+        std::vector<std::thread> searches;
+        for (std::size_t t = 0; t < threads; ++t) {
+            searches.emplace_back([&found, t, threads] {
+                found[t] = collidingNames(NameCharacters[t], (NamedValues + threads - 1) / threads);
+            });
+        }
+        std::vector<std::string> all;
+        for (std::size_t t = 0; t < threads; ++t) {
+            searches[t].join();
+            all.insert(all.end(), found[t].begin(), found[t].end());
+        }
+        all.resize(NamedValues);
+        return all;
+    }();
+    return names;
+}
+
+// As many names of the same length, "R<8 characters>" drawn at random (with a fixed seed).
+std::vector<std::string> randomNames()
+{
+    std::mt19937 draw(77);
+    std::uniform_int_distribution<std::size_t> character(0, NameCharacterCount - 1);
+    std::set<std::string> names;
+    while (names.size() < NamedValues) {
+        std::string name(NameLength, 'R');
+        for (std::size_t i = 1; i < NameLength; ++i) {
+            name[i] = NameCharacters[character(draw)];
+        }
+        names.insert(name);
+    }
+    return {names.begin(), names.end()};
+}
+
+// 20,000 values in one key whose names are random (colliding: 0) or were chosen against the
+// unkeyed hash (colliding: 1).
+void BM_ParseNamedValuesInOneKey(benchmark::State& state)
+{
+    const std::vector<std::string> names = state.range(0) == 0 ? randomNames() : collidingNames();
+    std::string text = Header + "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Named]\n";
+    for (const std::string& name : names) {
+        text += "\"" + name + "\"=dword:00000001\n";
+    }
+    parse(state, text, names.size());
+}
+BENCHMARK(BM_ParseNamedValuesInOneKey)->ArgName("colliding")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
+    ->Apply(withSpread);
 
 // The machine hive in a folder of its own, named by KEYSTEAD_REGISTRY_DIR while it lives.
 class MachineHive

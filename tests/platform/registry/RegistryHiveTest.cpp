@@ -4,6 +4,7 @@
 #include "RegistryTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 #include <functional>
 #include <pthread.h>
@@ -331,6 +332,24 @@ TEST(RegistryHiveTest, FoldsLettersBeyondAscii)
             }
         }
     }
+}
+
+// Names that someone chose to share one slot of a key's value index: under the unkeyed hash the
+// index once took (FNV-1a of the folded name, then MurmurHash3's finaliser) the low 16 bits of each
+// are zero. Keyed for each process, the hash spreads them over the slots as it spreads any names:
+// that five or more of 24 names share slots of 65,536 has a chance of about 1 in 10^14.
+TEST(RegistryHiveTest, NamesChosenToShareASlotSpreadOverTheIndex)
+{
+    const std::u16string names[] = {u"NBEJ00000", u"NMIT10000", u"N6HH50000", u"NXRS50000", u"NPKK70000",
+                                    u"NIXM70000", u"NU2Y70000", u"NOO980000", u"N60L90000", u"NTCN90000",
+                                    u"NAE1D0000", u"NTTRE0000", u"NQGSI0000", u"NBR0K0000", u"N7RQO0000",
+                                    u"N4D4P0000", u"NPHFP0000", u"NJSGQ0000", u"N9ZOS0000", u"NF5ET0000",
+                                    u"NTZHW0000", u"NQPOW0000", u"NDYRW0000", u"N9PLX0000"};
+    std::set<std::size_t> slots;
+    for (const std::u16string& name : names) {
+        slots.insert(foldedHash(name) & 0xFFFF);
+    }
+    EXPECT_GE(slots.size(), 20u);
 }
 
 // However many values a key holds, a value is found by its name in any case, a name set again in

@@ -2,6 +2,7 @@
 
 #include "RegistryTestSupport.h"
 #include "tests/support/KillPoints.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -914,4 +915,75 @@ TEST_F(WinRegTest, ARunKilledWhileCommittingLeavesNoneOrAllOfTheTransaction)
     EXPECT_GT(oldSeen, 0u);
     EXPECT_GT(newSeen, 0u);
     EXPECT_NE(CloseHandle(transaction), 0);
+}
+
+// On a full disk (no room at all, or less than the new hive needs) a write is refused as a full disk,
+// directly and at a transaction's commit, and the hive keeps what it held; with room again the same
+// writes go through.
+TEST_F(WinRegTest, AFullDiskRefusesAWriteAsAFullDiskAndKeepsTheHive)
+{
+    KeysteadTest::SmallFileSystem disk;
+    if (!disk.available()) {
+        GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
+    }
+    // The hives on the small disk; a padding value makes any new hive larger than the room left.
+    ::setenv("KEYSTEAD_REGISTRY_DIR", disk.path().c_str(), 1);
+    const std::string hiveFile = disk.filePath("HKEY_LOCAL_MACHINE.reg");
+    TemporaryRegistry::write(hiveFile, SeededHive + "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Padding]\n\"P\"=\"" +
+                                           std::string(32 * 1024, 'p') + "\"\n");
+    const std::string before = TemporaryRegistry::read(hiveFile);
+    HKEY other = openKey(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Other",
+                         KEY_WRITE);
+    ASSERT_NE(other, nullptr);
+    for (const std::size_t room : {std::size_t(0), std::size_t(8192)}) {
+        SCOPED_TRACE(room);
+        ASSERT_TRUE(disk.fill(room));
+        EXPECT_EQ(setBytes(other, u"ATRMask", REG_BINARY, "\xff\xff"), ERROR_DISK_FULL);
+        HANDLE transaction = newTransaction();
+        ASSERT_NE(transaction, INVALID_HANDLE_VALUE);
+        // Each change is tried on the hive without a write, so only the commit meets the full disk.
+        ASSERT_EQ(registerCard(transaction), ERROR_SUCCESS);
+        EXPECT_EQ(CommitTransaction(transaction), 0);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+        EXPECT_NE(CloseHandle(transaction), 0);
+        EXPECT_EQ(TemporaryRegistry::read(hiveFile), before);
+        disk.empty();
+    }
+    EXPECT_EQ(setBytes(other, u"ATRMask", REG_BINARY, "\xff\xff"), ERROR_SUCCESS);
+    HANDLE transaction = newTransaction();
+    ASSERT_EQ(registerCard(transaction), ERROR_SUCCESS);
+    EXPECT_NE(CommitTransaction(transaction), 0);
+    EXPECT_NE(CloseHandle(transaction), 0);
+    RegCloseKey(other);
+    const std::string after = TemporaryRegistry::read(hiveFile);
+    EXPECT_NE(after.find("ATRMask\"=hex:ff,ff"), std::string::npos);
+    EXPECT_NE(after.find("Card 1]\n\"ATR\""), std::string::npos);
+    ::setenv("KEYSTEAD_REGISTRY_DIR", registry.folder().c_str(), 1);
+}
+
+// A first write on a full ext4, where the hive, its lock and maybe its folder are still to be made
+// (each may take a block of its own): whichever step meets the full disk, it is refused as a full
+// disk, and no hive is left.
+TEST_F(WinRegTest, AFirstWriteOnAFullDiskIsRefusedAsAFullDisk)
+{
+    KeysteadTest::SmallFileSystem disk(1024 * 1024, KeysteadTest::SmallFileSystem::Kind::Ext4);
+    if (!disk.available()) {
+        GTEST_SKIP() << disk.whyUnavailable();
+    }
+    const std::string folder = disk.filePath("registry");
+    ::setenv("KEYSTEAD_REGISTRY_DIR", folder.c_str(), 1);
+    ASSERT_TRUE(disk.fill());
+    HKEY result = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A", 0, nullptr, 0, KEY_WRITE, nullptr, &result,
+                              nullptr),
+              ERROR_DISK_FULL);
+    EXPECT_EQ(result, nullptr);
+    struct stat info = {};
+    EXPECT_NE(::stat((folder + "/HKEY_LOCAL_MACHINE.reg").c_str(), &info), 0);
+    disk.empty();
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\A", 0, nullptr, 0, KEY_WRITE, nullptr, &result,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(result);
+    ::setenv("KEYSTEAD_REGISTRY_DIR", registry.folder().c_str(), 1);
 }

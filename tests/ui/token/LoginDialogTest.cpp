@@ -275,12 +275,16 @@ TEST_F(LoginDialogTest, AnEventDuringTheLogInIsHeardAfterIt)
         SCOPED_TRACE(row.name);
         ModalDriver driver;
         QStringList boxes;
+        // The event comes while the module has the log-in: the token is gone before the reads that
+        // follow the refusal, however late the machine lets each thread run.
         driver.answerWith([&](QDialog& wait) {
+            EXPECT_TRUE(StandInControl::awaitHeld("C_Login"));
             if (row.tokenRemoved) {
                 removeDemoToken();
             }
             m_manager.notifySlotsChanged(row.eventSlot,
                                          row.tokenRemoved ? SlotTokenRemoved : SlotTokenPresent);
+            StandInControl::release("C_Login");
             return waitOut(wait);
         });
         recordBoxes(driver, &boxes, 1);
@@ -289,6 +293,7 @@ TEST_F(LoginDialogTest, AnEventDuringTheLogInIsHeardAfterIt)
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.show();
         StandInControl::inject("C_Login", CKR_DEVICE_REMOVED, 1);
+        StandInControl::hold("C_Login");
         enterPin(dialog, RightPin);
         ready(dialog);
         EXPECT_EQ(boxes, QStringList{QStringLiteral("Login failed (0x32).")});

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -24,6 +25,7 @@
 #include "platform/registry/RegistryHive.h"
 #include "tests/support/KillPoints.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
@@ -731,6 +733,51 @@ TEST_F(QueryUnknownTest, AFailedRegistrationLeavesTheRegistryAsItWas)
         EXPECT_EQ(driver.captured().size(), 2);
         EXPECT_EQ(registryState(), before);
     }
+}
+
+// On a full disk the registration is refused with the disk named beside the code, and the registry
+// stays as it was; with room again the same registration goes through.
+TEST_F(QueryUnknownTest, ARegistrationOnAFullDiskSaysSoAndLeavesTheRegistryAsItWas)
+{
+    KeysteadTest::SmallFileSystem disk;
+    if (!disk.available()) {
+        GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
+    }
+    // The machine hive's folder on the small disk, with a value that makes any new hive larger than
+    // the room left.
+    seed(knownProfile() + QStringLiteral("\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Padding]\n\"P\"=\"%1\"\n")
+                              .arg(QString(32 * 1024, QLatin1Char('p'))));
+    const QString folder = QFileInfo(hivePath()).absolutePath();
+    const QString onDisk = QString::fromStdString(disk.path());
+    ASSERT_TRUE(QFile::copy(hivePath(), onDisk + QStringLiteral("/HKEY_LOCAL_MACHINE.reg")));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::link(onDisk, folder));
+    const std::string before = registryState();
+    const QString profile = QStringLiteral("SOFTWARE\\Brondel\\Tarnwick\\2.0\\Java Card\\Cards\\") + CardKey;
+    const QString entry = QStringLiteral("SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Card 1");
+
+    ASSERT_TRUE(disk.fill());
+    auto dialog = makeDialog();
+    choose(*dialog);
+    ModalDriver driver;
+    QString error;
+    driver.answerWith(enterName(QStringLiteral("Card 1")));
+    driver.answerWith(keepText(&error));
+    click(*dialog, "okButton");
+    EXPECT_EQ(error, QStringLiteral("Unable to write %1 and %2 in the registry (0x70).\n\nThere is not enough "
+                                    "space on the disk.")
+                         .arg(profile, entry));
+    EXPECT_EQ(dialog->result(), 0);
+    EXPECT_EQ(registryState(), before);
+
+    disk.empty();
+    driver.answerWith(enterName(QStringLiteral("Card 1")));
+    driver.answerWith(keepText(&error));
+    click(*dialog, "okButton");
+    EXPECT_EQ(dialog->result(), 1);
+    EXPECT_EQ(storedKey(QLatin1String(SmartCards) + QStringLiteral("\\Card 1")), QLatin1String(StoredEntry));
+    // The link goes before the disk it leads to.
+    QFile::remove(folder);
 }
 
 TEST_F(QueryUnknownTest, AFailedReplacementLeavesTheRegisteredCardAsItWas)
