@@ -40,11 +40,13 @@
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
 #include "enrolment/OrderDataFields.h"
+#include "enrolment/ProxySettings.h"
 #include "foundation/Configuration.h"
 #include "foundation/TextHelpers.h"
 #include "platform/certstore/KeyContainer.h"
 #include "tests/flows/FlowTestSupport.h"
 #include "tests/flows/SecretServer.h"
+#include "tests/support/FakeConnectProxy.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
@@ -1779,6 +1781,49 @@ TEST_F(SoftwareEnrolmentTest, NoPasswordOutlivesItsStepWhileTheFlowsLastBoxesAre
                                           QStringLiteral("pass:") + QLatin1String(secret->text()), "-nodes",
                                           "-noout"});
         EXPECT_FALSE(info.contains("invalid password", Qt::CaseInsensitive)) << info.toStdString();
+    }
+}
+
+// An order's log-in that the way to the server refuses ends in a message: the proxy refuses the
+// stored proxy password (407), or nothing answers at the proxy's port. While that message is up, the
+// order's password typed for the log-in is nowhere in the process, in any of its forms: neither in
+// the log-in dialog behind the box nor in the worker that was given it.
+TEST_F(SoftwareEnrolmentTest, NoCopyOfTheOrdersPasswordIsLeftAtTheMessageOfARefusedLogIn)
+{
+    const struct
+    {
+        const char* name;
+        bool proxyListens;
+        const char* message;
+    } rows[] = {
+        {"the proxy refuses its password", true,
+         "The proxy did not accept the user name and password. Please check them in the proxy settings."},
+        {"the proxy is down", false, "Proxy Connection Refused Error"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SecretScan orderPassword(10);
+        FakeConnectProxy proxy;
+        proxy.requireCredentials("user", "pass");
+        ASSERT_TRUE(proxy.start());
+        const QString port = QString::number(proxy.serverPort());
+        if (!row.proxyListens) {
+            proxy.close();
+        }
+        ASSERT_TRUE(writeProxyValues({"127.0.0.1", port, "3", "user", "wrong"}));
+
+        newScript();
+        std::optional<std::string> atMessage;
+        m_script->onBox(QString::fromLatin1(row.message), [&](QDialog& box) {
+            atMessage = KeysteadTest::copiesLeft({{&orderPassword, "the order's password"}});
+            box.reject();
+            return box.result();
+        });
+        startVisit();
+        EXPECT_EQ(logIn("1012345678", orderPassword.text()), SelfEnrollment::NoMode);
+        EXPECT_EQ(atMessage.value_or("no message"), "") << m_script->boxes.join('|').toStdString();
+        endVisit();
+        EXPECT_TRUE(m_server.requests().isEmpty());
     }
 }
 
