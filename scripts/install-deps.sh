@@ -17,6 +17,8 @@ PACKAGES=(
     libwxgtk3.2-dev libnss3-dev libnss3-tools firefox-esr
     # tests and benchmarks; an ext4 image of the tests' own for a disk that fills up
     googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev e2fsprogs
+    # another allocator under the program (jemalloc; glibc's checking allocator comes with libc6)
+    libjemalloc2
     # a peer program's own peak memory in the benchmarks
     time
     # the fake enrolment server's compressed replies

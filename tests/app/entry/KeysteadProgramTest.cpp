@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -86,9 +87,10 @@ struct ProgramRun
 // user would (or, given a signal, sends keystead that signal once the window is up), and waits for
 // the program to end.
 ProgramRun runKeystead(const QString& display, const QString& windowTitle, int endSignal = 0,
-                       const QString& callLog = QString())
+                       const QString& callLog = QString(), const QProcessEnvironment& extra = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     if (!callLog.isEmpty()) {
@@ -122,6 +124,24 @@ ProgramRun runKeystead(const QString& display, const QString& windowTitle, int e
     run.exitStatus = keystead.exitStatus();
     run.errors = QString::fromLocal8Bit(keystead.readAllStandardError());
     return run;
+}
+
+// The folder of the C library the tests run with, where the distribution keeps its other libraries.
+QString libraryFolder()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&::getpid), &info) == 0 || info.dli_fname == nullptr) {
+        return QString();
+    }
+    return QFileInfo(QFile::decodeName(info.dli_fname)).canonicalPath();
+}
+
+// The log of the day, in the installation's public folder, as one text.
+QString logOfTheDay(const TestInstallation& installation)
+{
+    const QStringList logs = QDir(installation.publicFolder()).entryList({"*.txt"}, QDir::Files);
+    return logs.size() == 1 ? QString::fromLatin1(TempDir::readFile(installation.publicFolder() + "/" + logs.first()))
+                            : QString();
 }
 
 void makeFifo(const TestInstallation& installation, const QString& relativePath)
@@ -261,6 +281,53 @@ TEST_F(KeysteadProgramTest, StartFailuresEndWithTheirExitCodes)
         EXPECT_EQ(run.closerExitCode, 0);
         EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+    }
+}
+
+// keystead starts, shows its window and ends as usual with another allocator preloaded after its own
+// free() and realloc(): glibc's checking allocator, and jemalloc where it is installed. The program's
+// functions hand each block to that allocator, and overwrite it first: the log has no word of blocks
+// left as they were.
+TEST_F(KeysteadProgramTest, StartsAndEndsWithAnotherAllocatorPreloaded)
+{
+    const struct
+    {
+        const char* name;
+        const char* library;
+        const char* variable;
+        const char* value;
+    } rows[] = {
+        {"glibc's checking allocator", "libc_malloc_debug.so.0", "MALLOC_CHECK_", "3"},
+        {"jemalloc", "libjemalloc.so.2", nullptr, nullptr},
+    };
+    const QString folder = libraryFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    int ran = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString library = folder + "/" + QLatin1String(row.library);
+        if (!QFileInfo::exists(library)) {
+            continue;
+        }
+        ++ran;
+        TestInstallation installation;
+        installation.writeConfiguration(QStringLiteral("[Product]\nLogFile=date\n"));
+        QProcessEnvironment preloaded;
+        preloaded.insert(QStringLiteral("LD_PRELOAD"), library);
+        if (row.variable != nullptr) {
+            preloaded.insert(QLatin1String(row.variable), QLatin1String(row.value));
+        }
+        const ProgramRun run = runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"), 0, QString(), preloaded);
+        EXPECT_EQ(run.closerExitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(run.closerOutput, "800x600");
+        EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QString log = logOfTheDay(installation);
+        EXPECT_TRUE(log.contains("] ====================|| *START KSU* ||====================\n")) << log.toStdString();
+        EXPECT_FALSE(log.contains("Freed blocks are not cleared")) << log.toStdString();
+    }
+    if (ran < 2) {
+        GTEST_SKIP() << "only " << ran << " of the allocators is installed (apt-get install libjemalloc2)";
     }
 }
 
