@@ -287,9 +287,12 @@ TEST_F(KeysteadProgramTest, StartFailuresEndWithTheirExitCodes)
 // keystead starts, shows its window and ends as usual with another allocator preloaded after its own
 // free() and realloc(): glibc's checking allocator, and jemalloc where it is installed. The program's
 // functions hand each block to that allocator, and overwrite it first: the log has no word of blocks
-// left as they were.
+// left as they were (a build without the functions says so once).
 TEST_F(KeysteadProgramTest, StartsAndEndsWithAnotherAllocatorPreloaded)
 {
+#if defined(KEYSTEAD_PROGRAM_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's runtime must come first in the process: no allocator can be preloaded";
+#endif
     const struct
     {
         const char* name;
@@ -324,7 +327,11 @@ TEST_F(KeysteadProgramTest, StartsAndEndsWithAnotherAllocatorPreloaded)
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         const QString log = logOfTheDay(installation);
         EXPECT_TRUE(log.contains("] ====================|| *START KSU* ||====================\n")) << log.toStdString();
+#if defined(KEYSTEAD_PROGRAM_CLEARS_FREED_BLOCKS)
         EXPECT_FALSE(log.contains("Freed blocks are not cleared")) << log.toStdString();
+#else
+        EXPECT_TRUE(log.contains("Freed blocks are not cleared")) << log.toStdString();
+#endif
     }
     if (ran < 2) {
         GTEST_SKIP() << "only " << ran << " of the allocators is installed (apt-get install libjemalloc2)";
