@@ -2,13 +2,12 @@
 
 #include <atomic>
 
-// The program's own free(), realloc() and reallocarray() (FreedBlockClearing.cpp), which overwrite
-// every block they are handed while `windows` is above zero, before the C library's allocator takes
-// it back. FreedMemory::Clearing counts the windows; the three functions come into a program
-// together with the counter, so every program that uses a Clearing has them.
-//
-// A program that defines the counter itself gets the C library's functions as they are: the
-// benchmarks that weigh what the three cost outside a window do that.
+// What FreedMemory (in keystead_common, which every program links) shares with the program's own
+// free() and realloc() (FreedBlockClearing.cpp, in keystead_freed_block_clearing), which overwrite
+// every block they are handed while `windows` is above zero, before the allocator takes it back.
+// Only the programs that the build names carry the two functions (keystead_clear_freed_blocks in
+// cmake/KeysteadHelpers.cmake): keystead, and the tests and benchmarks that weigh or rely on them.
+// In any other program the counter is counted and nothing reads it.
 namespace FreedBlockClearing {
 
 // A cache line of its own: every free() of every thread reads it, and a neighbour written by some
@@ -19,5 +18,13 @@ struct alignas(64) Windows
 };
 
 extern Windows windows;
+
+// How a program learns whether its blocks are overwritten (FreedMemory::clearsFreedBlocks): it
+// frees `probe` inside a window, and the program's free() sets `probeCleared` when it overwrote
+// that very block. Nothing sets it when the functions are not in the program, when the allocator
+// after them does not tell the size of its blocks, or when another free() stands in their place
+// (valgrind's tools put their own in place of every program's).
+extern std::atomic<void*> probe;
+extern std::atomic<bool> probeCleared;
 
 } // namespace FreedBlockClearing

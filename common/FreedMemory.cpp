@@ -51,6 +51,33 @@ void FreedMemory::giveBack()
 #endif
 }
 
+// Defined here, in every program that links the helpers, and read by the program's own free() and
+// realloc() only in the programs that carry them.
+FreedBlockClearing::Windows FreedBlockClearing::windows;
+std::atomic<void*> FreedBlockClearing::probe{nullptr};
+std::atomic<bool> FreedBlockClearing::probeCleared{false};
+
+bool FreedMemory::clearsFreedBlocks()
+{
+    static const bool clears = [] {
+        // Through pointers the compiler cannot see through, so that it keeps the pair as it stands.
+        void* (*volatile allocate)(size_t) = std::malloc;
+        void (*volatile release)(void*) = std::free;
+        void* const block = allocate(64);
+        if (block == nullptr) {
+            return false;
+        }
+        FreedBlockClearing::probe.store(block);
+        {
+            const Clearing clearing;
+            release(block);
+        }
+        FreedBlockClearing::probe.store(nullptr);
+        return FreedBlockClearing::probeCleared.exchange(false);
+    }();
+    return clears;
+}
+
 FreedMemory::Clearing::Clearing()
 {
     FreedBlockClearing::windows.open.fetch_add(1, std::memory_order_acq_rel);

@@ -43,12 +43,12 @@ public:
     // it its thread, has gone.
     //
     // No setting of the allocator changes: the program's own free() and realloc() stand in front of
-    // the C library's, and outside a Clearing they cost one atomic load each. A block is
+    // the allocator's, and outside a Clearing they add one atomic load each. A block is
     // overwritten before the allocator sees it, so the small blocks a thread keeps for its own reuse
-    // hold nothing either, whenever that thread ends. What the C library frees inside itself (its
-    // stdio buffers, name lookups) does not pass through them. Only with glibc, whose own allocator
-    // the program then uses; in the sanitizers' builds their allocator fills every freed block by the
-    // options every program of that build carries (max_free_fill_size), and a Clearing adds nothing.
+    // hold nothing either, whenever that thread ends; what glibc frees inside itself (its stdio
+    // buffers, name lookups) goes through them too. Only keystead and the tests and benchmarks that
+    // the build names carry the two functions (FreedBlockClearing.h); in any other program, and in
+    // every build with a sanitizer, a Clearing changes nothing.
     class Clearing
     {
     public:
@@ -57,4 +57,10 @@ public:
         Clearing(const Clearing&) = delete;
         Clearing& operator=(const Clearing&) = delete;
     };
+
+    // Whether a Clearing overwrites the blocks this process frees: the program carries the
+    // functions, they are the free() that is called (valgrind's tools put their own in place of
+    // every program's), and the allocator after them says how large its blocks are (glibc's,
+    // jemalloc, glibc's checking allocator do). Found once, by freeing a block inside a Clearing.
+    static bool clearsFreedBlocks();
 };

@@ -18,6 +18,8 @@ PACKAGES=(
     # tests and benchmarks; an ext4 image of the tests' own for a disk that fills up; strace for
     # what a start opens
     googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev e2fsprogs strace
+    # another allocator under the program (jemalloc; glibc's checking allocator comes with libc6)
+    libjemalloc2
     # a peer program's own peak memory in the benchmarks
     time
     # the fake enrolment server's compressed replies

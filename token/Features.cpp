@@ -112,7 +112,10 @@ void Features::clear()
     publicKey = 0;
     privateKey = 0;
     forgetCredentials();
-    wipe(managementPassword);
+    {
+        const QMutexLocker lock(&managementPasswordMutex);
+        wipe(managementPassword);
+    }
     newLabel.clear();
     cn.clear();
     folderPath.clear();
@@ -121,6 +124,7 @@ void Features::clear()
 
 QString Features::getManagementPass()
 {
+    const QMutexLocker lock(&managementPasswordMutex);
     return managementPassword;
 }
 
@@ -185,18 +189,28 @@ void Features::setManagement_pass(QString pass)
         wipe(pass);
         return;
     }
+    const QMutexLocker lock(&managementPasswordMutex);
     wipe(managementPassword);
     managementPassword = pass;
+    ++managementPasswordNumber;
 }
 
 void Features::forgetManagementPassword()
 {
+    const QMutexLocker lock(&managementPasswordMutex);
     if (QThread::currentThread() == thread()) {
         wipe(managementPassword);
         return;
     }
     QMetaObject::invokeMethod(
-        this, [this] { wipe(managementPassword); }, Qt::QueuedConnection);
+        this,
+        [this, forgotten = managementPasswordNumber] {
+            const QMutexLocker lock(&managementPasswordMutex);
+            if (managementPasswordNumber == forgotten) {
+                wipe(managementPassword);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void Features::setCN(QString cn_)

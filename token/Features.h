@@ -141,7 +141,9 @@ public slots:
     // Forgets the order's password, from any thread. The requests that send it read it on the
     // worker's thread, so it is wiped there, after whatever request runs or waits in its queue; the
     // caller need not wait for the worker's end signal (a flow that ends on a cancel or an error
-    // cannot). A worker whose thread has ended wipes it as it goes.
+    // cannot). A worker whose thread has ended wipes it as it goes. Only the password the worker
+    // holds when asked is wiped: one that the next flow gives it meanwhile stays (the setter wipes
+    // the one it replaces).
     void forgetManagementPassword();
     void setCN(QString cn);
     void setKeySize(int keySize);
@@ -354,6 +356,11 @@ protected:
     int keySize = 0;
     int renewalKind = 0;
     QString managementPassword;
+    // Counts the passwords the worker was given, so that a wipe asked for one of them leaves a later
+    // one alone (forgetManagementPassword). Both under managementPasswordMutex wherever another
+    // thread may set or forget the password.
+    quint64 managementPasswordNumber = 0;
+    QMutex managementPasswordMutex;
     QList<DataRequestMessage> dataRequestMessages;
     QList<QByteArray> softwareKeyParts;
     QString folderPath;

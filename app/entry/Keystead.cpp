@@ -11,6 +11,7 @@
 #include "app/TerminationSignals.h"
 #include "app/entry/ProgramStart.h"
 #include "app/entry/StartupSteps.h"
+#include "common/FreedMemory.h"
 #include "crypto/QOpenSSL.h"
 #include "foundation/Configuration.h"
 #include "foundation/LogMessage.h"
@@ -111,6 +112,12 @@ int startKeystead(QApplication& application)
     LOG_INFO << "====================|| *START KSU* ||====================\n";
     LOG_INFO << "Built with Qt" << QT_VERSION_STR << "running on" << qVersion();
     LOG_INFO << "Application Path: " << QCoreApplication::applicationDirPath();
+    // Said once: another free() stands in the program's place (valgrind's), or the allocator does
+    // not tell how large its blocks are.
+    if (!FreedMemory::clearsFreedBlocks()) {
+        LOG_WARN << "Freed blocks are not cleared in this process: copies of secrets that libraries free during a "
+                    "request may stay in memory until it is reused.";
+    }
     QOpenSSL::printInformation();
     logEnvironment();
     // A run that was killed (kill -9, a crash) could not remove its private copies of the settings.

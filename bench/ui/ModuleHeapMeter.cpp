@@ -1,7 +1,5 @@
 #include "bench/ui/ModuleHeapMeter.h"
 
-#include "common/FreedBlockClearing.h"
-
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <link.h>
@@ -302,19 +300,4 @@ void free(void* block)
     __libc_free(block);
 }
 
-// The C library's calls its realloc inside itself, past the one above.
-void* reallocarray(void* block, size_t count, size_t size)
-{
-    size_t total = 0;
-    if (__builtin_mul_overflow(count, size, &total)) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    return realloc(block, total);
-}
-
 } // extern "C"
-
-// This program's free() and realloc() are the meter's, so the program's clearing of freed blocks
-// (which defines them too) stays out: its counter is defined here in its place.
-FreedBlockClearing::Windows FreedBlockClearing::windows;

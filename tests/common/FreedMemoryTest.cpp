@@ -70,6 +70,24 @@ std::size_t countOfA(const void* address, std::size_t size)
     return count;
 }
 
+// Fills the block with 'A' in every build: an optimising compiler drops a fill of a block that is
+// freed next, and the barrier tells it that the bytes are read.
+void filled(void* block, std::size_t size)
+{
+    std::memset(block, 'A', size);
+    asm volatile("" : : "r"(block) : "memory");
+}
+
+// Whether this program carries its own free() and realloc(): the build leaves them out with a
+// sanitizer in its flags and in a build that weighs their cost (common/CMakeLists.txt).
+constexpr bool CarriesTheClearing =
+#if defined(KEYSTEAD_CLEARS_FREED_BLOCKS)
+    true;
+#else
+    false;
+#endif
+constexpr const char* NoClearingHere = "this build leaves the program's own free() and realloc() out";
+
 // A block filled with 'A' and freed, and a block allocated after it that stays, so that the freed
 // one does not join the heap's free top, which the C library may hand back to the system.
 struct FreedBlock
@@ -82,10 +100,10 @@ FreedBlock filledAndFreed(std::size_t size)
 {
     FreedBlock freed;
     auto* block = static_cast<unsigned char*>(std::malloc(size));
-    std::memset(block, 'A', size);
+    filled(block, size);
     freed.after.reset(new char[64]);
-    std::free(block);
     freed.address = block;
+    std::free(block);
     return freed;
 }
 
@@ -108,8 +126,8 @@ std::size_t bytesKept(const FreedBlock& block, std::size_t size)
 // taken up and let go once more; a little let go is kept for the next allocations, without a walk.
 TEST(FreedMemory, WhatWasLetGoSinceTheLastWalkGoesBackOnceItIsWorthIt)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator is not the C library's";
+#if defined(KEYSTEAD_SANITIZER_ALLOCATOR)
+    GTEST_SKIP() << "a sanitizer's allocator stands in for the C library's in this build";
 #elif !defined(__GLIBC__)
     GTEST_SKIP() << "memory is given back only with glibc";
 #endif
@@ -136,8 +154,8 @@ TEST(FreedMemory, WhatWasLetGoSinceTheLastWalkGoesBackOnceItIsWorthIt)
 // arena under its lock as the giving back does.
 TEST(FreedMemory, TheCallersCountsDecideWithoutMeasuringTheHeap)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator is not the C library's";
+#if defined(KEYSTEAD_SANITIZER_ALLOCATOR)
+    GTEST_SKIP() << "a sanitizer's allocator stands in for the C library's in this build";
 #elif !defined(__GLIBC__)
     GTEST_SKIP() << "memory is given back only with glibc";
 #endif
@@ -162,6 +180,9 @@ TEST(FreedMemory, TheCallersCountsDecideWithoutMeasuringTheHeap)
 // reuse (as the window's thread does), and those a thread keeps when it ends.
 TEST(FreedMemory, AFreedBlockNoLongerHoldsItsBytesWhileAClearingLives)
 {
+    if (!CarriesTheClearing) {
+        GTEST_SKIP() << NoClearingHere;
+    }
     const FreedMemory::Clearing clearing;
     for (const std::size_t size : {std::size_t(48), std::size_t(200), std::size_t(600), std::size_t(1000),
                                    std::size_t(4096), std::size_t(94000)}) {
@@ -175,12 +196,15 @@ TEST(FreedMemory, AFreedBlockNoLongerHoldsItsBytesWhileAClearingLives)
 // keeps its bytes at the new one; so does reallocarray, and a block that already has the room stays.
 TEST(FreedMemory, ABlockMovedByReallocLeavesNothingBehind)
 {
+    if (!CarriesTheClearing) {
+        GTEST_SKIP() << NoClearingHere;
+    }
     const FreedMemory::Clearing clearing;
     for (const std::size_t size : {std::size_t(48), std::size_t(1000), std::size_t(94000)}) {
         SCOPED_TRACE(size);
         for (const bool asArray : {false, true}) {
             auto* block = static_cast<unsigned char*>(std::malloc(size));
-            std::memset(block, 'A', size);
+            filled(block, size);
             const std::unique_ptr<char[]> after(new char[64]);
             auto* moved = static_cast<unsigned char*>(asArray ? ::reallocarray(block, 4, size) : std::realloc(block, 4 * size));
             ASSERT_NE(moved, nullptr);
@@ -190,25 +214,20 @@ TEST(FreedMemory, ABlockMovedByReallocLeavesNothingBehind)
             std::free(moved);
         }
     }
-#if !defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's allocator moves every block it is asked to resize.
     auto* block = static_cast<unsigned char*>(std::malloc(1000));
-    std::memset(block, 'A', 1000);
+    filled(block, 1000);
     EXPECT_EQ(std::realloc(block, 500), block);
     EXPECT_EQ(std::count(block, block + 500, 'A'), 500);
     std::free(block);
-#endif
 }
 
 // Clearings of several threads overlap: the clearing lasts until the last of them has ended, on
 // whichever thread that is, and then nothing the program frees pays for it any more.
 TEST(FreedMemory, TheClearingEndsWithTheLastOfOverlappingClearings)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator fills every freed block";
-#elif !defined(__GLIBC__)
-    GTEST_SKIP() << "freed blocks are overwritten only with glibc";
-#endif
+    if (!CarriesTheClearing) {
+        GTEST_SKIP() << NoClearingHere;
+    }
     constexpr std::size_t Size = 4096;
     EXPECT_GT(bytesKept(filledAndFreed(Size), Size), Size / 2);
 
@@ -242,7 +261,7 @@ TEST(FreedMemory, TheClearingEndsWithTheLastOfOverlappingClearings)
 // count on fresh pages.
 TEST(FreedMemory, CallocOnOtherThreadsGivesZerosWhileClearingsBeginAndEnd)
 {
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__GLIBC__) && !defined(KEYSTEAD_SANITIZER_ALLOCATOR)
     // Fixed, so that the freed blocks do not raise it above the size the threads ask for. Set
     // before any thread of the test starts.
     ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
@@ -255,7 +274,9 @@ TEST(FreedMemory, CallocOnOtherThreadsGivesZerosWhileClearingsBeginAndEnd)
     std::thread requests([&done] {
         while (!done.load()) {
             const FreedMemory::Clearing clearing;
-            std::free(std::malloc(64));
+            void* block = std::malloc(64);
+            asm volatile("" : : "r"(block) : "memory");
+            std::free(block);
         }
     });
     std::vector<std::thread> threads;
@@ -279,6 +300,15 @@ TEST(FreedMemory, CallocOnOtherThreadsGivesZerosWhileClearingsBeginAndEnd)
     requests.join();
     EXPECT_EQ(allocated.load(), 3 * PerThread);
     EXPECT_EQ(notZeroed.load(), 0) << "of " << allocated.load();
+}
+
+// The program knows whether its freed blocks are overwritten, for its log: here, where nothing stands
+// in the functions' place and glibc's allocator comes after them, exactly when it carries them.
+TEST(FreedMemory, TheProgramKnowsWhetherItsFreedBlocksAreOverwritten)
+{
+    EXPECT_EQ(FreedMemory::clearsFreedBlocks(), CarriesTheClearing);
+    // Asked again, the answer stands, and nothing of the probe stays behind.
+    EXPECT_EQ(FreedMemory::clearsFreedBlocks(), CarriesTheClearing);
 }
 
 } // namespace

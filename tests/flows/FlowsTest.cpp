@@ -41,11 +41,13 @@
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
 #include "enrolment/OrderDataFields.h"
+#include "enrolment/ProxySettings.h"
 #include "foundation/Configuration.h"
 #include "foundation/TextHelpers.h"
 #include "platform/certstore/KeyContainer.h"
 #include "tests/flows/FlowTestSupport.h"
 #include "tests/flows/SecretServer.h"
+#include "tests/support/FakeConnectProxy.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/QtPrinters.h"
@@ -1980,6 +1982,67 @@ TEST_F(SoftwareEnrolmentTest, NoPasswordOutlivesItsStepWhileTheFlowsLastBoxesAre
                                           QStringLiteral("pass:") + QLatin1String(secret->text()), "-nodes",
                                           "-noout"});
         EXPECT_FALSE(info.contains("invalid password", Qt::CaseInsensitive)) << info.toStdString();
+    }
+}
+
+// An order's log-in that is refused ends in a message: the proxy refuses the stored proxy password
+// (407), nothing answers at the proxy's port, or the server answers with its fault. While that
+// message is up, the order's password typed for the log-in is nowhere in the process, in any of its
+// forms: neither in the log-in dialog behind the box nor in the worker that was given it.
+TEST_F(SoftwareEnrolmentTest, NoCopyOfTheOrdersPasswordIsLeftAtTheMessageOfARefusedLogIn)
+{
+    enum Way
+    {
+        ProxyRefuses,
+        ProxyDown,
+        ServerRefuses,
+    };
+    const struct
+    {
+        const char* name;
+        Way way;
+        const char* message;
+    } rows[] = {
+        {"the proxy refuses its password", ProxyRefuses,
+         "The proxy did not accept the user name and password. Please check them in the proxy settings."},
+        {"the proxy is down", ProxyDown, "Proxy Connection Refused Error"},
+        {"the server answers with its fault", ServerRefuses, "The server is not communicating. Maintenance"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SecretScan orderPassword(10);
+        const SecretScan certificatePassword(16);
+        // A server of its own that knows the password: the fixture's, in this process, keeps the
+        // requests it took.
+        TempDir files;
+        SecretServer server(files, orderPassword, certificatePassword,
+                            {"--software-store", "--scenario", row.way == ServerRefuses ? "fault-500" : "good"});
+        ASSERT_FALSE(server.url().isEmpty());
+        m_installation.writeConfiguration(QStringLiteral("[PREFIXES_CV]\n10_CERT=%1\n").arg(server.url()));
+        freeConfiguration();
+        QString text;
+        ASSERT_EQ(loadConfiguration(text), 0u) << text.toStdString();
+        FakeConnectProxy proxy;
+        proxy.requireCredentials("user", "pass");
+        ASSERT_TRUE(proxy.start());
+        const QString port = QString::number(proxy.serverPort());
+        if (row.way == ProxyDown) {
+            proxy.close();
+        }
+        ASSERT_TRUE(writeProxyValues({"127.0.0.1", port, row.way == ServerRefuses ? "1" : "3", "user", "wrong"}));
+
+        newScript();
+        std::optional<std::string> atMessage;
+        m_script->onBox(QString::fromLatin1(row.message), [&](QDialog& box) {
+            atMessage = KeysteadTest::copiesLeft({{&orderPassword, "the order's password"}});
+            box.reject();
+            return box.result();
+        });
+        startVisit();
+        EXPECT_EQ(logIn("1012345678", orderPassword.text()), SelfEnrollment::NoMode);
+        EXPECT_EQ(atMessage.value_or("no message"), "") << m_script->boxes.join('|').toStdString();
+        endVisit();
+        EXPECT_EQ(proxy.connects().isEmpty(), row.way != ProxyRefuses);
     }
 }
 

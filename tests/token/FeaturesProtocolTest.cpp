@@ -4,6 +4,7 @@
 #include <QThread>
 #include <chrono>
 #include <future>
+#include <memory>
 
 #include "foundation/Logger.h"
 
@@ -316,6 +317,39 @@ TEST_F(FeaturesProtocolTest, TheOrdersPasswordIsForgottenOnTheWorkersThread)
     EXPECT_EQ(names(collect(before)), (QStringList{"messageDialogQuint32", "closeWaitDialog"}));
 
     // A request queued after the wipe has seen it done.
+    request("getSlotID");
+    EXPECT_EQ(worker()->getManagementPass(), QString());
+}
+
+// The wipe a flow asks for at its end clears that flow's password only. The worker's thread is
+// still busy when the flow ends (here held by the test), and the next log-in gives the worker the
+// next order's password before the wipe has run: the next request goes with that password, and the
+// first flow's is gone all the same, replaced by the setter.
+TEST_F(FeaturesProtocolTest, AWipeAskedForByAnEndedFlowLeavesTheNextFlowsPassword)
+{
+    worker()->setManagement_pass(QStringLiteral("flow-1-pw"));
+    std::promise<void> inside;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    // However the test ends, the worker's thread goes on.
+    std::shared_ptr<void> letGo(nullptr, [&release](void*) { release.set_value(); });
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        worker(),
+        [&inside, released] {
+            inside.set_value();
+            released.wait();
+        },
+        Qt::QueuedConnection));
+    ASSERT_EQ(inside.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+    worker()->forgetManagementPassword();
+    worker()->setManagement_pass(QStringLiteral("flow-2-pw"));
+    letGo.reset();
+    request("getSlotID");
+    EXPECT_EQ(worker()->getManagementPass(), QStringLiteral("flow-2-pw"));
+
+    // Asked for with nothing set since, the wipe clears it.
+    worker()->forgetManagementPassword();
     request("getSlotID");
     EXPECT_EQ(worker()->getManagementPass(), QString());
 }

@@ -304,7 +304,9 @@ void SelfEnrollment::sendPersonalDataRequest()
     LOG_INFO << "Waiting.";
     const QString password = ui->password->text();
     if (m_worker != nullptr) {
-        m_worker->setManagement_pass(password);
+        // A copy of the worker's own, so that the field's characters are the field's alone and a
+        // failed log-in can overwrite both (forgetOnFailure).
+        m_worker->setManagement_pass(QString(password.constData(), password.size()));
     }
     const QByteArray body = EnrolmentRequestBuilder().buildGetRequestData(m_requestId, password);
     m_client = new NetworkManager(body, GetRequestDataKind, m_requestId, m_prefixValue, this);
@@ -343,6 +345,16 @@ void SelfEnrollment::completeReply()
     finish(1);
 }
 
+void SelfEnrollment::forgetOnFailure()
+{
+    // A refused log-in ends the dialog: the user types the password anew for the next one, and no
+    // copy is left while the message is up.
+    wipePassword();
+    if (m_worker != nullptr) {
+        m_worker->forgetManagementPassword();
+    }
+}
+
 void SelfEnrollment::replyError(QString error)
 {
     TRACE_SCOPE(Category);
@@ -350,6 +362,7 @@ void SelfEnrollment::replyError(QString error)
     if (m_waitDialog) {
         m_waitDialog->close();
     }
+    forgetOnFailure();
     QMessageDialog::showError(error, this, nullptr);
     finish(0);
 }
@@ -366,6 +379,7 @@ void SelfEnrollment::networkDestroyed()
     if (m_waitDialog) {
         m_waitDialog->close();
     }
+    forgetOnFailure();
     QMessageDialog::showError(tr("The key or certificate is invalid."), this, nullptr);
     finish(0);
 }

@@ -81,6 +81,8 @@ private:
     void sendAttributeCertificateRequest();
     // Ends the wait and the dialog.
     void finish(int result);
+    // Overwrites the order's password in the field and in the worker before a failure's message.
+    void forgetOnFailure();
 
     // Guarded: a client whose network access goes away deletes itself before the dialog ends.
     QPointer<NetworkManager> m_client;

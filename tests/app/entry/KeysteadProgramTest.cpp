@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -95,6 +96,8 @@ struct RunOptions
     // A program keystead runs under (strace and its arguments).
     QStringList wrapper;
     QString workingFolder;
+    // Variables added to the test's own environment.
+    QProcessEnvironment environment;
 };
 
 // What /proc says of a process: its CPU time in seconds, the most memory it held in MiB.
@@ -120,6 +123,7 @@ ProgramRun runKeystead(const QString& display, const QString& windowTitle, const
 {
     const int endSignal = options.endSignal;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(options.environment);
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     if (!options.callLog.isEmpty()) {
@@ -170,6 +174,24 @@ ProgramRun runKeystead(const QString& display, const QString& windowTitle, int e
     options.endSignal = endSignal;
     options.callLog = callLog;
     return runKeystead(display, windowTitle, options);
+}
+
+// The folder of the C library the tests run with, where the distribution keeps its other libraries.
+QString libraryFolder()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&::getpid), &info) == 0 || info.dli_fname == nullptr) {
+        return QString();
+    }
+    return QFileInfo(QFile::decodeName(info.dli_fname)).canonicalPath();
+}
+
+// The log of the day, in the installation's public folder, as one text.
+QString logOfTheDay(const TestInstallation& installation)
+{
+    const QStringList logs = QDir(installation.publicFolder()).entryList({"*.txt"}, QDir::Files);
+    return logs.size() == 1 ? QString::fromLatin1(TempDir::readFile(installation.publicFolder() + "/" + logs.first()))
+                            : QString();
 }
 
 void makeFifo(const TestInstallation& installation, const QString& relativePath)
@@ -309,6 +331,60 @@ TEST_F(KeysteadProgramTest, StartFailuresEndWithTheirExitCodes)
         EXPECT_EQ(run.closerExitCode, 0);
         EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.errors.toStdString();
+    }
+}
+
+// keystead starts, shows its window and ends as usual with another allocator preloaded after its own
+// free() and realloc(): glibc's checking allocator, and jemalloc where it is installed. The program's
+// functions hand each block to that allocator, and overwrite it first: the log has no word of blocks
+// left as they were (a build without the functions says so once).
+TEST_F(KeysteadProgramTest, StartsAndEndsWithAnotherAllocatorPreloaded)
+{
+#if defined(KEYSTEAD_PROGRAM_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's runtime must come first in the process: no allocator can be preloaded";
+#endif
+    const struct
+    {
+        const char* name;
+        const char* library;
+        const char* variable;
+        const char* value;
+    } rows[] = {
+        {"glibc's checking allocator", "libc_malloc_debug.so.0", "MALLOC_CHECK_", "3"},
+        {"jemalloc", "libjemalloc.so.2", nullptr, nullptr},
+    };
+    const QString folder = libraryFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    int ran = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString library = folder + "/" + QLatin1String(row.library);
+        if (!QFileInfo::exists(library)) {
+            continue;
+        }
+        ++ran;
+        TestInstallation installation;
+        installation.writeConfiguration(QStringLiteral("[Product]\nLogFile=date\n"));
+        RunOptions options;
+        options.environment.insert(QStringLiteral("LD_PRELOAD"), library);
+        if (row.variable != nullptr) {
+            options.environment.insert(QLatin1String(row.variable), QLatin1String(row.value));
+        }
+        const ProgramRun run = runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"), options);
+        EXPECT_EQ(run.closerExitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(run.closerOutput, "800x600");
+        EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QString log = logOfTheDay(installation);
+        EXPECT_TRUE(log.contains("] ====================|| *START KSU* ||====================\n")) << log.toStdString();
+#if defined(KEYSTEAD_PROGRAM_CLEARS_FREED_BLOCKS)
+        EXPECT_FALSE(log.contains("Freed blocks are not cleared")) << log.toStdString();
+#else
+        EXPECT_TRUE(log.contains("Freed blocks are not cleared")) << log.toStdString();
+#endif
+    }
+    if (ran < 2) {
+        GTEST_SKIP() << "only " << ran << " of the allocators is installed (apt-get install libjemalloc2)";
     }
 }
 

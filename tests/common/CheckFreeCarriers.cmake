@@ -1,0 +1,47 @@
+# Which programs carry the program's own free() and realloc(), read from the dynamic symbol table of
+# every executable the build made (nm -D): those that keystead_clear_freed_blocks() names carry
+# both, where the build has them; every other executable carries neither, nor a reallocarray.
+#   cmake -DLIST=<executables.txt> -DNM=<nm> -DBUILT=ON|OFF -P CheckFreeCarriers.cmake
+# LIST holds a line per executable: its path, a tab, and 1 (a carrier), 0, or "own" (a program that
+# defines its own allocator functions in their place, which is not looked into).
+file(STRINGS ${LIST} lines)
+set(failures "")
+set(checked 0)
+set(carriersChecked 0)
+foreach(line IN LISTS lines)
+    string(REPLACE "\t" ";" fields "${line}")
+    list(GET fields 0 path)
+    list(GET fields 1 carries)
+    # Programs left out of the default build (none today) are not there to look into.
+    if(carries STREQUAL "own" OR NOT EXISTS "${path}")
+        continue()
+    endif()
+    execute_process(COMMAND ${NM} -D --defined-only "${path}" OUTPUT_VARIABLE symbols ERROR_VARIABLE errors
+                    RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        string(APPEND failures "${path}: nm failed: ${errors}\n")
+        continue()
+    endif()
+    set(found "")
+    foreach(name IN ITEMS free realloc reallocarray)
+        if("\n${symbols}" MATCHES "\n[0-9a-f]+ [TW] ${name}\n")
+            list(APPEND found ${name})
+        endif()
+    endforeach()
+    set(expected "")
+    if(carries AND BUILT)
+        set(expected "free;realloc")
+        math(EXPR carriersChecked "${carriersChecked} + 1")
+    endif()
+    if(NOT found STREQUAL expected)
+        string(APPEND failures "${path}: defines [${found}], expected [${expected}]\n")
+    endif()
+    math(EXPR checked "${checked} + 1")
+endforeach()
+if(checked EQUAL 0 OR (BUILT AND carriersChecked EQUAL 0))
+    message(FATAL_ERROR "Not one executable (${checked}) or carrier (${carriersChecked}) was there to check in ${LIST}")
+endif()
+if(failures)
+    message(FATAL_ERROR "${failures}")
+endif()
+message(STATUS "${checked} executables checked, ${carriersChecked} of them carriers")
