@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTreeWidget>
 #include <QTranslator>
 #include <functional>
 #include <gtest/gtest.h>
@@ -14,13 +15,16 @@
 #include <ostream>
 #include <string>
 
+#include "enrolment/PersonalData.h"
 #include "foundation/Configuration.h"
+#include "tests/support/PaintedText.h"
 #include "tests/support/TestInstallation.h"
 #include "ui/enrolment/CertificatePassword.h"
 #include "ui/enrolment/ConfigureProxyDialog.h"
 #include "ui/enrolment/QDefineEmail.h"
 #include "ui/enrolment/QDefinePassphrase.h"
 #include "ui/enrolment/SelectFolderST.h"
+#include "ui/enrolment/ShowPersonalDataDialog.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/StyleSheet.h"
 #include "ui/token/PutOnlyData.h"
@@ -180,6 +184,44 @@ TEST_P(TranslatedDialogsTest, EveryMessageShowsItsTextWhole)
             EXPECT_EQ(message->verticalScrollBar()->maximum(), 0);
             EXPECT_EQ(message->horizontalScrollBar()->maximum(), 0);
         }
+    }
+}
+
+// The Renewal Request shows the term the user signs, and the confirmation the personal data, each
+// painted whole inside the list in every language: a long term, an address longer than the list is
+// wide, a run without a blank, an Arabic name, on as many lines as they need.
+TEST_P(TranslatedDialogsTest, TheSignedTermAndThePersonalDataArePaintedWhole)
+{
+    const auto field = [](const QString& title, const QString& value, bool docToSign) {
+        DataRequestMessage message;
+        message.setTitle(title);
+        message.setValue(value);
+        message.setIsDocToSign(docToSign);
+        return message;
+    };
+    PersonalData data;
+    data.setFields(
+        {field("Name", "Maria Exemplo", false),
+         field("Address", "Rua das Flores, 123, 4050-262 Porto, Portugal - Edif\u00edcio Central, 3.\u00ba andar", false),
+         field(QString::fromUtf8("\xD8\xA7\xD9\x84\xD8\xA7\xD8\xB3\xD9\x85"),
+               QString::fromUtf8("\xD9\x85\xD8\xAD\xD9\x85\xD8\xAF \xD8\xB1\xD8\xB6\xD8\xA7"), false),
+         field("Reference", QString(90, QLatin1Char('7')), false),
+         field("Term",
+               "I request the renewal of my certificate under the conditions of my order, and I declare that the "
+               "data above are mine, true and complete, and that I keep the private key of this certificate under "
+               "my sole control.",
+               true),
+         field("Date", "2026-12-14", true)});
+    for (const bool renewal : {true, false}) {
+        SCOPED_TRACE(renewal ? "renewal" : "confirmation");
+        ShowPersonalDataDialog dialog(&data, renewal, &m_parent);
+        dialog.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("informationTreeWidget"));
+        ASSERT_EQ(tree->topLevelItemCount(), renewal ? 2 : 4);
+        const QStringList cut = KeysteadTest::cellsNotShownWhole(*tree);
+        EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(QLatin1Char('\n')));
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextEdit>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <csignal>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "middleware/jc/JcControl.h"
 #include "vendorabi/VendorP11.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/PaintedText.h"
 #include "tests/support/Pkcs11Tool.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
@@ -39,6 +41,7 @@
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
 #include "token/TokenFactsReader.h"
+#include "ui/framework/StyleSheet.h"
 
 using KeysteadTest::ModalDriver;
 using KeysteadTest::Pkcs11Tool;
@@ -432,6 +435,37 @@ TEST_F(ShowTokenInfoDialogTest, PinAndPukStatesAreNamedFirstMatchFirst)
         auto dialog = open(0);
         EXPECT_EQ(value(*dialog, "PIN Status"), row.pin);
         EXPECT_EQ(value(*dialog, "PUK Status"), row.puk);
+    }
+}
+
+// Every name and value painted whole inside the list, in each language under the style sheet: the
+// ATR, the PUK's state after a wrong PUK and the PIN tries' name, which are longer than a fixed
+// column in Portuguese, go on to further lines.
+TEST_F(ShowTokenInfoDialogTest, EveryNameAndValueIsPaintedWholeInEveryLanguage)
+{
+    setPinState(vendorp11::CKAID_SO_PIN, 9, 10);
+    for (const char* language : {"en", "ar", "br", "pt"}) {
+        SCOPED_TRACE(language);
+        QTranslator translator;
+        if (QLatin1String(language) != QLatin1String("en")) {
+            ASSERT_TRUE(translator.load(QStringLiteral("spreadsheet_") + QLatin1String(language),
+                                        QStringLiteral(":/translations/translations")));
+            QCoreApplication::installTranslator(&translator);
+        }
+        qApp->setStyleSheet(applicationStyleSheet());
+        qApp->setLayoutDirection(QLatin1String(language) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        {
+            auto dialog = open(0);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            auto* tree = dialog->findChild<QTreeWidget*>("informationTreeWidget");
+            EXPECT_GE(tree->topLevelItemCount(), 14);
+            const QStringList cut = KeysteadTest::cellsNotShownWhole(*tree);
+            EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(QLatin1Char('\n')));
+        }
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        qApp->setStyleSheet(QString());
+        QCoreApplication::removeTranslator(&translator);
     }
 }
 
