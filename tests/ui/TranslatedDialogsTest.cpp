@@ -1,7 +1,13 @@
 // The dialogs in each of the program's languages, under its style sheet: a button shows its
 // translated text whole, however long the translation, and so does a message box its text.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QLayout>
 #include <QLocale>
 #include <QPushButton>
@@ -18,6 +24,7 @@
 #include "enrolment/PersonalData.h"
 #include "foundation/Configuration.h"
 #include "tests/support/PaintedText.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestInstallation.h"
 #include "ui/enrolment/CertificatePassword.h"
 #include "ui/enrolment/ConfigureProxyDialog.h"
@@ -25,6 +32,7 @@
 #include "ui/enrolment/QDefinePassphrase.h"
 #include "ui/enrolment/SelectFolderST.h"
 #include "ui/enrolment/ShowPersonalDataDialog.h"
+#include "ui/framework/QKSUBalloonTip.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/StyleSheet.h"
 #include "ui/token/PutOnlyData.h"
@@ -223,6 +231,85 @@ TEST_P(TranslatedDialogsTest, TheSignedTermAndThePersonalDataArePaintedWhole)
         const QStringList cut = KeysteadTest::cellsNotShownWhole(*tree);
         EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(QLatin1Char('\n')));
     }
+}
+
+namespace {
+
+// The dialog's fields, buttons and texts other than the field that the balloon lying over them
+// covers, by name; empty when the balloon is hidden or covers nothing of them.
+QStringList coveredByBalloon(QDialog& dialog, const QWidget* field)
+{
+    QStringList covered;
+    const QKSUBalloonTip* balloon = nullptr;
+    for (const QWidget* child : dialog.findChildren<QWidget*>()) {
+        if (const auto* found = dynamic_cast<const QKSUBalloonTip*>(child)) {
+            balloon = found;
+        }
+    }
+    if (balloon == nullptr || balloon->isHidden()) {
+        return {QStringLiteral("(no balloon shown)")};
+    }
+    const QRegion painted = balloon->outline().translated(balloon->pos());
+    if (!dialog.rect().contains(painted.boundingRect())) {
+        covered << QStringLiteral("(beyond the dialog)");
+    }
+    for (const QWidget* other : dialog.findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<const QLabel*>(other);
+        const bool shows = qobject_cast<const QLineEdit*>(other) != nullptr ||
+                           qobject_cast<const QAbstractButton*>(other) != nullptr ||
+                           qobject_cast<const QComboBox*>(other) != nullptr ||
+                           (label != nullptr && !label->text().isEmpty());
+        if (other == field || !shows || !other->isVisible() || other->isAncestorOf(field) ||
+            field->isAncestorOf(other)) {
+            continue;
+        }
+        if (painted.intersects(QRect(other->mapTo(&dialog, QPoint(0, 0)), other->size()))) {
+            covered << other->objectName();
+        }
+    }
+    return covered;
+}
+
+void typeInto(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    // Emptied as the user empties it, with a key.
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// The balloons that explain refused input lie beside their field, over none of the dialog's other
+// fields, labels and buttons: the proxy's host and port, and the name of a Java Card.
+TEST_P(TranslatedDialogsTest, BalloonsCoverNothingButTheirPlace)
+{
+    ConfigureProxyDialog proxy(&m_parent);
+    proxy.show();
+    QApplication::processEvents();
+    proxy.findChild<QComboBox*>(QStringLiteral("typeEdit"))->setCurrentIndex(2);
+    auto* host = proxy.findChild<QLineEdit*>(QStringLiteral("hostNameEdit"));
+    auto* port = proxy.findChild<QLineEdit*>(QStringLiteral("portEdit"));
+    typeInto(host, QStringLiteral("127.0.0.1"));
+    typeInto(port, QStringLiteral("3128"));
+    proxy.findChild<QCheckBox*>(QStringLiteral("customLabelCheckBox"))->click();
+    typeInto(proxy.findChild<QLineEdit*>(QStringLiteral("usernameEdit")), QStringLiteral("maria"));
+    typeInto(proxy.findChild<QLineEdit*>(QStringLiteral("passwordEdit")), QStringLiteral("proxy-pass"));
+
+    typeInto(host, QString());
+    EXPECT_EQ(coveredByBalloon(proxy, host), QStringList()) << "the host's balloon";
+    typeInto(host, QStringLiteral("127.0.0.1"));
+    typeInto(port, QStringLiteral("99999"));
+    EXPECT_EQ(coveredByBalloon(proxy, port), QStringList()) << "the port's balloon";
+
+    PutOnlyData name(QStringLiteral("Known Card"), &m_parent);
+    name.show();
+    QApplication::processEvents();
+    auto* field = name.findChild<QLineEdit*>(QStringLiteral("lineEdit"));
+    typeInto(field, QStringLiteral("\\2"));
+    EXPECT_EQ(coveredByBalloon(name, field), QStringList()) << "the card name's balloon";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TranslatedDialogsTest, ::testing::ValuesIn(Languages));
