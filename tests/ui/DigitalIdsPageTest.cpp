@@ -1171,6 +1171,40 @@ TEST_F(DigitalIdsPageTest, ExportStopsOnAnyStoreFailureWithItsCode)
     }
 }
 
+// The same for a transfer: a store certificate without a key is not offered for it, and refused
+// with its code (as a shortcut or a row read before the store changed may still ask) before any
+// question, token choice or PIN; so is one the store no longer holds.
+TEST_F(DigitalIdsPageTest, TransferRefusesACertificateWithoutItsKeyBeforeAskingAnything)
+{
+    storeCertificate(QStringLiteral("Only A Certificate"), 100);
+    const QByteArray gone = storeCertificate(QStringLiteral("Gone Meanwhile"), 100);
+    openSection();
+    select(QStringLiteral("Only A Certificate"));
+    EXPECT_EQ(enabledIds(), (QList<int>{10, 13}));
+    QCertificate goneCertificate;
+    ASSERT_EQ(goneCertificate.open(gone, 16), 0u);
+    ASSERT_TRUE(QFile::remove(m_storeRoot + QStringLiteral("/stores/CurrentUser/MY/") +
+                              QString::fromLatin1(goneCertificate.digest(1).toHex().toUpper()) +
+                              QStringLiteral(".cer")));
+    const std::pair<const char*, const char*> cases[] = {
+        {"Only A Certificate",
+         "Failed to transfer the Digital ID. There is no private key for this certificate (0x80001009)."},
+        {"Gone Meanwhile", "Failed to transfer the Digital ID (0x80001000)."},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        select(QLatin1String(name));
+        StandInControl::clearLog();
+        ModalDriver driver;
+        QStringList texts;
+        driver.answerWith(noteText(&texts));
+        m_window->onMenu_DigitalIDs_TransferDigitalIDtoToken();
+        EXPECT_EQ(capturedClasses(driver), QStringList{"QMessageDialog"});
+        EXPECT_EQ(texts, QStringList{QLatin1String(text)});
+        EXPECT_EQ(StandInControl::callCount("C_Login"), 0);
+    }
+}
+
 // A file of the chosen name that appears after the folder was chosen is never replaced.
 TEST_F(DigitalIdsPageTest, ExportNeverReplacesAFileThatAppearedMeanwhile)
 {
