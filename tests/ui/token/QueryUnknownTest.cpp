@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QThread>
+#include <QTranslator>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -24,12 +25,14 @@
 #include "platform/registry/RegistryHive.h"
 #include "tests/support/KillPoints.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/PaintedText.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/ui/token/TokenDialogFixture.h"
 #include "token/QPKCSManager.h"
 #include "ui/framework/QKSUBalloonTip.h"
+#include "ui/framework/StyleSheet.h"
 #include "ui/token/PutOnlyData.h"
 
 using KeysteadTest::KillPoints;
@@ -894,6 +897,41 @@ TEST_F(QueryUnknownTest, ARegisteredCardIsReplacedOnlyWithTheUsersYes)
               QStringLiteral("[%1]\n\"ATR\"=hex:3b,02,14,50,00\n\"ATRMask\"=hex:ff,ff,ff,ff,ff\n"
                              "\"Crypto Provider\"=\"Tarnwick Cryptographic Service Provider\"\n")
                   .arg(knownEntry));
+}
+
+// The card's key shows whole in its field, beside the copy button, in every language under the
+// style sheet: the box grows to it.
+TEST_F(QueryUnknownTest, TheCardKeyShowsWholeInEveryLanguage)
+{
+    for (const char* language : {"en", "ar", "br", "pt"}) {
+        SCOPED_TRACE(language);
+        QTranslator translator;
+        if (QLatin1String(language) != QLatin1String("en")) {
+            ASSERT_TRUE(translator.load(QStringLiteral("spreadsheet_") + QLatin1String(language),
+                                        QStringLiteral(":/translations/translations")));
+            QCoreApplication::installTranslator(&translator);
+        }
+        qApp->setStyleSheet(applicationStyleSheet());
+        qApp->setLayoutDirection(QLatin1String(language) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        {
+            auto dialog = makeDialog();
+            dialog->show();
+            QApplication::processEvents();
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("CPLCToken"));
+            // A selection paints its part a second time.
+            field->deselect();
+            QString painted;
+            for (const KeysteadTest::PaintedRun& run : KeysteadTest::paintedText(*field)) {
+                painted += run.text;
+                EXPECT_GE(run.rect.left(), 0);
+                EXPECT_LE(run.rect.right(), field->width());
+            }
+            EXPECT_EQ(painted, CardKey);
+        }
+        qApp->setLayoutDirection(Qt::LeftToRight);
+        qApp->setStyleSheet(QString());
+        QCoreApplication::removeTranslator(&translator);
+    }
 }
 
 TEST_F(QueryUnknownTest, CopyPutsTheCardKeyOnTheClipboard)
