@@ -12,7 +12,6 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QThread>
-#include <QTranslator>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -24,6 +23,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryHive.h"
 #include "tests/support/KillPoints.h"
+#include "tests/support/LanguageScope.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PaintedText.h"
 #include "tests/support/TempDir.h"
@@ -32,7 +32,6 @@
 #include "tests/ui/token/TokenDialogFixture.h"
 #include "token/QPKCSManager.h"
 #include "ui/framework/QKSUBalloonTip.h"
-#include "ui/framework/StyleSheet.h"
 #include "ui/token/PutOnlyData.h"
 
 using KeysteadTest::KillPoints;
@@ -905,14 +904,8 @@ TEST_F(QueryUnknownTest, TheCardKeyShowsWholeInEveryLanguage)
 {
     for (const char* language : {"en", "ar", "br", "pt"}) {
         SCOPED_TRACE(language);
-        QTranslator translator;
-        if (QLatin1String(language) != QLatin1String("en")) {
-            ASSERT_TRUE(translator.load(QStringLiteral("spreadsheet_") + QLatin1String(language),
-                                        QStringLiteral(":/translations/translations")));
-            QCoreApplication::installTranslator(&translator);
-        }
-        qApp->setStyleSheet(applicationStyleSheet());
-        qApp->setLayoutDirection(QLatin1String(language) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        const KeysteadTest::LanguageScope speaking(language);
+        ASSERT_TRUE(speaking.loaded());
         {
             auto dialog = makeDialog();
             dialog->show();
@@ -928,9 +921,6 @@ TEST_F(QueryUnknownTest, TheCardKeyShowsWholeInEveryLanguage)
             }
             EXPECT_EQ(painted, CardKey);
         }
-        qApp->setLayoutDirection(Qt::LeftToRight);
-        qApp->setStyleSheet(QString());
-        QCoreApplication::removeTranslator(&translator);
     }
 }
 

@@ -16,7 +16,6 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextEdit>
-#include <QTranslator>
 #include <QTreeWidget>
 #include <csignal>
 #include <cstring>
@@ -29,6 +28,7 @@
 #include "foundation/Logger.h"
 #include "middleware/jc/JcControl.h"
 #include "vendorabi/VendorP11.h"
+#include "tests/support/LanguageScope.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PaintedText.h"
 #include "tests/support/Pkcs11Tool.h"
@@ -41,7 +41,6 @@
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
 #include "token/TokenFactsReader.h"
-#include "ui/framework/StyleSheet.h"
 
 using KeysteadTest::ModalDriver;
 using KeysteadTest::Pkcs11Tool;
@@ -446,14 +445,8 @@ TEST_F(ShowTokenInfoDialogTest, EveryNameAndValueIsPaintedWholeInEveryLanguage)
     setPinState(vendorp11::CKAID_SO_PIN, 9, 10);
     for (const char* language : {"en", "ar", "br", "pt"}) {
         SCOPED_TRACE(language);
-        QTranslator translator;
-        if (QLatin1String(language) != QLatin1String("en")) {
-            ASSERT_TRUE(translator.load(QStringLiteral("spreadsheet_") + QLatin1String(language),
-                                        QStringLiteral(":/translations/translations")));
-            QCoreApplication::installTranslator(&translator);
-        }
-        qApp->setStyleSheet(applicationStyleSheet());
-        qApp->setLayoutDirection(QLatin1String(language) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        const KeysteadTest::LanguageScope speaking(language);
+        ASSERT_TRUE(speaking.loaded());
         {
             auto dialog = open(0);
             QApplication::processEvents();
@@ -463,9 +456,6 @@ TEST_F(ShowTokenInfoDialogTest, EveryNameAndValueIsPaintedWholeInEveryLanguage)
             const QStringList cut = KeysteadTest::cellsNotShownWhole(*tree);
             EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(QLatin1Char('\n')));
         }
-        qApp->setLayoutDirection(Qt::LeftToRight);
-        qApp->setStyleSheet(QString());
-        QCoreApplication::removeTranslator(&translator);
     }
 }
 
