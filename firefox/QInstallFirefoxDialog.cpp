@@ -10,6 +10,7 @@
 #include "ui/framework/QWaitDialog.h"
 #include "ui_QInstallFirefoxDialog.h"
 #include "ui/framework/ThemePicture.h"
+#include "ui/framework/WidgetHelpers.h"
 
 #include <QEventLoop>
 #include <QHeaderView>
@@ -154,13 +155,15 @@ void QInstallFirefoxDialog::showOutcome(FirefoxInstaller::Answer answer, const Q
     if (answer == FirefoxInstaller::Answer::NoProfile) {
         text += QStringLiteral("\n\n") +
                 tr("%1 has no profile yet. Start it once, so that it makes one, then install again.").arg(name);
-        // The reason is then where Firefox keeps its profiles for this user.
+        // The reason is then where Firefox keeps its profiles for this user: a path, read left to
+        // right in an Arabic sentence too.
         if (!reason.isEmpty()) {
-            text += QStringLiteral("\n\n") + tr("Folder searched: %1").arg(reason);
+            text += QStringLiteral("\n\n") + tr("Folder searched: %1").arg(leftToRightIsolated(reason));
         }
     } else if (!reason.isEmpty()) {
-        // The system's own words (a full disk, a profile folder the user may not write).
-        text += QStringLiteral("\n\n") + reason;
+        // The system's own words (a full disk, a profile folder the user may not write), with the
+        // path they name, read left to right as written.
+        text += QStringLiteral("\n\n") + leftToRightIsolated(reason);
     }
     QMessageDialog::showError(text, this, nullptr);
 }

@@ -6,8 +6,10 @@ set -euo pipefail
 PACKAGES=(
     # build
     cmake ninja-build ccache pkg-config g++ clang libclang-rt-14-dev
-    # Qt 5.15
+    # Qt 5.15; Qt's own translations, for the texts Qt shows in the program's language (without
+    # them those stay English)
     qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5svg5-dev libqt5x11extras5-dev
+    qttranslations5-l10n
     # crypto and tokens
     libssl-dev openssl ca-certificates libp11-kit-dev softhsm2 opensc
     # PC/SC; the demo's virtual cards are a python3 script

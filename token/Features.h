@@ -61,6 +61,8 @@ public:
     // What the user is told when the token of an enrolment or renewal was taken out before the
     // flow ended: the one message of that end, whatever step noticed it.
     static QString tokenRemovedText();
+    // What a transfer of a digital ID that ended with `rv` tells the user, the code at "%1".
+    static QString transferFailure(quint32 rv);
 
     Features(const Features&) = delete;
     Features& operator=(const Features&) = delete;

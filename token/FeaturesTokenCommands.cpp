@@ -268,6 +268,21 @@ void Features::exportDigitalID(QDigitalID digitalID, QString path, QString passw
     emit closeWaitDialog();
 }
 
+QString Features::transferFailure(quint32 rv)
+{
+    switch (rv) {
+    case CKR_DEVICE_MEMORY:
+        return tr("Failed to transfer the Digital ID. Token out of memory (0x%1).");
+    case KeyNotExportable:
+        return tr("Failed to transfer the Digital ID. The private key belonging to the Digital "
+                  "ID is non-exportable (0x%1).");
+    case NoPrivateKey:
+        return tr("Failed to transfer the Digital ID. There is no private key for this certificate (0x%1).");
+    default:
+        return tr("Failed to transfer the Digital ID (0x%1).");
+    }
+}
+
 void Features::transferDigitalID(QByteArray sha1, QString label, bool importCACertificates)
 {
     TRACE_SCOPE(Category);
@@ -298,22 +313,8 @@ void Features::transferDigitalID(QByteArray sha1, QString label, bool importCACe
         emit updateMainStatus(tr("The Digital ID was transferred successfully."));
         emit showDigitalIDs();
         break;
-    case CKR_DEVICE_MEMORY:
-        emit messageDialogQuint32(tr("Failed to transfer the Digital ID. Token out of memory (0x%1)."), rv);
-        break;
-    case KeyNotExportable:
-        emit messageDialogQuint32(
-            tr("Failed to transfer the Digital ID. The private key belonging to the Digital "
-               "ID is non-exportable (0x%1)."),
-            rv);
-        break;
-    case NoPrivateKey:
-        emit messageDialogQuint32(
-            tr("Failed to transfer the Digital ID. There is no private key for this certificate (0x%1)."),
-            rv);
-        break;
     default:
-        emit messageDialogQuint32(tr("Failed to transfer the Digital ID (0x%1)."), rv);
+        emit messageDialogQuint32(transferFailure(rv), rv);
         break;
     }
     emit closeWaitDialog();

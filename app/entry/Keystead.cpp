@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMessageBox>
-#include <QTranslator>
 #include <exception>
 
 #include "app/ExitCodes.h"
 #include "app/KSU_Application.h"
 #include "app/TerminationSignals.h"
 #include "app/entry/ProgramStart.h"
+#include "foundation/ProgramTranslations.h"
 #include "app/entry/StartupSteps.h"
 #include "common/FreedMemory.h"
 #include "crypto/QOpenSSL.h"
@@ -126,8 +126,8 @@ int startKeystead(QApplication& application)
         LOG_INFO << "Removed" << leftovers << "private folders that earlier runs left in the temporary folder.";
     }
 
-    QTranslator translator;
-    ProgramStart::dressApplication(application, translator);
+    ProgramTranslations translations;
+    ProgramStart::dressApplication(application, translations);
     if (termination.poll()) {
         return endStartOnSignal();
     }

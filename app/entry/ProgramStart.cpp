@@ -6,7 +6,6 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QLocale>
-#include <QTranslator>
 #ifdef KEYSTEAD_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
@@ -18,6 +17,7 @@
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
+#include "foundation/ProgramTranslations.h"
 #include "ui/framework/StyleSheet.h"
 
 namespace {
@@ -68,18 +68,6 @@ void registerFonts(QApplication& application)
     LOG_DEBUG << QFont(regular).toString();
 }
 
-void installTranslation(QApplication& application, QTranslator& translator)
-{
-    const QString language = getConfigurationValue(QStringLiteral("Product/Language"));
-    LOG_DEBUG << "Language = " << language;
-    if (language == QLatin1String("en")) {
-        return;
-    }
-    // "br" names the Brazilian Portuguese translation; as a locale name it would be Breton.
-    QLocale::setDefault(QLocale(language == QLatin1String("br") ? QStringLiteral("pt_BR") : language));
-    translator.load(QStringLiteral("spreadsheet_") + language, QStringLiteral(":/translations/translations"));
-    application.installTranslator(&translator);
-}
 
 } // namespace
 
@@ -100,10 +88,12 @@ std::uint32_t ProgramStart::openLog()
     return initLogger(log.mode, log.type, log.level, logPath);
 }
 
-void ProgramStart::dressApplication(QApplication& application, QTranslator& translator)
+void ProgramStart::dressApplication(QApplication& application, ProgramTranslations& translations)
 {
     registerFonts(application);
-    installTranslation(application, translator);
+    const QString language = getConfigurationValue(QStringLiteral("Product/Language"));
+    LOG_DEBUG << "Language = " << language;
+    translations.install(language);
     application.setStyleSheet(applicationStyleSheet());
     application.setLayoutDirection(
         getConfigurationValue(QStringLiteral("System/Direction")) == QLatin1String("ltr") ? Qt::LeftToRight

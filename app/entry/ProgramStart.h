@@ -3,7 +3,7 @@
 #include <cstdint>
 
 class QApplication;
-class QTranslator;
+class ProgramTranslations;
 
 // What keystead makes of its process and of its application object before the window, written
 // once: the program's start (runKeystead, startKeystead) and every benchmark of bench/ go through
@@ -23,7 +23,7 @@ public:
     static std::uint32_t openLog();
 
     // The application's look and language as the configuration sets them: the theme's fonts, the
-    // translation (`translator` must outlive the application's use of it), the style sheet and the
-    // text direction. After the configuration has been loaded.
-    static void dressApplication(QApplication& application, QTranslator& translator);
+    // translations, the program's own and Qt's (`translations` must outlive the application's use of
+    // them), the style sheet and the text direction. After the configuration has been loaded.
+    static void dressApplication(QApplication& application, ProgramTranslations& translations);
 };

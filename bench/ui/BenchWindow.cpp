@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
-#include <QTranslator>
+#include "foundation/ProgramTranslations.h"
 #include <QTreeWidget>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -168,8 +168,8 @@ bool BenchWindow::build()
     if (ProgramStart::openLog() != 0) {
         return fail(QStringLiteral("cannot open the log"));
     }
-    m_translator = std::make_unique<QTranslator>();
-    ProgramStart::dressApplication(*qApp, *m_translator);
+    m_translations = std::make_unique<ProgramTranslations>();
+    ProgramStart::dressApplication(*qApp, *m_translations);
     m_tokens = std::make_unique<TokenLayer>();
     const TokenLayer::LoadResult loaded = m_tokens->loadConfigured();
     if (loaded.failed != TokenLayer::Component::None) {

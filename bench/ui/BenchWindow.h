@@ -18,7 +18,7 @@
 class MainWindow;
 class ModuleCallLog;
 class QTreeWidget;
-class QTranslator;
+class ProgramTranslations;
 class QTreeWidgetItem;
 class TokenLayer;
 
@@ -101,7 +101,7 @@ private:
 
     BenchInstallation m_installation;
     QString m_error;
-    std::unique_ptr<QTranslator> m_translator;
+    std::unique_ptr<ProgramTranslations> m_translations;
     std::unique_ptr<TokenLayer> m_tokens;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<ModuleCallLog> m_module;

@@ -266,8 +266,8 @@ TEST_F(FirefoxDialog, EachOutcomeHasItsBox)
          "printf 'FAILED: Firefox has no profile yet: /home/m (1)/.config/mozilla/firefox'; exit 1", 10000,
          "Installing Tarnwick in Firefox 115.0...", "Error",
          "Failure. Tarnwick failed to install in Firefox 115.0 (0x80001017)\n\nFirefox 115.0 has no profile yet. "
-         "Start it once, so that it makes one, then install again.\n\nFolder searched: /home/m (1)/.config/mozilla/"
-         "firefox"},
+         "Start it once, so that it makes one, then install again.\n\nFolder searched: \u2066/home/m (1)/.config/"
+         "mozilla/firefox\u2069"},
         {"install finds no profile, the folder not named", "installButton",
          "printf 'FAILED: Firefox has no profile yet: '; exit 1", 10000, "Installing Tarnwick in Firefox 115.0...",
          "Error",
@@ -285,8 +285,8 @@ TEST_F(FirefoxDialog, EachOutcomeHasItsBox)
          "printf 'FAILED: DoUninstallFromBrowser failed (cannot write /p (1)/pkcs11.txt: Read-only file system)'; "
          "exit 1",
          10000, "Removing Tarnwick from Firefox 115.0...", "Error",
-         "Failure. Tarnwick failed to uninstall from Firefox 115.0\n\ncannot write /p (1)/pkcs11.txt: Read-only "
-         "file system"},
+         "Failure. Tarnwick failed to uninstall from Firefox 115.0\n\n\u2066cannot write /p (1)/pkcs11.txt: "
+         "Read-only file system\u2069"},
         {"removal fails with text after the message that is no reason", "uninstallButton",
          "printf 'FAILED: DoUninstallFromBrowser failed (unfinished'; exit 1", 10000,
          "Removing Tarnwick from Firefox 115.0...", "Error",
@@ -345,7 +345,8 @@ TEST_F(FirefoxDialog, WithoutAProfileTheFailureSaysWhatToDoAndWhere)
         m_boxes.clear();
         KeysteadTest::LogCapture log;
         ASSERT_TRUE(log.ok());
-        EXPECT_EQ(installThroughTheHelper(), failure + folder);
+        // The folder kept left to right inside an Arabic sentence too: a left-to-right isolate.
+        EXPECT_EQ(installThroughTheHelper(), failure + QChar(0x2066) + folder + QChar(0x2069));
         EXPECT_TRUE(log.text().contains("no profile yet: " + folder.toUtf8())) << log.text().constData();
         EXPECT_TRUE(log.text().contains("Firefox has no profile in the folder where it keeps them:  \"" +
                                         folder.toUtf8() + '"'))
@@ -447,6 +448,6 @@ TEST_F(FirefoxDialog, AFullDiskIsShownWithTheSystemsReason)
     const QByteArray before = TempDir::readFile(records);
     ASSERT_TRUE(disk.fill());
     EXPECT_EQ(installThroughTheHelper(), "Failure. Tarnwick failed to install in Firefox 115.0 (0x80001017)\n\n"
-                                         "cannot write " + records + ": No space left on device");
+                                         "\u2066cannot write " + records + ": No space left on device\u2069");
     EXPECT_EQ(TempDir::readFile(records), before);
 }

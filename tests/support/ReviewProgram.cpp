@@ -74,15 +74,9 @@ bool ReviewProgram::prepare(const QString& configuration)
          {"common/DroidSans.ttf", "common/DroidSansArabic.ttf", "common/DroidSans-Bold.ttf"}) {
         QFontDatabase::addApplicationFont(getThemePath(QLatin1String(font)));
     }
-    if (m_language != QLatin1String("en")) {
-        // As the program does for its language: the locale too, for the am/pm marker of times
-        // ("br" is Brazilian Portuguese, not Breton).
-        QLocale::setDefault(
-            QLocale(m_language == QLatin1String("br") ? QStringLiteral("pt_BR") : m_language));
-        m_translator.load(QStringLiteral("spreadsheet_") + m_language,
-                          QStringLiteral(":/translations/translations"));
-        m_application.installTranslator(&m_translator);
-    }
+    // As the program does for its language: the locale too, for the am/pm marker of times, and
+    // Qt's own texts.
+    m_translations.install(m_language);
     m_application.setStyleSheet(applicationStyleSheet());
     m_application.setLayoutDirection(m_rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     return true;

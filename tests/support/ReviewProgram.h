@@ -3,7 +3,7 @@
 #include "tests/support/TestInstallation.h"
 
 #include <QString>
-#include <QTranslator>
+#include "foundation/ProgramTranslations.h"
 #include <memory>
 #include <optional>
 
@@ -62,7 +62,7 @@ private:
     bool m_rightToLeft = false;
     QString m_suffix;
     std::optional<TestInstallation> m_installation;
-    QTranslator m_translator;
+    ProgramTranslations m_translations;
     bool m_prepared = false;
     std::unique_ptr<TokenLayer> m_tokens;
 };

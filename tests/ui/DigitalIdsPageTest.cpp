@@ -376,6 +376,19 @@ TEST_F(DigitalIdsPageTest, ListsTheStoresWithTheirTokenRedWhenAboutToExpire)
     EXPECT_EQ(digitalIds()->currentItem()->text(0), "Dora Digital");
 }
 
+namespace {
+
+// Takes the certificate out of the user's "MY" store behind the window's back.
+bool removeFromMyStore(const QString& storeRoot, const QByteArray& certificate)
+{
+    QCertificate decoded;
+    return decoded.open(certificate, 16) == 0 &&
+           QFile::remove(storeRoot + QStringLiteral("/stores/CurrentUser/MY/") +
+                         QString::fromLatin1(decoded.digest(1).toHex().toUpper()) + QStringLiteral(".cer"));
+}
+
+} // namespace
+
 // What each row of the list shows: its texts, its icon and whether it is red, in the list's order.
 QStringList shownRows(const QTreeWidget* tree)
 {
@@ -1150,11 +1163,7 @@ TEST_F(DigitalIdsPageTest, ExportStopsOnAnyStoreFailureWithItsCode)
     storeCertificate(QStringLiteral("Only A Certificate"), 100);
     const QByteArray gone = storeCertificate(QStringLiteral("Gone Meanwhile"), 100);
     openSection();
-    QCertificate goneCertificate;
-    ASSERT_EQ(goneCertificate.open(gone, 16), 0u);
-    ASSERT_TRUE(QFile::remove(m_storeRoot + QStringLiteral("/stores/CurrentUser/MY/") +
-                              QString::fromLatin1(goneCertificate.digest(1).toHex().toUpper()) +
-                              QStringLiteral(".cer")));
+    ASSERT_TRUE(removeFromMyStore(m_storeRoot, gone));
     const std::pair<const char*, const char*> cases[] = {
         {"Only A Certificate", "Failed export Digital ID. There is no private key (0x80001009)"},
         {"Gone Meanwhile", "Failed to export Digital ID (0x80001000)."},
@@ -1168,6 +1177,36 @@ TEST_F(DigitalIdsPageTest, ExportStopsOnAnyStoreFailureWithItsCode)
         m_window->onMenu_DigitalIDs_ExportDigitalID();
         EXPECT_EQ(capturedClasses(driver), QStringList{"QMessageDialog"});
         EXPECT_EQ(texts, QStringList{QLatin1String(text)});
+    }
+}
+
+// The same for a transfer: a store certificate without a key is not offered for it, and refused
+// with its code (as a shortcut or a row read before the store changed may still ask) before any
+// question, token choice or PIN; so is one the store no longer holds.
+TEST_F(DigitalIdsPageTest, TransferRefusesACertificateWithoutItsKeyBeforeAskingAnything)
+{
+    storeCertificate(QStringLiteral("Only A Certificate"), 100);
+    const QByteArray gone = storeCertificate(QStringLiteral("Gone Meanwhile"), 100);
+    openSection();
+    select(QStringLiteral("Only A Certificate"));
+    EXPECT_EQ(enabledIds(), (QList<int>{10, 13}));
+    ASSERT_TRUE(removeFromMyStore(m_storeRoot, gone));
+    const std::pair<const char*, const char*> cases[] = {
+        {"Only A Certificate",
+         "Failed to transfer the Digital ID. There is no private key for this certificate (0x80001009)."},
+        {"Gone Meanwhile", "Failed to transfer the Digital ID (0x80001000)."},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        select(QLatin1String(name));
+        StandInControl::clearLog();
+        ModalDriver driver;
+        QStringList texts;
+        driver.answerWith(noteText(&texts));
+        m_window->onMenu_DigitalIDs_TransferDigitalIDtoToken();
+        EXPECT_EQ(capturedClasses(driver), QStringList{"QMessageDialog"});
+        EXPECT_EQ(texts, QStringList{QLatin1String(text)});
+        EXPECT_EQ(StandInControl::callCount("C_Login"), 0);
     }
 }
 

@@ -120,6 +120,14 @@ TEST(MenuRules, StateInEnabledCommandsOut)
          },
          DigitalIdIds,
          {10, 11, 13, 14}},
+        {"digital ID only in the store without its key, a usable token",
+         [](MenuState& s) {
+             s.token = row(Init);
+             s.digitalIdSelected = true;
+             s.usableTokenRows = 1;
+         },
+         DigitalIdIds,
+         {10, 13}},
         {"digital ID in the store, no usable token",
          [](MenuState& s) {
              s.token = row(Init);

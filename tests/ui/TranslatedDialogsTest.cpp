@@ -1,12 +1,19 @@
 // The dialogs in each of the program's languages, under its style sheet: a button shows its
 // translated text whole, however long the translation, and so does a message box its text.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QLayout>
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTreeWidget>
 #include <QTranslator>
 #include <functional>
 #include <gtest/gtest.h>
@@ -14,13 +21,18 @@
 #include <ostream>
 #include <string>
 
+#include "enrolment/PersonalData.h"
 #include "foundation/Configuration.h"
+#include "tests/support/PaintedText.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestInstallation.h"
 #include "ui/enrolment/CertificatePassword.h"
 #include "ui/enrolment/ConfigureProxyDialog.h"
 #include "ui/enrolment/QDefineEmail.h"
 #include "ui/enrolment/QDefinePassphrase.h"
 #include "ui/enrolment/SelectFolderST.h"
+#include "ui/enrolment/ShowPersonalDataDialog.h"
+#include "ui/framework/QKSUBalloonTip.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/StyleSheet.h"
 #include "ui/token/PutOnlyData.h"
@@ -181,6 +193,123 @@ TEST_P(TranslatedDialogsTest, EveryMessageShowsItsTextWhole)
             EXPECT_EQ(message->horizontalScrollBar()->maximum(), 0);
         }
     }
+}
+
+// The Renewal Request shows the term the user signs, and the confirmation the personal data, each
+// painted whole inside the list in every language: a long term, an address longer than the list is
+// wide, a run without a blank, an Arabic name, on as many lines as they need.
+TEST_P(TranslatedDialogsTest, TheSignedTermAndThePersonalDataArePaintedWhole)
+{
+    const auto field = [](const QString& title, const QString& value, bool docToSign) {
+        DataRequestMessage message;
+        message.setTitle(title);
+        message.setValue(value);
+        message.setIsDocToSign(docToSign);
+        return message;
+    };
+    PersonalData data;
+    data.setFields(
+        {field("Name", "Maria Exemplo", false),
+         field("Address", "Rua das Flores, 123, 4050-262 Porto, Portugal - Edif\u00edcio Central, 3.\u00ba andar", false),
+         field(QString::fromUtf8("\xD8\xA7\xD9\x84\xD8\xA7\xD8\xB3\xD9\x85"),
+               QString::fromUtf8("\xD9\x85\xD8\xAD\xD9\x85\xD8\xAF \xD8\xB1\xD8\xB6\xD8\xA7"), false),
+         field("Reference", QString(90, QLatin1Char('7')), false),
+         field("Term",
+               "I request the renewal of my certificate under the conditions of my order, and I declare that the "
+               "data above are mine, true and complete, and that I keep the private key of this certificate under "
+               "my sole control.",
+               true),
+         field("Date", "2026-12-14", true)});
+    for (const bool renewal : {true, false}) {
+        SCOPED_TRACE(renewal ? "renewal" : "confirmation");
+        ShowPersonalDataDialog dialog(&data, renewal, &m_parent);
+        dialog.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("informationTreeWidget"));
+        ASSERT_EQ(tree->topLevelItemCount(), renewal ? 2 : 4);
+        const QStringList cut = KeysteadTest::cellsNotShownWhole(*tree);
+        EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(QLatin1Char('\n')));
+    }
+}
+
+namespace {
+
+// The dialog's fields, buttons and texts other than the field that the balloon lying over them
+// covers, by name; empty when the balloon is hidden or covers nothing of them.
+QStringList coveredByBalloon(QDialog& dialog, const QWidget* field)
+{
+    QStringList covered;
+    const QKSUBalloonTip* balloon = nullptr;
+    for (const QWidget* child : dialog.findChildren<QWidget*>()) {
+        if (const auto* found = dynamic_cast<const QKSUBalloonTip*>(child)) {
+            balloon = found;
+        }
+    }
+    if (balloon == nullptr || balloon->isHidden()) {
+        return {QStringLiteral("(no balloon shown)")};
+    }
+    const QRegion painted = balloon->outline().translated(balloon->pos());
+    if (!dialog.rect().contains(painted.boundingRect())) {
+        covered << QStringLiteral("(beyond the dialog)");
+    }
+    for (const QWidget* other : dialog.findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<const QLabel*>(other);
+        const bool shows = qobject_cast<const QLineEdit*>(other) != nullptr ||
+                           qobject_cast<const QAbstractButton*>(other) != nullptr ||
+                           qobject_cast<const QComboBox*>(other) != nullptr ||
+                           (label != nullptr && !label->text().isEmpty());
+        if (other == field || !shows || !other->isVisible() || other->isAncestorOf(field) ||
+            field->isAncestorOf(other)) {
+            continue;
+        }
+        if (painted.intersects(QRect(other->mapTo(&dialog, QPoint(0, 0)), other->size()))) {
+            covered << other->objectName();
+        }
+    }
+    return covered;
+}
+
+void typeInto(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->selectAll();
+    // Emptied as the user empties it, with a key.
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// The balloons that explain refused input lie beside their field, over none of the dialog's other
+// fields, labels and buttons: the proxy's host and port, and the name of a Java Card.
+TEST_P(TranslatedDialogsTest, BalloonsCoverNothingButTheirPlace)
+{
+    ConfigureProxyDialog proxy(&m_parent);
+    proxy.show();
+    QApplication::processEvents();
+    proxy.findChild<QComboBox*>(QStringLiteral("typeEdit"))->setCurrentIndex(2);
+    auto* host = proxy.findChild<QLineEdit*>(QStringLiteral("hostNameEdit"));
+    auto* port = proxy.findChild<QLineEdit*>(QStringLiteral("portEdit"));
+    typeInto(host, QStringLiteral("127.0.0.1"));
+    typeInto(port, QStringLiteral("3128"));
+    proxy.findChild<QCheckBox*>(QStringLiteral("customLabelCheckBox"))->click();
+    typeInto(proxy.findChild<QLineEdit*>(QStringLiteral("usernameEdit")), QStringLiteral("maria"));
+    typeInto(proxy.findChild<QLineEdit*>(QStringLiteral("passwordEdit")), QStringLiteral("proxy-pass"));
+
+    typeInto(host, QString());
+    EXPECT_EQ(coveredByBalloon(proxy, host), QStringList()) << "the host's balloon";
+    typeInto(host, QStringLiteral("127.0.0.1"));
+    typeInto(port, QStringLiteral("99999"));
+    EXPECT_EQ(coveredByBalloon(proxy, port), QStringList()) << "the port's balloon";
+
+    PutOnlyData name(QStringLiteral("Known Card"), &m_parent);
+    name.show();
+    QApplication::processEvents();
+    auto* field = name.findChild<QLineEdit*>(QStringLiteral("lineEdit"));
+    typeInto(field, QStringLiteral("\\2"));
+    EXPECT_EQ(coveredByBalloon(name, field), QStringList()) << "the card name's balloon";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TranslatedDialogsTest, ::testing::ValuesIn(Languages));

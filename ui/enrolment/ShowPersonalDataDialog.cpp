@@ -6,7 +6,7 @@
 #include "foundation/Logger.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
-#include "ui/framework/TextDirectionDelegate.h"
+#include "ui/framework/WrappingTextDelegate.h"
 #include "ui/framework/WidgetHelpers.h"
 #include "ui_ShowPersonalDataDialog.h"
 
@@ -22,6 +22,8 @@ constexpr int Category = ModeBasic;
 // Longer titles and values get the whole text as a tool tip.
 constexpr int TitleTipLength = 35;
 constexpr int ValueTipLength = 65;
+// The most of the list's width the titles take; the values have the rest.
+constexpr int TitlePercent = 35;
 
 } // namespace
 
@@ -38,13 +40,12 @@ ShowPersonalDataDialog::ShowPersonalDataDialog(PersonalData* data, bool isRenewa
     }
     QTreeWidget* tree = ui->informationTreeWidget;
     tree->setColumnCount(2);
-    tree->setColumnWidth(0, 300);
-    tree->setColumnWidth(1, 350);
     tree->setHeaderLabels({tr("List name"), tr("Value")});
-    tree->setWordWrap(false);
     setTreeWidgetDirection(tree);
-    // Dates, addresses and Latin names read left to right in an Arabic window too.
-    tree->setItemDelegate(new TextDirectionDelegate(tree));
+    // Every title and value whole, the term the user signs above all: a long text goes on to
+    // further lines within the list. Dates, addresses and Latin names read left to right in an
+    // Arabic window too.
+    m_rows = WrappingTextDelegate::apply(tree, TitlePercent);
     fillList();
 }
 
@@ -89,7 +90,7 @@ void ShowPersonalDataDialog::fillList()
         item->setForeground(0, titleColour);
         item->setFont(1, valueFont);
     }
-    tree->resizeColumnToContents(1);
+    m_rows->fitColumns();
 }
 
 void ShowPersonalDataDialog::on_okButton_clicked()

@@ -5,6 +5,7 @@
 #include <memory>
 
 class PersonalData;
+class WrappingTextDelegate;
 
 namespace Ui {
 class ShowPersonalDataDialog;
@@ -32,5 +33,6 @@ private:
 
     PersonalData* m_data;
     bool m_isRenewal;
+    WrappingTextDelegate* m_rows = nullptr;
     std::unique_ptr<Ui::ShowPersonalDataDialog> ui;
 };

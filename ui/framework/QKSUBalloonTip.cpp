@@ -2,6 +2,12 @@
 
 #include "foundation/Configuration.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPicture>
 #include <QPolygon>
@@ -13,6 +19,8 @@ namespace {
 
 constexpr int ArrowSize = 6;
 constexpr qreal CornerRadius = 6;
+// A balloon beside a field is made narrower, on more lines, down to this width of its text.
+constexpr int LeastWrappedTextWidth = 100;
 
 } // namespace
 
@@ -52,30 +60,107 @@ void QKSUBalloonTip::play(const QString& text, QWidget* anchor)
     const bool leftToRight =
         parentWidget() == nullptr || parentWidget()->layoutDirection() == Qt::LeftToRight;
     // Beside the field where the reading starts; where the balloon would leave its dialog or the
-    // screen there, beside the field's other end, then below it, then above it.
+    // screen there, or cover another field, a button or a text, beside the field's other end, then
+    // below it, then above it.
     const std::pair<QPoint, int> places[] = {
         leftToRight ? std::pair(before, int(ArrowRight)) : std::pair(after, int(ArrowLeft)),
         leftToRight ? std::pair(after, int(ArrowLeft)) : std::pair(before, int(ArrowRight)),
         {QPoint(field.left() + field.width() / 2, field.top() + field.height()), ArrowTop},
         {QPoint(field.left() + field.width() / 2, field.top()), ArrowBottom},
     };
-    const QSize size = sizeFor(text);
     const QRect room = roomOnScreen();
-    for (const auto& [tip, direction] : places) {
-        if (room.contains(shownPart(placedAt(tip, direction, size)))) {
-            playAtPoint(text, tip, direction);
+    const QVector<QRect> others = othersThan(anchor);
+    // Where no place is free, the one that covers least of the others.
+    int leastCovered = -1;
+    int best = -1;
+    QSize bestSize;
+    for (int i = 0; i < 4; ++i) {
+        const auto& [tip, direction] = places[i];
+        const QSize size = sizeBeside(text, tip, direction, room);
+        const QRect shown = shownPart(placedAt(tip, direction, size));
+        if (room.isValid() && !room.contains(shown)) {
+            continue;
+        }
+        int covered = 0;
+        for (const QRect& other : others) {
+            const QRect overlap = shown & other;
+            covered += overlap.width() * overlap.height();
+        }
+        if (covered == 0) {
+            showAt(text, tip, direction, size);
             return;
         }
+        if (best < 0 || covered < leastCovered) {
+            best = i;
+            leastCovered = covered;
+            bestSize = size;
+        }
+    }
+    if (best >= 0) {
+        showAt(text, places[best].first, places[best].second, bestSize);
+        return;
     }
     // Nowhere whole: where the reading starts, moved as far into the room as it goes.
     playAtPoint(text, places[0].first, places[0].second);
 }
 
+QSize QKSUBalloonTip::sizeBeside(const QString& text, const QPoint& tip, int direction, const QRect& room) const
+{
+    const QSize oneLine = sizeFor(text);
+    if (!room.isValid()) {
+        return oneLine;
+    }
+    int width = room.width();
+    if (direction == ArrowRight) {
+        width = tip.x() - room.left();
+    } else if (direction == ArrowLeft) {
+        width = room.left() + room.width() - tip.x();
+    }
+    if (oneLine.width() <= width) {
+        return oneLine;
+    }
+    // Narrower, on more lines, where the side has room for a few words a line.
+    const int textWidth = width - 4 * m_margin - 4;
+    return textWidth >= LeastWrappedTextWidth ? sizeFor(text, textWidth) : oneLine;
+}
+
+QVector<QRect> QKSUBalloonTip::othersThan(const QWidget* anchor) const
+{
+    QVector<QRect> others;
+    const QWidget* parent = parentWidget();
+    if (parent == nullptr) {
+        return others;
+    }
+    for (const QWidget* widget : parent->findChildren<QWidget*>()) {
+        if (widget == this || widget->isWindow() || !widget->isVisibleTo(parent) || widget == anchor ||
+            anchor->isAncestorOf(widget) || widget->isAncestorOf(anchor)) {
+            continue;
+        }
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        const bool showsSomething = qobject_cast<const QAbstractButton*>(widget) != nullptr ||
+                                    qobject_cast<const QLineEdit*>(widget) != nullptr ||
+                                    qobject_cast<const QComboBox*>(widget) != nullptr ||
+                                    qobject_cast<const QAbstractSpinBox*>(widget) != nullptr ||
+                                    qobject_cast<const QAbstractScrollArea*>(widget) != nullptr ||
+                                    (label != nullptr && (!label->text().isEmpty() ||
+                                                          !label->pixmap(Qt::ReturnByValue).isNull()));
+        if (showsSomething) {
+            others.append(QRect(widget->mapTo(parent, QPoint(0, 0)), widget->size()));
+        }
+    }
+    return others;
+}
+
 void QKSUBalloonTip::playAtPoint(const QString& text, const QPoint& tip, int direction)
+{
+    showAt(text, tip, direction, sizeFor(text));
+}
+
+void QKSUBalloonTip::showAt(const QString& text, const QPoint& tip, int direction, const QSize& balloonSize)
 {
     m_direction = direction;
     m_text = text;
-    resize(sizeFor(text));
+    resize(balloonSize);
     if (direction < ArrowTop || direction > ArrowRight) {
         show();
         update();
@@ -114,14 +199,19 @@ void QKSUBalloonTip::playAtPoint(const QString& text, const QPoint& tip, int dir
     update();
 }
 
-QSize QKSUBalloonTip::sizeFor(const QString& text) const
+QSize QKSUBalloonTip::sizeFor(const QString& text, int wrapWidth) const
 {
     QPicture picture;
     QRect bounds;
     {
         QPainter painter(&picture);
         painter.setFont(m_font);
-        painter.drawText(QRect(0, 0, 200, 800), Qt::AlignHCenter | Qt::AlignVCenter, text, &bounds);
+        if (wrapWidth > 0) {
+            painter.drawText(QRect(0, 0, wrapWidth, 800), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap,
+                             text, &bounds);
+        } else {
+            painter.drawText(QRect(0, 0, 200, 800), Qt::AlignHCenter | Qt::AlignVCenter, text, &bounds);
+        }
     }
     bounds.adjust(-2, -2, 2, 2);
     return QSize(bounds.width() + 4 * m_margin, bounds.height() + 4 * m_margin);

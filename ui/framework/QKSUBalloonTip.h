@@ -5,6 +5,7 @@
 #include <QPolygon>
 #include <QRegion>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 // A small rounded box with an arrow, drawn inside a dialog next to the field whose input it
@@ -32,8 +33,11 @@ public:
     void configureForInputChecks(int margin = 10, int fontPixelSize = 10);
     // Beside the anchor, which must lie inside this balloon's parent: on its left in a
     // left-to-right parent, on its right otherwise. Where the balloon would not lie whole inside
-    // its parent and on the screen there, it goes beside the anchor's other end, else below the
-    // anchor, else above it; where it fits nowhere whole, on the first side, moved into the room.
+    // its parent and on the screen there, or would cover another field, button or text of the
+    // parent, it goes beside the anchor's other end, else below the anchor, else above it; beside
+    // the anchor, a side narrower than the text's line takes the text on more lines. Where every
+    // place covers something, the one that covers least; where it fits nowhere whole, on the first
+    // side, moved into the room.
     void play(const QString& text, QWidget* anchor);
     // With the arrow's tip at the point, on the side the direction gives; a balloon that would leave
     // its parent or the screen moves along that side into the room, its arrow still at the tip.
@@ -48,7 +52,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QSize sizeFor(const QString& text) const;
+    // The balloon's size for the text on one line, or wrapped at `wrapWidth` when it is given.
+    QSize sizeFor(const QString& text, int wrapWidth = 0) const;
+    // The size the balloon takes with its arrow at the tip, on the side the direction gives: the
+    // text on one line, or on more where that line is wider than the room on that side.
+    QSize sizeBeside(const QString& text, const QPoint& tip, int direction, const QRect& room) const;
+    // Where the parent's other visible fields, buttons, lists and texts lie, in its coordinates.
+    QVector<QRect> othersThan(const QWidget* anchor) const;
+    void showAt(const QString& text, const QPoint& tip, int direction, const QSize& balloonSize);
     static QRect placedAt(const QPoint& tip, int direction, const QSize& size);
     // The part of a balloon placed there that shows something: the body and the arrow.
     QRect shownPart(const QRect& placed) const;

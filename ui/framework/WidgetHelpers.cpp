@@ -66,6 +66,11 @@ QString isolated(const QString& text)
     return QChar(0x2068) + text + QChar(0x2069);
 }
 
+QString leftToRightIsolated(const QString& text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
 QListWidgetItem* findListItemById(QListWidget* list, unsigned int id)
 {
     for (int row = 0; row < list->count(); ++row) {
@@ -152,7 +157,9 @@ void showCriticalError(const QString& text, QWidget* parent)
 {
     LOG_ERROR << text;
     QMessageBox box(parent);
-    box.setWindowTitle(QStringLiteral("Critical Error"));
+    // In the program's language once its translation is in (a start that fails before it shows
+    // English); the OK button is Qt's own, in Qt's translation.
+    box.setWindowTitle(QCoreApplication::translate("showCriticalError", "Critical Error"));
     box.setIcon(QMessageBox::Critical);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);

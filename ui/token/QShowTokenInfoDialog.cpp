@@ -13,6 +13,7 @@
 #include "ui/framework/InformationTreeStyle.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/WidgetHelpers.h"
+#include "ui/framework/WrappingTextDelegate.h"
 #include "ui_QShowTokenInfoDialog.h"
 
 #include <QAction>
@@ -26,8 +27,8 @@ namespace {
 
 constexpr int Category = ModeBasic;
 
-constexpr int NameColumnWidth = 250;
-constexpr int ValueColumnWidth = 350;
+// The most of the list's width the names take; the values have the rest.
+constexpr int NamePercent = 45;
 // Texts longer than these get their own tool tip: the columns show about that many characters.
 constexpr int NameTipLength = 35;
 constexpr int ValueTipLength = 45;
@@ -47,8 +48,9 @@ QShowTokenInfoDialog::QShowTokenInfoDialog(QPKCSManager* manager, QJavaCardManag
     ui->setupUi(this);
     QTreeWidget* tree = ui->informationTreeWidget;
     tree->setColumnCount(2);
-    tree->setColumnWidth(0, NameColumnWidth);
-    tree->setColumnWidth(1, ValueColumnWidth);
+    // Every name and value whole, in any language: a long one (a PIN or PUK state, the ATR) goes on
+    // to further lines within the list.
+    m_rows = WrappingTextDelegate::apply(tree, NamePercent);
     tree->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_copyAction = new QAction(tr("&Copy"), this);
     auto* copyAll = new QAction(tr("&Copy all"), this);
@@ -158,6 +160,7 @@ void QShowTokenInfoDialog::styleRows()
     look.longLabel = NameTipLength;
     look.longValue = ValueTipLength;
     styleInformationTree(ui->informationTreeWidget, look);
+    m_rows->fitColumns();
 }
 
 QString QShowTokenInfoDialog::pinStatus(CK_FLAGS flags) const

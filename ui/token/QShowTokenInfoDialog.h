@@ -14,6 +14,7 @@ class QJavaCardManager;
 class QPKCSManager;
 class QTreeWidgetItem;
 class TokenCall;
+class WrappingTextDelegate;
 
 namespace Ui {
 class QShowTokenInfoDialog;
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<Ui::QShowTokenInfoDialog> ui;
     QClipboard* m_clipboard;
     QAction* m_copyAction = nullptr;
+    WrappingTextDelegate* m_rows = nullptr;
     CardAtrReader::Function m_readAtr;
     TokenFactsReader::Facts m_facts;
     // Last: destroyed first, so no read outlives what the dialog was given.

@@ -20,6 +20,10 @@
 #include "ui/token/PutOnlyData.h"
 #include "ui_QueryUnknown.h"
 
+#include <QLineEdit>
+#include <QFontMetrics>
+#include <algorithm>
+
 #include <QRegularExpression>
 
 namespace {
@@ -27,6 +31,9 @@ namespace {
 constexpr int Category = ModeBasic;
 
 const char RebrandedCsp[] = "Tarnwick CSP Version 1.0";
+
+// The widest the card key's field grows, so that the box stays within a window.
+constexpr int MostKeyFieldWidth = 560;
 
 // The file holds the card's management keys: only its owner may read it.
 constexpr mode_t RegistryFileMode = 0600;
@@ -59,11 +66,25 @@ QueryUnknown::QueryUnknown(QPKCSManager* manager, const QString& cardKeyText, CK
     // Until the card has been read there is nothing to register it with.
     ui->checkBox->setEnabled(false);
     ui->CPLCToken->setText(m_cardKey);
+    showWholeKey();
     fillComboBox();
     startCardReading(CardAtrReader(std::move(readAtr)));
 }
 
 QueryUnknown::~QueryUnknown() = default;
+
+void QueryUnknown::showWholeKey()
+{
+    // The field as wide as the key it shows (a card's key is some 32 digits, wider than the box's
+    // own room beside its button in any language); the box grows with it (ContentWidening). A
+    // longer key than a box can hold scrolls in the field, whole on the clipboard.
+    QLineEdit* field = ui->CPLCToken;
+    field->ensurePolished();
+    const QFontMetrics metrics = field->fontMetrics();
+    // A line edit's size hint is room for 17 'x' and its frame, margins and padding.
+    const int frame = field->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
+    field->setMinimumWidth(std::min(metrics.horizontalAdvance(m_cardKey) + frame, MostKeyFieldWidth));
+}
 
 void QueryUnknown::startCardReading(const CardAtrReader& cardReader)
 {

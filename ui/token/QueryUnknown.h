@@ -57,6 +57,8 @@ private slots:
     QString saveToFile();
 
 private:
+    // The card key's field as wide as the key.
+    void showWholeKey();
     void startCardReading(const CardAtrReader& cardReader);
     // The card's ATR, or none when it could not be read.
     void cardRead(const std::optional<QByteArray>& read);

@@ -186,12 +186,12 @@ QString libraryFolder()
     return QFileInfo(QFile::decodeName(info.dli_fname)).canonicalPath();
 }
 
-// The log of the day, in the installation's public folder, as one text.
+// The text of the log of the day in the public folder, "" when there is none.
 QString logOfTheDay(const TestInstallation& installation)
 {
     const QStringList logs = QDir(installation.publicFolder()).entryList({"*.txt"}, QDir::Files);
-    return logs.size() == 1 ? QString::fromLatin1(TempDir::readFile(installation.publicFolder() + "/" + logs.first()))
-                            : QString();
+    return logs.isEmpty() ? QString()
+                          : QString::fromUtf8(TempDir::readFile(installation.publicFolder() + "/" + logs.first()));
 }
 
 void makeFifo(const TestInstallation& installation, const QString& relativePath)
@@ -452,14 +452,6 @@ TEST_F(KeysteadProgramTest, EndsInOrderOnASignalToEnd)
 }
 
 namespace {
-
-// The text of the log of the day in the public folder, "" when there is none.
-QString logOfTheDay(const TestInstallation& installation)
-{
-    const QStringList logs = QDir(installation.publicFolder()).entryList({"*.txt"}, QDir::Files);
-    return logs.isEmpty() ? QString()
-                          : QString::fromUtf8(TempDir::readFile(installation.publicFolder() + "/" + logs.first()));
-}
 
 // The names a traced run (strace's output) opened relative to the working folder.
 QStringList openedInTheWorkingFolder(const QByteArray& trace)

@@ -1,7 +1,11 @@
 #include "ui/framework/QKSUBalloonTip.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -172,6 +176,75 @@ TEST(BalloonTip, MovesIntoTheRoomWithItsArrowAtTheField)
     // The arrow's tip touches the field's start at its middle row.
     const QRegion outline = balloon->outline().translated(balloon->pos());
     EXPECT_TRUE(outline.contains(QPoint(field->x() - 1, field->y() + field->height() / 2)));
+}
+
+// A balloon goes beside its field, not over the dialog's other fields, labels, marks and buttons: in
+// a form of fields one under the other, as wide as its box, with a text wider than the room beside
+// the field, the balloon takes the text on more lines beside the field where the reading starts;
+// a field with a button under it and no room beside it gets its balloon above it.
+TEST(BalloonTip, GoesBesideNotOverOtherFieldsAndButtons)
+{
+    const QString text = QStringLiteral("The value of 'Port' must be a number from 1 to 65535.");
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QWidget dialog;
+        dialog.setLayoutDirection(direction);
+        dialog.setGeometry(0, 0, 800, 600);
+        auto* box = new QWidget(&dialog);
+        box->setGeometry(240, 100, 320, 260);
+        // As a layout places them: mirrored in a right-to-left dialog.
+        const auto place = [&](QWidget* widget, const QRect& leftToRight) {
+            widget->setGeometry(QStyle::visualRect(direction, box->rect(), leftToRight));
+        };
+        QPixmap mark(16, 16);
+        mark.fill(Qt::green);
+        QVector<QLineEdit*> fields;
+        for (int row = 0; row < 3; ++row) {
+            auto* label = new QLabel(QStringLiteral("Field %1").arg(row), box);
+            place(label, QRect(10, 10 + 50 * row, 270, 18));
+            auto* field = new QLineEdit(box);
+            place(field, QRect(10, 30 + 50 * row, 270, 24));
+            auto* status = new QLabel(box);
+            status->setPixmap(mark);
+            place(status, QRect(285, 34 + 50 * row, 16, 16));
+            fields.append(field);
+        }
+        for (int column = 0; column < 3; ++column) {
+            new QPushButton(QStringLiteral("Button"), box);
+        }
+        const QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+        for (int column = 0; column < buttons.size(); ++column) {
+            place(buttons[column], QRect(10 + 100 * column, 180, 94, 27));
+        }
+        const QFontMetrics metrics(balloonFont());
+        ASSERT_GT(metrics.horizontalAdvance(text) + 44, 240) << "the text must not fit on one line beside a field";
+        QKSUBalloonTip* balloon = makeBalloon(&dialog);
+        for (QLineEdit* field : fields) {
+            balloon->play(text, field);
+            const QRegion painted = balloon->outline().translated(balloon->pos());
+            EXPECT_EQ(balloon->direction(), direction == Qt::LeftToRight ? QKSUBalloonTip::ArrowRight
+                                                                          : QKSUBalloonTip::ArrowLeft);
+            EXPECT_TRUE(dialog.rect().contains(painted.boundingRect()));
+            for (const QWidget* other : box->findChildren<QWidget*>()) {
+                if (other != field) {
+                    EXPECT_FALSE(painted.intersects(QRect(other->mapTo(&dialog, QPoint(0, 0)), other->size())))
+                        << "covers " << qPrintable(other->metaObject()->className()) << " at "
+                        << other->y();
+                }
+            }
+        }
+    }
+
+    QWidget dialog;
+    dialog.setGeometry(0, 0, 300, 300);
+    auto* field = new QLineEdit(&dialog);
+    field->setGeometry(40, 150, 220, 27);
+    auto* button = new QPushButton(QStringLiteral("OK"), &dialog);
+    button->setGeometry(40, 185, 220, 27);
+    QKSUBalloonTip* balloon = makeBalloon(&dialog);
+    balloon->play(QStringLiteral("PIN length less than\nminimum (4 bytes)."), field);
+    EXPECT_EQ(balloon->direction(), QKSUBalloonTip::ArrowBottom);
+    EXPECT_FALSE(balloon->outline().translated(balloon->pos()).intersects(button->geometry()));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -257,6 +258,28 @@ TEST(WidgetHelpersTest, ShowCriticalErrorLogsAndShowsAPlainTextBox)
     EXPECT_TRUE(log.contains("[ERROR] [ ")) << log.toStdString();
     EXPECT_TRUE(log.contains("\"The configuration file is missing <b>(0x8000100b)</b>\" \n"))
         << log.toStdString();
+}
+
+// A path in an Arabic sentence, kept left to right, shows its characters from left to right in the
+// right-to-left paragraph: its leading slash on the left of the first folder's name, not carried to
+// the right end beside the Arabic text.
+TEST(WidgetHelpersTest, APathKeptLeftToRightReadsSoInArabicText)
+{
+    const QString path = QStringLiteral("/home/maria/.config/mozilla/firefox");
+    const QString text = QString::fromUtf8("\xD8\xA7\xD9\x84\xD9\x85\xD8\xAC\xD9\x84\xD8\xAF: ") +
+                         leftToRightIsolated(path);
+    QTextLayout layout(text, QFont());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(10000);
+    layout.endLayout();
+    const int start = text.indexOf(path);
+    for (int at = start; at + 1 < start + path.size(); ++at) {
+        EXPECT_LT(line.cursorToX(at), line.cursorToX(at + 1)) << "at " << path.at(at - start).toLatin1();
+    }
 }
 
 // A name typed without an extension gets the chosen filter's, so that a chooser filtered by that

@@ -24,7 +24,9 @@
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryHive.h"
 #include "tests/support/KillPoints.h"
+#include "tests/support/LanguageScope.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/PaintedText.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
@@ -941,6 +943,32 @@ TEST_F(QueryUnknownTest, ARegisteredCardIsReplacedOnlyWithTheUsersYes)
               QStringLiteral("[%1]\n\"ATR\"=hex:3b,02,14,50,00\n\"ATRMask\"=hex:ff,ff,ff,ff,ff\n"
                              "\"Crypto Provider\"=\"Tarnwick Cryptographic Service Provider\"\n")
                   .arg(knownEntry));
+}
+
+// The card's key shows whole in its field, beside the copy button, in every language under the
+// style sheet: the box grows to it.
+TEST_F(QueryUnknownTest, TheCardKeyShowsWholeInEveryLanguage)
+{
+    for (const char* language : {"en", "ar", "br", "pt"}) {
+        SCOPED_TRACE(language);
+        const KeysteadTest::LanguageScope speaking(language);
+        ASSERT_TRUE(speaking.loaded());
+        {
+            auto dialog = makeDialog();
+            dialog->show();
+            QApplication::processEvents();
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("CPLCToken"));
+            // A selection paints its part a second time.
+            field->deselect();
+            QString painted;
+            for (const KeysteadTest::PaintedRun& run : KeysteadTest::paintedText(*field)) {
+                painted += run.text;
+                EXPECT_GE(run.rect.left(), 0);
+                EXPECT_LE(run.rect.right(), field->width());
+            }
+            EXPECT_EQ(painted, CardKey);
+        }
+    }
 }
 
 TEST_F(QueryUnknownTest, CopyPutsTheCardKeyOnTheClipboard)

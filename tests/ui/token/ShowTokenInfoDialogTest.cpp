@@ -28,7 +28,9 @@
 #include "foundation/Logger.h"
 #include "middleware/jc/JcControl.h"
 #include "vendorabi/VendorP11.h"
+#include "tests/support/LanguageScope.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/PaintedText.h"
 #include "tests/support/Pkcs11Tool.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
@@ -432,6 +434,28 @@ TEST_F(ShowTokenInfoDialogTest, PinAndPukStatesAreNamedFirstMatchFirst)
         auto dialog = open(0);
         EXPECT_EQ(value(*dialog, "PIN Status"), row.pin);
         EXPECT_EQ(value(*dialog, "PUK Status"), row.puk);
+    }
+}
+
+// Every name and value painted whole inside the list, in each language under the style sheet: the
+// ATR, the PUK's state after a wrong PUK and the PIN tries' name, which are longer than a fixed
+// column in Portuguese, go on to further lines.
+TEST_F(ShowTokenInfoDialogTest, EveryNameAndValueIsPaintedWholeInEveryLanguage)
+{
+    setPinState(vendorp11::CKAID_SO_PIN, 9, 10);
+    for (const char* language : {"en", "ar", "br", "pt"}) {
+        SCOPED_TRACE(language);
+        const KeysteadTest::LanguageScope speaking(language);
+        ASSERT_TRUE(speaking.loaded());
+        {
+            auto dialog = open(0);
+            QApplication::processEvents();
+            QApplication::processEvents();
+            auto* tree = dialog->findChild<QTreeWidget*>("informationTreeWidget");
+            EXPECT_GE(tree->topLevelItemCount(), 14);
+            const QStringList cut = KeysteadTest::cellsNotShownWhole(*tree);
+            EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(QLatin1Char('\n')));
+        }
     }
 }
 
