@@ -187,7 +187,7 @@ BENCHMARK(BM_Viewer)
     ->Arg(Depths[1])
     ->Arg(Depths[2])
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(RunCount)
+    ->Iterations(runCount(RunCount))
     ->UseManualTime();
 
 } // namespace
