@@ -26,12 +26,13 @@ cmake --build "$FOLDER" --parallel "$(nproc)" --target "${TARGETS[@]}" >&2
 OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT
 
-# name of the output | program | filter
+# name of the output | program | filter: each row's program as the README gives it, whole where it
+# gives no filter, so that a row's runs come where they come in the README's command
 PROGRAMS=(
-    "objects|bench/ui/bench_ui_token_objects|^BM_(ObjectsPage|Dump)/5000/"
-    "viewer|bench/ui/bench_ui_viewer|^BM_Viewer/6/"
+    "objects|bench/ui/bench_ui_token_objects|."
+    "viewer|bench/ui/bench_ui_viewer|."
     "ids|bench/ui/bench_ui_digital_ids|^BM_DigitalIdsMemory/shape:0/count:50000/|^BM_DigitalIdsListChanged/shape:0/count:20000/|^BM_DigitalIdsList/shape:0/count:20000/"
-    "request|bench/enrolment/bench_enrolment_round_trip|^BM_CertificateRequest/1/"
+    "request|bench/enrolment/bench_enrolment_round_trip|."
     "events|bench/ui/bench_ui_token_events|^BM_InsertEvent/1000/|^BM_PkcsToolReference/1000/"
 )
 for entry in "${PROGRAMS[@]}"; do
