@@ -6,25 +6,22 @@
 # and for each figure the README gives, the measured one over it.
 #
 #   bash bench/performance-table.sh [RUNS]
+#   bash bench/performance-table.sh --print     (the table of the last run again)
 #
 # RUNS (default 9) is each row's number of runs (KEYSTEAD_BENCH_RUNS for the benchmarks). Builds the
 # Release benchmarks into build-bench/ (or KEYSTEAD_BENCH_DIR) first. Prints the table in the
 # README's shape on standard output, the benchmarks' own lines on standard error, and how long it
-# all took.
+# all took. Each program's results stay in build-bench/performance-table/ until the next run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/build-folder.sh
 
 RUNS=${1:-9}
 FOLDER=${KEYSTEAD_BENCH_DIR:-build-bench}
+OUT=$FOLDER/performance-table
 TARGETS=(bench_ui_token_objects bench_ui_viewer bench_ui_digital_ids bench_enrolment_round_trip bench_ui_token_events)
 STARTED=$(date +%s)
 
-KEYSTEAD_BUILD_TYPE=Release configure_build_folder "$FOLDER" -DKEYSTEAD_BUILD_BENCH=ON
-cmake --build "$FOLDER" --parallel "$(nproc)" --target "${TARGETS[@]}" >&2
-
-OUT=$(mktemp -d)
-trap 'rm -rf "$OUT"' EXIT
 
 # name of the output | program | filter: each row's program as the README gives it, whole where it
 # gives no filter, so that a row's runs come where they come in the README's command
@@ -35,14 +32,21 @@ PROGRAMS=(
     "request|bench/enrolment/bench_enrolment_round_trip|."
     "events|bench/ui/bench_ui_token_events|^BM_InsertEvent/1000/|^BM_PkcsToolReference/1000/"
 )
+if [ "$RUNS" != --print ]; then
+KEYSTEAD_BUILD_TYPE=Release configure_build_folder "$FOLDER" -DKEYSTEAD_BUILD_BENCH=ON >&2
+cmake --build "$FOLDER" --parallel "$(nproc)" --target "${TARGETS[@]}" >&2
+rm -rf "$OUT"
+mkdir -p "$OUT"
 for entry in "${PROGRAMS[@]}"; do
     IFS='|' read -r name program filter <<<"$entry"
     echo "== $program ($RUNS runs), load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
     KEYSTEAD_BENCH_RUNS=$RUNS QT_QPA_PLATFORM=offscreen "$FOLDER/$program" --benchmark_filter="$filter" \
         --benchmark_out="$OUT/$name.json" --benchmark_out_format=json >&2
 done
+echo "$(($(date +%s) - STARTED))" >"$OUT/seconds"
+fi
 
-python3 - "$OUT" README.md "$(($(date +%s) - STARTED))" "$(nproc)" <<'PY'
+python3 - "$OUT" README.md "$(cat "$OUT/seconds")" "$(nproc)" <<'PY'
 import json, os, re, sys
 
 out, readme, seconds, cores = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
@@ -113,7 +117,7 @@ print(f"\nA token inserted with 1,000 certificates shows in its row after {ms(in
 memory = find("ids", "BM_DigitalIdsMemory/shape:0/count:50000/")
 print(f"With 50,000 Digital IDs listed the process holds {memory['rss_listed_mib']:.1f} MiB (openssl's peak: "
       f"{memory['openssl_peak_mib']:.1f} MiB); once the store is emptied it is back to "
-      f"{memory["emptied_over_before_mib"]:+.1f} MiB over where it started (heap in use "
+      f"{memory['emptied_over_before_mib']:+.1f} MiB over where it started (heap in use "
       f"{memory['heap_in_use_mib']:.1f} MiB, {memory.get('heap_in_use_before_mib', -1):.1f} MiB at the start).")
 
 if checks:
