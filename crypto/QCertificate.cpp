@@ -112,6 +112,41 @@ QByteArray rsaParameter(const EVP_PKEY* key, const char* name)
     return QOpenSSL::BNToBuffer(value.get());
 }
 
+// The bits of an rsaEncryption key's modulus as its RSAPublicKey encodes it, 0 for any other key
+// and for an encoding OpenSSL might not take (those are left to OpenSSL's own decoding).
+int rsaModulusBits(const X509_PUBKEY* subjectKey)
+{
+    ASN1_OBJECT* algorithm = nullptr;
+    const unsigned char* bytes = nullptr;
+    int length = 0;
+    if (subjectKey == nullptr ||
+        X509_PUBKEY_get0_param(&algorithm, &bytes, &length, nullptr, subjectKey) != 1 ||
+        OBJ_obj2nid(algorithm) != NID_rsaEncryption || bytes == nullptr) {
+        return 0;
+    }
+    // RSAPublicKey ::= SEQUENCE { modulus INTEGER, publicExponent INTEGER }, nothing after it.
+    const unsigned char* cursor = bytes;
+    long content = 0;
+    int tag = 0;
+    int tagClass = 0;
+    const int header = ASN1_get_object(&cursor, &content, &tag, &tagClass, length);
+    if (header != V_ASN1_CONSTRUCTED || tag != V_ASN1_SEQUENCE || tagClass != V_ASN1_UNIVERSAL ||
+        cursor + content != bytes + length) {
+        ERR_clear_error();
+        return 0;
+    }
+    const Asn1IntegerPtr modulus(d2i_ASN1_INTEGER(nullptr, &cursor, content));
+    const Asn1IntegerPtr exponent(
+        modulus ? d2i_ASN1_INTEGER(nullptr, &cursor, bytes + length - cursor) : nullptr);
+    if (!modulus || !exponent || cursor != bytes + length || ASN1_STRING_type(modulus.get()) != V_ASN1_INTEGER ||
+        ASN1_STRING_type(exponent.get()) != V_ASN1_INTEGER) {
+        ERR_clear_error();
+        return 0;
+    }
+    const BignumPtr value(ASN1_INTEGER_to_BN(modulus.get(), nullptr));
+    return value ? BN_num_bits(value.get()) : 0;
+}
+
 } // namespace
 
 QCertificate::QCertificate() = default;
@@ -570,6 +605,12 @@ QByteArray QCertificate::publicExponent() const
 QString QCertificate::sizeAndTypePubKey() const
 {
     TRACE_SCOPE(Category);
+    // An RSA key's size is its modulus's, read from the certificate's bytes: decoding the key takes
+    // OpenSSL's provider decoders, most of the cost of showing a certificate.
+    const int rsaBits = pX509 ? rsaModulusBits(X509_get_X509_PUBKEY(pX509.get())) : 0;
+    if (rsaBits > 0) {
+        return keyTypeName(NID_rsaEncryption) + QCoreApplication::translate("QCertificate", " (%1 bits)").arg(rsaBits);
+    }
     const EVP_PKEY* key = pX509 ? X509_get0_pubkey(keyed()) : nullptr;
     ERR_clear_error();
     int nid = NID_undef;

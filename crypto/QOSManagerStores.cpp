@@ -339,6 +339,59 @@ std::uint32_t QOSManager::listPersonalCertificates(TokenCertificateLookup* token
     return 0;
 }
 
+namespace {
+
+// The "ROOT" and "CA" stores of both locations, each opened when first asked for and kept for the
+// lookups of one chain: reading a store's folder costs more than finding a certificate in it. A
+// store that cannot be opened is tried again, and said so, at each lookup.
+class CaStoreLookup
+{
+public:
+    // The translated name of the store ("ROOT" before "CA") that holds the certificate, as UTF-8;
+    // empty when neither does.
+    QByteArray storeNameOf(const wc::CERT_CONTEXT* context)
+    {
+        TRACE_NAMED_SCOPE(Category, "findSystemCertificate", "QOSManager");
+        struct Store
+        {
+            const char16_t* name;
+            const char* displayName;
+        };
+        const Store stores[] = {
+            {RootStore, QT_TRANSLATE_NOOP("QObject", "Trusted Root CA's")},
+            {CaStore, QT_TRANSLATE_NOOP("QObject", "Intermediate CA's")},
+        };
+        int slot = 0;
+        for (const Store& candidate : stores) {
+            for (const wc::DWORD location :
+                 {wc::CERT_SYSTEM_STORE_CURRENT_USER, wc::CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
+                CertStorePtr& store = m_opened[slot++];
+                if (!store) {
+                    store = openSystemStore(candidate.name, location);
+                }
+                if (!store) {
+                    printLastError("[CAPI] CertOpenStore failed.");
+                    continue;
+                }
+                const CertContextPtr found(wc::CertFindCertificateInStore(
+                    store.get(), wc::X509_ASN_ENCODING | wc::PKCS_7_ASN_ENCODING, 0, wc::CERT_FIND_EXISTING,
+                    context, nullptr));
+                if (!found) {
+                    printLastError("[CAPI] CertFindCertificateInStore failed.");
+                    continue;
+                }
+                return QCoreApplication::translate("QObject", candidate.displayName).toUtf8();
+            }
+        }
+        return {};
+    }
+
+private:
+    CertStorePtr m_opened[4];
+};
+
+} // namespace
+
 std::uint32_t QOSManager::enumerateSystemCACertificates(QByteArray sha1, QList<QSystemCertificate*>& list,
                                                         TokenCertificateLookup* tokenCache)
 {
@@ -367,6 +420,7 @@ std::uint32_t QOSManager::enumerateSystemCACertificates(QByteArray sha1, QList<Q
     const CertChainPtr chain(rawChain);
     const wc::CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
     LOG_DEBUG << QString("It was found %1 certificates on chain").arg(simple->cElement - 1);
+    CaStoreLookup caStores;
     for (wc::DWORD i = 1; i < simple->cElement; ++i) {
         LOG_DEBUG << "Load CA Certificate into QSystemCertificate object";
         const wc::CERT_CONTEXT* element = simple->rgpElement[i]->pCertContext;
@@ -374,7 +428,7 @@ std::uint32_t QOSManager::enumerateSystemCACertificates(QByteArray sha1, QList<Q
         if (!record) {
             continue;
         }
-        record->systemStore = findSystemCertificate(element);
+        record->systemStore = caStores.storeNameOf(element);
         if (addUniqueCertificate(list, record.get()) == 0) {
             record.release();
         }
@@ -397,35 +451,7 @@ QList<QByteArray> QOSManager::trustedRootCertificates()
 
 QByteArray QOSManager::findSystemCertificate(const wc::CERT_CONTEXT* context)
 {
-    TRACE_SCOPE(Category);
-    struct Store
-    {
-        const char16_t* name;
-        const char* displayName;
-    };
-    const Store stores[] = {
-        {RootStore, QT_TRANSLATE_NOOP("QObject", "Trusted Root CA's")},
-        {CaStore, QT_TRANSLATE_NOOP("QObject", "Intermediate CA's")},
-    };
-    for (const Store& candidate : stores) {
-        for (const wc::DWORD location :
-             {wc::CERT_SYSTEM_STORE_CURRENT_USER, wc::CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
-            const CertStorePtr store = openSystemStore(candidate.name, location);
-            if (!store) {
-                printLastError("[CAPI] CertOpenStore failed.");
-                continue;
-            }
-            const CertContextPtr found(
-                wc::CertFindCertificateInStore(store.get(), wc::X509_ASN_ENCODING | wc::PKCS_7_ASN_ENCODING,
-                                               0, wc::CERT_FIND_EXISTING, context, nullptr));
-            if (!found) {
-                printLastError("[CAPI] CertFindCertificateInStore failed.");
-                continue;
-            }
-            return QCoreApplication::translate("QObject", candidate.displayName).toUtf8();
-        }
-    }
-    return {};
+    return CaStoreLookup().storeNameOf(context);
 }
 
 std::uint32_t QOSManager::findSystemDigitalID(QByteArray sha1, QDigitalID* out)

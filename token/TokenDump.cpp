@@ -41,7 +41,7 @@ struct DumpAttribute
 };
 
 // Every object is read with this template; its order is the order of the lines.
-const DumpAttribute DumpTemplate[] = {
+constexpr DumpAttribute DumpTemplate[] = {
     {0x0UL, "CKA_CLASS", DumpFormat::Skip},
     {0x2UL, "CKA_PRIVATE", DumpFormat::Flag},
     {0x3UL, "CKA_LABEL", DumpFormat::Text},
@@ -441,20 +441,36 @@ QString TokenDump::mechanismName(CK_MECHANISM_TYPE mechanism)
 
 QString TokenDump::hexDump(const QByteArray& value)
 {
-    QString text;
-    for (int row = 0; row < value.size(); row += 16) {
-        QString cells;
-        QString characters;
+    // Written character by character: a dump of thousands of certificates holds millions of cells.
+    static const char Digits[] = "0123456789ABCDEF";
+    const int size = value.size();
+    const int rows = (size + 15) / 16;
+    QString text(rows * (6 + 16 * 3 + 3) + size, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (int row = 0; row < size; row += 16) {
+        const int end = std::min(row + 16, size);
+        for (const char c : {'\n', ' ', ' ', ' ', ' ', ' '}) {
+            *out++ = QLatin1Char(c);
+        }
         for (int i = row; i < row + 16; ++i) {
-            if (i >= value.size()) {
-                cells += QLatin1String("   ");
+            if (i >= end) {
+                for (int blank = 0; blank < 3; ++blank) {
+                    *out++ = QLatin1Char(' ');
+                }
                 continue;
             }
             const auto byte = static_cast<unsigned char>(value.at(i));
-            cells += QStringLiteral("%1 ").arg(static_cast<uint>(byte), 2, 16, QLatin1Char('0')).toUpper();
-            characters += byte >= 0x21 && byte <= 0x7F ? QChar(byte) : QChar('.');
+            *out++ = QLatin1Char(Digits[byte >> 4]);
+            *out++ = QLatin1Char(Digits[byte & 0xF]);
+            *out++ = QLatin1Char(' ');
         }
-        text += QLatin1String("\n     ") + cells + QLatin1String("   ") + characters;
+        for (int blank = 0; blank < 3; ++blank) {
+            *out++ = QLatin1Char(' ');
+        }
+        for (int i = row; i < end; ++i) {
+            const auto byte = static_cast<unsigned char>(value.at(i));
+            *out++ = byte >= 0x21 && byte <= 0x7F ? QChar(byte) : QLatin1Char('.');
+        }
     }
     return text;
 }
@@ -504,33 +520,66 @@ QString TokenDump::formatValue(CK_ATTRIBUTE_TYPE type, const QByteArray& value)
     }
 }
 
-QString TokenDump::objectText(QPKCSManager& manager, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
-                              CK_OBJECT_CLASS objectClass)
+namespace {
+
+// An object as the first of its two reads left it: its class and the length of each attribute of
+// the template.
+struct ObjectLengths
 {
+    CK_OBJECT_HANDLE handle = CK_INVALID_HANDLE;
+    CK_OBJECT_CLASS objectClass = CK_UNAVAILABLE_INFORMATION;
+    std::vector<CK_ULONG> lengths;
+};
+
+// The first read of an object: every attribute's length, and its class (the template's first
+// entry), in one call. The caller holds the session.
+ObjectLengths readLengths(QPKCSManager& manager, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object)
+{
+    static_assert(DumpTemplate[0].type == CKA_CLASS, "the class comes first");
+    ObjectLengths read;
+    read.handle = object;
     std::vector<CK_ATTRIBUTE> templ(DumpTemplateSize);
     for (size_t i = 0; i < DumpTemplateSize; ++i) {
         templ[i] = {DumpTemplate[i].type, nullptr, 0};
     }
-    const SessionLocks::Guard guard = manager.lockSession(session);
+    CK_OBJECT_CLASS objectClass = CK_UNAVAILABLE_INFORMATION;
+    templ[0].pValue = &objectClass;
+    templ[0].ulValueLen = sizeof(objectClass);
     // The result says only whether every attribute was there; each entry's length tells its own.
     manager.getAttributeTemplate(session, object, templ.data(), DumpTemplateSize);
+    if (templ[0].ulValueLen == sizeof(objectClass)) {
+        read.objectClass = objectClass;
+    }
+    read.lengths.resize(DumpTemplateSize);
+    for (size_t i = 0; i < DumpTemplateSize; ++i) {
+        read.lengths[i] = templ[i].ulValueLen;
+    }
+    return read;
+}
 
+// The second read of an object, of the attributes its first read found, and their lines. The caller
+// holds the session.
+QString attributeLines(QPKCSManager& manager, CK_SESSION_HANDLE session, const ObjectLengths& first,
+                       CK_OBJECT_CLASS objectClass)
+{
+    std::vector<CK_ATTRIBUTE> templ(DumpTemplateSize);
     // Key material is never asked for, so it cannot end up in the file by mistake.
     std::vector<bool> wanted(DumpTemplateSize, false);
     std::vector<QByteArray> values(DumpTemplateSize);
     for (size_t i = 0; i < DumpTemplateSize; ++i) {
         const DumpFormat format = DumpTemplate[i].format;
-        wanted[i] = fitsByteArray(templ[i].ulValueLen) && format != DumpFormat::Skip &&
+        const CK_ULONG length = first.lengths[i];
+        templ[i] = {DumpTemplate[i].type, nullptr, 0};
+        wanted[i] = fitsByteArray(length) && format != DumpFormat::Skip &&
                     !(format == DumpFormat::KeyMaterial && holdsKeyMaterial(objectClass));
-        if (!wanted[i] || templ[i].ulValueLen == 0) {
-            templ[i].pValue = nullptr;
-            templ[i].ulValueLen = 0;
+        if (!wanted[i] || length == 0) {
             continue;
         }
-        values[i] = QByteArray(static_cast<int>(templ[i].ulValueLen), '\0');
+        values[i] = QByteArray(static_cast<int>(length), '\0');
         templ[i].pValue = values[i].data();
+        templ[i].ulValueLen = length;
     }
-    manager.getAttributeTemplate(session, object, templ.data(), DumpTemplateSize);
+    manager.getAttributeTemplate(session, first.handle, templ.data(), DumpTemplateSize);
 
     QString text;
     for (size_t i = 0; i < DumpTemplateSize; ++i) {
@@ -540,9 +589,18 @@ QString TokenDump::objectText(QPKCSManager& manager, CK_SESSION_HANDLE session, 
         QByteArray& value = values[i];
         value.truncate(static_cast<int>(std::min<CK_ULONG>(templ[i].ulValueLen, value.size())));
         text += QLatin1String(DumpTemplate[i].name) + QLatin1String(": ") +
-                formatValue(DumpTemplate[i].type, value) + QLatin1Char('\n');
+                TokenDump::formatValue(DumpTemplate[i].type, value) + QLatin1Char('\n');
     }
     return text;
+}
+
+} // namespace
+
+QString TokenDump::objectText(QPKCSManager& manager, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
+                              CK_OBJECT_CLASS objectClass)
+{
+    const SessionLocks::Guard guard = manager.lockSession(session);
+    return attributeLines(manager, session, readLengths(manager, session, object), objectClass);
 }
 
 quint32 TokenDump::write(QPKCSManager& manager, CK_SESSION_HANDLE session, const QString& filePath, int* fileError)
@@ -561,26 +619,42 @@ quint32 TokenDump::write(QPKCSManager& manager, CK_SESSION_HANDLE session, const
 
     {
         const SessionLocks::Guard guard = manager.lockSession(session);
+        // One search for the token's objects, each object's class read with the lengths of its
+        // attributes: a search of the token for each class costs a module as much as reading every
+        // object once more.
+        QVector<CK_OBJECT_HANDLE> found;
+        CK_BBOOL onToken = CK_TRUE;
+        CK_ATTRIBUTE tokenObjects = {CKA_TOKEN, &onToken, sizeof(onToken)};
+        const quint32 rv = manager.findObjects(session, &tokenObjects, 1, &found);
+        if (rv != CKR_OK) {
+            // A partial dump would pass for a whole one.
+            scope.result = static_cast<int>(rv);
+            return rv;
+        }
+        std::vector<ObjectLengths> objects;
+        objects.reserve(static_cast<size_t>(found.size()));
+        for (const CK_OBJECT_HANDLE handle : qAsConst(found)) {
+            objects.push_back(readLengths(manager, session, handle));
+        }
         for (const DumpClass& dumpClass : DumpClasses) {
             put(rule + QLatin1Char('\n') +
                 QCoreApplication::translate("QPKCSManager", "Dumping all objects of type \"%1\"\n")
                     .arg(QLatin1String(dumpClass.name)) +
                 rule + QLatin1Char('\n'));
-
-            QVector<CK_OBJECT_HANDLE> objects;
-            const quint32 rv = manager.findObjectsByClass(session, dumpClass.objectClass, false, &objects);
-            if (rv != CKR_OK) {
-                // A partial dump would pass for a whole one.
-                scope.result = static_cast<int>(rv);
-                return rv;
+            // In the order the search gave them, as a search for the class alone gives them.
+            std::vector<const ObjectLengths*> ofClass;
+            for (const ObjectLengths& object : objects) {
+                if (object.objectClass == dumpClass.objectClass) {
+                    ofClass.push_back(&object);
+                }
             }
-            if (objects.isEmpty()) {
+            if (ofClass.empty()) {
                 put(QCoreApplication::translate("QPKCSManager", "No objects of this type were found.\n\n"));
                 continue;
             }
-            for (int i = 0; i < objects.size(); ++i) {
-                put(objectText(manager, session, objects.at(i), dumpClass.objectClass));
-                put(i + 1 < objects.size() ? separator + QLatin1Char('\n') : QStringLiteral("\n"));
+            for (size_t i = 0; i < ofClass.size(); ++i) {
+                put(attributeLines(manager, session, *ofClass[i], dumpClass.objectClass));
+                put(i + 1 < ofClass.size() ? separator + QLatin1Char('\n') : QStringLiteral("\n"));
             }
         }
     }

@@ -329,7 +329,7 @@ void BM_CertificateRequest(benchmark::State& state)
 BENCHMARK(BM_CertificateRequest)
     ->Arg(Counts[0])
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(RunsOfOne)
+    ->Iterations(runCount(RunsOfOne))
     ->UseManualTime();
 BENCHMARK(BM_CertificateRequest)
     ->Arg(Counts[1])

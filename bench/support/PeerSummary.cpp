@@ -86,9 +86,14 @@ void PeerSummary::record(benchmark::State& state, const std::string& view, const
     }
     if (peer.hasCpu()) {
         state.counters["peer_cpu_ms"] = peer.medianCpu();
+        state.counters["peer_worst_cpu_ms"] = peer.worstCpu();
         if (ours.hasCpu() && peer.medianCpu() > 0) {
             state.counters["cpu_ratio"] = ours.medianCpu() / peer.medianCpu();
         }
+    }
+    if (ours.lowestLoad() >= 0) {
+        state.counters["load_low"] = ours.lowestLoad();
+        state.counters["load_high"] = ours.highestLoad();
     }
     if (steps.measured()) {
         state.counters["stall_ms"] = steps.wallMs;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <ctime>
 
 double median(std::vector<double> values)
@@ -28,6 +29,17 @@ double best(const std::vector<double>& values)
 }
 
 } // namespace
+
+int runCount(int fallback)
+{
+    const char* text = std::getenv("KEYSTEAD_BENCH_RUNS");
+    if (text == nullptr) {
+        return fallback;
+    }
+    char* end = nullptr;
+    const long runs = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && runs >= 1 && runs <= 1000 ? static_cast<int>(runs) : fallback;
+}
 
 double loadAverage()
 {

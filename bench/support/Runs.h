@@ -47,6 +47,9 @@ private:
 double median(std::vector<double> values);
 // The largest of the values (0 for none).
 double worst(const std::vector<double>& values);
+// The runs a benchmark makes of each view: `fallback`, or KEYSTEAD_BENCH_RUNS where that is set to a
+// number from 1 on (bench/performance-table.sh gives every view the same count).
+int runCount(int fallback);
 // The machine's 1-minute load average now (-1 when it cannot be read).
 double loadAverage();
 // The three load averages and the tasks, as /proc/loadavg gives them.

@@ -713,7 +713,7 @@ void runList(benchmark::State& state, Listed listed)
         printUnmeasured("after emptied", "unmeasured round from the store listed before", shape, count,
                         bench->listOnce(count));
     }
-    const int peerEvery = std::max<int>(1, static_cast<int>(state.max_iterations) / PeerRuns);
+    const int peerEvery = std::max<int>(1, static_cast<int>(state.max_iterations) / runCount(PeerRuns));
     int run = 0;
     for (auto _ : state) {
         std::string emptied;
@@ -844,6 +844,7 @@ void BM_DigitalIdsMemory(benchmark::State& state)
         malloc_trim(0);
         runFor(200);
         const long before = statusKb("VmRSS");
+        const struct mallinfo2 heapBefore = mallinfo2();
         resetPeak();
         const DigitalIdsBench::Listing first = bench->listOnce(count);
         runFor(200);
@@ -877,15 +878,16 @@ void BM_DigitalIdsMemory(benchmark::State& state)
         state.counters["rss_emptied_mib"] = afterEmptied / 1024.0;
         state.counters["emptied_over_before_mib"] = (afterEmptied - before) / 1024.0;
         state.counters["heap_in_use_mib"] = (heap.uordblks + heap.hblkhd) / 1048576.0;
+        state.counters["heap_in_use_before_mib"] = (heapBefore.uordblks + heapBefore.hblkhd) / 1048576.0;
         state.counters["openssl_peak_mib"] = peerPeak / 1024.0;
         std::printf(
             "  memory %s %d: before %.1f MiB, listed %.1f MiB (%.2f KiB a certificate; peak %.1f), listed "
             "again with every file new %.1f MiB (peak %.1f), emptied %.1f MiB (%+.1f MiB; heap in use "
-            "%.1f MiB); openssl's peak %.1f MiB (bare start %.1f MiB); load %s\n",
+            "%.1f MiB, %.1f MiB before); openssl's peak %.1f MiB (bare start %.1f MiB); load %s\n",
             ShapeNames[shape], count, before / 1024.0, listed / 1024.0, perCertificate, firstPeak / 1024.0,
             listedAgain / 1024.0, secondPeak / 1024.0, afterEmptied / 1024.0,
             (afterEmptied - before) / 1024.0, (heap.uordblks + heap.hblkhd) / 1048576.0,
-            peerPeak / 1024.0, peerBarePeak / 1024.0,
+            (heapBefore.uordblks + heapBefore.hblkhd) / 1048576.0, peerPeak / 1024.0, peerBarePeak / 1024.0,
             loadAverageText().c_str());
         std::fflush(stdout);
     }
@@ -964,7 +966,7 @@ void shapesAndSizes(benchmark::internal::Benchmark* bench)
     for (Shape shape : {P384, Rsa4096, San50}) {
         bench->Args({shape, 20000});
     }
-    bench->ArgNames({"shape", "count"})->Unit(benchmark::kMillisecond)->Iterations(RunCount)->UseManualTime();
+    bench->ArgNames({"shape", "count"})->Unit(benchmark::kMillisecond)->Iterations(runCount(RunCount))->UseManualTime();
 }
 
 // Measured first: the figures are the window's, before other stores were listed in this process.

@@ -417,7 +417,7 @@ void sizes(benchmark::internal::Benchmark* bench)
 void eventRuns(benchmark::internal::Benchmark* bench)
 {
     sizes(bench);
-    bench->Iterations(EventIterations)->UseManualTime();
+    bench->Iterations(runCount(EventIterations))->UseManualTime();
 }
 
 BENCHMARK(BM_CacheRefresh)->Apply(sizes)->UseRealTime();

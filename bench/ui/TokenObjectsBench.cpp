@@ -273,7 +273,7 @@ void runs(benchmark::internal::Benchmark* bench)
     for (int objects : Sizes) {
         bench->Arg(objects);
     }
-    bench->Unit(benchmark::kMillisecond)->Iterations(RunCount)->UseManualTime();
+    bench->Unit(benchmark::kMillisecond)->Iterations(runCount(RunCount))->UseManualTime();
 }
 
 BENCHMARK(BM_ObjectsPage)->Apply(runs);

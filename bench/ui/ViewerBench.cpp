@@ -132,6 +132,23 @@ void BM_Viewer(benchmark::State& state)
         state.SkipWithError("the personal store does not hold the leaf");
         return;
     }
+    static bool warm = false;
+    if (!warm) {
+        // The process's first viewer, unmeasured but reported: the window under it paints for the
+        // first time then, and the font's glyphs are loaded, a cost paid once whatever the chain.
+        warm = true;
+        const double cpu = processCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        {
+            QViewCertificateDialog viewer(window.pkcsManager(), *records.first(), &window);
+            viewer.show();
+            QCoreApplication::processEvents();
+            std::printf("  first viewer of the process, unmeasured: %.1f ms, %.1f ms CPU; load %s\n",
+                        clock.nsecsElapsed() / 1e6, processCpuMs() - cpu, loadAverageText().c_str());
+        }
+        runFor(20);
+    }
     Runs ours;
     Runs peerWhole;
     Runs peerBare;
@@ -187,7 +204,7 @@ BENCHMARK(BM_Viewer)
     ->Arg(Depths[1])
     ->Arg(Depths[2])
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(RunCount)
+    ->Iterations(runCount(RunCount))
     ->UseManualTime();
 
 } // namespace

@@ -148,8 +148,6 @@ void QViewCertificateDialog::fillCertificationPath()
         // The row names its entry by position; the list does not change while the dialog lives.
         item->setData(0, Qt::UserRole, index);
         tree->addTopLevelItem(item);
-        // The direct issuer, added last, ends up last among the carried certificates.
-        m_record->certificate->addCACertificate(entry.certificate.get());
     }
     tree->setMinimumHeight(35 * m_caChain.size());
 }
@@ -159,6 +157,11 @@ void QViewCertificateDialog::onverifyButton_clicked()
     TRACE_SCOPE(Category);
     auto certificate = std::make_shared<QCertificate>();
     copyCertificate(*m_record->certificate, *certificate);
+    // The path found goes with it only now: carrying a CA certificate reads its public key, which
+    // showing the dialog never needs. Each goes in front of those before it.
+    for (const QSharedPointer<QSystemCertificate>& entry : qAsConst(m_caChain)) {
+        certificate->addCACertificate(entry->certificate.get());
+    }
     BackgroundVerification::run(this, [certificate] { return certificate->validate(); });
 }
 
