@@ -37,6 +37,7 @@
 #include "tests/support/SoftHsmFixture.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/StatusKb.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/ui/MainWindowFixture.h"
 #include "tests/ui/certificates/ViewerTestSupport.h"
 #include "tests/ui/token/TokenDialogFixture.h"
@@ -940,7 +941,9 @@ TEST_F(DigitalIdsPageTest, TransferPutsTheDigitalIdOnTheOnlyReadyToken)
                                        "Issued By: Dora Transfer\nExpiration Date: "))
         << texts.at(0).toStdString();
     EXPECT_EQ(texts.at(1), "Should the CA Certificates belong to the Digital ID be imported?");
-    EXPECT_EQ(sessionsLeftOpen(), 0);
+    // The count covers every thread's sessions, and a thread may still be ending its step when the
+    // last box has closed: each session opened is closed by then, so the count comes back to 0.
+    EXPECT_TRUE(KeysteadTest::waitUntil([] { return sessionsLeftOpen() == 0; })) << StandInControl::callLog();
     EXPECT_EQ(statusLabel()->text(), "The Digital ID was transferred successfully.");
     const QTreeWidgetItem* row = rowIssuedTo(QStringLiteral("Dora Transfer"));
     ASSERT_NE(row, nullptr);
