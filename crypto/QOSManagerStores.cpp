@@ -377,7 +377,11 @@ public:
                     store.get(), wc::X509_ASN_ENCODING | wc::PKCS_7_ASN_ENCODING, 0, wc::CERT_FIND_EXISTING,
                     context, nullptr));
                 if (!found) {
-                    printLastError("[CAPI] CertFindCertificateInStore failed.");
+                    // Not in this store is the answer for every store but the one that holds it: only
+                    // a lookup that could not be made is logged.
+                    if (wc::GetLastError() != wc::CRYPT_E_NOT_FOUND) {
+                        printLastError("[CAPI] CertFindCertificateInStore failed.");
+                    }
                     continue;
                 }
                 return QCoreApplication::translate("QObject", candidate.displayName).toUtf8();

@@ -1,5 +1,6 @@
 #include "ui/certificates/QViewCertificateDialog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include "tests/ui/certificates/ViewerTestSupport.h"
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
+#include "ui/framework/StyleSheet.h"
 
 using KeysteadTest::ModalDriver;
 using KeysteadTest::OcspResponderProcess;
@@ -101,6 +103,42 @@ TEST_F(CertificationPathTest, IssuerInNoCaStoreHasNoStoreName)
     QViewCertificateDialog dialog(nullptr, certificate, &m_parent);
     EXPECT_EQ(pathColumn(dialog, 0), QStringList({"Keystead Viewer Intermediate", "Keystead Viewer Root"}));
     EXPECT_EQ(pathColumn(dialog, 3), QStringList({"", "Trusted Root CA's"}));
+}
+
+// The title, the headings and the path list (its header too) take their look from the program's
+// style sheet; no part of the viewer carries a style sheet of its own, which would be built and
+// polished again for each viewer opened.
+TEST_F(CertificationPathTest, HeadingsAndPathListTakeTheirLookFromTheProgramsStyleSheet)
+{
+    putInStore("MY", fixture("rsa-full.pem"));
+    qApp->setStyleSheet(applicationStyleSheet());
+    const QCertificate certificate = loadCertificate(fixture("rsa-full.der"));
+    QViewCertificateDialog dialog(nullptr, certificate, &m_parent);
+    dialog.ensurePolished();
+    const struct
+    {
+        const char* name;
+        int pixelSize;
+        bool bold;
+    } looks[] = {
+        {"certificateTitleLabel", 23, true},
+        {"generalInformationLabel", 15, true},
+        {"rootCertficatesLabel", 15, true},
+        {"rootCertficatesTreeWidget", 13, false},
+    };
+    for (const auto& look : looks) {
+        const auto* widget = dialog.findChild<QWidget*>(look.name);
+        ASSERT_NE(widget, nullptr) << look.name;
+        EXPECT_EQ(widget->font().pixelSize(), look.pixelSize) << look.name;
+        EXPECT_EQ(widget->font().bold(), look.bold) << look.name;
+    }
+    EXPECT_EQ(pathTree(dialog)->header()->font().pixelSize(), 13);
+    // The heading under the information tree keeps its rule and the room above its text.
+    EXPECT_EQ(dialog.findChild<QLabel*>("rootCertficatesLabel")->contentsMargins().top(), 2 + 15);
+    for (const QWidget* widget : dialog.findChildren<QWidget*>()) {
+        EXPECT_TRUE(widget->styleSheet().isEmpty()) << widget->objectName().toStdString();
+    }
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(CertificationPathTest, CertificateWithoutFoundIssuersShowsNoPath)
