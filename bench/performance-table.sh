@@ -88,9 +88,11 @@ claimed = {}
 with open(readme) as f:
     for line in f:
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
-        if len(cells) == 7 and any(cells[0] == row[0] for row in ROWS):
-            numbers = [float(n.replace(",", "")) for c in (cells[1], cells[2], cells[4], cells[5])
-                       for n in re.findall(r"\d[\d,]*(?:\.\d+)?", c)]
+        # The table as this script prints it (with the load and the ratio), or without those two.
+        times = {9: (2, 3, 5, 6), 7: (1, 2, 4, 5)}.get(len(cells))
+        if times and any(cells[0] == row[0] for row in ROWS):
+            numbers = [float(n.replace(",", "")) for i in times
+                       for n in re.findall(r"\d[\d,]*(?:\.\d+)?", cells[i])]
             if len(numbers) == 8:
                 claimed[cells[0]] = numbers
 
