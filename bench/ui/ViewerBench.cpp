@@ -134,20 +134,25 @@ void BM_Viewer(benchmark::State& state)
     }
     static bool warm = false;
     if (!warm) {
-        // The process's first viewer, unmeasured but reported: the window under it paints for the
-        // first time then, and the font's glyphs are loaded, a cost paid once whatever the chain.
+        // The process's first two viewers, unmeasured but reported, each a cost paid once whatever the
+        // chain: under the first the window paints for the first time and the font's glyphs are
+        // loaded; the second's window buffer (800 by 600 pixels, 1.9 MB) is the first the C library
+        // takes from its heap, which grows by it once (some 900 page faults, 2 ms): it gave the first
+        // buffer back to the system and takes the next ones from its heap from then on.
         warm = true;
-        const double cpu = processCpuMs();
-        QElapsedTimer clock;
-        clock.start();
-        {
-            QViewCertificateDialog viewer(window.pkcsManager(), *records.first(), &window);
-            viewer.show();
-            QCoreApplication::processEvents();
-            std::printf("  first viewer of the process, unmeasured: %.1f ms, %.1f ms CPU; load %s\n",
-                        clock.nsecsElapsed() / 1e6, processCpuMs() - cpu, loadAverageText().c_str());
+        for (const char* which : {"first", "second"}) {
+            const double cpu = processCpuMs();
+            QElapsedTimer clock;
+            clock.start();
+            {
+                QViewCertificateDialog viewer(window.pkcsManager(), *records.first(), &window);
+                viewer.show();
+                QCoreApplication::processEvents();
+                std::printf("  %s viewer of the process, unmeasured: %.1f ms, %.1f ms CPU; load %s\n", which,
+                            clock.nsecsElapsed() / 1e6, processCpuMs() - cpu, loadAverageText().c_str());
+            }
+            runFor(20);
         }
-        runFor(20);
     }
     Runs ours;
     Runs peerWhole;

@@ -14,13 +14,12 @@
 #include "ui/certificates/BackgroundVerification.h"
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/QMessageDialog.h"
-#include "ui/framework/TextDirectionDelegate.h"
+#include "ui/framework/SingleLineTextDelegate.h"
 #include "ui/framework/WidgetHelpers.h"
 #include "ui_QViewCertificateDialog.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QHeaderView>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -83,7 +82,7 @@ QViewCertificateDialog::QViewCertificateDialog(QPKCSManager* pkcsManager,
     TRACE_SCOPE(Category);
     ui->setupUi(this);
     for (QTreeWidget* tree : {ui->generalInformationTreeWidget, ui->rootCertficatesTreeWidget}) {
-        tree->setItemDelegate(new TextDirectionDelegate(tree));
+        tree->setItemDelegate(new SingleLineTextDelegate(tree));
     }
     if (!actionSwitchedOn("Actions/VerifyCertificate")) {
         ui->verifyButton->hide();
@@ -132,7 +131,6 @@ void QViewCertificateDialog::fillCertificationPath()
         tree->setColumnWidth(column, widths[column]);
     }
     setTreeWidgetDirection(tree);
-    tree->header()->show();
 
     for (int index = 0; index < m_caChain.size(); ++index) {
         const QSystemCertificate& entry = *m_caChain.at(index);

@@ -176,13 +176,15 @@ void QViewCertificateDialog::fillInformationTree()
     addUsageGroup(tr("Usage"), namesOfBits(certificate.keyUsage(), KeyUsageNames, std::size(KeyUsageNames)));
     addUsageGroup(tr("Extended Usage"), namesOfBits(certificate.extendedKeyUsage(), ExtendedKeyUsageNames,
                                                     std::size(ExtendedKeyUsageNames)));
-    spanUsageRows();
     addRow(tree, tr("Issuing date:"), certificate.issuingDate().toLocalTime().toString(DateFormat));
     addRow(tree, tr("Expiration date:"), certificate.expirationDate().toLocalTime().toString(DateFormat));
     addRow(tree, tr("SHA1 Fingerprint:"), toColonHex(certificate.digest(1)));
     addRow(tree, tr("MD5 Fingerprint:"), toColonHex(certificate.digest(2)));
     addRow(tree, tr("Public Key:"), certificate.sizeAndTypePubKey());
     styleInformationTree(tree);
+    // Last: spanning a row lays the tree out at once, and each row added or styled after it would
+    // have it laid out (and its rows measured) again.
+    spanUsageRows();
 }
 
 void QViewCertificateDialog::addStatusRow()

@@ -15,6 +15,7 @@
 #include "token/QPKCSManager.h"
 #include "token/SlotEventStatus.h"
 #include "ui/framework/StyleSheet.h"
+#include "ui/framework/TextDirectionDelegate.h"
 
 using KeysteadTest::ModalDriver;
 using KeysteadTest::OcspResponderProcess;
@@ -137,6 +138,55 @@ TEST_F(CertificationPathTest, HeadingsAndPathListTakeTheirLookFromTheProgramsSty
     EXPECT_EQ(dialog.findChild<QLabel*>("rootCertficatesLabel")->contentsMargins().top(), 2 + 15);
     for (const QWidget* widget : dialog.findChildren<QWidget*>()) {
         EXPECT_TRUE(widget->styleSheet().isEmpty()) << widget->objectName().toStdString();
+    }
+    qApp->setStyleSheet(QString());
+}
+
+// The viewer's lists draw each cell's text from one layout of it; what they show is what Qt's own
+// item drawing shows, pixel for pixel, under the program's style sheet: plain and selected rows, the
+// current row, a red status, a summary too long for its cell, in either direction and with the window
+// active or not.
+TEST_F(CertificationPathTest, CellsLookAsQtsOwnItemDrawingDrawsThem)
+{
+    putInStore("MY", fixture("rsa-full.pem"));
+    qApp->setStyleSheet(applicationStyleSheet());
+    // A status row (red) above the certificate's own rows.
+    const QCertificate full = loadCertificate(fixture("rsa-full.der"));
+    const QCertificate expiring = certificateEndingAt(QDateTime(QDate::currentDate().addDays(10), QTime(12, 0)),
+                                                      QString(60, QLatin1Char('W')));
+    for (const QCertificate* certificate : {&full, &expiring}) {
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            QViewCertificateDialog dialog(nullptr, *certificate, &m_parent);
+            dialog.setLayoutDirection(direction);
+            dialog.show();
+            QApplication::processEvents();
+            for (QTreeWidget* tree : {informationTree(dialog), pathTree(dialog)}) {
+                if (tree->isHidden()) {
+                    continue;
+                }
+                tree->setLayoutDirection(direction);
+                for (const bool active : {true, false}) {
+                    SCOPED_TRACE(tree->objectName().toStdString() + (active ? " active " : " inactive ") +
+                                 (direction == Qt::RightToLeft ? "rtl" : "ltr"));
+                    if (active) {
+                        QApplication::setActiveWindow(&dialog);
+                        tree->setFocus();
+                    } else {
+                        QApplication::setActiveWindow(&m_parent);
+                    }
+                    tree->setCurrentItem(tree->topLevelItem(0));
+                    tree->topLevelItem(1)->setSelected(true);
+                    QAbstractItemDelegate* own = tree->itemDelegate();
+                    const QImage drawn = tree->grab().toImage();
+                    TextDirectionDelegate qts;
+                    tree->setItemDelegate(&qts);
+                    const QImage expected = tree->grab().toImage();
+                    tree->setItemDelegate(own);
+                    ASSERT_EQ(drawn.size(), expected.size());
+                    EXPECT_TRUE(drawn == expected);
+                }
+            }
+        }
     }
     qApp->setStyleSheet(QString());
 }
