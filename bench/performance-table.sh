@@ -23,25 +23,46 @@ TARGETS=(bench_ui_token_objects bench_ui_viewer bench_ui_digital_ids bench_enrol
 STARTED=$(date +%s)
 
 
-# name of the output | program | filter: each row's program as the README gives it, whole where it
-# gives no filter, so that a row's runs come where they come in the README's command
+# name of the output | program | filter | on one core: each row's program as the README gives it, whole
+# where it gives no filter, so that a row's runs come where they come in the README's command. The
+# viewer's runs (a few milliseconds each, on one thread) run on one core, openssl's beside them on
+# the same core: on a virtual machine one core runs the same work up to 1.5 times slower than another
+# for seconds at a time, which at these sizes is more than the two programs differ.
 PROGRAMS=(
-    "objects|bench/ui/bench_ui_token_objects|."
-    "viewer|bench/ui/bench_ui_viewer|."
-    "ids|bench/ui/bench_ui_digital_ids|^BM_DigitalIdsMemory/shape:0/count:50000/|^BM_DigitalIdsListChanged/shape:0/count:20000/|^BM_DigitalIdsList/shape:0/count:20000/"
-    "request|bench/enrolment/bench_enrolment_round_trip|."
-    "events|bench/ui/bench_ui_token_events|^BM_InsertEvent/1000/|^BM_PkcsToolReference/1000/"
+    "objects|bench/ui/bench_ui_token_objects|.|"
+    "viewer|bench/ui/bench_ui_viewer|.|one core"
+    "ids|bench/ui/bench_ui_digital_ids|^BM_DigitalIdsMemory/shape:0/count:50000/|^BM_DigitalIdsListChanged/shape:0/count:20000/|^BM_DigitalIdsList/shape:0/count:20000/|"
+    "request|bench/enrolment/bench_enrolment_round_trip|.|"
+    "events|bench/ui/bench_ui_token_events|^BM_InsertEvent/1000/|^BM_PkcsToolReference/1000/|"
 )
+# The core that has served the fewest interrupts (the one a virtual machine's devices interrupt runs
+# everything slower), where taskset is there to bind a program to it.
+ONE_CORE=()
+if command -v taskset >/dev/null && [ -r /proc/interrupts ]; then
+    quietest=$(awk 'NR == 1 { cores = NF; for (c = 1; c <= NF; ++c) id[c - 1] = substr($c, 4); next }
+                    { for (i = 2; i <= cores + 1 && i <= NF; ++i) if ($i ~ /^[0-9]+$/) sum[i - 2] += $i }
+                    END { best = 0; for (c = 1; c < cores; ++c) if (sum[c] < sum[best]) best = c; print id[best] }' \
+                   /proc/interrupts)
+    ONE_CORE=(taskset -c "$quietest")
+fi
 if [ "$RUNS" != --print ]; then
 KEYSTEAD_BUILD_TYPE=Release configure_build_folder "$FOLDER" -DKEYSTEAD_BUILD_BENCH=ON >&2
 cmake --build "$FOLDER" --parallel "$(nproc)" --target "${TARGETS[@]}" >&2
 rm -rf "$OUT"
 mkdir -p "$OUT"
 for entry in "${PROGRAMS[@]}"; do
-    IFS='|' read -r name program filter <<<"$entry"
-    echo "== $program ($RUNS runs), load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
-    KEYSTEAD_BENCH_RUNS=$RUNS QT_QPA_PLATFORM=offscreen "$FOLDER/$program" --benchmark_filter="$filter" \
-        --benchmark_out="$OUT/$name.json" --benchmark_out_format=json >&2
+    name=${entry%%|*}
+    rest=${entry#*|}
+    program=${rest%%|*}
+    rest=${rest#*|}
+    filter=${rest%|*}
+    pinned=()
+    if [ "${rest##*|}" = "one core" ]; then
+        pinned=("${ONE_CORE[@]}")
+    fi
+    echo "== $program ($RUNS runs${pinned:+, on core ${pinned[2]}}), load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+    KEYSTEAD_BENCH_RUNS=$RUNS QT_QPA_PLATFORM=offscreen "${pinned[@]}" "$FOLDER/$program" \
+        --benchmark_filter="$filter" --benchmark_out="$OUT/$name.json" --benchmark_out_format=json >&2
 done
 echo "$(($(date +%s) - STARTED))" >"$OUT/seconds"
 fi
@@ -79,7 +100,7 @@ ROWS = [
     ("Certificate viewer, chain of 6", "viewer", "BM_Viewer/6/", "`openssl pkcs7 -print_certs -text`", "`ui/bench_ui_viewer`"),
     ("Digital IDs, first listing, 20,000", "ids", "BM_DigitalIdsListChanged/shape:0/count:20000/", "`openssl pkcs7 -print_certs -noout`", "`ui/bench_ui_digital_ids`"),
     ("Digital IDs, cached listing, 20,000", "ids", "BM_DigitalIdsList/shape:0/count:20000/", "`openssl pkcs7 -print_certs -noout`", "`ui/bench_ui_digital_ids`"),
-    ("Enrolment request, one", "request", "BM_CertificateRequest/1/", "`curl`", "`enrolment/bench_enrolment_round_trip`"),
+    ("Enrolment requests, 50 in a row", "request", "BM_CertificateRequest/50/", "`curl`", "`enrolment/bench_enrolment_round_trip`"),
 ]
 FIELDS = ("ms", "worst_ms", "cpu_ms", "worst_cpu_ms", "peer_ms", "peer_worst_ms", "peer_cpu_ms", "peer_worst_cpu_ms")
 
