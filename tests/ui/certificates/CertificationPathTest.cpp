@@ -144,8 +144,8 @@ TEST_F(CertificationPathTest, HeadingsAndPathListTakeTheirLookFromTheProgramsSty
 
 // The viewer's lists draw each cell's text from one layout of it; what they show is what Qt's own
 // item drawing shows, pixel for pixel, under the program's style sheet: plain and selected rows, the
-// current row, a red status, a summary too long for its cell, in either direction and with the window
-// active or not.
+// current row, a red status, a summary too long for its cell, a Persian name with a zero-width
+// non-joiner, in either direction and with the window active or not.
 TEST_F(CertificationPathTest, CellsLookAsQtsOwnItemDrawingDrawsThem)
 {
     putInStore("MY", fixture("rsa-full.pem"));
@@ -154,7 +154,12 @@ TEST_F(CertificationPathTest, CellsLookAsQtsOwnItemDrawingDrawsThem)
     const QCertificate full = loadCertificate(fixture("rsa-full.der"));
     const QCertificate expiring = certificateEndingAt(QDateTime(QDate::currentDate().addDays(10), QTime(12, 0)),
                                                       QString(60, QLatin1Char('W')));
-    for (const QCertificate* certificate : {&full, &expiring}) {
+    // A Persian name with a zero-width non-joiner and an Arabic one: shaped, joined and right to left.
+    const QCertificate persian = certificateEndingAt(QDateTime(QDate::currentDate().addDays(400), QTime(12, 0)),
+                                                     QString::fromUtf8("\xD9\x85\xDB\x8C\xE2\x80\x8C"
+                                                                       "\xD8\xAE\xD9\x88\xD8\xA7\xD9\x87\xD9\x85 "
+                                                                       "\xD8\xB3\xD9\x84\xD9\x85\xD9\x89"));
+    for (const QCertificate* certificate : {&full, &expiring, &persian}) {
         for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
             QViewCertificateDialog dialog(nullptr, *certificate, &m_parent);
             dialog.setLayoutDirection(direction);
