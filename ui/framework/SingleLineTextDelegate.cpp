@@ -26,9 +26,11 @@ void SingleLineTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
     // A selected cell's pen is the style sheet's (its "::item:selected" colour), which only the
-    // style knows; there are few of them.
-    if (cell.text.isEmpty() || (cell.features & QStyleOptionViewItem::WrapText) ||
-        (cell.state & QStyle::State_Selected)) {
+    // style knows; there are few of them. A cell with an icon or a check box places its text beside
+    // them, as the style alone knows.
+    const auto besideText = QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasDecoration |
+                            QStyleOptionViewItem::HasCheckIndicator;
+    if (cell.text.isEmpty() || (cell.features & besideText) || (cell.state & QStyle::State_Selected)) {
         TextDirectionDelegate::paint(painter, option, index);
         return;
     }

@@ -7,8 +7,9 @@
 // eliding and for the drawing), which is most of what painting a list of short rows costs. Here the
 // style draws the cell without its text (background, selection, focus frame), and the text, laid
 // out once, goes where and as the style draws it: inside the style's text rectangle less its
-// margin, in the pen the style takes for the cell. A selected cell, and a text of more than one
-// line or wider than its cell (the style elides it), are left to the style.
+// margin, in the pen the style takes for the cell. A selected cell, a cell with an icon, a check box
+// or wrapped text, and a text of more than one line or wider than its cell (the style elides it) are
+// left to the style.
 class SingleLineTextDelegate : public TextDirectionDelegate
 {
     Q_OBJECT
