@@ -15,6 +15,7 @@
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/SingleLineTextDelegate.h"
+#include "ui/framework/UniformRowHeights.h"
 #include "ui/framework/WidgetHelpers.h"
 #include "ui_QViewCertificateDialog.h"
 
@@ -148,6 +149,7 @@ void QViewCertificateDialog::fillCertificationPath()
         tree->addTopLevelItem(item);
     }
     tree->setMinimumHeight(35 * m_caChain.size());
+    UniformRowHeights::keep(tree);
 }
 
 void QViewCertificateDialog::onverifyButton_clicked()

@@ -5,6 +5,7 @@
 #include "crypto/QSystemCertificate.h"
 #include "foundation/TextHelpers.h"
 #include "ui/framework/InformationTreeStyle.h"
+#include "ui/framework/UniformRowHeights.h"
 #include "ui/framework/WidgetHelpers.h"
 #include "ui_QViewCertificateDialog.h"
 
@@ -182,6 +183,7 @@ void QViewCertificateDialog::fillInformationTree()
     addRow(tree, tr("MD5 Fingerprint:"), toColonHex(certificate.digest(2)));
     addRow(tree, tr("Public Key:"), certificate.sizeAndTypePubKey());
     styleInformationTree(tree);
+    UniformRowHeights::keep(tree);
     // Last: spanning a row lays the tree out at once, and each row added or styled after it would
     // have it laid out (and its rows measured) again.
     spanUsageRows();
