@@ -104,14 +104,15 @@ TraceScope::Names TraceScope::namesOf(std::string_view function)
 
 TraceScope::TraceScope(Function function, int category)
 {
-    if (loggingOn()) {
+    // Below TRACE nothing is written: the compiler's name is not even taken apart.
+    if (logWouldWrite(LogTrace)) {
         enter(category, namesOf(function.name));
     }
 }
 
 TraceScope::TraceScope(int category, const char* method, const char* className)
 {
-    if (loggingOn()) {
+    if (logWouldWrite(LogTrace)) {
         enter(category, {className, method});
     }
 }
