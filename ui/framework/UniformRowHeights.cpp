@@ -11,7 +11,8 @@
 namespace {
 
 // The face a font draws Latin text with and the one it draws common characters with: a text of
-// both is laid out in those two. Their height when they are of one height, else none (-1).
+// both is laid out in those two. Their height where their ascents and descents are alike, else
+// none (-1).
 class FaceHeights
 {
 public:
@@ -70,10 +71,12 @@ private:
         faces.font = font;
         faces.latin = QRawFont::fromFont(font, QFontDatabase::Latin);
         faces.common = QRawFont::fromFont(font, QFontDatabase::Any);
-        if (faces.latin.isValid() && faces.common.isValid()) {
-            const qreal latin = faces.latin.ascent() + faces.latin.descent();
-            const qreal common = faces.common.ascent() + faces.common.descent();
-            faces.height = latin == common ? latin : -1;
+        // A line of both is as high as the higher ascent over the lower descent: of one height only
+        // where both are alike.
+        if (faces.latin.isValid() && faces.common.isValid() &&
+            faces.latin.ascent() == faces.common.ascent() &&
+            faces.latin.descent() == faces.common.descent()) {
+            faces.height = faces.latin.ascent() + faces.latin.descent();
         }
         m_faces.push_back(std::move(faces));
         return m_faces.back();
