@@ -15,12 +15,14 @@
 #include "ui/framework/ModalRunner.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/SingleLineTextDelegate.h"
+#include "ui/framework/TextShaping.h"
 #include "ui/framework/UniformRowHeights.h"
 #include "ui/framework/WidgetHelpers.h"
 #include "ui_QViewCertificateDialog.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -125,8 +127,16 @@ void QViewCertificateDialog::fillCertificationPath()
 {
     LOG_DEBUG << "The certificate has a CA Certificate";
     QTreeWidget* tree = ui->rootCertficatesTreeWidget;
-    tree->setColumnCount(4);
-    tree->setHeaderLabels({tr("Issued to"), tr("Issued by"), tr("Expiration Date"), tr("Certificate Store")});
+    // The four columns and their texts in one step: text by text, each would lay the header out anew.
+    const QStringList headings{tr("Issued to"), tr("Issued by"), tr("Expiration Date"), tr("Certificate Store")};
+    tree->setHeaderItem(new QTreeWidgetItem(headings));
+    // The header measures its headings each time the list is laid out: Latin ones are set unshaped.
+    // Only that is the header's own of its font; the rest it takes from the list and the style sheet.
+    if (TextShaping::onlyKerns(headings.join(QString()))) {
+        QFont unshaped;
+        TextShaping::leaveOut(unshaped);
+        tree->header()->setFont(unshaped);
+    }
     const int widths[] = {180, 180, 150, 150};
     for (int column = 0; column < 4; ++column) {
         tree->setColumnWidth(column, widths[column]);

@@ -4,6 +4,8 @@
 #include "ui/framework/QKSUBalloonTip.h"
 #include "ui/framework/WindowTranslucency.h"
 
+#include <QBackingStore>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QWidget>
@@ -21,6 +23,15 @@ QColor veiled(const QColor& beneath)
                   blend(veil.blue(), beneath.blue()));
 }
 
+// Whether `painter` paints the dialog's own window, and not a copy of it (a grab, a render into a
+// picture that holds something else).
+bool paintsOwnWindow(QPainter& painter, const QWidget& dialog)
+{
+    QBackingStore* store = dialog.backingStore();
+    return store != nullptr && painter.paintEngine() != nullptr &&
+           painter.paintEngine()->paintDevice() == store->paintDevice();
+}
+
 } // namespace
 
 DialogBackdrop::DialogBackdrop(QWidget& dialog) : m_dialog(dialog), m_translucent(WindowTranslucency::shown())
@@ -34,6 +45,14 @@ void DialogBackdrop::paint(QPainter& painter) const
 {
     painter.setPen(Qt::NoPen);
     if (m_translucent) {
+        // Nothing lies beneath the veil in the dialog's own window: the platform clears a translucent
+        // window's store to transparent before each paint, and a store without an alpha channel
+        // (a platform that shows no window through another, as the offscreen one) holds only what
+        // was painted before. The veil is written as it is there, one fill instead of a blend of
+        // every pixel of the window; over a picture that holds something else it is blended.
+        if (paintsOwnWindow(painter, m_dialog)) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+        }
         painter.setBrush(DialogVeil::colour());
     } else {
         const QWidget* parent = m_dialog.parentWidget();

@@ -1,5 +1,7 @@
 #include "ui/framework/SingleLineTextDelegate.h"
 
+#include "ui/framework/TextShaping.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
@@ -19,6 +21,12 @@ QColor textColour(const QStyleOptionViewItem& option)
 }
 
 } // namespace
+
+void SingleLineTextDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    TextDirectionDelegate::initStyleOption(option, index);
+    TextShaping::leaveOutWhereItOnlyKerns(option->font, option->text);
+}
 
 void SingleLineTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const

@@ -18,4 +18,9 @@ public:
     using TextDirectionDelegate::TextDirectionDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    // A cell of Latin and common characters only is set unshaped (TextShaping), measured and drawn
+    // alike, by the style too.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };

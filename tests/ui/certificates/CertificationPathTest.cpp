@@ -9,6 +9,7 @@
 
 #include "crypto/QSystemCertificate.h"
 #include "tests/crypto/OcspTestSupport.h"
+#include "tests/support/LanguageScope.h"
 #include "tests/support/OcspResponderProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/certificates/ViewerTestSupport.h"
@@ -16,6 +17,7 @@
 #include "token/SlotEventStatus.h"
 #include "ui/framework/StyleSheet.h"
 #include "ui/framework/TextDirectionDelegate.h"
+#include "ui/framework/TextShaping.h"
 
 using KeysteadTest::ModalDriver;
 using KeysteadTest::OcspResponderProcess;
@@ -23,6 +25,17 @@ using KeysteadTest::TempDir;
 using namespace viewertest;
 
 namespace {
+
+// Qt's own item drawing of a cell, in the font the viewer's lists set it in (TextShaping).
+class QtsDrawingOfTheSameFont : public TextDirectionDelegate
+{
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        TextDirectionDelegate::initStyleOption(option, index);
+        TextShaping::leaveOutWhereItOnlyKerns(option->font, option->text);
+    }
+};
 
 class CertificationPathTest : public ViewerTest
 {
@@ -142,6 +155,28 @@ TEST_F(CertificationPathTest, HeadingsAndPathListTakeTheirLookFromTheProgramsSty
     qApp->setStyleSheet(QString());
 }
 
+// The path list's header measures its headings each time the list is laid out: where they are
+// Latin text, it sets them without OpenType shaping, under the style sheet that gives the header
+// its font; Arabic headings are shaped.
+TEST_F(CertificationPathTest, LatinHeadingsAreSetUnshapedAndArabicOnesShaped)
+{
+    putInStore("MY", fixture("rsa-full.pem"));
+    const QCertificate certificate = loadCertificate(fixture("rsa-full.der"));
+    for (const char* language : {"en", "pt", "ar"}) {
+        SCOPED_TRACE(language);
+        const KeysteadTest::LanguageScope speaking(language);
+        ASSERT_TRUE(speaking.loaded());
+        QViewCertificateDialog dialog(nullptr, certificate, &m_parent);
+        dialog.show();
+        QApplication::processEvents();
+        const QHeaderView* header = pathTree(dialog)->header();
+        ASSERT_FALSE(header->isHidden());
+        const bool unshaped = header->font().styleStrategy() & QFont::PreferNoShaping;
+        EXPECT_EQ(unshaped, std::string(language) != "ar");
+        EXPECT_EQ(header->font().pixelSize(), 13) << "the style sheet's font";
+    }
+}
+
 // The viewer's lists draw each cell's text from one layout of it; what they show is what Qt's own
 // item drawing shows, pixel for pixel, under the program's style sheet: plain and selected rows, the
 // current row, a red status, a summary too long for its cell, a Persian name with a zero-width
@@ -183,7 +218,7 @@ TEST_F(CertificationPathTest, CellsLookAsQtsOwnItemDrawingDrawsThem)
                     tree->topLevelItem(1)->setSelected(true);
                     QAbstractItemDelegate* own = tree->itemDelegate();
                     const QImage drawn = tree->grab().toImage();
-                    TextDirectionDelegate qts;
+                    QtsDrawingOfTheSameFont qts;
                     tree->setItemDelegate(&qts);
                     const QImage expected = tree->grab().toImage();
                     tree->setItemDelegate(own);

@@ -1,6 +1,8 @@
 #include "ui/framework/QBaseDialog.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QImage>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -126,6 +128,44 @@ TEST(BaseDialog, IsAFramelessTranslucentOverlay)
         EXPECT_GE(colour.green(), 254);
         EXPECT_GE(colour.blue(), 254);
     }
+}
+
+// The veil that the dialog's own window shows is the one a grab shows, and over a picture of
+// something else it lets that show through.
+TEST(BaseDialog, TheVeilIsTheSameInItsWindowAndBlendedOverAPicture)
+{
+    if (!WindowTranslucency::shown()) {
+        GTEST_SKIP() << "this screen shows no translucent windows: the dialog's window paints no veil";
+    }
+    QWidget parent;
+    parent.resize(300, 200);
+    QBaseDialog dialog(&parent);
+    dialog.resize(40, 30);
+    dialog.show();
+    QCoreApplication::processEvents();
+    // Painted again, the veil stays what it was: it lies over nothing of its own earlier paint.
+    dialog.repaint();
+    QCoreApplication::processEvents();
+    ASSERT_NE(dialog.backingStore(), nullptr);
+    QPaintDevice* device = dialog.backingStore()->paintDevice();
+    ASSERT_EQ(device->devType(), QInternal::Image);
+    const QImage& store = *static_cast<QImage*>(device);
+    // The veil as a grab shows it; a store without an alpha channel holds it as over black.
+    const QImage grabbed = dialog.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRgb veil = grabbed.pixel(0, 0);
+    ASSERT_EQ(qAlpha(veil), 243);
+    const QRgb expected = store.hasAlphaChannel() ? veil : qRgb(qRed(veil), qGreen(veil), qBlue(veil));
+    const QImage shown = store.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const QPoint point : {QPoint(0, 0), QPoint(39, 29), QPoint(20, 15)}) {
+        EXPECT_EQ(shown.pixel(point), expected) << point.x() << "," << point.y();
+    }
+
+    QImage picture(40, 30, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    dialog.render(&picture);
+    const QColor over = picture.pixelColor(5, 5);
+    EXPECT_EQ(over.alpha(), 255);
+    EXPECT_NEAR(over.red(), 243, 1) << "the veil over black lets the black through";
 }
 
 // A close from outside (slot event, end of a command) is no "Cancel": exec() gives 0 and nobody
