@@ -104,6 +104,7 @@ QViewCertificateDialog::QViewCertificateDialog(QPKCSManager* pkcsManager,
     } else {
         fillCertificationPath();
     }
+    TextShaping::leaveOutInLabelsAndButtons(*this);
 }
 
 QViewCertificateDialog::~QViewCertificateDialog() = default;
@@ -128,7 +129,8 @@ void QViewCertificateDialog::fillCertificationPath()
     LOG_DEBUG << "The certificate has a CA Certificate";
     QTreeWidget* tree = ui->rootCertficatesTreeWidget;
     // The four columns and their texts in one step: text by text, each would lay the header out anew.
-    const QStringList headings{tr("Issued to"), tr("Issued by"), tr("Expiration Date"), tr("Certificate Store")};
+    const QStringList headings{tr("Issued to"), tr("Issued by"), tr("Expiration Date"),
+                               tr("Certificate Store")};
     tree->setHeaderItem(new QTreeWidgetItem(headings));
     // The header measures its headings each time the list is laid out: Latin ones are set unshaped.
     // Only that is the header's own of its font; the rest it takes from the list and the style sheet.

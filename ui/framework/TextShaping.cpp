@@ -1,6 +1,8 @@
 #include "ui/framework/TextShaping.h"
 
+#include <QAbstractButton>
 #include <QFont>
+#include <QLabel>
 #include <QString>
 
 bool TextShaping::onlyKerns(const QString& text)
@@ -28,5 +30,25 @@ void TextShaping::leaveOutWhereItOnlyKerns(QFont& font, const QString& text)
 {
     if (onlyKerns(text)) {
         leaveOut(font);
+    }
+}
+
+void TextShaping::leaveOutInLabelsAndButtons(QWidget& root)
+{
+    const auto leaveOutIn = [](QWidget& widget, const QString& text) {
+        if (!onlyKerns(text)) {
+            return;
+        }
+        // A font of the widget's own (the form's bold) keeps what it sets; else only the strategy is
+        // the widget's own.
+        QFont font = widget.testAttribute(Qt::WA_SetFont) ? widget.font() : QFont();
+        leaveOut(font);
+        widget.setFont(font);
+    };
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        leaveOutIn(*label, label->text());
+    }
+    for (QAbstractButton* button : root.findChildren<QAbstractButton*>()) {
+        leaveOutIn(*button, button->text());
     }
 }

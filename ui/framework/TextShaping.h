@@ -2,6 +2,7 @@
 
 class QFont;
 class QString;
+class QWidget;
 
 // Where OpenType shaping can be left out of setting a text. Qt shapes every text it lays out
 // (HarfBuzz: tens of thousands of instructions for a short label), which for Latin letters, digits
@@ -20,4 +21,8 @@ public:
 
     // leaveOut(font) where onlyKerns(text); else `font` stays as it is.
     static void leaveOutWhereItOnlyKerns(QFont& font, const QString& text);
+
+    // Each label and button inside `root` whose text onlyKerns() sets it unshaped from now on; the
+    // rest of its font it keeps, or takes from its parent and the style sheet as before.
+    static void leaveOutInLabelsAndButtons(QWidget& root);
 };

@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QBackingStore>
-#include <QImage>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>

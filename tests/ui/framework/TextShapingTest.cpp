@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -15,28 +17,31 @@ TEST(TextShaping, OnlyLatinAndCommonCharactersAreSetUnshaped)
 {
     const struct
     {
+        const char* what;
         const char* text;
         bool onlyKerns;
     } cases[] = {
-        {"", true},
-        {"CN = Viewer Leaf, O = Bench", true},
-        {"2026-12-17 05:13:54", true},
-        {"30 82 01 0a 02 82 01 01 00 c3", true},
-        {"Tentativas do PIN (restantes/m\xC3\xA1ximo)", true},
-        {"\xE2\x82\xAC 12 \xC2\xB7 \xE2\x80\x94 \xF0\x9F\x94\x92", true}, // euro, middle dot, dash, a lock (outside the BMP)
-        {"e\xCC\x81", false},                                              // e and a combining acute
-        {"\xD8\xA8\xD8\xA8\xD8\xA8", false},                               // Arabic
-        {"Name: \xD8\xB3\xD9\x84\xD9\x85\xD9\x89", false},                 // Latin and Arabic
-        {"\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE\xD9\x88\xD8\xA7\xD9\x87\xD9\x85", false}, // Persian, a non-joiner
-        {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", false},                       // Cyrillic
-        {"\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\x82", false},                   // Devanagari
+        {"nothing", "", true},
+        {"a name", "CN = Viewer Leaf, O = Bench", true},
+        {"a date", "2026-12-17 05:13:54", true},
+        {"hex", "30 82 01 0a 02 82 01 01 00 c3", true},
+        {"Portuguese", "Tentativas do PIN (restantes/m\xC3\xA1ximo)", true},
+        {"euro, middle dot, dash, a lock outside the BMP",
+         "\xE2\x82\xAC 12 \xC2\xB7 \xE2\x80\x94 \xF0\x9F\x94\x92", true},
+        {"e and a combining acute", "e\xCC\x81", false},
+        {"Arabic", "\xD8\xA8\xD8\xA8\xD8\xA8", false},
+        {"Latin and Arabic", "Name: \xD8\xB3\xD9\x84\xD9\x85\xD9\x89", false},
+        {"Persian with a non-joiner", "\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE\xD9\x88\xD8\xA7\xD9\x87\xD9\x85",
+         false},
+        {"Cyrillic", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", false},
+        {"Devanagari", "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\x82", false},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);
-        EXPECT_EQ(TextShaping::onlyKerns(text), c.onlyKerns) << c.text;
+        EXPECT_EQ(TextShaping::onlyKerns(text), c.onlyKerns) << c.what;
         QFont font;
         TextShaping::leaveOutWhereItOnlyKerns(font, text);
-        EXPECT_EQ(bool(font.styleStrategy() & QFont::PreferNoShaping), c.onlyKerns) << c.text;
+        EXPECT_EQ(bool(font.styleStrategy() & QFont::PreferNoShaping), c.onlyKerns) << c.what;
     }
 }
 
@@ -53,6 +58,33 @@ TEST(TextShaping, ArabicLettersStillJoin)
     const QFontMetricsF metrics(font);
     ASSERT_GT(metrics.horizontalAdvance(beh), 0);
     EXPECT_LT(metrics.horizontalAdvance(beh + beh + beh), 3 * metrics.horizontalAdvance(beh) * 0.9);
+}
+
+// Labels and buttons of Latin text are set unshaped, keep a font of their own (bold) and still
+// take the style sheet's; an Arabic label is shaped.
+TEST(TextShaping, LabelsAndButtonsOfLatinTextAreSetUnshaped)
+{
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QLabel { font-size: 17px; }"));
+    auto* latin = new QLabel(QStringLiteral("General Information"), &window);
+    QFont bold;
+    bold.setBold(true);
+    latin->setFont(bold);
+    auto* arabic =
+        new QLabel(QString::fromUtf8("\xD9\x85\xD8\xB9\xD9\x84\xD9\x88\xD9\x85\xD8\xA7\xD8\xAA"), &window);
+    auto* button = new QPushButton(QStringLiteral("Close"), &window);
+    TextShaping::leaveOutInLabelsAndButtons(window);
+    window.ensurePolished();
+
+    const auto unshaped = [](const QWidget* widget) {
+        return bool(widget->font().styleStrategy() & QFont::PreferNoShaping);
+    };
+    EXPECT_TRUE(unshaped(latin));
+    EXPECT_TRUE(latin->font().bold());
+    EXPECT_EQ(latin->font().pixelSize(), 17);
+    EXPECT_FALSE(unshaped(arabic));
+    EXPECT_EQ(arabic->font().pixelSize(), 17);
+    EXPECT_TRUE(unshaped(button));
 }
 
 } // namespace
