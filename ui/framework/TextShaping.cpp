@@ -13,12 +13,17 @@ bool TextShaping::onlyKerns(const QString& text)
             character = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
             ++i;
         }
-        const QChar::Script script = QChar::script(character);
-        if (script != QChar::Script_Latin && script != QChar::Script_Common) {
+        if (!latinOrCommon(character)) {
             return false;
         }
     }
     return true;
+}
+
+bool TextShaping::latinOrCommon(unsigned int character)
+{
+    const QChar::Script script = QChar::script(character);
+    return script == QChar::Script_Latin || script == QChar::Script_Common;
 }
 
 void TextShaping::leaveOut(QFont& font)

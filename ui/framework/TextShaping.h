@@ -16,6 +16,9 @@ public:
     // Whether shaping `text` gives it nothing but kerning: every character Latin or common.
     static bool onlyKerns(const QString& text);
 
+    // Whether the text layout takes `character` (a code point) as Latin or common text.
+    static bool latinOrCommon(unsigned int character);
+
     // `font` sets its texts unshaped: only where each of them onlyKerns().
     static void leaveOut(QFont& font);
 

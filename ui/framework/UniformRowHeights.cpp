@@ -1,5 +1,7 @@
 #include "ui/framework/UniformRowHeights.h"
 
+#include "ui/framework/TextShaping.h"
+
 #include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
@@ -50,8 +52,7 @@ private:
     // A printable character of one line that the text layout itemises as Latin or common text.
     static bool ownCharacter(uint character)
     {
-        const QChar::Script script = QChar::script(character);
-        if (script != QChar::Script_Latin && script != QChar::Script_Common) {
+        if (!TextShaping::latinOrCommon(character)) {
             return false;
         }
         const QChar::Category category = QChar::category(character);
