@@ -137,8 +137,12 @@ void BM_Viewer(benchmark::State& state)
         // The process's first two viewers, unmeasured but reported, each a cost paid once whatever the
         // chain: under the first the window paints for the first time and the font's glyphs are
         // loaded; the second's window buffer (800 by 600 pixels, 1.9 MB) is the first the C library
-        // takes from its heap, which grows by it once (some 900 page faults, 2 ms): it gave the first
-        // buffer back to the system and takes the next ones from its heap from then on.
+        // takes from its heap, which grows by it (some 900 page faults, 2 ms): it gave the first
+        // buffer back to the system and takes the next ones from its heap from then on. Some viewers
+        // later the heap grows by a buffer once more, when smaller blocks have taken part of the room
+        // a buffer left (some 470 faults, about a millisecond); which viewer that is varies. The first
+        // measured viewer of each chain is the first to read its certificates with their public keys,
+        // which OpenSSL 3.0 decodes slowly: it is measured, as a user meets it.
         warm = true;
         for (const char* which : {"first", "second"}) {
             const double cpu = processCpuMs();
