@@ -45,6 +45,9 @@ struct OpenSslDeleter
     void operator()(GENERAL_NAMES* p) const { GENERAL_NAMES_free(p); }
     void operator()(GENERAL_NAME* p) const { GENERAL_NAME_free(p); }
     void operator()(CMS_ContentInfo* p) const { CMS_ContentInfo_free(p); }
+    void operator()(ASN1_TYPE* p) const { ASN1_TYPE_free(p); }
+    void operator()(STACK_OF(ASN1_TYPE) * p) const { sk_ASN1_TYPE_pop_free(p, ASN1_TYPE_free); }
+    void operator()(AUTHORITY_KEYID* p) const { AUTHORITY_KEYID_free(p); }
 };
 
 using BioPtr = std::unique_ptr<BIO, OpenSslDeleter>;
@@ -74,3 +77,6 @@ using Asn1BitStringPtr = std::unique_ptr<ASN1_BIT_STRING, OpenSslDeleter>;
 using GeneralNamesPtr = std::unique_ptr<GENERAL_NAMES, OpenSslDeleter>;
 using GeneralNamePtr = std::unique_ptr<GENERAL_NAME, OpenSslDeleter>;
 using CmsContentInfoPtr = std::unique_ptr<CMS_ContentInfo, OpenSslDeleter>;
+using Asn1TypePtr = std::unique_ptr<ASN1_TYPE, OpenSslDeleter>;
+using Asn1SequencePtr = std::unique_ptr<STACK_OF(ASN1_TYPE), OpenSslDeleter>;
+using AuthorityKeyIdPtr = std::unique_ptr<AUTHORITY_KEYID, OpenSslDeleter>;

@@ -3,6 +3,7 @@
 #include "common/KeylessCertificate.h"
 #include "common/OpenSslPtr.h"
 #include "platform/certstore/HandleTable.h"
+#include "platform/certstore/IssuerChecks.h"
 #include "platform/certstore/KeyBindingFile.h"
 #include "platform/certstore/KeyFiles.h"
 #include "platform/certstore/StoreFiles.h"
@@ -41,9 +42,12 @@ struct StoredCertificate
     // Read without its public key (KeylessCertificate): most certificates of a store are only
     // listed. Names, serial and dates come from here.
     X509Ptr x509;
-    // The same certificate with its key, read from `der` under the layer's mutex the first time a
-    // chain or an export needs it (keyed()).
+    // The same certificate with its key, read from `der` under the layer's mutex the first time an
+    // export needs it (keyed()).
     X509Ptr withKey;
+    // Its public key, made under the layer's mutex the first time a chain needs it (publicKeyOf()).
+    EvpPkeyPtr publicKey;
+    bool publicKeyMade = false;
     std::array<BYTE, 20> sha1{};
 };
 
@@ -169,6 +173,29 @@ X509* keyed(const CertEntry& entry)
             KeylessCertificate::withKey(stored.der->data(), static_cast<long>(stored.der->size()));
     }
     return stored.withKey ? stored.withKey.get() : stored.x509.get();
+}
+
+// The entry's public key, made from its parameters where it can be (IssuerChecks::publicKey), else
+// taken from the certificate read in full; null when it has none that OpenSSL reads. The caller holds
+// the layer's mutex.
+EVP_PKEY* publicKeyOf(const CertEntry& entry)
+{
+    StoredCertificate& stored = *entry.stored;
+    if (!stored.publicKeyMade) {
+        stored.publicKeyMade = true;
+        stored.publicKey = IssuerChecks::publicKey(stored.x509.get());
+        if (!stored.publicKey) {
+            stored.publicKey = IssuerChecks::publicKey(keyed(entry));
+        }
+    }
+    return stored.publicKey.get();
+}
+
+// Whether `issuer` issued `subject`, by names, key identifiers, key usage and the kind of key; the
+// signature is not checked. The caller holds the layer's mutex.
+bool issuedBy(const CertEntry& issuer, const CertEntry& subject)
+{
+    return IssuerChecks::issued(issuer.stored->x509.get(), publicKeyOf(issuer), subject.stored->x509.get());
 }
 
 // The certificate itself is shared: it never changes.
@@ -510,23 +537,25 @@ std::string simpleDisplayName(X509* x509)
 // verifies the signature when several qualify (a renewed CA keeps its name).
 // The caller holds the layer's mutex.
 std::optional<std::pair<std::shared_ptr<CertEntry>, std::shared_ptr<CertStoreState>>>
-findIssuer(X509* subject, const std::vector<std::shared_ptr<CertStoreState>>& pool,
+findIssuer(const CertEntry& subject, const std::vector<std::shared_ptr<CertStoreState>>& pool,
            const std::vector<const CertEntry*>& chain)
 {
     std::optional<std::pair<std::shared_ptr<CertEntry>, std::shared_ptr<CertStoreState>>> first;
+    const StoredCertificate& signedOne = *subject.stored;
     for (const std::shared_ptr<CertStoreState>& store : pool) {
         for (const std::shared_ptr<CertEntry>& candidate : store->entries) {
             // Only a certificate of the issuer's name needs its key for the checks below.
-            if (X509_NAME_cmp(X509_get_subject_name(candidate->stored->x509.get()), X509_get_issuer_name(subject)) != 0) {
+            if (X509_NAME_cmp(X509_get_subject_name(candidate->stored->x509.get()),
+                              X509_get_issuer_name(signedOne.x509.get())) != 0) {
                 continue;
             }
             const bool inChain = std::any_of(chain.begin(), chain.end(),
                                              [&](const CertEntry* e) { return sameBytes(*e, *candidate); });
-            if (inChain || X509_check_issued(keyed(*candidate), subject) != X509_V_OK) {
+            if (inChain || !issuedBy(*candidate, subject)) {
                 continue;
             }
-            EVP_PKEY* key = X509_get0_pubkey(keyed(*candidate));
-            if (key != nullptr && X509_verify(subject, key) == 1) {
+            if (IssuerChecks::signatureVerifies(signedOne.x509.get(), signedOne.der->data(), signedOne.der->size(),
+                                                publicKeyOf(*candidate))) {
                 ERR_clear_error();
                 return std::make_pair(candidate, store);
             }
@@ -917,14 +946,14 @@ bool CertGetCertificateChain(HCERTCHAINENGINE engine, PCCERT_CONTEXT context, co
     {
         std::lock_guard<std::mutex> lock(layerMutex());
         std::vector<const CertEntry*> walked{start->entry.get()};
-        X509* current = keyed(*start->entry);
-        while (walked.size() < MaxChainLength && X509_check_issued(current, current) != X509_V_OK) {
-            auto issuer = findIssuer(current, pool, walked);
+        const CertEntry* current = start->entry.get();
+        while (walked.size() < MaxChainLength && !issuedBy(*current, *current)) {
+            auto issuer = findIssuer(*current, pool, walked);
             if (!issuer) {
                 break;
             }
             walked.push_back(issuer->first.get());
-            current = keyed(*issuer->first);
+            current = issuer->first.get();
             found.push_back(std::move(*issuer));
         }
         ERR_clear_error();

@@ -117,6 +117,35 @@ std::string displayName(PCCERT_CONTEXT context)
     return utf8FromWide(text.c_str());
 }
 
+// The encodings of the certificates of the path that starts at the fixture in the store.
+std::vector<std::string> chainOf(CertStoreState* store, const char* fixture)
+{
+    ContextPtr start = findBySha1(store, fixture);
+    std::vector<std::string> ders;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    const CERT_CHAIN_PARA parameters{sizeof(CERT_CHAIN_PARA)};
+    EXPECT_TRUE(CertGetCertificateChain(nullptr, start.get(), nullptr, store, &parameters, 0, nullptr, &chain));
+    if (chain == nullptr) {
+        return ders;
+    }
+    EXPECT_EQ(chain->cChain, 1u);
+    const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+    for (DWORD i = 0; i < simple->cElement; ++i) {
+        ders.push_back(derOf(simple->rgpElement[i]->pCertContext));
+    }
+    CertFreeCertificateChain(chain);
+    return ders;
+}
+
+std::vector<std::string> fixtureDers(std::initializer_list<const char*> fixtures)
+{
+    std::vector<std::string> ders;
+    for (const char* fixture : fixtures) {
+        ders.push_back(readFixture(std::string(fixture) + ".der"));
+    }
+    return ders;
+}
+
 } // namespace
 
 TEST(CertStoreTest, SystemStoreListsItsCertificatesInFileNameOrderAndSkipsWhatIsNoCertificate)
@@ -480,31 +509,48 @@ TEST(CertStoreTest, ChainsWalkIssuersOverTheStoresOfBothLocations)
     root.putCertificate(false, "MY", "orphan");
 
     StorePtr my = openSystem("MY");
-    const auto chainOf = [&](const char* fixture) {
-        ContextPtr start = findBySha1(my.get(), fixture);
-        std::vector<std::string> ders;
-        PCCERT_CHAIN_CONTEXT chain = nullptr;
-        const CERT_CHAIN_PARA parameters{sizeof(CERT_CHAIN_PARA)};
-        EXPECT_TRUE(CertGetCertificateChain(nullptr, start.get(), nullptr, my.get(), &parameters, 0, nullptr,
-                                            &chain));
-        if (chain == nullptr) {
-            return ders;
-        }
-        EXPECT_EQ(chain->cChain, 1u);
-        const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
-        for (DWORD i = 0; i < simple->cElement; ++i) {
-            ders.push_back(derOf(simple->rgpElement[i]->pCertContext));
-        }
-        CertFreeCertificateChain(chain);
-        return ders;
-    };
-    EXPECT_EQ(chainOf("leaf"), (std::vector<std::string>{readFixture("leaf.der"), readFixture("inter.der"),
-                                                         readFixture("root.der")}));
-    EXPECT_EQ(chainOf("orphan"), std::vector<std::string>{readFixture("orphan.der")});
+    EXPECT_EQ(chainOf(my.get(), "leaf"), fixtureDers({"leaf", "inter", "root"}));
+    EXPECT_EQ(chainOf(my.get(), "orphan"), fixtureDers({"orphan"}));
 
     root.putCertificate(false, "MY", "root");
     my = openSystem("MY");
-    EXPECT_EQ(chainOf("root"), std::vector<std::string>{readFixture("root.der")});
+    EXPECT_EQ(chainOf(my.get(), "root"), fixtureDers({"root"}));
+}
+
+// Of two intermediates of one name, the path takes the one whose key signed the certificate: by
+// its authority key identifier, or by the signature where the certificate names no authority key.
+// An issuer whose key usage does not allow signing certificates is no issuer.
+TEST(CertStoreTest, ChainsTakeTheIssuerThatSignedAndMaySign)
+{
+    StoreRoot root;
+    for (const char* fixture : {"leaf", "leaf2", "nosign-leaf"}) {
+        root.putCertificate(false, "MY", fixture);
+    }
+    for (const char* fixture : {"inter", "inter2", "nosign-ca"}) {
+        root.putCertificate(false, "CA", fixture);
+    }
+    root.putCertificate(false, "ROOT", "root");
+    StorePtr my = openSystem("MY");
+    EXPECT_EQ(chainOf(my.get(), "leaf"), fixtureDers({"leaf", "inter", "root"}));
+    EXPECT_EQ(chainOf(my.get(), "leaf2"), fixtureDers({"leaf2", "inter2", "root"}));
+    EXPECT_EQ(chainOf(my.get(), "nosign-leaf"), fixtureDers({"nosign-leaf"}));
+}
+
+// Paths over EC keys (a P-384 root over a P-256 leaf), an Ed25519 root and an RSA-PSS signature.
+TEST(CertStoreTest, ChainsOfEcEd25519AndPssSignatures)
+{
+    StoreRoot root;
+    for (const char* fixture : {"ec-leaf", "ed-leaf", "leaf-pss"}) {
+        root.putCertificate(false, "MY", fixture);
+    }
+    root.putCertificate(false, "CA", "inter");
+    for (const char* fixture : {"ec-root", "ed-root", "root"}) {
+        root.putCertificate(false, "ROOT", fixture);
+    }
+    StorePtr my = openSystem("MY");
+    EXPECT_EQ(chainOf(my.get(), "ec-leaf"), fixtureDers({"ec-leaf", "ec-root"}));
+    EXPECT_EQ(chainOf(my.get(), "ed-leaf"), fixtureDers({"ed-leaf", "ed-root"}));
+    EXPECT_EQ(chainOf(my.get(), "leaf-pss"), fixtureDers({"leaf-pss", "inter", "root"}));
 }
 
 TEST(CertStoreTest, ChainFindsTheIssuerInTheAdditionalStore)

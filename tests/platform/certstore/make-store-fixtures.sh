@@ -77,6 +77,40 @@ ca_issue() { # ca_issue OUT START END
 ca_issue renewed-old.pem 20200101000000Z 20400101000000Z
 ca_issue renewed-new.pem 20240101000000Z 20440101000000Z
 
+# For the path walk: issuers that only their keys, their key usage or their kind of key tell apart.
+cat >>ext.cnf <<'EOF2'
+
+[leaf_noakid]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature
+subjectKeyIdentifier = hash
+
+[ca_nosign]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, digitalSignature
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+EOF2
+# A second intermediate of the intermediate's name with a key of its own, and a leaf it signed that
+# names no authority key: only the signature tells which of the two issued it.
+pki_key inter2.key rsa:2048
+issue inter2.pem inter2.key "/C=BR/O=Keystead Tests/CN=Keystead Store Intermediate" root.pem root.key 9 v3_ca
+issue leaf2.pem leaf.key "/C=BR/O=Keystead Tests/CN=Dora Store" inter2.pem inter2.key 10 leaf_noakid
+# A leaf the intermediate signed with RSA-PSS.
+pki_issue leaf-pss.pem leaf.key "/C=BR/O=Keystead Tests/CN=Pss Store" inter.pem inter.key 11 3000 leaf \
+    -sha256 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32
+# A CA whose key usage does not allow signing certificates, and a leaf its key signed anyway.
+issue nosign-ca.pem other.key "/C=BR/O=Keystead Tests/CN=Keystead No Signing CA" root.pem root.key 12 ca_nosign
+issue nosign-leaf.pem leaf.key "/C=BR/O=Keystead Tests/CN=Erin Store" nosign-ca.pem other.key 13 leaf
+# Chains of an EC root on P-384 over a P-256 leaf, and of an Ed25519 root.
+pki_key ec-root.key ec:secp384r1
+pki_key ec-leaf.key ec:prime256v1
+pki_self_signed ec-root.pem ec-root.key "/C=BR/O=Keystead Tests/CN=Keystead EC Root" 14 3650 v3_ca
+issue ec-leaf.pem ec-leaf.key "/C=BR/O=Keystead Tests/CN=Fay EC" ec-root.pem ec-root.key 15 leaf
+openssl genpkey -algorithm ED25519 -out ed-root.key 2>/dev/null
+pki_self_signed ed-root.pem ed-root.key "/C=BR/O=Keystead Tests/CN=Keystead Ed25519 Root" 16 3650 v3_ca
+issue ed-leaf.pem leaf.key "/C=BR/O=Keystead Tests/CN=Gil Ed25519" ed-root.pem ed-root.key 17 leaf
+
 # Subjects for the display name: which attribute wins.
 name_cert() { # name_cert OUT SUBJECT [EXTENSIONS]
     local extra=()
@@ -96,6 +130,7 @@ openssl req -x509 -new -config utf8.cnf -utf8 -key other.key -days 3000 -set_ser
     -subj "/CN=Zoë Müller" -out name-utf8.pem
 
 for c in root inter leaf other lost-inter orphan renewed-old renewed-new \
+    inter2 leaf2 leaf-pss nosign-ca nosign-leaf ec-root ec-leaf ed-root ed-leaf \
     name-cn name-ou name-o name-email name-twocn name-san name-first name-utf8; do
     openssl x509 -in "$c.pem" -outform DER -out "$c.der"
     openssl x509 -in "$c.pem" -noout -fingerprint -sha1 | sed 's/^.*=//; s/://g' >"$c.sha1"
