@@ -141,8 +141,8 @@ void BM_Viewer(benchmark::State& state)
         // buffer back to the system and takes the next ones from its heap from then on. Some viewers
         // later the heap grows by a buffer once more, when smaller blocks have taken part of the room
         // a buffer left (some 470 faults, about a millisecond); which viewer that is varies. The first
-        // measured viewer of each chain is the first to read its certificates with their public keys,
-        // which OpenSSL 3.0 decodes slowly: it is measured, as a user meets it.
+        // measured viewer of each chain is the first to read its certificates' public keys: it is
+        // measured, as a user meets it.
         warm = true;
         for (const char* which : {"first", "second"}) {
             const double cpu = processCpuMs();
