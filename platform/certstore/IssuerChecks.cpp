@@ -97,22 +97,27 @@ bool signingAllowed(X509* issuer, X509* subject)
     return (X509_get_key_usage(issuer) & needed) != 0;
 }
 
+// Reads the header of a SEQUENCE of definite length that lies within `room` bytes.
+bool sequenceHeader(const unsigned char** cursor, long room, long* contentLength)
+{
+    int tag = 0;
+    int tagClass = 0;
+    const int read = ASN1_get_object(cursor, contentLength, &tag, &tagClass, room);
+    // 0x80: an error or a length beyond the bytes; 0x01: an indefinite length, which DER has not.
+    return (read & 0x81) == 0 && tag == V_ASN1_SEQUENCE && tagClass == V_ASN1_UNIVERSAL;
+}
+
 // The signed part of a certificate's encoding: the first member of its outer SEQUENCE, header and
 // all. Null when the bytes are not a SEQUENCE that starts with one.
 const unsigned char* signedPart(const unsigned char* der, size_t length, long* partLength)
 {
     const unsigned char* cursor = der;
     long contentLength = 0;
-    int tag = 0;
-    int tagClass = 0;
-    if ((ASN1_get_object(&cursor, &contentLength, &tag, &tagClass, static_cast<long>(length)) & 0x80) != 0 ||
-        tag != V_ASN1_SEQUENCE || tagClass != V_ASN1_UNIVERSAL) {
+    if (!sequenceHeader(&cursor, static_cast<long>(length), &contentLength)) {
         return nullptr;
     }
     const unsigned char* part = cursor;
-    const long room = static_cast<long>(length) - static_cast<long>(part - der);
-    if ((ASN1_get_object(&cursor, &contentLength, &tag, &tagClass, room) & 0x80) != 0 || tag != V_ASN1_SEQUENCE ||
-        tagClass != V_ASN1_UNIVERSAL) {
+    if (!sequenceHeader(&cursor, contentLength, &contentLength)) {
         return nullptr;
     }
     *partLength = static_cast<long>(cursor - part) + contentLength;
