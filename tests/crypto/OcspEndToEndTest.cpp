@@ -4,6 +4,7 @@
 #include "crypto/X509AC.h"
 #include "tests/crypto/OcspTestSupport.h"
 #include "tests/support/OcspResponderProcess.h"
+#include "tests/support/RefusedLoopbackPort.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -93,10 +94,16 @@ TEST_F(OcspEndToEnd, CertificateAsksTheResponderOfItsAddress)
     }
 }
 
+// The certificate names a port that this test holds without listening.
 TEST_F(OcspEndToEnd, NoResponderIsNeverGood)
 {
-    m_responder.stop();
-    QCertificate certificate = withChain(issued("leaf-1001-url.pem"), false);
+    const RefusedLoopbackPort refused;
+    ASSERT_GT(refused.port(), 0);
+    KeysteadTest::TempDir folder;
+    ASSERT_TRUE(issueWithResponderPort(folder.path(), refused.port()));
+    QCertificate certificate = withChain(folder.filePath(QStringLiteral("leaf-1001-url.pem")), false);
+    EXPECT_TRUE(QString::fromLocal8Bit(certificate.getUrlOCSP()).contains(QStringLiteral(":%1/").arg(refused.port())))
+        << certificate.getUrlOCSP().constData();
     EXPECT_EQ(certificate.validate(), static_cast<std::uint32_t>(OcspConnectionFailed));
 }
 
@@ -133,6 +140,10 @@ TEST_F(OcspEndToEnd, AttributeCertificateAsksFirstThenChecksItsChain)
         EXPECT_EQ(ac.validate(), row.validated);
     }
     m_responder.stop();
+    const RefusedLoopbackPort refused(s_port);
+    if (refused.port() == 0) {
+        GTEST_SKIP() << "another process took the stopped responder's port " << s_port;
+    }
     QACertificate ac;
     ASSERT_EQ(ac.open(issued("ac-2001-url.der")), 0u);
     QCertificate issuer;

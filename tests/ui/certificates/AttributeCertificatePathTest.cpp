@@ -8,6 +8,7 @@
 #include "crypto/OcspResult.h"
 #include "crypto/QSystemACertificate.h"
 #include "tests/support/OcspResponderProcess.h"
+#include "tests/support/RefusedLoopbackPort.h"
 #include "tests/support/SoftHsmFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/certificates/HeldResponder.h"
@@ -170,6 +171,10 @@ TEST_F(AttributeCertificatePathTest, VerifyShowsWhatTheResponderAndTheCheckSay)
     }
 
     responder.stop();
+    const RefusedLoopbackPort refused(port);
+    if (refused.port() == 0) {
+        GTEST_SKIP() << "another process took the stopped responder's port " << port;
+    }
     const Box down = verify(issued.filePath("ac-good-url.der"));
     EXPECT_EQ(down.kind, "Error");
     EXPECT_EQ(down.text,

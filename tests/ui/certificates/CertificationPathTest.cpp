@@ -11,6 +11,7 @@
 #include "tests/crypto/OcspTestSupport.h"
 #include "tests/support/LanguageScope.h"
 #include "tests/support/OcspResponderProcess.h"
+#include "tests/support/RefusedLoopbackPort.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/certificates/ViewerTestSupport.h"
 #include "token/QPKCSManager.h"
@@ -371,6 +372,10 @@ TEST_F(CertificationPathTest, VerifyShowsTheResultOfChainAndResponder)
     }
 
     responder.stop();
+    const RefusedLoopbackPort refused(port);
+    if (refused.port() == 0) {
+        GTEST_SKIP() << "another process took the stopped responder's port " << port;
+    }
     const Box down = verify(good);
     EXPECT_EQ(down.kind, "Error");
     EXPECT_EQ(down.text,
