@@ -536,6 +536,24 @@ TEST(CertStoreTest, ChainsTakeTheIssuerThatSignedAndMaySign)
     EXPECT_EQ(chainOf(my.get(), "nosign-leaf"), fixtureDers({"nosign-leaf"}));
 }
 
+// An issuer of the right name whose RSA modulus is negative: no key is made from its parameters, so
+// the walk takes the key OpenSSL reads from the certificate in full, as it did before keys were made
+// from parameters, and shows it where no issuer's key verifies, as it did then.
+TEST(CertStoreTest, ChainsJudgeAnIssuerWithANegativeModulusByItsFullReading)
+{
+    StoreRoot root;
+    root.putCertificate(false, "MY", "leaf");
+    std::string broken = readFixture("inter.der");
+    // The modulus of the 2048-bit key: INTEGER of 257 bytes, the first a zero that keeps it positive.
+    const std::string modulus("\x02\x82\x01\x01\x00", 5);
+    const size_t at = broken.find(modulus);
+    ASSERT_NE(at, std::string::npos);
+    broken[at + 4] = '\x80';
+    writeFile(root.storeFolder(false, "CA") + "/broken.cer", broken);
+    StorePtr my = openSystem("MY");
+    EXPECT_EQ(chainOf(my.get(), "leaf"), (std::vector<std::string>{readFixture("leaf.der"), broken}));
+}
+
 // Paths over EC keys (a P-384 root over a P-256 leaf), an Ed25519 root and an RSA-PSS signature.
 TEST(CertStoreTest, ChainsOfEcEd25519AndPssSignatures)
 {
