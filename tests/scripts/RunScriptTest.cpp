@@ -451,6 +451,14 @@ TEST(RunScript, TheDemoOrdersAreListedATakenPortIsReplacedAndEditsStay)
     const fs::path state = demo / "enrolment-server-state.json";
     std::ofstream(state, std::ios::trunc) << "{\"format\": 1, \"orders\": ";
     text = runUntilKeysteadStarts(folder, demo);
+    EXPECT_NE(text.find("The orders' state in " + state.string() + " cannot be read"), std::string::npos) << text;
+    EXPECT_EQ(readFile(fs::path(state.string() + ".damaged")), "{\"format\": 1, \"orders\": ");
+    if (text.find("run: port " + port + " of the demo enrolment server cannot be used") != std::string::npos) {
+        // Beside a parallel suite another process may take the port between the two runs; the
+        // script then replaces it, as it should, and what stays of the configuration cannot be seen.
+        fs::remove_all(folder);
+        GTEST_SKIP() << "another process took port " << port << " between the two runs";
+    }
     EXPECT_NE(text.find("run: enrolment server: The orders' state in " + state.string() + " cannot be read"),
               std::string::npos)
         << text;
