@@ -48,6 +48,10 @@ struct StoredCertificate
     // Its public key, made under the layer's mutex the first time a chain needs it (publicKeyOf()).
     EvpPkeyPtr publicKey;
     bool publicKeyMade = false;
+    // The certificates whose keys verified this one's signature (signatureVerifiedBy()). Neither
+    // certificate ever changes, so the answer holds for as long as the issuer's certificate lives;
+    // a weak reference keeps it from being taken for another certificate read later in its place.
+    std::vector<std::weak_ptr<const StoredCertificate>> verifiedBy;
     std::array<BYTE, 20> sha1{};
 };
 
@@ -196,6 +200,31 @@ EVP_PKEY* publicKeyOf(const CertEntry& entry)
 bool issuedBy(const CertEntry& issuer, const CertEntry& subject)
 {
     return IssuerChecks::issued(issuer.stored->x509.get(), publicKeyOf(issuer), subject.stored->x509.get());
+}
+
+// Whether the key of `issuer` verifies the signature of `subject`. A signature that verified is not
+// checked again: a chain is walked each time a certificate's path is shown. The caller holds the
+// layer's mutex.
+bool signatureVerifiedBy(const CertEntry& issuer, const CertEntry& subject)
+{
+    StoredCertificate& signedOne = *subject.stored;
+    const std::shared_ptr<const StoredCertificate> key = issuer.stored;
+    const auto isIssuer = [&](const std::weak_ptr<const StoredCertificate>& kept) {
+        return !kept.owner_before(key) && !key.owner_before(kept);
+    };
+    if (std::any_of(signedOne.verifiedBy.begin(), signedOne.verifiedBy.end(), isIssuer)) {
+        return true;
+    }
+    if (!IssuerChecks::signatureVerifies(signedOne.x509.get(), signedOne.der->data(), signedOne.der->size(),
+                                         publicKeyOf(issuer))) {
+        return false;
+    }
+    // Issuers whose certificates are gone are dropped as another is added.
+    signedOne.verifiedBy.erase(std::remove_if(signedOne.verifiedBy.begin(), signedOne.verifiedBy.end(),
+                                              [](const auto& kept) { return kept.expired(); }),
+                               signedOne.verifiedBy.end());
+    signedOne.verifiedBy.push_back(key);
+    return true;
 }
 
 // The certificate itself is shared: it never changes.
@@ -554,8 +583,7 @@ findIssuer(const CertEntry& subject, const std::vector<std::shared_ptr<CertStore
             if (inChain || !issuedBy(*candidate, subject)) {
                 continue;
             }
-            if (IssuerChecks::signatureVerifies(signedOne.x509.get(), signedOne.der->data(), signedOne.der->size(),
-                                                publicKeyOf(*candidate))) {
+            if (signatureVerifiedBy(*candidate, subject)) {
                 ERR_clear_error();
                 return std::make_pair(candidate, store);
             }

@@ -519,21 +519,27 @@ TEST(CertStoreTest, ChainsWalkIssuersOverTheStoresOfBothLocations)
 
 // Of two intermediates of one name, the path takes the one whose key signed the certificate: by
 // its authority key identifier, or by the signature where the certificate names no authority key.
-// An issuer whose key usage does not allow signing certificates is no issuer.
+// An issuer whose key usage does not allow signing certificates is no issuer. Walked again, the
+// signatures that verified are not checked anew, and each belongs to the issuer that verified it:
+// "inter", listed before "inter2", did not sign "leaf2".
 TEST(CertStoreTest, ChainsTakeTheIssuerThatSignedAndMaySign)
 {
     StoreRoot root;
     for (const char* fixture : {"leaf", "leaf2", "nosign-leaf"}) {
         root.putCertificate(false, "MY", fixture);
     }
+    // Named so that "inter" is listed first.
     for (const char* fixture : {"inter", "inter2", "nosign-ca"}) {
-        root.putCertificate(false, "CA", fixture);
+        writeFile(root.storeFolder(false, "CA") + "/" + fixture + ".cer", readFixture(std::string(fixture) + ".der"));
     }
     root.putCertificate(false, "ROOT", "root");
     StorePtr my = openSystem("MY");
-    EXPECT_EQ(chainOf(my.get(), "leaf"), fixtureDers({"leaf", "inter", "root"}));
-    EXPECT_EQ(chainOf(my.get(), "leaf2"), fixtureDers({"leaf2", "inter2", "root"}));
-    EXPECT_EQ(chainOf(my.get(), "nosign-leaf"), fixtureDers({"nosign-leaf"}));
+    for (int walk = 1; walk <= 2; ++walk) {
+        SCOPED_TRACE(walk);
+        EXPECT_EQ(chainOf(my.get(), "leaf"), fixtureDers({"leaf", "inter", "root"}));
+        EXPECT_EQ(chainOf(my.get(), "leaf2"), fixtureDers({"leaf2", "inter2", "root"}));
+        EXPECT_EQ(chainOf(my.get(), "nosign-leaf"), fixtureDers({"nosign-leaf"}));
+    }
 }
 
 // An issuer of the right name whose RSA modulus is negative: no key is made from its parameters, so

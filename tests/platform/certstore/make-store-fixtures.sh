@@ -84,6 +84,7 @@ cat >>ext.cnf <<'EOF2'
 basicConstraints = CA:FALSE
 keyUsage = critical, digitalSignature
 subjectKeyIdentifier = hash
+authorityKeyIdentifier = none
 
 [ca_nosign]
 basicConstraints = critical, CA:TRUE
