@@ -335,7 +335,7 @@ BENCHMARK(BM_CertificateRequest)
     ->Arg(Counts[1])
     ->Arg(Counts[2])
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(RunsOfMany)
+    ->Iterations(runCount(RunsOfMany))
     ->UseManualTime();
 
 } // namespace
