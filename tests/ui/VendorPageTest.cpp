@@ -1,12 +1,14 @@
 #include "ui/VendorPage.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QUrl>
 #include <ctime>
 #include <fcntl.h>
@@ -249,7 +251,10 @@ TEST(VendorPageTest, APhotographIsDecodedOffTheWindowsThread)
     const double before = threadCpu();
     page.show();
     page.document()->resource(QTextDocument::ImageResource, QUrl("photo.jpg"));
-    ASSERT_TRUE(KeysteadTest::waitForThreadPool());
+    // Waited for without running the event loop: a loop that looks every few milliseconds would add
+    // its own CPU for as long as the decoding takes, which on a loaded machine is seconds.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    QCoreApplication::sendPostedEvents();
     page.repaint();
     const double used = threadCpu() - before;
     EXPECT_EQ(page.document()->resource(QTextDocument::ImageResource, QUrl("photo.jpg")).value<QPixmap>().size(),
