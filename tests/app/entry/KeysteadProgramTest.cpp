@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -473,7 +474,7 @@ QStringList openedInTheWorkingFolder(const QByteArray& trace)
 // Pictures whose header is not what they decode to, as the window icon, the top background and the
 // vendor's logo on a real X server: an icon that decoded to 20,000 x 20,000 ended the program when
 // it went to the X server. The window comes up, each picture has its line, and the start costs under
-// 2 s of CPU and 300 MB.
+// 300 MB and under 2 s of CPU (six starts with small pictures, whichever is more).
 TEST_F(KeysteadProgramTest, APictureWhoseHeaderIsNotWhatItDecodesToLeavesTheWindowUp)
 {
     const QString theme = m_installation.installationFolder() + "/blue";
@@ -492,20 +493,31 @@ TEST_F(KeysteadProgramTest, APictureWhoseHeaderIsNotWhatItDecodesToLeavesTheWind
     write(outside, KeysteadTest::pngOfOneColour({20000, 20000}));
     const QStringList places{theme + "/common/TarnwickKSU.png", theme + "/ltr/backgrounds/background_top.png",
                              vendor + "/logo.png"};
-    for (const KeysteadTest::HostilePicture& picture : KeysteadTest::hostilePictures(outside)) {
-        SCOPED_TRACE(picture.name);
+    const auto startWith = [&](const QByteArray& bytes) {
         for (const QString& place : places) {
-            write(place, picture.bytes);
+            write(place, bytes);
         }
-        const int logBefore = logOfTheDay(m_installation).size();
         RunOptions options;
         options.endSignal = SIGTERM;
-        const ProgramRun run = runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"), options);
+        return runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"), options);
+    };
+    const QByteArray small = KeysteadTest::pngOfOneColour({64, 64});
+    for (const KeysteadTest::HostilePicture& picture : KeysteadTest::hostilePictures(outside)) {
+        SCOPED_TRACE(picture.name);
+        // What a start costs on this machine at this moment: idle about 0.3 s of CPU, beside a loaded
+        // parallel suite up to four times that, for every start alike. A picture decoded or inflated
+        // after all costs seconds more than that.
+        const ProgramRun plain = startWith(small);
+        EXPECT_EQ(plain.exitCode, 0) << plain.errors.toStdString();
+        ASSERT_GT(plain.cpuSeconds, 0);
+        const int logBefore = logOfTheDay(m_installation).size();
+        const ProgramRun run = startWith(picture.bytes);
         EXPECT_EQ(run.closerExitCode, 0);
         EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         EXPECT_GE(run.cpuSeconds, 0);
-        EXPECT_LT(run.cpuSeconds, 2.0);
+        EXPECT_LT(run.cpuSeconds, std::max(2.0, 6 * plain.cpuSeconds)) << "a start with small pictures: "
+                                                                        << plain.cpuSeconds << " s";
         EXPECT_GT(run.peakMiB, 0);
         EXPECT_LT(run.peakMiB, 300);
         const QString log = logOfTheDay(m_installation).mid(logBefore);
