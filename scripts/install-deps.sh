@@ -26,6 +26,8 @@ PACKAGES=(
     time
     # the fake enrolment server's compressed replies
     zlib1g-dev
+    # the theme's and the vendor's pictures, decoded by libpng and libjpeg themselves
+    libpng-dev libjpeg62-turbo-dev
     # resources: the theme's fonts; fontconfig, in which Qt keeps them
     fonts-noto-core libfontconfig-dev
     # pictures of a private X server's screen (scripts/screenshots.sh, and run.sh's hint), taken

@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
+#include <algorithm>
 #include <QtEndian>
 #include <array>
 #include <cstdint>
@@ -74,7 +76,10 @@ QByteArray repeatedStream(const QByteArray& head, const QByteArray& unit, qint64
 
 } // namespace
 
-QByteArray pngInflatingTo(QSize size, qint64 zeros, bool interlaced)
+namespace {
+
+// A PNG of the header's kind whose data inflate to `zeros` zero bytes.
+QByteArray pngOfKindInflatingTo(QSize size, qint64 zeros, int bitDepth, int colourType, bool interlaced)
 {
     // The largest unit of at most 1 MiB that the zeros are a whole number of.
     qint64 times = 1;
@@ -85,38 +90,72 @@ QByteArray pngInflatingTo(QSize size, qint64 zeros, bool interlaced)
     // Adler-32 of zeros: its sum of bytes stays 1, its sum of sums counts them.
     qToBigEndian(std::uint32_t((zeros % 65521) << 16 | 1), data.data() + data.size() - 4);
     QByteArray header = bigEndian(std::uint32_t(size.width())) + bigEndian(std::uint32_t(size.height()));
-    header.append("\x08\x00\x00\x00", 4); // 8-bit grey, deflate, adaptive filters
+    header.append(char(bitDepth));
+    header.append(char(colourType));
+    header.append("\x00\x00", 2); // deflate, adaptive filters
     header.append(interlaced ? '\x01' : '\x00');
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", data) +
            chunk("IEND", QByteArray());
 }
 
-QByteArray pngOfOneColour(QSize size)
+// The bytes the rows of a picture take before compression, filter bytes included (each of Adam7's
+// seven passes with rows of its own when interlaced).
+qint64 rawRowBytes(QSize size, int bitsPerPixel, bool interlaced)
 {
-    return pngInflatingTo(size, qint64(size.height()) * (size.width() + 1));
-}
-
-QByteArray interlacedPngOfOneColour(QSize size)
-{
+    const auto rows = [bitsPerPixel](qint64 w, qint64 h) { return w == 0 ? 0 : h * (1 + (w * bitsPerPixel + 7) / 8); };
+    if (!interlaced) {
+        return rows(size.width(), size.height());
+    }
     struct Pass
     {
         int x, y, stepX, stepY;
     };
     const Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-    qint64 zeros = 0;
+    qint64 total = 0;
     for (const Pass& pass : passes) {
-        qint64 columns = 0;
-        qint64 rows = 0;
-        for (int x = 0; x < size.width(); ++x) {
-            columns += x % pass.stepX == pass.x ? 1 : 0;
-        }
-        for (int y = 0; y < size.height(); ++y) {
-            rows += y % pass.stepY == pass.y ? 1 : 0;
-        }
-        zeros += columns > 0 ? rows * (1 + columns) : 0;
+        const qint64 columns = size.width() > pass.x ? (size.width() - pass.x + pass.stepX - 1) / pass.stepX : 0;
+        const qint64 height = size.height() > pass.y ? (size.height() - pass.y + pass.stepY - 1) / pass.stepY : 0;
+        total += rows(columns, height);
     }
-    return pngInflatingTo(size, zeros, true);
+    return total;
+}
+
+} // namespace
+
+QByteArray pngInflatingTo(QSize size, qint64 zeros, bool interlaced)
+{
+    return pngOfKindInflatingTo(size, zeros, 8, 0, interlaced);
+}
+
+QByteArray pngOfZeros(QSize size, int bitDepth, int colourType, bool interlaced)
+{
+    int channels = 1;
+    switch (colourType) {
+    case 2:
+        channels = 3;
+        break;
+    case 4:
+        channels = 2;
+        break;
+    case 6:
+        channels = 4;
+        break;
+    default:
+        break;
+    }
+    return pngOfKindInflatingTo(size, rawRowBytes(size, channels * bitDepth, interlaced), bitDepth, colourType,
+                                interlaced);
+}
+
+QByteArray pngOfOneColour(QSize size)
+{
+    return pngOfZeros(size, 8, 0, false);
+}
+
+QByteArray interlacedPngOfOneColour(QSize size)
+{
+    return pngOfZeros(size, 8, 0, true);
 }
 
 QByteArray gzipOfSpaces(const QByteArray& head, qint64 spaces)
@@ -161,6 +200,7 @@ QList<HostilePicture> hostilePictures(const QString& outside)
     damaged.replace(damaged.indexOf("IDAT") + 4, 2, QByteArray(2, '\0')); // no zlib header
 
     const QString notShown = QStringLiteral("a picture in %1 format, which is not shown (only PNG, JPEG and BMP are)");
+    const QString scanLimit = QStringLiteral("a JPEG of more than 32 scans");
     return {
         {"an ICO holding a PNG of 20,000 x 20,000", ico, notShown.arg("ICO")},
         {"a GIF of a 16,000 x 16,000 screen", gif, notShown.arg("GIF")},
@@ -171,6 +211,7 @@ QList<HostilePicture> hostilePictures(const QString& outside)
          "its data inflate to more than the rows of its 100 x 100 pixels"},
         {"a PNG whose data are damaged", damaged, "its data are damaged"},
         {"a PNG whose data end early", pngClaiming({100, 100}), "its data end before its last row"},
+        {"a JPEG whose 10,000 scans follow a stray byte", jpegOfRepeatedScans({1024, 1024}, 10000, true), scanLimit},
     };
 }
 
@@ -184,6 +225,31 @@ QByteArray pngClaiming(QSize size)
     const QByteArray data = qCompress(row).mid(4);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", data) +
            chunk("IEND", QByteArray());
+}
+
+QByteArray jpegOfRepeatedScans(QSize size, int scans, bool strayByte)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray progressive;
+    QBuffer buffer(&progressive);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    const QByteArray startOfScan("\xff\xda", 2);
+    const int lastScan = progressive.lastIndexOf(startOfScan);
+    const QByteArray scan = progressive.mid(lastScan, progressive.size() - 2 - lastScan);
+    QByteArray out = progressive.left(progressive.size() - 2); // without its end marker
+    if (strayByte) {
+        out.insert(out.indexOf(startOfScan), '\0');
+    }
+    const int more = scans - progressive.count(startOfScan);
+    out.reserve(out.size() + std::max(0, more) * scan.size() + 2);
+    for (int i = 0; i < more; ++i) {
+        out += scan;
+    }
+    return out + QByteArray("\xff\xd9", 2);
 }
 
 QByteArray pictureOf(QSize size, const char* format)

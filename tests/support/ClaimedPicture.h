@@ -18,6 +18,9 @@ QByteArray pngClaiming(QSize size);
 // black picture; with more, a stream that inflates far past its header. A few KB of work and of
 // file for a MB of zeros, whatever `size` is.
 QByteArray pngInflatingTo(QSize size, qint64 zeros, bool interlaced = false);
+// A whole PNG of the kind (bit depth and colour type as its header has them, interlaced or not) whose
+// data are all zero bytes: black, and transparent where it has alpha. A few KB at any size.
+QByteArray pngOfZeros(QSize size, int bitDepth, int colourType, bool interlaced);
 // pngInflatingTo(size, the bytes of its rows): a whole black picture, 20,000 x 20,000 in 600 KB.
 QByteArray pngOfOneColour(QSize size);
 // The same picture interlaced (Adam7): its seven passes' rows counted pixel by pixel.
@@ -26,6 +29,10 @@ QByteArray interlacedPngOfOneColour(QSize size);
 // A gzip stream that inflates to `head` followed by `spaces` spaces, made as cheaply; its check
 // value is wrong, which a reader finds only at its end.
 QByteArray gzipOfSpaces(const QByteArray& head, qint64 spaces);
+
+// A progressive JPEG of `size` (one colour) with a stray zero byte before its first scan, as a
+// damaged file may have and libjpeg passes over, and its last scan repeated until it has `scans`.
+QByteArray jpegOfRepeatedScans(QSize size, int scans, bool strayByte);
 
 // A picture whose header is not what it decodes to, and the reason the log gives for leaving it out.
 struct HostilePicture
@@ -37,7 +44,8 @@ struct HostilePicture
 // An ICO entry holding a 20,000 x 20,000 PNG, a GIF whose logical screen is 16,000 x 16,000
 // behind a first frame of one pixel, an SVG holding a 20,000 x 20,000 PNG, an SVG naming the
 // picture at `outside` and "pic.png", a gzip SVG that inflates to 4 GB, a PNG of 100 x 100 whose
-// data inflate to 2 GB, a PNG whose data are damaged and one whose data end early. Each under 2 MB.
+// data inflate to 2 GB, a PNG whose data are damaged and one whose data end early, and a JPEG of
+// 1024 x 1024 whose 10,000 scans follow a stray byte. Each under 2 MB.
 QList<HostilePicture> hostilePictures(const QString& outside);
 
 // A whole picture of one colour, `size` large, in the format ("PNG", "JPG").

@@ -2,12 +2,14 @@
 
 #include "foundation/BrandingFile.h"
 #include "foundation/Folders.h"
-#include "ui/framework/JpegStream.h"
-#include "ui/framework/PngStream.h"
+#include "ui/framework/JpegDecoder.h"
+#include "ui/framework/PngDecoder.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QSize>
+#include <array>
+#include <climits>
 
 namespace {
 
@@ -19,10 +21,10 @@ void logLeftOut(const QString& path, const QString& reason)
 // The format of the bytes when it is one the program takes, found from their first bytes.
 QByteArray takenFormat(const QByteArray& bytes)
 {
-    if (PngStream::isPng(bytes)) {
+    if (PngDecoder::isPng(bytes)) {
         return QByteArrayLiteral("png");
     }
-    if (bytes.startsWith("\xff\xd8\xff")) {
+    if (JpegDecoder::isJpeg(bytes)) {
         return QByteArrayLiteral("jpeg");
     }
     if (bytes.startsWith("BM")) {
@@ -31,19 +33,99 @@ QByteArray takenFormat(const QByteArray& bytes)
     return {};
 }
 
-// How the log names a format that is not taken: as Qt's readers know it by the content, never
-// reading more than its header.
+quint16 littleEndian16(const QByteArray& bytes, int at)
+{
+    return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8);
+}
+
+// An icon or cursor directory: its kind (1 or 2) and at least one entry.
+bool isIconDirectory(const QByteArray& bytes, char kind)
+{
+    return bytes.size() >= 6 && bytes.startsWith(QByteArray("\0\0", 2) + kind + '\0') && littleEndian16(bytes, 4) > 0;
+}
+
+// A TGA has no signature: its header is taken as one when each field holds a value TGA has.
+bool isTga(const QByteArray& bytes)
+{
+    if (bytes.size() < 18) {
+        return false;
+    }
+    const int mapType = quint8(bytes[1]);
+    const int imageType = quint8(bytes[2]);
+    const int depth = quint8(bytes[16]);
+    const bool knownType = imageType == 1 || imageType == 2 || imageType == 3 || imageType == 9 ||
+                           imageType == 10 || imageType == 11;
+    const bool knownDepth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+    return mapType <= 1 && knownType && knownDepth && littleEndian16(bytes, 12) > 0 && littleEndian16(bytes, 14) > 0;
+}
+
+// An SVG drawing: text whose first element, after any XML declaration, comments or document type,
+// is within its first KB and is <svg.
+bool isSvg(const QByteArray& bytes)
+{
+    const QByteArray head = bytes.left(1024).trimmed();
+    return head.startsWith('<') && head.contains("<svg");
+}
+
+// The name of a picture format the program does not show, by the first bytes its files begin with
+// (never by what a reader would make of the rest); empty when they are no picture format's.
+QString formatByFirstBytes(const QByteArray& bytes)
+{
+    struct Magic
+    {
+        const char* bytes;
+        int size;
+        const char* name;
+    };
+    static const std::array<Magic, 13> magics{{
+        {"GIF87a", 6, "GIF"},
+        {"GIF89a", 6, "GIF"},
+        {"II*\0", 4, "TIFF"},
+        {"MM\0*", 4, "TIFF"},
+        {"icns", 4, "ICNS"},
+        {"\x1f\x8b", 2, "SVGZ"}, // gzip, as an SVGZ drawing is
+        {"/* XPM */", 9, "XPM"},
+        {"#define", 7, "XBM"},
+        {"P1", 2, "PBM"},
+        {"P4", 2, "PBM"},
+        {"P2", 2, "PGM"},
+        {"P5", 2, "PGM"},
+        {"P3", 2, "PPM"},
+    }};
+    for (const Magic& magic : magics) {
+        if (bytes.startsWith(QByteArray::fromRawData(magic.bytes, magic.size))) {
+            return QString::fromLatin1(magic.name);
+        }
+    }
+    if (bytes.startsWith("P6")) {
+        return QStringLiteral("PPM");
+    }
+    if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") {
+        return QStringLiteral("WEBP");
+    }
+    if (isIconDirectory(bytes, '\1')) {
+        return QStringLiteral("ICO");
+    }
+    if (isIconDirectory(bytes, '\2')) {
+        return QStringLiteral("CUR");
+    }
+    if (isSvg(bytes)) {
+        return QStringLiteral("SVG");
+    }
+    if (isTga(bytes)) {
+        return QStringLiteral("TGA");
+    }
+    return {};
+}
+
+// How the log names a format that is not taken.
 QString refusedFormat(const QByteArray& bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const QByteArray known = QImageReader::imageFormat(&buffer);
+    const QString known = formatByFirstBytes(bytes);
     if (known.isEmpty()) {
         return QStringLiteral("no picture of a known format");
     }
-    return QStringLiteral("a picture in %1 format, which is not shown (only PNG, JPEG and BMP are)")
-        .arg(QString::fromLatin1(known.toUpper()));
+    return QStringLiteral("a picture in %1 format, which is not shown (only PNG, JPEG and BMP are)").arg(known);
 }
 
 // Whether a picture of the size may be decoded for a use of the bound; logged when not.
@@ -63,16 +145,28 @@ bool fits(QSize size, const QString& path, qint64 bound)
     return true;
 }
 
-// The picture of the bytes in the format, which the program has checked: Qt's reader for that
-// format alone, never another one it would guess from the content.
-QImage read(const QByteArray& bytes, const QByteArray& format, const QString& path, qint64 bound)
+// The most bytes a decoder may take for its own work on one picture of a use (libjpeg's buffers of a
+// progressive JPEG's coefficients): what the largest picture of the use takes at four bytes a pixel.
+qint64 memoryBound(qint64 pixelBound)
+{
+    return 4 * pixelBound;
+}
+
+// A BMP, by Qt's reader for BMP alone, never another one it would guess from the content. Its header
+// tells the size the reader allocates; rows that run from the top down say so by a negative height,
+// which the reader reports as it is.
+QImage readBmp(const QByteArray& bytes, const QString& path, qint64 bound)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
+    QImageReader reader(&buffer, "bmp");
     reader.setAutoDetectImageFormat(false);
-    if (!fits(reader.size(), path, bound)) {
+    QSize size = reader.size();
+    if (size.height() < 0 && size.height() != INT_MIN) {
+        size.setHeight(-size.height());
+    }
+    if (!fits(size, path, bound)) {
         return {};
     }
     QImage picture = reader.read();
@@ -125,25 +219,26 @@ ThemePicture::Taken ThemePicture::take(const QByteArray& bytes, const QString& p
         logLeftOut(path, refusedFormat(bytes));
         return {};
     }
-    taken.bytes = bytes;
+    const qint64 pixels = bound(use);
+    const auto sizeFits = [&path, pixels](QSize size) { return fits(size, path, pixels); };
+    QString reason;
     if (taken.format == "png") {
-        // Its rows are inflated to check them: only when there are not too many.
-        if (!fits(PngStream::size(bytes), path, bound(use))) {
-            return {};
-        }
-        QString reason;
-        taken.bytes = PngStream::checked(bytes, &reason);
-        if (taken.bytes.isEmpty()) {
-            logLeftOut(path, reason);
-            return {};
-        }
+        taken.image = PngDecoder::decode(bytes, sizeFits, &reason);
+        taken.bytes = taken.image.isNull() ? QByteArray() : PngDecoder::pixelChunks(bytes);
+    } else if (taken.format == "jpeg") {
+        taken.image = JpegDecoder::decode(bytes, sizeFits, memoryBound(pixels), &reason);
+        taken.bytes = bytes;
+    } else {
+        taken.image = readBmp(bytes, path, pixels);
+        taken.bytes = bytes;
     }
-    if (taken.format == "jpeg" && JpegStream::scans(bytes) > JpegStream::MaxScans) {
-        logLeftOut(path, QStringLiteral("a JPEG of more than %1 scans").arg(JpegStream::MaxScans));
+    if (taken.image.isNull()) {
+        if (!reason.isEmpty()) {
+            logLeftOut(path, reason);
+        }
         return {};
     }
-    taken.image = read(taken.bytes, taken.format, path, bound(use));
-    return taken.image.isNull() ? Taken() : taken;
+    return taken;
 }
 
 QImage ThemePicture::decode(const QByteArray& bytes, const QString& path, Use use)

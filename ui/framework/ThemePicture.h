@@ -11,16 +11,16 @@
 // waits on a FIFO or fills the memory with a device's or a huge file's bytes. The bytes are not the
 // whole cost: a few MB of PNG of one colour decode to tens of GB. So a picture is decoded only in a
 // format whose real decoded size is known before decoding, and only when that size is within the
-// bound of its use, counted in pixels; any other is left out, with a log line that names it, like a
-// file that cannot be read.
+// bound of its use, counted in pixels, each decoded into four bytes a pixel at most; any other is
+// left out, with a log line that names it, like a file that cannot be read.
 //
-// The formats taken, at every use: PNG (its data inflated first up to the rows its header tells,
-// ui/framework/PngStream.h), JPEG (of a bounded number of scans, ui/framework/JpegStream.h) and
-// BMP, whose headers tell the size their decoders allocate.
+// The formats taken, at every use, each known by its first bytes: PNG and JPEG, each decoded by its
+// own library under that library's limits, where the work is done (ui/framework/PngDecoder.h,
+// ui/framework/JpegDecoder.h), and BMP, whose header tells the size its decoder allocates.
 // Left out: ICO (an entry's header says at most 256 x 256 whatever the PNG it holds), GIF (the
 // size Qt reports is the first frame's, while it allocates the logical screen), SVG and SVGZ (a
 // drawing that loads other files and pictures of its own, with no bound on what rasterising it
-// costs), and any format found by its content other than these three.
+// costs), and any other format; the log names such a format by the bytes its files begin with.
 class ThemePicture
 {
 public:
@@ -46,8 +46,9 @@ public:
     // A picture by its path (the vendor's logos).
     static QPixmap fromFile(const QString& path);
 
-    // A picture as it was taken: the bytes that were decoded, their format ("png", "jpeg", "bmp")
-    // and the picture. All empty when the picture was left out.
+    // A picture as it was taken: the bytes that were decoded (of a PNG, the chunks that make its
+    // pixels), their format ("png", "jpeg", "bmp") and the picture. All empty when the picture was
+    // left out.
     struct Taken
     {
         QByteArray bytes;

@@ -15,6 +15,7 @@
 #include "ui/framework/PictureResources.h"
 #include "tests/support/ClaimedPicture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StatusKb.h"
 #include "tests/support/TempDir.h"
 
 using KeysteadTest::LogCapture;
@@ -171,8 +172,8 @@ QImage filled(QSize size, QImage::Format format)
 
 } // namespace
 
-// Every kind of PNG is taken whole: each depth and colour type (its rows' bytes counted right), and
-// interlaced pictures, whose seven passes have rows of their own.
+// Every kind of PNG is taken whole, as Qt's reader shows it, in four bytes a pixel: each depth and
+// colour type, and interlaced pictures, whose seven passes have rows of their own.
 TEST(ThemePictureTest, EveryKindOfPngIsTaken)
 {
     QImage palette = filled({21, 9}, QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8);
@@ -199,7 +200,11 @@ TEST(ThemePictureTest, EveryKindOfPngIsTaken)
         SCOPED_TRACE(c.name);
         LogCapture log;
         ASSERT_TRUE(log.ok());
-        EXPECT_EQ(ThemePicture::decode(c.bytes, QStringLiteral("/theme/kind.png"), Use::Picture).size(), c.size);
+        const QImage picture = ThemePicture::decode(c.bytes, QStringLiteral("/theme/kind.png"), Use::Picture);
+        EXPECT_EQ(picture.size(), c.size);
+        EXPECT_EQ(picture.depth(), 32);
+        EXPECT_EQ(picture.convertToFormat(QImage::Format_ARGB32),
+                  QImage::fromData(c.bytes).convertToFormat(QImage::Format_ARGB32));
         EXPECT_FALSE(log.text().contains("is left out")) << log.text().toStdString();
     }
 }
@@ -313,4 +318,241 @@ TEST(ThemePictureTest, PicturesHandedToQtAreReadFromMemoryAtTheirPaths)
     EXPECT_NE(another.section('/', 1, 1), paths[0].section('/', 1, 1));
     EXPECT_EQ(QPixmap(another).size(), QSize(12, 8));
     EXPECT_EQ(QPixmap(paths[0]).size(), QSize(30, 20));
+}
+
+namespace {
+
+// The most memory the process has held since the object was made: the kernel's mark of the largest
+// resident size is set back to the present one first.
+class PeakMemory
+{
+public:
+    PeakMemory()
+    {
+        QFile marks(QStringLiteral("/proc/self/clear_refs"));
+        m_reset = marks.open(QIODevice::WriteOnly) && marks.write("5") == 1;
+        m_startKb = KeysteadTest::statusKb("VmRSS");
+    }
+    // False where the kernel cannot set the mark back: the memory cannot be measured then.
+    bool measures() const { return m_reset && m_startKb > 0; }
+    long peakMiB() const { return (KeysteadTest::statusKb("VmHWM") - m_startKb) / 1024; }
+
+private:
+    bool m_reset = false;
+    long m_startKb = 0;
+};
+
+} // namespace
+
+// A PNG of 16 bits a channel is made 8 bits a channel as it decodes: at the bound, a picture of
+// 16-bit RGB and alpha, plain or interlaced, holds four bytes a pixel (100 MB), not eight.
+TEST(ThemePictureTest, A16BitPngAtTheBoundIsDecodedInFourBytesAPixel)
+{
+    const QSize size(5000, 5000);
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+        const QByteArray bytes = KeysteadTest::pngOfZeros(size, 16, 6, interlaced);
+        LogCapture log;
+        ASSERT_TRUE(log.ok());
+        const PeakMemory memory;
+        const double before = cpuSeconds();
+        const QImage picture = ThemePicture::decode(bytes, QStringLiteral("/vendor/deep.png"), Use::Picture);
+        EXPECT_LT(cpuSeconds() - before, 2.0);
+        if (memory.measures()) {
+            EXPECT_LT(memory.peakMiB(), 150);
+        }
+        ASSERT_EQ(picture.size(), size);
+        EXPECT_EQ(picture.depth(), 32);
+        EXPECT_EQ(picture.pixel(4999, 4999), qRgba(0, 0, 0, 0));
+        EXPECT_FALSE(log.text().contains("is left out")) << log.text().toStdString();
+    }
+}
+
+// A progressive JPEG is taken with up to 32 scans, whatever stray bytes lie between its markers;
+// scans past that are counted where libjpeg reads them: a stray byte before the first scan hides
+// none of the 10,000 repeated after it, and the picture is left out in a moment.
+TEST(ThemePictureTest, TheScanLimitCountsTheScansLibjpegReads)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        bool taken;
+    } cases[] = {
+        {"32 scans", KeysteadTest::jpegOfRepeatedScans({1024, 768}, 32, false), true},
+        {"32 scans after a stray byte", KeysteadTest::jpegOfRepeatedScans({1024, 768}, 32, true), true},
+        {"33 scans", KeysteadTest::jpegOfRepeatedScans({1024, 768}, 33, false), false},
+        {"10,000 scans after a stray byte", KeysteadTest::jpegOfRepeatedScans({1024, 768}, 10000, true), false},
+    };
+    for (const auto& c : cases) {
+        for (const Use use : {Use::Icon, Use::Picture}) {
+            SCOPED_TRACE(std::string(c.name) + (use == Use::Icon ? " as an icon" : " as a picture"));
+            LogCapture log;
+            ASSERT_TRUE(log.ok());
+            const double before = cpuSeconds();
+            const QImage picture = ThemePicture::decode(c.bytes, QStringLiteral("/vendor/scans.jpg"), use);
+            EXPECT_LT(cpuSeconds() - before, 2.0);
+            if (c.taken) {
+                EXPECT_EQ(picture.size(), QSize(1024, 768));
+                EXPECT_FALSE(log.text().contains("is left out")) << log.text().toStdString();
+            } else {
+                EXPECT_TRUE(picture.isNull());
+                EXPECT_TRUE(log.text().contains(leftOut("/vendor/scans.jpg", "a JPEG of more than 32 scans").toUtf8()))
+                    << log.text().toStdString();
+            }
+        }
+    }
+}
+
+namespace {
+
+// The BMP Qt writes of the picture (rows from the bottom up), turned into the same picture with its
+// rows from the top down, as the format allows: a negative height, the rows in the other order.
+QByteArray topDownBmpOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    const int pixels = qFromLittleEndian<qint32>(bytes.constData() + 10);
+    const int height = qFromLittleEndian<qint32>(bytes.constData() + 22);
+    const int stride = (bytes.size() - pixels) / height;
+    QByteArray rows;
+    for (int y = height - 1; y >= 0; --y) {
+        rows += bytes.mid(pixels + y * stride, stride);
+    }
+    bytes.replace(pixels, rows.size(), rows);
+    qToLittleEndian(qint32(-height), bytes.data() + 22);
+    return bytes;
+}
+
+} // namespace
+
+// A BMP whose rows run from the top down (a negative height, a standard form) is taken and shows as
+// the same picture from the bottom up does; one of too many pixels either way is left out.
+TEST(ThemePictureTest, ATopDownBmpIsTaken)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixel(x, y, qRgb(x * 4, y * 5, 255 - x));
+        }
+    }
+    const QByteArray topDown = topDownBmpOf(image);
+    LogCapture log;
+    ASSERT_TRUE(log.ok());
+    const QImage picture = ThemePicture::decode(topDown, QStringLiteral("/vendor/top-down.bmp"), Use::Picture);
+    ASSERT_EQ(picture.size(), image.size());
+    EXPECT_EQ(picture.convertToFormat(QImage::Format_RGB32), image);
+    EXPECT_EQ(ThemePicture::decode(topDown, QStringLiteral("/vendor/top-down.bmp"), Use::Icon).size(), image.size());
+    EXPECT_FALSE(log.text().contains("is left out")) << log.text().toStdString();
+
+    QByteArray tooLarge = topDown;
+    qToLittleEndian(qint32(6000), tooLarge.data() + 18);
+    qToLittleEndian(qint32(-4200), tooLarge.data() + 22);
+    EXPECT_TRUE(ThemePicture::decode(tooLarge, QStringLiteral("/vendor/large.bmp"), Use::Picture).isNull());
+    EXPECT_TRUE(log.text().contains(
+        leftOut("/vendor/large.bmp", "6000 x 4200 pixels, more than 25000000 in all").toUtf8()))
+        << log.text().toStdString();
+}
+
+namespace {
+
+QByteArray littleEndian16(int value)
+{
+    return QByteArray(1, char(value & 0xff)) + char(value >> 8 & 0xff);
+}
+
+// A TGA header (no signature, no identifier) of a 4 x 4 picture of the type, and its pixels.
+QByteArray tgaOf(int imageType)
+{
+    QByteArray bytes("\x00\x00", 2);
+    bytes += char(imageType);
+    bytes += QByteArray(9, '\0'); // no colour map, origin 0, 0
+    bytes += littleEndian16(4) + littleEndian16(4);
+    bytes += "\x20\x08"; // 32 bits a pixel, 8 of alpha
+    return bytes + QByteArray(64, '\x7f');
+}
+
+} // namespace
+
+// A format the program does not show is named in the log by the bytes its files begin with, never
+// by what Qt's readers guess from the rest: a TGA, which has no signature, by its header; and a JPEG
+// with a stray byte after its start marker is a JPEG, decoded as such.
+TEST(ThemePictureTest, TheLogNamesARefusedFormatByItsFirstBytes)
+{
+    const QString notShown = QStringLiteral("a picture in %1 format, which is not shown (only PNG, JPEG and BMP are)");
+    QByteArray icon("\x00\x00\x01\x00\x01\x00", 6);
+    icon += QByteArray("\x10\x10\x00\x00\x01\x00\x20\x00", 8) + QByteArray(8, '\0');
+    QByteArray cursor = icon;
+    cursor[2] = '\x02';
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString reason;
+    } cases[] = {
+        {"a TGA", tgaOf(2), notShown.arg("TGA")},
+        {"a TGA of runs", tgaOf(10), notShown.arg("TGA")},
+        {"a TGA of grey", tgaOf(3), notShown.arg("TGA")},
+        {"an ICO", icon, notShown.arg("ICO")},
+        {"a CUR", cursor, notShown.arg("CUR")},
+        {"a GIF", QByteArray("GIF87a\x01\x00\x01\x00\x00\x00\x00;", 13), notShown.arg("GIF")},
+        {"a TIFF", QByteArray("II*\x00\x08\x00\x00\x00", 8), notShown.arg("TIFF")},
+        {"a big-endian TIFF", QByteArray("MM\x00*\x00\x00\x00\x08", 8), notShown.arg("TIFF")},
+        {"a WebP", QByteArray("RIFF\x1a\x00\x00\x00WEBPVP8L", 16), notShown.arg("WEBP")},
+        {"a PPM", QByteArray("P6\n1 1\n255\n\x01\x02\x03", 14), notShown.arg("PPM")},
+        {"an XPM", QByteArray("/* XPM */\nstatic char* x[] = {\"1 1 1 1\", \"a c #000000\", \"a\"};\n"),
+         notShown.arg("XPM")},
+        {"an XBM", QByteArray("#define x_width 1\n#define x_height 1\nstatic char x_bits[] = {0x00};\n"),
+         notShown.arg("XBM")},
+        {"an ICNS", QByteArray("icns\x00\x00\x00\x08", 8), notShown.arg("ICNS")},
+        {"an SVG with a declaration", QByteArray("<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>"),
+         notShown.arg("SVG")},
+        {"a gzip stream", KeysteadTest::gzipOfSpaces("<svg>", 10), notShown.arg("SVGZ")},
+        {"a page", QByteArray("<html><body>no picture</body></html>"), "no picture of a known format"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ASSERT_TRUE(log.ok());
+        const QString path = QStringLiteral("/theme/%1.png").arg(QLatin1String(c.name));
+        EXPECT_TRUE(ThemePicture::decode(c.bytes, path, Use::Picture).isNull());
+        EXPECT_TRUE(log.text().contains(leftOut(path, c.reason).toUtf8())) << log.text().toStdString();
+    }
+
+    QByteArray stray = pictureOf({30, 20}, "JPG");
+    stray.insert(2, '\0');
+    LogCapture log;
+    ASSERT_TRUE(log.ok());
+    const ThemePicture::Taken taken = ThemePicture::take(stray, QStringLiteral("/vendor/stray.jpg"), Use::Picture);
+    EXPECT_EQ(taken.format, "jpeg");
+    EXPECT_EQ(taken.image.size(), QSize(30, 20));
+    EXPECT_FALSE(log.text().contains("is left out")) << log.text().toStdString();
+}
+
+// The fuzz target's seeds hold every form the reader takes, each taken as Qt's own reader shows it
+// (a JPEG at its size: decoders of a JPEG may round apart), and a few it refuses.
+TEST(ThemePictureTest, EveryFormOfThePictureSeedsIsTaken)
+{
+    QDirIterator seeds(QStringLiteral(KEYSTEAD_PICTURE_SEEDS), QDir::Files);
+    int taken = 0;
+    while (seeds.hasNext()) {
+        const QString path = seeds.next();
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray bytes = TempDir::readFile(path);
+        const QImage picture = ThemePicture::decode(bytes, path, Use::Icon);
+        if (seeds.fileName().startsWith(QLatin1String("refused"))) {
+            EXPECT_TRUE(picture.isNull());
+            continue;
+        }
+        ++taken;
+        ASSERT_EQ(picture.size(), QSize(16, 12));
+        EXPECT_LE(picture.depth(), 32);
+        if (!seeds.fileName().startsWith(QLatin1String("jpeg"))) {
+            EXPECT_EQ(picture.convertToFormat(QImage::Format_ARGB32),
+                      QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32));
+        }
+    }
+    EXPECT_GE(taken, 20);
 }

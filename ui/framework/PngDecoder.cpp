@@ -1,0 +1,282 @@
+#include "ui/framework/PngDecoder.h"
+
+#include <QtGlobal>
+#include <array>
+#include <csetjmp>
+#include <cstring>
+#include <png.h>
+
+namespace {
+
+const QByteArray Signature = QByteArrayLiteral("\x89PNG\r\n\x1a\n");
+constexpr int ChunkFrame = 12; // length, type and CRC around a chunk's data
+
+// What one decode has found; libpng's callbacks write it. It lives outside the frame that libpng
+// jumps back to on an error, so a jump skips nothing that needs destroying.
+struct PngRead
+{
+    const PngDecoder::SizeCheck* fits = nullptr;
+    QImage image;
+    int lastPass = 0;
+    bool headerRead = false;
+    bool refusedBySize = false;
+    bool noMemory = false;
+    bool overWidth = false;
+    bool tooMuchData = false;
+    bool damaged = false;
+    bool rowsComplete = false;
+    bool ended = false;
+    QByteArray error; // libpng's message for the error that ended the decode
+};
+
+PngRead* readOf(png_structp png)
+{
+    return static_cast<PngRead*>(png_get_error_ptr(png));
+}
+
+void onError(png_structp png, png_const_charp message)
+{
+    readOf(png)->error = QByteArray(message);
+    png_longjmp(png, 1);
+}
+
+// libpng says what it finds wrong with the data as warnings and goes on: data past the last row it
+// stops inflating at once, damage after the rows it passes over. Neither is a picture to show.
+void onWarning(png_structp png, png_const_charp message)
+{
+    PngRead* read = readOf(png);
+    if (std::strstr(message, "Extra compressed data") != nullptr) {
+        read->tooMuchData = true;
+        png_error(png, message);
+    }
+    if (std::strstr(message, "exceeds user limit") != nullptr) {
+        read->overWidth = true;
+    } else if (std::strstr(message, "IDAT") != nullptr && std::strstr(message, "Extra compression data") == nullptr) {
+        // A damaged stream or a wrong check value. Bytes after the stream's end are never inflated
+        // and are no harm.
+        read->damaged = true;
+    }
+}
+
+// The last of Adam7's passes that has pixels in a picture of the size; 0 without interlacing.
+int lastPassOf(png_uint_32 width, png_uint_32 height, bool interlaced)
+{
+    if (!interlaced) {
+        return 0;
+    }
+    constexpr std::array<png_uint_32, 7> startX{0, 4, 0, 2, 0, 1, 0};
+    constexpr std::array<png_uint_32, 7> startY{0, 0, 4, 0, 2, 0, 1};
+    int last = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        if (width > startX[std::size_t(pass)] && height > startY[std::size_t(pass)]) {
+            last = pass;
+        }
+    }
+    return last;
+}
+
+// Every kind of pixel into four bytes in the order of QImage's 32-bit formats: palettes, grey and
+// transparency expanded, 16 bits scaled to 8 as each row is made.
+void setEightBitRows(png_structp png, png_infop info, int colourType, int bitDepth, bool alpha)
+{
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_palette_to_rgb(png);
+    }
+    if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) {
+        png_set_expand_gray_1_2_4_to_8(png);
+    }
+    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) {
+        png_set_tRNS_to_alpha(png);
+    }
+    if (bitDepth == 16) {
+        png_set_scale_16(png);
+    }
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_gray_to_rgb(png);
+    }
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    png_set_bgr(png);
+    if (!alpha) {
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    }
+#else
+    if (alpha) {
+        png_set_swap_alpha(png);
+    } else {
+        png_set_filler(png, 0xff, PNG_FILLER_BEFORE);
+    }
+#endif
+}
+
+// At the first image data: the header is read, the picture's size is asked about, and the image the
+// rows go into is made.
+void onInfo(png_structp png, png_infop info)
+{
+    PngRead* read = readOf(png);
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colourType = 0;
+    int interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+    read->headerRead = true;
+    if (!(*read->fits)(QSize(int(width), int(height)))) {
+        read->refusedBySize = true;
+        png_error(png, "refused by its size");
+    }
+    const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    setEightBitRows(png, info, colourType, bitDepth, alpha);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != png_size_t(width) * 4) {
+        png_error(png, "rows of another width than four bytes a pixel");
+    }
+    read->lastPass = lastPassOf(width, height, interlace != PNG_INTERLACE_NONE);
+    read->image = QImage(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (read->image.isNull()) {
+        read->noMemory = true;
+        png_error(png, "no memory for the picture");
+    }
+}
+
+void onRow(png_structp png, png_bytep row, png_uint_32 number, int pass)
+{
+    PngRead* read = readOf(png);
+    if (number >= png_uint_32(read->image.height())) {
+        return;
+    }
+    // An interlaced picture's rows come once a pass, each pass over what the one before drew.
+    png_progressive_combine_row(png, read->image.scanLine(int(number)), row);
+    if (pass == read->lastPass && number == png_uint_32(read->image.height()) - 1) {
+        read->rowsComplete = true;
+    }
+}
+
+void onEnd(png_structp png, png_infop)
+{
+    readOf(png)->ended = true;
+}
+
+// Feeds the whole file to libpng's reader. Only plain values live in this frame, which libpng jumps
+// back to on an error: false then.
+bool feed(png_structp png, png_infop info, const QByteArray& bytes, PngRead* read)
+{
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        return false;
+    }
+    // libpng's own default bound on a row and a column, which Qt's reader had as well: a row of a
+    // million pixels at most, so that its buffers stay a few MB whatever the bit depth.
+    png_set_user_limits(png, PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX);
+    // No chunk but the pixels' is kept (text, profiles, unknown ones are passed over without being
+    // inflated or stored), so none needs more than a palette's bytes; a few are cached at most.
+    png_set_chunk_malloc_max(png, 64 * 1024);
+    png_set_chunk_cache_max(png, 8);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_progressive_read_fn(png, read, onInfo, onRow, onEnd);
+    png_process_data(png, info, reinterpret_cast<png_bytep>(const_cast<char*>(bytes.constData())),
+                     png_size_t(bytes.size()));
+    return true;
+}
+
+// libpng's read and info structures, destroyed together.
+class PngReadStruct
+{
+public:
+    explicit PngReadStruct(PngRead* read)
+        : m_png(png_create_read_struct(PNG_LIBPNG_VER_STRING, read, onError, onWarning)),
+          m_info(m_png == nullptr ? nullptr : png_create_info_struct(m_png))
+    {
+    }
+    ~PngReadStruct() { png_destroy_read_struct(&m_png, m_info == nullptr ? nullptr : &m_info, nullptr); }
+    PngReadStruct(const PngReadStruct&) = delete;
+    PngReadStruct& operator=(const PngReadStruct&) = delete;
+
+    bool ready() const { return m_png != nullptr && m_info != nullptr; }
+    png_structp png() const { return m_png; }
+    png_infop info() const { return m_info; }
+
+private:
+    png_structp m_png;
+    png_infop m_info;
+};
+
+// Why a decode that libpng ended or that ran out of data gave no picture.
+QString reasonOf(const PngRead& read, bool fedWhole)
+{
+    if (read.noMemory) {
+        return QStringLiteral("there is not the memory for its pixels");
+    }
+    if (read.overWidth) {
+        return QStringLiteral("it is more than %1 pixels wide or high").arg(PNG_USER_WIDTH_MAX);
+    }
+    if (!read.headerRead) {
+        return QStringLiteral("its size in pixels cannot be read");
+    }
+    if (read.tooMuchData) {
+        return QStringLiteral("its data inflate to more than the rows of its %1 x %2 pixels")
+            .arg(read.image.width())
+            .arg(read.image.height());
+    }
+    if (read.damaged || (!fedWhole && !read.error.startsWith("Not enough"))) {
+        return QStringLiteral("its data are damaged");
+    }
+    if (!read.rowsComplete) {
+        return QStringLiteral("its data end before its last row");
+    }
+    return QStringLiteral("it ends before its last chunk");
+}
+
+} // namespace
+
+bool PngDecoder::isPng(const QByteArray& bytes)
+{
+    return bytes.startsWith(Signature);
+}
+
+QImage PngDecoder::decode(const QByteArray& bytes, const SizeCheck& fits, QString* reason)
+{
+    PngRead read;
+    read.fits = &fits;
+    const PngReadStruct png(&read);
+    if (!png.ready()) {
+        read.noMemory = true;
+        *reason = reasonOf(read, false);
+        return {};
+    }
+    const bool fedWhole = feed(png.png(), png.info(), bytes, &read);
+    if (read.refusedBySize) {
+        return {};
+    }
+    if (!fedWhole || read.damaged || !read.rowsComplete || !read.ended) {
+        *reason = reasonOf(read, fedWhole);
+        return {};
+    }
+    return read.image;
+}
+
+QByteArray PngDecoder::pixelChunks(const QByteArray& bytes)
+{
+    if (!isPng(bytes)) {
+        return {};
+    }
+    QByteArray kept = Signature;
+    int at = Signature.size();
+    while (bytes.size() - at >= ChunkFrame) {
+        const auto byte = [&bytes, at](int i) { return quint32(quint8(bytes[at + i])); };
+        const quint32 length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        if (length > quint32(bytes.size() - at - ChunkFrame)) {
+            break;
+        }
+        const char* type = bytes.constData() + at + 4;
+        const int whole = ChunkFrame + int(length);
+        const bool critical = (quint8(type[0]) & 0x20) == 0;
+        if (critical || std::memcmp(type, "tRNS", 4) == 0) {
+            kept.append(bytes.constData() + at, whole);
+        }
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        at += whole;
+    }
+    return kept;
+}
