@@ -148,6 +148,21 @@ QByteArray pngOfZeros(QSize size, int bitDepth, int colourType, bool interlaced)
                                 interlaced);
 }
 
+QByteArray pngWithInflatingChunks(QSize size, int texts, qint64 bytesEach)
+{
+    constexpr int Unit = 1 << 20;
+    const QByteArray spaces = repeatedStream(QByteArray(int(bytesEach % Unit), ' '), QByteArray(Unit, ' '),
+                                             bytesEach / Unit, 15);
+    QByteArray inserted = chunk("iCCP", QByteArray("profile\0\0", 9) + spaces);
+    const QByteArray text = chunk("zTXt", QByteArray("Comment\0\0", 9) + spaces);
+    for (int i = 0; i < texts; ++i) {
+        inserted += text;
+    }
+    QByteArray png = pngOfZeros(size, 8, 0, false);
+    const int afterHeader = 8 + 12 + 13;
+    return png.insert(afterHeader, inserted);
+}
+
 QByteArray pngOfOneColour(QSize size)
 {
     return pngOfZeros(size, 8, 0, false);

@@ -21,6 +21,9 @@ QByteArray pngInflatingTo(QSize size, qint64 zeros, bool interlaced = false);
 // A whole PNG of the kind (bit depth and colour type as its header has them, interlaced or not) whose
 // data are all zero bytes: black, and transparent where it has alpha. A few KB at any size.
 QByteArray pngOfZeros(QSize size, int bitDepth, int colourType, bool interlaced);
+// pngOfZeros(size, 8-bit grey) with a colour profile (iCCP) and `texts` compressed text chunks
+// (zTXt) after its header, each inflating to `bytesEach` spaces: a few KB a GB.
+QByteArray pngWithInflatingChunks(QSize size, int texts, qint64 bytesEach);
 // pngInflatingTo(size, the bytes of its rows): a whole black picture, 20,000 x 20,000 in 600 KB.
 QByteArray pngOfOneColour(QSize size);
 // The same picture interlaced (Adam7): its seven passes' rows counted pixel by pixel.

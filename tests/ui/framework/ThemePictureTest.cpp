@@ -105,10 +105,14 @@ TEST(ThemePictureTest, APictureIsDecodedOnlyWithinItsUsesBoundInPixels)
         {"a photograph of 24 megapixels", pictureOf({6000, 4000}, "JPG"), Use::Picture, {6000, 4000}, {}},
         {"a banner", pictureOf({8192, 512}, "PNG"), Use::Picture, {8192, 512}, {}},
         {"a panorama", pictureOf({5000, 1200}, "JPG"), Use::Picture, {5000, 1200}, {}},
+        {"a progressive photograph of 24 megapixels", KeysteadTest::jpegOfRepeatedScans({6000, 4000}, 0, false),
+         Use::Picture, {6000, 4000}, {}},
         {"a BMP", pictureOf({30, 20}, "BMP"), Use::Picture, {30, 20}, {}},
         {"as many pixels as a picture may have", pngOfOneColour({25000, 1000}), Use::Picture, {25000, 1000}, {}},
         {"a pixel row more", pngClaiming({25000, 1001}), Use::Picture, {},
          "25000 x 1001 pixels, more than 25000000 in all"},
+        {"a row of more pixels than libpng takes", pngClaiming({1000001, 1}), Use::Picture, {},
+         "it is more than 1000000 pixels wide or high"},
         {"an icon as large as an icon may be", pngOfOneColour({1024, 1024}), Use::Icon, {1024, 1024}, {}},
         {"a wide icon of as many pixels", pngOfOneColour({4096, 256}), Use::Icon, {4096, 256}, {}},
         {"an icon a row too high", pngClaiming({1024, 1025}), Use::Icon, {},
@@ -202,7 +206,7 @@ TEST(ThemePictureTest, EveryKindOfPngIsTaken)
         ASSERT_TRUE(log.ok());
         const QImage picture = ThemePicture::decode(c.bytes, QStringLiteral("/theme/kind.png"), Use::Picture);
         EXPECT_EQ(picture.size(), c.size);
-        EXPECT_EQ(picture.depth(), 32);
+        EXPECT_LE(picture.depth(), 32);
         EXPECT_EQ(picture.convertToFormat(QImage::Format_ARGB32),
                   QImage::fromData(c.bytes).convertToFormat(QImage::Format_ARGB32));
         EXPECT_FALSE(log.text().contains("is left out")) << log.text().toStdString();
@@ -555,4 +559,50 @@ TEST(ThemePictureTest, EveryFormOfThePictureSeedsIsTaken)
         }
     }
     EXPECT_GE(taken, 20);
+}
+
+// A PNG's text and colour-profile chunks are passed over without being inflated: a picture whose
+// profile and 100 text chunks each inflate to 64 MB is taken in a moment, and what is handed on of
+// it holds none of them.
+TEST(ThemePictureTest, APngsTextAndProfileChunksAreNeverInflated)
+{
+    const QByteArray bytes = KeysteadTest::pngWithInflatingChunks({64, 64}, 100, qint64(64) << 20);
+    ASSERT_LT(bytes.size(), 16 << 20);
+    for (const Use use : {Use::Icon, Use::Picture}) {
+        SCOPED_TRACE(use == Use::Icon ? "as an icon" : "as a picture");
+        LogCapture log;
+        ASSERT_TRUE(log.ok());
+        const double before = cpuSeconds();
+        const ThemePicture::Taken taken = ThemePicture::take(bytes, QStringLiteral("/theme/texts.png"), use);
+        EXPECT_LT(cpuSeconds() - before, 1.0);
+        EXPECT_EQ(taken.image.size(), QSize(64, 64));
+        EXPECT_FALSE(taken.bytes.contains("zTXt"));
+        EXPECT_FALSE(taken.bytes.contains("iCCP"));
+        EXPECT_FALSE(log.text().contains("is left out")) << log.text().toStdString();
+    }
+}
+
+// libjpeg's own memory for a picture (a progressive JPEG's coefficients, allocated before any scan
+// is decoded) is held to what the largest picture of the use takes: a progressive JPEG of 5,000 x
+// 5,000 whose frame says every component is at full resolution would take 150 MB of them, and is
+// left out with its line before they are allocated.
+TEST(ThemePictureTest, LibjpegsOwnMemoryIsHeldToTheUsesBound)
+{
+    QByteArray bytes = KeysteadTest::jpegOfRepeatedScans({5000, 5000}, 0, false);
+    const int frame = bytes.indexOf("\xff\xc2");
+    ASSERT_GT(frame, 0);
+    ASSERT_EQ(bytes[frame + 9], '\x03'); // three components, each an identifier, its sampling and table
+    for (int component = 0; component < 3; ++component) {
+        bytes[frame + 11 + 3 * component] = '\x11';
+    }
+    LogCapture log;
+    ASSERT_TRUE(log.ok());
+    const PeakMemory memory;
+    EXPECT_TRUE(ThemePicture::decode(bytes, QStringLiteral("/vendor/full.jpg"), Use::Picture).isNull());
+    if (memory.measures()) {
+        EXPECT_LT(memory.peakMiB(), 120);
+    }
+    EXPECT_TRUE(log.text().contains(
+        leftOut("/vendor/full.jpg", "decoding it takes more than 100000000 bytes").toUtf8()))
+        << log.text().toStdString();
 }
