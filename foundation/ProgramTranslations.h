@@ -3,10 +3,11 @@
 #include <QString>
 #include <QTranslator>
 
-// The translations of the program's language: its own texts, and the texts Qt itself gives the
-// user (a socket's error, a standard button of a box), from Qt's own catalogues where the system
-// has them (Debian's qttranslations5-l10n). Without Qt's catalogues Qt's texts stay English and
-// the program runs as it would without them. Each translator leaves the application with it.
+// The translations of the program's language: its own texts, and for the languages it is
+// translated into the texts Qt itself gives the user (a socket's error, a standard button of a
+// box), from Qt's own catalogues where the system has them (Debian's qttranslations5-l10n).
+// Without Qt's catalogues Qt's texts stay English and the program runs as it would without them.
+// Each translator leaves the application with it.
 class ProgramTranslations
 {
 public:
@@ -16,14 +17,18 @@ public:
     ProgramTranslations(const ProgramTranslations&) = delete;
     ProgramTranslations& operator=(const ProgramTranslations&) = delete;
 
-    // For "ar", "br" (Brazilian Portuguese) and "pt" (Portuguese): the default locale of the
-    // language, and the translators installed into the application, the program's own above Qt's.
-    // "en" changes nothing. Whether the program's own translation was found.
+    // Any language but "en": the default locale of the language and the program's own translator
+    // installed into the application; for "ar", "br" (Brazilian Portuguese) and "pt" (Portuguese),
+    // the languages the program is translated into, Qt's catalogue below it as well. "en" changes
+    // nothing. Whether the program's own translation was found.
     bool install(const QString& language);
     // Whether Qt's catalogue for the language was found and installed.
     bool qtInstalled() const { return m_qtInstalled; }
 
 private:
+    static bool translatedLanguage(const QString& language);
+    void installQtCatalogue(const QString& language, bool brazilian);
+
     QString m_qtFolder;
     QTranslator m_qt;
     QTranslator m_program;

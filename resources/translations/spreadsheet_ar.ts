@@ -4375,11 +4375,4 @@ pkcs12 file</source>
         <translation>رمز مميز فارغ</translation>
     </message>
 </context>
-<context>
-    <name>showCriticalError</name>
-    <message>
-        <source>Critical Error</source>
-        <translation>خطأ فادح</translation>
-    </message>
-</context>
 </TS>

@@ -4375,11 +4375,4 @@ o ficheiro pkcs12</translation>
         <translation>Token em branco</translation>
     </message>
 </context>
-<context>
-    <name>showCriticalError</name>
-    <message>
-        <source>Critical Error</source>
-        <translation>Erro crítico</translation>
-    </message>
-</context>
 </TS>

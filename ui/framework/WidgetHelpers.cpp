@@ -157,9 +157,8 @@ void showCriticalError(const QString& text, QWidget* parent)
 {
     LOG_ERROR << text;
     QMessageBox box(parent);
-    // In the program's language once its translation is in (a start that fails before it shows
-    // English); the OK button is Qt's own, in Qt's translation.
-    box.setWindowTitle(QCoreApplication::translate("showCriticalError", "Critical Error"));
+    // The title is the same in every language; the OK button is Qt's own, in Qt's translation.
+    box.setWindowTitle(QStringLiteral("Critical Error"));
     box.setIcon(QMessageBox::Critical);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);

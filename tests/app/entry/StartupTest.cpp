@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <cstring>
@@ -58,6 +60,8 @@ struct RunningState
     Qt::LayoutDirection direction = Qt::LeftToRight;
     QString localeName;
     QString tokenHeader;
+    // What a box's Cancel button says: one of Qt's own texts.
+    QString qtCancel;
     QList<QSize> windowIcon;
     QSize topLogo;
     // The pictures of the vendor's page by their names, as it shows them ("photo.jpg", "huge.png",
@@ -106,6 +110,8 @@ protected:
                 m_running.localeName = QLocale().name();
                 m_running.tokenHeader =
                     window->findChild<QTreeWidget*>("tokensTreeWidget")->headerItem()->text(0);
+                m_running.qtCancel =
+                    QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text();
                 m_running.windowIcon = window->windowIcon().availableSizes();
                 m_running.topLogo = window->findChild<QLabel*>("logoLabel")->pixmap(Qt::ReturnByValue).size();
                 m_running.topBand = window->grab(QRect(0, 0, window->width(), 180)).toImage();
@@ -997,8 +1003,9 @@ TEST_F(StartupTest, LanguageSetsDirectionLocaleAndTranslation)
         EXPECT_EQ(m_running.localeName, c.localeName);
         EXPECT_TRUE(m_running.styleSheet.contains(QLatin1String(c.imageFolder)));
         if (QLatin1String(c.language) == QLatin1String("nl")) {
-            // The Dutch translation is empty: English texts.
+            // The Dutch translation is empty: English texts, Qt's own too.
             EXPECT_EQ(m_running.tokenHeader, "Token Name");
+            EXPECT_EQ(m_running.qtCancel, "Cancel");
         }
         qApp->setLayoutDirection(Qt::LeftToRight);
         QLocale::setDefault(QLocale::system());
