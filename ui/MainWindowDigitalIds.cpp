@@ -20,7 +20,6 @@
 #include "crypto/QCertificate.h"
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
-#include "token/Features.h"
 #include "crypto/QSystemCertificate.h"
 #include "crypto/StoreCertificateSummary.h"
 #include "flows/DigitalIdFileOffer.h"
@@ -335,16 +334,6 @@ void MainWindow::onMenu_DigitalIDs_TransferDigitalIDtoToken()
     const std::optional<StoreCertificateSummary> record = selectedDigitalID();
     if (!record) {
         return;
-    }
-    {
-        // As for an export: a digital ID whose key is gone, or may not leave its store, is refused
-        // before the user answers anything or gives a PIN for nothing.
-        QDigitalID digitalId;
-        const quint32 rv = QOSManager::findSystemDigitalID(record->digest, &digitalId);
-        if (rv != 0) {
-            QMessageDialog::showError(Features::transferFailure(rv).arg(rv, 0, 16), this, nullptr);
-            return;
-        }
     }
     if (QMessageDialog::showQuestion(
             questionAbout(tr("Are you sure you want to transfer the digital ID:\nIssued to: %1\nIssued By: "

@@ -69,9 +69,9 @@ bool MenuRules::enabled(int id, const MenuState& s)
     case 13:
         return s.digitalIdSelected;
     case 11:
-        // A digital ID of the store, with a key of its own there to go with it, as for an export.
+        // Any digital ID of the store: one without its key there is refused by the transfer itself.
         return t.hasToken() && initialised(t) && s.digitalIdSelected && !digitalIdOnToken(s) &&
-               s.digitalIdWindowsKey && s.usableTokenRows > 0;
+               s.usableTokenRows > 0;
     case 12:
         return digitalIdOnToken(s) &&
                (s.digitalIdTokenFlags & (CKF_USER_PIN_LOCKED | CKF_SO_PIN_LOCKED)) == 0;

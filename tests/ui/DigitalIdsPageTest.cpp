@@ -1183,16 +1183,19 @@ TEST_F(DigitalIdsPageTest, ExportStopsOnAnyStoreFailureWithItsCode)
     }
 }
 
-// The same for a transfer: a store certificate without a key is not offered for it, and refused
-// with its code (as a shortcut or a row read before the store changed may still ask) before any
-// question, token choice or PIN; so is one the store no longer holds.
-TEST_F(DigitalIdsPageTest, TransferRefusesACertificateWithoutItsKeyBeforeAskingAnything)
+// A store certificate without its key is offered for a transfer like any other of the store; the
+// transfer asks its questions and the PIN, and the worker, finding no key, refuses it with its own
+// message and writes nothing to the token. So for one the store no longer holds.
+TEST_F(DigitalIdsPageTest, TransferOfACertificateWithoutItsKeyIsRefusedByTheWorkerAfterItsQuestions)
 {
     storeCertificate(QStringLiteral("Only A Certificate"), 100);
     const QByteArray gone = storeCertificate(QStringLiteral("Gone Meanwhile"), 100);
     openSection();
-    select(QStringLiteral("Only A Certificate"));
-    EXPECT_EQ(enabledIds(), (QList<int>{10, 13}));
+    for (const char* name : {"Only A Certificate", "Gone Meanwhile"}) {
+        SCOPED_TRACE(name);
+        select(QLatin1String(name));
+        EXPECT_EQ(enabledIds(), (QList<int>{10, 11, 13}));
+    }
     ASSERT_TRUE(removeFromMyStore(m_storeRoot, gone));
     const std::pair<const char*, const char*> cases[] = {
         {"Only A Certificate",
@@ -1205,11 +1208,26 @@ TEST_F(DigitalIdsPageTest, TransferRefusesACertificateWithoutItsKeyBeforeAskingA
         StandInControl::clearLog();
         ModalDriver driver;
         QStringList texts;
+        driver.answerWith(noteText(&texts, "Yes"));
+        driver.answerWith(noteText(&texts, "Yes"));
+        logInWith(driver, UserPin);
+        driver.awaitClose();
         driver.answerWith(noteText(&texts));
         m_window->onMenu_DigitalIDs_TransferDigitalIDtoToken();
-        EXPECT_EQ(capturedClasses(driver), QStringList{"QMessageDialog"});
-        EXPECT_EQ(texts, QStringList{QLatin1String(text)});
-        EXPECT_EQ(StandInControl::callCount("C_Login"), 0);
+        // The worker's refusal comes while the transfer's wait dialog is up, and ends before it.
+        EXPECT_EQ(capturedClasses(driver), (QStringList{"QMessageDialog", "QMessageDialog", "QWaitDialog",
+                                                        "QLoginDialog", "QMessageDialog", "QWaitDialog"}));
+        ASSERT_EQ(texts.size(), 3);
+        EXPECT_TRUE(texts.at(0).startsWith(QStringLiteral("Are you sure you want to transfer the digital ID:\n"
+                                                          "Issued to: %1\n")
+                                               .arg(QLatin1String(name))))
+            << texts.at(0).toStdString();
+        EXPECT_EQ(texts.at(1), "Should the CA Certificates belong to the Digital ID be imported?");
+        EXPECT_EQ(texts.at(2), QLatin1String(text));
+        EXPECT_EQ(StandInControl::callCount("C_Login"), 1);
+        EXPECT_EQ(StandInControl::callCount("C_CreateObject"), 0);
+        EXPECT_TRUE(KeysteadTest::waitUntil([] { return sessionsLeftOpen() == 0; })) << StandInControl::callLog();
+        logOutOfTheWindowsSession();
     }
 }
 

@@ -127,7 +127,7 @@ TEST(MenuRules, StateInEnabledCommandsOut)
              s.usableTokenRows = 1;
          },
          DigitalIdIds,
-         {10, 13}},
+         {10, 11, 13}},
         {"digital ID in the store, no usable token",
          [](MenuState& s) {
              s.token = row(Init);
