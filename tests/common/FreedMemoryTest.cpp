@@ -1,4 +1,5 @@
 #include "common/FreedMemory.h"
+#include "common/FreedBlockClearing.h"
 #include "tests/support/HeapWalks.h"
 #include "tests/support/StatusKb.h"
 
@@ -307,8 +308,11 @@ TEST(FreedMemory, CallocOnOtherThreadsGivesZerosWhileClearingsBeginAndEnd)
 TEST(FreedMemory, TheProgramKnowsWhetherItsFreedBlocksAreOverwritten)
 {
     EXPECT_EQ(FreedMemory::clearsFreedBlocks(), CarriesTheClearing);
-    // Asked again, the answer stands, and nothing of the probe stays behind.
-    EXPECT_EQ(FreedMemory::clearsFreedBlocks(), CarriesTheClearing);
+    // Nothing of the probe stays behind: no window left open (every later free would pay for it),
+    // no block still named for the free() to watch, and no answer left set for a later probe.
+    EXPECT_EQ(FreedBlockClearing::windows.open.load(), 0);
+    EXPECT_EQ(FreedBlockClearing::probe.load(), nullptr);
+    EXPECT_FALSE(FreedBlockClearing::probeCleared.load());
 }
 
 } // namespace
