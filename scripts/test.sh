@@ -3,6 +3,37 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# ctest names the tests it skipped but not why; GoogleTest's reason is in each test's output, which
+# ctest keeps in its log. Once ctest has run, each skipped test is printed with its reason, then
+# ctest's summary line again, so that it stays the run's last line; the script's exit status stays
+# ctest's. (ctest below is this function: it runs ctest and keeps what it printed.)
+CTEST_PRINTED=$(mktemp)
+ctest() { command ctest "$@" | tee "$CTEST_PRINTED"; }
+printSkipReasons() {
+    local log=Testing/Temporary/LastTest.log
+    if [ ! -s "$CTEST_PRINTED" ] || [ ! -f "$log" ]; then
+        return 0
+    fi
+    local skipped
+    skipped=$(awk '
+        /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); next }
+        /: Skipped$/ { reading = 1; reason = ""; next }
+        reading && /^\[  SKIPPED \] / {
+            print "  " name ": " (reason == "" ? "(no reason given)" : reason)
+            reading = 0
+            next
+        }
+        reading { reason = reason == "" ? $0 : reason " " $0 }
+    ' "$log" | sort)
+    if [ -n "$skipped" ]; then
+        echo
+        echo "Skipped, with the reason:"
+        echo "$skipped"
+        grep -E '^[0-9]+% tests passed' "$CTEST_PRINTED" | tail -n 1 || true
+    fi
+}
+trap 'status=$?; printSkipReasons; rm -f "$CTEST_PRINTED"; exit $status' EXIT
+
 bash scripts/install-deps.sh
 # No CA folder, whatever an earlier configure of the folder gave it: the suite checks that the
 # production resources embed no trust anchor (the demo's build, scripts/run.sh, has a folder of its
