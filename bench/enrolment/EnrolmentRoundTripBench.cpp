@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/entry/ProgramStart.h"
+#include "bench/support/LoadBand.h"
 #include "bench/support/PeerSummary.h"
 #include "bench/support/Runs.h"
 #include "common/OpenSslPtr.h"
@@ -268,6 +269,7 @@ void BM_CertificateRequest(benchmark::State& state)
     // Each run's curl requests, whole, and every bare start of the row.
     Runs requests;
     Runs bare;
+    LoadBand::holdRow(state);
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();

@@ -29,6 +29,7 @@
 #include "app/entry/ProgramStart.h"
 #include "bench/support/CertificateBundle.h"
 #include "bench/support/GuiStallWatch.h"
+#include "bench/support/LoadBand.h"
 #include "bench/support/PeerSummary.h"
 #include "bench/support/Runs.h"
 #include "bench/ui/BenchWindow.h"
@@ -715,6 +716,7 @@ void runList(benchmark::State& state, Listed listed)
     }
     const int peerEvery = std::max<int>(1, static_cast<int>(state.max_iterations) / runCount(PeerRuns));
     int run = 0;
+    LoadBand::holdRow(state);
     for (auto _ : state) {
         std::string emptied;
         if (listed == Listed::AfterEmptied) {

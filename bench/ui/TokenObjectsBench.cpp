@@ -12,6 +12,7 @@
 
 #include "app/entry/ProgramStart.h"
 #include "bench/support/GuiStallWatch.h"
+#include "bench/support/LoadBand.h"
 #include "bench/support/PeerSummary.h"
 #include "bench/support/Runs.h"
 #include "bench/token/BenchCertificates.h"
@@ -203,6 +204,7 @@ void compare(benchmark::State& state, const char* name, bool watchGui, Ours ours
     int calls = 0;
     int peerCalls = 0;
     GuiSteps stall;
+    LoadBand::holdRow(state);
     for (auto _ : state) {
         bench->bench().module().clear();
         bench->stall().start();

@@ -10,6 +10,7 @@
 #include "app/entry/ProgramStart.h"
 #include "bench/support/CertificateBundle.h"
 #include "bench/support/GuiStallWatch.h"
+#include "bench/support/LoadBand.h"
 #include "bench/support/PeerSummary.h"
 #include "bench/support/Runs.h"
 #include "bench/ui/BenchWindow.h"
@@ -168,6 +169,7 @@ void BM_Viewer(benchmark::State& state)
                                                           "-print_certs", "-text", "-noout"}
                                             : QStringList{"version"});
     };
+    LoadBand::holdRow(state);
     for (auto _ : state) {
         bench->stall().start();
         QElapsedTimer clock;
