@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 #include <optional>
 #include <string>
 
@@ -74,10 +75,6 @@ public:
     // Signs on the set session with the key, from the caller's thread while no step runs: the
     // signature, or empty on failure. Without a session the flow ends with a message.
     std::string sign(CK_OBJECT_HANDLE privateKey, std::string dataToSign, CK_MECHANISM_TYPE mechanismType);
-    // Writes the certificate's identifier and subject to both keys of the pair; a failed write is
-    // reported and the other is still written. 0, or the first failed write's CK_RV. Part of
-    // importEndUserCertificateHW.
-    quint32 configurationKeyHW(QByteArray subjectData, QByteArray pkcsID);
 
 signals:
     void changeMessageDialog(QString message);
@@ -313,10 +310,35 @@ protected:
     // under SHA-1 of the modulus) to that identifier: first every other certificate on the token
     // with the pair's public key (the demo token's "Demo User" under "01", one of another program's
     // under its own), then both keys (configurationKeyHW). Without this a certificate left under the
-    // old identifier finds no key to sign with, to register or to renew. A failed read or write is
-    // shown and returned; when a certificate cannot move, the keys stay and the certificates that
-    // had moved go back. 0 when the certificate, the keys and the pair's certificates share the ID.
+    // old identifier finds no key to sign with, to register or to renew. The pairing is whole or
+    // undone: when a read or a write fails, every value it changed is written back, and one box says
+    // what failed, what could not be put back and whether the new certificate is left without its
+    // key. 0 when the certificate, the keys and the pair's certificates share the ID.
     quint32 bindKeyPair(const QCertificate& certificate, CK_OBJECT_HANDLE stored);
+    // One attribute of one object that the pairing changed, with the value it held before.
+    struct PairingWrite
+    {
+        CK_OBJECT_HANDLE object = 0;
+        CK_ATTRIBUTE_TYPE type = 0;
+        QByteArray before;
+    };
+    // Gives the attribute the value unless the object holds it already: a token that keeps a key's
+    // identifier once made still takes a certificate whose identifier it already has. A write made
+    // is added to `made`. 0, or the CK_RV of the read or of the write (then `refused` is set).
+    quint32 writeWhereDifferent(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, const QByteArray& value,
+                                QVector<PairingWrite>* made, bool* refused);
+    // Gives both keys of the pair the certificate's identifier and subject where they differ (see
+    // writeWhereDifferent); stops at the first failed read or write and returns its CK_RV, else 0.
+    quint32 configurationKeyHW(const QByteArray& subjectData, const QByteArray& pkcsID,
+                               QVector<PairingWrite>* made, bool* refused);
+    // Writes back what the pairing changed, the last change first; every one is tried. The writes
+    // the token refused.
+    QVector<PairingWrite> undoPairing(const QVector<PairingWrite>& made);
+    // What the user is told when the pairing failed with `rv` and was undone but for `notUndone`,
+    // leaving the new certificate without its key or not.
+    QString pairingFailureText(quint32 rv, bool withoutKey, const QVector<PairingWrite>& notUndone);
+    // How the box names an object of the pairing.
+    QString pairingObjectName(CK_OBJECT_HANDLE object);
     // What the user is told when the issued certificate or its chain is refused; empty when chained.
     static QString chainRefusal(const IssuedChain::Result& chain);
     // What the user is told when the search for the chain reached this bound.

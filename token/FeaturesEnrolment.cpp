@@ -583,76 +583,142 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
     endEnrolmentStep();
 }
 
-quint32 Features::configurationKeyHW(QByteArray subjectData, QByteArray pkcsID)
+quint32 Features::writeWhereDifferent(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, const QByteArray& value,
+                                      QVector<PairingWrite>* made, bool* refused)
+{
+    QVariant held;
+    const quint32 read = manager->getAttributeValue(session, object, type, &held);
+    if (read != CKR_OK) {
+        return read;
+    }
+    const QByteArray before = held.toByteArray();
+    if (before == value) {
+        return CKR_OK;
+    }
+    QByteArray written = value;
+    CK_ATTRIBUTE attribute = {type, written.data(), static_cast<CK_ULONG>(written.size())};
+    const quint32 rv = manager->setAttributeValue(session, object, &attribute, 1);
+    if (rv != CKR_OK) {
+        *refused = true;
+        return rv;
+    }
+    made->append({object, type, before});
+    return CKR_OK;
+}
+
+quint32 Features::configurationKeyHW(const QByteArray& subjectData, const QByteArray& pkcsID,
+                                     QVector<PairingWrite>* made, bool* refused)
 {
     TRACE_SCOPE(Category);
     LOG_DEBUG << "ID = " << pkcsID.toBase64();
     LOG_DEBUG << "Subject Data = " << LoggedText::digest(subjectData);
-    CK_ATTRIBUTE binding[] = {
-        {CKA_ID, pkcsID.data(), static_cast<CK_ULONG>(pkcsID.size())},
-        {CKA_SUBJECT, subjectData.data(), static_cast<CK_ULONG>(subjectData.size())},
-    };
-    // Both keys are written even when the first write fails (the private key is what a certificate
-    // is found with); each failure is reported once.
-    quint32 first = CKR_OK;
+    // One attribute a write, so that what the token took is known exactly and can be put back.
     for (const CK_OBJECT_HANDLE key : {publicKey, privateKey}) {
-        const quint32 rv = manager->setAttributeValue(session, key, binding, 2);
-        if (rv != CKR_OK) {
-            emit messageDialogQuint32(tr("Cannot write object contents (0x%1). Please contact your RA."), rv);
-            first = first == CKR_OK ? rv : first;
+        for (const auto& [type, value] : {std::make_pair(CKA_ID, pkcsID), std::make_pair(CKA_SUBJECT, subjectData)}) {
+            const quint32 rv = writeWhereDifferent(key, type, value, made, refused);
+            if (rv != CKR_OK) {
+                scope.result = static_cast<int>(rv);
+                return rv;
+            }
         }
     }
-    QVariant id;
-    QVariant subject;
-    manager->getAttributeValue(session, publicKey, CKA_ID, &id);
-    manager->getAttributeValue(session, publicKey, CKA_SUBJECT, &subject);
-    LOG_DEBUG << "Public Key - ID = " << id.toByteArray().toBase64();
-    LOG_DEBUG << "Public key - SUBJECT = " << LoggedText::digest(subject.toByteArray());
-    scope.result = static_cast<int>(first);
-    return first;
+    scope.result = CKR_OK;
+    return CKR_OK;
+}
+
+QVector<Features::PairingWrite> Features::undoPairing(const QVector<PairingWrite>& made)
+{
+    QVector<PairingWrite> refused;
+    for (auto it = made.crbegin(); it != made.crend(); ++it) {
+        QByteArray value = it->before;
+        CK_ATTRIBUTE attribute = {it->type, value.data(), static_cast<CK_ULONG>(value.size())};
+        const quint32 rv = manager->setAttributeValue(session, it->object, &attribute, 1);
+        if (rv != CKR_OK) {
+            LOG_ERROR << QStringLiteral("A value the pairing changed could not be put back (0x%1).").arg(hexCode(rv));
+            refused.append(*it);
+        }
+    }
+    return refused;
+}
+
+QString Features::pairingObjectName(CK_OBJECT_HANDLE object)
+{
+    if (object == publicKey) {
+        return tr("the public key");
+    }
+    if (object == privateKey) {
+        return tr("the private key");
+    }
+    QVariant label;
+    if (manager->getAttributeValue(session, object, CKA_LABEL, &label) != CKR_OK ||
+        QString::fromUtf8(label.toByteArray()).trimmed().isEmpty()) {
+        return tr("a certificate of your key pair");
+    }
+    // Isolated, so that a name of the other writing direction keeps its order inside the sentence.
+    return tr("the certificate '%1'")
+        .arg(QChar(0x2068) + shownForeignText(QString::fromUtf8(label.toByteArray())) + QChar(0x2069));
+}
+
+QString Features::pairingFailureText(quint32 rv, bool withoutKey, const QVector<PairingWrite>& notUndone)
+{
+    QStringList sentences{
+        tr("Your new certificate could not be paired with its key pair on the token (0x%1).").arg(hexCode(rv))};
+    if (withoutKey) {
+        sentences.append(tr("Your new certificate is on the token without its key, so it cannot be used."));
+    }
+    if (notUndone.isEmpty()) {
+        sentences.append(tr("Your key pair and its other certificates are as they were before."));
+    } else {
+        QStringList names;
+        for (const PairingWrite& write : notUndone) {
+            const QString name = pairingObjectName(write.object);
+            if (!names.contains(name)) {
+                names.append(name);
+            }
+        }
+        sentences.append(tr("The token did not let these be put back as they were: %1.").arg(names.join(", ")));
+    }
+    sentences.append(tr("Please contact your RA."));
+    return sentences.join(QLatin1Char(' '));
 }
 
 quint32 Features::bindKeyPair(const QCertificate& certificate, CK_OBJECT_HANDLE stored)
 {
     TRACE_SCOPE(Category);
-    QByteArray id = certificate.PKCS11ID();
-    const auto writeId = [this](CK_OBJECT_HANDLE object, QByteArray value) {
-        CK_ATTRIBUTE attribute = {CKA_ID, value.data(), static_cast<CK_ULONG>(value.size())};
-        return manager->setAttributeValue(session, object, &attribute, 1);
-    };
+    const QByteArray id = certificate.PKCS11ID();
     QVector<CK_OBJECT_HANDLE> pairCertificates;
     quint32 rv = manager->findKeyPairCertificates(session, certificate.modulus(), &pairCertificates);
-    QString failure = tr("A value of the key pair can not be read (0x%1). Please contact your RA.");
-    // The pair's other certificates move first: when one cannot, those that had moved go back and
-    // the keys stay where they are, so that every certificate of the pair that worked before still
-    // finds its key.
-    QVector<QPair<CK_OBJECT_HANDLE, QByteArray>> moved;
+    // The pair's other certificates move first, then the keys. Whatever read or write fails, every
+    // value written before it goes back, so that each certificate of the pair that found its key
+    // before still finds it.
+    QVector<PairingWrite> made;
+    bool refused = false;
     for (const CK_OBJECT_HANDLE other : qAsConst(pairCertificates)) {
-        QVariant held;
-        if (rv != CKR_OK || other == stored) {
-            continue;
-        }
-        rv = manager->getAttributeValue(session, other, CKA_ID, &held);
-        if (rv != CKR_OK || held.toByteArray() == id) {
-            continue;
-        }
-        rv = writeId(other, id);
         if (rv != CKR_OK) {
-            failure = tr("Cannot write object contents (0x%1). Please contact your RA.");
-            continue;
+            break;
         }
-        moved.append({other, held.toByteArray()});
+        if (other != stored) {
+            rv = writeWhereDifferent(other, CKA_ID, id, &made, &refused);
+        }
     }
-    if (rv != CKR_OK) {
-        emit messageDialogQuint32(failure, rv);
-        for (const auto& back : qAsConst(moved)) {
-            writeId(back.first, back.second);
-        }
-        scope.result = static_cast<int>(rv);
+    if (rv == CKR_OK) {
+        rv = configurationKeyHW(certificate.subjectData(), id, &made, &refused);
+    }
+    scope.result = static_cast<int>(rv);
+    if (rv == CKR_OK) {
         return rv;
     }
-    rv = configurationKeyHW(certificate.subjectData(), id);
-    scope.result = static_cast<int>(rv);
+    const QVector<PairingWrite> notUndone = undoPairing(made);
+    // The key lookup that signing and the registration in Windows make.
+    const bool withoutKey = privateKey == 0 || manager->findCertificateKey(session, stored) != privateKey;
+    if (withoutKey || !notUndone.isEmpty()) {
+        emit messageError(pairingFailureText(rv, withoutKey, notUndone));
+        return rv;
+    }
+    // Nothing changed, and the new certificate finds its key: only the failure is news.
+    emit messageDialogQuint32(refused ? tr("Cannot write object contents (0x%1). Please contact your RA.")
+                                      : tr("A value of the key pair can not be read (0x%1). Please contact your RA."),
+                              rv);
     return rv;
 }
 

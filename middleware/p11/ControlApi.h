@@ -30,6 +30,8 @@ SIMP11_EXPORT int simp11_hide_mechanism(CK_MECHANISM_TYPE mechanism);
 // from now on (until simp11_reset), as a module that never changes it.
 SIMP11_EXPORT int simp11_fix_attribute(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE_TYPE type);
 SIMP11_EXPORT int simp11_inject(const char* function, CK_RV rv, int count);
+// The same once `after` calls of the function have gone to the module unchanged.
+SIMP11_EXPORT int simp11_inject_after(const char* function, CK_RV rv, int count, int after);
 SIMP11_EXPORT int simp11_inject_throw(const char* function);
 SIMP11_EXPORT int simp11_blank_token(const char* reader);
 // Copies the call log (one line per call) NUL-terminated into buf, cut to n - 1 characters, and

@@ -117,7 +117,14 @@ std::string ControlCommand::execute(const std::string& line)
             }
             count = static_cast<int>(n[3]);
         }
-        fc.inject(words[1], n[2], count);
+        int after = 0;
+        if (words.size() > 4) {
+            if (!number(4)) {
+                return "error: bad count";
+            }
+            after = static_cast<int>(n[4]);
+        }
+        fc.inject(words[1], n[2], count, after);
         return "ok";
     }
     if (cmd == "throw" && words.size() == 2) {

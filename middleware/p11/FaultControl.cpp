@@ -53,7 +53,7 @@ FaultControl::FaultControl()
     }
 }
 
-void FaultControl::inject(const std::string& function, CK_RV rv, int count)
+void FaultControl::inject(const std::string& function, CK_RV rv, int count, int after)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (count <= 0) {
@@ -63,6 +63,7 @@ void FaultControl::inject(const std::string& function, CK_RV rv, int count)
     Injection injection;
     injection.rv = rv;
     injection.count = count;
+    injection.after = std::max(after, 0);
     injections_[function].push_back(injection);
 }
 
@@ -83,6 +84,10 @@ FaultControl::Action FaultControl::take(const char* function, CK_RV* rv)
         return Action::None;
     }
     Injection& next = it->second.front();
+    if (next.after > 0) {
+        --next.after;
+        return Action::None;
+    }
     Action action = next.doThrow ? Action::Throw : Action::Return;
     *rv = next.rv;
     if (--next.count <= 0) {

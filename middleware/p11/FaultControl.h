@@ -25,8 +25,10 @@ public:
 
     static FaultControl& instance();
 
-    // The next `count` calls of the function return `rv` (count <= 0 clears the injection).
-    void inject(const std::string& function, CK_RV rv, int count);
+    // The next `count` calls of the function return `rv` (count <= 0 clears the injection); with
+    // `after`, only once that many calls have gone to the module unchanged: the third write of a
+    // step refused while the two before it are made.
+    void inject(const std::string& function, CK_RV rv, int count, int after = 0);
     // The next call of the function throws a char* text.
     void injectThrow(const std::string& function);
     Action take(const char* function, CK_RV* rv);
@@ -80,6 +82,8 @@ private:
     {
         CK_RV rv = CKR_OK;
         int count = 0;
+        // Calls still to pass unchanged before this injection applies.
+        int after = 0;
         bool doThrow = false;
     };
 

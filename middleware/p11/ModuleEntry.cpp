@@ -798,6 +798,15 @@ int simp11_inject(const char* function, CK_RV rv, int count)
     return 0;
 }
 
+int simp11_inject_after(const char* function, CK_RV rv, int count, int after)
+{
+    if (function == nullptr) {
+        return -1;
+    }
+    FaultControl::instance().inject(function, rv, count, after);
+    return 0;
+}
+
 int simp11_inject_throw(const char* function)
 {
     if (function == nullptr) {

@@ -624,6 +624,42 @@ WARNING: Repeated login failures may lock the token!</source>
         <translation>تعذّرت كتابة محتوى الكائن (0x%1). يرجى الاتصال بسلطة التسجيل (RA).</translation>
     </message>
     <message>
+        <source>the public key</source>
+        <translation>المفتاح العام</translation>
+    </message>
+    <message>
+        <source>the private key</source>
+        <translation>المفتاح الخاص</translation>
+    </message>
+    <message>
+        <source>a certificate of your key pair</source>
+        <translation>شهادة من شهادات زوج مفاتيحك</translation>
+    </message>
+    <message>
+        <source>the certificate &apos;%1&apos;</source>
+        <translation>الشهادة &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Your new certificate could not be paired with its key pair on the token (0x%1).</source>
+        <translation>تعذّر ربط شهادتك الجديدة بزوج مفاتيحها على الرمز المميز ‏(0x%1).</translation>
+    </message>
+    <message>
+        <source>Your new certificate is on the token without its key, so it cannot be used.</source>
+        <translation>شهادتك الجديدة موجودة على الرمز المميز دون مفتاحها، لذا لا يمكن استخدامها.</translation>
+    </message>
+    <message>
+        <source>Your key pair and its other certificates are as they were before.</source>
+        <translation>بقي زوج مفاتيحك وشهاداته الأخرى كما كانت من قبل.</translation>
+    </message>
+    <message>
+        <source>The token did not let these be put back as they were: %1.</source>
+        <translation>لم يسمح الرمز المميز بإعادة ما يلي إلى ما كان عليه: %1.</translation>
+    </message>
+    <message>
+        <source>Please contact your RA.</source>
+        <translation>يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
+    <message>
         <source>Failed to imported the CA Certificate. The format of the Certificate file is invalid (0x%1)</source>
         <translation>فشل استيراد شهادة المرجع المصدّق. تنسيق ملف الشهادة غير صالح (0x%1)</translation>
     </message>

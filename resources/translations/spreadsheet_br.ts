@@ -624,6 +624,42 @@ ATENÇÃO: falhas repetidas podem bloquear o token!</translation>
         <translation>Não foi possível gravar o conteúdo do objeto (0x%1). Entre em contato com sua AR.</translation>
     </message>
     <message>
+        <source>the public key</source>
+        <translation>a chave pública</translation>
+    </message>
+    <message>
+        <source>the private key</source>
+        <translation>a chave privada</translation>
+    </message>
+    <message>
+        <source>a certificate of your key pair</source>
+        <translation>um certificado do seu par de chaves</translation>
+    </message>
+    <message>
+        <source>the certificate &apos;%1&apos;</source>
+        <translation>o certificado &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Your new certificate could not be paired with its key pair on the token (0x%1).</source>
+        <translation>Não foi possível associar seu novo certificado ao par de chaves dele no token (0x%1).</translation>
+    </message>
+    <message>
+        <source>Your new certificate is on the token without its key, so it cannot be used.</source>
+        <translation>Seu novo certificado está no token sem a chave dele, por isso não pode ser usado.</translation>
+    </message>
+    <message>
+        <source>Your key pair and its other certificates are as they were before.</source>
+        <translation>Seu par de chaves e os outros certificados dele estão como estavam antes.</translation>
+    </message>
+    <message>
+        <source>The token did not let these be put back as they were: %1.</source>
+        <translation>O token não permitiu que estes voltassem a ficar como estavam: %1.</translation>
+    </message>
+    <message>
+        <source>Please contact your RA.</source>
+        <translation>Entre em contato com sua AR.</translation>
+    </message>
+    <message>
         <source>Failed to imported the CA Certificate. The format of the Certificate file is invalid (0x%1)</source>
         <translation>Falha ao importar o certificado da AC. O formato do arquivo do certificado é inválido (0x%1)</translation>
     </message>

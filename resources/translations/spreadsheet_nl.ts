@@ -540,6 +540,42 @@ WARNING: Repeated login failures may lock the token!</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>the public key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the private key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a certificate of your key pair</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the certificate &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your new certificate could not be paired with its key pair on the token (0x%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your new certificate is on the token without its key, so it cannot be used.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your key pair and its other certificates are as they were before.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The token did not let these be put back as they were: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please contact your RA.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Failed to imported the CA Certificate. The format of the Certificate file is invalid (0x%1)</source>
         <translation type="unfinished"></translation>
     </message>

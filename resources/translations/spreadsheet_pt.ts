@@ -624,6 +624,42 @@ AVISO: falhas repetidas podem bloquear o token!</translation>
         <translation>Não é possível escrever o conteúdo do objeto (0x%1). Contacte a sua AR.</translation>
     </message>
     <message>
+        <source>the public key</source>
+        <translation>a chave pública</translation>
+    </message>
+    <message>
+        <source>the private key</source>
+        <translation>a chave privada</translation>
+    </message>
+    <message>
+        <source>a certificate of your key pair</source>
+        <translation>um certificado do seu par de chaves</translation>
+    </message>
+    <message>
+        <source>the certificate &apos;%1&apos;</source>
+        <translation>o certificado &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Your new certificate could not be paired with its key pair on the token (0x%1).</source>
+        <translation>Não foi possível associar o seu novo certificado ao respetivo par de chaves no token (0x%1).</translation>
+    </message>
+    <message>
+        <source>Your new certificate is on the token without its key, so it cannot be used.</source>
+        <translation>O seu novo certificado está no token sem a respetiva chave, pelo que não pode ser utilizado.</translation>
+    </message>
+    <message>
+        <source>Your key pair and its other certificates are as they were before.</source>
+        <translation>O seu par de chaves e os restantes certificados estão como estavam antes.</translation>
+    </message>
+    <message>
+        <source>The token did not let these be put back as they were: %1.</source>
+        <translation>O token não permitiu repor estes como estavam: %1.</translation>
+    </message>
+    <message>
+        <source>Please contact your RA.</source>
+        <translation>Contacte a sua AR.</translation>
+    </message>
+    <message>
         <source>Failed to imported the CA Certificate. The format of the Certificate file is invalid (0x%1)</source>
         <translation>Falha ao importar o certificado da AC. O formato do ficheiro do certificado é inválido (0x%1)</translation>
     </message>

@@ -794,8 +794,11 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
              StandInControl::function<int (*)(CK_OBJECT_CLASS, CK_ATTRIBUTE_TYPE)>("simp11_fix_attribute")(
                  CKO_PRIVATE_KEY, CKA_ID);
          },
-         // The certificate is stored, but not with its key: said, and no success.
-         {QStringLiteral("Cannot write object contents (0x%1). Please contact your RA.")
+         // The certificate is stored, but not with its key: said, and no success. What the pairing
+         // had moved went back.
+         {QStringLiteral("Your new certificate could not be paired with its key pair on the token (0x%1). Your new "
+                         "certificate is on the token without its key, so it cannot be used. Your key pair and its "
+                         "other certificates are as they were before. Please contact your RA.")
               .arg(QString::number(CKR_ATTRIBUTE_READ_ONLY, 16))},
          false},
     };

@@ -3,11 +3,16 @@
 // test makes with openssl), and the attribute certificates of an order. The same steps with a key
 // in the user's software store, over a store of the test's own.
 #include <QCryptographicHash>
+#include <QMap>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QSslCertificate>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "StoreTestSupport.h"
 #include "crypto/QCertificate.h"
@@ -202,6 +207,31 @@ protected:
     static QString startText(const QByteArray& certificate)
     {
         return localDateTimeText(QSslCertificate(certificate, QSsl::Der).effectiveDate());
+    }
+
+    // The box of a pairing that failed with `rv` and was undone but for the objects named.
+    static QString pairingFailure(CK_RV rv, bool withoutKey, const QStringList& notUndone)
+    {
+        QString text =
+            QStringLiteral("Your new certificate could not be paired with its key pair on the token (0x%1).")
+                .arg(QString::number(rv, 16));
+        if (withoutKey) {
+            text += " Your new certificate is on the token without its key, so it cannot be used.";
+        }
+        text += notUndone.isEmpty()
+                    ? QStringLiteral(" Your key pair and its other certificates are as they were before.")
+                    : " The token did not let these be put back as they were: " + notUndone.join(", ") + ".";
+        return text + " Please contact your RA.";
+    }
+
+    // Takes the order of status 3 for the demo pair up to the request, and returns the certificate
+    // the test CA issues for it.
+    QByteArray issueForDemoPair(const QString& serial, const QList<DataRequestMessage>& fields = orderFields())
+    {
+        setOrder(3, m_demoModulus, fields);
+        EXPECT_EQ(names(request("keyPairInToken", Q_ARG(bool, false))),
+                  (QStringList{"changeMessageDialog", "requestPassword"}));
+        return issue(certificateRequest(), serial);
     }
 
     CK_SESSION_HANDLE m_session = 0;
@@ -422,8 +452,7 @@ TEST_F(FeaturesEnrolmentTest, APairingTheTokenRefusesIsNoSuccess)
             ASSERT_EQ(m_manager->setAttributeValue(m_session, key, &attribute, 1), 0u);
         }
     };
-    const QVariantList refusedWrite = {"Cannot write object contents (0x%1). Please contact your RA.",
-                                       static_cast<quint32>(CKR_ATTRIBUTE_READ_ONLY)};
+    const QString withoutItsKey = pairingFailure(CKR_ATTRIBUTE_READ_ONLY, true, {});
     const QStringList success = {"changeMessageDialog", "updateMainStatus", "updateMainStatus", "closeThatWindow"};
     const QByteArray ownId = QByteArray::fromHex("a1b2c3d4e5f60718293a4b5c6d7e8f90");
 
@@ -456,10 +485,12 @@ TEST_F(FeaturesEnrolmentTest, APairingTheTokenRefusesIsNoSuccess)
         const QList<Emission> imported =
             request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {newCa})));
         resetModule();
-        ASSERT_EQ(names(imported), (QStringList{"messageDialogQuint32", "messageDialogQuint32", "closeThatWindow"}));
-        EXPECT_EQ(imported[0].arguments, refusedWrite);
-        EXPECT_EQ(imported[1].arguments, refusedWrite);
+        // The first refusal ends the pairing: the keys stay as they were, the certificate without them.
+        ASSERT_EQ(names(imported), (QStringList{"messageError", "closeThatWindow"}));
+        EXPECT_EQ(imported[0].arguments.value(0).toString(), withoutItsKey);
         EXPECT_EQ(attribute(m_session, m_manager->getPrivateKey(m_session, modulus), CKA_ID), ownId + "2");
+        EXPECT_EQ(attribute(m_session, m_manager->getPublicKey(m_session, modulus), CKA_ID), ownId + "2");
+        EXPECT_EQ(m_manager->findCertificateKey(m_session, certificateWithValue(issued)), 0u);
         EXPECT_EQ(certificateWithValue(newCa), 0u);
     }
     {
@@ -476,8 +507,8 @@ TEST_F(FeaturesEnrolmentTest, APairingTheTokenRefusesIsNoSuccess)
         const QList<Emission> imported =
             request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {newCa})));
         resetModule();
-        ASSERT_EQ(names(imported), (QStringList{"messageDialogQuint32", "closeThatWindow"}));
-        EXPECT_EQ(imported[0].arguments, refusedWrite);
+        ASSERT_EQ(names(imported), (QStringList{"messageError", "closeThatWindow"}));
+        EXPECT_EQ(imported[0].arguments.value(0).toString(), withoutItsKey);
         // Demo User still signs: the keys stayed with it.
         EXPECT_EQ(attribute(m_session, privateKey, CKA_ID).toHex(), "01");
         EXPECT_EQ(attribute(m_session, m_manager->getPublicKey(m_session, m_demoModulus), CKA_ID).toHex(), "01");
@@ -486,6 +517,226 @@ TEST_F(FeaturesEnrolmentTest, APairingTheTokenRefusesIsNoSuccess)
         EXPECT_NE(certificateWithValue(issued), 0u);
         EXPECT_EQ(objects(m_session, CKO_CERTIFICATE).size(), certificatesBefore + 1);
         EXPECT_EQ(certificateWithValue(newCa), 0u);
+    }
+}
+
+// The pairing of the demo pair with a new certificate writes "Demo User"'s and a second certificate's
+// identifier, then each key's identifier and subject. Whichever of those writes the token refuses,
+// what was written before it goes back: every certificate of the pair finds its key as before, and
+// the box says the new certificate stays on the token without it. A value the token does not let go
+// back is named, and the undo goes on with the others.
+TEST_F(FeaturesEnrolmentTest, APairingRefusedAtAnyWriteIsUndone)
+{
+    makeCa();
+    const QByteArray ca = der(m_dir.filePath("ca.pem"));
+    const CK_OBJECT_HANDLE publicKey = m_manager->getPublicKey(m_session, m_demoModulus);
+    const CK_OBJECT_HANDLE privateKey = m_manager->getPrivateKey(m_session, m_demoModulus);
+    const CK_OBJECT_HANDLE demoUser = certificateWithValue(der(QString::fromStdString(m_tokens->demoUserPem())));
+    ASSERT_NE(publicKey, 0u);
+    ASSERT_NE(privateKey, 0u);
+    ASSERT_NE(demoUser, 0u);
+    // A second certificate of the pair, stored earlier under the pair's "01" as another program would.
+    QCertificate earlier;
+    ASSERT_EQ(earlier.open(issueForDemoPair(QStringLiteral("40")), 16), 0u);
+    CK_OBJECT_HANDLE older = CK_INVALID_HANDLE;
+    ASSERT_EQ(m_manager->importCertificate(m_session, &earlier, QStringLiteral("Earlier Certificate"), false, true,
+                                           &older),
+              0u);
+    ASSERT_EQ(attribute(m_session, older, CKA_ID).toHex(), "01");
+    const QByteArray sha1 = QCryptographicHash::hash(QByteArray::fromBase64(m_demoModulus), QCryptographicHash::Sha1);
+    const QMap<CK_OBJECT_HANDLE, QString> shownName = {
+        {demoUser, QStringLiteral("the certificate '\u2068Demo User\u2069'")},
+        {older, QStringLiteral("the certificate '\u2068Earlier Certificate\u2069'")},
+        {publicKey, QStringLiteral("the public key")},
+        {privateKey, QStringLiteral("the private key")}};
+
+    struct Row
+    {
+        const char* name;
+        std::function<void()> refuse;
+        // The write refused, counted from 0 in the order the pairing makes them: the two
+        // certificates in the token's order, then the public key's identifier and subject, then the
+        // private key's.
+        int refusedWrite;
+        // How many of the writes back (the last write first) the token refuses too.
+        int undoRefused;
+    };
+    std::vector<Row> rows = {
+        {"the certificates' identifiers fixed", [this] { fixAttribute(CKO_CERTIFICATE, CKA_ID); }, 0, 0},
+        {"the public key's identifier fixed", [this] { fixAttribute(CKO_PUBLIC_KEY, CKA_ID); }, 2, 0},
+        {"the public key's subject fixed", [this] { fixAttribute(CKO_PUBLIC_KEY, CKA_SUBJECT); }, 3, 0},
+        {"the private key's identifier fixed", [this] { fixAttribute(CKO_PRIVATE_KEY, CKA_ID); }, 4, 0},
+        {"the private key's subject fixed", [this] { fixAttribute(CKO_PRIVATE_KEY, CKA_SUBJECT); }, 5, 0},
+    };
+    static const char* const refusedNames[] = {"write 0 refused", "write 1 refused", "write 2 refused",
+                                               "write 3 refused", "write 4 refused", "write 5 refused"};
+    static const char* const undoNames[] = {"", "write 1 and its first undo refused",
+                                            "write 2 and its first undo refused", "write 3 and its first undo refused",
+                                            "write 4 and its first undo refused", "write 5 and its first undo refused"};
+    for (int k = 0; k < 6; ++k) {
+        rows.push_back({refusedNames[k], [this, k] { injectAfter("C_SetAttributeValue", CKR_ATTRIBUTE_READ_ONLY, 1, k); },
+                        k, 0});
+    }
+    for (int k = 1; k < 6; ++k) {
+        rows.push_back({undoNames[k], [this, k] { injectAfter("C_SetAttributeValue", CKR_ATTRIBUTE_READ_ONLY, 2, k); },
+                        k, 1});
+    }
+    rows.push_back({"write 5 and every undo refused",
+                    [this] { injectAfter("C_SetAttributeValue", CKR_ATTRIBUTE_READ_ONLY, 100, 5); }, 5, 5});
+
+    int serial = 41;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray issued = issueForDemoPair(QString::number(serial++));
+        QCertificate certificate;
+        ASSERT_EQ(certificate.open(issued, 16), 0u);
+        // The writes the pairing makes, in its order, with the value each object holds now.
+        QVector<CK_OBJECT_HANDLE> pairCertificates;
+        ASSERT_EQ(m_manager->findKeyPairCertificates(m_session, QByteArray::fromBase64(m_demoModulus),
+                                                     &pairCertificates),
+                  0u);
+        ASSERT_EQ(pairCertificates.size(), 2);
+        struct Write
+        {
+            CK_OBJECT_HANDLE object;
+            CK_ATTRIBUTE_TYPE type;
+            QByteArray before;
+            QByteArray after;
+        };
+        QVector<Write> writes;
+        for (const CK_OBJECT_HANDLE object : pairCertificates) {
+            writes.append({object, CKA_ID, attribute(m_session, object, CKA_ID), sha1});
+        }
+        for (const CK_OBJECT_HANDLE key : {publicKey, privateKey}) {
+            writes.append({key, CKA_ID, attribute(m_session, key, CKA_ID), sha1});
+            writes.append({key, CKA_SUBJECT, attribute(m_session, key, CKA_SUBJECT), certificate.subjectData()});
+        }
+        for (const Write& write : writes) {
+            ASSERT_NE(write.before, write.after) << "each write of the pairing is made";
+        }
+
+        row.refuse();
+        const QList<Emission> imported =
+            request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {ca})));
+        resetModuleControl();
+
+        // The writes the token did not let go back: the last ones before the refused one.
+        QStringList notUndone;
+        QVector<int> leftWritten;
+        for (int i = row.refusedWrite - 1; i >= row.refusedWrite - row.undoRefused; --i) {
+            leftWritten.append(i);
+            if (!notUndone.contains(shownName.value(writes[i].object))) {
+                notUndone.append(shownName.value(writes[i].object));
+            }
+        }
+        // Written in order: certificates 0 and 1, public key 2 and 3, private key 4 and 5.
+        const bool privateKeyMoved = leftWritten.contains(4);
+        ASSERT_EQ(names(imported), (QStringList{"messageError", "closeThatWindow"}));
+        EXPECT_EQ(imported[0].arguments.value(0).toString(),
+                  pairingFailure(CKR_ATTRIBUTE_READ_ONLY, !privateKeyMoved, notUndone));
+        for (int i = 0; i < writes.size(); ++i) {
+            EXPECT_EQ(attribute(m_session, writes[i].object, writes[i].type).toHex(),
+                      (leftWritten.contains(i) ? writes[i].after : writes[i].before).toHex())
+                << "write " << i;
+        }
+        const CK_OBJECT_HANDLE stored = certificateWithValue(issued);
+        ASSERT_NE(stored, 0u);
+        EXPECT_EQ(attribute(m_session, stored, CKA_ID).toHex(), sha1.toHex());
+        EXPECT_EQ(m_manager->findCertificateKey(m_session, stored), privateKeyMoved ? privateKey : 0u);
+        if (leftWritten.isEmpty()) {
+            // As Register in Windows and signing look for it.
+            EXPECT_EQ(m_manager->findCertificateKey(m_session, demoUser), privateKey);
+            EXPECT_EQ(m_manager->findCertificateKey(m_session, older), privateKey);
+        }
+        EXPECT_EQ(certificateWithValue(ca), 0u);
+
+        // The next row starts from the pair as it was.
+        for (const Write& write : writes) {
+            QByteArray value = write.before;
+            CK_ATTRIBUTE attribute = {write.type, value.data(), static_cast<CK_ULONG>(value.size())};
+            ASSERT_EQ(m_manager->setAttributeValue(m_session, write.object, &attribute, 1), 0u);
+        }
+        ASSERT_EQ(m_manager->destroyObject(m_session, stored), 0u);
+    }
+
+    // Nothing refused: the same pair takes its certificate whole.
+    const QByteArray issued = issueForDemoPair(QString::number(serial));
+    const QList<Emission> imported =
+        request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {ca})));
+    EXPECT_EQ(names(imported),
+              (QStringList{"changeMessageDialog", "updateMainStatus", "updateMainStatus", "closeThatWindow"}));
+    for (const CK_OBJECT_HANDLE certificate : {certificateWithValue(issued), demoUser, older}) {
+        EXPECT_EQ(attribute(m_session, certificate, CKA_ID).toHex(), sha1.toHex());
+        EXPECT_EQ(m_manager->findCertificateKey(m_session, certificate), privateKey);
+    }
+}
+
+// A token that fixes its keys' identifiers (and subjects) once they are made takes the next
+// certificate of a pair whose values are right already: a value the object holds is not written
+// again. Nothing fixed is written, whatever else changes.
+TEST_F(FeaturesEnrolmentTest, KeysWhoseFixedValuesAreRightAlreadyTakeTheCertificate)
+{
+    makeCa();
+    const QByteArray ca = der(m_dir.filePath("ca.pem"));
+    const CK_OBJECT_HANDLE publicKey = m_manager->getPublicKey(m_session, m_demoModulus);
+    const CK_OBJECT_HANDLE privateKey = m_manager->getPrivateKey(m_session, m_demoModulus);
+    const CK_OBJECT_HANDLE demoUser = certificateWithValue(der(QString::fromStdString(m_tokens->demoUserPem())));
+    ASSERT_NE(demoUser, 0u);
+    const QStringList success = {"changeMessageDialog", "updateMainStatus", "updateMainStatus", "closeThatWindow"};
+    const QByteArray sha1 = QCryptographicHash::hash(QByteArray::fromBase64(m_demoModulus), QCryptographicHash::Sha1);
+    // The first certificate moves the pair under SHA-1 of its modulus.
+    const QByteArray first = issueForDemoPair(QStringLiteral("50"));
+    ASSERT_EQ(names(request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({first}, {}, {ca})))),
+              success);
+
+    QList<DataRequestMessage> otherSubject = orderFields();
+    otherSubject[4] = field("OU", "Renewed", "UTF8String");
+    using Fixed = std::pair<CK_OBJECT_CLASS, CK_ATTRIBUTE_TYPE>;
+    struct Row
+    {
+        const char* name;
+        QVector<Fixed> fixed;
+        QList<DataRequestMessage> fields;
+        const char* serial;
+    };
+    const Row rows[] = {
+        {"the public key's identifier fixed", {{CKO_PUBLIC_KEY, CKA_ID}}, orderFields(), "51"},
+        {"both keys' identifiers fixed", {{CKO_PUBLIC_KEY, CKA_ID}, {CKO_PRIVATE_KEY, CKA_ID}}, orderFields(), "52"},
+        {"the identifiers and subjects of the keys and the certificates' identifiers fixed",
+         {{CKO_PUBLIC_KEY, CKA_ID},
+          {CKO_PRIVATE_KEY, CKA_ID},
+          {CKO_PUBLIC_KEY, CKA_SUBJECT},
+          {CKO_PRIVATE_KEY, CKA_SUBJECT},
+          {CKO_CERTIFICATE, CKA_ID}},
+         orderFields(),
+         "53"},
+        {"both keys' identifiers fixed, a certificate of another subject",
+         {{CKO_PUBLIC_KEY, CKA_ID}, {CKO_PRIVATE_KEY, CKA_ID}},
+         otherSubject,
+         "54"},
+    };
+    QVector<CK_OBJECT_HANDLE> certificates = {demoUser, certificateWithValue(first)};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray issued = issueForDemoPair(QLatin1String(row.serial), row.fields);
+        QCertificate certificate;
+        ASSERT_EQ(certificate.open(issued, 16), 0u);
+        for (const Fixed& fixed : row.fixed) {
+            fixAttribute(fixed.first, fixed.second);
+        }
+        const QList<Emission> imported =
+            request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {ca})));
+        resetModuleControl();
+        EXPECT_EQ(names(imported), success);
+        certificates.append(certificateWithValue(issued));
+        for (const CK_OBJECT_HANDLE held : certificates) {
+            EXPECT_EQ(attribute(m_session, held, CKA_ID).toHex(), sha1.toHex());
+            EXPECT_EQ(m_manager->findCertificateKey(m_session, held), privateKey);
+        }
+        for (const CK_OBJECT_HANDLE key : {publicKey, privateKey}) {
+            EXPECT_EQ(attribute(m_session, key, CKA_ID).toHex(), sha1.toHex());
+            EXPECT_EQ(attribute(m_session, key, CKA_SUBJECT), certificate.subjectData());
+        }
     }
 }
 

@@ -217,6 +217,23 @@ void WorkerFixture::inject(const char* function, CK_RV rv, int count)
     ASSERT_EQ(reinterpret_cast<Inject>(controlSymbol("simp11_inject"))(function, rv, count), 0);
 }
 
+void WorkerFixture::injectAfter(const char* function, CK_RV rv, int count, int after)
+{
+    using Inject = int (*)(const char*, CK_RV, int, int);
+    ASSERT_EQ(reinterpret_cast<Inject>(controlSymbol("simp11_inject_after"))(function, rv, count, after), 0);
+}
+
+void WorkerFixture::fixAttribute(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE_TYPE type)
+{
+    using Fix = int (*)(CK_OBJECT_CLASS, CK_ATTRIBUTE_TYPE);
+    ASSERT_EQ(reinterpret_cast<Fix>(controlSymbol("simp11_fix_attribute"))(objectClass, type), 0);
+}
+
+void WorkerFixture::resetModuleControl()
+{
+    reinterpret_cast<int (*)()>(controlSymbol("simp11_reset"))();
+}
+
 std::string WorkerFixture::callLog() const
 {
     using Log = size_t (*)(char*, size_t);

@@ -89,6 +89,12 @@ protected:
 
     // Test control of the module stand-in.
     void inject(const char* function, CK_RV rv, int count = 1);
+    // The same once `after` calls of the function went to the module unchanged.
+    void injectAfter(const char* function, CK_RV rv, int count, int after);
+    // Writes of the attribute on objects of the class are refused as read-only, until the reset.
+    void fixAttribute(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE_TYPE type);
+    // Lifts injections and fixed attributes and clears the call log.
+    void resetModuleControl();
     std::string callLog() const;
     void clearCallLog();
     int postSlotEvent(CK_SLOT_ID slot);

@@ -93,6 +93,11 @@ TEST_F(ControlChannelTest, CommandsDriveTheReadersAndTokens)
     CK_TOKEN_INFO info;
     EXPECT_EQ(p11()->C_GetTokenInfo(0, &info), CKR_DEVICE_ERROR);
     EXPECT_EQ(p11()->C_GetTokenInfo(0, &info), CKR_OK);
+    // After one call that goes through, the next is answered.
+    EXPECT_EQ(send("inject C_GetTokenInfo 0x30 1 1"), "ok\n");
+    EXPECT_EQ(p11()->C_GetTokenInfo(0, &info), CKR_OK);
+    EXPECT_EQ(p11()->C_GetTokenInfo(0, &info), CKR_DEVICE_ERROR);
+    EXPECT_EQ(p11()->C_GetTokenInfo(0, &info), CKR_OK);
     const std::string log = send("log");
     EXPECT_NE(log.find("C_GetTokenInfo slot=0"), std::string::npos) << log;
 

@@ -78,6 +78,43 @@ TEST_F(FaultTest, InjectedResultsComeBackFromTheNamedFunctionOnly)
     }
 }
 
+// An injection after some calls lets those calls through to the module unchanged, then answers the
+// next `count` calls, then lets the function be again.
+TEST_F(FaultTest, AnInjectionAfterCallsAppliesOnceThoseCallsWentThrough)
+{
+    CK_SESSION_HANDLE session = open(0);
+    ASSERT_EQ(login(session, CKU_USER, SoftHsmFixture::userPin()), CKR_OK);
+    CK_BBOOL yes = CK_TRUE;
+    CK_ULONG dataClass = CKO_DATA;
+    std::string label = "object";
+    CK_ATTRIBUTE dataTemplate[] = {attr(CKA_CLASS, dataClass), attr(CKA_TOKEN, yes), attr(CKA_LABEL, label)};
+    CK_OBJECT_HANDLE data = 0;
+    ASSERT_EQ(p11()->C_CreateObject(session, dataTemplate, 3, &data), CKR_OK);
+    const auto write = [&](const std::string& text) {
+        std::string value = text;
+        CK_ATTRIBUTE labelWrite[] = {attr(CKA_LABEL, value)};
+        return p11()->C_SetAttributeValue(session, data, labelWrite, 1);
+    };
+    const auto labelNow = [&] {
+        std::string value(64, '\0');
+        CK_ATTRIBUTE read = {CKA_LABEL, value.data(), value.size()};
+        EXPECT_EQ(p11()->C_GetAttributeValue(session, data, &read, 1), CKR_OK);
+        value.resize(read.ulValueLen);
+        return value;
+    };
+    ASSERT_EQ(control<int (*)(const char*, CK_RV, int, int)>("simp11_inject_after")("C_SetAttributeValue",
+                                                                                     CKR_ATTRIBUTE_READ_ONLY, 2, 2),
+              0);
+    EXPECT_EQ(write("first"), CKR_OK);
+    EXPECT_EQ(write("second"), CKR_OK);
+    EXPECT_EQ(labelNow(), "second");
+    EXPECT_EQ(write("third"), CKR_ATTRIBUTE_READ_ONLY);
+    EXPECT_EQ(write("fourth"), CKR_ATTRIBUTE_READ_ONLY);
+    EXPECT_EQ(labelNow(), "second");
+    EXPECT_EQ(write("fifth"), CKR_OK);
+    EXPECT_EQ(labelNow(), "fifth");
+}
+
 // A fixed attribute is refused on the objects of its class only, other attributes of those objects
 // still change, and a reset lifts it.
 TEST_F(FaultTest, AFixedAttributeIsReadOnlyForItsClassUntilReset)
