@@ -574,8 +574,8 @@ TEST_F(FeaturesEnrolmentTest, APairingRefusedAtAnyWriteIsUndone)
                                             "write 2 and its first undo refused", "write 3 and its first undo refused",
                                             "write 4 and its first undo refused", "write 5 and its first undo refused"};
     for (int k = 0; k < 6; ++k) {
-        rows.push_back({refusedNames[k], [this, k] { injectAfter("C_SetAttributeValue", CKR_ATTRIBUTE_READ_ONLY, 1, k); },
-                        k, 0});
+        rows.push_back(
+            {refusedNames[k], [this, k] { injectAfter("C_SetAttributeValue", CKR_ATTRIBUTE_READ_ONLY, 1, k); }, k, 0});
     }
     for (int k = 1; k < 6; ++k) {
         rows.push_back({undoNames[k], [this, k] { injectAfter("C_SetAttributeValue", CKR_ATTRIBUTE_READ_ONLY, 2, k); },
