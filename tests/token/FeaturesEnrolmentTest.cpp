@@ -22,6 +22,7 @@
 #include "foundation/TextHelpers.h"
 #include "platform/certstore/KeyContainer.h"
 #include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/Pkcs11Tool.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/token/WorkerFixture.h"
 
@@ -737,6 +738,80 @@ TEST_F(FeaturesEnrolmentTest, KeysWhoseFixedValuesAreRightAlreadyTakeTheCertific
             EXPECT_EQ(attribute(m_session, key, CKA_ID).toHex(), sha1.toHex());
             EXPECT_EQ(attribute(m_session, key, CKA_SUBJECT), certificate.subjectData());
         }
+    }
+}
+
+// A key pair another program generated on the token, under an identifier of its own: a pairing the
+// token refuses leaves both keys as that program made them, and the next order takes the pair whole.
+TEST_F(FeaturesEnrolmentTest, AKeyPairAnotherProgramMadeIsPairedWholeOrNotAtAll)
+{
+    if (!toolUsable()) {
+        GTEST_SKIP() << Pkcs11Tool::unavailable().toStdString();
+    }
+    makeCa();
+    const QByteArray ca = der(m_dir.filePath("ca.pem"));
+    m_manager->closeSession(m_session);
+    releaseModule();
+    bool made = false;
+    const QString output =
+        Pkcs11Tool::run({"--slot", "0", "--login", "--pin", SoftHsmFixture::userPin(), "--keypairgen", "--key-type",
+                         "rsa:2048", "--id", "0a0b0c0d", "--label", "Made Elsewhere"},
+                        &made);
+    ASSERT_TRUE(made) << output.toStdString();
+    restartModule();
+    m_session = openUserSession(0);
+    QByteArray modulus;
+    for (const CK_OBJECT_HANDLE key : objects(m_session, CKO_PUBLIC_KEY)) {
+        if (attribute(m_session, key, CKA_LABEL) == "Made Elsewhere") {
+            modulus = attribute(m_session, key, CKA_MODULUS).toBase64();
+        }
+    }
+    ASSERT_FALSE(modulus.isEmpty());
+    const CK_OBJECT_HANDLE publicKey = m_manager->getPublicKey(m_session, modulus);
+    const CK_OBJECT_HANDLE privateKey = m_manager->getPrivateKey(m_session, modulus);
+    ASSERT_NE(publicKey, 0u);
+    ASSERT_NE(privateKey, 0u);
+    const QByteArray publicSubject = attribute(m_session, publicKey, CKA_SUBJECT);
+    const QByteArray privateSubject = attribute(m_session, privateKey, CKA_SUBJECT);
+    const QByteArray sha1 = QCryptographicHash::hash(QByteArray::fromBase64(modulus), QCryptographicHash::Sha1);
+    const auto issueForPair = [&](const char* serial) {
+        setOrder(3, modulus);
+        EXPECT_EQ(names(request("keyPairInToken", Q_ARG(bool, false))),
+                  (QStringList{"changeMessageDialog", "requestPassword"}));
+        return issue(certificateRequest(), QLatin1String(serial));
+    };
+
+    {
+        SCOPED_TRACE("the private key's identifier fixed");
+        const QByteArray issued = issueForPair("60");
+        fixAttribute(CKO_PRIVATE_KEY, CKA_ID);
+        const QList<Emission> imported =
+            request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {ca})));
+        resetModuleControl();
+        ASSERT_EQ(names(imported), (QStringList{"messageError", "closeThatWindow"}));
+        EXPECT_EQ(imported[0].arguments.value(0).toString(), pairingFailure(CKR_ATTRIBUTE_READ_ONLY, true, {}));
+        for (const CK_OBJECT_HANDLE key : {publicKey, privateKey}) {
+            EXPECT_EQ(attribute(m_session, key, CKA_ID).toHex(), "0a0b0c0d");
+        }
+        EXPECT_EQ(attribute(m_session, publicKey, CKA_SUBJECT), publicSubject);
+        EXPECT_EQ(attribute(m_session, privateKey, CKA_SUBJECT), privateSubject);
+        EXPECT_EQ(m_manager->findCertificateKey(m_session, certificateWithValue(issued)), 0u);
+        EXPECT_EQ(certificateWithValue(ca), 0u);
+    }
+    {
+        SCOPED_TRACE("nothing refused");
+        const QByteArray issued = issueForPair("61");
+        const QList<Emission> imported =
+            request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {ca})));
+        EXPECT_EQ(names(imported),
+                  (QStringList{"changeMessageDialog", "updateMainStatus", "updateMainStatus", "closeThatWindow"}));
+        QCertificate certificate;
+        ASSERT_EQ(certificate.open(issued, 16), 0u);
+        for (const CK_OBJECT_HANDLE key : {publicKey, privateKey}) {
+            EXPECT_EQ(attribute(m_session, key, CKA_ID).toHex(), sha1.toHex());
+            EXPECT_EQ(attribute(m_session, key, CKA_SUBJECT), certificate.subjectData());
+        }
+        EXPECT_EQ(m_manager->findCertificateKey(m_session, certificateWithValue(issued)), privateKey);
     }
 }
 

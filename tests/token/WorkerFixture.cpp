@@ -119,6 +119,18 @@ void WorkerFixture::releaseModule()
     }
 }
 
+void WorkerFixture::restartModule()
+{
+    releaseModule();
+    m_spy.reset();
+    m_log.reset();
+    ASSERT_EQ(m_manager->initialize(QString::fromStdString(SoftHsmFixture::modulePath())), 0u);
+    m_thread = std::make_unique<FeaturesThread>(
+        std::make_unique<InspectableWorker>(m_manager.get(), m_javaCard.get()));
+    m_log = std::make_unique<SignalLog>(worker());
+    m_spy = std::make_unique<QSignalSpy>(m_log.get(), &SignalLog::seen);
+}
+
 QList<Emission> WorkerFixture::collect(int from)
 {
     QMetaObject::invokeMethod(worker(), "replyError", Qt::AutoConnection, Q_ARG(QString, Sentinel));

@@ -101,6 +101,9 @@ protected:
 
     // Ends the worker's thread and finalises the module, so another process can use the tokens.
     void releaseModule();
+    // Loads the module again after releaseModule, with a new worker on its own thread: the tokens as
+    // another process left them. Sessions opened before are gone.
+    void restartModule();
     // `pkcs11-tool` over the stand-in with the test's tokens (after releaseModule), through the
     // shared runner; its standard output and error. Only where toolUsable().
     QString pkcs11Tool(const QStringList& arguments) const;
