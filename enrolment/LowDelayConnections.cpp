@@ -1,7 +1,8 @@
 #include "enrolment/LowDelayConnections.h"
 
+#include <algorithm>
+
 #ifdef __linux__
-#include <arpa/inet.h>
 #include <cstdlib>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -9,15 +10,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-namespace {
-
-// Calls `use` with each open descriptor of the process that is a TCP connection to the port.
-template <typename Use>
-void forEachConnectionTo(quint16 peerPort, Use use)
+QList<LowDelayConnections::Connection> LowDelayConnections::open()
 {
+    QList<Connection> connections;
     DIR* folder = opendir("/proc/self/fd");
     if (folder == nullptr) {
-        return;
+        return connections;
     }
     const int own = dirfd(folder);
     while (const dirent* entry = readdir(folder)) {
@@ -42,54 +40,76 @@ void forEachConnectionTo(quint16 peerPort, Use use)
         if (getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
             continue;
         }
-        quint16 port = 0;
+        Connection connection;
+        connection.descriptor = descriptor;
+        connection.socket = static_cast<quint64>(info.st_ino);
+        connection.peer = QHostAddress(reinterpret_cast<const sockaddr*>(&peer));
         if (peer.ss_family == AF_INET) {
-            port = ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port);
+            connection.peerPort = ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port);
         } else if (peer.ss_family == AF_INET6) {
-            port = ntohs(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port);
+            connection.peerPort = ntohs(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port);
         }
-        if (port == peerPort) {
-            use(descriptor);
-        }
+        connections.append(connection);
     }
     closedir(folder);
+    return connections;
+}
+
+namespace {
+
+// The descriptor is looked at again first: the network's thread may have closed the connection
+// since it was read, and its number gone to another socket.
+bool switchOnDescriptor(int descriptor, quint64 socket)
+{
+    struct stat info
+    {
+    };
+    const int on = 1;
+    return fstat(descriptor, &info) == 0 && static_cast<quint64>(info.st_ino) == socket &&
+           setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
 } // namespace
 
-int LowDelayConnections::switchOn(quint16 peerPort)
-{
-    int switched = 0;
-    forEachConnectionTo(peerPort, [&switched](int descriptor) {
-        const int on = 1;
-        if (setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0) {
-            ++switched;
-        }
-    });
-    return switched;
-}
-
-QList<bool> LowDelayConnections::switchedOn(quint16 peerPort)
-{
-    QList<bool> states;
-    forEachConnectionTo(peerPort, [&states](int descriptor) {
-        int on = 0;
-        socklen_t length = sizeof on;
-        states.append(getsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, &length) == 0 && on != 0);
-    });
-    return states;
-}
-
 #else
 
-int LowDelayConnections::switchOn(quint16)
-{
-    return 0;
-}
-
-QList<bool> LowDelayConnections::switchedOn(quint16)
+QList<LowDelayConnections::Connection> LowDelayConnections::open()
 {
     return {};
 }
 
+namespace {
+
+bool switchOnDescriptor(int, quint64)
+{
+    return false;
+}
+
+} // namespace
+
 #endif
+
+LowDelayConnections::LowDelayConnections()
+{
+    for (const Connection& connection : open()) {
+        m_before.insert(connection.socket);
+    }
+}
+
+int LowDelayConnections::switchOn(const QList<QHostAddress>& peers, quint16 peerPort) const
+{
+    int switched = 0;
+    for (const Connection& connection : open()) {
+        // A socket of IPv6 that reaches an IPv4 address names its peer in the mapped form.
+        const bool toPeer = std::any_of(peers.begin(), peers.end(), [&connection](const QHostAddress& peer) {
+            return peer.isEqual(connection.peer, QHostAddress::ConvertV4MappedToIPv4);
+        });
+        if (connection.peerPort != peerPort || !toPeer || m_before.contains(connection.socket)) {
+            continue;
+        }
+        if (switchOnDescriptor(connection.descriptor, connection.socket)) {
+            ++switched;
+        }
+    }
+    return switched;
+}

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHostInfo>
 #include <QFile>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
@@ -138,6 +139,10 @@ void SoapClientBase::endNetwork()
     if (m_proxyProbe) {
         delete m_proxyProbe.data();
     }
+    if (m_peerLookup != -1) {
+        QHostInfo::abortHostLookup(m_peerLookup);
+        m_peerLookup = -1;
+    }
     // With the manager its request is gone, which read the body where it lies.
     SoapBody::wipe(m_body);
     forgetProxyPassword();
@@ -252,14 +257,28 @@ void SoapClientBase::initialize()
     auto* upload = new SendOnceDevice(&m_body, this);
     upload->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     m_upload = upload;
+    // The request's connection goes to the server, or to the proxy: looked up beside the network's
+    // own lookup (the same name, answered from the same cache), so that only a connection to one of
+    // its addresses, made after this point, is told apart as the request's.
+    m_connectionPort = throughProxy() ? m_proxyUsed->port() : static_cast<quint16>(target.port(443));
+    m_lowDelay.emplace();
+    m_peerLookup = QHostInfo::lookupHost(throughProxy() ? m_proxyUsed->hostName() : target.host(), this,
+                                         [this](const QHostInfo& found) {
+                                             m_peerLookup = -1;
+                                             m_peerAddresses = found.addresses();
+                                             m_peerAddressesKnown = true;
+                                             switchToLowDelay();
+                                         });
     QNetworkReply* reply = m_accessManager->post(request, upload);
     upload->setParent(reply);
+    limitReadAhead(reply);
     // The connection is ready and the head about to be written; the body, which comes over from
     // this thread after it, leaves without waiting for the head's acknowledgement.
-    const quint16 connectionPort = throughProxy() ? m_proxyUsed->port() : static_cast<quint16>(target.port(443));
-    connect(reply, &QNetworkReply::encrypted, this, [this, connectionPort] {
+    connect(reply, &QNetworkReply::encrypted, this, [this, reply] {
         m_encrypted = true;
-        LowDelayConnections::switchOn(connectionPort);
+        // The network's thread has begun the request now, and takes the bound of the read-ahead.
+        limitReadAhead(reply);
+        switchToLowDelay();
     });
     // The reply is read as it arrives, so that its size is known before it is whole.
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
@@ -281,15 +300,57 @@ void SoapClientBase::initialize()
     deadline->start(m_requestDeadline);
 }
 
+void SoapClientBase::switchToLowDelay()
+{
+    if (!m_encrypted || !m_peerAddressesKnown || m_lowDelaySwitched || !m_lowDelay) {
+        return;
+    }
+    m_lowDelaySwitched = true;
+    // Once the body has gone out, switching still sends what Nagle's algorithm holds back at once.
+    m_lowDelay->switchOn(m_peerAddresses, m_connectionPort);
+}
+
+void SoapClientBase::limitReadAhead(QNetworkReply* reply)
+{
+    // The network's thread reads the reply as fast as the server sends it and hands it over to this
+    // thread piece by piece. Unbounded, the pieces of megabytes pile up in this thread's queue while
+    // it is busy, and are then taken in, and freed and overwritten inside the request's clearing
+    // window, in one step of tens of milliseconds. Bounded, that thread reads on only as this one
+    // takes the pieces in, so that one step takes in at most this much.
+    reply->setReadBufferSize(ReadAheadSize);
+}
+
+void SoapClientBase::reserveRoom(QNetworkReply* reply)
+{
+    // Room for the whole reply is taken once: grown piece by piece, the buffer would be moved to a
+    // larger block again and again, each move a copy, and inside the clearing window an overwrite
+    // of the block it leaves. A length the server gives is taken up to the cap; without one, the
+    // cap's room is taken, whose pages are only touched as the reply fills them.
+    bool given = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&given);
+    const qint64 room = given && length >= 0 ? std::min(length, MaxReplySize + 1) : MaxReplySize + 1;
+    m_received.reserve(static_cast<int>(room));
+}
+
 void SoapClientBase::collect(QNetworkReply* reply)
 {
     if (m_replyTooLarge) {
         return;
     }
-    // Only what has arrived: a read of the whole room would allocate the room's size (the cap, 4 MiB)
-    // for each piece, and with freed blocks cleared, overwrite as much when it is freed.
-    const qint64 room = MaxReplySize + 1 - m_received.size();
-    m_received += reply->read(std::min(reply->bytesAvailable(), room));
+    const qint64 available = reply->bytesAvailable();
+    if (available <= 0) {
+        return;
+    }
+    if (m_received.capacity() == 0) {
+        reserveRoom(reply);
+    }
+    // What has arrived, read straight into the room taken for it (the read-ahead's bound at most),
+    // and never more than one byte past the cap.
+    const int at = m_received.size();
+    const qint64 wanted = std::min(available, MaxReplySize + 1 - at);
+    m_received.resize(at + static_cast<int>(wanted));
+    const qint64 read = reply->read(m_received.data() + at, wanted);
+    m_received.resize(at + static_cast<int>(std::max<qint64>(read, 0)));
     if (m_received.size() > MaxReplySize || reply->bytesAvailable() > 0) {
         refuseOversizedReply(reply);
     }
@@ -301,7 +362,8 @@ void SoapClientBase::refuseOversizedReply(QNetworkReply* reply)
         return;
     }
     m_replyTooLarge = true;
-    m_received.clear();
+    // What arrived goes with the request, once the clearing window has closed: let go here, the
+    // cap's worth would be overwritten in this step.
     LOG_WARN << "The reply is larger than " << MaxReplySize << " bytes; it is refused.";
     reply->abort();
 }
@@ -363,8 +425,11 @@ void SoapClientBase::finishedSlot(QNetworkReply* reply)
     // Once the body went out, the close through a proxy is the proxy's close of the client's
     // connection, whoever began it: the server that closed its side, or the proxy that cut the
     // request on its way and closed both. Nothing that reaches the client tells the two apart (the
-    // same code, text and progress), so the text names the proxy's connection and both.
-    if (code == QNetworkReply::RemoteHostClosedError && throughProxy()) {
+    // same code, text and progress), so the text names the proxy's connection and both. Once the
+    // answer had begun (its status line came), the server did answer: the close cut the answer
+    // short, and is told as it is without a proxy.
+    const bool answerBegun = httpStatus > 0 || !body.isEmpty();
+    if (code == QNetworkReply::RemoteHostClosedError && throughProxy() && !answerBegun) {
         m_proxyFinding = ProxyFinding::ClosedBeforeTheAnswer;
     }
     // Through a proxy, Qt tells most of the proxy's failures only as an unknown network error with

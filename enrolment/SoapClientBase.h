@@ -1,9 +1,11 @@
 #pragma once
 
 #include "common/FreedMemory.h"
+#include "enrolment/LowDelayConnections.h"
 #include "enrolment/SoapProtocol.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -53,6 +55,9 @@ public:
     // A reply from this size on is read off the GUI thread, and the memory it took counts towards
     // what goes back to the system (FreedMemory::letGo). Real answers are far smaller.
     static constexpr qint64 LargeReplySize = 128 * 1024;
+    // How much of the reply the network's thread reads ahead of the client: the most that one step
+    // of the client's thread takes in.
+    static constexpr qint64 ReadAheadSize = 256 * 1024;
 
     // The certificates of the embedded CA folder that parse as PEM; files that do not are logged
     // and left out. Read once, at the first request.
@@ -135,7 +140,12 @@ private:
     void endReply(bool large);
     // Keeps what has arrived of the reply, refusing it once it grows past the limit.
     void collect(QNetworkReply* reply);
+    void reserveRoom(QNetworkReply* reply);
+    void limitReadAhead(QNetworkReply* reply);
     void refuseOversizedReply(QNetworkReply* reply);
+    // Nagle's algorithm off on the request's connection, once it is ready and its peer's addresses
+    // are known.
+    void switchToLowDelay();
 
     // True when the request went through a proxy of the user's settings.
     bool throughProxy() const;
@@ -167,6 +177,14 @@ private:
     ProxyFinding m_proxyFinding = ProxyFinding::None;
     // True once the request's TLS handshake with the server has ended.
     bool m_encrypted = false;
+    // The process's connections as they were before the request, and where the request's goes: the
+    // port, and the addresses of the server's (or the proxy's) name once they have been looked up.
+    std::optional<LowDelayConnections> m_lowDelay;
+    quint16 m_connectionPort = 0;
+    QList<QHostAddress> m_peerAddresses;
+    bool m_peerAddressesKnown = false;
+    int m_peerLookup = -1;
+    bool m_lowDelaySwitched = false;
     int m_transferTimeout = DefaultTransferTimeout;
     int m_requestDeadline = DefaultRequestDeadline;
     bool m_started = false;

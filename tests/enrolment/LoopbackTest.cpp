@@ -1,14 +1,16 @@
 #include "enrolment/ACNetworkManager.h"
 #include "enrolment/ACRequestBuilder.h"
 #include "enrolment/EnrolmentRequestBuilder.h"
-#include "enrolment/LowDelayConnections.h"
 #include "enrolment/NetworkManager.h"
 #include "enrolment/SoapProtocol.h"
 #include "foundation/TextHelpers.h"
 #include "tests/enrolment/ClientSignals.h"
 #include "tests/enrolment/EnrolmentFixture.h"
+#include "tests/support/FakeEnrolmentServerThread.h"
 #include "tests/support/HeapInUse.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/LongestStep.h"
+#include "tests/support/LowDelayStates.h"
 #include "tests/support/OrderStateFile.h"
 #include "tests/support/ReplyInjector.h"
 #include "tests/support/SecretScan.h"
@@ -18,9 +20,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QString>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
@@ -152,7 +159,7 @@ TEST_F(LoopbackTest, TheBodyLeavesWithoutWaitingForTheHeadsAcknowledgement)
 {
     QList<QList<bool>> seen;
     QObject::connect(&server, &FakeEnrolmentServer::requestReceived, &server,
-                     [&] { seen.append(LowDelayConnections::switchedOn(server.serverPort())); });
+                     [&] { seen.append(KeysteadTest::lowDelayStates(server.serverPort())); });
     NetworkManager enrolment(EnrolmentRequestBuilder().buildGetRequestData(server.order().requestId,
                                                                            server.order().password),
                              GetRequestDataKind, server.order().requestId, server.url(), nullptr);
@@ -641,6 +648,114 @@ TEST_F(LoopbackTest, RepliesLargerThanAnyAnswerAreRefused)
                                     server.url(), nullptr);
         EXPECT_EQ(send(attributes), QStringList{refused});
     }
+}
+
+// A reply of up to the size cap arrives in short steps of the window's thread, with the clearing of
+// freed blocks on as the request has it: with its length, without one (ending with the connection)
+// or in chunks, and one that runs on past the cap until it is refused. The server runs in a thread
+// of its own, so that the thread's time is the client's alone. While the answer goes out, the
+// window's thread is held up a moment without working (a sleep, as a loaded machine keeps it
+// waiting for a core): what the network's thread reads meanwhile is taken in at its next step.
+// Unbounded, that was all the server had sent, the refused rest freed and overwritten inside the
+// clearing window with it: 38 to 46 ms of CPU in one step for 32 MiB sent. The bound is the
+// thread's CPU time, which the machine's load leaves to the client's work.
+TEST_F(LoopbackTest, AReplyUpToTheCapArrivesInShortStepsOfTheWindowsThread)
+{
+    constexpr int NearTheCap = SoapClientBase::MaxReplySize - 4096;
+    constexpr int PastTheCap = 32 * 1024 * 1024;
+    const QString refused = "replyError: The server sent a reply larger than 4 MiB, which no answer of the server "
+                            "needs; it was refused. Please try again. If the error persists, contact your RA.";
+    const struct
+    {
+        const char* name;
+        int bytes;
+        bool withoutLength;
+        int chunkBytes;
+        QStringList expected;
+    } cases[] = {
+        {"just under the cap, with its length", NearTheCap, false, 0, {"dataToSign: ", "personalDataReceived"}},
+        {"just under the cap, without a length", NearTheCap, true, 0, {"dataToSign: ", "personalDataReceived"}},
+        {"just under the cap, in chunks of 16 KiB", NearTheCap, false, 16 * 1024,
+         {"dataToSign: ", "personalDataReceived"}},
+        {"past the cap, without a length", PastTheCap, true, 0, {refused}},
+        {"past the cap, in chunks of 16 KiB", PastTheCap, false, 16 * 1024, {refused}},
+    };
+    KeysteadTest::FakeEnrolmentServerThread remote;
+    std::atomic<int> requests{0};
+    ASSERT_TRUE(remote.start([&cases, &requests](FakeEnrolmentServer& server) {
+        for (const auto& c : cases) {
+            server.addScenario(c.name, FakeEnrolmentServer::paddedAnswer(c.bytes, c.withoutLength, c.chunkBytes));
+        }
+        QObject::connect(&server, &FakeEnrolmentServer::requestReceived, [&requests] { ++requests; });
+    }));
+    const FakeEnrolmentServer::Order order;
+    const QByteArray body = EnrolmentRequestBuilder().buildGetRequestData(order.requestId, order.password);
+    // What a first request does once for the process (the embedded CA certificates read, the TLS
+    // library set up) is not the reply's work.
+    NetworkManager first(body, GetRequestDataKind, order.requestId, remote.url(), nullptr);
+    ASSERT_EQ(send(first), (QStringList{"dataToSign: ", "personalDataReceived"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        remote.run([&c](FakeEnrolmentServer& server) { server.useScenario(c.name); });
+        NetworkManager client(body, GetRequestDataKind, order.requestId, remote.url(), nullptr);
+        // Once the server has the request (it answers in its next step), this thread sleeps a moment.
+        const int before = requests;
+        QTimer heldUp;
+        heldUp.setInterval(1);
+        QObject::connect(&heldUp, &QTimer::timeout, [&] {
+            if (requests > before) {
+                heldUp.stop();
+                QThread::msleep(1000);
+            }
+        });
+        KeysteadTest::LongestStep step;
+        step.start();
+        heldUp.start();
+        EXPECT_EQ(send(client), c.expected);
+        step.stop();
+        EXPECT_LT(step.longestCpuMs(), 20.0);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+}
+
+// Nagle's algorithm goes off on the request's own connection alone: not on the process's other
+// connections to the same port, whether to the server itself, made before the request, or to
+// another host, made before the request or while its connection was being made.
+TEST_F(LoopbackTest, OnlyTheRequestsConnectionHasNaglesAlgorithmOff)
+{
+    QTcpServer otherHost;
+    if (!otherHost.listen(QHostAddress(QStringLiteral("127.0.0.2")), server.serverPort())) {
+        GTEST_SKIP() << "no second loopback address to listen on: " << qPrintable(otherHost.errorString());
+    }
+    const auto connectTo = [](QTcpSocket& socket, const QString& host, quint16 port) {
+        socket.connectToHost(host, port);
+        return socket.waitForConnected(30000);
+    };
+    QTcpSocket toServerBefore;
+    QTcpSocket toOtherHostBefore;
+    QTcpSocket toOtherHostMeanwhile;
+    ASSERT_TRUE(connectTo(toServerBefore, QStringLiteral("127.0.0.1"), server.serverPort()));
+    ASSERT_TRUE(connectTo(toOtherHostBefore, QStringLiteral("127.0.0.2"), server.serverPort()));
+
+    QList<bool> requestsConnection;
+    QObject::connect(&server, &FakeEnrolmentServer::requestReceived, &server, [&] {
+        const QList<bool> states = KeysteadTest::lowDelayStates(server.serverPort());
+        requestsConnection.append(states.count(true) == 1);
+    });
+    NetworkManager enrolment(EnrolmentRequestBuilder().buildGetRequestData(server.order().requestId,
+                                                                           server.order().password),
+                             GetRequestDataKind, server.order().requestId, server.url(), nullptr);
+    ClientSignals seen(&enrolment);
+    enrolment.initialize();
+    // The request's connection is not ready before this thread serves the server's handshake.
+    ASSERT_TRUE(connectTo(toOtherHostMeanwhile, QStringLiteral("127.0.0.2"), server.serverPort()));
+    ASSERT_TRUE(KeysteadTest::waitUntil([&] { return !seen.events.isEmpty(); }, 120000));
+    EXPECT_EQ(seen.events, (QStringList{"dataToSign: ", "personalDataReceived"}));
+    // The request's connection alone had it off, while the server read the request.
+    EXPECT_EQ(requestsConnection, QList<bool>{true});
+    EXPECT_FALSE(KeysteadTest::lowDelayOn(toServerBefore.socketDescriptor()));
+    EXPECT_FALSE(KeysteadTest::lowDelayOn(toOtherHostBefore.socketDescriptor()));
+    EXPECT_FALSE(KeysteadTest::lowDelayOn(toOtherHostMeanwhile.socketDescriptor()));
 }
 
 // A reply of up to the size cap leaves no memory behind once it has been handled: what reading it

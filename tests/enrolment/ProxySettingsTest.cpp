@@ -1,7 +1,6 @@
 #include "enrolment/ACNetworkManager.h"
 #include "enrolment/ACRequestBuilder.h"
 #include "enrolment/EnrolmentRequestBuilder.h"
-#include "enrolment/LowDelayConnections.h"
 #include "enrolment/NetworkManager.h"
 #include "enrolment/ProxyConnectionTest.h"
 #include "enrolment/ProxySettings.h"
@@ -12,6 +11,7 @@
 #include "tests/support/FakeConnectProxy.h"
 #include "tests/support/KillPoints.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/LowDelayStates.h"
 #include "tests/support/SecretScan.h"
 
 #include <QDir>
@@ -356,7 +356,7 @@ TEST_F(ProxyLoopbackTest, TheBodyLeavesWithoutWaitingForTheHeadsAcknowledgement)
 {
     QList<QList<bool>> seen;
     QObject::connect(&server, &FakeEnrolmentServer::requestReceived, &server,
-                     [&] { seen.append(LowDelayConnections::switchedOn(proxy.serverPort())); });
+                     [&] { seen.append(KeysteadTest::lowDelayStates(proxy.serverPort())); });
     NetworkManager enrolment(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(), nullptr);
     EXPECT_EQ(send(enrolment), (QStringList{"dataToSign: ", "personalDataReceived"}));
     ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr(server.order().requestId,
@@ -481,6 +481,60 @@ TEST_F(ProxyLoopbackTest, AServerThatClosesThroughTheProxyIsNamedWithTheProxy)
         EXPECT_EQ(send(attributes), QStringList{ClosedThroughTheProxy});
     }
     EXPECT_EQ(server.requests().size(), 4);
+}
+
+// Once the server's answer had begun, a close through the proxy cut the answer short: the server did
+// answer, and the message is the one the same answer gives without a proxy, never the proxy's "closed
+// before the server answered". Answers cut short: in the body its length promised, right after the
+// head, and (ending with the connection) without a length.
+TEST_F(ProxyLoopbackTest, AnAnswerCutShortThroughTheProxyIsToldAsWithoutOne)
+{
+    const auto cut = [](int keptPercent, bool promisedLength) {
+        return [keptPercent, promisedLength](FakeEnrolmentServer& server, const FakeEnrolmentServer::Request& request) {
+            FakeEnrolmentServer::Reply reply = server.goodReply(request);
+            const int whole = reply.body.size();
+            reply.body.truncate(whole * keptPercent / 100);
+            reply.withoutLength = true;
+            if (promisedLength) {
+                reply.headers.append({"Content-Length", QByteArray::number(whole)});
+            }
+            return reply;
+        };
+    };
+    const struct
+    {
+        const char* name;
+        FakeEnrolmentServer::Scenario scenario;
+    } cases[] = {
+        {"cut in the body of a promised length", cut(50, true)},
+        {"cut right after the head", cut(0, true)},
+        {"cut without a length", cut(50, false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.addScenario(c.name, c.scenario);
+        server.useScenario(c.name);
+        ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", "1"));
+        NetworkManager direct(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(), nullptr);
+        const QStringList withoutProxy = send(direct);
+        ASSERT_EQ(withoutProxy.size(), 1) << qPrintable(withoutProxy.join(" | "));
+        EXPECT_NE(withoutProxy.first(), ClosedThroughTheProxy);
+
+        ASSERT_TRUE(setUserSetting("Preferences/ProtocolType", "3"));
+        int connects = proxy.connects().size();
+        NetworkManager enrolment(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(),
+                                 nullptr);
+        EXPECT_EQ(send(enrolment), withoutProxy);
+        EXPECT_GT(proxy.connects().size(), connects);
+        connects = proxy.connects().size();
+        ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr(server.order().requestId,
+                                                                           server.order().password),
+                                    ObterCertsAttrKind, server.url(), nullptr);
+        const QStringList attributesSaid = send(attributes);
+        ASSERT_EQ(attributesSaid.size(), 1);
+        EXPECT_NE(attributesSaid.first(), ClosedThroughTheProxy);
+        EXPECT_GT(proxy.connects().size(), connects);
+    }
 }
 
 // The connection test goes a request's way through the proxy, with the proxy's user and password:

@@ -37,6 +37,8 @@ target_compile_definitions(keystead_test_ca_resource INTERFACE
 find_package(ZLIB REQUIRED)
 add_library(keystead_test_enrolment_server STATIC
     FakeEnrolmentServer.h FakeEnrolmentServer.cpp
+    FakeEnrolmentServerThread.h FakeEnrolmentServerThread.cpp
+    LowDelayStates.h LowDelayStates.cpp
     OrderStateFile.h OrderStateFile.cpp
     FakeConnectProxy.h FakeConnectProxy.cpp
     ReplyInjector.h

@@ -588,6 +588,21 @@ FakeEnrolmentServer::FakeEnrolmentServer(QObject* parent) : QTcpServer(parent), 
     });
 }
 
+FakeEnrolmentServer::Scenario FakeEnrolmentServer::paddedAnswer(int bytes, bool withoutLength, int chunkBytes)
+{
+    return [bytes, withoutLength, chunkBytes](FakeEnrolmentServer& server, const Request& request) {
+        Reply reply = server.goodReply(request);
+        const QByteArray end = "</soapenv:Envelope>";
+        const int padding = bytes - reply.body.size() - 7;
+        if (padding > 0 && reply.body.endsWith(end)) {
+            reply.body.insert(reply.body.size() - end.size(), "<!--" + QByteArray(padding, '=') + "-->");
+        }
+        reply.withoutLength = withoutLength;
+        reply.chunkBytes = chunkBytes;
+        return reply;
+    };
+}
+
 FakeEnrolmentServer::Scenario FakeEnrolmentServer::issuingScenario(ChainMaker chain, const Issuance& how)
 {
     return [chain = std::move(chain), how](FakeEnrolmentServer& server, const Request& request) {
@@ -719,10 +734,13 @@ void FakeEnrolmentServer::answer(QSslSocket* socket, const Request& request)
         return;
     }
     const QByteArray body = reply.gzip ? gzipped(reply.body) : reply.body;
+    const bool chunked = reply.chunkBytes > 0;
     QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
                           (reply.reason.isEmpty() ? reasonPhrase(reply.status) : reply.reason) +
                           "\r\nContent-Type: " + SoapProtocol::ContentType + "\r\n";
-    if (!reply.withoutLength) {
+    if (chunked) {
+        response += "Transfer-Encoding: chunked\r\n";
+    } else if (!reply.withoutLength) {
         response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     }
     response += "Connection: close\r\n";
@@ -732,7 +750,16 @@ void FakeEnrolmentServer::answer(QSslSocket* socket, const Request& request)
     for (const auto& header : reply.headers) {
         response += header.first + ": " + header.second + "\r\n";
     }
-    response += "\r\n" + body;
+    response += "\r\n";
+    if (chunked) {
+        for (int at = 0; at < body.size(); at += reply.chunkBytes) {
+            const QByteArray chunk = body.mid(at, reply.chunkBytes);
+            response += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        }
+        response += "0\r\n\r\n";
+    } else {
+        response += body;
+    }
     if (reply.trickleMs > 0) {
         // A byte at a time until the client gives up; the timer goes with the socket.
         auto* trickle = new QTimer(socket);

@@ -78,6 +78,8 @@ public:
         int trickleMs = 0;   // the answer goes out one byte at a time, one every trickleMs
         // Without a Content-Length: the body ends where the server closes the connection.
         bool withoutLength = false;
+        // Sent in chunks of this many bytes (Transfer-Encoding: chunked), without a Content-Length.
+        int chunkBytes = 0;
         QByteArray reason; // the reason phrase of the status line; the usual one when empty
     };
 
@@ -301,6 +303,9 @@ public:
     using ChainMaker = std::function<QList<QPair<QByteArray, QByteArray>>(FakeEnrolmentServer&, const QByteArray&,
                                                                           const QByteArray&)>;
     static Scenario issuingScenario(ChainMaker chain, const Issuance& how = Issuance());
+    // The Good answer grown to `bytes` (when it is shorter) by a comment inside its envelope, sent
+    // with its length, without one (withoutLength) or in chunks of `chunkBytes`.
+    static Scenario paddedAnswer(int bytes, bool withoutLength = false, int chunkBytes = 0);
 
 signals:
     void requestReceived();
