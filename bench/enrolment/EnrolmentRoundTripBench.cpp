@@ -3,16 +3,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fcntl.h>
-#include <future>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <spawn.h>
-#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -28,6 +25,7 @@
 #include "enrolment/NetworkManager.h"
 #include "enrolment/SoapProtocol.h"
 #include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/FakeEnrolmentServerThread.h"
 #include "tests/support/ReplyInjector.h"
 
 // The enrolment's certificate request (ImportPKCS10), sent the way the enrolment flows send it: a
@@ -81,49 +79,7 @@ QByteArray certificateRequest()
 
 // The fake enrolment server in a thread of its own, so that a peer process that this thread waits
 // for is answered meanwhile.
-class ServerThread
-{
-public:
-    bool start()
-    {
-        std::promise<QString> started;
-        std::future<QString> address = started.get_future();
-        m_thread.reset(QThread::create([this, &started] {
-            pthread_getcpuclockid(pthread_self(), &m_clock);
-            FakeEnrolmentServer server;
-            QEventLoop loop;
-            m_loop = &loop;
-            started.set_value(server.start() ? server.url() : QString());
-            loop.exec();
-        }));
-        m_thread->start();
-        m_url = address.get();
-        return !m_url.isEmpty();
-    }
-
-    ~ServerThread()
-    {
-        if (m_thread) {
-            QMetaObject::invokeMethod(m_loop, "quit", Qt::QueuedConnection);
-            m_thread->wait();
-        }
-    }
-
-    const QString& url() const { return m_url; }
-    // The CPU time the server's thread has used, in milliseconds.
-    double cpuMs() const
-    {
-        timespec now{};
-        clock_gettime(m_clock, &now);
-        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-    }
-
-private:
-    clockid_t m_clock{};
-    std::unique_ptr<QThread> m_thread;
-    QEventLoop* m_loop = nullptr;
-    QString m_url;
-};
+using ServerThread = KeysteadTest::FakeEnrolmentServerThread;
 
 struct Bench
 {
