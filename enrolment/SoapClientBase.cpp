@@ -286,7 +286,7 @@ void SoapClientBase::initialize()
             refuseOversizedReply(reply);
         }
     });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { collect(reply); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { takeIn(reply); });
     // The transfer time-out starts again with every byte; this one does not. Its end cancels the
     // request, which reads as the time-out.
     auto* deadline = new QTimer(this);
@@ -328,7 +328,7 @@ void SoapClientBase::reserveRoom(QNetworkReply* reply)
     // cap's room is taken, whose pages are only touched as the reply fills them.
     bool given = false;
     const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&given);
-    const qint64 room = given && length >= 0 ? std::min(length, MaxReplySize + 1) : MaxReplySize + 1;
+    const qint64 room = given && length >= 0 ? std::min(length, MaxReplySize) : MaxReplySize;
     m_received.reserve(static_cast<int>(room));
 }
 
@@ -341,19 +341,51 @@ void SoapClientBase::collect(QNetworkReply* reply)
     if (available <= 0) {
         return;
     }
+    if (m_received.size() + available > MaxReplySize) {
+        refuseOversizedReply(reply);
+        return;
+    }
     if (m_received.capacity() == 0) {
         reserveRoom(reply);
     }
-    // What has arrived, read straight into the room taken for it (the read-ahead's bound at most),
-    // and never more than one byte past the cap.
+    // A length smaller than the reply (a compressed reply's, say) is outgrown once, to the cap.
     const int at = m_received.size();
-    const qint64 wanted = std::min(available, MaxReplySize + 1 - at);
+    const qint64 wanted = std::min(available, ReadAheadSize);
+    if (at + wanted > m_received.capacity()) {
+        m_received.reserve(static_cast<int>(MaxReplySize));
+    }
+    // Read straight into the room taken for it.
     m_received.resize(at + static_cast<int>(wanted));
     const qint64 read = reply->read(m_received.data() + at, wanted);
     m_received.resize(at + static_cast<int>(std::max<qint64>(read, 0)));
-    if (m_received.size() > MaxReplySize || reply->bytesAvailable() > 0) {
-        refuseOversizedReply(reply);
+}
+
+bool SoapClientBase::takeIn(QNetworkReply* reply)
+{
+    if (!reply->isOpen() || m_replyTooLarge) {
+        return false;
     }
+    // One step takes in at most the read-ahead's worth. More can be there: a compressed reply is
+    // unpacked whole on the network's thread, and what it holds at the reply's end comes over at
+    // once. The rest is taken in the steps after, and the reply's end waits for it.
+    collect(reply);
+    if (m_replyTooLarge || !reply->isOpen() || reply->bytesAvailable() <= 0) {
+        return false;
+    }
+    if (!m_takingInLater) {
+        m_takingInLater = true;
+        const QPointer<QNetworkReply> guarded(reply);
+        QMetaObject::invokeMethod(
+            this,
+            [this, guarded] {
+                m_takingInLater = false;
+                if (guarded && !takeIn(guarded) && m_networkEnded) {
+                    endRequest(guarded);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
 }
 
 void SoapClientBase::refuseOversizedReply(QNetworkReply* reply)
@@ -402,11 +434,22 @@ void SoapClientBase::finishedSlotSSL(QNetworkReply* reply, const QList<QSslError
 void SoapClientBase::finishedSlot(QNetworkReply* reply)
 {
     TRACE_SCOPE(ModeExpert);
-    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // A request that was cancelled (a time-out, a reply too large) has nothing more to read.
-    if (reply->isOpen()) {
-        collect(reply);
+    m_networkEnded = true;
+    // A request that was cancelled (a time-out, a reply too large) has nothing more to read; what a
+    // finished one still holds is taken in first, a step at a time.
+    if (takeIn(reply)) {
+        return;
     }
+    endRequest(reply);
+}
+
+void SoapClientBase::endRequest(QNetworkReply* reply)
+{
+    if (m_requestEnded) {
+        return;
+    }
+    m_requestEnded = true;
+    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray body = std::exchange(m_received, QByteArray());
     QNetworkReply::NetworkError code = reply->error();
     const QString errorText = reply->errorString();

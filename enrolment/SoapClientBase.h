@@ -138,8 +138,13 @@ private:
     void judgeReadReply(QNetworkReply::NetworkError code, const QString& errorText);
     // Lets the handled reply go; a large one's freed memory goes back to the system.
     void endReply(bool large);
-    // Keeps what has arrived of the reply, refusing it once it grows past the limit.
+    // Keeps what has arrived of the reply, up to the read-ahead's worth, refusing it once it grows
+    // past the limit.
     void collect(QNetworkReply* reply);
+    // collect(), and when more is there, again in a later step: true while more waits.
+    bool takeIn(QNetworkReply* reply);
+    // The finished request handed on, once all of its reply has been taken in.
+    void endRequest(QNetworkReply* reply);
     void reserveRoom(QNetworkReply* reply);
     void limitReadAhead(QNetworkReply* reply);
     void refuseOversizedReply(QNetworkReply* reply);
@@ -191,6 +196,11 @@ private:
     bool m_finished = false;
     // What has arrived of the reply so far.
     QByteArray m_received;
+    // A later step takes in more of the reply.
+    bool m_takingInLater = false;
+    // The network has finished the request; its end has been handed on.
+    bool m_networkEnded = false;
+    bool m_requestEnded = false;
     bool m_replyTooLarge = false;
     mutable std::shared_ptr<const SoapReply> m_parsed;
 };

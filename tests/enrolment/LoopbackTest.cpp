@@ -651,8 +651,8 @@ TEST_F(LoopbackTest, RepliesLargerThanAnyAnswerAreRefused)
 }
 
 // A reply of up to the size cap arrives in short steps of the window's thread, with the clearing of
-// freed blocks on as the request has it: with its length, without one (ending with the connection)
-// or in chunks, and one that runs on past the cap until it is refused. The server runs in a thread
+// freed blocks on as the request has it: with its length, compressed, without a length (ending with
+// the connection) or in chunks, and one that runs on past the cap until it is refused. The server runs in a thread
 // of its own, so that the thread's time is the client's alone. While the answer goes out, the
 // window's thread is held up a moment without working (a sleep, as a loaded machine keeps it
 // waiting for a core): what the network's thread reads meanwhile is taken in at its next step.
@@ -672,8 +672,10 @@ TEST_F(LoopbackTest, AReplyUpToTheCapArrivesInShortStepsOfTheWindowsThread)
         bool withoutLength;
         int chunkBytes;
         QStringList expected;
+        bool compressed = false;
     } cases[] = {
         {"just under the cap, with its length", NearTheCap, false, 0, {"dataToSign: ", "personalDataReceived"}},
+        {"just under the cap, compressed", NearTheCap, false, 0, {"dataToSign: ", "personalDataReceived"}, true},
         {"just under the cap, without a length", NearTheCap, true, 0, {"dataToSign: ", "personalDataReceived"}},
         {"just under the cap, in chunks of 16 KiB", NearTheCap, false, 16 * 1024,
          {"dataToSign: ", "personalDataReceived"}},
@@ -684,7 +686,15 @@ TEST_F(LoopbackTest, AReplyUpToTheCapArrivesInShortStepsOfTheWindowsThread)
     std::atomic<int> requests{0};
     ASSERT_TRUE(remote.start([&cases, &requests](FakeEnrolmentServer& server) {
         for (const auto& c : cases) {
-            server.addScenario(c.name, FakeEnrolmentServer::paddedAnswer(c.bytes, c.withoutLength, c.chunkBytes));
+            const FakeEnrolmentServer::Scenario padded =
+                FakeEnrolmentServer::paddedAnswer(c.bytes, c.withoutLength, c.chunkBytes);
+            const bool compressed = c.compressed;
+            server.addScenario(c.name, [padded, compressed](FakeEnrolmentServer& server,
+                                                            const FakeEnrolmentServer::Request& request) {
+                FakeEnrolmentServer::Reply reply = padded(server, request);
+                reply.gzip = compressed;
+                return reply;
+            });
         }
         QObject::connect(&server, &FakeEnrolmentServer::requestReceived, [&requests] { ++requests; });
     }));
