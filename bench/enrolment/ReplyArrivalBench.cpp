@@ -25,10 +25,10 @@
 // The GUI thread's longest step while a request's reply arrives over the network and is handled:
 // an order's answer (GetRequestData) from the fake enrolment server on a loopback port, over TLS,
 // the server in a thread of its own so that the GUI thread's time is the client's alone. The answer
-// is grown by a comment to just under the size cap (4 MiB) and sent with a Content-Length, without
-// one (ending with the connection), or in chunks; or it runs on to 32 MiB, without a length or in
-// chunks, and is refused once it passes the cap. Freed blocks are cleared while the request runs,
-// as the program has it. Each run sends the order's answer as it is (a few KiB) and then the large
+// is grown by a comment to just under the size cap (4 MiB) and sent with a Content-Length,
+// compressed, without a length (ending with the connection), or in chunks; or it runs on to 32 MiB,
+// without a length or in chunks, and is refused once it passes the cap. Freed blocks are cleared
+// while the request runs, as the program has it. Each run sends the order's answer as it is (a few KiB) and then the large
 // one, so that the machine's load weighs on both alike: the table sets each large answer's longest
 // step against the small answer's. Each run's line gives both steps, wall (how late a 5 ms tick on
 // the GUI thread came) and CPU (what the thread used from one tick to the next), the time until the
@@ -52,12 +52,14 @@ struct Shape
     int bytes;
     bool withoutLength;
     int chunkBytes;
+    bool compressed = false;
 };
 
 const std::vector<Shape>& shapes()
 {
     static const std::vector<Shape> all{
         {"just under the cap, with its length", NearTheCap, false, 0},
+        {"just under the cap, compressed", NearTheCap, false, 0, true},
         {"just under the cap, without a length", NearTheCap, true, 0},
         {"just under the cap, in chunks of 16 KiB", NearTheCap, false, 16 * 1024},
         {"just under the cap, in chunks of 1 KiB", NearTheCap, false, 1024},
@@ -88,8 +90,15 @@ bool startServer()
     return serverThread->start([](FakeEnrolmentServer& server) {
         for (std::size_t i = 0; i < shapes().size(); ++i) {
             const Shape& shape = shapes()[i];
-            server.addScenario(scenarioName(i),
-                               FakeEnrolmentServer::paddedAnswer(shape.bytes, shape.withoutLength, shape.chunkBytes));
+            const FakeEnrolmentServer::Scenario padded =
+                FakeEnrolmentServer::paddedAnswer(shape.bytes, shape.withoutLength, shape.chunkBytes);
+            const bool compressed = shape.compressed;
+            server.addScenario(scenarioName(i), [padded, compressed](FakeEnrolmentServer& server,
+                                                                     const FakeEnrolmentServer::Request& request) {
+                FakeEnrolmentServer::Reply reply = padded(server, request);
+                reply.gzip = compressed;
+                return reply;
+            });
         }
         server.addScenario(SmallAnswer, FakeEnrolmentServer::paddedAnswer(0));
     });

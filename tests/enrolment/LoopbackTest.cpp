@@ -657,7 +657,7 @@ TEST_F(LoopbackTest, RepliesLargerThanAnyAnswerAreRefused)
 // window's thread is held up a moment without working (a sleep, as a loaded machine keeps it
 // waiting for a core): what the network's thread reads meanwhile is taken in at its next step.
 // Unbounded, that was all the server had sent, the refused rest freed and overwritten inside the
-// clearing window with it: 38 to 46 ms of CPU in one step for 32 MiB sent. The bound is the
+// clearing window with it: 26 to 48 ms of CPU in one step for 32 MiB sent. The bound is the
 // thread's CPU time, which the machine's load leaves to the client's work.
 TEST_F(LoopbackTest, AReplyUpToTheCapArrivesInShortStepsOfTheWindowsThread)
 {
