@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTranslator>
 #include <gtest/gtest.h>
 
@@ -364,6 +365,35 @@ TEST_F(ProxyLoopbackTest, TheBodyLeavesWithoutWaitingForTheHeadsAcknowledgement)
                                 ObterCertsAttrKind, server.url(), nullptr);
     EXPECT_EQ(send(attributes), QStringList{"success"});
     EXPECT_EQ(seen, (QList<QList<bool>>{{true}, {true}}));
+}
+
+// Through the proxy, Nagle's algorithm goes off on the request's own connection to the proxy alone:
+// not on another connection of the process to the proxy made before the request, nor on one to
+// another host on the proxy's port made while the request's connection was being made.
+TEST_F(ProxyLoopbackTest, OnlyTheRequestsConnectionToTheProxyHasNaglesAlgorithmOff)
+{
+    QTcpServer otherHost;
+    if (!otherHost.listen(QHostAddress(QStringLiteral("127.0.0.2")), proxy.serverPort())) {
+        GTEST_SKIP() << "no second loopback address to listen on: " << qPrintable(otherHost.errorString());
+    }
+    QTcpSocket toProxyBefore;
+    toProxyBefore.connectToHost(QStringLiteral("127.0.0.1"), proxy.serverPort());
+    ASSERT_TRUE(toProxyBefore.waitForConnected(30000));
+    QList<bool> requestsConnection;
+    QObject::connect(&server, &FakeEnrolmentServer::requestReceived, &server, [&] {
+        requestsConnection.append(KeysteadTest::lowDelayStates(proxy.serverPort()).count(true) == 1);
+    });
+    NetworkManager enrolment(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(), nullptr);
+    ClientSignals seen(&enrolment);
+    enrolment.initialize();
+    QTcpSocket toOtherHostMeanwhile;
+    toOtherHostMeanwhile.connectToHost(QStringLiteral("127.0.0.2"), proxy.serverPort());
+    ASSERT_TRUE(toOtherHostMeanwhile.waitForConnected(30000));
+    ASSERT_TRUE(KeysteadTest::waitUntil([&] { return !seen.events.isEmpty(); }, 120000));
+    EXPECT_EQ(seen.events, (QStringList{"dataToSign: ", "personalDataReceived"}));
+    EXPECT_EQ(requestsConnection, QList<bool>{true});
+    EXPECT_FALSE(KeysteadTest::lowDelayOn(toProxyBefore.socketDescriptor()));
+    EXPECT_FALSE(KeysteadTest::lowDelayOn(toOtherHostMeanwhile.socketDescriptor()));
 }
 
 TEST_F(ProxyLoopbackTest, WrongProxyPasswordEndsInOneMessage)
