@@ -198,8 +198,9 @@ private:
     QByteArray m_received;
     // A later step takes in more of the reply.
     bool m_takingInLater = false;
-    // The network has finished the request; its end has been handed on.
+    // The network has finished the request.
     bool m_networkEnded = false;
+    // The finished request has been handed on (endRequest), once.
     bool m_requestEnded = false;
     bool m_replyTooLarge = false;
     mutable std::shared_ptr<const SoapReply> m_parsed;
