@@ -6,12 +6,15 @@
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
 
+#include <QHash>
+
 #include <openssl/err.h>
 
 #include <algorithm>
 #include <ctime>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -50,11 +53,6 @@ QString nameOf(X509* certificate)
     return QString::fromUtf8(data, static_cast<int>(size));
 }
 
-bool selfSigned(X509* certificate)
-{
-    return X509_self_signed(certificate, 1) == 1;
-}
-
 // The seconds from `now` to `time` (negative when it lies before); false when `time` cannot be read.
 bool secondsFrom(std::time_t now, const ASN1_TIME* time, long* seconds)
 {
@@ -84,17 +82,29 @@ struct Authority
     QByteArray der;
     bool sent = false;
     bool trusted = false;
-    bool selfSigned = false;
+    // It names itself its issuer (names and key identifiers); whether its own signature verifies
+    // is asked when first needed (selfSigned).
+    bool selfIssued = false;
+    // Its own signature verifies: 1, 0, or -1 while not asked yet.
+    int ownSignature = -1;
     // Within its validity at the moment the chain is judged.
     bool valid = false;
+    // It may sign certificates: a CA certificate (basic constraints) whose key usage, where it has
+    // one, allows certificate signing.
+    bool maySign = false;
     // The authorities that issued it (names and signature), the best first; found when first asked.
     std::vector<int> issuers;
     // The authorities whose key it names as its issuer's (name and key identifiers) but whose
     // signature on it does not verify.
     std::vector<int> spoilt;
     bool issuersKnown = false;
-    // A way up that stops here has been kept already (see ChainSearch::stopHere).
-    bool stopKept = false;
+    // Its signature verifies with the key of no issuer here, though one is named.
+    bool signatureFails = false;
+    // Its public key (DER), once asked for (ChainSearch::keyOf).
+    QByteArray key;
+    // A way up has reached it already: what lies above it has been followed (or what stops it
+    // kept) once, and is not followed again.
+    bool reached = false;
 };
 
 // A way up from the issued certificate through the authorities (indices), its issuer first.
@@ -108,20 +118,61 @@ struct Candidate
     bool trusted = false;
     // Holds a certificate that was sent.
     bool holdsSent = false;
-    // Holds a certificate out of its validity, or a signature that does not verify: it can only
-    // say why no chain is taken.
+    // Holds a certificate out of its validity, one that may not sign certificates, or a signature
+    // that does not verify: it can only say why no chain is taken.
     bool fails = false;
+    // For one that fails: the certificate at fault (an index of the authorities; -1 the issued
+    // certificate itself).
+    int culprit = -1;
+};
+
+// The authorities (indices) by the hash of their subject: the issuers of a certificate are looked
+// for among those that carry its issuer's name only.
+class SubjectIndex
+{
+public:
+    explicit SubjectIndex(const std::vector<Authority>& authorities)
+    {
+        for (int i = 0; i < static_cast<int>(authorities.size()); ++i) {
+            m_bySubject[hashOf(X509_get_subject_name(authorities[i].certificate.get()))].push_back(i);
+        }
+    }
+
+    // The authorities whose subject hashes as `name` does, in the order they came.
+    const std::vector<int>& named(const X509_NAME* name) const
+    {
+        static const std::vector<int> none;
+        const auto found = m_bySubject.find(hashOf(name));
+        return found != m_bySubject.end() ? found->second : none;
+    }
+
+private:
+    static unsigned long hashOf(const X509_NAME* name)
+    {
+        int ok = 0;
+        const unsigned long hash = X509_NAME_hash_ex(name, nullptr, nullptr, &ok);
+        return ok == 1 ? hash : 0;
+    }
+
+    std::unordered_map<unsigned long, std::vector<int>> m_bySubject;
 };
 
 // Every way up from the issued certificate that the authorities give, each one checked by names
 // and signature only: which of them is a valid chain is for the verification to say. Issuers valid
 // at the moment of the judgement come first, so the chain of an honest answer is among the first
 // tried however many certificates it carries besides. A way up that meets a certificate out of its
-// validity, or a signature that does not verify, stops there: it makes no chain.
+// validity, one that may not sign certificates, or a signature that does not verify, stops there:
+// it makes no chain. Each certificate is followed once, by the first way up that reaches it: the
+// ways above it are the same from any way that reaches it, so an answer of many copies of each CA
+// (each an issuer of every copy below) costs what its certificates and their links cost, not what
+// their combinations would.
 class ChainSearch
 {
 public:
-    ChainSearch(X509* leaf, std::vector<Authority>& authorities) : m_leaf(leaf), m_authorities(authorities) {}
+    ChainSearch(X509* leaf, std::vector<Authority>& authorities)
+        : m_leaf(leaf), m_authorities(authorities), m_index(authorities)
+    {
+    }
 
     // Complete chains first, those that end at a root the user trusts already before the others
     // (a bridge that a server sends to a root of its own is no reason to ask the user about that
@@ -137,10 +188,11 @@ public:
             if (m_bound != IssuedChain::Bound::None) {
                 break;
             }
-            walk(issuer, &path);
+            reach(issuer, &path);
         }
-        for (const int issuer : leafSpoilt) {
-            stopHere({issuer}, issuer);
+        // The issued certificate's signature verifies with no key here, though it names one.
+        if (leafIssuers.empty() && !leafSpoilt.empty()) {
+            recordFailure({leafSpoilt.front()}, -1, selfSigned(leafSpoilt.front()));
         }
         if (m_bound != IssuedChain::Bound::None) {
             return {};
@@ -157,9 +209,29 @@ public:
     // The bound the search reached; None when it looked at every way up.
     IssuedChain::Bound bound() const { return m_bound; }
 
-private:
-    void walk(int index, std::vector<int>* path)
+    // Whether a way that fails at `candidate.culprit` has the answer refused: the certificate at
+    // fault is the issued one, or a CA certificate the server sent that no valid certificate of
+    // the same subject and key, sent or trusted, can stand in for. One that has such a twin (an
+    // expired copy of a root, an expired cross-certificate, the expired copy of a renewed CA) is
+    // left out as sent beside the chain; one the user's own store holds is no part of the answer.
+    bool refuses(const Candidate& candidate)
     {
+        if (candidate.culprit < 0) {
+            return true;
+        }
+        return m_authorities[candidate.culprit].sent && !hasSoundTwin(candidate.culprit);
+    }
+
+private:
+    // Takes the authority `index`, an issuer of the top of `path` (or of the issued certificate),
+    // onto the way up, unless a way up has reached it before.
+    void reach(int index, std::vector<int>* path)
+    {
+        Authority& authority = m_authorities[index];
+        if (authority.reached) {
+            return;
+        }
+        authority.reached = true;
         path->push_back(index);
         follow(index, path);
         path->pop_back();
@@ -168,18 +240,39 @@ private:
     // Follows every way up from the authority at the top of `path`.
     void follow(int index, std::vector<int>* path)
     {
-        const Authority& authority = m_authorities[index];
+        Authority& authority = m_authorities[index];
         if (!authority.valid) {
-            stopHere(*path, index);
+            recordFailure(*path, index, selfSigned(index));
             return;
         }
-        if (authority.selfSigned) {
+        if (!authority.maySign) {
+            // Followed to its end: a copy of a CA that says it is none is a way up of its own.
+            endWay();
+            recordFailure(*path, index, selfSigned(index));
+            return;
+        }
+        if (selfSigned(index)) {
             endWay();
             record(*path, true, false);
             return;
         }
         const std::vector<int> above = issuersAbove(index, *path);
         if (m_bound != IssuedChain::Bound::None) {
+            return;
+        }
+        if (authority.issuers.empty() && (authority.selfIssued || !authority.spoilt.empty())) {
+            // Its signature verifies with no key here, though it names one (its own, or an
+            // issuer's by key identifier): the way up stops at it, linked to that key so that the
+            // verification names it.
+            authority.signatureFails = true;
+            if (authority.selfIssued) {
+                recordFailure(*path, index, true);
+                return;
+            }
+            const int named = authority.spoilt.front();
+            path->push_back(named);
+            recordFailure(*path, index, selfSigned(named));
+            path->pop_back();
             return;
         }
         if (above.empty()) {
@@ -189,13 +282,11 @@ private:
             return;
         }
         for (const int issuer : above) {
+            // A key that does not verify its signature where another one does is no issuer of it.
             if (isSpoilt(index, issuer)) {
-                path->push_back(issuer);
-                stopHere(*path, issuer);
-                path->pop_back();
                 continue;
             }
-            walk(issuer, path);
+            reach(issuer, path);
             if (m_bound != IssuedChain::Bound::None) {
                 return;
             }
@@ -206,15 +297,63 @@ private:
         }
     }
 
-    // Keeps a way up that fails at the authority `index`, its top, to say why no chain is taken:
-    // the first found of those that stop there. It adds nothing to the ways up the search counts.
-    void stopHere(const std::vector<int>& path, int index)
+    // Whether the authority names itself its issuer and its own signature verifies; its signature
+    // is checked once, when first asked.
+    bool selfSigned(int index)
     {
         Authority& authority = m_authorities[index];
-        if (!authority.stopKept) {
-            authority.stopKept = true;
-            record(path, authority.selfSigned, true);
+        if (authority.ownSignature < 0) {
+            authority.ownSignature =
+                authority.selfIssued && X509_self_signed(authority.certificate.get(), 1) == 1 ? 1 : 0;
+            ERR_clear_error();
         }
+        return authority.ownSignature == 1;
+    }
+
+    // Whether an authority other than `index`, with its subject and key, can stand in the chain
+    // where it stands: within its validity, allowed to sign certificates, its own signature
+    // verifying where it names itself its issuer, and not known to have a signature that fails.
+    bool hasSoundTwin(int index)
+    {
+        const X509_NAME* subject = X509_get_subject_name(m_authorities[index].certificate.get());
+        const QByteArray& key = keyOf(index);
+        for (const int other : m_index.named(subject)) {
+            const Authority& twin = m_authorities[other];
+            if (other == index || !twin.valid || !twin.maySign || twin.signatureFails || key.isEmpty() ||
+                keyOf(other) != key ||
+                X509_NAME_cmp(X509_get_subject_name(twin.certificate.get()), subject) != 0) {
+                continue;
+            }
+            if (!twin.selfIssued || selfSigned(other)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The public key (DER) of the authority `index`, encoded once; empty when it cannot be.
+    const QByteArray& keyOf(int index)
+    {
+        Authority& authority = m_authorities[index];
+        if (authority.key.isEmpty()) {
+            X509_PUBKEY* key = X509_get_X509_PUBKEY(authority.certificate.get());
+            const int size = i2d_X509_PUBKEY(key, nullptr);
+            if (size > 0) {
+                authority.key.resize(size);
+                auto* out = reinterpret_cast<unsigned char*>(authority.key.data());
+                i2d_X509_PUBKEY(key, &out);
+            }
+            ERR_clear_error();
+        }
+        return authority.key;
+    }
+
+    // Keeps a way up that fails at the authority `culprit` (or at the issued certificate), to say
+    // why no chain is taken, or to refuse the answer.
+    void recordFailure(const std::vector<int>& path, int culprit, bool complete)
+    {
+        record(path, complete, true);
+        m_found.back().culprit = culprit;
     }
 
     // Whether a partial chain may end at the sent CA certificate `index`, at the top of `path`,
@@ -227,7 +366,7 @@ private:
             if (isSpoilt(index, issuer)) {
                 return false;
             }
-            if (!m_authorities[issuer].sent || m_authorities[issuer].selfSigned) {
+            if (!m_authorities[issuer].sent || selfSigned(issuer)) {
                 continue;
             }
             std::vector<int> beyond = path;
@@ -265,9 +404,12 @@ private:
 
     void issuersOf(X509* certificate, int self, std::vector<int>* issuers, std::vector<int>* spoilt)
     {
-        for (int i = 0; i < static_cast<int>(m_authorities.size()); ++i) {
+        for (const int i : m_index.named(X509_get_issuer_name(certificate))) {
             X509* issuer = m_authorities[i].certificate.get();
-            if (i == self || X509_check_issued(issuer, certificate) != X509_V_OK) {
+            // An issuer by name whose key usage forbids certificate signing is one still: the
+            // way up through it fails there, naming it.
+            const int issued = X509_check_issued(issuer, certificate);
+            if (i == self || (issued != X509_V_OK && issued != X509_V_ERR_KEYUSAGE_NO_CERTSIGN)) {
                 continue;
             }
             if (++m_signatureChecks > IssuedChain::MaxSignatureChecks) {
@@ -312,6 +454,7 @@ private:
 
     X509* m_leaf;
     std::vector<Authority>& m_authorities;
+    const SubjectIndex m_index;
     std::vector<Candidate> m_found;
     int m_ways = 0;
     int m_signatureChecks = 0;
@@ -385,6 +528,8 @@ Verification verifyCandidate(X509* leaf, const std::vector<Authority>& authoriti
     X509_STORE_CTX_set_time(context.get(), 0, at);
     X509_STORE_CTX_set_app_data(context.get(), &at);
     X509_STORE_CTX_set_verify_cb(context.get(), allowClockLead);
+    // A root's own signature is checked too: one that does not verify is never taken.
+    X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_CHECK_SS_SIGNATURE);
     if (!candidate.complete) {
         X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_PARTIAL_CHAIN);
     }
@@ -416,6 +561,8 @@ std::vector<Authority> authoritiesOf(const QList<QByteArray>& sent, const QList<
                                      const QByteArray& leafDer, std::time_t at)
 {
     std::vector<Authority> authorities;
+    // The authorities by their DER: each certificate once, however often it was sent.
+    QHash<QByteArray, std::size_t> known;
     const auto add = [&](const QByteArray& der, bool fromServer) {
         X509Ptr certificate = certificateOf(der);
         if (!certificate) {
@@ -425,20 +572,22 @@ std::vector<Authority> authoritiesOf(const QList<QByteArray>& sent, const QList<
         if (own == leafDer) {
             return;
         }
-        const auto known = std::find_if(authorities.begin(), authorities.end(),
-                                        [&own](const Authority& authority) { return authority.der == own; });
-        if (known != authorities.end()) {
-            (fromServer ? known->sent : known->trusted) = true;
+        const auto found = known.constFind(own);
+        if (found != known.constEnd()) {
+            Authority& authority = authorities[found.value()];
+            (fromServer ? authority.sent : authority.trusted) = true;
             return;
         }
         Authority authority;
-        authority.selfSigned = selfSigned(certificate.get());
+        authority.selfIssued = X509_self_signed(certificate.get(), 0) == 1;
+        authority.maySign = X509_check_ca(certificate.get()) != 0;
         std::time_t latestStart = at + IssuedChain::AllowedClockLeadSeconds;
         authority.valid = X509_cmp_time(X509_get0_notBefore(certificate.get()), &latestStart) <= 0 &&
                           X509_cmp_time(X509_get0_notAfter(certificate.get()), &at) >= 0;
         authority.certificate = std::move(certificate);
         authority.der = own;
         (fromServer ? authority.sent : authority.trusted) = true;
+        known.insert(own, authorities.size());
         authorities.push_back(std::move(authority));
     };
     for (const QByteArray& der : sent) {
@@ -530,18 +679,55 @@ IssuedChain::Result IssuedChain::build(const QByteArray& endUser, const QList<QB
     std::optional<QList<QByteArray>> chain;
     // The best of the chains that hold a certificate the server sent says why none is taken.
     std::optional<Verification> best;
-    for (const Candidate& candidate : candidates) {
-        // What fails can only say why; the first of them that holds a certificate sent says it.
-        if (candidate.fails && (best || !candidate.holdsSent)) {
-            continue;
-        }
+    const auto take = [&](const Candidate& candidate) {
         Verification verified = verifyCandidate(leaf.get(), authorities, candidate, at, now);
         if (verified.error == X509_V_OK) {
             chain = std::move(verified.chain);
-            break;
+            return true;
         }
         if (!best && candidate.holdsSent) {
             best = std::move(verified);
+        }
+        return false;
+    };
+    // A complete chain is taken first: what fails beside it is no part of it.
+    for (const Candidate& candidate : candidates) {
+        if (!candidate.fails && candidate.complete && take(candidate)) {
+            break;
+        }
+    }
+    // Without one, a certificate that stops a way up, with nothing valid of its subject and key to
+    // stand in for it, refuses the answer naming it: a chain is never cut short below it.
+    bool refused = false;
+    if (!chain) {
+        const auto refusing =
+            std::find_if(candidates.begin(), candidates.end(),
+                         [&search](const Candidate& c) { return c.fails && search.refuses(c); });
+        if (refusing != candidates.end()) {
+            refused = true;
+            best = verifyCandidate(leaf.get(), authorities, *refusing, at, now);
+            // What the search found at fault stays at fault, whatever the verification missed.
+            if (best->error == X509_V_OK) {
+                best->error = X509_V_ERR_UNSPECIFIED;
+            }
+        }
+    }
+    for (const Candidate& candidate : candidates) {
+        if (chain || refused) {
+            break;
+        }
+        if (!candidate.fails) {
+            if (!candidate.complete) {
+                take(candidate);
+            }
+            continue;
+        }
+        // What fails can only say why; the first of them that holds a certificate sent says it.
+        if (!best && candidate.holdsSent) {
+            best = verifyCandidate(leaf.get(), authorities, candidate, at, now);
+            if (best->error == X509_V_OK) {
+                best->error = X509_V_ERR_UNSPECIFIED;
+            }
         }
     }
     ERR_clear_error();
@@ -578,7 +764,7 @@ IssuedChain::Result IssuedChain::build(const QByteArray& endUser, const QList<QB
             continue;
         }
         result.authorities.append(der);
-        if (found->selfSigned && i == chain->size() - 1) {
+        if (found->ownSignature == 1 && i == chain->size() - 1) {
             result.root = der;
         }
     }

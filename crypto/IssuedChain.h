@@ -10,32 +10,34 @@
 // The chain of a certificate that an enrolment server issued, built from the CA certificates it
 // sent with it: from the issued certificate up through what was sent, each one signed by the next.
 // An answer is judged on the certificates that make up that chain. A certificate the server sent
-// besides (one that issued none of them, a second root, an expired copy of the chain's root, an
-// expired cross-certificate) is no part of it and is left out, so a store that keeps only the chain
-// never takes in a trust anchor the answer had no reason to carry. When none of the CA certificates
-// sent is part of any chain of the issued certificate (only another CA's root, or the root without
-// the intermediate CA between, as a server set up wrong sends), the answer is taken as one without
-// CA certificates is, and none of them is kept. An answer whose only chains need a certificate
-// that is not valid is refused.
+// besides (one that issued none of them, a second root) is no part of it and is left out, so a
+// store that keeps only the chain never takes in a trust anchor the answer had no reason to carry.
+// When none of the CA certificates sent is part of any chain of the issued certificate (only
+// another CA's root, or the root without the intermediate CA between, as a server set up wrong
+// sends), the answer is taken as one without CA certificates is, and none of them is kept.
 //
 // The chain ends at a self-signed certificate that was sent, or at one the user already trusts;
 // of two valid chains, one that ends at a root the user trusts is taken. An honest server may also
 // send only the CA that issued the certificate (and the CAs above it) without their root: such a
 // chain ends at the highest CA certificate sent. That partial chain is asked for here on purpose:
 // what it yields is stored as what the server delivered, never used as a trust anchor for
-// verification. It is taken only where nothing the server sent leads on above its top: a CA
-// certificate sent above it that itself has an issuer here (a CA between it and a root) is part of
-// the chain, and when that CA is out of its validity or its signature does not verify, the answer
-// is refused naming it, wherever it stands. What stops a way up without leading on (an expired copy
-// of the root, an expired cross-certificate to a CA that was not sent) is left out as sent beside
-// the chain. A certificate whose signature does not verify with the key it names as its issuer's
-// (authority and subject key identifiers) stays linked to that issuer, so that the verification
-// names it. A CA certificate's start may lie ahead of the moment of the judgement as far as the
-// issued certificate's may lie ahead of this clock.
+// verification.
+//
+// A certificate sent that stops a way up (out of its validity, not allowed to sign certificates
+// (not a CA, or its key usage without certificate signing), or with a signature that does not
+// verify, a root's own among them) is left out only where a valid certificate of the same subject
+// and key, sent or trusted, stands in for it: an expired copy of a root or of a renewed CA, an
+// expired cross-certificate beside the root it certifies. Otherwise, unless a complete valid chain
+// leads elsewhere, the answer is refused naming it, wherever it stands: the chain is never cut
+// short below it. A certificate whose signature does not verify with the key it names as its
+// issuer's (authority and subject key identifiers) stays linked to that issuer, so that the
+// verification names it. A CA certificate's start may lie ahead of the moment of the judgement as
+// far as the issued certificate's may lie ahead of this clock.
 //
 // The search for the chain has bounds (MaxChainLength, MaxCandidateChains, MaxSignatureChecks); an
 // answer that reaches one is refused whatever the search found until then, since a chain it never
-// reached may be the one that decides.
+// reached may be the one that decides. It follows each certificate once, so its work grows with
+// the certificates sent and the links between them, never with the number of ways up they make.
 class IssuedChain
 {
 public:
@@ -57,7 +59,7 @@ public:
         // (code: the verification code that stopped the best of them; X509_V_ERR_CERT_HAS_EXPIRED
         // for a CA certificate that has expired, X509_V_ERR_CERT_NOT_YET_VALID for one that starts
         // later than clocks drift apart, X509_V_ERR_CERT_SIGNATURE_FAILURE for one whose signature
-        // does not verify).
+        // does not verify, X509_V_ERR_INVALID_CA for one that may not sign certificates).
         NoChain,
         // The search for the chain reached one of its bounds (Result::bound) before it had looked at
         // every way up that the certificates sent give: a chain it never reached may be the one that
@@ -94,8 +96,9 @@ public:
         // judged at it). Null otherwise.
         QDateTime validFrom;
         // For NoChain, when a CA certificate stopped the best chain (one that is not valid yet, has
-        // expired or whose signature does not verify): the name it shows (its subject's common name,
-        // else its e-mail address, else its whole subject, as sent), its start and its end.
+        // expired, may not sign certificates or whose signature does not verify): the name it shows (its
+        // subject's common name, else its e-mail address, else its whole subject, as sent), its start and its
+        // end.
         QString authorityName;
         QDateTime authorityValidFrom;
         QDateTime authorityValidUntil;
@@ -117,9 +120,11 @@ public:
     // that name one another cannot hold the worker for long:
     // - the CA certificates of one way up from the issued certificate (the root among them);
     static constexpr int MaxChainLength = 16;
-    // - the ways up followed to their end (a root, or a certificate with no further issuer here);
-    //   a chain cut short below its end is that same way, and a way that meets a certificate out of
-    //   its validity or a signature that does not verify stops there without counting;
+    // - the ways up followed to their end (a root, a certificate that may not sign certificates,
+    //   or one with no further issuer here); a chain cut short below its end is that same way, and
+    //   a way that meets a certificate out of its validity or a signature that does not verify
+    //   stops there without counting (each certificate is followed once, so such stops are as
+    //   many as the certificates at most);
     static constexpr int MaxCandidateChains = 64;
     // - the signatures checked.
     static constexpr int MaxSignatureChecks = 1024;

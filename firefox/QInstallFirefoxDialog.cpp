@@ -5,6 +5,7 @@
 #include "foundation/Folders.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "ui/framework/QMessageDialog.h"
 #include "ui/framework/QWaitDialog.h"

@@ -93,6 +93,11 @@ QString escapeNonPrintable(const QString& text)
     return shown;
 }
 
+QString leftToRightIsolated(const QString& text)
+{
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
 QString shownForeignText(const QString& text)
 {
     // Only the part that can be shown is escaped: the rest may be megabytes.

@@ -37,6 +37,11 @@ bool laysOutTextOfItsOwn(uint code);
 // direction marks of Persian and Arabic names among them.
 QString escapeNonPrintable(const QString& text);
 
+// The text kept left to right as one piece (a left-to-right isolate), whatever its characters and
+// the text around it: a path, a file name or a certificate's name inside an Arabic sentence keeps
+// its slashes and words in place, also where the line wraps inside it.
+QString leftToRightIsolated(const QString& text);
+
 // The most characters of another party's text (a server's fault string or error text, an HTTP
 // reason phrase) that a message shows.
 constexpr int ShownForeignTextLength = 300;

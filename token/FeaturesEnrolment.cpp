@@ -413,15 +413,16 @@ QString Features::chainRefusal(const IssuedChain::Result& chain)
     case IssuedChain::Verdict::NoChain:
         break;
     }
-    // The chain is there, but a CA certificate it cannot do without is out of its validity, or its
-    // signature does not verify.
+    // The chain is there, but a CA certificate it cannot do without is out of its validity, may not
+    // sign certificates, or its signature does not verify. Its name is kept left to right in a
+    // right-to-left sentence, so that a name wrapped over two lines reads in its order.
     const bool named = !chain.authorityName.isEmpty() && chain.authorityValidFrom.isValid() &&
                        chain.authorityValidUntil.isValid();
+    const QString authority = leftToRightIsolated(shownForeignText(chain.authorityName));
     if (chain.code == X509_V_ERR_CERT_HAS_EXPIRED && named) {
         return tr("The CA certificate '%1' in the chain of your certificate has expired: it ended on %2 (0x%3). "
                   "Nothing was stored. Please contact your RA.")
-            .arg(shownForeignText(chain.authorityName), localDateTimeText(chain.authorityValidUntil),
-                 hexCode(chain.code));
+            .arg(authority, localDateTimeText(chain.authorityValidUntil), hexCode(chain.code));
     }
     if (chain.code == X509_V_ERR_CERT_HAS_EXPIRED) {
         return tr("A CA certificate in the chain of your certificate has expired (0x%1). Nothing was stored. Please "
@@ -431,13 +432,17 @@ QString Features::chainRefusal(const IssuedChain::Result& chain)
     if (chain.code == X509_V_ERR_CERT_SIGNATURE_FAILURE && named) {
         return tr("The signature of the CA certificate '%1' in the chain of your certificate does not verify "
                   "(0x%2). Nothing was stored. Please contact your RA.")
-            .arg(shownForeignText(chain.authorityName), hexCode(chain.code));
+            .arg(authority, hexCode(chain.code));
+    }
+    if ((chain.code == X509_V_ERR_INVALID_CA || chain.code == X509_V_ERR_KEYUSAGE_NO_CERTSIGN) && named) {
+        return tr("The certificate '%1' in the chain of your certificate is not allowed to sign certificates "
+                  "(0x%2). Nothing was stored. Please contact your RA.")
+            .arg(authority, hexCode(chain.code));
     }
     if (chain.code == X509_V_ERR_CERT_NOT_YET_VALID && named) {
         return tr("The CA certificate '%1' in the chain of your certificate is not valid yet: it starts on %2 (0x%3). "
                   "Nothing was stored. Please contact your RA.")
-            .arg(shownForeignText(chain.authorityName), localDateTimeText(chain.authorityValidFrom),
-                 hexCode(chain.code));
+            .arg(authority, localDateTimeText(chain.authorityValidFrom), hexCode(chain.code));
     }
     if (chain.code == X509_V_ERR_CERT_NOT_YET_VALID) {
         return tr("A CA certificate in the chain of your certificate is not valid yet (0x%1). Nothing was stored. "

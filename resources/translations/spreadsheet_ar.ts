@@ -759,6 +759,10 @@ WARNING: Repeated login failures may lock the token!</source>
         <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after %1 possible chains. Nothing was stored. Please contact your RA.</source>
         <translation>أرسل الخادم شهادات سلطة تصديق أكثر مما يمكن فحصه: يتوقف البحث عن سلسلة شهادتك بعد %1 من السلاسل الممكنة. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
     </message>
+    <message>
+        <source>The certificate &apos;%1&apos; in the chain of your certificate is not allowed to sign certificates (0x%2). Nothing was stored. Please contact your RA.</source>
+        <translation>الشهادة &apos;%1&apos; في سلسلة شهادتك غير مسموح لها بتوقيع الشهادات ‏(0x%2). لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+    </message>
 </context>
 <context>
     <name>IssuingTokenFlow</name>

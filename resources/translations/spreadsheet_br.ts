@@ -759,6 +759,10 @@ ATENÇÃO: falhas repetidas podem bloquear o token!</translation>
         <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after %1 possible chains. Nothing was stored. Please contact your RA.</source>
         <translation>O servidor enviou mais certificados de AC do que é possível verificar: a busca pela cadeia do seu certificado para após %1 cadeias possíveis. Nada foi salvo. Entre em contato com sua AR.</translation>
     </message>
+    <message>
+        <source>The certificate &apos;%1&apos; in the chain of your certificate is not allowed to sign certificates (0x%2). Nothing was stored. Please contact your RA.</source>
+        <translation>O certificado &apos;%1&apos; da cadeia do seu certificado não tem permissão para assinar certificados (0x%2). Nada foi salvo. Entre em contato com sua AR.</translation>
+    </message>
 </context>
 <context>
     <name>IssuingTokenFlow</name>

@@ -759,6 +759,10 @@ AVISO: falhas repetidas podem bloquear o token!</translation>
         <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after %1 possible chains. Nothing was stored. Please contact your RA.</source>
         <translation>O servidor enviou mais certificados de AC do que é possível verificar: a procura da cadeia do seu certificado termina após %1 cadeias possíveis. Nada foi guardado. Contacte a sua AR.</translation>
     </message>
+    <message>
+        <source>The certificate &apos;%1&apos; in the chain of your certificate is not allowed to sign certificates (0x%2). Nothing was stored. Please contact your RA.</source>
+        <translation>O certificado &apos;%1&apos; da cadeia do seu certificado não pode assinar certificados (0x%2). Nada foi guardado. Contacte a sua AR.</translation>
+    </message>
 </context>
 <context>
     <name>IssuingTokenFlow</name>

@@ -19,6 +19,10 @@
 #include <gtest/gtest.h>
 #include <openssl/x509_vfy.h>
 
+#include <fstream>
+#include <string>
+#include <time.h>
+
 using KeysteadTest::FakeEnrolmentServer;
 using KeysteadTest::Issuance;
 
@@ -85,6 +89,37 @@ Issuance inTheYear9999()
     return far;
 }
 
+// The CPU time this thread has used, in seconds.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The kB of a "Vm..." line of /proc/self/status; -1 when it cannot be read.
+long statusKb(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
+
+// Sets the process's peak resident size back to its present one; false when the kernel does not
+// let it.
+bool resetPeakResidentSize()
+{
+    std::ofstream clearRefs("/proc/self/clear_refs");
+    clearRefs << "5";
+    clearRefs.flush();
+    return clearRefs.good() && statusKb("VmHWM") >= 0;
+}
+
 } // namespace
 
 TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsIt)
@@ -120,7 +155,6 @@ TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsI
     const Line three = line(QStringLiteral("honest line"), {{}, {}, {}});
     const QByteArray expiredHighest =
         server.authorityCertificate("honest line-1", "keystead-test-ca", -30 * Day, -2 * Day);
-    const Line lapsedTop = line(QStringLiteral("lapsed line"), {{-30 * Day, -2 * Day}, {}});
     struct Row
     {
         const char* name;
@@ -148,10 +182,8 @@ TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsI
         {"an expired cross-certificate of the root", leaf, {expiredCross, root}, {}, {root}, root},
         {"a second root", leaf, {foreign, root}, {}, {root}, root},
         {"a TLS server's certificate", leaf, {tlsServer, root}, {}, {root}, root},
-        {"the intermediate and an expired cross-certificate above it", middleLeaf, {expiredCross, intermediate}, {},
-         {intermediate}, {}},
-        {"the intermediate and an expired copy of its root", middleLeaf, {intermediate, expiredRoot}, {},
-         {intermediate}, {}},
+        {"the intermediate and an expired cross-certificate above it, the root trusted already", middleLeaf,
+         {expiredCross, intermediate}, {root}, {intermediate}, {}},
         {"the intermediate and an expired copy of its root, the root trusted already", middleLeaf,
          {expiredRoot, intermediate}, {root}, {intermediate}, {}},
         {"an expired copy of the root, the root trusted already", leaf, {expiredRoot}, {root}, {}, {}},
@@ -165,6 +197,11 @@ TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsI
          {}, {intermediate, root}, root},
         {"an expired copy of the intermediate, the intermediate, its root trusted already", middleLeaf,
          {intermediate, expiredIntermediate}, {root}, {intermediate}, {}},
+        // A renewed intermediate beside its expired copy, without the root, in either order.
+        {"an expired copy of the intermediate before the intermediate", middleLeaf,
+         {expiredIntermediate, intermediate}, {}, {intermediate}, {}},
+        {"an expired copy of the intermediate after the intermediate", middleLeaf,
+         {intermediate, expiredIntermediate}, {}, {intermediate}, {}},
         // Of two valid chains, the one that ends at a root the user trusts.
         {"a bridge to another root, the root trusted already", middleLeaf, {intermediate, bridge, foreign}, {root},
          {intermediate}, {}},
@@ -195,11 +232,6 @@ TEST_F(IssuedChainTest, TheChainIsWhatWasSentOfItAndEndsWhereAnHonestServerEndsI
         {"a line of three CAs, an expired copy of the highest and the root", three.endUser,
          QList<QByteArray>{expiredHighest} + three.authorities + QList<QByteArray>{root}, {},
          three.authorities + QList<QByteArray>{root}, root},
-        // The highest CA sent has expired and nothing here issued it (its root neither sent nor
-        // trusted), as an expired cross-certificate to another root: it is no part of the chain,
-        // which ends below it.
-        {"a line whose highest CA expired, its issuer not known here", lapsedTop.endUser, lapsedTop.authorities,
-         {}, lapsedTop.authorities.mid(0, 1), {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -259,6 +291,13 @@ TEST_F(IssuedChainTest, WhatNoHonestServerIssuesIsRefusedWithItsReason)
         {"the intermediate, an expired cross-certificate above it and the other CA's root", issued(byIntermediate),
          {intermediate, expiredCross, foreign}, IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED,
          expiredCross},
+        // An expired certificate above the intermediate with nothing valid of its name and key, sent
+        // or trusted, to stand in for it: the chain is not cut short below it.
+        {"the intermediate and an expired cross-certificate above it, the root not known here",
+         issued(byIntermediate), {expiredCross, intermediate}, IssuedChain::Verdict::NoChain,
+         X509_V_ERR_CERT_HAS_EXPIRED, expiredCross},
+        {"the intermediate and an expired copy of its root, the only root sent", issued(byIntermediate),
+         {intermediate, expiredRoot}, IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED, expiredRoot},
         {"a CA certificate", issued(authority), {root}, IssuedChain::Verdict::IsAuthority, X509_V_ERR_INVALID_CA,
          {}},
         // A CA certificate that starts later than clocks drift apart.
@@ -448,6 +487,102 @@ TEST_F(IssuedChainTest, ACaThatFailsAnywhereOnTheWayToTheRootRefusesTheAnswerNam
     }
 }
 
+// A CA certificate on the way up that fails, with nothing valid of its subject and key sent or
+// trusted to stand in for it, refuses the answer naming it, wherever it stands and whether the
+// root was sent, is trusted or is not known here: a lapsed or not yet valid top of a line of 2, 5
+// or 15 CAs without a root, a line whose only root sent has lapsed, a CA that may not sign
+// certificates (its key usage without certificate signing, or CA:FALSE as well) at each level,
+// the issuing CA among them, and a self-signed top whose own signature does not verify.
+TEST_F(IssuedChainTest, ACaOnTheWayUpThatFailsWithNothingToStandInForItRefusesTheAnswerNamingIt)
+{
+    const QByteArray root = pkiCertificate("keystead-test-ca.pem");
+    const QByteArray lapsedRoot =
+        server.authorityCertificate("keystead-test-ca", "keystead-test-ca", -30 * Day, -2 * Day);
+    const FakeEnrolmentServer::CaMaking ended{-30 * Day, -2 * Day};
+    const FakeEnrolmentServer::CaMaking startsLater{2 * Day, 365 * Day};
+    FakeEnrolmentServer::CaMaking noCertificateSigning;
+    noCertificateSigning.keyUsage = "critical,digitalSignature";
+    FakeEnrolmentServer::CaMaking noCa = noCertificateSigning;
+    noCa.basicConstraints = "critical,CA:FALSE";
+    FakeEnrolmentServer::CaMaking spoiltRoot;
+    spoiltRoot.selfSigned = true;
+    spoiltRoot.spoiltSignature = true;
+    enum class Above
+    {
+        Nothing,
+        RootSent,
+        RootTrusted,
+        LapsedRootSent,
+    };
+    const char* aboveNames[] = {"nothing", "the root sent", "the root trusted", "a lapsed root sent"};
+    struct Row
+    {
+        QString name;
+        QVector<FakeEnrolmentServer::CaMaking> makings;
+        // The level of the CA at fault (1 the highest); 0 for the root sent.
+        int at;
+        Above above;
+        std::uint32_t code;
+    };
+    std::vector<Row> rows;
+    for (const int levels : {2, 5, 15}) {
+        QVector<FakeEnrolmentServer::CaMaking> lapsedTop(levels);
+        lapsedTop[0] = ended;
+        rows.push_back({QStringLiteral("a top that ended, %1 levels").arg(levels), lapsedTop, 1, Above::Nothing,
+                        X509_V_ERR_CERT_HAS_EXPIRED});
+        QVector<FakeEnrolmentServer::CaMaking> laterTop(levels);
+        laterTop[0] = startsLater;
+        rows.push_back({QStringLiteral("a top that starts later, %1 levels").arg(levels), laterTop, 1,
+                        Above::Nothing, X509_V_ERR_CERT_NOT_YET_VALID});
+    }
+    rows.push_back({QStringLiteral("five levels, the only root sent lapsed"),
+                    QVector<FakeEnrolmentServer::CaMaking>(5), 0, Above::LapsedRootSent, X509_V_ERR_CERT_HAS_EXPIRED});
+    const std::pair<const char*, FakeEnrolmentServer::CaMaking> mayNotSign[] = {
+        {"no certificate signing", noCertificateSigning}, {"CA:FALSE", noCa}};
+    for (const auto& [what, making] : mayNotSign) {
+        for (int at = 1; at <= 3; ++at) {
+            for (const Above above : {Above::Nothing, Above::RootSent, Above::RootTrusted}) {
+                QVector<FakeEnrolmentServer::CaMaking> makings(3);
+                makings[at - 1] = making;
+                rows.push_back({QStringLiteral("%1 at level %2 of 3, above it %3")
+                                    .arg(what)
+                                    .arg(at)
+                                    .arg(aboveNames[static_cast<int>(above)]),
+                                makings, at, above, X509_V_ERR_INVALID_CA});
+            }
+        }
+    }
+    QVector<FakeEnrolmentServer::CaMaking> spoiltTop(3);
+    spoiltTop[0] = spoiltRoot;
+    rows.push_back({QStringLiteral("a self-signed top whose signature does not verify"), spoiltTop, 1, Above::Nothing,
+                    X509_V_ERR_CERT_SIGNATURE_FAILURE});
+    int made = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        const QString name = QStringLiteral("failing %1").arg(++made);
+        const Line faulty = line(name, row.makings);
+        QList<QByteArray> sent = faulty.authorities;
+        QList<QByteArray> trusted;
+        if (row.above == Above::RootSent) {
+            sent.append(root);
+        } else if (row.above == Above::LapsedRootSent) {
+            sent.append(lapsedRoot);
+        } else if (row.above == Above::RootTrusted) {
+            trusted.append(root);
+        }
+        const QSslCertificate failing(row.at == 0 ? lapsedRoot : faulty.authorities.at(row.makings.size() - row.at),
+                                      QSsl::Der);
+        const IssuedChain::Result result = IssuedChain::build(faulty.endUser, sent, trusted);
+        EXPECT_EQ(result.verdict, IssuedChain::Verdict::NoChain);
+        EXPECT_EQ(result.code, row.code);
+        EXPECT_TRUE(result.authorities.isEmpty());
+        EXPECT_TRUE(result.root.isEmpty());
+        EXPECT_EQ(result.authorityName, failing.subjectInfo(QSslCertificate::CommonName).value(0));
+        EXPECT_EQ(result.authorityValidFrom, failing.effectiveDate());
+        EXPECT_EQ(result.authorityValidUntil, failing.expiryDate());
+    }
+}
+
 // An issued certificate that names its CA's key (authority key identifier) but whose signature does
 // not verify with it is refused, naming no CA: the CA is not at fault. Unspoilt, it is taken.
 TEST_F(IssuedChainTest, AnIssuedCertificateWhoseSignatureFailsWithTheKeyItNamesIsRefused)
@@ -534,5 +669,89 @@ TEST_F(IssuedChainTest, AnAnswerAtABoundOfTheSearchIsTakenAndOnePastItRefused)
         EXPECT_EQ(result.bound, row.bound);
         EXPECT_EQ(result.code, row.bound == IssuedChain::Bound::None ? 0u : X509_V_ERR_UNSPECIFIED);
         EXPECT_EQ(result.authorities, row.authorities);
+    }
+}
+
+// Layers of re-issued CA copies: each layer's CA has several certificates for its name and key
+// (serials of their own), each signed by the layer above, under the test CA's root (valid) or an
+// expired copy of it with nothing valid of its name and key beside it (lapsed). Every copy is an
+// issuer of every copy below, so the ways up multiply by the width at each layer; the search
+// follows each certificate once, and judges each answer in a fraction of a second and a few MB
+// whatever its width and depth: the valid top's chain (one copy a layer) is taken, the lapsed top
+// refuses the answer naming it, and 16 layers under the root reach the bound of 16 CA
+// certificates. The CPU bound allows a loaded machine several times the half second an answer
+// may cost; following every way up instead costs tens of seconds at 3 copies x 14 layers. The
+// rows run cheapest first, and the first one past its bound ends the table.
+TEST_F(IssuedChainTest, LayersOfReissuedCaCopiesAreJudgedWithinBoundsOfTimeAndMemory)
+{
+    constexpr double CpuSecondsAllowed = 2.0;
+    constexpr long PeakGrowthKbAllowed = 50L * 1024;
+    const QByteArray root = pkiCertificate("keystead-test-ca.pem");
+    const QByteArray lapsedRoot = server.authorityCertificate("keystead-test-ca", "keystead-test-ca", -30 * Day,
+                                                              -2 * Day);
+    const QSslCertificate lapsed(lapsedRoot, QSsl::Der);
+    const struct
+    {
+        int width;
+        int layers;
+    } shapes[] = {{2, 8}, {2, 12}, {3, 8}, {2, 16}, {3, 10}, {4, 8}, {3, 12}, {3, 14}, {5, 8},
+                  {4, 10}, {6, 8}, {8, 6}, {3, 15}, {4, 15}, {8, 10}, {6, 15}, {8, 15}, {8, 16}};
+    bool peakMeasured = true;
+    int made = 0;
+    for (const auto& shape : shapes) {
+        FakeEnrolmentServer::CaMaking layer;
+        layer.copies = shape.width;
+        const QString name = QStringLiteral("layers %1").arg(++made);
+        const QList<QByteArray> copies =
+            server.caLine(name, QVector<FakeEnrolmentServer::CaMaking>(shape.layers, layer));
+        ASSERT_EQ(copies.size(), shape.width * shape.layers);
+        Issuance how;
+        how.issuer = QStringLiteral("%1-%2").arg(name).arg(shape.layers);
+        const QByteArray leaf = issued(how);
+        // The lowest layer first, as a server sends a chain.
+        QList<QByteArray> sent;
+        for (int level = shape.layers; level >= 1; --level) {
+            sent += copies.mid((level - 1) * shape.width, shape.width);
+        }
+        const bool tooLong = shape.layers + 1 > IssuedChain::MaxChainLength;
+        for (const bool topValid : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1 copies x %2 layers, the top %3")
+                             .arg(shape.width)
+                             .arg(shape.layers)
+                             .arg(topValid ? "valid" : "lapsed")
+                             .toStdString());
+            const QList<QByteArray> answer = sent + QList<QByteArray>{topValid ? root : lapsedRoot};
+            peakMeasured = resetPeakResidentSize() && peakMeasured;
+            const long residentBefore = statusKb("VmRSS");
+            const double cpuBefore = threadCpuSeconds();
+            const IssuedChain::Result result = IssuedChain::build(leaf, answer);
+            const double cpu = threadCpuSeconds() - cpuBefore;
+            const long peakGrowth = statusKb("VmHWM") - residentBefore;
+            ASSERT_LT(cpu, CpuSecondsAllowed);
+            if (peakMeasured) {
+                EXPECT_LT(peakGrowth, PeakGrowthKbAllowed);
+            }
+            if (tooLong) {
+                EXPECT_EQ(result.verdict, IssuedChain::Verdict::SearchExhausted);
+                EXPECT_EQ(result.bound, IssuedChain::Bound::ChainLength);
+            } else if (topValid) {
+                ASSERT_EQ(result.verdict, IssuedChain::Verdict::Chained);
+                ASSERT_EQ(result.authorities.size(), shape.layers + 1);
+                EXPECT_EQ(result.root, root);
+                for (int level = 1; level <= shape.layers; ++level) {
+                    const QByteArray& taken = result.authorities.at(shape.layers - level);
+                    EXPECT_TRUE(copies.mid((level - 1) * shape.width, shape.width).contains(taken)) << level;
+                }
+            } else {
+                EXPECT_EQ(result.verdict, IssuedChain::Verdict::NoChain);
+                EXPECT_EQ(result.code, static_cast<std::uint32_t>(X509_V_ERR_CERT_HAS_EXPIRED));
+                EXPECT_EQ(result.authorityName, QStringLiteral("keystead test CA"));
+                EXPECT_EQ(result.authorityValidUntil, lapsed.expiryDate());
+                EXPECT_TRUE(result.authorities.isEmpty());
+            }
+        }
+    }
+    if (!peakMeasured) {
+        GTEST_SKIP() << "The kernel does not reset the peak resident size: the memory bound was not checked.";
     }
 }

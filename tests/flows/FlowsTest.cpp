@@ -1455,6 +1455,12 @@ protected:
 
 const QString Unsuccessful = QStringLiteral("The process finished unsuccessfully (0x%1). Please contact your RA.");
 
+// A CA's name as the refusals show it: kept left to right as one piece.
+QString keptLeftToRight(const QString& name)
+{
+    return QChar(0x2066) + name + QChar(0x2069);
+}
+
 // What a broken or hostile server answers to the certificate request, through both paths under the
 // one rule: the whole answer is judged before anything is stored, an answer without the one
 // certificate of the key, or with an issued certificate no holder may use, stores nothing and says
@@ -1474,9 +1480,10 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
                                              "RA.");
     // The expired copy of the root is made for each request, ending a day before it: its end is
     // given.
-    const QString expiredChain = QStringLiteral("The CA certificate 'keystead test CA' in the chain of your "
-                                                "certificate has expired: it ended on %1 (0xa). Nothing was stored. "
-                                                "Please contact your RA.");
+    const QString expiredChain = QStringLiteral("The CA certificate '%1' in the chain of your certificate has "
+                                                "expired: it ended on %2 (0xa). Nothing was stored. Please contact "
+                                                "your RA.")
+                                     .arg(keptLeftToRight("keystead test CA"));
     const QString expiredRoot = expiredChain.arg("<a day before the request>");
     const QString searchExhausted = QStringLiteral(
         "The server sent more CA certificates than can be checked: the search for the chain of your certificate "
@@ -1505,6 +1512,9 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
         {FakeEnrolmentServer::AuthorityCertificate, false, {{authority}, false, {authority}}},
         // The only chain there is needs a root whose validity has ended.
         {FakeEnrolmentServer::ExpiredRootOnly, false, {{expiredRoot}, false, {expiredRoot}}},
+        // An expired cross-certificate above the intermediate, with nothing valid of its name and
+        // key (the root) sent or trusted: the chain is not cut short below it.
+        {FakeEnrolmentServer::IntermediateAndExpiredCross, true, {{expiredRoot}, false, {expiredRoot}}},
         // The chain through an expired intermediate CA, behind more of its namesakes than the search
         // for the chain checks.
         {FakeEnrolmentServer::NamesakesBeforeExpiredChain, false, {{searchExhausted}, false, {searchExhausted}}},
@@ -1569,12 +1579,12 @@ TEST_F(AnswerTest, ACaUnderTheRootOutOfItsValidityRefusesTheAnswerOnBothPaths)
                                  .toStdString());
                 const QSslCertificate upper(line.first(), QSsl::Der);
                 const QString named =
-                    lapsed ? QStringLiteral("The CA certificate '%1 1' in the chain of your certificate has expired: "
+                    lapsed ? QStringLiteral("The CA certificate '%1' in the chain of your certificate has expired: "
                                             "it ended on %2 (0xa). Nothing was stored. Please contact your RA.")
-                                 .arg(scenario, localDateTimeText(upper.expiryDate()))
-                           : QStringLiteral("The CA certificate '%1 1' in the chain of your certificate is not valid "
+                                 .arg(keptLeftToRight(scenario + " 1"), localDateTimeText(upper.expiryDate()))
+                           : QStringLiteral("The CA certificate '%1' in the chain of your certificate is not valid "
                                             "yet: it starts on %2 (0x9). Nothing was stored. Please contact your RA.")
-                                 .arg(scenario, localDateTimeText(upper.effectiveDate()));
+                                 .arg(keptLeftToRight(scenario + " 1"), localDateTimeText(upper.effectiveDate()));
                 const QString refusal = levels > 16 ? chainBound : named;
                 // The user's root store holds the root it trusted already, and nothing more.
                 EXPECT_EQ(runBothPaths(scenario, true, true), (BothPaths{{refusal}, false, {refusal}, 0, 1, 0}));
@@ -1658,9 +1668,9 @@ TEST_F(AnswerTest, ACaCertificateThatStartsLaterIsRefusedNamingItAndItsStart)
     const BothPaths seen = runBothPaths(FakeEnrolmentServer::CaStartsLater);
     const QDateTime after = QDateTime::currentDateTimeUtc().addDays(2).addSecs(1);
     const auto refusalAt = [](const QDateTime& start) {
-        return QStringLiteral("The CA certificate 'keystead test CA intermediate' in the chain of your certificate "
-                              "is not valid yet: it starts on %1 (0x9). Nothing was stored. Please contact your RA.")
-            .arg(localDateTimeText(start));
+        return QStringLiteral("The CA certificate '%1' in the chain of your certificate is not valid yet: it starts "
+                              "on %2 (0x9). Nothing was stored. Please contact your RA.")
+            .arg(keptLeftToRight("keystead test CA intermediate"), localDateTimeText(start));
     };
     // Each path's copy of the intermediate starts two days after its request reached the server.
     const auto namesItsStart = [&](const QStringList& boxes) {
@@ -1708,7 +1718,6 @@ TEST_F(AnswerTest, AnswersOfAnHonestServerAreTakenOnBothPaths)
         {FakeEnrolmentServer::ExpiredCrossCertificate, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 0}},
         {FakeEnrolmentServer::SecondRoot, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 0}},
         {FakeEnrolmentServer::UnrelatedCertificate, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 0}},
-        {FakeEnrolmentServer::IntermediateAndExpiredCross, {{}, true, {SaveQuestion}, 1, 0, 1}},
         {FakeEnrolmentServer::CaAheadOfTheClock, {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 1}},
         {FakeEnrolmentServer::ForeignCaChain, {{}, true, {SaveQuestion}, 1, 0, 0}},
         // The server's own root with a certificate another CA issued.
@@ -1727,7 +1736,7 @@ TEST_F(AnswerTest, AnswersOfAnHonestServerAreTakenOnBothPaths)
     // the intermediate, and its copy made ahead of the clock.
     QString listing;
     const TokenCertificates token = tokenCertificates(&listing);
-    EXPECT_EQ(token.issued, 14) << listing.toStdString();
+    EXPECT_EQ(token.issued, 13) << listing.toStdString();
     EXPECT_EQ(token.intermediate, 2) << listing.toStdString();
     // Neither the root's expired copy nor the cross-certificate (both named as the root), neither
     // the second root nor the TLS server's certificate.
@@ -1737,6 +1746,111 @@ TEST_F(AnswerTest, AnswersOfAnHonestServerAreTakenOnBothPaths)
     EXPECT_EQ(listing.count("Private Key Object"), 2) << listing.toStdString();
     // Nothing failed, least of all a chain with nothing more to store.
     EXPECT_FALSE(log.text().contains("Failed to imported the CA Certificate (0x"));
+}
+
+// A CA certificate on the way up that fails, with nothing valid of its subject and key sent or
+// trusted to stand in for it, has the answer refused on both paths naming it, and nothing reaches
+// the token or the user's stores: a lapsed top of a line of 2, 5 and 15 CAs whose root is neither
+// sent nor trusted, a top that starts in two days, a line whose only root sent has lapsed, an
+// issuing CA without certificate signing, a CA:FALSE certificate between, and a self-signed top
+// whose own signature does not verify. Beside a valid certificate of its subject and key the same
+// lapsed certificate is left out and the chain taken: a renewed intermediate beside its expired
+// copy in either order, and the expired cross-certificate above the intermediate for a user who
+// trusts the root.
+TEST_F(AnswerTest, ACaOnTheWayUpThatFailsWithNothingToStandInForItRefusesTheAnswerOnBothPaths)
+{
+    constexpr long Day = 24L * 3600;
+    const auto refusal = [](const QString& text, const QString& name, const QString& more = QString()) {
+        QString filled = text.arg(keptLeftToRight(name));
+        return more.isNull() ? filled : filled.arg(more);
+    };
+    const QString expired = QStringLiteral("The CA certificate '%1' in the chain of your certificate has expired: it "
+                                           "ended on %2 (0xa). Nothing was stored. Please contact your RA.");
+    const QString notYetValid = QStringLiteral("The CA certificate '%1' in the chain of your certificate is not valid "
+                                               "yet: it starts on %2 (0x9). Nothing was stored. Please contact your "
+                                               "RA.");
+    const QString maySignNot = QStringLiteral("The certificate '%1' in the chain of your certificate is not allowed to "
+                                              "sign certificates (0x18). Nothing was stored. Please contact your RA.");
+    const QString signatureFails = QStringLiteral("The signature of the CA certificate '%1' in the chain of your "
+                                                  "certificate does not verify (0x7). Nothing was stored. Please "
+                                                  "contact your RA.");
+    const FakeEnrolmentServer::CaMaking ended{-30 * Day, -2 * Day};
+    const FakeEnrolmentServer::CaMaking startsLater{2 * Day, 365 * Day};
+    FakeEnrolmentServer::CaMaking noCertificateSigning;
+    noCertificateSigning.keyUsage = "critical,digitalSignature";
+    FakeEnrolmentServer::CaMaking noCa = noCertificateSigning;
+    noCa.basicConstraints = "critical,CA:FALSE";
+    FakeEnrolmentServer::CaMaking spoiltRoot;
+    spoiltRoot.selfSigned = true;
+    spoiltRoot.spoiltSignature = true;
+    const QByteArray lapsedRoot =
+        m_server.authorityCertificate("keystead-test-ca", "keystead-test-ca", -30 * Day, -2 * Day);
+    struct Row
+    {
+        QString scenario;
+        QString refusal;
+    };
+    std::vector<Row> rows;
+    const auto lineRow = [&](const QString& scenario, QVector<FakeEnrolmentServer::CaMaking> makings, int at,
+                             const FakeEnrolmentServer::CaMaking& fault, bool withRoot, const QString& text) {
+        makings[at - 1] = fault;
+        QList<QByteArray> line;
+        addLineScenario(scenario, makings, withRoot, &line);
+        const QSslCertificate failing(line.value(at - 1), QSsl::Der);
+        const QString name = QStringLiteral("%1 %2").arg(scenario).arg(at);
+        const QString date = text == expired       ? localDateTimeText(failing.expiryDate())
+                             : text == notYetValid ? localDateTimeText(failing.effectiveDate())
+                                                   : QString();
+        rows.push_back({scenario, refusal(text, name, date)});
+    };
+    for (const int levels : {2, 5, 15}) {
+        lineRow(QStringLiteral("lapsed top of %1").arg(levels), QVector<FakeEnrolmentServer::CaMaking>(levels), 1,
+                ended, false, expired);
+    }
+    lineRow(QStringLiteral("top starting later"), QVector<FakeEnrolmentServer::CaMaking>(2), 1, startsLater, false,
+            notYetValid);
+    lineRow(QStringLiteral("issuing CA that may not sign"), QVector<FakeEnrolmentServer::CaMaking>(3), 3,
+            noCertificateSigning, true, maySignNot);
+    lineRow(QStringLiteral("CA:FALSE between"), QVector<FakeEnrolmentServer::CaMaking>(3), 2, noCa, true, maySignNot);
+    lineRow(QStringLiteral("spoilt self-signed top"), QVector<FakeEnrolmentServer::CaMaking>(2), 1, spoiltRoot, false,
+            signatureFails);
+    addLineScenario(QStringLiteral("only root sent lapsed"), QVector<FakeEnrolmentServer::CaMaking>(5), false, nullptr,
+                    {lapsedRoot});
+    rows.push_back({QStringLiteral("only root sent lapsed"),
+                    refusal(expired, QStringLiteral("keystead test CA"),
+                            localDateTimeText(QSslCertificate(lapsedRoot, QSsl::Der).expiryDate()))});
+    const int certificatesBefore = tokenCertificateCount();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(qPrintable(row.scenario));
+        EXPECT_EQ(runBothPaths(row.scenario, true), (BothPaths{{row.refusal}, false, {row.refusal}, 0, 0, 0}));
+        EXPECT_EQ(tokenCertificateCount(), certificatesBefore);
+    }
+
+    // The renewed intermediate and its expired copy, without the root, in either order.
+    Issuance byIntermediate;
+    byIntermediate.issuer = QStringLiteral("keystead-test-intermediate");
+    for (const bool expiredFirst : {true, false}) {
+        const QString scenario = expiredFirst ? "expired copy first" : "expired copy last";
+        m_server.addScenario(scenario, FakeEnrolmentServer::issuingScenario(
+                                           [expiredFirst](FakeEnrolmentServer& server, const QByteArray& endUser,
+                                                          const QByteArray&) {
+                                               const QByteArray renewed =
+                                                   pkiCertificate("keystead-test-intermediate.pem");
+                                               const QByteArray lapsed = server.authorityCertificate(
+                                                   "keystead-test-intermediate", "keystead-test-ca",
+                                                   -3L * 365 * 24 * 3600, -24L * 3600);
+                                               return QList<QPair<QByteArray, QByteArray>>{
+                                                   {"endUser", endUser},
+                                                   {"caCert", expiredFirst ? lapsed : renewed},
+                                                   {"caCert", expiredFirst ? renewed : lapsed}};
+                                           },
+                                           byIntermediate));
+        SCOPED_TRACE(qPrintable(scenario));
+        EXPECT_EQ(runBothPaths(scenario, true), (BothPaths{{}, true, {SaveQuestion}, 1, 0, 1}));
+    }
+    // The user's store of each path holds the root, which stands in for its expired cross-certificate.
+    EXPECT_EQ(runBothPaths(FakeEnrolmentServer::IntermediateAndExpiredCross, true, true),
+              (BothPaths{{}, true, {SaveQuestion}, 1, 1, 1}));
 }
 
 // A line of three CAs under the server's root, as a CA with a deeper hierarchy sends it, is taken

@@ -396,6 +396,8 @@ TEST(ResourceBundleTest, TheEnrolmentsRefusalsAndTheRootQuestionAreTranslated)
                      "Nothing was stored. Please contact your RA."},
         {"Features", "The signature of the CA certificate '%1' in the chain of your certificate does not verify "
                      "(0x%2). Nothing was stored. Please contact your RA."},
+        {"Features", "The certificate '%1' in the chain of your certificate is not allowed to sign certificates "
+                     "(0x%2). Nothing was stored. Please contact your RA."},
         {"Features", "The server sent a longer chain than can be checked: the search for the chain of your "
                      "certificate stops at %1 CA certificates. Nothing was stored. Please contact your RA."},
         {"Features", "The server sent more CA certificates than can be checked: the search for the chain of your "

@@ -1173,52 +1173,71 @@ QList<QByteArray> FakeEnrolmentServer::caLine(const QString& name, const QVector
     QString issuerName = top;
     for (int level = 1; level <= line.size(); ++level) {
         const CaMaking& making = line.at(level - 1);
-        const X509Ptr issuer = certificateFromPem(pkiBytes(issuerName + QStringLiteral(".pem")));
-        const EvpPkeyPtr issuerKey = keyFromPem(pkiBytes(issuerName + QStringLiteral(".key")));
         const EvpPkeyPtr key(EVP_EC_gen("P-256"));
-        const X509Ptr certificate(X509_new());
         const std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> subject(X509_NAME_new(), X509_NAME_free);
         const QByteArray commonName = QStringLiteral("%1 %2").arg(name).arg(level).toUtf8();
-        if (!issuer || !issuerKey || !key || !certificate || !subject ||
+        if (!key || !subject ||
             X509_NAME_add_entry_by_txt(subject.get(), "O", MBSTRING_UTF8,
-                                       reinterpret_cast<const unsigned char*>("keystead tests"), -1, -1, 0) != 1 ||
+                                       reinterpret_cast<const unsigned char*>("keystead tests"), -1, -1,
+                                       0) != 1 ||
             X509_NAME_add_entry_by_txt(subject.get(), "CN", MBSTRING_UTF8,
                                        reinterpret_cast<const unsigned char*>(commonName.constData()), -1, -1,
                                        0) != 1) {
             return {};
         }
-        X509_set_version(certificate.get(), 2);
-        ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), static_cast<uint64_t>(level));
-        X509_set_issuer_name(certificate.get(), X509_get_subject_name(issuer.get()));
-        X509_set_subject_name(certificate.get(), subject.get());
-        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), making.startsIn);
-        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), making.endsIn);
-        X509_set_pubkey(certificate.get(), key.get());
-        X509V3_CTX context;
-        X509V3_set_ctx(&context, issuer.get(), certificate.get(), nullptr, nullptr, 0);
-        if (!addExtensions(certificate.get(), &context,
-                           {{NID_basic_constraints, "critical,CA:TRUE"},
-                            {NID_key_usage, "critical,keyCertSign,cRLSign"},
-                            {NID_subject_key_identifier, "hash"},
-                            {NID_authority_key_identifier, "keyid:always"}}) ||
-            X509_sign(certificate.get(), issuerKey.get(), EVP_sha256()) <= 0) {
+        const X509Ptr issuer =
+            making.selfSigned ? X509Ptr() : certificateFromPem(pkiBytes(issuerName + QStringLiteral(".pem")));
+        const EvpPkeyPtr issuerKey =
+            making.selfSigned ? EvpPkeyPtr() : keyFromPem(pkiBytes(issuerName + QStringLiteral(".key")));
+        if (!making.selfSigned && (!issuer || !issuerKey)) {
             return {};
         }
-        QByteArray der = derOf(certificate.get());
-        // The last byte of the DER is the signature's own.
-        if (making.spoiltSignature) {
-            der[der.size() - 1] = static_cast<char>(der.at(der.size() - 1) ^ 0x01);
+        X509Ptr first;
+        for (int copy = 0; copy < making.copies; ++copy) {
+            X509Ptr certificate(X509_new());
+            if (!certificate) {
+                return {};
+            }
+            X509_set_version(certificate.get(), 2);
+            ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()),
+                                    static_cast<uint64_t>(level) + 1000 * static_cast<uint64_t>(copy));
+            X509_set_issuer_name(certificate.get(),
+                                 making.selfSigned ? subject.get() : X509_get_subject_name(issuer.get()));
+            X509_set_subject_name(certificate.get(), subject.get());
+            X509_gmtime_adj(X509_getm_notBefore(certificate.get()), making.startsIn);
+            X509_gmtime_adj(X509_getm_notAfter(certificate.get()), making.endsIn);
+            X509_set_pubkey(certificate.get(), key.get());
+            X509V3_CTX context;
+            X509V3_set_ctx(&context, making.selfSigned ? certificate.get() : issuer.get(), certificate.get(),
+                           nullptr, nullptr, 0);
+            if (!addExtensions(certificate.get(), &context,
+                               {{NID_basic_constraints, making.basicConstraints},
+                                {NID_key_usage, making.keyUsage},
+                                {NID_subject_key_identifier, "hash"},
+                                {NID_authority_key_identifier, "keyid:always"}}) ||
+                X509_sign(certificate.get(), making.selfSigned ? key.get() : issuerKey.get(), EVP_sha256()) <=
+                    0) {
+                return {};
+            }
+            QByteArray der = derOf(certificate.get());
+            // The last byte of the DER is the signature's own.
+            if (making.spoiltSignature) {
+                der[der.size() - 1] = static_cast<char>(der.at(der.size() - 1) ^ 0x01);
+            }
+            made.append(der);
+            if (!first) {
+                first = std::move(certificate);
+            }
         }
         const BioPtr pem(BIO_new(BIO_s_mem()));
         const BioPtr keyPem(BIO_new(BIO_s_mem()));
-        if (!pem || !keyPem || PEM_write_bio_X509(pem.get(), certificate.get()) != 1 ||
+        if (!first || !pem || !keyPem || PEM_write_bio_X509(pem.get(), first.get()) != 1 ||
             PEM_write_bio_PrivateKey(keyPem.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
             return {};
         }
         issuerName = QStringLiteral("%1-%2").arg(name).arg(level);
         m_madeFiles.insert(issuerName + QStringLiteral(".pem"), bytesOf(pem.get()));
         m_madeFiles.insert(issuerName + QStringLiteral(".key"), bytesOf(keyPem.get()));
-        made.append(der);
     }
     return made;
 }

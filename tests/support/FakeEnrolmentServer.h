@@ -126,7 +126,8 @@ public:
     static const QString ExpiredCrossCertificate;
     static const QString SecondRoot;
     static const QString UnrelatedCertificate;
-    // The intermediate CA and the same expired cross-certificate, without the root.
+    // The intermediate CA and the same expired cross-certificate, without the root: taken only by a
+    // user who trusts the root, which stands in for its expired cross-certificate.
     static const QString IntermediateAndExpiredCross;
     // CA certificates that are no part of the chain: the root without the intermediate CA that
     // issued the certificate (ForeignCaChain and ForeignLeafOwnRoot send another CA's root).
@@ -281,19 +282,27 @@ public:
     // by name and signature, none makes a chain.
     QList<QByteArray> nonCaCopies(const QString& ca, int count) const;
 
-    // How caLine() makes one CA certificate: its validity in seconds from now, and whether its
-    // signature is spoilt (one bit of it turned).
+    // How caLine() makes one CA certificate: its validity in seconds from now, whether its
+    // signature is spoilt (one bit of it turned), its basic constraints and key usage, whether it
+    // signs itself (a root) rather than being issued by the CA above, and how many certificates
+    // are made for its name and key (re-issued copies, each with a serial of its own, the same
+    // validity and extensions).
     struct CaMaking
     {
         long startsIn = -3600;
         long endsIn = 365L * 24 * 3600;
         bool spoiltSignature = false;
+        const char* basicConstraints = "critical,CA:TRUE";
+        const char* keyUsage = "critical,keyCertSign,cRLSign";
+        bool selfSigned = false;
+        int copies = 1;
     };
     // A line of CAs, each with an EC key of its own and key identifiers, under the CA `top` (the
     // name of its files): the first issued by `top`, each further one by the one before. The CA made
     // from line[k] is named "O=keystead tests, CN=<name> <k+1>" and is known to issue() and
     // authorityCertificate() as "<name>-<k+1>" for as long as the server lives. Returns their
-    // certificates (DER) in the order made, empty when one cannot be made.
+    // certificates (DER) in the order made (a CA's copies one after another), empty when one
+    // cannot be made.
     QList<QByteArray> caLine(const QString& name, const QVector<CaMaking>& line,
                              const QString& top = QStringLiteral("keystead-test-ca"));
 

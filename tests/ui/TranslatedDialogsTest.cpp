@@ -13,14 +13,17 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QTranslator>
 #include <functional>
 #include <gtest/gtest.h>
+#include <openssl/x509_vfy.h>
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "crypto/IssuedChain.h"
 #include "enrolment/PersonalData.h"
 #include "foundation/Configuration.h"
 #include "tests/support/PaintedText.h"
@@ -37,6 +40,7 @@
 #include "ui/framework/StyleSheet.h"
 #include "ui/token/PutOnlyData.h"
 #include "ui/token/QueryUnknownMessage.h"
+#include "token/Features.h"
 
 using KeysteadTest::TestInstallation;
 
@@ -315,3 +319,62 @@ TEST_P(TranslatedDialogsTest, BalloonsCoverNothingButTheirPlace)
 INSTANTIATE_TEST_SUITE_P(Languages, TranslatedDialogsTest, ::testing::ValuesIn(Languages));
 
 } // namespace
+
+// The refusal texts of the enrolment answers, as the worker gives them.
+struct RefusalTexts : Features
+{
+    using Features::chainRefusal;
+};
+
+// In Arabic, a refusal that names the CA certificate at fault keeps that name left to right as one
+// piece: wrapped over two or more lines, each line shows its part of the name in the name's own
+// order, its closing bracket after its last word, whatever the width.
+TEST(ChainRefusalsInArabicTest, TheCaNameReadsInItsOrderWhereTheLineWrapsInsideIt)
+{
+    TestInstallation installation;
+    ASSERT_TRUE(installation.ok());
+    installation.writeConfiguration(QStringLiteral("[Product]\nLanguage=ar\n"));
+    QString configurationText;
+    ASSERT_EQ(loadConfiguration(configurationText), 0u) << configurationText.toStdString();
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral("spreadsheet_ar"), QStringLiteral(":/translations/translations")));
+    QCoreApplication::installTranslator(&translator);
+    const QString name = QStringLiteral("keystead tests Issuing CA (Qualified Signatures)");
+    IssuedChain::Result refused;
+    refused.verdict = IssuedChain::Verdict::NoChain;
+    refused.authorityName = name;
+    refused.authorityValidFrom = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    refused.authorityValidUntil = QDateTime(QDate(2026, 12, 15), QTime(3, 4, 5), Qt::UTC);
+    for (const int code : {X509_V_ERR_CERT_HAS_EXPIRED, X509_V_ERR_CERT_NOT_YET_VALID,
+                           X509_V_ERR_CERT_SIGNATURE_FAILURE, X509_V_ERR_INVALID_CA}) {
+        refused.code = static_cast<std::uint32_t>(code);
+        const QString text = RefusalTexts::chainRefusal(refused);
+        const int start = text.indexOf(name);
+        ASSERT_GE(start, 0) << text.toStdString();
+        for (const int width : {120, 160, 200, 240, 300}) {
+            SCOPED_TRACE(QStringLiteral("code %1, %2 pixels").arg(code).arg(width).toStdString());
+            QTextLayout layout(text, QFont());
+            QTextOption option;
+            option.setTextDirection(Qt::RightToLeft);
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+            }
+            layout.endLayout();
+            for (int at = start; at + 1 < start + name.size(); ++at) {
+                // The cursor before a line's first character is its edge, whichever side the run
+                // lies on: the order is read from the second character on.
+                const QTextLine line = layout.lineForTextPosition(at);
+                if (line.lineNumber() != layout.lineForTextPosition(at + 1).lineNumber() || at == line.textStart() ||
+                    name.at(at - start) == ' ') {
+                    continue;
+                }
+                EXPECT_LT(line.cursorToX(at), line.cursorToX(at + 1)) << "at " << at - start << " of the name";
+            }
+        }
+    }
+    QCoreApplication::removeTranslator(&translator);
+    freeConfiguration();
+}

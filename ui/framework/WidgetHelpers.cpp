@@ -66,11 +66,6 @@ QString isolated(const QString& text)
     return QChar(0x2068) + text + QChar(0x2069);
 }
 
-QString leftToRightIsolated(const QString& text)
-{
-    return QChar(0x2066) + text + QChar(0x2069);
-}
-
 QListWidgetItem* findListItemById(QListWidget* list, unsigned int id)
 {
     for (int row = 0; row < list->count(); ++row) {

@@ -28,9 +28,6 @@ QString inReadingDirection(const QString& text);
 // isolate): a name from a token or a file inside a translated sentence keeps its own direction and
 // does not pull the quotes and punctuation beside it into its run.
 QString isolated(const QString& text);
-// The text kept left to right as one piece (a left-to-right isolate), whatever its characters and
-// the text around it: a path or a file name inside an Arabic sentence keeps its slashes in place.
-QString leftToRightIsolated(const QString& text);
 
 QListWidgetItem* findListItemById(QListWidget* list, unsigned int id);
 

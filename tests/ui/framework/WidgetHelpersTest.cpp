@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "foundation/Logger.h"
+#include "foundation/TextHelpers.h"
 #include "ui/framework/StyleSheet.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempDir.h"
