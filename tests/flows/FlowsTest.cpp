@@ -1770,7 +1770,8 @@ TEST_F(AnswerTest, ACaOnTheWayUpThatFailsWithNothingToStandInForItRefusesTheAnsw
                                                "yet: it starts on %2 (0x9). Nothing was stored. Please contact your "
                                                "RA.");
     const QString maySignNot = QStringLiteral("The certificate '%1' in the chain of your certificate is not allowed to "
-                                              "sign certificates (0x18). Nothing was stored. Please contact your RA.");
+                                              "sign certificates (0x%2). Nothing was stored. Please contact your RA.")
+                                   .arg("%1", QString::number(X509_V_ERR_INVALID_CA, 16));
     const QString signatureFails = QStringLiteral("The signature of the CA certificate '%1' in the chain of your "
                                                   "certificate does not verify (0x7). Nothing was stored. Please "
                                                   "contact your RA.");
