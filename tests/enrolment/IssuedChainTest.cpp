@@ -735,10 +735,11 @@ TEST_F(IssuedChainTest, LayersOfReissuedCaCopiesAreJudgedWithinBoundsOfTimeAndMe
                 EXPECT_EQ(result.verdict, IssuedChain::Verdict::SearchExhausted);
                 EXPECT_EQ(result.bound, IssuedChain::Bound::ChainLength);
             } else if (topValid) {
-                ASSERT_EQ(result.verdict, IssuedChain::Verdict::Chained);
-                ASSERT_EQ(result.authorities.size(), shape.layers + 1);
-                EXPECT_EQ(result.root, root);
-                for (int level = 1; level <= shape.layers; ++level) {
+                EXPECT_EQ(result.verdict, IssuedChain::Verdict::Chained);
+                EXPECT_EQ(result.authorities.size(), shape.layers + 1);
+                EXPECT_TRUE(result.root == root);
+                // One copy of each layer, the lowest first.
+                for (int level = 1; result.authorities.size() == shape.layers + 1 && level <= shape.layers; ++level) {
                     const QByteArray& taken = result.authorities.at(shape.layers - level);
                     EXPECT_TRUE(copies.mid((level - 1) * shape.width, shape.width).contains(taken)) << level;
                 }

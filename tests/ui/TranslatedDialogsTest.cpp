@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QGlyphRun>
 #include <QTextLayout>
 #include <QTreeWidget>
 #include <QTranslator>
@@ -327,8 +328,8 @@ struct RefusalTexts : Features
 };
 
 // In Arabic, a refusal that names the CA certificate at fault keeps that name left to right as one
-// piece: wrapped over two or more lines, each line shows its part of the name in the name's own
-// order, its closing bracket after its last word, whatever the width.
+// piece: on each line the name's characters (a leading number among them) stand in the name's own
+// order, wherever the line wraps inside it.
 TEST(ChainRefusalsInArabicTest, TheCaNameReadsInItsOrderWhereTheLineWrapsInsideIt)
 {
     TestInstallation installation;
@@ -339,7 +340,7 @@ TEST(ChainRefusalsInArabicTest, TheCaNameReadsInItsOrderWhereTheLineWrapsInsideI
     QTranslator translator;
     ASSERT_TRUE(translator.load(QStringLiteral("spreadsheet_ar"), QStringLiteral(":/translations/translations")));
     QCoreApplication::installTranslator(&translator);
-    const QString name = QStringLiteral("keystead tests Issuing CA (Qualified Signatures)");
+    const QString name = QStringLiteral("2024 Issuing CA (Qualified Signatures)");
     IssuedChain::Result refused;
     refused.verdict = IssuedChain::Verdict::NoChain;
     refused.authorityName = name;
@@ -350,8 +351,11 @@ TEST(ChainRefusalsInArabicTest, TheCaNameReadsInItsOrderWhereTheLineWrapsInsideI
         refused.code = static_cast<std::uint32_t>(code);
         const QString text = RefusalTexts::chainRefusal(refused);
         const int start = text.indexOf(name);
-        ASSERT_GE(start, 0) << text.toStdString();
-        for (const int width : {120, 160, 200, 240, 300}) {
+        EXPECT_GE(start, 0) << text.toStdString();
+        if (start < 0) {
+            continue;
+        }
+        for (const int width : {120, 160, 200, 240, 300, 400}) {
             SCOPED_TRACE(QStringLiteral("code %1, %2 pixels").arg(code).arg(width).toStdString());
             QTextLayout layout(text, QFont());
             QTextOption option;
@@ -363,15 +367,18 @@ TEST(ChainRefusalsInArabicTest, TheCaNameReadsInItsOrderWhereTheLineWrapsInsideI
                 line.setLineWidth(width);
             }
             layout.endLayout();
+            // Where the character's glyph stands on its line.
+            const auto glyphX = [&layout](int at) {
+                const QList<QGlyphRun> runs = layout.lineForTextPosition(at).glyphRuns(at, 1);
+                return runs.isEmpty() || runs.first().positions().isEmpty() ? -1.0
+                                                                             : runs.first().positions().first().x();
+            };
             for (int at = start; at + 1 < start + name.size(); ++at) {
-                // The cursor before a line's first character is its edge, whichever side the run
-                // lies on: the order is read from the second character on.
-                const QTextLine line = layout.lineForTextPosition(at);
-                if (line.lineNumber() != layout.lineForTextPosition(at + 1).lineNumber() || at == line.textStart() ||
-                    name.at(at - start) == ' ') {
+                if (layout.lineForTextPosition(at).lineNumber() != layout.lineForTextPosition(at + 1).lineNumber() ||
+                    name.at(at - start) == ' ' || name.at(at + 1 - start) == ' ') {
                     continue;
                 }
-                EXPECT_LT(line.cursorToX(at), line.cursorToX(at + 1)) << "at " << at - start << " of the name";
+                EXPECT_LT(glyphX(at), glyphX(at + 1)) << "at " << at - start << " of the name";
             }
         }
     }
