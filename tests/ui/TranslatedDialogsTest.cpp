@@ -340,7 +340,8 @@ TEST(ChainRefusalsInArabicTest, TheCaNameReadsInItsOrderWhereTheLineWrapsInsideI
     QTranslator translator;
     ASSERT_TRUE(translator.load(QStringLiteral("spreadsheet_ar"), QStringLiteral(":/translations/translations")));
     QCoreApplication::installTranslator(&translator);
-    const QString name = QStringLiteral("2024 Issuing CA (Qualified Signatures)");
+    // (No letters that a font joins into one glyph, as "fi".)
+    const QString name = QStringLiteral("2024 Issuing CA (Secure Signatures)");
     IssuedChain::Result refused;
     refused.verdict = IssuedChain::Verdict::NoChain;
     refused.authorityName = name;
@@ -373,12 +374,17 @@ TEST(ChainRefusalsInArabicTest, TheCaNameReadsInItsOrderWhereTheLineWrapsInsideI
                 return runs.isEmpty() || runs.first().positions().isEmpty() ? -1.0
                                                                              : runs.first().positions().first().x();
             };
-            for (int at = start; at + 1 < start + name.size(); ++at) {
-                if (layout.lineForTextPosition(at).lineNumber() != layout.lineForTextPosition(at + 1).lineNumber() ||
-                    name.at(at - start) == ' ' || name.at(at + 1 - start) == ' ') {
+            // Each character of the name against the one before it on its line, spaces passed over.
+            int previous = -1;
+            for (int at = start; at < start + name.size(); ++at) {
+                if (name.at(at - start) == ' ') {
                     continue;
                 }
-                EXPECT_LT(glyphX(at), glyphX(at + 1)) << "at " << at - start << " of the name";
+                if (previous >= 0 &&
+                    layout.lineForTextPosition(previous).lineNumber() == layout.lineForTextPosition(at).lineNumber()) {
+                    EXPECT_LT(glyphX(previous), glyphX(at)) << "at " << at - start << " of the name";
+                }
+                previous = at;
             }
         }
     }
