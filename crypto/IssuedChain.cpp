@@ -78,8 +78,15 @@ bool namesKeyOf(X509* subject, X509* issuer)
 // A certificate that may stand in the chain: one that was sent, one the user trusts already, or both.
 struct Authority
 {
-    X509Ptr certificate;
+    // As it came (one certificate), until it is read whole; then as OpenSSL encodes it.
     QByteArray der;
+    // The hash of its subject, under which SubjectIndex files it.
+    unsigned long subjectHash = 0;
+    // Read whole when the search first looks at it as an issuer (ChainSearch::read): decoding a
+    // certificate's key costs far more than finding its subject, and most of what a hostile answer
+    // sends is never looked at. Null until then, and when it cannot be read.
+    X509Ptr certificate;
+    bool readTried = false;
     bool sent = false;
     bool trusted = false;
     // It names itself its issuer (names and key identifiers); whether its own signature verifies
@@ -134,7 +141,7 @@ public:
     explicit SubjectIndex(const std::vector<Authority>& authorities)
     {
         for (int i = 0; i < static_cast<int>(authorities.size()); ++i) {
-            m_bySubject[hashOf(X509_get_subject_name(authorities[i].certificate.get()))].push_back(i);
+            m_bySubject[authorities[i].subjectHash].push_back(i);
         }
     }
 
@@ -146,7 +153,7 @@ public:
         return found != m_bySubject.end() ? found->second : none;
     }
 
-private:
+    // The hash of a name in its canonical form, as OpenSSL compares names; 0 when it cannot be made.
     static unsigned long hashOf(const X509_NAME* name)
     {
         int ok = 0;
@@ -154,6 +161,7 @@ private:
         return ok == 1 ? hash : 0;
     }
 
+private:
     std::unordered_map<unsigned long, std::vector<int>> m_bySubject;
 };
 
@@ -169,8 +177,9 @@ private:
 class ChainSearch
 {
 public:
-    ChainSearch(X509* leaf, std::vector<Authority>& authorities)
-        : m_leaf(leaf), m_authorities(authorities), m_index(authorities)
+    // `at`: the moment the chain is judged at.
+    ChainSearch(X509* leaf, std::vector<Authority>& authorities, std::time_t at)
+        : m_leaf(leaf), m_authorities(authorities), m_index(authorities), m_at(at)
     {
     }
 
@@ -297,6 +306,31 @@ private:
         }
     }
 
+    // Reads the authority `index` whole, once: its certificate, and whether it names itself its
+    // issuer, may sign certificates and is valid at the moment of the judgement (its start may lie
+    // ahead of it by the clock allowance, as the issued certificate's). False when it cannot be read.
+    bool read(int index)
+    {
+        Authority& authority = m_authorities[index];
+        if (authority.readTried) {
+            return authority.certificate != nullptr;
+        }
+        authority.readTried = true;
+        authority.certificate = certificateOf(authority.der);
+        X509* certificate = authority.certificate.get();
+        if (certificate != nullptr) {
+            authority.der = derOf(certificate);
+            authority.selfIssued = X509_self_signed(certificate, 0) == 1;
+            authority.maySign = X509_check_ca(certificate) != 0;
+            std::time_t at = m_at;
+            std::time_t latestStart = at + IssuedChain::AllowedClockLeadSeconds;
+            authority.valid = X509_cmp_time(X509_get0_notBefore(certificate), &latestStart) <= 0 &&
+                              X509_cmp_time(X509_get0_notAfter(certificate), &at) >= 0;
+        }
+        ERR_clear_error();
+        return certificate != nullptr;
+    }
+
     // Whether the authority names itself its issuer and its own signature verifies; its signature
     // is checked once, when first asked.
     bool selfSigned(int index)
@@ -318,9 +352,11 @@ private:
         const X509_NAME* subject = X509_get_subject_name(m_authorities[index].certificate.get());
         const QByteArray& key = keyOf(index);
         for (const int other : m_index.named(subject)) {
+            if (other == index || !read(other)) {
+                continue;
+            }
             const Authority& twin = m_authorities[other];
-            if (other == index || !twin.valid || !twin.maySign || twin.signatureFails || key.isEmpty() ||
-                keyOf(other) != key ||
+            if (!twin.valid || !twin.maySign || twin.signatureFails || key.isEmpty() || keyOf(other) != key ||
                 X509_NAME_cmp(X509_get_subject_name(twin.certificate.get()), subject) != 0) {
                 continue;
             }
@@ -405,16 +441,24 @@ private:
     void issuersOf(X509* certificate, int self, std::vector<int>* issuers, std::vector<int>* spoilt)
     {
         for (const int i : m_index.named(X509_get_issuer_name(certificate))) {
+            if (i == self) {
+                continue;
+            }
+            // Each certificate of the issuer's name costs a check, also one whose key identifiers
+            // rule it out without its signature: it had to be read whole to tell.
+            if (++m_signatureChecks > IssuedChain::MaxSignatureChecks) {
+                m_bound = IssuedChain::Bound::SignatureChecks;
+                break;
+            }
+            if (!read(i)) {
+                continue;
+            }
             X509* issuer = m_authorities[i].certificate.get();
             // An issuer by name whose key usage forbids certificate signing is one still: the
             // way up through it fails there, naming it.
             const int issued = X509_check_issued(issuer, certificate);
-            if (i == self || (issued != X509_V_OK && issued != X509_V_ERR_KEYUSAGE_NO_CERTSIGN)) {
+            if (issued != X509_V_OK && issued != X509_V_ERR_KEYUSAGE_NO_CERTSIGN) {
                 continue;
-            }
-            if (++m_signatureChecks > IssuedChain::MaxSignatureChecks) {
-                m_bound = IssuedChain::Bound::SignatureChecks;
-                break;
             }
             EVP_PKEY* key = X509_get0_pubkey(issuer);
             const int verified = key != nullptr ? X509_verify(certificate, key) : -1;
@@ -455,6 +499,7 @@ private:
     X509* m_leaf;
     std::vector<Authority>& m_authorities;
     const SubjectIndex m_index;
+    const std::time_t m_at;
     std::vector<Candidate> m_found;
     int m_ways = 0;
     int m_signatureChecks = 0;
@@ -555,39 +600,78 @@ Verification verifyCandidate(X509* leaf, const std::vector<Authority>& authoriti
     return verification;
 }
 
-// The authorities a chain may take: what was sent (what does not parse is passed over) and the roots
-// the user trusts, each certificate once.
+// The hash of the subject of the certificate `der` (see SubjectIndex::hashOf), read from its
+// outline without decoding the rest of it; false when its outline is not a certificate's.
+bool subjectHashOf(const QByteArray& der, unsigned long* hash)
+{
+    const auto* at = reinterpret_cast<const unsigned char*>(der.constData());
+    const unsigned char* const end = at + der.size();
+    long length = 0;
+    int tag = 0;
+    int tagClass = 0;
+    // The next element's header; false for one that is not DER or runs past the end.
+    const auto header = [&]() {
+        const int read = ASN1_get_object(&at, &length, &tag, &tagClass, end - at);
+        return (read & 0x80) == 0 && (read & 0x01) == 0;
+    };
+    const auto enterSequence = [&]() {
+        return header() && tag == V_ASN1_SEQUENCE && tagClass == V_ASN1_UNIVERSAL;
+    };
+    const auto skip = [&]() {
+        if (!header()) {
+            return false;
+        }
+        at += length;
+        return true;
+    };
+    // Certificate, tbsCertificate, [0] version where there is one, serial number, signature,
+    // issuer, validity; then the subject.
+    if (!enterSequence() || !enterSequence()) {
+        return false;
+    }
+    if (at < end && *at == (V_ASN1_CONTEXT_SPECIFIC | V_ASN1_CONSTRUCTED) && !skip()) {
+        return false;
+    }
+    for (int element = 0; element < 4; ++element) {
+        if (!skip()) {
+            return false;
+        }
+    }
+    const unsigned char* subject = at;
+    if (!skip() || tag != V_ASN1_SEQUENCE) {
+        return false;
+    }
+    const std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> name(
+        d2i_X509_NAME(nullptr, &subject, at - subject), X509_NAME_free);
+    *hash = name ? SubjectIndex::hashOf(name.get()) : 0;
+    return name != nullptr;
+}
+
+// The authorities a chain may take: what was sent (what is no certificate is passed over) and the
+// roots the user trusts, each certificate once. Each is read whole only when the search first looks
+// at it (ChainSearch::read).
 std::vector<Authority> authoritiesOf(const QList<QByteArray>& sent, const QList<QByteArray>& trustedRoots,
-                                     const QByteArray& leafDer, std::time_t at)
+                                     const QByteArray& leafDer)
 {
     std::vector<Authority> authorities;
     // The authorities by their DER: each certificate once, however often it was sent.
     QHash<QByteArray, std::size_t> known;
     const auto add = [&](const QByteArray& der, bool fromServer) {
-        X509Ptr certificate = certificateOf(der);
-        if (!certificate) {
+        unsigned long hash = 0;
+        if (der == leafDer || !subjectHashOf(der, &hash)) {
             return;
         }
-        const QByteArray own = derOf(certificate.get());
-        if (own == leafDer) {
-            return;
-        }
-        const auto found = known.constFind(own);
+        const auto found = known.constFind(der);
         if (found != known.constEnd()) {
             Authority& authority = authorities[found.value()];
             (fromServer ? authority.sent : authority.trusted) = true;
             return;
         }
         Authority authority;
-        authority.selfIssued = X509_self_signed(certificate.get(), 0) == 1;
-        authority.maySign = X509_check_ca(certificate.get()) != 0;
-        std::time_t latestStart = at + IssuedChain::AllowedClockLeadSeconds;
-        authority.valid = X509_cmp_time(X509_get0_notBefore(certificate.get()), &latestStart) <= 0 &&
-                          X509_cmp_time(X509_get0_notAfter(certificate.get()), &at) >= 0;
-        authority.certificate = std::move(certificate);
-        authority.der = own;
+        authority.der = der;
+        authority.subjectHash = hash;
         (fromServer ? authority.sent : authority.trusted) = true;
-        known.insert(own, authorities.size());
+        known.insert(der, authorities.size());
         authorities.push_back(std::move(authority));
     };
     for (const QByteArray& der : sent) {
@@ -661,11 +745,11 @@ IssuedChain::Result IssuedChain::build(const QByteArray& endUser, const QList<QB
     }
 
     const QByteArray leafDer = derOf(leaf.get());
-    std::vector<Authority> authorities = authoritiesOf(sent, trustedRoots, leafDer, at);
+    std::vector<Authority> authorities = authoritiesOf(sent, trustedRoots, leafDer);
     if (std::none_of(authorities.begin(), authorities.end(), [](const Authority& a) { return a.sent; })) {
         return result;
     }
-    ChainSearch search(leaf.get(), authorities);
+    ChainSearch search(leaf.get(), authorities, at);
     const std::vector<Candidate> candidates = search.candidates();
     // A search cut short may have missed the chain whose CA certificate is out of its validity: what
     // it found says nothing about the answer.

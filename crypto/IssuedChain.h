@@ -126,7 +126,10 @@ public:
     //   stops there without counting (each certificate is followed once, so such stops are as
     //   many as the certificates at most);
     static constexpr int MaxCandidateChains = 64;
-    // - the signatures checked.
+    // - the signatures checked: each certificate that carries the name of an issuer sought counts
+    //   one, also one whose key identifiers rule it out before its signature is checked. A
+    //   certificate sent is decoded whole only once it counts so, so an answer of thousands of
+    //   certificates costs the search little more than finding their subjects.
     static constexpr int MaxSignatureChecks = 1024;
 
     // Checks `endUser` (DER) and builds its chain from `sent` (DER; what does not parse is passed
