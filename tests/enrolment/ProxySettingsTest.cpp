@@ -291,40 +291,27 @@ TEST_F(ProxySettingsTest, ARunKilledWhileSavingLeavesTheOldOrTheNewSettingsWhole
     const TempDir temporary;
     const QByteArray temporaryPath = QFile::encodeName(temporary.path());
 
-    std::size_t oldSeen = 0;
-    std::size_t newSeen = 0;
-    for (std::size_t step = 1;; ++step) {
-        writeSettingsFile(saved);
-        int result = -1;
-        std::string reason;
-        const KillPoints::Outcome outcome = KillPoints::run(
-            step,
-            [&] {
-                qputenv("TMPDIR", temporaryPath);
-                return writeProxyValues(after) ? 0 : 1;
-            },
-            result, reason);
-        if (outcome == KillPoints::Outcome::Untraceable) {
-            GTEST_SKIP() << "A save cannot be killed at each system call here: " << reason;
-        }
-        const QString stored = describe(readProxyValues());
-        if (outcome == KillPoints::Outcome::Finished) {
-            EXPECT_EQ(result, 0);
-            EXPECT_EQ(stored, describe(after));
-            break;
-        }
-        if (stored == describe(before)) {
-            ++oldSeen;
-        } else if (stored == describe(after)) {
-            ++newSeen;
-        } else {
-            FAIL() << "killed at system call " << step << ": " << stored.toStdString();
-        }
+    const KillPoints::States states = KillPoints::everyPoint(
+        [&saved] { writeSettingsFile(saved); },
+        [&] {
+            qputenv("TMPDIR", temporaryPath);
+            return writeProxyValues(after) ? 0 : 1;
+        },
+        [] { return describe(readProxyValues()).toStdString(); });
+    if (states.outcome == KillPoints::Outcome::Untraceable) {
+        GTEST_SKIP() << "A save cannot be killed at each system call here: " << states.reason;
     }
-    RecordProperty("killed_runs", static_cast<int>(oldSeen + newSeen));
+    EXPECT_EQ(states.result, 0);
+    EXPECT_EQ(states.finished, describe(after).toStdString());
+    const std::string old = describe(before).toStdString();
+    const std::string now = describe(after).toStdString();
+    const KillPoints::States::Seen seen = states.seen(old, now);
+    EXPECT_EQ(seen.others, "");
+    RecordProperty("system_calls", static_cast<int>(states.calls));
+    RecordProperty("killed_runs", static_cast<int>(states.killed.size()));
     // The kills fell both before the new settings reached the file and after.
-    EXPECT_GT(oldSeen, 0u);
-    EXPECT_GT(newSeen, 0u);
+    EXPECT_GT(seen.old, 0u);
+    EXPECT_GT(seen.now, 0u);
 }
 
 TEST_F(ProxyLoopbackTest, RequestsGoThroughTheProxyWithItsCredentials)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace KeysteadTest {
 
@@ -29,6 +30,51 @@ public:
 
     // Runs `work` in a child killed at the entry of its `step`th system call (1 for its first).
     static Outcome run(std::size_t step, const std::function<int()>& work, int& result, std::string& reason);
+
+    // Runs `work` once in a child held at the entry of each of its system calls, while `atEntry`
+    // runs in this process with the call's number (1 for the first). The held call has done nothing
+    // yet, so what the child has left on disk there is what a kill there leaves, but for what only a
+    // live process holds (its open files, its locks): `atEntry` must read the files as they are,
+    // without waiting for a lock the child may hold. Ends as the work ends (Finished) or Untraceable.
+    static Outcome stopAtEach(const std::function<int()>& work,
+                              const std::function<void(std::size_t)>& atEntry, int& result,
+                              std::string& reason);
+
+    // What a save leaves at each of its system calls, as `state` reads it.
+    struct States
+    {
+        Outcome outcome = Outcome::Untraceable;
+        // Untraceable: why.
+        std::string reason;
+        // The work's result in the run that finished.
+        int result = -1;
+        // The state once the work has ended by itself.
+        std::string finished;
+        // The system calls the held run made: each was a point to stop at.
+        std::size_t calls = 0;
+        // Each state the child left, held at each of its calls, in the order they came (a state
+        // is listed again only after another one came between), with the first call it was seen at.
+        std::vector<std::pair<std::size_t, std::string>> held;
+        // The states real kills left: at the first call and on both sides of each change of the
+        // held states, so that every change is seen after a kill as well as while the child is held.
+        std::vector<std::pair<std::size_t, std::string>> killed;
+
+        // How often the old and the new state were left, held and killed, and each other state
+        // with where it was left (empty when there was none).
+        struct Seen
+        {
+            std::size_t old = 0;
+            std::size_t now = 0;
+            std::string others;
+        };
+        Seen seen(const std::string& old, const std::string& now) const;
+    };
+
+    // Every system call of `work` as a kill point, in a time that grows with the number of calls
+    // rather than with its square: one run held at each call (stopAtEach), and real kills (run)
+    // around each change it shows. `reset` puts the files back as they were before each run.
+    static States everyPoint(const std::function<void()>& reset, const std::function<int()>& work,
+                             const std::function<std::string()>& state);
 };
 
 } // namespace KeysteadTest

@@ -883,37 +883,22 @@ TEST_F(WinRegTest, ARunKilledWhileCommittingLeavesNoneOrAllOfTheTransaction)
     TemporaryRegistry::write(registry.machineFile(), SeededHive);
     HANDLE transaction = newTransaction();
     ASSERT_EQ(registerCard(transaction), ERROR_SUCCESS);
-    std::string after;
-    std::size_t oldSeen = 0;
-    std::vector<std::string> killed;
-    for (std::size_t step = 1;; ++step) {
-        TemporaryRegistry::write(registry.machineFile(), SeededHive);
-        int result = -1;
-        std::string reason;
-        const auto outcome = KeysteadTest::KillPoints::run(
-            step, [transaction] { return CommitTransaction(transaction) ? 0 : 1; }, result, reason);
-        if (outcome == KeysteadTest::KillPoints::Outcome::Untraceable) {
-            GTEST_SKIP() << "A commit cannot be killed at each system call here: " << reason;
-        }
-        const std::string state = TemporaryRegistry::read(registry.machineFile());
-        if (outcome == KeysteadTest::KillPoints::Outcome::Finished) {
-            ASSERT_EQ(result, 0);
-            after = state;
-            break;
-        }
-        oldSeen += state == SeededHive ? 1 : 0;
-        killed.push_back(state);
+    const std::string machineFile = registry.machineFile();
+    const auto states = KeysteadTest::KillPoints::everyPoint(
+        [&machineFile] { TemporaryRegistry::write(machineFile, SeededHive); },
+        [transaction] { return CommitTransaction(transaction) ? 0 : 1; },
+        [&machineFile] { return TemporaryRegistry::read(machineFile); });
+    if (states.outcome == KeysteadTest::KillPoints::Outcome::Untraceable) {
+        GTEST_SKIP() << "A commit cannot be killed at each system call here: " << states.reason;
     }
+    ASSERT_EQ(states.result, 0);
+    const std::string& after = states.finished;
     EXPECT_NE(after.find("Card 1]\n\"ATR\""), std::string::npos);
-    std::size_t newSeen = 0;
-    for (const std::string& state : killed) {
-        if (state != SeededHive) {
-            EXPECT_EQ(state, after);
-            ++newSeen;
-        }
-    }
-    EXPECT_GT(oldSeen, 0u);
-    EXPECT_GT(newSeen, 0u);
+    const KeysteadTest::KillPoints::States::Seen seen = states.seen(SeededHive, after);
+    EXPECT_EQ(seen.others, "");
+    RecordProperty("system_calls", static_cast<int>(states.calls));
+    EXPECT_GT(seen.old, 0u);
+    EXPECT_GT(seen.now, 0u);
     EXPECT_NE(CloseHandle(transaction), 0);
 }
 

@@ -818,55 +818,36 @@ TEST_F(QueryUnknownTest, ARunKilledWhileRegisteringLeavesNoneOrAllOfTheRegistrat
     closeLogger();
     initLogger(ModeBasic, LogOff, LogInfo, QString());
 
-    std::vector<std::string> killedStates;
-    std::string after;
-    for (std::size_t step = 1;; ++step) {
-        {
+    const KillPoints::States states = KillPoints::everyPoint(
+        [&seeded] {
             QFile file(hivePath());
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            ASSERT_EQ(file.write(seeded), seeded.size());
-        }
-        int result = -1;
-        std::string reason;
-        const KillPoints::Outcome outcome = KillPoints::run(
-            step,
-            [&dialog] {
-                ModalDriver driver;
-                driver.answerWith(enterName(QStringLiteral("Card 1")));
-                driver.dismiss();
-                click(*dialog, "okButton");
-                return dialog->result() == 1 ? 0 : 1;
-            },
-            result, reason);
-        if (outcome == KillPoints::Outcome::Untraceable) {
-            GTEST_SKIP() << "A registration cannot be killed at each system call here: " << reason;
-        }
-        if (outcome == KillPoints::Outcome::Finished) {
-            ASSERT_EQ(result, 0);
-            after = registryState();
-            break;
-        }
-        killedStates.push_back(registryState());
+            const bool written =
+                file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(seeded) == seeded.size();
+            EXPECT_TRUE(written) << "the hive could not be put back";
+        },
+        [&dialog] {
+            ModalDriver driver;
+            driver.answerWith(enterName(QStringLiteral("Card 1")));
+            driver.dismiss();
+            click(*dialog, "okButton");
+            return dialog->result() == 1 ? 0 : 1;
+        },
+        registryState);
+    if (states.outcome == KillPoints::Outcome::Untraceable) {
+        GTEST_SKIP() << "A registration cannot be killed at each system call here: " << states.reason;
     }
+    ASSERT_EQ(states.result, 0);
+    const std::string& after = states.finished;
     const QString text = QString::fromStdString(after);
     EXPECT_TRUE(text.contains(QLatin1String(StoredProfile)));
     EXPECT_TRUE(text.contains(QLatin1String(StoredEntry)));
-    std::size_t oldSeen = 0;
-    std::size_t newSeen = 0;
-    for (std::size_t i = 0; i < killedStates.size(); ++i) {
-        if (killedStates[i] == before) {
-            ++oldSeen;
-        } else if (killedStates[i] == after) {
-            ++newSeen;
-        } else {
-            ADD_FAILURE() << "killed at system call " << i + 1 << ":\n" << killedStates[i];
-            break;
-        }
-    }
-    RecordProperty("killed_runs", static_cast<int>(killedStates.size()));
+    const KillPoints::States::Seen seen = states.seen(before, after);
+    EXPECT_EQ(seen.others, "");
+    RecordProperty("system_calls", static_cast<int>(states.calls));
+    RecordProperty("killed_runs", static_cast<int>(states.killed.size()));
     // The kills fell both before the registration reached the hive and after.
-    EXPECT_GT(oldSeen, 0u);
-    EXPECT_GT(newSeen, 0u);
+    EXPECT_GT(seen.old, 0u);
+    EXPECT_GT(seen.now, 0u);
 }
 
 TEST_F(QueryUnknownTest, ACardIsRegisteredOnlyWithItsAtrAndACardKeyThatNamesAKey)
