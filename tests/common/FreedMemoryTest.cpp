@@ -1,5 +1,6 @@
 #include "common/FreedMemory.h"
 #include "common/FreedBlockClearing.h"
+#include "tests/support/ClearingBuild.h"
 #include "tests/support/HeapWalks.h"
 #include "tests/support/StatusKb.h"
 
@@ -79,15 +80,8 @@ void filled(void* block, std::size_t size)
     asm volatile("" : : "r"(block) : "memory");
 }
 
-// Whether this program carries its own free() and realloc(): the build leaves them out with a
-// sanitizer in its flags and in a build that weighs their cost (common/CMakeLists.txt).
-constexpr bool CarriesTheClearing =
-#if defined(KEYSTEAD_CLEARS_FREED_BLOCKS)
-    true;
-#else
-    false;
-#endif
-constexpr const char* NoClearingHere = "this build leaves the program's own free() and realloc() out";
+using KeysteadTest::CarriesTheClearing;
+using KeysteadTest::NoClearingHere;
 
 // A block filled with 'A' and freed, and a block allocated after it that stays, so that the freed
 // one does not join the heap's free top, which the C library may hand back to the system.

@@ -8,6 +8,7 @@
 #include "foundation/UserSettings.h"
 #include "platform/dataprotection/DataProtection.h"
 #include "tests/enrolment/EnrolmentFixture.h"
+#include "tests/support/ClearingBuild.h"
 #include "tests/support/FakeConnectProxy.h"
 #include "tests/support/KillPoints.h"
 #include "tests/support/LogCapture.h"
@@ -655,6 +656,9 @@ private:
 // the proxy's process knows it besides this one, so any copy found is the program's.
 TEST_F(ProxyLoopbackTest, NoCopyOfTheProxysPasswordOutlivesTheRequest)
 {
+    if (!KeysteadTest::CarriesTheClearing) {
+        GTEST_SKIP() << KeysteadTest::NoClearingHere << ": a freed block keeps the password's bytes";
+    }
     using KeysteadTest::SecretScan;
     const struct
     {

@@ -47,6 +47,7 @@
 #include "platform/certstore/KeyContainer.h"
 #include "tests/flows/FlowTestSupport.h"
 #include "tests/flows/SecretServer.h"
+#include "tests/support/ClearingBuild.h"
 #include "tests/support/FakeConnectProxy.h"
 #include "tests/support/FakeEnrolmentServer.h"
 #include "tests/support/LogCapture.h"
@@ -2016,6 +2017,9 @@ TEST_F(SoftwareEnrolmentTest, TheFilesPasswordIsWipedOnceTheFileIsWritten)
 // and only while its clients' network objects live.
 TEST_F(SoftwareEnrolmentTest, NoPasswordOutlivesItsStepWhileTheFlowsLastBoxesAreUp)
 {
+    if (!KeysteadTest::CarriesTheClearing) {
+        GTEST_SKIP() << KeysteadTest::NoClearingHere << ": a freed block keeps the password's bytes";
+    }
     // An order's password has ten characters at most.
     const SecretScan orderPassword(10);
     const SecretScan certificatePassword(16);
@@ -2109,6 +2113,9 @@ TEST_F(SoftwareEnrolmentTest, NoPasswordOutlivesItsStepWhileTheFlowsLastBoxesAre
 // forms: neither in the log-in dialog behind the box nor in the worker that was given it.
 TEST_F(SoftwareEnrolmentTest, NoCopyOfTheOrdersPasswordIsLeftAtTheMessageOfARefusedLogIn)
 {
+    if (!KeysteadTest::CarriesTheClearing) {
+        GTEST_SKIP() << KeysteadTest::NoClearingHere << ": a freed block keeps the password's bytes";
+    }
     enum Way
     {
         ProxyRefuses,
