@@ -65,6 +65,7 @@
 #include "ui/EnrolmentVisit.h"
 #include "ui/MainWindow.h"
 #include "ui/framework/QWaitDialog.h"
+#include "ui/token/QManageLoginDialog.h"
 
 using namespace KeysteadTest;
 
@@ -1144,6 +1145,77 @@ TEST_F(TokenEnrolmentTest, NoSecretOutlivesTheTokenEnrolment)
     EXPECT_EQ(copies(), "");
     endVisit();
     EXPECT_EQ(copies(), "");
+}
+
+// A PIN the token refused is done with once the refusal is known: while "Login failed. PIN Incorrect"
+// is up no copy of it is left in any form (the field's UTF-16 among them), and the user types the
+// next try anew.
+TEST_F(TokenEnrolmentTest, NoCopyOfARefusedPinIsLeftAtItsMessage)
+{
+    if (!KeysteadTest::CarriesTheClearing) {
+        GTEST_SKIP() << KeysteadTest::NoClearingHere << ": a freed block keeps the PIN's bytes";
+    }
+    const SecretScan wrongPin(8);
+    startVisit();
+    ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
+    chooseToken(0);
+    bool emptyAfter = false;
+    m_script->on("QLoginDialog", [&](QDialog& dialog) {
+        auto* field = dialog.findChild<QLineEdit*>("PINEdit");
+        auto* ok = dialog.findChild<QPushButton*>("okButton");
+        typeSecret(field, wrongPin.text());
+        // Once the token's PIN limits are read.
+        EXPECT_TRUE(waitUntil([ok] { return ok->isEnabled(); }));
+        ok->click();
+        emptyAfter = field->text().isEmpty();
+        dialog.reject();
+        return dialog.result();
+    });
+    std::optional<std::string> atMessage;
+    m_script->onBox(QStringLiteral("Login failed. PIN Incorrect (0xa0)."), [&](QDialog& box) {
+        atMessage = copiesLeft({{&wrongPin, "the refused PIN"}});
+        box.reject();
+        return box.result();
+    });
+    runTokenFlow();
+    EXPECT_EQ(atMessage.value_or("no message"), "") << m_script->boxes.join('|').toStdString();
+    EXPECT_TRUE(emptyAfter);
+    endVisit();
+}
+
+// The same for a PIN change the token refused: while "Operation failed. PIN Incorrect" is up, no copy
+// of the refused PIN nor of the new one typed beside it is left.
+TEST_F(TokenEnrolmentTest, NoCopyOfARefusedPinChangeIsLeftAtItsMessage)
+{
+    if (!KeysteadTest::CarriesTheClearing) {
+        GTEST_SKIP() << KeysteadTest::NoClearingHere << ": a freed block keeps the PIN's bytes";
+    }
+    const SecretScan wrongPin(8);
+    const SecretScan newPin(8);
+    ASSERT_TRUE(settleWindow(*m_window, FlowTimeoutMs));
+    m_script->on("QManageLoginDialog", [](QDialog& dialog) {
+        dialog.done(QManageLoginDialog::ChangePin);
+        return dialog.result();
+    });
+    m_script->on("QChangeLoginDialog", [&](QDialog& dialog) {
+        typeSecret(dialog.findChild<QLineEdit*>("PINEdit"), wrongPin.text());
+        typeSecret(dialog.findChild<QLineEdit*>("newPINEdit"), newPin.text());
+        typeSecret(dialog.findChild<QLineEdit*>("confirmNewPINEdit"), newPin.text());
+        auto* ok = dialog.findChild<QPushButton*>("okButton");
+        // Once the token's PIN limits are read.
+        EXPECT_TRUE(waitUntil([ok] { return ok->isEnabled(); }));
+        ok->click();
+        return dialog.result();
+    });
+    std::optional<std::string> atMessage;
+    m_script->onBox(QStringLiteral("Operation failed. PIN Incorrect (0xa0)."), [&](QDialog& box) {
+        atMessage = copiesLeft({{&wrongPin, "the refused PIN"}, {&newPin, "the new PIN"}});
+        box.reject();
+        return box.result();
+    });
+    m_window->onMenu_Token_ManagePINPUK();
+    EXPECT_EQ(atMessage.value_or("no message"), "") << m_script->boxes.join('|').toStdString();
+    EXPECT_EQ(m_script->seen, (QStringList{"QManageLoginDialog", "QChangeLoginDialog", "QWaitDialog"}));
 }
 
 namespace {

@@ -322,6 +322,9 @@ void QChangeLoginDialog::on_okButton_clicked()
         done(1);
         return;
     }
+    // The refused entries are done with: no copy of them is left while the message is up (the call
+    // that sent them has gone, so the fields' characters are their own).
+    wipeFields();
     emit messageError(failureText(rv, *flagsAfter));
     done(0);
 }

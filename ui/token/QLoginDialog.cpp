@@ -222,6 +222,9 @@ void QLoginDialog::on_okButton_clicked()
         done(1);
         return;
     }
+    // The refused PIN is done with: typed anew for the next try, and no copy of it is left while the
+    // message is up (the call that sent it has gone, so the field's characters are its own).
+    SecretField::wipe(ui->PINEdit);
     m_tokenFlags = after->flagsRead ? after->flags : UnreadFlags;
     QMessageDialog::showError(failureText(rv), this, nullptr);
     if (endedByEventDuringLogIn(after->facts)) {
