@@ -42,8 +42,10 @@
 #include "tests/ui/certificates/ViewerTestSupport.h"
 #include "tests/ui/token/TokenDialogFixture.h"
 #include "token/SlotEventStatus.h"
+#include "ui/DigitalIdItem.h"
 #include "ui/QTWMenuWidget.h"
 #include "ui/enrolment/SelectFolderST.h"
+#include "ui/framework/QWaitDialog.h"
 #include "ui/framework/StyleSheet.h"
 #include "vendorabi/VendorP11.h"
 
@@ -583,6 +585,23 @@ long long mainThreadHeapInUse()
            figure("<total type=\"rest\"");
 }
 
+// Where the heap of the program's main thread lies: the [heap] mapping, which glibc's main arena
+// grows (other threads' arenas are mappings of their own); empty when there is none.
+std::pair<quintptr, quintptr> mainThreadHeap()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (line.endsWith("[heap]")) {
+            const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
+            return {range.value(0).toULongLong(nullptr, 16), range.value(1).toULongLong(nullptr, 16)};
+        }
+    }
+    return {};
+}
+
 // The rows of a listing are made by the thread that reads the stores and put into the tree as they
 // are: the GUI thread's heap grows by the tree's own bookkeeping of each row, a few dozen bytes, not
 // by the rows, their texts and their icons.
@@ -597,6 +616,16 @@ TEST_F(DigitalIdsPageTest, TheRowsAreMadeOffTheGuiThread)
     }
     buildWindow(DigitalIdCommandsOn);
     waitFilled();
+    // The window's wait dialog, up while the rows are read, is painted once before the measure. Its
+    // paint buffer, the size of the window (about 2 MB), is the GUI thread's own; painted for the
+    // first time during the listing (a listing slow enough on a loaded machine), it would count
+    // against the rows wherever the C library takes such a block from the main heap rather than
+    // from a mapping of its own, as it does once an earlier large block has been freed.
+    QWaitDialog* wait = QWaitDialog::borrow(QString(), m_window.get());
+    wait->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(wait));
+    wait->repaint();
+    wait->release();
     QApplication::processEvents();
     const long long before = mainThreadHeapInUse();
     ASSERT_GT(before, 0);
@@ -605,6 +634,21 @@ TEST_F(DigitalIdsPageTest, TheRowsAreMadeOffTheGuiThread)
     QApplication::processEvents();
     const double perRow = static_cast<double>(mainThreadHeapInUse() - before) / Count;
     EXPECT_LT(perRow, 128.0);
+    // And directly: no row, and none of the texts it shows, lies in the GUI thread's heap.
+    const auto [heapStart, heapEnd] = mainThreadHeap();
+    ASSERT_LT(heapStart, heapEnd);
+    int inGuiHeap = 0;
+    for (int i = 0; i < Count; ++i) {
+        const DigitalIdItem* row = DigitalIdItem::of(digitalIds()->topLevelItem(i));
+        ASSERT_NE(row, nullptr);
+        const StoreCertificateSummary& id = row->id();
+        const void* const blocks[] = {row, id.issuedTo.constData(), id.issuedBy.constData(), id.digest.constData()};
+        for (const void* block : blocks) {
+            const auto address = reinterpret_cast<quintptr>(block);
+            inGuiHeap += address >= heapStart && address < heapEnd ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(inGuiHeap, 0);
 }
 
 // The rows hold what the list shows, not the certificates, which the stores' reading keeps once;
