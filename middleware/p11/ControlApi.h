@@ -38,6 +38,9 @@ SIMP11_EXPORT int simp11_blank_token(const char* reader);
 // returns its full length, so a call with n = 0 asks for the size.
 SIMP11_EXPORT size_t simp11_call_log(char* buf, size_t n);
 SIMP11_EXPORT int simp11_clear_log(void);
+// The sessions open now on every slot (opened and not yet closed, refused opens not counted), or -1
+// when the module is not running.
+SIMP11_EXPORT int simp11_open_sessions(void);
 // 1: every later line of the call log ends with " thread=" and the calling thread's kernel id (what
 // gettid() gives), so a test can tell which thread called; 0: lines without it, as by default.
 SIMP11_EXPORT int simp11_log_threads(int on);

@@ -877,6 +877,11 @@ int simp11_clear_log(void)
     return 0;
 }
 
+int simp11_open_sessions(void)
+{
+    return mod().openSessions();
+}
+
 int simp11_log_threads(int on)
 {
     FaultControl::instance().setLogThreads(on != 0);

@@ -613,6 +613,15 @@ CK_RV SimModule::openSession(CK_SLOT_ID slot, CK_FLAGS flags, CK_SESSION_HANDLE_
     return CKR_OK;
 }
 
+int SimModule::openSessions() const
+{
+    if (!initialised_) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(sessions_.size());
+}
+
 CK_RV SimModule::closeSession(CK_SESSION_HANDLE session)
 {
     if (!initialised_) {

@@ -90,6 +90,8 @@ public:
                           size_t length);
     int setObjectAttr(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, const void* value, size_t length);
     int blankToken(const char* reader);
+    // The sessions open now, on every slot; -1 when the module is not running.
+    int openSessions() const;
 
 private:
     struct Reader

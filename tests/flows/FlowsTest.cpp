@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <openssl/x509_vfy.h>
 #include <unistd.h>
 
@@ -341,18 +342,40 @@ protected:
         manager()->closeSession(session);
     }
 
-    // Sessions opened and not closed since the call log was cleared.
-    static int openedSessions()
+    // Sessions the module holds open beyond the window's own (the window keeps one on the token of
+    // its selected row). What the module holds is counted, not the calls of its log: an open the
+    // token refuses (a blank token's, when the window reads its row again) is no session, and a
+    // reading's open and close can fall on both sides of the log's clearing.
+    int openedSessions() const
     {
-        return StandInControl::callCount("C_OpenSession") - StandInControl::callCount("C_CloseSession");
+        int windowHolds = 0;
+        if (const CK_SESSION_HANDLE session = m_window->currentSession()) {
+            const StandInControl::OwnCalls own;
+            CK_SESSION_INFO info{};
+            windowHolds = manager()->getSessionInfo(session, &info) == CKR_OK ? 1 : 0;
+        }
+        return StandInControl::openSessions() - windowHolds;
     }
 
-    // Every session opened since the call log was cleared has been closed again. A flow that has
-    // ended can still have closes under way on another thread (the token layer's, the window's):
-    // they are waited for, and a session never closed fails the wait.
-    static bool sessionsBalanced()
+    // No session is left open but the window's: the flow's, the worker's and every reading's are
+    // closed again. A flow that has ended can still have closes under way on another thread (the
+    // token layer's, the window's): they are waited for, and a session never closed fails the wait.
+    bool sessionsBalanced() const
     {
-        return waitUntil([] { return openedSessions() == 0; }, FlowTimeoutMs);
+        return waitUntil([this] { return openedSessions() == 0; }, FlowTimeoutMs);
+    }
+    // The opens and closes of sessions since the call log was cleared, for a failure's message.
+    static std::string sessionCalls()
+    {
+        std::istringstream lines(StandInControl::callLog());
+        std::string calls;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("C_OpenSession", 0) == 0 || line.rfind("C_CloseSession", 0) == 0 ||
+                line.rfind("C_CloseAllSessions", 0) == 0) {
+                calls += line + "\n";
+            }
+        }
+        return calls;
     }
 
     // pkcs11-tool over the stand-in (the window and the token layer, and with it the module, gone
@@ -460,7 +483,8 @@ TEST_F(TokenEnrolmentTest, EnrolsOnAnInitialisedTokenWithANewKeyPair)
 
     // The flow's sessions and the worker's are closed again.
     endVisit();
-    EXPECT_TRUE(sessionsBalanced()) << openedSessions();
+    EXPECT_TRUE(sessionsBalanced()) << openedSessions() << " open besides the window's; the log:\n"
+                                         << sessionCalls();
 
     const QList<TokenObject> objects = parseObjects(
         pkcs11Tool({"--slot", "0", "--login", "--pin", UserPin, "--list-objects"}));
@@ -818,7 +842,8 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
         EXPECT_EQ(m_window->currentWaitDialog(), nullptr);
         endVisit();
         if (row.sessionsBalance) {
-            EXPECT_TRUE(sessionsBalanced()) << openedSessions();
+            EXPECT_TRUE(sessionsBalanced()) << openedSessions() << " open besides the window's; the log:\n"
+                                         << sessionCalls();
         }
         StandInControl::reset();
         StandInControl::setUnrecognised(0, false);
@@ -1064,6 +1089,9 @@ TEST_F(TokenEnrolmentTest, NoModuleCallOfTheTokenFlowsRunsOnTheGuiThread)
     const Row rows[] = {
         {"log-in cancelled", "1012345678", SelfEnrollment::Personalise,
          [this] {
+             // The blank token read again meanwhile, as after a slot event a loaded machine delivers
+             // late: the opens it refuses are no sessions left open.
+             StandInControl::function<int (*)(CK_SLOT_ID)>("simp11_post_event")(1);
              chooseToken(0);
              runTokenFlow();
              EXPECT_TRUE(m_tokensShown);
@@ -1097,7 +1125,8 @@ TEST_F(TokenEnrolmentTest, NoModuleCallOfTheTokenFlowsRunsOnTheGuiThread)
         EXPECT_NE(log.find("C_OpenSession"), std::string::npos) << "the flow made no module call";
         EXPECT_EQ(StandInControl::callsOnThread(log, guiThread), std::vector<std::string>()) << log;
         endVisit();
-        EXPECT_TRUE(sessionsBalanced()) << openedSessions();
+        EXPECT_TRUE(sessionsBalanced()) << openedSessions() << " open besides the window's; the log:\n"
+                                         << sessionCalls();
     }
 }
 

@@ -65,6 +65,11 @@ void clearLog()
     function<int (*)()>("simp11_clear_log")();
 }
 
+int openSessions()
+{
+    return function<int (*)()>("simp11_open_sessions")();
+}
+
 int callCount(const std::string& linePrefix)
 {
     const std::string log = "\n" + callLog();

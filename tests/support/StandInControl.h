@@ -22,6 +22,8 @@ void inject(const char* function, CK_RV rv, int count = 1);
 void injectThrow(const char* function);
 void setUnrecognised(CK_SLOT_ID slot, bool unrecognised);
 std::string callLog();
+// The sessions the module holds open now, on every slot (refused opens are none).
+int openSessions();
 void clearLog();
 // Lines of the call log that begin with this text (a function name, maybe with its arguments).
 int callCount(const std::string& linePrefix);
