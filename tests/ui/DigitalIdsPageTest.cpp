@@ -642,7 +642,8 @@ TEST_F(DigitalIdsPageTest, TheRowsAreMadeOffTheGuiThread)
         const DigitalIdItem* row = DigitalIdItem::of(digitalIds()->topLevelItem(i));
         ASSERT_NE(row, nullptr);
         const StoreCertificateSummary& id = row->id();
-        const void* const blocks[] = {row, id.issuedTo.constData(), id.issuedBy.constData(), id.digest.constData()};
+        const void* const blocks[] = {row, id.issuedTo.constData(), id.issuedBy.constData(),
+                                      id.digest.constData()};
         for (const void* block : blocks) {
             const auto address = reinterpret_cast<quintptr>(block);
             inGuiHeap += address >= heapStart && address < heapEnd ? 1 : 0;
