@@ -58,8 +58,11 @@ ProxyValues readProxyValues()
     return values;
 }
 
-bool writeProxyValues(const ProxyValues& values)
+bool writeProxyValues(const ProxyValues& values, bool* diskFull)
 {
+    if (diskFull != nullptr) {
+        *diskFull = false;
+    }
     QString password;
     if (!storablePassword(values.password, password)) {
         return false;
@@ -70,7 +73,7 @@ bool writeProxyValues(const ProxyValues& values)
         {ProtocolTypeKey, values.protocolType},
         {UsernameKey, values.username},
         {PasswordKey, password},
-    });
+    }, diskFull);
 }
 
 QNetworkProxy proxyFromUserSettings()

@@ -26,8 +26,9 @@ ProxyValues readProxyValues();
 
 // Stores all five, the password protected, in one write of the file: the next enrolment never sends
 // one proxy's password to another proxy, even after a run killed while it saved. False, with every
-// value as it was, when the password cannot be protected or the file cannot be written.
-bool writeProxyValues(const ProxyValues& values);
+// value as it was, when the password cannot be protected or the file cannot be written; `diskFull`
+// as setUserSettings tells it.
+bool writeProxyValues(const ProxyValues& values, bool* diskFull = nullptr);
 
 // True when "Preferences/ProtocolType" is neither empty nor "1".
 bool isProxyConfigured();

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cerrno>
+
 namespace {
 
 // Far above what the file holds (a few keys); a larger one is no settings file of ours.
@@ -67,13 +69,16 @@ QString getUserSetting(const QString& key)
     return copy.isValid() ? settingText(QSettings(copy.path(), QSettings::IniFormat).value(key)) : QString();
 }
 
-bool setUserSetting(const QString& key, const QString& value)
+bool setUserSetting(const QString& key, const QString& value, bool* diskFull)
 {
-    return setUserSettings({{key, value}});
+    return setUserSettings({{key, value}}, diskFull);
 }
 
-bool setUserSettings(const UserSettingValues& values)
+bool setUserSettings(const UserSettingValues& values, bool* diskFull)
 {
+    if (diskFull != nullptr) {
+        *diskFull = false;
+    }
     const QString path = getUserSettingsFilePath();
     QByteArray content;
     bool exists = false;
@@ -105,6 +110,9 @@ bool setUserSettings(const UserSettingValues& values)
         TemporaryFile::replace(QFile::encodeName(path).toStdString(), content.toStdString(), 0600);
     if (error != 0) {
         LOG_WARN << "The user settings file" << path << "was not written:" << FileWriter::cause(error);
+        if (diskFull != nullptr) {
+            *diskFull = error == ENOSPC || error == EDQUOT;
+        }
         return false;
     }
     return true;

@@ -12,8 +12,10 @@
 QString getUserSetting(const QString& key);
 
 // Writes the value and returns true only once it reached the file (made readable by its owner
-// only); callers show an error otherwise.
-bool setUserSetting(const QString& key, const QString& value);
+// only); callers show an error otherwise. `diskFull`, when given, tells whether the file was refused
+// for want of room (a full disk, or the user's quota spent), which the user can remedy and the
+// error then says.
+bool setUserSetting(const QString& key, const QString& value, bool* diskFull = nullptr);
 
 // Keys and their values, in the order they are set.
 using UserSettingValues = QVector<QPair<QString, QString>>;
@@ -21,4 +23,4 @@ using UserSettingValues = QVector<QPair<QString, QString>>;
 // Writes all the values in one replacement of the file, for values that make sense only together:
 // a reader, or a run killed at any moment, finds either all of them or the file as it was. True
 // only once they reached the file, as for setUserSetting; false leaves the file as it was.
-bool setUserSettings(const UserSettingValues& values);
+bool setUserSettings(const UserSettingValues& values, bool* diskFull = nullptr);

@@ -1,16 +1,14 @@
 #include "ui/VendorPage.h"
 
 #include "foundation/BrandingFile.h"
-#include "ui/framework/ThemePicture.h"
+#include "ui/DataUrl.h"
+#include "ui/PagePictures.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QPixmap>
 #include <QTextDocument>
 #include <QUrl>
-#include <QtConcurrent>
-#include <utility>
 
 namespace {
 
@@ -21,33 +19,6 @@ QPixmap noPicture()
     QPixmap nothing(1, 1);
     nothing.fill(Qt::transparent);
     return nothing;
-}
-
-bool isData(const QUrl& name)
-{
-    return name.scheme() == QLatin1String("data");
-}
-
-// The bytes a "data:" name carries after its first comma: Base64 where the part before says so,
-// else percent-encoded.
-QByteArray dataOf(const QUrl& name)
-{
-    const QByteArray text = name.toEncoded(QUrl::RemoveScheme);
-    const int comma = text.indexOf(',');
-    if (comma < 0) {
-        return {};
-    }
-    const QByteArray payload = QByteArray::fromPercentEncoding(text.mid(comma + 1));
-    return text.left(comma).toLower().endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
-}
-
-// How the log names a picture the page carries in itself: by its kind ("data:image/png;base64"),
-// not by its bytes, which can fill MBs.
-QString dataName(const QUrl& name)
-{
-    const QByteArray text = name.toEncoded();
-    const int comma = text.indexOf(',');
-    return QString::fromLatin1(comma < 0 ? text.left(5) : text.left(comma));
 }
 
 // Whether the clean path lies inside the folder, by their names.
@@ -68,53 +39,67 @@ void logOutside(const QUrl& name, BrandingFile::Kind kind)
 
 } // namespace
 
-VendorPage::VendorPage(QWidget* parent) : QTextBrowser(parent) {}
+VendorPage::VendorPage(QWidget* parent) : QTextBrowser(parent), m_pictures(new PagePictures(this))
+{
+    connect(m_pictures, &PagePictures::decoded, this, &VendorPage::showDecoded);
+}
 
 QVariant VendorPage::loadResource(int type, const QUrl& name)
 {
     if (type == QTextDocument::ImageResource) {
-        loadPicture(name);
-        return noPicture();
+        return loadPicture(name);
     }
-    const QString path = isData(name) ? QString() : pathOf(name);
-    if (path.isEmpty() && !isData(name)) {
+    const bool data = DataUrl::isData(name);
+    const QString path = data ? QString() : pathOf(name);
+    if (path.isEmpty() && !data) {
         logOutside(name, BrandingFile::Kind::Page);
     }
     // Within the page's own bound, as it is a part of the page.
     const QByteArray bytes =
-        isData(name) ? dataOf(name) : path.isEmpty() ? QByteArray() : BrandingFile::read(path, BrandingFile::Kind::Page);
+        data ? DataUrl::bytes(name) : path.isEmpty() ? QByteArray() : BrandingFile::read(path, BrandingFile::Kind::Page);
     // An empty text, not a null one, for a file the page cannot have: that too is an answer.
     return bytes.isEmpty() ? QStringLiteral("") : QString::fromUtf8(bytes);
 }
 
-void VendorPage::loadPicture(const QUrl& name)
+QPixmap VendorPage::loadPicture(const QUrl& name)
 {
     QString path;
-    if (!isData(name)) {
+    QString key = name.toString(QUrl::FullyEncoded);
+    if (!DataUrl::isData(name)) {
         path = pathOf(name);
         if (path.isEmpty()) {
             logOutside(name, BrandingFile::Kind::Picture);
-            return;
+            return noPicture();
         }
+        // One file under two names ("pagepic.png?1", "pagepic.png?2", a link to it) is one picture.
+        const QString file = QFileInfo(path).canonicalFilePath();
+        key = file.isEmpty() ? path : file;
     }
-    auto* decoding = new QFutureWatcher<QImage>(this);
-    connect(decoding, &QFutureWatcher<QImage>::finished, this, [this, decoding, name] {
-        decoding->deleteLater();
-        QImage image = decoding->result();
-        if (!image.isNull()) {
-            document()->addResource(QTextDocument::ImageResource, name, QPixmap::fromImage(std::move(image)));
-            document()->markContentsDirty(0, document()->characterCount());
-            viewport()->update();
-        }
-    });
-    decoding->setFuture(QtConcurrent::run([name, path] {
-        const bool data = isData(name);
-        const QByteArray bytes = data ? dataOf(name) : BrandingFile::read(path, BrandingFile::Kind::Picture);
-        const QImage image = ThemePicture::decode(bytes, data ? dataName(name) : path, ThemePicture::Use::Picture);
-        // In the form the window draws, so that making it a pixmap there costs no conversion.
-        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                             : QImage::Format_RGB32);
-    }));
+    const auto shown = m_shown.constFind(key);
+    if (shown != m_shown.cend()) {
+        return *shown;
+    }
+    const bool asked = m_waiting.contains(key);
+    m_waiting[key] << name;
+    if (!asked) {
+        m_pictures->decode(key, name, path);
+    }
+    return noPicture();
+}
+
+void VendorPage::showDecoded(const QString& key, const QImage& picture)
+{
+    const QPixmap pixmap = picture.isNull() ? noPicture() : QPixmap::fromImage(picture);
+    m_shown.insert(key, pixmap);
+    const QList<QUrl> names = m_waiting.take(key);
+    if (picture.isNull()) {
+        return;
+    }
+    for (const QUrl& name : names) {
+        document()->addResource(QTextDocument::ImageResource, name, pixmap);
+    }
+    document()->markContentsDirty(0, document()->characterCount());
+    viewport()->update();
 }
 
 QString VendorPage::pathOf(const QUrl& name) const

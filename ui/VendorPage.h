@@ -1,6 +1,13 @@
 #pragma once
 
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPixmap>
 #include <QTextBrowser>
+#include <QUrl>
+
+class PagePictures;
 
 // The vendor's page on the About pages. The pictures and style sheets the page names are read as
 // the vendor's files are (foundation/BrandingFile.h): only when the page shows them, each as a
@@ -16,7 +23,9 @@
 //
 // A picture is read and decoded on a thread of Qt's pool, not on the window's: a photograph takes
 // tens of ms to decode. Until it is done the page shows nothing in its place; then it shows the
-// picture and lays itself out again.
+// picture and lays itself out again. The page's pictures share one budget, and one file named
+// several times ("pagepic.png?1", "pagepic.png?2") is decoded once and shown under each name
+// (ui/PagePictures.h); their decoding ends with the page.
 class VendorPage : public QTextBrowser
 {
     Q_OBJECT
@@ -27,12 +36,21 @@ public:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    // Reads and decodes the picture of the name on Qt's pool, then shows it.
-    void loadPicture(const QUrl& name);
+    // The picture of the name when one of its file was decoded already; else nothing for now, while
+    // the picture is decoded, once for all the names of its file, then shown.
+    QPixmap loadPicture(const QUrl& name);
+    // Shows the decoded picture under every name that asked for it.
+    void showDecoded(const QString& key, const QImage& picture);
 
     // The file a name of the page leads to within its search folders: a relative or absolute path
     // in the first search folder that holds it (else in the first that the name stays within), a
     // name of the program's resources as such; empty for any other (a remote one, one that leads
     // out of every search folder, or any without a search folder).
     QString pathOf(const QUrl& name) const;
+
+    PagePictures* m_pictures;
+    // By the picture's key (its file, or the "data:" name itself): what was decoded, and the names
+    // that wait for a decoding under way.
+    QHash<QString, QPixmap> m_shown;
+    QHash<QString, QList<QUrl>> m_waiting;
 };

@@ -183,6 +183,10 @@ Error code %2</source>
         <translation>يجب أن تكون قيمة &apos;المنفذ&apos; رقمًا من 1 إلى %1.
 </translation>
     </message>
+    <message>
+        <source>There is not enough space on the disk.</source>
+        <translation>لا توجد مساحة كافية على القرص.</translation>
+    </message>
 </context>
 <context>
     <name>DigitalIdFileOffer</name>
@@ -1867,6 +1871,10 @@ Failure to do so will render the certificates unusable after they have expired.<
     <message>
         <source>The choice could not be saved in the user settings file %1.</source>
         <translation>تعذّر حفظ الاختيار في ملف إعدادات المستخدم %1.</translation>
+    </message>
+    <message>
+        <source>There is not enough space on the disk.</source>
+        <translation>لا توجد مساحة كافية على القرص.</translation>
     </message>
 </context>
 <context>

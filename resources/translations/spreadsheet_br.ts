@@ -183,6 +183,10 @@ Código de erro %2</translation>
         <translation>O valor de &apos;Porta&apos; deve ser um número de 1 a %1.
 </translation>
     </message>
+    <message>
+        <source>There is not enough space on the disk.</source>
+        <translation>Não há espaço suficiente no disco.</translation>
+    </message>
 </context>
 <context>
     <name>DigitalIdFileOffer</name>
@@ -1867,6 +1871,10 @@ Se não fizer isso, os certificados não poderão ser usados depois de expirarem
     <message>
         <source>The choice could not be saved in the user settings file %1.</source>
         <translation>Não foi possível salvar a escolha no arquivo de configurações do usuário %1.</translation>
+    </message>
+    <message>
+        <source>There is not enough space on the disk.</source>
+        <translation>Não há espaço suficiente no disco.</translation>
     </message>
 </context>
 <context>

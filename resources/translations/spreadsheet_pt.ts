@@ -183,6 +183,10 @@ Código de erro %2</translation>
         <translation>O valor de &apos;Porta&apos; deve ser um número de 1 a %1.
 </translation>
     </message>
+    <message>
+        <source>There is not enough space on the disk.</source>
+        <translation>Não há espaço suficiente no disco.</translation>
+    </message>
 </context>
 <context>
     <name>DigitalIdFileOffer</name>
@@ -1867,6 +1871,10 @@ Se não o fizer, os certificados deixarão de poder ser utilizados depois de exp
     <message>
         <source>The choice could not be saved in the user settings file %1.</source>
         <translation>Não foi possível guardar a escolha no ficheiro de definições do utilizador %1.</translation>
+    </message>
+    <message>
+        <source>There is not enough space on the disk.</source>
+        <translation>Não há espaço suficiente no disco.</translation>
     </message>
 </context>
 <context>

@@ -4,12 +4,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QImageWriter>
 #include <QPixmap>
 #include <QProcess>
 #include <QTextDocument>
 #include <QThreadPool>
 #include <QUrl>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,6 +27,7 @@
 
 using KeysteadTest::LogCapture;
 using KeysteadTest::pictureOf;
+using KeysteadTest::pngOfOneColour;
 using KeysteadTest::pngClaiming;
 using KeysteadTest::TempDir;
 
@@ -86,6 +90,116 @@ private:
     int m_fd;
     bool m_ok = false;
 };
+
+// A progressive JPEG of one colour whose last scan (the luma's last refinement, a few bytes over the
+// whole picture) comes `repeats` more times, behind a stray byte before its first scan. libjpeg
+// skips the byte with a warning and decodes every scan over the whole picture: 5,000 repeats at
+// 5,000 x 5,000 take about a minute of CPU to decode, from a file of a few hundred KB.
+QByteArray jpegOfRepeatedScans(QSize size, int repeats)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(90, 140, 200));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(image)) {
+        return {};
+    }
+    const QByteArray jpeg = buffer.data();
+    const auto byteAt = [&jpeg](int at) { return uchar(jpeg.at(at)); };
+    // The segments after the start marker, each with its length; a scan's data run up to the next
+    // marker that is neither a stuffed 0xff nor a restart.
+    QList<int> scans;
+    int at = 2;
+    while (at + 4 <= jpeg.size() && byteAt(at) == 0xff && byteAt(at + 1) != 0xd9) {
+        const bool scan = byteAt(at + 1) == 0xda;
+        if (scan) {
+            scans << at;
+        }
+        at += 2 + (byteAt(at + 2) << 8 | byteAt(at + 3));
+        while (scan && at + 1 < jpeg.size() &&
+               !(byteAt(at) == 0xff && byteAt(at + 1) != 0 && (byteAt(at + 1) < 0xd0 || byteAt(at + 1) > 0xd7))) {
+            ++at;
+        }
+    }
+    if (scans.size() < 2 || at + 2 != jpeg.size()) {
+        return {};
+    }
+    QByteArray out = jpeg.left(scans.first()) + QByteArray(1, '\0') + jpeg.mid(scans.first(), at - scans.first());
+    const QByteArray last = jpeg.mid(scans.last(), at - scans.last());
+    for (int i = 0; i < repeats; ++i) {
+        out += last;
+    }
+    return out + QByteArray("\xff\xd9", 2);
+}
+
+// The vendor page of a run probe, as it ended: the time from the signal to its end, and what it
+// printed.
+struct PageRun
+{
+    QString output;
+    qint64 endMs = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    int exitCode = -1;
+};
+
+// Runs the page in a probe that asks for `names`, waits `beforeSignal` ms after it asked (or, with
+// -1, until its pictures are decoded), then sends it SIGTERM and times its end.
+PageRun runPage(const QString& vendor, const QString& page, const QStringList& names, int beforeSignal)
+{
+    QProcess probe;
+    probe.setStandardErrorFile(QProcess::nullDevice());
+    probe.start(QStringLiteral(KEYSTEAD_VENDOR_PAGE_RUN_PROBE), QStringList{vendor, page} + names);
+    PageRun run;
+    const auto waitFor = [&probe, &run](const QString& text, int timeoutMs) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!run.output.contains(text) && waited.elapsed() < timeoutMs && probe.state() == QProcess::Running) {
+            probe.waitForReadyRead(100);
+            run.output += QString::fromUtf8(probe.readAllStandardOutput());
+        }
+        return run.output.contains(text);
+    };
+    if (!probe.waitForStarted() || !waitFor(QStringLiteral("asked\n"), 30000)) {
+        return run;
+    }
+    if (beforeSignal < 0) {
+        waitFor(QStringLiteral("cost "), 180000);
+        waitFor(QStringLiteral("\n"), 1000);
+    } else {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < beforeSignal) {
+            probe.waitForReadyRead(int(beforeSignal - waited.elapsed()));
+            run.output += QString::fromUtf8(probe.readAllStandardOutput());
+        }
+    }
+    QElapsedTimer ending;
+    ending.start();
+    ::kill(pid_t(probe.processId()), SIGTERM);
+    if (!probe.waitForFinished(120000)) {
+        probe.kill();
+        probe.waitForFinished();
+        return run;
+    }
+    run.endMs = ending.elapsed();
+    run.output += QString::fromUtf8(probe.readAllStandardOutput());
+    run.exitStatus = probe.exitStatus();
+    run.exitCode = probe.exitCode();
+    return run;
+}
+
+// The "cost CPU PEAK" line of a run: CPU seconds and MiB, or -1 each.
+std::pair<double, double> costOf(const PageRun& run)
+{
+    const int at = run.output.indexOf(QStringLiteral("cost "));
+    if (at < 0) {
+        return {-1, -1};
+    }
+    const QStringList fields = run.output.mid(at).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '));
+    return {fields.value(1).toDouble(), fields.value(2).toDouble()};
+}
 
 } // namespace
 
@@ -262,3 +376,111 @@ TEST(VendorPageTest, APhotographIsDecodedOffTheWindowsThread)
     EXPECT_LT(used, 0.05);
 }
 
+
+// The page's pictures share one budget: one file under several names (query strings, "./", its
+// absolute path) is decoded once and shown under each, counted once; two pictures of the most pixels
+// a picture may have spend it, and what the page asks for after them (a logo, a "data:" picture)
+// shows as nothing with a line.
+TEST(VendorPageTest, ThePagesPicturesShareOneBudgetAndAFileNamedTwiceIsDecodedOnce)
+{
+    TempDir folder;
+    const QString vendor = folder.filePath("vendor");
+    const QString first = folder.writeFile("vendor/first.png", pngOfOneColour({5000, 5000}));
+    folder.writeFile("vendor/second.png", pngOfOneColour({5000, 5000}));
+    const QString logo = folder.writeFile("vendor/logo.png", pictureOf({30, 20}, "PNG"));
+    const QString data =
+        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pictureOf({5, 7}, "PNG").toBase64());
+    const QStringList sameFile{"first.png?1", "first.png?2", "./first.png", first};
+    LogCapture log;
+    ASSERT_TRUE(log.ok());
+    VendorPage page;
+    page.setSearchPaths({vendor});
+    for (const QString& name : sameFile + QStringList{"second.png", "logo.png", data}) {
+        page.document()->resource(QTextDocument::ImageResource, QUrl(name));
+    }
+    ASSERT_TRUE(KeysteadTest::waitForThreadPool(180000));
+    const auto shown = [&page](const QString& name) {
+        return page.document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QPixmap>();
+    };
+    for (const QString& name : sameFile) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(shown(name).size(), QSize(5000, 5000));
+        EXPECT_EQ(shown(name).cacheKey(), shown(sameFile.first()).cacheKey());
+    }
+    EXPECT_EQ(shown("second.png").size(), QSize(5000, 5000));
+    EXPECT_EQ(shown("logo.png").size(), QSize(1, 1));
+    EXPECT_EQ(shown(data).size(), QSize(1, 1));
+    // Asked for again, under a name of its own, the file shares what was decoded.
+    EXPECT_EQ(page.loadResource(QTextDocument::ImageResource, QUrl("first.png?3")).value<QPixmap>().cacheKey(),
+              shown(sameFile.first()).cacheKey());
+
+    const QString written = QString::fromUtf8(log.text());
+    for (const QString& name : {logo, QStringLiteral("data:image/png;base64")}) {
+        EXPECT_TRUE(written.contains(QStringLiteral("] The picture %1 is left out: the page's pictures have taken "
+                                                    "all the 50000000 pixels a page may have. \n")
+                                         .arg(name)))
+            << written.toStdString();
+    }
+    EXPECT_EQ(written.count("is left out"), 2) << written.toStdString();
+}
+
+// A page of 40 names of one 5,000 x 5,000 picture ("pagepic.png?1" to "?40") shows it under each
+// name for the cost of one decode: under 2 s of CPU (or twice a page that names it once, on a loaded
+// machine) and 300 MB. The end then waits for nothing.
+TEST(VendorPageTest, APageOfFortyNamesOfOnePictureCostsOneDecode)
+{
+    TempDir folder;
+    const QString vendor = folder.filePath("vendor");
+    folder.writeFile("vendor/pagepic.png", pngOfOneColour({5000, 5000}));
+    QStringList names;
+    QString html = QStringLiteral("<p>Vendor</p>");
+    for (int i = 1; i <= 40; ++i) {
+        names << QStringLiteral("pagepic.png?%1").arg(i);
+        html += QStringLiteral("<img src=\"%1\">").arg(names.last());
+    }
+    const QString page = folder.writeFile("vendor/about_en.html", html.toUtf8());
+    const QString once = folder.writeFile("vendor/once.html", "<p>Vendor</p><img src=\"pagepic.png?1\">");
+
+    const PageRun plain = runPage(vendor, once, names.mid(0, 1), -1);
+    ASSERT_GT(costOf(plain).first, 0) << plain.output.toStdString();
+    const PageRun run = runPage(vendor, page, names, -1);
+    for (const QString& name : names) {
+        EXPECT_TRUE(run.output.contains(name + QStringLiteral(" 5000x5000\n"))) << run.output.toStdString();
+    }
+    const auto [cpu, peakMiB] = costOf(run);
+    EXPECT_GT(cpu, 0) << run.output.toStdString();
+    EXPECT_LT(cpu, std::max(2.0, 2 * costOf(plain).first)) << "the page naming it once: " << costOf(plain).first;
+    EXPECT_GT(peakMiB, 0);
+    EXPECT_LT(peakMiB, 300);
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_GE(run.endMs, 0);
+    EXPECT_LT(run.endMs, 2000);
+}
+
+// SIGTERM 5 s after the page was shown ends the program within 2 s, whatever its pictures' decoding
+// is doing: here a JPEG whose scans take a minute to decode, with 40 names of a 5,000 x 5,000
+// picture queued behind it. The program's end waits for Qt's pool, so the page ends its decodes.
+TEST(VendorPageTest, TheProgramEndsWithinTwoSecondsWhateverThePageIsDecoding)
+{
+    TempDir folder;
+    const QString vendor = folder.filePath("vendor");
+    const QByteArray slow = jpegOfRepeatedScans({5000, 5000}, 5000);
+    ASSERT_FALSE(slow.isEmpty());
+    folder.writeFile("vendor/slow.jpg", slow);
+    folder.writeFile("vendor/pagepic.png", pngOfOneColour({5000, 5000}));
+    QStringList names{"slow.jpg"};
+    QString html = QStringLiteral("<p>Vendor</p><img src=\"slow.jpg\">");
+    for (int i = 1; i <= 40; ++i) {
+        names << QStringLiteral("pagepic.png?%1").arg(i);
+        html += QStringLiteral("<img src=\"%1\">").arg(names.last());
+    }
+    const QString page = folder.writeFile("vendor/about_en.html", html.toUtf8());
+
+    const PageRun run = runPage(vendor, page, names, 5000);
+    EXPECT_TRUE(run.output.startsWith(QStringLiteral("asked\n"))) << run.output.toStdString();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_GE(run.endMs, 0);
+    EXPECT_LT(run.endMs, 2000);
+}

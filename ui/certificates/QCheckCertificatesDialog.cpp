@@ -95,10 +95,14 @@ void QCheckCertificatesDialog::on_warningCheckBox_stateChanged(int state)
             silenced += key;
         }
     }
-    if (!setUserSetting(SettingKey, silenced)) {
-        QMessageDialog::showError(
-            tr("The choice could not be saved in the user settings file %1.").arg(getUserSettingsFilePath()), this,
-            nullptr);
+    bool diskFull = false;
+    if (!setUserSetting(SettingKey, silenced, &diskFull)) {
+        // A full disk is said as such: the user can make room and choose again.
+        QString text = tr("The choice could not be saved in the user settings file %1.").arg(getUserSettingsFilePath());
+        if (diskFull) {
+            text += QStringLiteral("\n\n") + tr("There is not enough space on the disk.");
+        }
+        QMessageDialog::showError(text, this, nullptr);
     }
 }
 

@@ -270,9 +270,15 @@ void ConfigureProxyDialog::on_saveButton_clicked()
     }
     // The window reports the settings as saved when this dialog ends with 1: a failed write keeps
     // the dialog open with its values.
-    if (!writeProxyValues(fieldValues())) {
+    bool diskFull = false;
+    if (!writeProxyValues(fieldValues(), &diskFull)) {
         LOG_ERROR << "The proxy settings could not be saved.";
-        QMessageDialog::showError(tr("The proxy settings could not be saved."), this, nullptr);
+        // A full disk is said as such: the user can make room and save again.
+        QString text = tr("The proxy settings could not be saved.");
+        if (diskFull) {
+            text += QStringLiteral("\n\n") + tr("There is not enough space on the disk.");
+        }
+        QMessageDialog::showError(text, this, nullptr);
         return;
     }
     done(1);

@@ -1,6 +1,7 @@
 #include "ui/framework/JpegDecoder.h"
 
 #include <QtGlobal>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -17,7 +18,8 @@ namespace {
 class JpegRead
 {
 public:
-    JpegRead(const JpegDecoder::SizeCheck& fits, qint64 memoryBound) : m_fits(fits), m_memoryBound(memoryBound)
+    JpegRead(const JpegDecoder::SizeCheck& fits, qint64 memoryBound, ThemePicture::Budget& budget)
+        : m_fits(fits), m_memoryBound(memoryBound), m_budget(budget)
     {
         m_info.err = jpeg_std_error(&m_errors);
         m_errors.error_exit = onError;
@@ -41,6 +43,7 @@ public:
     bool refusedBySize = false;
     bool tooManyScans = false;
     bool noMemory = false;
+    bool stopped = false; // the caller ended the decode
 
 private:
     static JpegRead* of(j_common_ptr common) { return static_cast<JpegRead*>(common->client_data); }
@@ -58,13 +61,19 @@ private:
     static void onMessage(j_common_ptr, int) {}
 
     // Called as libjpeg reads the file, at least once a scan after it has read the scan's header and
-    // before it decodes the scan: past the limit, the decode ends there.
+    // before it decodes the scan, and before each row of blocks it decodes: past the limit, or once
+    // the caller has ended the decode, it ends there.
     static void onProgress(j_common_ptr common)
     {
         if (common->is_decompressor == 0) {
             return;
         }
         JpegRead* read = of(common);
+        const std::atomic<bool>* ended = read->m_budget.ended;
+        if (ended != nullptr && ended->load()) {
+            read->stopped = true;
+            std::longjmp(read->m_jump, 1);
+        }
         if (reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > JpegDecoder::MaxScans) {
             read->tooManyScans = true;
             std::longjmp(read->m_jump, 1);
@@ -75,6 +84,7 @@ private:
 
     const JpegDecoder::SizeCheck& m_fits;
     qint64 m_memoryBound;
+    ThemePicture::Budget& m_budget;
     jpeg_decompress_struct m_info{};
     jpeg_error_mgr m_errors{};
     jpeg_progress_mgr m_progress{};
@@ -109,6 +119,8 @@ bool JpegRead::run(const QByteArray& bytes)
 #else
     m_info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_XRGB;
 #endif
+    // From here libjpeg allocates for the picture's pixels and decodes them, whatever becomes of it.
+    m_budget.spent = qint64(m_info.image_width) * m_info.image_height;
     // A progressive JPEG's scans are all read here, each counted by the progress monitor.
     jpeg_start_decompress(&m_info);
     image = QImage(int(m_info.output_width), int(m_info.output_height), QImage::Format_RGB32);
@@ -153,13 +165,14 @@ bool JpegDecoder::isJpeg(const QByteArray& bytes)
     return bytes.startsWith("\xff\xd8");
 }
 
-QImage JpegDecoder::decode(const QByteArray& bytes, const SizeCheck& fits, qint64 memoryBound, QString* reason)
+QImage JpegDecoder::decode(const QByteArray& bytes, const SizeCheck& fits, qint64 memoryBound,
+                           ThemePicture::Budget& budget, QString* reason)
 {
-    JpegRead read(fits, memoryBound);
+    JpegRead read(fits, memoryBound, budget);
     if (read.run(bytes)) {
         return read.image;
     }
-    if (read.refusedBySize) {
+    if (read.refusedBySize || read.stopped) {
         return {};
     }
     if (read.tooManyScans) {

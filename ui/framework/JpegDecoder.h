@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+#include "ui/framework/ThemePicture.h"
+
 // A JPEG decoded by libjpeg itself, under its own limits, into the image that is shown: nothing reads
 // the file beside it. Its header tells the size the decoder allocates, but a progressive JPEG is
 // decoded scan by scan, each over the whole picture, and a scan can be a few bytes: a file of a few
@@ -28,6 +30,10 @@ public:
 
     // The picture of the bytes as QImage::Format_RGB32, when `fits` takes its size, it has at most
     // MaxScans scans and libjpeg decodes it within `memoryBound` bytes of its own. Else a null image;
-    // `reason` then says why, unless `fits` refused it.
-    static QImage decode(const QByteArray& bytes, const SizeCheck& fits, qint64 memoryBound, QString* reason);
+    // `reason` then says why, unless `fits` refused it or the decode was ended. Of `budget`, `ended`
+    // is looked at by libjpeg's progress monitor (every row of blocks it reads or decodes: the decode
+    // then ends there), and `spent` is set to the picture's pixels once its size is taken and libjpeg
+    // starts to allocate for them; its `pixels` are `fits`' business.
+    static QImage decode(const QByteArray& bytes, const SizeCheck& fits, qint64 memoryBound,
+                         ThemePicture::Budget& budget, QString* reason);
 };

@@ -16,6 +16,7 @@ constexpr int ChunkFrame = 12; // length, type and CRC around a chunk's data
 struct PngRead
 {
     const PngDecoder::SizeCheck* fits = nullptr;
+    ThemePicture::Budget* budget = nullptr;
     QImage image;
     int lastPass = 0;
     bool headerRead = false;
@@ -26,12 +27,18 @@ struct PngRead
     bool damaged = false;
     bool rowsComplete = false;
     bool ended = false;
+    bool stopped = false; // the caller ended the decode
     QByteArray error; // libpng's message for the error that ended the decode
 };
 
 PngRead* readOf(png_structp png)
 {
     return static_cast<PngRead*>(png_get_error_ptr(png));
+}
+
+bool endAsked(const PngRead& read)
+{
+    return read.budget->ended != nullptr && read.budget->ended->load();
 }
 
 void onError(png_structp png, png_const_charp message)
@@ -125,6 +132,8 @@ void onInfo(png_structp png, png_infop info)
         png_error(png, "refused by its size");
     }
     const bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    // From here the rows are inflated and the picture allocated, whatever becomes of it.
+    read->budget->spent = qint64(width) * height;
     setEightBitRows(png, info, colourType, bitDepth, alpha);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -142,6 +151,10 @@ void onInfo(png_structp png, png_infop info)
 void onRow(png_structp png, png_bytep row, png_uint_32 number, int pass)
 {
     PngRead* read = readOf(png);
+    if (endAsked(*read)) {
+        read->stopped = true;
+        png_error(png, "ended");
+    }
     if (number >= png_uint_32(read->image.height())) {
         return;
     }
@@ -173,8 +186,17 @@ bool feed(png_structp png, png_infop info, const QByteArray& bytes, PngRead* rea
     png_set_chunk_cache_max(png, 8);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_progressive_read_fn(png, read, onInfo, onRow, onEnd);
-    png_process_data(png, info, reinterpret_cast<png_bytep>(const_cast<char*>(bytes.constData())),
-                     png_size_t(bytes.size()));
+    // In pieces, so that an end asked for is seen between them as well as at each row: chunks that
+    // are passed over make no rows.
+    constexpr int Piece = 64 * 1024;
+    for (int at = 0; at < bytes.size(); at += Piece) {
+        if (endAsked(*read)) {
+            read->stopped = true;
+            return false;
+        }
+        png_process_data(png, info, reinterpret_cast<png_bytep>(const_cast<char*>(bytes.constData() + at)),
+                         png_size_t(qMin(Piece, bytes.size() - at)));
+    }
     return true;
 }
 
@@ -233,10 +255,12 @@ bool PngDecoder::isPng(const QByteArray& bytes)
     return bytes.startsWith(Signature);
 }
 
-QImage PngDecoder::decode(const QByteArray& bytes, const SizeCheck& fits, QString* reason)
+QImage PngDecoder::decode(const QByteArray& bytes, const SizeCheck& fits, ThemePicture::Budget& budget,
+                          QString* reason)
 {
     PngRead read;
     read.fits = &fits;
+    read.budget = &budget;
     const PngReadStruct png(&read);
     if (!png.ready()) {
         read.noMemory = true;
@@ -244,7 +268,7 @@ QImage PngDecoder::decode(const QByteArray& bytes, const SizeCheck& fits, QStrin
         return {};
     }
     const bool fedWhole = feed(png.png(), png.info(), bytes, &read);
-    if (read.refusedBySize) {
+    if (read.refusedBySize || read.stopped) {
         return {};
     }
     if (!fedWhole || read.damaged || !read.rowsComplete || !read.ended) {

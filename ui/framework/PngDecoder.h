@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+#include "ui/framework/ThemePicture.h"
+
 // A PNG decoded by libpng itself, under its own limits, into the image that is shown: nothing reads
 // the file beside it. Its header (IHDR) tells its size, but its data (IDAT) may inflate to far more
 // rows than that, and its text and colour-profile chunks inflate besides: a few MB of one byte
@@ -25,8 +27,11 @@ public:
 
     // The picture of the bytes, as QImage::Format_ARGB32 (Format_RGB32 when it has no transparency),
     // when `fits` takes its size and its data make exactly its rows. Else a null image; `reason` then
-    // says why, unless `fits` refused it.
-    static QImage decode(const QByteArray& bytes, const SizeCheck& fits, QString* reason);
+    // says why, unless `fits` refused it or the decode was ended. Of `budget`, `ended` is looked at
+    // between every few KB of the file and every row (the decode then ends there), and `spent` is set
+    // to the pixels allocated and inflated, once the size is taken; its `pixels` are `fits`' business.
+    static QImage decode(const QByteArray& bytes, const SizeCheck& fits, ThemePicture::Budget& budget,
+                         QString* reason);
 
     // The chunks that make the pixels of a PNG the decoder took (IHDR, PLTE, tRNS, IDAT, IEND and
     // any other critical chunk), each as it was, its CRC included: what is handed to Qt of such a

@@ -2,12 +2,17 @@
 
 #include "foundation/Configuration.h"
 #include "foundation/BrandingFile.h"
+#include "ui/framework/DecodedPictures.h"
 #include "ui/framework/PictureResources.h"
 #include "ui/framework/ThemePicture.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QHash>
+#include <QtPlugin>
+
+// The reader of the decoded pictures the sheet names, among Qt's picture readers before main() runs.
+Q_IMPORT_PLUGIN(DecodedPicturePlugin)
 
 namespace {
 
@@ -21,6 +26,11 @@ const QString ThemePrefix = QStringLiteral("Theme/");
 // picture-sized regular file, a format the program does not show, more pixels than a picture may
 // have, data that do not decode) is left out of the sheet, with its log line, and what it would have
 // shown stays empty. The pictures built into the program are named as they are.
+//
+// What is handed to Qt is the picture as it was decoded here, not its file's bytes
+// (ui/framework/DecodedPictures.h): Qt would decode those again on the window's thread, for each
+// widget and state that draws the picture, and a picture of the most pixels a picture may have takes
+// seconds to decode.
 QString withTakenPictures(QString sheet)
 {
     static const QRegularExpression picture(QStringLiteral("url\\(([^)]*)\\)"));
@@ -37,7 +47,9 @@ QString withTakenPictures(QString sheet)
         if (taken.image.isNull()) {
             names.insert(path, QString());
         } else {
-            names.insert(path, path.startsWith(QLatin1Char(':')) ? path : resources.add(taken.bytes, taken.format));
+            names.insert(path, path.startsWith(QLatin1Char(':'))
+                                   ? path
+                                   : resources.add(DecodedPictures::add(taken.image), DecodedPictures::suffix()));
         }
     }
     const bool published = resources.publish();

@@ -152,10 +152,16 @@ qint64 memoryBound(qint64 pixelBound)
     return 4 * pixelBound;
 }
 
+bool isEnded(const ThemePicture::Budget& budget)
+{
+    return budget.ended != nullptr && budget.ended->load();
+}
+
 // A BMP, by Qt's reader for BMP alone, never another one it would guess from the content. Its header
 // tells the size the reader allocates; rows that run from the top down say so by a negative height,
-// which the reader reports as it is.
-QImage readBmp(const QByteArray& bytes, const QString& path, qint64 bound)
+// which the reader reports as it is. Its decoding is one pass over rows of at most the bound's
+// pixels, a fraction of a second: an end asked for meanwhile is seen when it returns.
+QImage readBmp(const QByteArray& bytes, const QString& path, ThemePicture::Budget& budget)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -166,11 +172,12 @@ QImage readBmp(const QByteArray& bytes, const QString& path, qint64 bound)
     if (size.height() < 0 && size.height() != INT_MIN) {
         size.setHeight(-size.height());
     }
-    if (!fits(size, path, bound)) {
+    if (!fits(size, path, budget.pixels)) {
         return {};
     }
+    budget.spent = qint64(size.width()) * size.height();
     QImage picture = reader.read();
-    if (picture.isNull()) {
+    if (picture.isNull() && !isEnded(budget)) {
         logLeftOut(path, reader.errorString());
     }
     return picture;
@@ -209,8 +216,16 @@ QPixmap ThemePicture::fromFile(const QString& path)
 
 ThemePicture::Taken ThemePicture::take(const QByteArray& bytes, const QString& path, Use use)
 {
+    Budget budget;
+    budget.pixels = bound(use);
+    return take(bytes, path, budget);
+}
+
+ThemePicture::Taken ThemePicture::take(const QByteArray& bytes, const QString& path, Budget& budget)
+{
+    budget.spent = 0;
     // Empty bytes are an empty file or one BrandingFile did not take (and has logged).
-    if (bytes.isEmpty()) {
+    if (bytes.isEmpty() || isEnded(budget)) {
         return {};
     }
     Taken taken;
@@ -219,18 +234,22 @@ ThemePicture::Taken ThemePicture::take(const QByteArray& bytes, const QString& p
         logLeftOut(path, refusedFormat(bytes));
         return {};
     }
-    const qint64 pixels = bound(use);
+    const qint64 pixels = budget.pixels;
     const auto sizeFits = [&path, pixels](QSize size) { return fits(size, path, pixels); };
     QString reason;
     if (taken.format == "png") {
-        taken.image = PngDecoder::decode(bytes, sizeFits, &reason);
+        taken.image = PngDecoder::decode(bytes, sizeFits, budget, &reason);
         taken.bytes = taken.image.isNull() ? QByteArray() : PngDecoder::pixelChunks(bytes);
     } else if (taken.format == "jpeg") {
-        taken.image = JpegDecoder::decode(bytes, sizeFits, memoryBound(pixels), &reason);
+        taken.image = JpegDecoder::decode(bytes, sizeFits, memoryBound(pixels), budget, &reason);
         taken.bytes = bytes;
     } else {
-        taken.image = readBmp(bytes, path, pixels);
+        taken.image = readBmp(bytes, path, budget);
         taken.bytes = bytes;
+    }
+    // Ended half-way, a decoder may still give what it had: nobody waits for it any more.
+    if (isEnded(budget)) {
+        return {};
     }
     if (taken.image.isNull()) {
         if (!reason.isEmpty()) {

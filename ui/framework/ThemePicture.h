@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QString>
+#include <atomic>
 
 // The theme's and the vendor's pictures, read as foundation/BrandingFile.h reads a picture: a file
 // that is no picture-sized regular file gives an empty picture (and a log line), never a window that
@@ -58,6 +59,20 @@ public:
     // The picture the bytes of `path` hold, decoded only when it fits the use; else an empty Taken,
     // and the log says why (`path` names the picture there).
     static Taken take(const QByteArray& bytes, const QString& path, Use use);
+
+    // What one decode may spend, for a caller that holds several pictures to one bound and may end
+    // their decoding (the vendor's page): at most `pixels` pixels; once `*ended` is set, from any
+    // thread, the decoder stops at its next step and the picture is left out without a line (nobody
+    // waits for it any more). `spent` comes back as the pixels the decoder allocated for the picture,
+    // taken or not, for the caller to count.
+    struct Budget
+    {
+        qint64 pixels = 0;
+        const std::atomic<bool>* ended = nullptr;
+        qint64 spent = 0;
+    };
+    // take() within the budget instead of the bound of a use.
+    static Taken take(const QByteArray& bytes, const QString& path, Budget& budget);
     // take(...).image.
     static QImage decode(const QByteArray& bytes, const QString& path, Use use);
 };

@@ -2,6 +2,7 @@
 #include "ui/certificates/QCheckCertificatesDialog.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QProcess>
 #include <QPushButton>
@@ -11,7 +12,9 @@
 
 #include "crypto/QSystemCertificate.h"
 #include "foundation/Configuration.h"
+#include "foundation/Folders.h"
 #include "foundation/UserSettings.h"
+#include "tests/support/FolderOnSmallDisk.h"
 #include "tests/support/SoftHsmFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/certificates/ViewerTestSupport.h"
@@ -244,6 +247,37 @@ TEST_F(ExpiryCheckTest, TheStartingStateOfTheBoxWritesNothing)
         EXPECT_EQ(dialog.findChild<QCheckBox*>("warningCheckBox")->isChecked(), ignored == 2);
         EXPECT_EQ(getUserSetting(SettingKey), "as it was");
     }
+}
+
+// A choice refused on a full disk is said with the disk named, and the setting stays as it was; with
+// room again the same click is stored.
+TEST_F(ExpiryCheckTest, AChoiceOnAFullDiskSaysSoAndKeepsTheSetting)
+{
+    const QString inTen = storeEndingIn(10, "In ten days");
+    ASSERT_TRUE(setUserSetting(SettingKey, "as it was"));
+    KeysteadTest::FolderOnSmallDisk folder(QFileInfo(getUserSettingsFilePath()).absolutePath());
+    if (!folder.available()) {
+        GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
+    }
+    ExpiringCertificates expiring(nullptr);
+    QCheckCertificatesDialog dialog(nullptr, expiring.certificates(), expiring.silencedCount(), &m_parent);
+    auto* box = dialog.findChild<QCheckBox*>("warningCheckBox");
+    ASSERT_TRUE(folder.disk().fill());
+    ModalDriver driver;
+    QList<Box> boxes;
+    recordBox(driver, &boxes);
+    box->click();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first().text, QStringLiteral("The choice could not be saved in the user settings file %1.\n\n"
+                                                 "There is not enough space on the disk.")
+                                      .arg(getUserSettingsFilePath()));
+    EXPECT_EQ(getUserSetting(SettingKey), "as it was");
+
+    folder.disk().empty();
+    box->click();
+    box->click();
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(getUserSetting(SettingKey), "as it was" + opensslKey(inTen));
 }
 
 TEST_F(ExpiryCheckTest, ViewAndDoubleClickOpenTheSelectedCertificate)

@@ -8,7 +8,10 @@
 #include <QImageWriter>
 #include <QSize>
 #include <QtEndian>
+#include <atomic>
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "foundation/BrandingFile.h"
@@ -605,4 +608,57 @@ TEST(ThemePictureTest, LibjpegsOwnMemoryIsHeldToTheUsesBound)
     EXPECT_TRUE(log.text().contains(
         leftOut("/vendor/full.jpg", "decoding it takes more than 100000000 bytes").toUtf8()))
         << log.text().toStdString();
+}
+
+// Within a budget of its caller's a picture is decoded only when it fits what is left, and the
+// budget comes back with the pixels the decoder allocated. A decoding ended by the caller, before it
+// starts or from another thread while it runs, leaves the picture out without a line: nobody waits
+// for it any more.
+TEST(ThemePictureTest, ADecodeWithinABudgetCountsWhatItAllocatedAndEndsWhenAsked)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        qint64 pixels;
+        QSize taken;
+        qint64 spent;
+        QString reason;
+    } cases[] = {
+        {"within", pictureOf({30, 20}, "PNG"), 600, {30, 20}, 600, {}},
+        {"a JPEG within", pictureOf({30, 20}, "JPG"), 1000, {30, 20}, 600, {}},
+        {"beyond", pictureOf({30, 20}, "PNG"), 599, {}, 0, "30 x 20 pixels, more than 599 in all"},
+        {"nothing left", pictureOf({30, 20}, "PNG"), 0, {}, 0, "30 x 20 pixels, more than 0 in all"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ThemePicture::Budget budget;
+        budget.pixels = c.pixels;
+        const ThemePicture::Taken taken = ThemePicture::take(c.bytes, "pic.png", budget);
+        EXPECT_EQ(taken.image.size(), c.taken.isValid() ? c.taken : QSize(0, 0));
+        EXPECT_EQ(budget.spent, c.spent);
+        if (!c.reason.isEmpty()) {
+            EXPECT_TRUE(QString::fromUtf8(log.text()).contains(leftOut("pic.png", c.reason))) << log.text().data();
+        }
+    }
+
+    const QByteArray large = pngOfOneColour({5000, 5000});
+    for (const int endAfterMs : {-1, 0, 20}) {
+        SCOPED_TRACE(endAfterMs);
+        LogCapture log;
+        std::atomic<bool> ended{endAfterMs < 0};
+        ThemePicture::Budget budget;
+        budget.pixels = ThemePicture::bound(Use::Picture);
+        budget.ended = &ended;
+        ThemePicture::Taken taken;
+        std::thread decoding([&] { taken = ThemePicture::take(large, "large.png", budget); });
+        if (endAfterMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(endAfterMs));
+            ended = true;
+        }
+        decoding.join();
+        EXPECT_TRUE(taken.image.isNull());
+        EXPECT_FALSE(log.text().contains("is left out")) << log.text().data();
+    }
 }
