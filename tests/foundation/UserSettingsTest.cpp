@@ -1,6 +1,7 @@
 #include "foundation/UserSettings.h"
 
 #include "tests/foundation/InstallationFixture.h"
+#include "tests/support/SmallFileSystem.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -87,7 +88,9 @@ TEST(UserSettingsTest, FailedWritesAreReported)
     writeFile(notAFolder, "x");
     qputenv("PUBLIC", QFile::encodeName(notAFolder));
     reloadBaseFolders();
-    EXPECT_FALSE(setUserSetting("Preferences/HostName", "proxy.example.org"));
+    bool diskFull = true;
+    EXPECT_FALSE(setUserSetting("Preferences/HostName", "proxy.example.org", &diskFull));
+    EXPECT_FALSE(diskFull);
     EXPECT_EQ(getUserSetting("Preferences/HostName"), "");
 
     qputenv("PUBLIC", QFile::encodeName(fixture.publicDir));
@@ -157,4 +160,44 @@ TEST(UserSettingsTest, ValuesSetTogetherKeepTheFilesOtherKeysAndForm)
     reloadBaseFolders();
     EXPECT_EQ(getUserSetting("Preferences/HostName"), "new.example.org");
     EXPECT_EQ(getUserSetting("Preferences/Port"), "8080");
+}
+
+// A write refused for want of room says so, and the file stays whole; a write that fits after room
+// was made says nothing of a full disk.
+TEST(UserSettingsTest, AWriteOnAFullDiskSaysSoAndKeepsTheFile)
+{
+    KeysteadTest::SmallFileSystem disk;
+    if (!disk.available()) {
+        GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
+    }
+    InstallationFixture fixture;
+    fixture.activate();
+    qputenv("PUBLIC", QByteArray::fromStdString(disk.path()));
+    reloadBaseFolders();
+    ASSERT_TRUE(setUserSetting("Preferences/HostName", "old-proxy"));
+    QFile file(getUserSettingsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    ASSERT_TRUE(disk.fill());
+    for (const bool together : {false, true}) {
+        SCOPED_TRACE(together ? "values set together" : "one value");
+        bool diskFull = false;
+        const QString value(64 * 1024, QLatin1Char('x'));
+        EXPECT_FALSE(together ? setUserSettings({{"Preferences/HostName", value}, {"Preferences/Port", "1"}}, &diskFull)
+                              : setUserSetting("Preferences/HostName", value, &diskFull));
+        EXPECT_TRUE(diskFull);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+        file.close();
+    }
+
+    disk.empty();
+    bool diskFull = true;
+    EXPECT_TRUE(setUserSetting("Preferences/HostName", "new-proxy", &diskFull));
+    EXPECT_FALSE(diskFull);
+    EXPECT_EQ(getUserSetting("Preferences/HostName"), "new-proxy");
+    qputenv("PUBLIC", QFile::encodeName(fixture.publicDir));
+    reloadBaseFolders();
 }
