@@ -44,6 +44,7 @@
 #include "tests/support/WaitUntil.h"
 #include "ui/MainWindow.h"
 #include "ui/VendorPage.h"
+#include "ui/framework/DecodedPictures.h"
 
 using KeysteadTest::CapturedDialog;
 using KeysteadTest::ModalDriver;
@@ -834,6 +835,41 @@ TEST_F(StartupTest, AThemeFolderOfTheShippedThemeDrawsTheWindowAsTheBuiltInOne)
     EXPECT_EQ(m_running.topBand, builtIn);
     EXPECT_FALSE(logText().contains(QRegularExpression("/blue/[^\\n]* is left out")))
         << logText().toStdString();
+}
+
+// A top background at the most pixels a picture may have is decoded once, at the start: the style
+// sheet names the picture as it was decoded, and what Qt opens at that name, as it draws the window,
+// is that picture itself, its pixels shared, not a second decoding of the file.
+TEST_F(StartupTest, AStyleSheetPictureIsDecodedOnceAndDrawnAsDecoded)
+{
+    const QString theme = m_installation.installationFolder() + "/blue";
+    TestInstallation::writeShippedTheme(theme);
+    m_installation.writeConfiguration("[Product]\nThemeType=external\nTheme=blue\n");
+    writeFile(theme + "/ltr/backgrounds/background_top.png", KeysteadTest::pngOfOneColour({5000, 5000}));
+
+    ModalDriver driver;
+    EXPECT_EQ(start(), 0);
+    EXPECT_TRUE(m_running.windowShown);
+    EXPECT_FALSE(logText().contains("background_top.png is left out")) << logText().toStdString();
+    // The picture is black: so is the band it lies under.
+    EXPECT_EQ(m_running.topBand.pixelColor(10, 10), QColor(Qt::black));
+
+    const QRegularExpression background(QStringLiteral("centralWidget \\{[^}]*background-image: url\\(([^)]*)\\)"));
+    const QString path = background.match(m_running.styleSheet).captured(1);
+    ASSERT_TRUE(path.endsWith(QStringLiteral(".") + QString::fromLatin1(DecodedPictures::suffix())))
+        << m_running.styleSheet.toStdString();
+    QFile named(path);
+    ASSERT_TRUE(named.open(QIODevice::ReadOnly));
+    const QByteArray name = named.readAll();
+    const QImage decoded = DecodedPictures::find(name);
+    ASSERT_EQ(decoded.size(), QSize(5000, 5000));
+    const QImage drawn = QPixmap(path).toImage();
+    EXPECT_EQ(drawn.constBits(), decoded.constBits());
+    // A name of no kept picture, under the same suffix, reads as nothing.
+    TempDir folder;
+    const QString forged =
+        folder.writeFile(QStringLiteral("forged.") + QString::fromLatin1(DecodedPictures::suffix()), name + "9");
+    EXPECT_TRUE(QPixmap(forged).isNull());
 }
 
 // The pictures of the style sheet are taken once, at the start: replaced afterwards by pictures of
