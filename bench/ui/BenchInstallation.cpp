@@ -133,3 +133,24 @@ bool BenchInstallation::copyTokens()
     }
     return true;
 }
+
+bool BenchInstallation::useThemeWithTopBackground(const QString& themeSource, const QByteArray& topBackground)
+{
+    const QString installation = m_dir.filePath(QStringLiteral("installation"));
+    const QString theme = installation + QStringLiteral("/blue");
+    if (!copyFolder(themeSource, theme) ||
+        !writeFile(theme + QStringLiteral("/ltr/backgrounds/background_top.png"), topBackground)) {
+        return fail(QStringLiteral("cannot write the theme folder"));
+    }
+    QFile configuration(installation + QStringLiteral("/configuration.ini"));
+    if (!configuration.open(QIODevice::ReadOnly)) {
+        return fail(QStringLiteral("cannot read the configuration"));
+    }
+    QByteArray text = configuration.readAll();
+    configuration.close();
+    text.replace("[Product]\n", "[Product]\nThemeType=external\nTheme=blue\n");
+    if (!writeFile(configuration.fileName(), text)) {
+        return fail(QStringLiteral("cannot write the configuration"));
+    }
+    return true;
+}

@@ -33,6 +33,10 @@ public:
     // Where a started program's standard error goes.
     QString errorFile() const { return m_dir.filePath(QStringLiteral("probe-stderr.txt")); }
 
+    // Makes the program start with a theme folder of its own ("blue"): a copy of the theme in
+    // `themeSource` (the source tree's built-in theme) whose top background is `topBackground`.
+    bool useThemeWithTopBackground(const QString& themeSource, const QByteArray& topBackground);
+
 private:
     bool make(Tokens tokens);
     bool fail(const QString& why);

@@ -1,3 +1,6 @@
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -8,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "app/entry/ProgramStart.h"
@@ -18,7 +22,10 @@
 // keystead's start-up, each run a fresh process: from process start to the main window's token
 // tree filled, with one token and with eight tokens of 50 objects each, the token module calls made
 // until then (the stand-in's call log) and the peak resident memory; and, as the yardstick, a
-// minimal Qt Widgets program's time from process start to its first window painted. Each row runs
+// minimal Qt Widgets program's time from process start to its first window painted. Beside the row
+// of one token, the same start with a theme folder whose top background has the most pixels a
+// picture may have (5,000 x 5,000, one colour with an alpha channel), set against one decoding of
+// that picture in this process: the start should cost at most one decoding more. Each row runs
 // once unmeasured (page cache, font cache, the stand-in's state files), then --runs times,
 // interleaved with the other rows so that a change in the machine's load spreads over all of them.
 //
@@ -38,7 +45,41 @@ struct Scenario
     const char* name;
     int readers; // 0: the yardstick
     std::vector<ProbeResult> results;
+    // The installation it starts on; null: the common one.
+    const BenchInstallation* installation = nullptr;
 };
+
+// The top background of the theme-folder row: as many pixels as a picture may have, of one colour
+// with an alpha channel.
+QByteArray largeTopBackground()
+{
+    QImage picture(5000, 5000, QImage::Format_ARGB32);
+    picture.fill(QColor(40, 90, 160, 200));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+double processCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// The CPU of one decoding of the picture by Qt's reader, the median of five.
+double decodeCpuMs(const QByteArray& png)
+{
+    std::vector<double> runs;
+    for (int i = 0; i < 5; ++i) {
+        const double before = processCpuMs();
+        const QImage picture = QImage::fromData(png, "PNG");
+        runs.push_back(picture.isNull() ? -1 : processCpuMs() - before);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
 
 struct Spread
 {
@@ -81,7 +122,8 @@ QString runOnce(const BenchInstallation& installation, const Scenario& scenario,
     const bool yardstick = scenario.readers == 0;
     const ProbeProcess probe(
         yardstick ? QStringLiteral(KEYSTEAD_STARTUP_YARDSTICK) : QStringLiteral(KEYSTEAD_STARTUP_PROBE),
-        installation.environment(std::max(scenario.readers, 1)), installation.errorFile());
+        (scenario.installation ? *scenario.installation : installation).environment(std::max(scenario.readers, 1)),
+        installation.errorFile());
     result = probe.run(yardstick ? QStringList() : QStringList{QString::number(scenario.readers)}, TimeoutMs);
     if (!result.error.isEmpty()) {
         return result.error;
@@ -154,6 +196,20 @@ void printAims(const Scenario& baseline, const std::vector<Scenario>& keystead)
     }
 }
 
+// The theme-folder row against the plain row of one token: what the start cost more, in CPU until
+// the tree was filled, beside one decoding of its top background.
+void printLargeBackground(const Scenario& plain, const Scenario& large, double decodeMs)
+{
+    const auto cpu = [](const Scenario& scenario) {
+        return spreadOf(scenario.results, [](const ProbeResult& r) { return r.filledCpuMs; }).median;
+    };
+    const double more = cpu(large) - cpu(plain);
+    std::printf("\nTop background of 5,000 x 5,000 (medians, CPU until the tree is filled): %.1f ms more than the "
+                "plain start; one decoding of it by Qt's reader in this process: %.1f ms (aim: at most one "
+                "decoding more): %s\n",
+                more, decodeMs, more <= decodeMs ? "held" : "MISSED");
+}
+
 int runsFromArguments(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--runs" && std::atoi(argv[2]) > 0) {
@@ -181,8 +237,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_ui_startup: %s\n", qPrintable(installation.error()));
         return 1;
     }
-    std::vector<Scenario> scenarios = {
-        {"yardstick Qt window", 0, {}}, {"keystead, 1 token", 1, {}}, {"keystead, 8 tokens", 8, {}}};
+    const QByteArray background = largeTopBackground();
+    BenchInstallation themed;
+    if (!themed.ok() ||
+        !themed.useThemeWithTopBackground(QStringLiteral(KEYSTEAD_BUILT_IN_THEME), background)) {
+        std::fprintf(stderr, "bench_ui_startup: %s\n", qPrintable(themed.error()));
+        return 1;
+    }
+    std::vector<Scenario> scenarios = {{"yardstick Qt window", 0, {}},
+                                       {"keystead, 1 token", 1, {}},
+                                       {"keystead, 8 tokens", 8, {}},
+                                       {"1 token, 5000^2 top", 1, {}, &themed}};
     const std::string loadBefore = loadAverageText();
     for (int run = -1; run < runs; ++run) {
         for (Scenario& scenario : scenarios) {
@@ -209,5 +274,6 @@ int main(int argc, char** argv)
     const std::vector<Scenario> keystead(scenarios.begin() + 1, scenarios.end());
     printCallsByFunction(keystead);
     printAims(scenarios.front(), keystead);
+    printLargeBackground(scenarios[1], scenarios[3], decodeCpuMs(background));
     return 0;
 }

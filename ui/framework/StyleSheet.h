@@ -15,7 +15,8 @@ QString buildStyleSheet(QString templateText, const QMap<QString, QString>& them
 // The template (UTF-8 up to its first NUL byte) built with the loaded configuration's theme
 // colours, "System/ThemeFolder" and "System/Direction"; "" when the template cannot be read. Each
 // picture the sheet names is read and decoded here, as ThemePicture takes a picture, and the sheet
-// names the bytes that were taken (from memory: Qt never opens the theme's file again). A picture
+// names the picture as it was decoded (from memory: Qt never opens the theme's file again, nor
+// decodes the picture a second time; ui/framework/DecodedPictures.h). A picture
 // that is not taken (a FIFO, a device, a huge file, a format not shown, more pixels than a picture
 // may have, bad data) is left out as "url()", with a log line.
 QString applicationStyleSheet();

@@ -63,8 +63,8 @@ public:
     // What one decode may spend, for a caller that holds several pictures to one bound and may end
     // their decoding (the vendor's page): at most `pixels` pixels; once `*ended` is set, from any
     // thread, the decoder stops at its next step and the picture is left out without a line (nobody
-    // waits for it any more). `spent` comes back as the pixels the decoder allocated for the picture,
-    // taken or not, for the caller to count.
+    // waits for it any more). `spent` comes back as the pixels the decoder worked on for the
+    // picture (inflated, allocated), taken or not, for the caller to count.
     struct Budget
     {
         qint64 pixels = 0;

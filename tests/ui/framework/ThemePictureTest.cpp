@@ -611,9 +611,9 @@ TEST(ThemePictureTest, LibjpegsOwnMemoryIsHeldToTheUsesBound)
 }
 
 // Within a budget of its caller's a picture is decoded only when it fits what is left, and the
-// budget comes back with the pixels the decoder allocated. A decoding ended by the caller, before it
-// starts or from another thread while it runs, leaves the picture out without a line: nobody waits
-// for it any more.
+// budget comes back with the pixels the decoder worked on, whether the picture was then taken or
+// not. A decoding ended by the caller, before it starts or from another thread while it runs,
+// leaves the picture out without a line: nobody waits for it any more.
 TEST(ThemePictureTest, ADecodeWithinABudgetCountsWhatItAllocatedAndEndsWhenAsked)
 {
     const struct
@@ -629,6 +629,8 @@ TEST(ThemePictureTest, ADecodeWithinABudgetCountsWhatItAllocatedAndEndsWhenAsked
         {"a JPEG within", pictureOf({30, 20}, "JPG"), 1000, {30, 20}, 600, {}},
         {"beyond", pictureOf({30, 20}, "PNG"), 599, {}, 0, "30 x 20 pixels, more than 599 in all"},
         {"nothing left", pictureOf({30, 20}, "PNG"), 0, {}, 0, "30 x 20 pixels, more than 0 in all"},
+        // Its rows are inflated before it is refused: that work is counted.
+        {"a PNG whose data end early", pngInflatingTo({100, 100}, 5000), 100000, {}, 10000, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
