@@ -91,49 +91,6 @@ private:
     bool m_ok = false;
 };
 
-// A progressive JPEG of one colour whose last scan (the luma's last refinement, a few bytes over the
-// whole picture) comes `repeats` more times, behind a stray byte before its first scan. libjpeg
-// skips the byte with a warning and decodes every scan over the whole picture: 5,000 repeats at
-// 5,000 x 5,000 take about a minute of CPU to decode, from a file of a few hundred KB.
-QByteArray jpegOfRepeatedScans(QSize size, int repeats)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(90, 140, 200));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    if (!writer.write(image)) {
-        return {};
-    }
-    const QByteArray jpeg = buffer.data();
-    const auto byteAt = [&jpeg](int at) { return uchar(jpeg.at(at)); };
-    // The segments after the start marker, each with its length; a scan's data run up to the next
-    // marker that is neither a stuffed 0xff nor a restart.
-    QList<int> scans;
-    int at = 2;
-    while (at + 4 <= jpeg.size() && byteAt(at) == 0xff && byteAt(at + 1) != 0xd9) {
-        const bool scan = byteAt(at + 1) == 0xda;
-        if (scan) {
-            scans << at;
-        }
-        at += 2 + (byteAt(at + 2) << 8 | byteAt(at + 3));
-        while (scan && at + 1 < jpeg.size() &&
-               !(byteAt(at) == 0xff && byteAt(at + 1) != 0 && (byteAt(at + 1) < 0xd0 || byteAt(at + 1) > 0xd7))) {
-            ++at;
-        }
-    }
-    if (scans.size() < 2 || at + 2 != jpeg.size()) {
-        return {};
-    }
-    QByteArray out = jpeg.left(scans.first()) + QByteArray(1, '\0') + jpeg.mid(scans.first(), at - scans.first());
-    const QByteArray last = jpeg.mid(scans.last(), at - scans.last());
-    for (int i = 0; i < repeats; ++i) {
-        out += last;
-    }
-    return out + QByteArray("\xff\xd9", 2);
-}
-
 // The vendor page of a run probe, as it ended: the time from the signal to its end, and what it
 // printed.
 struct PageRun
@@ -458,27 +415,31 @@ TEST(VendorPageTest, APageOfFortyNamesOfOnePictureCostsOneDecode)
     EXPECT_LT(run.endMs, 2000);
 }
 
-// SIGTERM 5 s after the page was shown ends the program within 2 s, whatever its pictures' decoding
-// is doing: here a JPEG whose scans take a minute to decode, with 40 names of a 5,000 x 5,000
-// picture queued behind it. The program's end waits for Qt's pool, so the page ends its decodes.
+// SIGTERM while the page's pictures are being decoded ends the program within 2 s, whatever the
+// decoding is doing: here two JPEGs of 5,000 x 5,000 at the most scans a JPEG may have (each scan
+// decoded over the whole picture, seconds of CPU for the two), with 40 names of a 5,000 x 5,000
+// picture queued behind them. The program's end waits for Qt's pool, so the page ends its decodes.
 TEST(VendorPageTest, TheProgramEndsWithinTwoSecondsWhateverThePageIsDecoding)
 {
     TempDir folder;
     const QString vendor = folder.filePath("vendor");
-    const QByteArray slow = jpegOfRepeatedScans({5000, 5000}, 5000);
+    const QByteArray slow = KeysteadTest::jpegOfRepeatedScans({5000, 5000}, 32, true);
     ASSERT_FALSE(slow.isEmpty());
     folder.writeFile("vendor/slow.jpg", slow);
+    folder.writeFile("vendor/slower.jpg", slow);
     folder.writeFile("vendor/pagepic.png", pngOfOneColour({5000, 5000}));
-    QStringList names{"slow.jpg"};
-    QString html = QStringLiteral("<p>Vendor</p><img src=\"slow.jpg\">");
+    QStringList names{"slow.jpg", "slower.jpg"};
+    QString html = QStringLiteral("<p>Vendor</p><img src=\"slow.jpg\"><img src=\"slower.jpg\">");
     for (int i = 1; i <= 40; ++i) {
         names << QStringLiteral("pagepic.png?%1").arg(i);
         html += QStringLiteral("<img src=\"%1\">").arg(names.last());
     }
     const QString page = folder.writeFile("vendor/about_en.html", html.toUtf8());
 
-    const PageRun run = runPage(vendor, page, names, 5000);
+    const PageRun run = runPage(vendor, page, names, 500);
     EXPECT_TRUE(run.output.startsWith(QStringLiteral("asked\n"))) << run.output.toStdString();
+    // Ended while decoding: the pictures' sizes are printed only once the pool is idle.
+    EXPECT_FALSE(run.output.contains(QStringLiteral("cost "))) << run.output.toStdString();
     EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_GE(run.endMs, 0);

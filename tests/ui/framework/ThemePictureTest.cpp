@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -645,22 +646,37 @@ TEST(ThemePictureTest, ADecodeWithinABudgetCountsWhatItAllocatedAndEndsWhenAsked
         }
     }
 
-    const QByteArray large = pngOfOneColour({5000, 5000});
-    for (const int endAfterMs : {-1, 0, 20}) {
-        SCOPED_TRACE(endAfterMs);
-        LogCapture log;
-        std::atomic<bool> ended{endAfterMs < 0};
-        ThemePicture::Budget budget;
-        budget.pixels = ThemePicture::bound(Use::Picture);
-        budget.ended = &ended;
-        ThemePicture::Taken taken;
-        std::thread decoding([&] { taken = ThemePicture::take(large, "large.png", budget); });
-        if (endAfterMs >= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(endAfterMs));
-            ended = true;
+    // Decodes of seconds each: a PNG at the bound, a JPEG at the bound with the most scans it may have.
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } large[] = {
+        {"a PNG", pngOfOneColour({5000, 5000})},
+        {"a JPEG", KeysteadTest::jpegOfRepeatedScans({5000, 5000}, 32, false)},
+    };
+    for (const auto& picture : large) {
+        for (const int endAfterMs : {-1, 0, 20}) {
+            SCOPED_TRACE(std::string(picture.name) + " ended after " + std::to_string(endAfterMs) + " ms");
+            LogCapture log;
+            std::atomic<bool> ended{endAfterMs < 0};
+            ThemePicture::Budget budget;
+            budget.pixels = ThemePicture::bound(Use::Picture);
+            budget.ended = &ended;
+            ThemePicture::Taken taken;
+            std::thread decoding([&] { taken = ThemePicture::take(picture.bytes, "large.png", budget); });
+            if (endAfterMs >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(endAfterMs));
+                ended = true;
+            }
+            QElapsedTimer ending;
+            ending.start();
+            decoding.join();
+            // A row of the picture is a fraction of a millisecond's work: what is left is the
+            // machine's load.
+            EXPECT_LT(ending.elapsed(), 500);
+            EXPECT_TRUE(taken.image.isNull());
+            EXPECT_FALSE(log.text().contains("is left out")) << log.text().data();
         }
-        decoding.join();
-        EXPECT_TRUE(taken.image.isNull());
-        EXPECT_FALSE(log.text().contains("is left out")) << log.text().data();
     }
 }
