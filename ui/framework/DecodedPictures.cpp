@@ -23,11 +23,12 @@ QByteArray DecodedPictures::suffix()
     return QByteArrayLiteral("ksdecoded");
 }
 
-QByteArray DecodedPictures::add(const QImage& picture)
+QByteArray DecodedPictures::add(QImage picture)
 {
+    picture = drawnForm(std::move(picture));
     const QMutexLocker locker(&g_keeping);
     const QByteArray bytes = Magic + QByteArray::number(kept().size());
-    kept().insert(bytes, drawnForm(picture));
+    kept().insert(bytes, picture);
     return bytes;
 }
 
@@ -52,6 +53,6 @@ QImage DecodedPictures::drawnForm(QImage picture)
     if (picture.isNull()) {
         return picture;
     }
-    return std::move(picture).convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                        : QImage::Format_RGB32);
+    const QImage::Format drawn = picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    return std::move(picture).convertToFormat(drawn);
 }

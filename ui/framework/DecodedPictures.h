@@ -18,8 +18,8 @@ public:
     static QByteArray suffix();
 
     // Keeps the picture, in the form the window draws; returns the bytes of the resource that
-    // names it.
-    static QByteArray add(const QImage& picture);
+    // names it. A picture handed over alone (moved in) is brought to that form in its own memory.
+    static QByteArray add(QImage picture);
     // The kept picture the bytes name; null for any others.
     static QImage find(const QByteArray& bytes);
     // Whether the bytes begin as those of such a resource.
@@ -28,6 +28,8 @@ public:
     static int maxSize();
 
     // The picture in the form the window draws (premultiplied with an alpha channel, else 32-bit
-    // RGB), so that making a pixmap of it costs no conversion and shares its pixels.
+    // RGB), so that making a pixmap of it costs no conversion and shares its pixels. A picture
+    // handed over alone (moved in) is converted in its own memory, not copied: at the most pixels a
+    // picture may have that is 100 MB less.
     static QImage drawnForm(QImage picture);
 };

@@ -42,14 +42,14 @@ QString withTakenPictures(QString sheet)
         if (path.isEmpty() || names.contains(path)) {
             continue;
         }
-        const ThemePicture::Taken taken = ThemePicture::take(
+        ThemePicture::Taken taken = ThemePicture::take(
             BrandingFile::read(path, BrandingFile::Kind::Picture), path, ThemePicture::Use::Picture);
         if (taken.image.isNull()) {
             names.insert(path, QString());
         } else {
             names.insert(path, path.startsWith(QLatin1Char(':'))
                                    ? path
-                                   : resources.add(DecodedPictures::add(taken.image), DecodedPictures::suffix()));
+                                   : resources.add(DecodedPictures::add(std::move(taken.image)), DecodedPictures::suffix()));
         }
     }
     const bool published = resources.publish();
