@@ -9,7 +9,6 @@
 namespace {
 
 const QByteArray Signature = QByteArrayLiteral("\x89PNG\r\n\x1a\n");
-constexpr int ChunkFrame = 12; // length, type and CRC around a chunk's data
 
 // What one decode has found; libpng's callbacks write it. It lives outside the frame that libpng
 // jumps back to on an error, so a jump skips nothing that needs destroying.
@@ -276,31 +275,4 @@ QImage PngDecoder::decode(const QByteArray& bytes, const SizeCheck& fits, ThemeP
         return {};
     }
     return read.image;
-}
-
-QByteArray PngDecoder::pixelChunks(const QByteArray& bytes)
-{
-    if (!isPng(bytes)) {
-        return {};
-    }
-    QByteArray kept = Signature;
-    int at = Signature.size();
-    while (bytes.size() - at >= ChunkFrame) {
-        const auto byte = [&bytes, at](int i) { return quint32(quint8(bytes[at + i])); };
-        const quint32 length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
-        if (length > quint32(bytes.size() - at - ChunkFrame)) {
-            break;
-        }
-        const char* type = bytes.constData() + at + 4;
-        const int whole = ChunkFrame + int(length);
-        const bool critical = (quint8(type[0]) & 0x20) == 0;
-        if (critical || std::memcmp(type, "tRNS", 4) == 0) {
-            kept.append(bytes.constData() + at, whole);
-        }
-        if (std::memcmp(type, "IEND", 4) == 0) {
-            break;
-        }
-        at += whole;
-    }
-    return kept;
 }

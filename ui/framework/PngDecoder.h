@@ -33,8 +33,4 @@ public:
     static QImage decode(const QByteArray& bytes, const SizeCheck& fits, ThemePicture::Budget& budget,
                          QString* reason);
 
-    // The chunks that make the pixels of a PNG the decoder took (IHDR, PLTE, tRNS, IDAT, IEND and
-    // any other critical chunk), each as it was, its CRC included: what is handed to Qt of such a
-    // picture, so that Qt's reader never meets text or profile chunks, which inflate on their own.
-    static QByteArray pixelChunks(const QByteArray& bytes);
 };

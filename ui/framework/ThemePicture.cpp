@@ -239,13 +239,10 @@ ThemePicture::Taken ThemePicture::take(const QByteArray& bytes, const QString& p
     QString reason;
     if (taken.format == "png") {
         taken.image = PngDecoder::decode(bytes, sizeFits, budget, &reason);
-        taken.bytes = taken.image.isNull() ? QByteArray() : PngDecoder::pixelChunks(bytes);
     } else if (taken.format == "jpeg") {
         taken.image = JpegDecoder::decode(bytes, sizeFits, memoryBound(pixels), budget, &reason);
-        taken.bytes = bytes;
     } else {
         taken.image = readBmp(bytes, path, budget);
-        taken.bytes = bytes;
     }
     // Ended half-way, a decoder may still give what it had: nobody waits for it any more.
     if (isEnded(budget)) {

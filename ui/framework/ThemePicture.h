@@ -47,12 +47,10 @@ public:
     // A picture by its path (the vendor's logos).
     static QPixmap fromFile(const QString& path);
 
-    // A picture as it was taken: the bytes that were decoded (of a PNG, the chunks that make its
-    // pixels), their format ("png", "jpeg", "bmp") and the picture. All empty when the picture was
-    // left out.
+    // A picture as it was taken: the format of its bytes ("png", "jpeg", "bmp") and the picture.
+    // Both empty when the picture was left out.
     struct Taken
     {
-        QByteArray bytes;
         QByteArray format;
         QImage image;
     };

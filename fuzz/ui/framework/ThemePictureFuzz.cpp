@@ -25,13 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const ThemePicture::Use use : {ThemePicture::Use::Icon, ThemePicture::Use::Picture}) {
         const ThemePicture::Taken taken = ThemePicture::take(bytes, QStringLiteral("fuzz.png"), use);
         if (taken.image.isNull()) {
-            check(taken.bytes.isEmpty() && taken.format.isEmpty());
+            check(taken.format.isEmpty());
             continue;
         }
         check(qint64(taken.image.width()) * taken.image.height() <= ThemePicture::bound(use));
         check(taken.image.depth() <= 32);
         check(taken.format == "png" || taken.format == "jpeg" || taken.format == "bmp");
-        check(!taken.bytes.isEmpty());
     }
     return 0;
 }

@@ -278,8 +278,8 @@ TEST(ThemePictureTest, APictureWhoseHeaderIsNotWhatItDecodesToIsLeftOut)
     }
 }
 
-// A PNG is handed on with the chunks that make its pixels, each as it was: its text chunks, whose
-// compressed ones inflate on their own, are not.
+// A PNG is decoded from the chunks that make its pixels: its text chunks, whose compressed ones
+// inflate on their own, are passed over, and the picture is as it was written.
 TEST(ThemePictureTest, APngIsDecodedFromItsPixelChunksAlone)
 {
     QImage picture(40, 30, QImage::Format_ARGB32);
@@ -293,9 +293,7 @@ TEST(ThemePictureTest, APngIsDecodedFromItsPixelChunksAlone)
 
     const ThemePicture::Taken taken = ThemePicture::take(bytes, QStringLiteral("/theme/text.png"), Use::Picture);
     EXPECT_EQ(taken.image.convertToFormat(QImage::Format_ARGB32), picture.convertToFormat(QImage::Format_ARGB32));
-    EXPECT_FALSE(taken.bytes.contains("Comment"));
-    EXPECT_TRUE(taken.bytes.contains("IHDR"));
-    EXPECT_TRUE(taken.bytes.contains("IEND"));
+    EXPECT_EQ(taken.format, "png");
 }
 
 // Pictures handed to Qt under resource paths are read from memory by every way Qt opens a picture
@@ -580,8 +578,6 @@ TEST(ThemePictureTest, APngsTextAndProfileChunksAreNeverInflated)
         const ThemePicture::Taken taken = ThemePicture::take(bytes, QStringLiteral("/theme/texts.png"), use);
         EXPECT_LT(cpuSeconds() - before, 1.0);
         EXPECT_EQ(taken.image.size(), QSize(64, 64));
-        EXPECT_FALSE(taken.bytes.contains("zTXt"));
-        EXPECT_FALSE(taken.bytes.contains("iCCP"));
         EXPECT_FALSE(log.text().contains("is left out")) << log.text().toStdString();
     }
 }
