@@ -498,15 +498,12 @@ TEST_F(IssuedChainTest, ACaOnTheWayUpThatFailsWithNothingToStandInForItRefusesTh
     const QByteArray root = pkiCertificate("keystead-test-ca.pem");
     const QByteArray lapsedRoot =
         server.authorityCertificate("keystead-test-ca", "keystead-test-ca", -30 * Day, -2 * Day);
-    const FakeEnrolmentServer::CaMaking ended{-30 * Day, -2 * Day};
-    const FakeEnrolmentServer::CaMaking startsLater{2 * Day, 365 * Day};
-    FakeEnrolmentServer::CaMaking noCertificateSigning;
-    noCertificateSigning.keyUsage = "critical,digitalSignature";
-    FakeEnrolmentServer::CaMaking noCa = noCertificateSigning;
-    noCa.basicConstraints = "critical,CA:FALSE";
-    FakeEnrolmentServer::CaMaking spoiltRoot;
-    spoiltRoot.selfSigned = true;
-    spoiltRoot.spoiltSignature = true;
+    using CaMaking = FakeEnrolmentServer::CaMaking;
+    const CaMaking ended = CaMaking::ended();
+    const CaMaking startsLater = CaMaking::startsLater();
+    const CaMaking noCertificateSigning = CaMaking::noCertificateSigning();
+    const CaMaking noCa = CaMaking::noCa();
+    const CaMaking spoiltRoot = CaMaking::spoiltRoot();
     enum class Above
     {
         Nothing,

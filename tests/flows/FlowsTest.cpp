@@ -1877,15 +1877,12 @@ TEST_F(AnswerTest, ACaOnTheWayUpThatFailsWithNothingToStandInForItRefusesTheAnsw
     const QString signatureFails = QStringLiteral("The signature of the CA certificate '%1' in the chain of your "
                                                   "certificate does not verify (0x7). Nothing was stored. Please "
                                                   "contact your RA.");
-    const FakeEnrolmentServer::CaMaking ended{-30 * Day, -2 * Day};
-    const FakeEnrolmentServer::CaMaking startsLater{2 * Day, 365 * Day};
-    FakeEnrolmentServer::CaMaking noCertificateSigning;
-    noCertificateSigning.keyUsage = "critical,digitalSignature";
-    FakeEnrolmentServer::CaMaking noCa = noCertificateSigning;
-    noCa.basicConstraints = "critical,CA:FALSE";
-    FakeEnrolmentServer::CaMaking spoiltRoot;
-    spoiltRoot.selfSigned = true;
-    spoiltRoot.spoiltSignature = true;
+    using CaMaking = FakeEnrolmentServer::CaMaking;
+    const CaMaking ended = CaMaking::ended();
+    const CaMaking startsLater = CaMaking::startsLater();
+    const CaMaking noCertificateSigning = CaMaking::noCertificateSigning();
+    const CaMaking noCa = CaMaking::noCa();
+    const CaMaking spoiltRoot = CaMaking::spoiltRoot();
     const QByteArray lapsedRoot =
         m_server.authorityCertificate("keystead-test-ca", "keystead-test-ca", -30 * Day, -2 * Day);
     struct Row

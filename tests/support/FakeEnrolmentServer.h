@@ -296,6 +296,31 @@ public:
         const char* keyUsage = "critical,keyCertSign,cRLSign";
         bool selfSigned = false;
         int copies = 1;
+
+        // The CAs an honest server never sends alone: one that ended two days ago, one that starts
+        // in two days, one whose key usage leaves out certificate signing, one that says it is no
+        // CA, and a self-signed one whose own signature does not verify.
+        static CaMaking ended() { return {-30L * 24 * 3600, -2L * 24 * 3600}; }
+        static CaMaking startsLater() { return {2L * 24 * 3600, 365L * 24 * 3600}; }
+        static CaMaking noCertificateSigning()
+        {
+            CaMaking making;
+            making.keyUsage = "critical,digitalSignature";
+            return making;
+        }
+        static CaMaking noCa()
+        {
+            CaMaking making = noCertificateSigning();
+            making.basicConstraints = "critical,CA:FALSE";
+            return making;
+        }
+        static CaMaking spoiltRoot()
+        {
+            CaMaking making;
+            making.selfSigned = true;
+            making.spoiltSignature = true;
+            return making;
+        }
     };
     // A line of CAs, each with an EC key of its own and key identifiers, under the CA `top` (the
     // name of its files): the first issued by `top`, each further one by the one before. The CA made
