@@ -1,6 +1,7 @@
 #include "tests/middleware/p11/StandInTest.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -105,6 +106,12 @@ TEST_F(ThreadTest, ConcurrentCallersEachGetTheirOwnAnswers)
     }
     EXPECT_EQ(failures.load(), 0);
 
+    // Finalising drops the events the watcher has not taken yet; on a loaded machine it may still
+    // be reading the slot of an earlier one, so let it take every event first.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (events.load() < 2 * kRounds && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ASSERT_EQ(p11()->C_Finalize(nullptr), CKR_OK);
     ASSERT_EQ(watcher.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(watcher.get(), CKR_CRYPTOKI_NOT_INITIALIZED);
