@@ -221,8 +221,26 @@ private:
     png_infop m_info;
 };
 
+quint32 bigEndian32(const QByteArray& bytes, int at)
+{
+    return quint32(quint8(bytes[at])) << 24 | quint32(quint8(bytes[at + 1])) << 16 |
+           quint32(quint8(bytes[at + 2])) << 8 | quint32(quint8(bytes[at + 3]));
+}
+
+// What a file that libpng read whole without reaching its first image data holds: a header, which
+// libpng has read and checked (or it would have ended there) but whose size it tells only with the
+// first image data, and no image data after it.
+QString noImageData(const QByteArray& bytes)
+{
+    constexpr int HeaderChunkEnd = 8 + 4 + 4 + 13 + 4;
+    if (bytes.size() < HeaderChunkEnd || bytes.mid(12, 4) != "IHDR") {
+        return QStringLiteral("its size in pixels cannot be read");
+    }
+    return ThemePicture::holdsNoImageData(QSize(int(bigEndian32(bytes, 16)), int(bigEndian32(bytes, 20))));
+}
+
 // Why a decode that libpng ended or that ran out of data gave no picture.
-QString reasonOf(const PngRead& read, bool fedWhole)
+QString reasonOf(const PngRead& read, const QByteArray& bytes, bool fedWhole)
 {
     if (read.noMemory) {
         return QStringLiteral("there is not the memory for its pixels");
@@ -231,7 +249,7 @@ QString reasonOf(const PngRead& read, bool fedWhole)
         return QStringLiteral("it is more than %1 pixels wide or high").arg(PNG_USER_WIDTH_MAX);
     }
     if (!read.headerRead) {
-        return QStringLiteral("its size in pixels cannot be read");
+        return fedWhole ? noImageData(bytes) : QStringLiteral("its size in pixels cannot be read");
     }
     if (read.tooMuchData) {
         return QStringLiteral("its data inflate to more than the rows of its %1 x %2 pixels")
@@ -263,7 +281,7 @@ QImage PngDecoder::decode(const QByteArray& bytes, const SizeCheck& fits, ThemeP
     const PngReadStruct png(&read);
     if (!png.ready()) {
         read.noMemory = true;
-        *reason = reasonOf(read, false);
+        *reason = reasonOf(read, bytes, false);
         return {};
     }
     const bool fedWhole = feed(png.png(), png.info(), bytes, &read);
@@ -271,7 +289,7 @@ QImage PngDecoder::decode(const QByteArray& bytes, const SizeCheck& fits, ThemeP
         return {};
     }
     if (!fedWhole || read.damaged || !read.rowsComplete || !read.ended) {
-        *reason = reasonOf(read, fedWhole);
+        *reason = reasonOf(read, bytes, fedWhole);
         return {};
     }
     return read.image;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QMap>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -22,6 +23,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -917,6 +919,53 @@ TEST_F(StartupTest, PicturesReplacedAfterTheStartAreNeverReadAgain)
     EXPECT_LT(cpu, 2.0);
     if (measuresMemory) {
         EXPECT_LT(peak, 300);
+    }
+}
+
+// With every picture of the theme at its bound (a background or a logo at 25 MP, every other picture
+// at the window icon's bound; or every one at 25 MP), the theme's pictures cost the start one
+// budget and no click on a section of the window takes its thread more than 50 ms of CPU: a
+// picture named where it is used is decoded once, within the budget, and the budget is spent.
+TEST_F(StartupTest, WithEveryPictureOfTheThemeAtItsBoundNoClickTakesTheWindowsThreadMoreThan50Ms)
+{
+    const QString theme = m_installation.installationFolder() + "/blue";
+    m_installation.writeConfiguration("[Product]\nThemeType=external\nTheme=blue\n");
+    const auto threadCpu = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    for (const bool atAPicturesBound : {false, true}) {
+        SCOPED_TRACE(atAPicturesBound ? "every picture at 25 MP" : "every picture at its use's bound");
+        TestInstallation::writeThemeAtItsBounds(theme, atAPicturesBound);
+        QMap<QString, double> clicks;
+        m_whileUp = [&](MainWindow& window) {
+            for (const char* section : {"tokensRadioButton", "objectRadioButton", "digitalIDsRadioButton",
+                                        "tasksRadioButton", "selfEnrollRadioButton", "renewalRadioButton",
+                                        "preferencesRadioButton", "helpRadioButton"}) {
+                auto* button = window.findChild<QAbstractButton*>(section);
+                if (button == nullptr || !button->isVisible()) {
+                    continue;
+                }
+                const double before = threadCpu();
+                button->click();
+                QApplication::processEvents();
+                window.repaint();
+                clicks.insert(section, threadCpu() - before);
+            }
+        };
+        m_running = RunningState();
+        ModalDriver driver;
+        EXPECT_EQ(start(), 0);
+        EXPECT_TRUE(m_running.windowShown);
+        EXPECT_TRUE(clicks.contains("digitalIDsRadioButton")) << clicks.keys().join(' ').toStdString();
+        for (auto click = clicks.cbegin(); click != clicks.cend(); ++click) {
+            EXPECT_LT(click.value(), 0.05) << click.key().toStdString();
+        }
+        EXPECT_TRUE(logText().contains("the theme's pictures have taken all the 25000000 pixels they may have"))
+            << logText().toStdString();
+        closeLogger();
+        freeConfiguration();
     }
 }
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/BrandingFile.h"
+#include "ui/framework/JpegDecoder.h"
 #include "ui/framework/PictureResources.h"
 #include "tests/support/ClaimedPicture.h"
 #include "tests/support/LogCapture.h"
@@ -582,34 +583,94 @@ TEST(ThemePictureTest, APngsTextAndProfileChunksAreNeverInflated)
     }
 }
 
-// libjpeg's own memory for a picture (a progressive JPEG's coefficients, allocated before any scan
-// is decoded) is held to what the largest picture of the use takes: a progressive JPEG of 5,000 x
-// 5,000 whose frame says every component is at full resolution would take 150 MB of them, and is
-// left out with its line before they are allocated.
-TEST(ThemePictureTest, LibjpegsOwnMemoryIsHeldToTheUsesBound)
+// A progressive photograph whose colour is not subsampled (4:4:4, as cameras and ImageMagick at
+// quality 90 write it) is taken at every size up to the bound, in YCbCr and in CMYK: libjpeg keeps
+// its coefficients, six bytes a pixel (eight for CMYK), beside the picture's four, and the decode
+// stays within 300 MB. libjpeg's own memory is still held to a bound: a decoder held to four bytes a
+// pixel leaves the photograph out before its coefficients are allocated.
+TEST(ThemePictureTest, AProgressivePhotographOfFullColourIsTakenWithinItsMemory)
 {
-    QByteArray bytes = KeysteadTest::jpegOfRepeatedScans({5000, 5000}, 0, false);
-    const int frame = bytes.indexOf("\xff\xc2");
-    ASSERT_GT(frame, 0);
-    ASSERT_EQ(bytes[frame + 9], '\x03'); // three components, each an identifier, its sampling and table
-    for (int component = 0; component < 3; ++component) {
-        bytes[frame + 11 + 3 * component] = '\x11';
+    const QSize size(6000, 4000);
+    const struct
+    {
+        const char* name;
+        bool cmyk;
+        long peakMiB;
+    } cases[] = {
+        {"YCbCr 4:4:4", false, 260},
+        {"CMYK", true, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = KeysteadTest::progressiveFullColourJpeg(size, c.cmyk);
+        ASSERT_FALSE(bytes.isEmpty());
+        LogCapture log;
+        ASSERT_TRUE(log.ok());
+        {
+            const PeakMemory memory;
+            const QImage picture = ThemePicture::decode(bytes, QStringLiteral("/vendor/photo.jpg"), Use::Picture);
+            if (memory.measures()) {
+                EXPECT_LT(memory.peakMiB(), c.peakMiB);
+            }
+            ASSERT_EQ(picture.size(), size);
+            // The gradient as it was written, within what the encoding loses.
+            const QColor middle = picture.pixelColor(3000, 2000);
+            EXPECT_NEAR(middle.red(), c.cmyk ? 100 : 128, 6);
+            EXPECT_NEAR(middle.blue(), c.cmyk ? 100 : 128, 6);
+        }
+        EXPECT_FALSE(log.text().contains("is left out")) << log.text().toStdString();
+
+        const PeakMemory memory;
+        ThemePicture::Budget budget;
+        budget.pixels = ThemePicture::bound(Use::Picture);
+        QString reason;
+        const auto fits = [](QSize) { return true; };
+        EXPECT_TRUE(JpegDecoder::decode(bytes, fits, 4 * qint64(size.width()) * size.height(), budget, &reason)
+                        .isNull());
+        if (memory.measures()) {
+            EXPECT_LT(memory.peakMiB(), 120);
+        }
+        EXPECT_EQ(reason, QStringLiteral("decoding it takes more than 96000000 bytes"));
     }
-    LogCapture log;
-    ASSERT_TRUE(log.ok());
-    const PeakMemory memory;
-    EXPECT_TRUE(ThemePicture::decode(bytes, QStringLiteral("/vendor/full.jpg"), Use::Picture).isNull());
-    if (memory.measures()) {
-        EXPECT_LT(memory.peakMiB(), 120);
+}
+
+// A picture whose header can be read but which holds no image data after it (a PNG header followed
+// by 16 MiB of empty chunks or by its end, a JPEG frame header followed by its end) is left out with
+// a line that says so, and the bytes it was handed count in a budget: each of them was read.
+TEST(ThemePictureTest, APictureThatHoldsNoImageDataIsNamedSoAndItsBytesCount)
+{
+    QByteArray frameOnly = pictureOf({300, 200}, "JPG");
+    frameOnly = frameOnly.left(frameOnly.indexOf("\xff\xda")) + QByteArray("\xff\xd9");
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString reason;
+    } cases[] = {
+        {"a PNG header and 16 MiB of empty chunks", KeysteadTest::pngHeaderWithEmptyChunks({5000, 5000}, 16 << 20),
+         "its header says 5000 x 5000 pixels, but it holds no image data"},
+        {"a PNG header and its end", KeysteadTest::pngHeaderWithEmptyChunks({5000, 5000}, 0),
+         "its header says 5000 x 5000 pixels, but it holds no image data"},
+        {"a JPEG frame header and its end", frameOnly,
+         "its header says 300 x 200 pixels, but it holds no image data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ASSERT_TRUE(log.ok());
+        ThemePicture::Budget budget;
+        budget.pixels = ThemePicture::bound(Use::Picture);
+        const double before = cpuSeconds();
+        EXPECT_TRUE(ThemePicture::take(c.bytes, QStringLiteral("/vendor/empty.png"), budget).image.isNull());
+        EXPECT_LT(cpuSeconds() - before, 2.0);
+        EXPECT_EQ(budget.spent, c.bytes.size());
+        EXPECT_TRUE(log.text().contains(leftOut("/vendor/empty.png", c.reason).toUtf8())) << log.text().toStdString();
     }
-    EXPECT_TRUE(log.text().contains(
-        leftOut("/vendor/full.jpg", "decoding it takes more than 100000000 bytes").toUtf8()))
-        << log.text().toStdString();
 }
 
 // Within a budget of its caller's a picture is decoded only when it fits what is left, and the
-// budget comes back with the pixels the decoder worked on, whether the picture was then taken or
-// not. A decoding ended by the caller, before it starts or from another thread while it runs,
+// budget comes back with the pixels the decoder worked on and the bytes it was handed, whether the
+// picture was then taken or not. A decoding ended by the caller, before it starts or from another thread while it runs,
 // leaves the picture out without a line: nobody waits for it any more.
 TEST(ThemePictureTest, ADecodeWithinABudgetCountsWhatItAllocatedAndEndsWhenAsked)
 {
@@ -636,7 +697,7 @@ TEST(ThemePictureTest, ADecodeWithinABudgetCountsWhatItAllocatedAndEndsWhenAsked
         budget.pixels = c.pixels;
         const ThemePicture::Taken taken = ThemePicture::take(c.bytes, "pic.png", budget);
         EXPECT_EQ(taken.image.size(), c.taken.isValid() ? c.taken : QSize(0, 0));
-        EXPECT_EQ(budget.spent, c.spent);
+        EXPECT_EQ(budget.spent, c.spent + c.bytes.size());
         if (!c.reason.isEmpty()) {
             EXPECT_TRUE(QString::fromUtf8(log.text()).contains(leftOut("pic.png", c.reason))) << log.text().data();
         }
