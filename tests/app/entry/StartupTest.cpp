@@ -656,8 +656,9 @@ TEST_F(StartupTest, AThemeOrVendorFileThatCannotBeUsedIsLeftOutAndTheStartGoesOn
 // A picture is decoded only when its header tells no more pixels than its use takes. A few KB that
 // stand for 60,000 x 60,000 pixels as the top background, 20,000 x 20,000 as the window icon or the
 // vendor's logo, and a picture of the vendor's page of that size are left out with a line that
-// names each, and the window comes up with the rest: the shipped theme's other pictures and a
-// photograph of 4,000 x 3,000 in the vendor's page.
+// names each, as is a section button of 2,000 x 2,000 (drawn at its size, an icon's bound), and the
+// window comes up with the rest: the shipped theme's other pictures, the menu's band of 2,000 x
+// 2,000 (stretched, a picture's bound) and a photograph of 4,000 x 3,000 in the vendor's page.
 TEST_F(StartupTest, APictureWithMorePixelsThanItsUseTakesIsLeftOutAndTheStartGoesOn)
 {
     const QString theme = m_installation.installationFolder() + "/blue";
@@ -672,6 +673,10 @@ TEST_F(StartupTest, APictureWithMorePixelsThanItsUseTakesIsLeftOutAndTheStartGoe
     };
     write(theme + "/ltr/backgrounds/background_top.png", KeysteadTest::pngClaiming({60000, 60000}));
     write(theme + "/common/TarnwickKSU.png", KeysteadTest::pngClaiming({20000, 20000}));
+    // The style sheet's pictures by what their property draws: a section button at its own size, the
+    // menu's band stretched over it.
+    write(theme + "/ltr/buttons/button_token_active.png", KeysteadTest::pngOfOneColour({2000, 2000}));
+    write(theme + "/ltr/backgrounds/menu_top.png", KeysteadTest::pngOfOneColour({2000, 2000}));
     write(vendor + "/logo.png", KeysteadTest::pngClaiming({20000, 20000}));
     write(vendor + "/huge.png", KeysteadTest::pngClaiming({60000, 60000}));
     write(vendor + "/photo.jpg", KeysteadTest::pictureOf({4000, 3000}, "JPG"));
@@ -699,11 +704,14 @@ TEST_F(StartupTest, APictureWithMorePixelsThanItsUseTakesIsLeftOutAndTheStartGoe
                                    "than 25000000 in all.",
           "The picture " + theme + "/common/TarnwickKSU.png is left out: 20000 x 20000 pixels, more than 1048576 in "
                                    "all.",
+          "The picture " + theme + "/ltr/buttons/button_token_active.png is left out: 2000 x 2000 pixels, more than "
+                                   "1048576 in all.",
           "The picture " + vendor + "/logo.png is left out: 20000 x 20000 pixels, more than 25000000 in all.",
           "The picture " + vendor + "/huge.png is left out: 60000 x 60000 pixels, more than 25000000 in all."}) {
         EXPECT_TRUE(log.contains("] " + line + " \n")) << line.toStdString() << "\n" << log.toStdString();
     }
-    EXPECT_EQ(log.count("is left out"), 4) << log.toStdString();
+    EXPECT_EQ(log.count("is left out"), 5) << log.toStdString();
+    EXPECT_TRUE(m_running.styleSheet.contains("url(:/keystead-pictures-"));
 
     // With the shipped theme's own icon, the window has it.
     QFile::remove(theme + "/common/TarnwickKSU.png");
