@@ -634,11 +634,24 @@ TEST(ThemePictureTest, AProgressivePhotographOfFullColourIsTakenWithinItsMemory)
     }
 }
 
+namespace {
+
+// A PNG of its header and its end chunk (IEND: no data, its check value fixed), nothing between.
+QByteArray pngHeaderAndEnd(QSize size)
+{
+    return KeysteadTest::pngHeaderWithEmptyChunks(size, 0) + QByteArray("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+}
+
+} // namespace
+
 // A picture whose header can be read but which holds no image data after it (a PNG header followed
 // by 16 MiB of empty chunks or by its end, a JPEG frame header followed by its end) is left out with
-// a line that says so, and the bytes it was handed count in a budget: each of them was read.
+// a line that says so, and the bytes it was handed count in a budget: each of them was read. A PNG
+// whose image data libpng did not reach for another reason is not said to hold none.
 TEST(ThemePictureTest, APictureThatHoldsNoImageDataIsNamedSoAndItsBytesCount)
 {
+    QByteArray damagedHeader = pngHeaderAndEnd({5000, 5000});
+    damagedHeader[29] = char(damagedHeader[29] ^ 0x01);
     QByteArray frameOnly = pictureOf({300, 200}, "JPG");
     frameOnly = frameOnly.left(frameOnly.indexOf("\xff\xda")) + QByteArray("\xff\xd9");
     const struct
@@ -649,8 +662,11 @@ TEST(ThemePictureTest, APictureThatHoldsNoImageDataIsNamedSoAndItsBytesCount)
     } cases[] = {
         {"a PNG header and 16 MiB of empty chunks", KeysteadTest::pngHeaderWithEmptyChunks({5000, 5000}, 16 << 20),
          "its header says 5000 x 5000 pixels, but it holds no image data"},
-        {"a PNG header and its end", KeysteadTest::pngHeaderWithEmptyChunks({5000, 5000}, 0),
+        {"a PNG header alone", KeysteadTest::pngHeaderWithEmptyChunks({5000, 5000}, 0),
          "its header says 5000 x 5000 pixels, but it holds no image data"},
+        {"a PNG header and its end chunk", pngHeaderAndEnd({5000, 5000}),
+         "its header says 5000 x 5000 pixels, but it holds no image data"},
+        {"a PNG header whose check value is wrong", damagedHeader, "its size in pixels cannot be read"},
         {"a JPEG frame header and its end", frameOnly,
          "its header says 300 x 200 pixels, but it holds no image data"},
     };
