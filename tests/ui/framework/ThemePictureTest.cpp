@@ -591,18 +591,21 @@ TEST(ThemePictureTest, APngsTextAndProfileChunksAreNeverInflated)
 // pixel leaves the photograph out before its coefficients are allocated.
 TEST(ThemePictureTest, AProgressivePhotographOfFullColourIsTakenWithinItsMemory)
 {
-    const QSize size(6000, 4000);
     const struct
     {
         const char* name;
+        QSize size;
         bool cmyk;
         long peakMiB;
     } cases[] = {
-        {"YCbCr 4:4:4", false, 260},
-        {"CMYK", true, 300},
+        {"YCbCr 4:4:4", {6000, 4000}, false, 260},
+        {"CMYK", {6000, 4000}, true, 300},
+        // At the bound: 200 MB of coefficients beside its 100 MB.
+        {"CMYK of 25 MP", {5000, 5000}, true, 320},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const QSize size = c.size;
         const QByteArray bytes = KeysteadTest::progressiveFullColourJpeg(size, c.cmyk);
         ASSERT_FALSE(bytes.isEmpty());
         LogCapture log;
@@ -615,7 +618,7 @@ TEST(ThemePictureTest, AProgressivePhotographOfFullColourIsTakenWithinItsMemory)
             }
             ASSERT_EQ(picture.size(), size);
             // The gradient as it was written, within what the encoding loses.
-            const QColor middle = picture.pixelColor(3000, 2000);
+            const QColor middle = picture.pixelColor(size.width() / 2, size.height() / 2);
             EXPECT_NEAR(middle.red(), c.cmyk ? 100 : 128, 6);
             EXPECT_NEAR(middle.blue(), c.cmyk ? 100 : 128, 6);
         }
@@ -631,7 +634,7 @@ TEST(ThemePictureTest, AProgressivePhotographOfFullColourIsTakenWithinItsMemory)
         if (memory.measures()) {
             EXPECT_LT(memory.peakMiB(), 120);
         }
-        EXPECT_EQ(reason, QStringLiteral("decoding it takes more than 96000000 bytes"));
+        EXPECT_EQ(reason, QStringLiteral("decoding it takes more than %1 bytes").arg(4 * qint64(size.width()) * size.height()));
     }
 }
 
