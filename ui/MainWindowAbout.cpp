@@ -30,9 +30,9 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "ui/QTWMenuWidget.h"
-#include "ui/framework/WidgetHelpers.h"
 #include "ui/framework/ThemePicture.h"
 #include "ui/framework/ThemePictures.h"
+#include "ui/framework/WidgetHelpers.h"
 
 namespace {
 
@@ -148,8 +148,9 @@ void MainWindow::setUpBranding()
         }
     }
     // The theme's logo is one of the theme's pictures, under their budget; the vendor's is its own.
-    m_ui->logoLabel->setPixmap(m_vendorLogo ? ThemePicture::fromFile(logo)
-                                            : QPixmap::fromImage(ThemePictures::picture(logo, ThemePicture::Use::Picture)));
+    m_ui->logoLabel->setPixmap(
+        m_vendorLogo ? ThemePicture::fromFile(logo)
+                     : QPixmap::fromImage(ThemePictures::picture(logo, ThemePicture::Use::Picture)));
     for (QLabel* label : {m_ui->label, m_ui->label_2, m_ui->label_3, m_ui->label_4}) {
         label->setAlignment(readingAlignment() | Qt::AlignVCenter);
     }

@@ -3,8 +3,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
-#include <algorithm>
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>

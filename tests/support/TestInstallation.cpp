@@ -171,7 +171,8 @@ void TestInstallation::writeThemeAtItsBounds(const QString& folder, bool atAPict
             continue;
         }
         const bool picture = atAPicturesBound || name.contains(QLatin1String("/backgrounds/")) ||
-                             name == QLatin1String("common/about_logo.png") || name == QLatin1String("common/logo.png");
+                             name == QLatin1String("common/about_logo.png") ||
+                             name == QLatin1String("common/logo.png");
         QFile file(folder + "/" + name);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             file.write(picture ? large : small);

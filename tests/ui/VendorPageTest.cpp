@@ -3,8 +3,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QPixmap>
@@ -13,9 +13,9 @@
 #include <QThreadPool>
 #include <QUrl>
 #include <csignal>
-#include <functional>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -334,7 +334,6 @@ TEST(VendorPageTest, APhotographIsDecodedOffTheWindowsThread)
     EXPECT_LT(used, 0.05);
 }
 
-
 // The page's pictures share one budget: one file under several names (query strings, "./", its
 // absolute path) is decoded once and shown under each, counted once; two pictures of about the most
 // pixels a picture may have spend it with their files' bytes, and what the page asks for after them
@@ -406,7 +405,10 @@ TEST(VendorPageTest, APageOfFortyNamesOfOnePictureCostsOneDecode)
         const char* name;
         std::function<QString(int)> named;
     } cases[] = {
-        {"query strings", [](int i) { return QStringLiteral("pagepic.png?%1").arg(i); }},
+        {"query strings",
+         [](int i) {
+             return QStringLiteral("pagepic.png?%1").arg(i);
+         }},
         {"symbolic links",
          [&](int i) {
              const QString name = QStringLiteral("symbolic%1.png").arg(i);
@@ -416,7 +418,8 @@ TEST(VendorPageTest, APageOfFortyNamesOfOnePictureCostsOneDecode)
         {"hard links",
          [&](int i) {
              const QString name = QStringLiteral("hard%1.png").arg(i);
-             EXPECT_EQ(::link(QFile::encodeName(picture).constData(), QFile::encodeName(vendor + "/" + name).constData()),
+             EXPECT_EQ(::link(QFile::encodeName(picture).constData(),
+                              QFile::encodeName(vendor + "/" + name).constData()),
                        0);
              return name;
          }},
@@ -432,11 +435,13 @@ TEST(VendorPageTest, APageOfFortyNamesOfOnePictureCostsOneDecode)
         const QString page = folder.writeFile("vendor/about_en.html", html.toUtf8());
         const PageRun run = runPage(vendor, page, names, -1);
         for (const QString& name : names) {
-            EXPECT_TRUE(run.output.contains(name + QStringLiteral(" 5000x5000\n"))) << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains(name + QStringLiteral(" 5000x5000\n")))
+                << run.output.toStdString();
         }
         const auto [cpu, peakMiB] = costOf(run);
         EXPECT_GT(cpu, 0) << run.output.toStdString();
-        EXPECT_LT(cpu, std::max(2.0, 2 * costOf(plain).first)) << "the page naming it once: " << costOf(plain).first;
+        EXPECT_LT(cpu, std::max(2.0, 2 * costOf(plain).first))
+            << "the page naming it once: " << costOf(plain).first;
         EXPECT_GT(peakMiB, 0);
         EXPECT_LT(peakMiB, 300);
         EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
@@ -479,7 +484,9 @@ TEST(VendorPageTest, ThePagesBudgetCountsTheBytesReadAndHoldsItsPeak)
         bool cpuBounded;
     } cases[] = {
         {"empty chunks", emptyNames, {}, true},
-        {"the largest pictures", {"first.png", "second.png", "photo.jpg"}, {"first.png 5000x5000", "second.png 5000x4990"},
+        {"the largest pictures",
+         {"first.png", "second.png", "photo.jpg"},
+         {"first.png 5000x5000", "second.png 5000x4990"},
          true},
         {"a photograph", {"photo.jpg"}, {"photo.jpg 6000x4000"}, false},
     };
@@ -497,7 +504,8 @@ TEST(VendorPageTest, ThePagesBudgetCountsTheBytesReadAndHoldsItsPeak)
         const auto [cpu, peakMiB] = costOf(run);
         EXPECT_GT(cpu, 0) << run.output.toStdString();
         if (c.cpuBounded) {
-            EXPECT_LT(cpu, std::max(2.0, 2 * costOf(plain).first)) << "a page of one logo: " << costOf(plain).first;
+            EXPECT_LT(cpu, std::max(2.0, 2 * costOf(plain).first))
+                << "a page of one logo: " << costOf(plain).first;
         }
         EXPECT_GT(peakMiB, 0);
         EXPECT_LT(peakMiB, 300);
@@ -514,9 +522,11 @@ TEST(VendorPageTest, ThePagesBudgetCountsTheBytesReadAndHoldsItsPeak)
     }
     ASSERT_TRUE(KeysteadTest::waitForThreadPool(180000));
     const QString written = QString::fromUtf8(log.text());
-    EXPECT_EQ(written.count("is left out: its header says 5000 x 5000 pixels, but it holds no image data. \n"), 3)
+    EXPECT_EQ(
+        written.count("is left out: its header says 5000 x 5000 pixels, but it holds no image data. \n"), 3)
         << written.toStdString();
-    EXPECT_EQ(written.count("is left out: the page's pictures have taken all the 50000000 pixels a page may have. \n"),
+    EXPECT_EQ(written.count(
+                  "is left out: the page's pictures have taken all the 50000000 pixels a page may have. \n"),
               37)
         << written.toStdString();
 }

@@ -7,8 +7,8 @@
 #include "ui/framework/ThemePictures.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QHash>
+#include <QRegularExpression>
 #include <QtPlugin>
 #include <algorithm>
 
@@ -59,9 +59,10 @@ QString withTakenPictures(QString sheet)
         if (taken.isNull()) {
             names.insert(path, QString());
         } else {
-            names.insert(path, path.startsWith(QLatin1Char(':'))
-                                   ? path
-                                   : resources.add(DecodedPictures::add(std::move(taken)), DecodedPictures::suffix()));
+            names.insert(
+                path, path.startsWith(QLatin1Char(':'))
+                          ? path
+                          : resources.add(DecodedPictures::add(std::move(taken)), DecodedPictures::suffix()));
         }
     }
     const bool published = resources.publish();

@@ -35,8 +35,9 @@ public:
         Icon,
         // What the window draws larger: the theme's backgrounds (its largest, the top background, is
         // 800 x 205) and logos, the vendor's logos and the pictures of the vendor's page, a
-        // photograph among them. 25 million pixels take a photograph of 24 megapixels (6,000 x 4,000) and any banner
-        // or panorama of that many, and hold one decoded picture to 100 MiB (at 4 bytes a pixel).
+        // photograph among them. 25 million pixels take a photograph of 24 megapixels (6,000 x
+        // 4,000) and any banner or panorama of that many, and hold one decoded picture to 100 MiB (at
+        // 4 bytes a pixel).
         Picture,
     };
 

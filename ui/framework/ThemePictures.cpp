@@ -54,9 +54,9 @@ QImage ThemePictures::kept(const QString& path, ThemePicture::Use use)
     }
     QImage picture;
     if (m_left <= 0) {
-        BrandingFile::logLeftOut(path, BrandingFile::Kind::Picture,
-                                 QStringLiteral("the theme's pictures have taken all the %1 pixels they may have")
-                                     .arg(budget()));
+        BrandingFile::logLeftOut(
+            path, BrandingFile::Kind::Picture,
+            QStringLiteral("the theme's pictures have taken all the %1 pixels they may have").arg(budget()));
     } else {
         ThemePicture::Budget spending;
         spending.pixels = qMin(m_left, ThemePicture::bound(use));

@@ -536,7 +536,8 @@ TEST_F(KeysteadProgramTest, APictureWhoseHeaderIsNotWhatItDecodesToLeavesTheWind
 TEST_F(KeysteadProgramTest, WithEveryPictureOfTheThemeAtItsBoundTheWindowComesUpWithinItsCost)
 {
     const QString theme = m_installation.installationFolder() + "/blue";
-    m_installation.writeConfiguration(QStringLiteral("[Product]\nLogFile=date\nThemeType=external\nTheme=blue\n"));
+    m_installation.writeConfiguration(
+        QStringLiteral("[Product]\nLogFile=date\nThemeType=external\nTheme=blue\n"));
     RunOptions options;
     options.endSignal = SIGTERM;
     TestInstallation::writeShippedTheme(theme);
@@ -551,7 +552,8 @@ TEST_F(KeysteadProgramTest, WithEveryPictureOfTheThemeAtItsBoundTheWindowComesUp
         EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         EXPECT_GT(run.cpuSeconds, 0);
-        EXPECT_LT(run.cpuSeconds, std::max(2.5, 2 * plain.cpuSeconds)) << "a plain start: " << plain.cpuSeconds << " s";
+        EXPECT_LT(run.cpuSeconds, std::max(2.5, 2 * plain.cpuSeconds))
+            << "a plain start: " << plain.cpuSeconds << " s";
         EXPECT_GT(run.peakMiB, 0);
         EXPECT_LT(run.peakMiB, 300);
     }
@@ -788,7 +790,8 @@ TEST(KeysteadStartTest, ASignalToEndWhileTheThemesPicturesAreDecodedEndsTheStart
     ASSERT_TRUE(installation.ok());
     const QString theme = installation.installationFolder() + "/blue";
     TestInstallation::writeThemeAtItsBounds(theme, true);
-    installation.writeConfiguration(QStringLiteral("[Product]\nLogFile=date\nThemeType=external\nTheme=blue\n"));
+    installation.writeConfiguration(
+        QStringLiteral("[Product]\nLogFile=date\nThemeType=external\nTheme=blue\n"));
     QProcessEnvironment environment = installation.environment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess keystead;
@@ -811,7 +814,8 @@ TEST(KeysteadStartTest, ASignalToEndWhileTheThemesPicturesAreDecodedEndsTheStart
     EXPECT_EQ(keystead.exitCode(), 0) << keystead.readAllStandardError().toStdString();
     const QStringList log = dayLogLines(installation);
     ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log.last().endsWith("] The start ends on the signal to end. ")) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.last().endsWith("] The start ends on the signal to end. "))
+        << log.join('\n').toStdString();
 }
 
 // Ending in order may wait on a card that no longer answers: a second signal to end, of another

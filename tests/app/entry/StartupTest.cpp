@@ -8,18 +8,18 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QMap>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTimer>
-#include <QFontDatabase>
-#include <QIcon>
-#include <QImage>
-#include <QPixmap>
-#include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <cstring>
@@ -700,14 +700,18 @@ TEST_F(StartupTest, APictureWithMorePixelsThanItsUseTakesIsLeftOutAndTheStartGoe
 
     const QString log = logText();
     for (const QString& line :
-         {"The picture " + theme + "/ltr/backgrounds/background_top.png is left out: 60000 x 60000 pixels, more "
-                                   "than 25000000 in all.",
-          "The picture " + theme + "/common/TarnwickKSU.png is left out: 20000 x 20000 pixels, more than 1048576 in "
-                                   "all.",
-          "The picture " + theme + "/ltr/buttons/button_token_active.png is left out: 2000 x 2000 pixels, more than "
-                                   "1048576 in all.",
+         {"The picture " + theme +
+              "/ltr/backgrounds/background_top.png is left out: 60000 x 60000 pixels, more "
+              "than 25000000 in all.",
+          "The picture " + theme +
+              "/common/TarnwickKSU.png is left out: 20000 x 20000 pixels, more than 1048576 in "
+              "all.",
+          "The picture " + theme +
+              "/ltr/buttons/button_token_active.png is left out: 2000 x 2000 pixels, more than "
+              "1048576 in all.",
           "The picture " + vendor + "/logo.png is left out: 20000 x 20000 pixels, more than 25000000 in all.",
-          "The picture " + vendor + "/huge.png is left out: 60000 x 60000 pixels, more than 25000000 in all."}) {
+          "The picture " + vendor +
+              "/huge.png is left out: 60000 x 60000 pixels, more than 25000000 in all."}) {
         EXPECT_TRUE(log.contains("] " + line + " \n")) << line.toStdString() << "\n" << log.toStdString();
     }
     EXPECT_EQ(log.count("is left out"), 5) << log.toStdString();
@@ -970,7 +974,8 @@ TEST_F(StartupTest, WithEveryPictureOfTheThemeAtItsBoundNoClickTakesTheWindowsTh
         for (auto click = clicks.cbegin(); click != clicks.cend(); ++click) {
             EXPECT_LT(click.value(), 0.05) << click.key().toStdString();
         }
-        EXPECT_TRUE(logText().contains("the theme's pictures have taken all the 25000000 pixels they may have"))
+        EXPECT_TRUE(
+            logText().contains("the theme's pictures have taken all the 25000000 pixels they may have"))
             << logText().toStdString();
         closeLogger();
         freeConfiguration();

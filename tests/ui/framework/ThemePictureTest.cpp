@@ -17,12 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "foundation/BrandingFile.h"
-#include "ui/framework/JpegDecoder.h"
-#include "ui/framework/PictureResources.h"
 #include "tests/support/ClaimedPicture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/StatusKb.h"
 #include "tests/support/TempDir.h"
+#include "ui/framework/JpegDecoder.h"
+#include "ui/framework/PictureResources.h"
 
 using KeysteadTest::LogCapture;
 using KeysteadTest::pictureOf;
@@ -612,7 +612,8 @@ TEST(ThemePictureTest, AProgressivePhotographOfFullColourIsTakenWithinItsMemory)
         ASSERT_TRUE(log.ok());
         {
             const PeakMemory memory;
-            const QImage picture = ThemePicture::decode(bytes, QStringLiteral("/vendor/photo.jpg"), Use::Picture);
+            const QImage picture =
+                ThemePicture::decode(bytes, QStringLiteral("/vendor/photo.jpg"), Use::Picture);
             if (memory.measures()) {
                 EXPECT_LT(memory.peakMiB(), c.peakMiB);
             }
@@ -628,13 +629,17 @@ TEST(ThemePictureTest, AProgressivePhotographOfFullColourIsTakenWithinItsMemory)
         ThemePicture::Budget budget;
         budget.pixels = ThemePicture::bound(Use::Picture);
         QString reason;
-        const auto fits = [](QSize) { return true; };
-        EXPECT_TRUE(JpegDecoder::decode(bytes, fits, 4 * qint64(size.width()) * size.height(), budget, &reason)
-                        .isNull());
+        const auto fits = [](QSize) {
+            return true;
+        };
+        EXPECT_TRUE(
+            JpegDecoder::decode(bytes, fits, 4 * qint64(size.width()) * size.height(), budget, &reason)
+                .isNull());
         if (memory.measures()) {
             EXPECT_LT(memory.peakMiB(), 120);
         }
-        EXPECT_EQ(reason, QStringLiteral("decoding it takes more than %1 bytes").arg(4 * qint64(size.width()) * size.height()));
+        EXPECT_EQ(reason, QStringLiteral("decoding it takes more than %1 bytes")
+                              .arg(4 * qint64(size.width()) * size.height()));
     }
 }
 
@@ -664,7 +669,8 @@ TEST(ThemePictureTest, APictureThatHoldsNoImageDataIsNamedSoAndItsBytesCount)
         QByteArray bytes;
         QString reason;
     } cases[] = {
-        {"a PNG header and 16 MiB of empty chunks", KeysteadTest::pngHeaderWithEmptyChunks({5000, 5000}, 16 << 20),
+        {"a PNG header and 16 MiB of empty chunks",
+         KeysteadTest::pngHeaderWithEmptyChunks({5000, 5000}, 16 << 20),
          "its header says 5000 x 5000 pixels, but it holds no image data"},
         {"a PNG header alone", KeysteadTest::pngHeaderWithEmptyChunks({5000, 5000}, 0),
          "its header says 5000 x 5000 pixels, but it holds no image data"},
@@ -684,14 +690,15 @@ TEST(ThemePictureTest, APictureThatHoldsNoImageDataIsNamedSoAndItsBytesCount)
         EXPECT_TRUE(ThemePicture::take(c.bytes, QStringLiteral("/vendor/empty.png"), budget).image.isNull());
         EXPECT_LT(cpuSeconds() - before, 2.0);
         EXPECT_EQ(budget.spent, c.bytes.size());
-        EXPECT_TRUE(log.text().contains(leftOut("/vendor/empty.png", c.reason).toUtf8())) << log.text().toStdString();
+        EXPECT_TRUE(log.text().contains(leftOut("/vendor/empty.png", c.reason).toUtf8()))
+            << log.text().toStdString();
     }
 }
 
 // Within a budget of its caller's a picture is decoded only when it fits what is left, and the
 // budget comes back with the pixels the decoder worked on and the bytes it was handed, whether the
-// picture was then taken or not. A decoding ended by the caller, before it starts or from another thread while it runs,
-// leaves the picture out without a line: nobody waits for it any more.
+// picture was then taken or not. A decoding ended by the caller, before it starts or from another thread
+// while it runs, leaves the picture out without a line: nobody waits for it any more.
 TEST(ThemePictureTest, ADecodeWithinABudgetCountsWhatItAllocatedAndEndsWhenAsked)
 {
     const struct
@@ -808,7 +815,8 @@ TEST(ThemePicturesTest, ThePicturesOfTheThemeShareOneBudgetEachWithinItsUsesBoun
     const QString written = QString::fromUtf8(log.text());
     EXPECT_TRUE(written.contains(leftOut(icon, "2000 x 2000 pixels, more than 1048576 in all")))
         << written.toStdString();
-    EXPECT_TRUE(written.contains(leftOut(small, "the theme's pictures have taken all the 25000000 pixels they may have")))
+    EXPECT_TRUE(written.contains(
+        leftOut(small, "the theme's pictures have taken all the 25000000 pixels they may have")))
         << written.toStdString();
     EXPECT_EQ(written.count("is left out"), 2) << written.toStdString();
     EXPECT_EQ(ThemePictures::budget(), 25000000);
