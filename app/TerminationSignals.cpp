@@ -18,6 +18,9 @@ static_assert(std::atomic<unsigned>::is_always_lock_free, "read and written by a
 // Whether the handlers wait for their first signal (1) or have taken it (2); 0 without an object.
 std::atomic<int> handlerState{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read and written by a signal handler");
+// Set by the handler at the first signal: whoever looks at it learns at once that the end is asked.
+std::atomic<bool> endAskedFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "written by a signal handler");
 
 // The pipe lives as long as the process: a handler that began just before its object put the
 // previous handlers back may still be writing, and a closed descriptor could by then name another
@@ -59,6 +62,7 @@ extern "C" void writeSignalToPipe(int signalNumber)
             (void)::sigaction(TerminationSignals::Handled[i], &defaultAction, nullptr);
         }
     }
+    endAskedFlag.store(true);
     const unsigned char number = static_cast<unsigned char>(signalNumber);
     // A full pipe already holds requests to end: the byte may be dropped.
     (void)::write(signalWriteEnd.load(), &number, 1);
@@ -75,6 +79,7 @@ bool startedIgnored(int signalNumber)
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent), m_readEnd(signalPipeReadEnd())
 {
+    endAskedFlag.store(false);
     if (m_readEnd < 0) {
         LOG_WARN << "No pipe for the termination signals (errno" << errno
                  << "): they end the program at once.";
@@ -118,6 +123,11 @@ TerminationSignals::~TerminationSignals()
             ::sigaction(Handled[i], &m_previous[i], nullptr);
         }
     }
+}
+
+const std::atomic<bool>& TerminationSignals::endAsked() const
+{
+    return endAskedFlag;
 }
 
 bool TerminationSignals::poll()

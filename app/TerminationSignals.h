@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <array>
+#include <atomic>
 #include <signal.h>
 
 class QSocketNotifier;
@@ -29,6 +30,9 @@ public:
 
     // Whether a signal has been received (and `received` emitted) since construction.
     bool wasReceived() const { return m_received != 0; }
+    // Set by the handler itself, at the first signal, from then on: for work that runs before any
+    // event loop and ends itself when asked (the start's decoding of the theme's pictures).
+    const std::atomic<bool>& endAsked() const;
     // Takes what the handler has written so far, as the event loop would, and tells whether a
     // signal has been received: for the steps of a start that runs before any event loop.
     bool poll();

@@ -30,8 +30,9 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/TraceScope.h"
 #include "ui/QTWMenuWidget.h"
-#include "ui/framework/WidgetHelpers.h"
 #include "ui/framework/ThemePicture.h"
+#include "ui/framework/ThemePictures.h"
+#include "ui/framework/WidgetHelpers.h"
 
 namespace {
 
@@ -146,11 +147,15 @@ void MainWindow::setUpBranding()
             m_vendorLogo = true;
         }
     }
-    m_ui->logoLabel->setPixmap(ThemePicture::fromFile(logo));
+    // The theme's logo is one of the theme's pictures, under their budget; the vendor's is its own.
+    m_ui->logoLabel->setPixmap(
+        m_vendorLogo ? ThemePicture::fromFile(logo)
+                     : QPixmap::fromImage(ThemePictures::picture(logo, ThemePicture::Use::Picture)));
     for (QLabel* label : {m_ui->label, m_ui->label_2, m_ui->label_3, m_ui->label_4}) {
         label->setAlignment(readingAlignment() | Qt::AlignVCenter);
     }
-    m_ui->aboutTarnwickLogoLabel->setPixmap(ThemePicture::pixmap(QStringLiteral("common/about_logo.png")));
+    m_ui->aboutTarnwickLogoLabel->setPixmap(
+        ThemePicture::pixmap(QStringLiteral("common/about_logo.png"), ThemePicture::Use::Picture));
 }
 
 void MainWindow::showAboutTarnwick()

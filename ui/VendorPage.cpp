@@ -5,10 +5,12 @@
 #include "ui/PagePictures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
 #include <QTextDocument>
 #include <QUrl>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +37,18 @@ void logOutside(const QUrl& name, BrandingFile::Kind kind)
     BrandingFile::logLeftOut(name.toDisplayString(), kind,
                              local ? QStringLiteral("it lies outside the vendor's folder")
                                    : QStringLiteral("it is not in the vendor's folder but at a remote address"));
+}
+
+// One file under every name that reaches it ("pagepic.png?1", "pagepic.png?2", a symbolic link, a
+// hard link) is one picture: its device and inode. A name of the program's resources, or of no file,
+// is its own key.
+QString fileKey(const QString& path)
+{
+    struct stat status = {};
+    if (path.startsWith(QLatin1Char(':')) || ::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return path;
+    }
+    return QStringLiteral("file %1:%2").arg(quint64(status.st_dev)).arg(quint64(status.st_ino));
 }
 
 } // namespace
@@ -71,9 +85,7 @@ QPixmap VendorPage::loadPicture(const QUrl& name)
             logOutside(name, BrandingFile::Kind::Picture);
             return noPicture();
         }
-        // One file under two names ("pagepic.png?1", "pagepic.png?2", a link to it) is one picture.
-        const QString file = QFileInfo(path).canonicalFilePath();
-        key = file.isEmpty() ? path : file;
+        key = fileKey(path);
     }
     const auto shown = m_shown.constFind(key);
     if (shown != m_shown.cend()) {

@@ -24,7 +24,7 @@ class PagePictures;
 // A picture is read and decoded on a thread of Qt's pool, not on the window's: a photograph takes
 // tens of ms to decode. Until it is done the page shows nothing in its place; then it shows the
 // picture and lays itself out again. The page's pictures share one budget, and one file named
-// several times ("pagepic.png?1", "pagepic.png?2") is decoded once and shown under each name
+// several times ("pagepic.png?1", "pagepic.png?2", links to it) is decoded once and shown under each name
 // (ui/PagePictures.h); their decoding ends with the page.
 class VendorPage : public QTextBrowser
 {

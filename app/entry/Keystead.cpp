@@ -9,17 +9,18 @@
 #include "app/KSU_Application.h"
 #include "app/TerminationSignals.h"
 #include "app/entry/ProgramStart.h"
-#include "foundation/ProgramTranslations.h"
 #include "app/entry/StartupSteps.h"
 #include "common/FreedMemory.h"
 #include "crypto/QOpenSSL.h"
 #include "foundation/Configuration.h"
 #include "foundation/LogMessage.h"
 #include "foundation/Logger.h"
+#include "foundation/ProgramTranslations.h"
 #include "foundation/StagedIniFile.h"
 #include "token/TokenLayer.h"
 #include "ui/MainWindow.h"
 #include "ui/framework/ModalRunner.h"
+#include "ui/framework/ThemePictures.h"
 #include "ui/framework/WidgetHelpers.h"
 
 namespace {
@@ -126,6 +127,9 @@ int startKeystead(QApplication& application)
         LOG_INFO << "Removed" << leftovers << "private folders that earlier runs left in the temporary folder.";
     }
 
+    // The theme's pictures of this run, decoded once each under one budget; their decoding ends at
+    // a signal to end, which the handler tells at once: the start's pictures need no event loop.
+    ThemePictures themePictures(&termination.endAsked());
     ProgramTranslations translations;
     ProgramStart::dressApplication(application, translations);
     if (termination.poll()) {

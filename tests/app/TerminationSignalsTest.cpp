@@ -40,13 +40,16 @@ TEST(TerminationSignals, ASignalToEndIsReportedFromTheEventLoop)
 }
 
 // Before any event loop runs (a start that reads its files), a signal is found by asking: raise()
-// returns once the handler has written into the pipe.
+// returns once the handler has written into the pipe. Work that cannot stop to ask (a decode) looks
+// at the flag the handler sets itself, which a new object starts unset.
 TEST(TerminationSignals, ASignalIsFoundWithoutAnEventLoop)
 {
     TerminationSignals termination;
     QSignalSpy received(&termination, &TerminationSignals::received);
     EXPECT_FALSE(termination.poll());
+    EXPECT_FALSE(termination.endAsked().load());
     ASSERT_EQ(::raise(SIGHUP), 0);
+    EXPECT_TRUE(termination.endAsked().load());
     EXPECT_TRUE(termination.poll());
     EXPECT_TRUE(termination.wasReceived());
     ASSERT_EQ(received.size(), 1);

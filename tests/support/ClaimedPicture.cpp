@@ -3,11 +3,17 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
-#include <algorithm>
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <zlib.h>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 namespace KeysteadTest {
 
@@ -265,6 +271,62 @@ QByteArray jpegOfRepeatedScans(QSize size, int scans, bool strayByte)
         out += scan;
     }
     return out + QByteArray("\xff\xd9", 2);
+}
+
+QByteArray progressiveFullColourJpeg(QSize size, bool cmyk)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&info, &out, &outSize);
+    info.image_width = JDIMENSION(size.width());
+    info.image_height = JDIMENSION(size.height());
+    info.input_components = cmyk ? 4 : 3;
+    info.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    for (int i = 0; i < info.num_components; ++i) {
+        info.comp_info[i].h_samp_factor = 1;
+        info.comp_info[i].v_samp_factor = 1;
+    }
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(size.width()) * std::size_t(info.input_components));
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < size.width(); ++x) {
+            JSAMPLE* pixel = row.data() + std::size_t(x) * std::size_t(info.input_components);
+            pixel[0] = JSAMPLE(x * 255 / size.width());
+            pixel[1] = JSAMPLE(info.next_scanline * 255 / info.image_height);
+            pixel[2] = 128;
+            if (cmyk) {
+                pixel[3] = 200;
+            }
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char*>(out), int(outSize));
+    std::free(out);
+    return bytes;
+}
+
+QByteArray pngHeaderWithEmptyChunks(QSize size, qint64 bytes)
+{
+    QByteArray header = bigEndian(std::uint32_t(size.width())) + bigEndian(std::uint32_t(size.height()));
+    header.append("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, deflate, adaptive filters, not interlaced
+    // An ancillary, private chunk type, which a reader passes over.
+    const QByteArray empty = chunk("prVt", QByteArray());
+    QByteArray out = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header);
+    out.reserve(int(out.size() + bytes + empty.size()));
+    for (qint64 filled = 0; filled < bytes; filled += empty.size()) {
+        out += empty;
+    }
+    return out;
 }
 
 QByteArray pictureOf(QSize size, const char* format)

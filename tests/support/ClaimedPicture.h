@@ -51,6 +51,15 @@ struct HostilePicture
 // 1024 x 1024 whose 10,000 scans follow a stray byte. Each under 2 MB.
 QList<HostilePicture> hostilePictures(const QString& outside);
 
+// A progressive JPEG photograph of `size` at quality 90 whose colour is not subsampled (4:4:4, as
+// `cjpeg -progressive -sample 1x1` and ImageMagick at quality 90 and above write), in YCbCr or, as
+// print work is kept, in Adobe's inverted CMYK: a gradient, a few hundred KB at 24 megapixels.
+QByteArray progressiveFullColourJpeg(QSize size, bool cmyk);
+
+// A PNG whose header says `size` (8-bit RGB) followed by `bytes` of empty ancillary chunks and no
+// image data: every byte is read, no pixel is made.
+QByteArray pngHeaderWithEmptyChunks(QSize size, qint64 bytes);
+
 // A whole picture of one colour, `size` large, in the format ("PNG", "JPG").
 QByteArray pictureOf(QSize size, const char* format);
 

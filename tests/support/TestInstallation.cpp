@@ -1,5 +1,7 @@
 #include "tests/support/TestInstallation.h"
 
+#include "tests/support/ClaimedPicture.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -158,6 +160,24 @@ QStringList TestInstallation::writeShippedTheme(const QString& folder)
         files << name;
     }
     return files;
+}
+
+void TestInstallation::writeThemeAtItsBounds(const QString& folder, bool atAPicturesBound)
+{
+    const QByteArray large = pngOfZeros({5000, 5000}, 16, 6, true);
+    const QByteArray small = pngOfZeros({1024, 1024}, 16, 6, true);
+    for (const QString& name : writeShippedTheme(folder)) {
+        if (!name.endsWith(QLatin1String(".png"))) {
+            continue;
+        }
+        const bool picture = atAPicturesBound || name.contains(QLatin1String("/backgrounds/")) ||
+                             name == QLatin1String("common/about_logo.png") ||
+                             name == QLatin1String("common/logo.png");
+        QFile file(folder + "/" + name);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(picture ? large : small);
+        }
+    }
 }
 
 } // namespace KeysteadTest

@@ -46,6 +46,11 @@ public:
     // by its owner; returns the files' names within it ("common/DroidSans.ttf"). The test's program
     // must hold the program's resources.
     static QStringList writeShippedTheme(const QString& folder);
+    // writeShippedTheme(), every PNG of it then replaced by a 16-bit interlaced picture of RGB and
+    // alpha (the costliest PNG to decode a pixel of) at the bound of its use: a background or a logo
+    // at 5,000 x 5,000, every other picture, drawn at a few dozen pixels, at 1,024 x
+    // 1,024. With `atAPicturesBound`, every one at 5,000 x 5,000.
+    static void writeThemeAtItsBounds(const QString& folder, bool atAPicturesBound);
 
     // Points a component of the system directory at another file (or at nothing, when empty).
     void setComponent(const QString& fileName, const QString& target) const;

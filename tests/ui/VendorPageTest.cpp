@@ -3,8 +3,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QPixmap>
@@ -15,6 +15,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -333,17 +334,22 @@ TEST(VendorPageTest, APhotographIsDecodedOffTheWindowsThread)
     EXPECT_LT(used, 0.05);
 }
 
-
 // The page's pictures share one budget: one file under several names (query strings, "./", its
-// absolute path) is decoded once and shown under each, counted once; two pictures of the most pixels
-// a picture may have spend it, and what the page asks for after them (a logo, a "data:" picture)
-// shows as nothing with a line.
+// absolute path) is decoded once and shown under each, counted once; two pictures of about the most
+// pixels a picture may have spend it with their files' bytes, and what the page asks for after them
+// (a logo, a "data:" picture) shows as nothing with a line.
 TEST(VendorPageTest, ThePagesPicturesShareOneBudgetAndAFileNamedTwiceIsDecodedOnce)
 {
     TempDir folder;
     const QString vendor = folder.filePath("vendor");
-    const QString first = folder.writeFile("vendor/first.png", pngOfOneColour({5000, 5000}));
-    folder.writeFile("vendor/second.png", pngOfOneColour({5000, 5000}));
+    const QByteArray firstBytes = pngOfOneColour({5000, 5000});
+    const QString first = folder.writeFile("vendor/first.png", firstBytes);
+    // The most rows of 5,000 pixels that fit what the first leaves, its pixels and its bytes taken;
+    // its own bytes then spend the rest.
+    const QSize secondSize(5000, (25000000 - firstBytes.size()) / 5000);
+    const QByteArray secondBytes = pngOfOneColour(secondSize);
+    ASSERT_GT(secondBytes.size(), 5000);
+    folder.writeFile("vendor/second.png", secondBytes);
     const QString logo = folder.writeFile("vendor/logo.png", pictureOf({30, 20}, "PNG"));
     const QString data =
         QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pictureOf({5, 7}, "PNG").toBase64());
@@ -364,7 +370,7 @@ TEST(VendorPageTest, ThePagesPicturesShareOneBudgetAndAFileNamedTwiceIsDecodedOn
         EXPECT_EQ(shown(name).size(), QSize(5000, 5000));
         EXPECT_EQ(shown(name).cacheKey(), shown(sameFile.first()).cacheKey());
     }
-    EXPECT_EQ(shown("second.png").size(), QSize(5000, 5000));
+    EXPECT_EQ(shown("second.png").size(), secondSize);
     EXPECT_EQ(shown("logo.png").size(), QSize(1, 1));
     EXPECT_EQ(shown(data).size(), QSize(1, 1));
     // Asked for again, under a name of its own, the file shares what was decoded.
@@ -381,38 +387,148 @@ TEST(VendorPageTest, ThePagesPicturesShareOneBudgetAndAFileNamedTwiceIsDecodedOn
     EXPECT_EQ(written.count("is left out"), 2) << written.toStdString();
 }
 
-// A page of 40 names of one 5,000 x 5,000 picture ("pagepic.png?1" to "?40") shows it under each
-// name for the cost of one decode: under 2 s of CPU (or twice a page that names it once, on a loaded
-// machine) and 300 MB. The end then waits for nothing.
+// A page of 40 names of one 5,000 x 5,000 picture shows it under each name for the cost of one
+// decode, whatever the names are: "pagepic.png?1" to "?40", 40 symbolic links or 40 hard links to
+// it. Under 2 s of CPU (or twice a page that names it once, on a loaded machine) and 300 MB. The end
+// then waits for nothing.
 TEST(VendorPageTest, APageOfFortyNamesOfOnePictureCostsOneDecode)
 {
     TempDir folder;
     const QString vendor = folder.filePath("vendor");
-    folder.writeFile("vendor/pagepic.png", pngOfOneColour({5000, 5000}));
-    QStringList names;
-    QString html = QStringLiteral("<p>Vendor</p>");
-    for (int i = 1; i <= 40; ++i) {
-        names << QStringLiteral("pagepic.png?%1").arg(i);
-        html += QStringLiteral("<img src=\"%1\">").arg(names.last());
-    }
-    const QString page = folder.writeFile("vendor/about_en.html", html.toUtf8());
+    const QString picture = folder.writeFile("vendor/pagepic.png", pngOfOneColour({5000, 5000}));
     const QString once = folder.writeFile("vendor/once.html", "<p>Vendor</p><img src=\"pagepic.png?1\">");
-
-    const PageRun plain = runPage(vendor, once, names.mid(0, 1), -1);
+    const PageRun plain = runPage(vendor, once, {"pagepic.png?1"}, -1);
     ASSERT_GT(costOf(plain).first, 0) << plain.output.toStdString();
-    const PageRun run = runPage(vendor, page, names, -1);
-    for (const QString& name : names) {
-        EXPECT_TRUE(run.output.contains(name + QStringLiteral(" 5000x5000\n"))) << run.output.toStdString();
+
+    const struct
+    {
+        const char* name;
+        std::function<QString(int)> named;
+    } cases[] = {
+        {"query strings",
+         [](int i) {
+             return QStringLiteral("pagepic.png?%1").arg(i);
+         }},
+        {"symbolic links",
+         [&](int i) {
+             const QString name = QStringLiteral("symbolic%1.png").arg(i);
+             QFile::link(picture, vendor + "/" + name);
+             return name;
+         }},
+        {"hard links",
+         [&](int i) {
+             const QString name = QStringLiteral("hard%1.png").arg(i);
+             EXPECT_EQ(::link(QFile::encodeName(picture).constData(),
+                              QFile::encodeName(vendor + "/" + name).constData()),
+                       0);
+             return name;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList names;
+        QString html = QStringLiteral("<p>Vendor</p>");
+        for (int i = 1; i <= 40; ++i) {
+            names << c.named(i);
+            html += QStringLiteral("<img src=\"%1\">").arg(names.last());
+        }
+        const QString page = folder.writeFile("vendor/about_en.html", html.toUtf8());
+        const PageRun run = runPage(vendor, page, names, -1);
+        for (const QString& name : names) {
+            EXPECT_TRUE(run.output.contains(name + QStringLiteral(" 5000x5000\n")))
+                << run.output.toStdString();
+        }
+        const auto [cpu, peakMiB] = costOf(run);
+        EXPECT_GT(cpu, 0) << run.output.toStdString();
+        EXPECT_LT(cpu, std::max(2.0, 2 * costOf(plain).first))
+            << "the page naming it once: " << costOf(plain).first;
+        EXPECT_GT(peakMiB, 0);
+        EXPECT_LT(peakMiB, 300);
+        EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_GE(run.endMs, 0);
+        EXPECT_LT(run.endMs, 2000);
     }
-    const auto [cpu, peakMiB] = costOf(run);
-    EXPECT_GT(cpu, 0) << run.output.toStdString();
-    EXPECT_LT(cpu, std::max(2.0, 2 * costOf(plain).first)) << "the page naming it once: " << costOf(plain).first;
-    EXPECT_GT(peakMiB, 0);
-    EXPECT_LT(peakMiB, 300);
-    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_GE(run.endMs, 0);
-    EXPECT_LT(run.endMs, 2000);
+}
+
+// The page's budget counts the bytes each decode reads as well as the pixels it makes: 40 files of a
+// readable 5,000 x 5,000 header followed by 16 MiB of empty chunks, which make no pixel, spend it
+// after a few, and the rest are left out unread. A page whose budget is spent by its largest
+// pictures (two of 25 MP, then a progressive photograph of 24 MP whose colour is not subsampled)
+// peaks within 300 MB. The first two cost under 2 s of CPU (or twice a page of one small picture).
+TEST(VendorPageTest, ThePagesBudgetCountsTheBytesReadAndHoldsItsPeak)
+{
+    TempDir folder;
+    const QString vendor = folder.filePath("vendor");
+    folder.writeFile("vendor/logo.png", pictureOf({30, 20}, "PNG"));
+    const QString once = folder.writeFile("vendor/once.html", "<p>Vendor</p><img src=\"logo.png\">");
+    const PageRun plain = runPage(vendor, once, {"logo.png"}, -1);
+    ASSERT_GT(costOf(plain).first, 0) << plain.output.toStdString();
+
+    const QByteArray empty = KeysteadTest::pngHeaderWithEmptyChunks({5000, 5000}, (16 << 20) - 4096);
+    QStringList emptyNames;
+    for (int i = 1; i <= 40; ++i) {
+        emptyNames << QStringLiteral("empty%1.png").arg(i);
+        folder.writeFile("vendor/" + emptyNames.last(), empty);
+    }
+    folder.writeFile("vendor/first.png", pngOfOneColour({5000, 5000}));
+    folder.writeFile("vendor/second.png", pngOfOneColour({5000, 4990}));
+    folder.writeFile("vendor/photo.jpg", KeysteadTest::progressiveFullColourJpeg({6000, 4000}, false));
+    const struct
+    {
+        const char* name;
+        QStringList names;
+        QStringList shown;
+        // Whether the case's CPU is bounded: the photograph's decoding costs what an honest
+        // photograph does, seconds on a loaded machine.
+        bool cpuBounded;
+    } cases[] = {
+        {"empty chunks", emptyNames, {}, true},
+        {"the largest pictures",
+         {"first.png", "second.png", "photo.jpg"},
+         {"first.png 5000x5000", "second.png 5000x4990"},
+         true},
+        {"a photograph", {"photo.jpg"}, {"photo.jpg 6000x4000"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString html = QStringLiteral("<p>Vendor</p>");
+        for (const QString& name : c.names) {
+            html += QStringLiteral("<img src=\"%1\">").arg(name);
+        }
+        const QString page = folder.writeFile("vendor/about_en.html", html.toUtf8());
+        const PageRun run = runPage(vendor, page, c.names, -1);
+        for (const QString& line : c.shown) {
+            EXPECT_TRUE(run.output.contains(line + "\n")) << run.output.toStdString();
+        }
+        const auto [cpu, peakMiB] = costOf(run);
+        EXPECT_GT(cpu, 0) << run.output.toStdString();
+        if (c.cpuBounded) {
+            EXPECT_LT(cpu, std::max(2.0, 2 * costOf(plain).first))
+                << "a page of one logo: " << costOf(plain).first;
+        }
+        EXPECT_GT(peakMiB, 0);
+        EXPECT_LT(peakMiB, 300);
+        EXPECT_EQ(run.exitCode, 0);
+    }
+
+    // In the window's own process, the log names what each left out.
+    LogCapture log;
+    ASSERT_TRUE(log.ok());
+    VendorPage page;
+    page.setSearchPaths({vendor});
+    for (const QString& name : emptyNames) {
+        page.document()->resource(QTextDocument::ImageResource, QUrl(name));
+    }
+    ASSERT_TRUE(KeysteadTest::waitForThreadPool(180000));
+    const QString written = QString::fromUtf8(log.text());
+    EXPECT_EQ(
+        written.count("is left out: its header says 5000 x 5000 pixels, but it holds no image data. \n"), 3)
+        << written.toStdString();
+    EXPECT_EQ(written.count(
+                  "is left out: the page's pictures have taken all the 50000000 pixels a page may have. \n"),
+              37)
+        << written.toStdString();
 }
 
 // SIGTERM while the page's pictures are being decoded ends the program within 2 s, whatever the

@@ -43,7 +43,9 @@ public:
     bool refusedBySize = false;
     bool tooManyScans = false;
     bool noMemory = false;
+    bool noImageData = false;
     bool stopped = false; // the caller ended the decode
+    QSize headerSize() const { return {int(m_info.image_width), int(m_info.image_height)}; }
 
 private:
     static JpegRead* of(j_common_ptr common) { return static_cast<JpegRead*>(common->client_data); }
@@ -53,6 +55,8 @@ private:
         JpegRead* read = of(common);
         const int code = common->err->msg_code;
         read->noMemory = code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY;
+        // A frame header and then the end: the size is read, and there is nothing to decode.
+        read->noImageData = code == JERR_SOF_NO_SOS;
         std::longjmp(read->m_jump, 1);
     }
 
@@ -177,6 +181,8 @@ QImage JpegDecoder::decode(const QByteArray& bytes, const SizeCheck& fits, qint6
     }
     if (read.tooManyScans) {
         *reason = QStringLiteral("a JPEG of more than %1 scans").arg(MaxScans);
+    } else if (read.noImageData) {
+        *reason = ThemePicture::holdsNoImageData(read.headerSize());
     } else if (read.noMemory) {
         *reason = QStringLiteral("decoding it takes more than %1 bytes").arg(memoryBound);
     } else if (!read.headerRead) {

@@ -221,8 +221,41 @@ private:
     png_infop m_info;
 };
 
+quint32 bigEndian32(const QByteArray& bytes, int at)
+{
+    return quint32(quint8(bytes[at])) << 24 | quint32(quint8(bytes[at + 1])) << 16 |
+           quint32(quint8(bytes[at + 2])) << 8 | quint32(quint8(bytes[at + 3]));
+}
+
+// Whether the file's chunks, walked by their lengths from the first, hold image data (IDAT).
+bool hasImageData(const QByteArray& bytes)
+{
+    constexpr qint64 ChunkFrame = 4 + 4 + 4; // length, type, check value
+    for (qint64 at = Signature.size(); at + ChunkFrame <= bytes.size();
+         at += ChunkFrame + bigEndian32(bytes, int(at))) {
+        if (bytes.mid(int(at) + 4, 4) == "IDAT") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Why libpng never reached the first image data, where it tells the size: the file may hold a
+// header and no image data at all (its chunks end, or it ends, before any), which the log says with
+// the size the header gives.
+QString noImageData(const QByteArray& bytes, const QByteArray& error)
+{
+    constexpr int HeaderChunkEnd = 8 + 4 + 4 + 13 + 4;
+    // libpng names the header in what it finds wrong with it (its values, its check value).
+    if (bytes.size() < HeaderChunkEnd || bytes.mid(12, 4) != "IHDR" || error.contains("IHDR") ||
+        hasImageData(bytes)) {
+        return QStringLiteral("its size in pixels cannot be read");
+    }
+    return ThemePicture::holdsNoImageData(QSize(int(bigEndian32(bytes, 16)), int(bigEndian32(bytes, 20))));
+}
+
 // Why a decode that libpng ended or that ran out of data gave no picture.
-QString reasonOf(const PngRead& read, bool fedWhole)
+QString reasonOf(const PngRead& read, const QByteArray& bytes, bool fedWhole)
 {
     if (read.noMemory) {
         return QStringLiteral("there is not the memory for its pixels");
@@ -231,7 +264,7 @@ QString reasonOf(const PngRead& read, bool fedWhole)
         return QStringLiteral("it is more than %1 pixels wide or high").arg(PNG_USER_WIDTH_MAX);
     }
     if (!read.headerRead) {
-        return QStringLiteral("its size in pixels cannot be read");
+        return noImageData(bytes, read.error);
     }
     if (read.tooMuchData) {
         return QStringLiteral("its data inflate to more than the rows of its %1 x %2 pixels")
@@ -263,7 +296,7 @@ QImage PngDecoder::decode(const QByteArray& bytes, const SizeCheck& fits, ThemeP
     const PngReadStruct png(&read);
     if (!png.ready()) {
         read.noMemory = true;
-        *reason = reasonOf(read, false);
+        *reason = reasonOf(read, bytes, false);
         return {};
     }
     const bool fedWhole = feed(png.png(), png.info(), bytes, &read);
@@ -271,7 +304,7 @@ QImage PngDecoder::decode(const QByteArray& bytes, const SizeCheck& fits, ThemeP
         return {};
     }
     if (!fedWhole || read.damaged || !read.rowsComplete || !read.ended) {
-        *reason = reasonOf(read, fedWhole);
+        *reason = reasonOf(read, bytes, fedWhole);
         return {};
     }
     return read.image;

@@ -1,15 +1,16 @@
 #include "ui/framework/StyleSheet.h"
 
 #include "foundation/Configuration.h"
-#include "foundation/BrandingFile.h"
 #include "ui/framework/DecodedPictures.h"
 #include "ui/framework/PictureResources.h"
 #include "ui/framework/ThemePicture.h"
+#include "ui/framework/ThemePictures.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QHash>
+#include <QRegularExpression>
 #include <QtPlugin>
+#include <algorithm>
 
 // The reader of the decoded pictures the sheet names, among Qt's picture readers before main() runs.
 Q_IMPORT_PLUGIN(DecodedPicturePlugin)
@@ -31,25 +32,37 @@ const QString ThemePrefix = QStringLiteral("Theme/");
 // (ui/framework/DecodedPictures.h): Qt would decode those again on the window's thread, for each
 // widget and state that draws the picture, and a picture of the most pixels a picture may have takes
 // seconds to decode.
+//
+// Each is bounded by what its property draws: "image" an indicator or an arrow at its own size, a
+// few dozen pixels (ThemePicture::Use::Icon); a background or a border image stretched over a
+// widget (Use::Picture). Together they share the budget of the theme's pictures
+// (ui/framework/ThemePictures.h), as the pictures named where they are used do.
 QString withTakenPictures(QString sheet)
 {
     static const QRegularExpression picture(QStringLiteral("url\\(([^)]*)\\)"));
+    static const QRegularExpression drawnAtItsSize(QStringLiteral("(^|[{;\\s])image\\s*:\\s*$"));
     QHash<QString, QString> names;
     PictureResources resources;
     QRegularExpressionMatchIterator matches = picture.globalMatch(sheet);
     while (matches.hasNext()) {
-        const QString path = matches.next().captured(1).trimmed();
+        const QRegularExpressionMatch match = matches.next();
+        const QString path = match.captured(1).trimmed();
         if (path.isEmpty() || names.contains(path)) {
             continue;
         }
-        ThemePicture::Taken taken = ThemePicture::take(
-            BrandingFile::read(path, BrandingFile::Kind::Picture), path, ThemePicture::Use::Picture);
-        if (taken.image.isNull()) {
+        const int declaration = std::max(sheet.lastIndexOf(QLatin1Char(';'), match.capturedStart()),
+                                         sheet.lastIndexOf(QLatin1Char('{'), match.capturedStart()));
+        const QString property = sheet.mid(declaration, match.capturedStart() - declaration);
+        const ThemePicture::Use use =
+            drawnAtItsSize.match(property).hasMatch() ? ThemePicture::Use::Icon : ThemePicture::Use::Picture;
+        QImage taken = ThemePictures::picture(path, use);
+        if (taken.isNull()) {
             names.insert(path, QString());
         } else {
-            names.insert(path, path.startsWith(QLatin1Char(':'))
-                                   ? path
-                                   : resources.add(DecodedPictures::add(std::move(taken.image)), DecodedPictures::suffix()));
+            names.insert(
+                path, path.startsWith(QLatin1Char(':'))
+                          ? path
+                          : resources.add(DecodedPictures::add(std::move(taken)), DecodedPictures::suffix()));
         }
     }
     const bool published = resources.publish();

@@ -14,7 +14,9 @@ QString buildStyleSheet(QString templateText, const QMap<QString, QString>& them
 
 // The template (UTF-8 up to its first NUL byte) built with the loaded configuration's theme
 // colours, "System/ThemeFolder" and "System/Direction"; "" when the template cannot be read. Each
-// picture the sheet names is read and decoded here, as ThemePicture takes a picture, and the sheet
+// picture the sheet names is read and decoded here, as ThemePicture takes a picture, within the
+// bound of what its property draws and the budget of the theme's pictures
+// (ui/framework/ThemePictures.h), and the sheet
 // names the picture as it was decoded (from memory: Qt never opens the theme's file again, nor
 // decodes the picture a second time; ui/framework/DecodedPictures.h). A picture
 // that is not taken (a FIFO, a device, a huge file, a format not shown, more pixels than a picture

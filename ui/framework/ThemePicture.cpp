@@ -4,6 +4,7 @@
 #include "foundation/Folders.h"
 #include "ui/framework/JpegDecoder.h"
 #include "ui/framework/PngDecoder.h"
+#include "ui/framework/ThemePictures.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -145,11 +146,16 @@ bool fits(QSize size, const QString& path, qint64 bound)
     return true;
 }
 
-// The most bytes a decoder may take for its own work on one picture of a use (libjpeg's buffers of a
-// progressive JPEG's coefficients): what the largest picture of the use takes at four bytes a pixel.
+// The most bytes a decoder may take for its own work on one picture of a use: libjpeg's buffer of a
+// progressive JPEG's coefficients, two bytes a coefficient, 64 coefficients for each block of 8 x 8
+// pixels of each component at full resolution: six bytes a pixel for a photograph whose colour is
+// not subsampled (4:4:4), eight for CMYK, the most components libjpeg converts. Beside it, libjpeg's
+// rows and tables, a few MB at the widest row.
 qint64 memoryBound(qint64 pixelBound)
 {
-    return 4 * pixelBound;
+    constexpr qint64 CoefficientBytesAPixel = 4 * 2;
+    constexpr qint64 Rows = 16 * 1024 * 1024;
+    return CoefficientBytesAPixel * pixelBound + Rows;
 }
 
 bool isEnded(const ThemePicture::Budget& budget)
@@ -196,16 +202,15 @@ qint64 ThemePicture::bound(Use use)
     return 25 * 1000 * 1000;
 }
 
-QPixmap ThemePicture::pixmap(const QString& name)
+QPixmap ThemePicture::pixmap(const QString& name, Use use)
 {
-    return fromFile(getThemePath(name));
+    return QPixmap::fromImage(ThemePictures::picture(getThemePath(name), use));
 }
 
 QIcon ThemePicture::icon(const QString& name)
 {
-    const QString path = getThemePath(name);
-    const QImage picture = decode(BrandingFile::read(path, BrandingFile::Kind::Picture), path, Use::Icon);
-    return picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
+    const QPixmap picture = pixmap(name, Use::Icon);
+    return picture.isNull() ? QIcon() : QIcon(picture);
 }
 
 QPixmap ThemePicture::fromFile(const QString& path)
@@ -222,6 +227,13 @@ ThemePicture::Taken ThemePicture::take(const QByteArray& bytes, const QString& p
 }
 
 ThemePicture::Taken ThemePicture::take(const QByteArray& bytes, const QString& path, Budget& budget)
+{
+    Taken taken = takeWithin(bytes, path, budget);
+    budget.spent += bytes.size();
+    return taken;
+}
+
+ThemePicture::Taken ThemePicture::takeWithin(const QByteArray& bytes, const QString& path, Budget& budget)
 {
     budget.spent = 0;
     // Empty bytes are an empty file or one BrandingFile did not take (and has logged).
@@ -255,6 +267,13 @@ ThemePicture::Taken ThemePicture::take(const QByteArray& bytes, const QString& p
         return {};
     }
     return taken;
+}
+
+QString ThemePicture::holdsNoImageData(QSize header)
+{
+    return QStringLiteral("its header says %1 x %2 pixels, but it holds no image data")
+        .arg(header.width())
+        .arg(header.height());
 }
 
 QImage ThemePicture::decode(const QByteArray& bytes, const QString& path, Use use)

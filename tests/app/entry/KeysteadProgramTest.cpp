@@ -1,5 +1,6 @@
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -528,6 +529,36 @@ TEST_F(KeysteadProgramTest, APictureWhoseHeaderIsNotWhatItDecodesToLeavesTheWind
     }
 }
 
+// With every picture of the theme at its bound (a background or a logo at 25 MP, every other picture
+// at the window icon's bound; or every one at 25 MP), each a 16-bit interlaced PNG, the window comes
+// up within the CPU of two plain starts (at least 2.5 s) and 300 MB: the theme's pictures share one
+// budget of a picture's bound, and what is past it is left out.
+TEST_F(KeysteadProgramTest, WithEveryPictureOfTheThemeAtItsBoundTheWindowComesUpWithinItsCost)
+{
+    const QString theme = m_installation.installationFolder() + "/blue";
+    m_installation.writeConfiguration(
+        QStringLiteral("[Product]\nLogFile=date\nThemeType=external\nTheme=blue\n"));
+    RunOptions options;
+    options.endSignal = SIGTERM;
+    TestInstallation::writeShippedTheme(theme);
+    const ProgramRun plain = runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"), options);
+    EXPECT_EQ(plain.exitCode, 0) << plain.errors.toStdString();
+    ASSERT_GT(plain.cpuSeconds, 0);
+    for (const bool atAPicturesBound : {false, true}) {
+        SCOPED_TRACE(atAPicturesBound ? "every picture at 25 MP" : "every picture at its use's bound");
+        TestInstallation::writeThemeAtItsBounds(theme, atAPicturesBound);
+        const ProgramRun run = runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"), options);
+        EXPECT_EQ(run.closerExitCode, 0);
+        EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_GT(run.cpuSeconds, 0);
+        EXPECT_LT(run.cpuSeconds, std::max(2.5, 2 * plain.cpuSeconds))
+            << "a plain start: " << plain.cpuSeconds << " s";
+        EXPECT_GT(run.peakMiB, 0);
+        EXPECT_LT(run.peakMiB, 300);
+    }
+}
+
 // A start opens nothing relative to its working folder, whatever it does itself or the libraries do
 // for it (fonts, pictures, pages): traced with strace, with the vendor's branding on.
 TEST_F(KeysteadProgramTest, AStartOpensNothingInItsWorkingFolder)
@@ -748,6 +779,43 @@ TEST(KeysteadStartTest, ASignalDuringTheStartEndsItInOrder)
             << text.toStdString();
         EXPECT_EQ(text.count(QStringLiteral("] Signal ")), 1) << text.toStdString();
     }
+}
+
+// A signal to end while the start decodes the theme's pictures, every one of them a 16-bit interlaced
+// PNG of 25 MP, ends the start within 2 s, in order and with status 0: the decoding looks at the
+// signal itself, as no event loop runs yet.
+TEST(KeysteadStartTest, ASignalToEndWhileTheThemesPicturesAreDecodedEndsTheStartWithinTwoSeconds)
+{
+    TestInstallation installation;
+    ASSERT_TRUE(installation.ok());
+    const QString theme = installation.installationFolder() + "/blue";
+    TestInstallation::writeThemeAtItsBounds(theme, true);
+    installation.writeConfiguration(
+        QStringLiteral("[Product]\nLogFile=date\nThemeType=external\nTheme=blue\n"));
+    QProcessEnvironment environment = installation.environment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess keystead;
+    keystead.setProcessEnvironment(environment);
+    keystead.start(Program, {});
+    ASSERT_TRUE(keystead.waitForStarted(10000));
+    // The log says the start has begun just before the theme's pictures are asked for.
+    for (int i = 0; i < 6000 && !logOfTheDay(installation).contains("*START KSU*"); ++i) {
+        ASSERT_EQ(keystead.state(), QProcess::Running) << keystead.readAllStandardError().toStdString();
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(logOfTheDay(installation).contains("*START KSU*"));
+    QThread::msleep(300);
+    QElapsedTimer ending;
+    ending.start();
+    ::kill(static_cast<pid_t>(keystead.processId()), SIGTERM);
+    ASSERT_TRUE(keystead.waitForFinished(120000));
+    EXPECT_LT(ending.elapsed(), 2000);
+    EXPECT_EQ(keystead.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(keystead.exitCode(), 0) << keystead.readAllStandardError().toStdString();
+    const QStringList log = dayLogLines(installation);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().endsWith("] The start ends on the signal to end. "))
+        << log.join('\n').toStdString();
 }
 
 // Ending in order may wait on a card that no longer answers: a second signal to end, of another

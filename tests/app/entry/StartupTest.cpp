@@ -8,20 +8,22 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLocale>
-#include <QMessageBox>
-#include <QRegularExpression>
-#include <QTextDocument>
-#include <QTimer>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
+#include <QLocale>
+#include <QMap>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -654,8 +656,9 @@ TEST_F(StartupTest, AThemeOrVendorFileThatCannotBeUsedIsLeftOutAndTheStartGoesOn
 // A picture is decoded only when its header tells no more pixels than its use takes. A few KB that
 // stand for 60,000 x 60,000 pixels as the top background, 20,000 x 20,000 as the window icon or the
 // vendor's logo, and a picture of the vendor's page of that size are left out with a line that
-// names each, and the window comes up with the rest: the shipped theme's other pictures and a
-// photograph of 4,000 x 3,000 in the vendor's page.
+// names each, as is a section button of 2,000 x 2,000 (drawn at its size, an icon's bound), and the
+// window comes up with the rest: the shipped theme's other pictures, the menu's band of 2,000 x
+// 2,000 (stretched, a picture's bound) and a photograph of 4,000 x 3,000 in the vendor's page.
 TEST_F(StartupTest, APictureWithMorePixelsThanItsUseTakesIsLeftOutAndTheStartGoesOn)
 {
     const QString theme = m_installation.installationFolder() + "/blue";
@@ -670,6 +673,10 @@ TEST_F(StartupTest, APictureWithMorePixelsThanItsUseTakesIsLeftOutAndTheStartGoe
     };
     write(theme + "/ltr/backgrounds/background_top.png", KeysteadTest::pngClaiming({60000, 60000}));
     write(theme + "/common/TarnwickKSU.png", KeysteadTest::pngClaiming({20000, 20000}));
+    // The style sheet's pictures by what their property draws: a section button at its own size, the
+    // menu's band stretched over it.
+    write(theme + "/ltr/buttons/button_token_active.png", KeysteadTest::pngOfOneColour({2000, 2000}));
+    write(theme + "/ltr/backgrounds/menu_top.png", KeysteadTest::pngOfOneColour({2000, 2000}));
     write(vendor + "/logo.png", KeysteadTest::pngClaiming({20000, 20000}));
     write(vendor + "/huge.png", KeysteadTest::pngClaiming({60000, 60000}));
     write(vendor + "/photo.jpg", KeysteadTest::pictureOf({4000, 3000}, "JPG"));
@@ -693,15 +700,22 @@ TEST_F(StartupTest, APictureWithMorePixelsThanItsUseTakesIsLeftOutAndTheStartGoe
 
     const QString log = logText();
     for (const QString& line :
-         {"The picture " + theme + "/ltr/backgrounds/background_top.png is left out: 60000 x 60000 pixels, more "
-                                   "than 25000000 in all.",
-          "The picture " + theme + "/common/TarnwickKSU.png is left out: 20000 x 20000 pixels, more than 1048576 in "
-                                   "all.",
+         {"The picture " + theme +
+              "/ltr/backgrounds/background_top.png is left out: 60000 x 60000 pixels, more "
+              "than 25000000 in all.",
+          "The picture " + theme +
+              "/common/TarnwickKSU.png is left out: 20000 x 20000 pixels, more than 1048576 in "
+              "all.",
+          "The picture " + theme +
+              "/ltr/buttons/button_token_active.png is left out: 2000 x 2000 pixels, more than "
+              "1048576 in all.",
           "The picture " + vendor + "/logo.png is left out: 20000 x 20000 pixels, more than 25000000 in all.",
-          "The picture " + vendor + "/huge.png is left out: 60000 x 60000 pixels, more than 25000000 in all."}) {
+          "The picture " + vendor +
+              "/huge.png is left out: 60000 x 60000 pixels, more than 25000000 in all."}) {
         EXPECT_TRUE(log.contains("] " + line + " \n")) << line.toStdString() << "\n" << log.toStdString();
     }
-    EXPECT_EQ(log.count("is left out"), 4) << log.toStdString();
+    EXPECT_EQ(log.count("is left out"), 5) << log.toStdString();
+    EXPECT_TRUE(m_running.styleSheet.contains("url(:/keystead-pictures-"));
 
     // With the shipped theme's own icon, the window has it.
     QFile::remove(theme + "/common/TarnwickKSU.png");
@@ -917,6 +931,54 @@ TEST_F(StartupTest, PicturesReplacedAfterTheStartAreNeverReadAgain)
     EXPECT_LT(cpu, 2.0);
     if (measuresMemory) {
         EXPECT_LT(peak, 300);
+    }
+}
+
+// With every picture of the theme at its bound (a background or a logo at 25 MP, every other picture
+// at the window icon's bound; or every one at 25 MP), the theme's pictures cost the start one
+// budget and no click on a section of the window takes its thread more than 50 ms of CPU: a
+// picture named where it is used is decoded once, within the budget, and the budget is spent.
+TEST_F(StartupTest, WithEveryPictureOfTheThemeAtItsBoundNoClickTakesTheWindowsThreadMoreThan50Ms)
+{
+    const QString theme = m_installation.installationFolder() + "/blue";
+    m_installation.writeConfiguration("[Product]\nThemeType=external\nTheme=blue\n");
+    const auto threadCpu = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    for (const bool atAPicturesBound : {false, true}) {
+        SCOPED_TRACE(atAPicturesBound ? "every picture at 25 MP" : "every picture at its use's bound");
+        TestInstallation::writeThemeAtItsBounds(theme, atAPicturesBound);
+        QMap<QString, double> clicks;
+        m_whileUp = [&](MainWindow& window) {
+            for (const char* section : {"tokensRadioButton", "objectRadioButton", "digitalIDsRadioButton",
+                                        "tasksRadioButton", "selfEnrollRadioButton", "renewalRadioButton",
+                                        "preferencesRadioButton", "helpRadioButton"}) {
+                auto* button = window.findChild<QAbstractButton*>(section);
+                if (button == nullptr || !button->isVisible()) {
+                    continue;
+                }
+                const double before = threadCpu();
+                button->click();
+                QApplication::processEvents();
+                window.repaint();
+                clicks.insert(section, threadCpu() - before);
+            }
+        };
+        m_running = RunningState();
+        ModalDriver driver;
+        EXPECT_EQ(start(), 0);
+        EXPECT_TRUE(m_running.windowShown);
+        EXPECT_TRUE(clicks.contains("digitalIDsRadioButton")) << clicks.keys().join(' ').toStdString();
+        for (auto click = clicks.cbegin(); click != clicks.cend(); ++click) {
+            EXPECT_LT(click.value(), 0.05) << click.key().toStdString();
+        }
+        EXPECT_TRUE(
+            logText().contains("the theme's pictures have taken all the 25000000 pixels they may have"))
+            << logText().toStdString();
+        closeLogger();
+        freeConfiguration();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "ui/framework/ThemePicture.h"
+#include "ui/framework/ThemePictures.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -16,11 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "foundation/BrandingFile.h"
-#include "ui/framework/PictureResources.h"
 #include "tests/support/ClaimedPicture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/StatusKb.h"
 #include "tests/support/TempDir.h"
+#include "ui/framework/JpegDecoder.h"
+#include "ui/framework/PictureResources.h"
 
 using KeysteadTest::LogCapture;
 using KeysteadTest::pictureOf;
@@ -582,35 +584,121 @@ TEST(ThemePictureTest, APngsTextAndProfileChunksAreNeverInflated)
     }
 }
 
-// libjpeg's own memory for a picture (a progressive JPEG's coefficients, allocated before any scan
-// is decoded) is held to what the largest picture of the use takes: a progressive JPEG of 5,000 x
-// 5,000 whose frame says every component is at full resolution would take 150 MB of them, and is
-// left out with its line before they are allocated.
-TEST(ThemePictureTest, LibjpegsOwnMemoryIsHeldToTheUsesBound)
+// A progressive photograph whose colour is not subsampled (4:4:4, as cameras and ImageMagick at
+// quality 90 write it) is taken at every size up to the bound, in YCbCr and in CMYK: libjpeg keeps
+// its coefficients, six bytes a pixel (eight for CMYK), beside the picture's four, and the decode
+// stays within 300 MB. libjpeg's own memory is still held to a bound: a decoder held to four bytes a
+// pixel leaves the photograph out before its coefficients are allocated.
+TEST(ThemePictureTest, AProgressivePhotographOfFullColourIsTakenWithinItsMemory)
 {
-    QByteArray bytes = KeysteadTest::jpegOfRepeatedScans({5000, 5000}, 0, false);
-    const int frame = bytes.indexOf("\xff\xc2");
-    ASSERT_GT(frame, 0);
-    ASSERT_EQ(bytes[frame + 9], '\x03'); // three components, each an identifier, its sampling and table
-    for (int component = 0; component < 3; ++component) {
-        bytes[frame + 11 + 3 * component] = '\x11';
+    const struct
+    {
+        const char* name;
+        QSize size;
+        bool cmyk;
+        long peakMiB;
+    } cases[] = {
+        {"YCbCr 4:4:4", {6000, 4000}, false, 260},
+        {"CMYK", {6000, 4000}, true, 300},
+        // At the bound: 200 MB of coefficients beside its 100 MB.
+        {"CMYK of 25 MP", {5000, 5000}, true, 320},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSize size = c.size;
+        const QByteArray bytes = KeysteadTest::progressiveFullColourJpeg(size, c.cmyk);
+        ASSERT_FALSE(bytes.isEmpty());
+        LogCapture log;
+        ASSERT_TRUE(log.ok());
+        {
+            const PeakMemory memory;
+            const QImage picture =
+                ThemePicture::decode(bytes, QStringLiteral("/vendor/photo.jpg"), Use::Picture);
+            if (memory.measures()) {
+                EXPECT_LT(memory.peakMiB(), c.peakMiB);
+            }
+            ASSERT_EQ(picture.size(), size);
+            // The gradient as it was written, within what the encoding loses.
+            const QColor middle = picture.pixelColor(size.width() / 2, size.height() / 2);
+            EXPECT_NEAR(middle.red(), c.cmyk ? 100 : 128, 6);
+            EXPECT_NEAR(middle.blue(), c.cmyk ? 100 : 128, 6);
+        }
+        EXPECT_FALSE(log.text().contains("is left out")) << log.text().toStdString();
+
+        const PeakMemory memory;
+        ThemePicture::Budget budget;
+        budget.pixels = ThemePicture::bound(Use::Picture);
+        QString reason;
+        const auto fits = [](QSize) {
+            return true;
+        };
+        EXPECT_TRUE(
+            JpegDecoder::decode(bytes, fits, 4 * qint64(size.width()) * size.height(), budget, &reason)
+                .isNull());
+        if (memory.measures()) {
+            EXPECT_LT(memory.peakMiB(), 120);
+        }
+        EXPECT_EQ(reason, QStringLiteral("decoding it takes more than %1 bytes")
+                              .arg(4 * qint64(size.width()) * size.height()));
     }
-    LogCapture log;
-    ASSERT_TRUE(log.ok());
-    const PeakMemory memory;
-    EXPECT_TRUE(ThemePicture::decode(bytes, QStringLiteral("/vendor/full.jpg"), Use::Picture).isNull());
-    if (memory.measures()) {
-        EXPECT_LT(memory.peakMiB(), 120);
+}
+
+namespace {
+
+// A PNG of its header and its end chunk (IEND: no data, its check value fixed), nothing between.
+QByteArray pngHeaderAndEnd(QSize size)
+{
+    return KeysteadTest::pngHeaderWithEmptyChunks(size, 0) + QByteArray("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+}
+
+} // namespace
+
+// A picture whose header can be read but which holds no image data after it (a PNG header followed
+// by 16 MiB of empty chunks or by its end, a JPEG frame header followed by its end) is left out with
+// a line that says so, and the bytes it was handed count in a budget: each of them was read. A PNG
+// whose image data libpng did not reach for another reason is not said to hold none.
+TEST(ThemePictureTest, APictureThatHoldsNoImageDataIsNamedSoAndItsBytesCount)
+{
+    QByteArray damagedHeader = pngHeaderAndEnd({5000, 5000});
+    damagedHeader[29] = char(damagedHeader[29] ^ 0x01);
+    QByteArray frameOnly = pictureOf({300, 200}, "JPG");
+    frameOnly = frameOnly.left(frameOnly.indexOf("\xff\xda")) + QByteArray("\xff\xd9");
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString reason;
+    } cases[] = {
+        {"a PNG header and 16 MiB of empty chunks",
+         KeysteadTest::pngHeaderWithEmptyChunks({5000, 5000}, 16 << 20),
+         "its header says 5000 x 5000 pixels, but it holds no image data"},
+        {"a PNG header alone", KeysteadTest::pngHeaderWithEmptyChunks({5000, 5000}, 0),
+         "its header says 5000 x 5000 pixels, but it holds no image data"},
+        {"a PNG header and its end chunk", pngHeaderAndEnd({5000, 5000}),
+         "its header says 5000 x 5000 pixels, but it holds no image data"},
+        {"a PNG header whose check value is wrong", damagedHeader, "its size in pixels cannot be read"},
+        {"a JPEG frame header and its end", frameOnly,
+         "its header says 300 x 200 pixels, but it holds no image data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ASSERT_TRUE(log.ok());
+        ThemePicture::Budget budget;
+        budget.pixels = ThemePicture::bound(Use::Picture);
+        const double before = cpuSeconds();
+        EXPECT_TRUE(ThemePicture::take(c.bytes, QStringLiteral("/vendor/empty.png"), budget).image.isNull());
+        EXPECT_LT(cpuSeconds() - before, 2.0);
+        EXPECT_EQ(budget.spent, c.bytes.size());
+        EXPECT_TRUE(log.text().contains(leftOut("/vendor/empty.png", c.reason).toUtf8()))
+            << log.text().toStdString();
     }
-    EXPECT_TRUE(log.text().contains(
-        leftOut("/vendor/full.jpg", "decoding it takes more than 100000000 bytes").toUtf8()))
-        << log.text().toStdString();
 }
 
 // Within a budget of its caller's a picture is decoded only when it fits what is left, and the
-// budget comes back with the pixels the decoder worked on, whether the picture was then taken or
-// not. A decoding ended by the caller, before it starts or from another thread while it runs,
-// leaves the picture out without a line: nobody waits for it any more.
+// budget comes back with the pixels the decoder worked on and the bytes it was handed, whether the
+// picture was then taken or not. A decoding ended by the caller, before it starts or from another thread
+// while it runs, leaves the picture out without a line: nobody waits for it any more.
 TEST(ThemePictureTest, ADecodeWithinABudgetCountsWhatItAllocatedAndEndsWhenAsked)
 {
     const struct
@@ -636,7 +724,7 @@ TEST(ThemePictureTest, ADecodeWithinABudgetCountsWhatItAllocatedAndEndsWhenAsked
         budget.pixels = c.pixels;
         const ThemePicture::Taken taken = ThemePicture::take(c.bytes, "pic.png", budget);
         EXPECT_EQ(taken.image.size(), c.taken.isValid() ? c.taken : QSize(0, 0));
-        EXPECT_EQ(budget.spent, c.spent);
+        EXPECT_EQ(budget.spent, c.spent + c.bytes.size());
         if (!c.reason.isEmpty()) {
             EXPECT_TRUE(QString::fromUtf8(log.text()).contains(leftOut("pic.png", c.reason))) << log.text().data();
         }
@@ -675,4 +763,75 @@ TEST(ThemePictureTest, ADecodeWithinABudgetCountsWhatItAllocatedAndEndsWhenAsked
             EXPECT_FALSE(log.text().contains("is left out")) << log.text().data();
         }
     }
+}
+
+// A picture of the theme is decoded once for the run, the first time it is asked for, and kept: a
+// file replaced afterwards is not read again, and a picture left out is said once. Without a run's
+// pictures, each use decodes its own.
+TEST(ThemePicturesTest, APictureIsDecodedOnceForTheRunAndKept)
+{
+    TempDir folder;
+    const QString path = folder.writeFile("theme/icon.png", pictureOf({16, 16}, "PNG"));
+    const QString wrong = folder.writeFile("theme/wrong.png", "no picture");
+    LogCapture log;
+    ASSERT_TRUE(log.ok());
+    {
+        const ThemePictures run;
+        EXPECT_EQ(ThemePictures::picture(path, Use::Icon).size(), QSize(16, 16));
+        EXPECT_TRUE(ThemePictures::picture(wrong, Use::Icon).isNull());
+        folder.writeFile("theme/icon.png", pictureOf({20, 20}, "PNG"));
+        folder.writeFile("theme/wrong.png", pictureOf({20, 20}, "PNG"));
+        const QImage again = ThemePictures::picture(path, Use::Icon);
+        EXPECT_EQ(again.size(), QSize(16, 16));
+        EXPECT_EQ(again.cacheKey(), ThemePictures::picture(path, Use::Icon).cacheKey());
+        EXPECT_TRUE(ThemePictures::picture(wrong, Use::Icon).isNull());
+        EXPECT_EQ(log.text().count("is left out"), 1) << log.text().toStdString();
+    }
+    EXPECT_EQ(ThemePictures::picture(path, Use::Icon).size(), QSize(20, 20));
+}
+
+// Each picture is bounded by what its use draws (an icon by the window icon's bound, a background by
+// a picture's), and all of them share one budget: a background at the bound spends it, and whatever
+// is asked for after it shows as nothing, with a line, at no cost.
+TEST(ThemePicturesTest, ThePicturesOfTheThemeShareOneBudgetEachWithinItsUsesBound)
+{
+    TempDir folder;
+    const QString icon = folder.writeFile("theme/icon.png", pngOfOneColour({2000, 2000}));
+    const QString background = folder.writeFile("theme/background.png", pngOfOneColour({5000, 5000}));
+    const QString small = folder.writeFile("theme/small.png", pictureOf({16, 16}, "PNG"));
+    LogCapture log;
+    ASSERT_TRUE(log.ok());
+    {
+        const ThemePictures run;
+        EXPECT_TRUE(ThemePictures::picture(icon, Use::Icon).isNull());
+        EXPECT_EQ(ThemePictures::picture(small, Use::Icon).size(), QSize(16, 16));
+        EXPECT_EQ(ThemePictures::picture(icon, Use::Picture).size(), QSize(2000, 2000));
+    }
+    {
+        const ThemePictures run;
+        EXPECT_EQ(ThemePictures::picture(background, Use::Picture).size(), QSize(5000, 5000));
+        EXPECT_TRUE(ThemePictures::picture(small, Use::Icon).isNull());
+    }
+    const QString written = QString::fromUtf8(log.text());
+    EXPECT_TRUE(written.contains(leftOut(icon, "2000 x 2000 pixels, more than 1048576 in all")))
+        << written.toStdString();
+    EXPECT_TRUE(written.contains(
+        leftOut(small, "the theme's pictures have taken all the 25000000 pixels they may have")))
+        << written.toStdString();
+    EXPECT_EQ(written.count("is left out"), 2) << written.toStdString();
+    EXPECT_EQ(ThemePictures::budget(), 25000000);
+}
+
+// Once the run's end is asked for, the decoding ends and nothing more is decoded, without a line:
+// nobody waits for those pictures any more.
+TEST(ThemePicturesTest, NothingIsDecodedOnceTheEndIsAsked)
+{
+    TempDir folder;
+    const QString path = folder.writeFile("theme/background.png", pngOfOneColour({5000, 5000}));
+    LogCapture log;
+    ASSERT_TRUE(log.ok());
+    std::atomic<bool> ending{true};
+    const ThemePictures run(&ending);
+    EXPECT_TRUE(ThemePictures::picture(path, Use::Picture).isNull());
+    EXPECT_FALSE(log.text().contains("is left out")) << log.text().toStdString();
 }
