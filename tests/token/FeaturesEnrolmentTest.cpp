@@ -249,6 +249,27 @@ protected:
         return issue(certificateRequest(), serial);
     }
 
+    // The demo pair's keys, its certificate "Demo User" and the identifier a pairing gives them all.
+    struct DemoPair
+    {
+        CK_OBJECT_HANDLE publicKey = 0;
+        CK_OBJECT_HANDLE privateKey = 0;
+        CK_OBJECT_HANDLE demoUser = 0;
+        QByteArray sha1;
+    };
+    DemoPair demoPair()
+    {
+        DemoPair pair;
+        pair.publicKey = m_manager->getPublicKey(m_session, m_demoModulus);
+        pair.privateKey = m_manager->getPrivateKey(m_session, m_demoModulus);
+        pair.demoUser = certificateWithValue(der(QString::fromStdString(m_tokens->demoUserPem())));
+        pair.sha1 = QCryptographicHash::hash(QByteArray::fromBase64(m_demoModulus), QCryptographicHash::Sha1);
+        EXPECT_NE(pair.publicKey, 0u);
+        EXPECT_NE(pair.privateKey, 0u);
+        EXPECT_NE(pair.demoUser, 0u);
+        return pair;
+    }
+
     CK_SESSION_HANDLE m_session = 0;
     QByteArray m_demoModulus;
 };
@@ -548,12 +569,8 @@ TEST_F(FeaturesEnrolmentTest, APairingRefusedAtAnyWriteIsUndone)
 {
     makeCa();
     const QByteArray ca = der(m_dir.filePath("ca.pem"));
-    const CK_OBJECT_HANDLE publicKey = m_manager->getPublicKey(m_session, m_demoModulus);
-    const CK_OBJECT_HANDLE privateKey = m_manager->getPrivateKey(m_session, m_demoModulus);
-    const CK_OBJECT_HANDLE demoUser = certificateWithValue(der(QString::fromStdString(m_tokens->demoUserPem())));
-    ASSERT_NE(publicKey, 0u);
-    ASSERT_NE(privateKey, 0u);
-    ASSERT_NE(demoUser, 0u);
+    const auto [publicKey, privateKey, demoUser, sha1] = demoPair();
+    ASSERT_FALSE(HasFailure());
     // A second certificate of the pair, stored earlier under the pair's "01" as another program would.
     QCertificate earlier;
     ASSERT_EQ(earlier.open(issueForDemoPair(QStringLiteral("40")), 16), 0u);
@@ -562,7 +579,6 @@ TEST_F(FeaturesEnrolmentTest, APairingRefusedAtAnyWriteIsUndone)
                                            &older),
               0u);
     ASSERT_EQ(attribute(m_session, older, CKA_ID).toHex(), "01");
-    const QByteArray sha1 = QCryptographicHash::hash(QByteArray::fromBase64(m_demoModulus), QCryptographicHash::Sha1);
     const QMap<CK_OBJECT_HANDLE, QString> shownName = {
         {demoUser, QStringLiteral("the certificate '\u2068Demo User\u2069'")},
         {older, QStringLiteral("the certificate '\u2068Earlier Certificate\u2069'")},
@@ -735,11 +751,8 @@ TEST_F(FeaturesEnrolmentTest, AKeyWriteRefusedWhileTheCertificateFindsItsKeyIsTo
 {
     makeCa();
     const QByteArray ca = der(m_dir.filePath("ca.pem"));
-    const CK_OBJECT_HANDLE publicKey = m_manager->getPublicKey(m_session, m_demoModulus);
-    const CK_OBJECT_HANDLE privateKey = m_manager->getPrivateKey(m_session, m_demoModulus);
-    const CK_OBJECT_HANDLE demoUser = certificateWithValue(der(QString::fromStdString(m_tokens->demoUserPem())));
-    ASSERT_NE(demoUser, 0u);
-    const QByteArray sha1 = QCryptographicHash::hash(QByteArray::fromBase64(m_demoModulus), QCryptographicHash::Sha1);
+    const auto [publicKey, privateKey, demoUser, sha1] = demoPair();
+    ASSERT_FALSE(HasFailure());
     const QStringList chainStored = {"changeMessageDialog", "updateMainStatus", "updateMainStatus", "closeThatWindow"};
     // The public key's values in the log, as the writes left them (the subject by its digest).
     const auto expectKeyValuesLogged = [](const QByteArray& log, const QByteArray& id, const QByteArray& subject) {
