@@ -236,9 +236,12 @@ void SoapClientBase::initialize()
 
     QNetworkRequest request(target);
     request.setSslConfiguration(tlsConfiguration());
-    // Qt asks for compressed replies and unpacks them itself: no Accept-Encoding by hand.
     request.setRawHeader("Content-Type", SoapProtocol::ContentType);
     request.setRawHeader("SOAPAction", SoapProtocol::SoapAction);
+    // The answers are small, and a compressed one can unpack to far more than the reply cap allows
+    // before the cap sees it: the server is asked for replies as they are. Set by hand, the header
+    // also keeps Qt from offering compression and from unpacking a reply on its own.
+    request.setRawHeader("Accept-Encoding", "identity");
     request.setRawHeader("Connection", "Keep-Alive");
     request.setTransferTimeout(m_transferTimeout);
 
@@ -262,13 +265,7 @@ void SoapClientBase::initialize()
     // its addresses, made after this point, is told apart as the request's.
     m_connectionPort = throughProxy() ? m_proxyUsed->port() : static_cast<quint16>(target.port(443));
     m_lowDelay.emplace();
-    m_peerLookup = QHostInfo::lookupHost(throughProxy() ? m_proxyUsed->hostName() : target.host(), this,
-                                         [this](const QHostInfo& found) {
-                                             m_peerLookup = -1;
-                                             m_peerAddresses = found.addresses();
-                                             m_peerAddressesKnown = true;
-                                             switchToLowDelay();
-                                         });
+    findPeerAddresses(throughProxy() ? m_proxyUsed->hostName() : target.host());
     QNetworkReply* reply = m_accessManager->post(request, upload);
     upload->setParent(reply);
     limitReadAhead(reply);
@@ -298,6 +295,30 @@ void SoapClientBase::initialize()
         }
     });
     deadline->start(m_requestDeadline);
+}
+
+void SoapClientBase::findPeerAddresses(const QString& host)
+{
+    // An address is the only peer there is: a lookup of it would only ask the resolver for its
+    // name, telling it the server, and hold the switch up while the resolver answers.
+    const QHostAddress address(host);
+    if (!address.isNull()) {
+        m_peerAddresses = {address};
+        m_peerAddressesKnown = true;
+        return;
+    }
+    // To a slot by name: the lookup then holds nothing of this client's, and an aborted one leaves
+    // nothing behind.
+    LOG_DEBUG << "The addresses of " << host << " are looked up.";
+    m_peerLookup = QHostInfo::lookupHost(host, this, SLOT(peerLookedUp(QHostInfo)));
+}
+
+void SoapClientBase::peerLookedUp(const QHostInfo& found)
+{
+    m_peerLookup = -1;
+    m_peerAddresses = found.addresses();
+    m_peerAddressesKnown = true;
+    switchToLowDelay();
 }
 
 void SoapClientBase::switchToLowDelay()

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QList>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -151,6 +152,10 @@ private:
     // Nagle's algorithm off on the request's connection, once it is ready and its peer's addresses
     // are known.
     void switchToLowDelay();
+    // The addresses of the server or the proxy the request's connection goes to: an address as it
+    // is, a name looked up beside the network's own lookup.
+    void findPeerAddresses(const QString& host);
+    Q_SLOT void peerLookedUp(const QHostInfo& found);
 
     // True when the request went through a proxy of the user's settings.
     bool throughProxy() const;

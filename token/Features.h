@@ -314,7 +314,9 @@ protected:
     // undone: when a read or a write fails, every value it changed is written back, and one box says
     // what failed, what could not be put back and whether the new certificate is left without its
     // key. 0 when the certificate, the keys and the pair's certificates share the ID.
-    quint32 bindKeyPair(const QCertificate& certificate, CK_OBJECT_HANDLE stored);
+    // `keyFound` says whether the new certificate finds its key afterwards, whatever failed: the
+    // chain is stored only then.
+    quint32 bindKeyPair(const QCertificate& certificate, CK_OBJECT_HANDLE stored, bool* keyFound);
     // One attribute of one object that the pairing changed, with the value it held before.
     struct PairingWrite
     {
@@ -331,14 +333,27 @@ protected:
     // writeWhereDifferent); stops at the first failed read or write and returns its CK_RV, else 0.
     quint32 configurationKeyHW(const QByteArray& subjectData, const QByteArray& pkcsID,
                                QVector<PairingWrite>* made, bool* refused);
+    // True when the object's attribute reads as the value now.
+    bool holds(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, const QByteArray& value);
+    // Logs the public key's identifier and subject as the token holds them.
+    void logPublicKeyValues();
     // Writes back what the pairing changed, the last change first; every one is tried. The writes
-    // the token refused.
+    // the token refused (a write it reported failed but made counts as made).
     QVector<PairingWrite> undoPairing(const QVector<PairingWrite>& made);
+    // The certificates, of those given, that find the pair's private key.
+    QVector<CK_OBJECT_HANDLE> certificatesFindingKey(const QVector<CK_OBJECT_HANDLE>& certificates);
     // What the user is told when the pairing failed with `rv` and was undone but for `notUndone`,
-    // leaving the new certificate without its key or not.
-    QString pairingFailureText(quint32 rv, bool withoutKey, const QVector<PairingWrite>& notUndone);
+    // leaving the new certificate without its key or not, and the certificates of the pair that
+    // found the key before without it.
+    QString pairingFailureText(quint32 rv, bool withoutKey, const QVector<PairingWrite>& notUndone,
+                               const QVector<CK_OBJECT_HANDLE>& leftWithoutKey);
+    QString leftWithoutKeyText(CK_OBJECT_HANDLE certificate);
     // How the box names an object of the pairing.
     QString pairingObjectName(CK_OBJECT_HANDLE object);
+    // A certificate's label as a box shows it inside a sentence; empty when it has none.
+    QString certificateLabel(CK_OBJECT_HANDLE object);
+    // The names joined as the language joins the items of a list.
+    static QString listText(const QStringList& items);
     // What the user is told when the issued certificate or its chain is refused; empty when chained.
     static QString chainRefusal(const IssuedChain::Result& chain);
     // What the user is told when the search for the chain reached this bound.

@@ -533,13 +533,16 @@ void Features::importEndUserCertificateHW(CertificateChain resp)
         CK_OBJECT_HANDLE stored = CK_INVALID_HANDLE;
         rv = manager->importIssuedCertificate(session, &certificate, certificate.subjectLabel(), &stored);
         if (rv == 0) {
-            const quint32 bound = bindKeyPair(certificate, stored);
-            if (bound != CKR_OK) {
+            bool keyFound = false;
+            const quint32 bound = bindKeyPair(certificate, stored, &keyFound);
+            if (!keyFound) {
                 // Its box is shown. The certificate is stored, but not with its keys: no success.
                 scope.result = static_cast<int>(bound);
                 endEnrolmentStep();
                 return;
             }
+            // A refusal that left the new certificate with its key has been told; the certificate
+            // is usable, so its chain is still stored.
             LOG_INFO << "User Certificate imported with success.";
         }
     }
@@ -605,10 +608,23 @@ quint32 Features::writeWhereDifferent(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE
     const quint32 rv = manager->setAttributeValue(session, object, &attribute, 1);
     if (rv != CKR_OK) {
         *refused = true;
+        // A token can make a write and still report it failed (a card pulled out during the call):
+        // unless the object still holds what it held, the write goes back with the others.
+        if (!holds(object, type, before)) {
+            LOG_WARN << QStringLiteral("The token reported a write failed (0x%1), but the value changed.")
+                            .arg(hexCode(rv));
+            made->append({object, type, before});
+        }
         return rv;
     }
     made->append({object, type, before});
     return CKR_OK;
+}
+
+bool Features::holds(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type, const QByteArray& value)
+{
+    QVariant held;
+    return manager->getAttributeValue(session, object, type, &held) == CKR_OK && held.toByteArray() == value;
 }
 
 quint32 Features::configurationKeyHW(const QByteArray& subjectData, const QByteArray& pkcsID,
@@ -623,12 +639,31 @@ quint32 Features::configurationKeyHW(const QByteArray& subjectData, const QByteA
             const quint32 rv = writeWhereDifferent(key, type, value, made, refused);
             if (rv != CKR_OK) {
                 scope.result = static_cast<int>(rv);
+                logPublicKeyValues();
                 return rv;
             }
         }
     }
     scope.result = CKR_OK;
+    logPublicKeyValues();
     return CKR_OK;
+}
+
+void Features::logPublicKeyValues()
+{
+    // What the token holds now, which is what the certificate's key lookup sees.
+    QVariant id;
+    const quint32 idRead = manager->getAttributeValue(session, publicKey, CKA_ID, &id);
+    QVariant subject;
+    const quint32 subjectRead = manager->getAttributeValue(session, publicKey, CKA_SUBJECT, &subject);
+    if (idRead != CKR_OK || subjectRead != CKR_OK) {
+        LOG_WARN << QStringLiteral("The public key's values cannot be read back (0x%1).")
+                        .arg(hexCode(idRead != CKR_OK ? idRead : subjectRead));
+        return;
+    }
+    LOG_DEBUG << "Public Key - ID = " << id.toByteArray().toBase64();
+    // The subject names the holder: personal data, logged by size and digest only.
+    LOG_DEBUG << "Public key - SUBJECT = " << LoggedText::digest(subject.toByteArray());
 }
 
 QVector<Features::PairingWrite> Features::undoPairing(const QVector<PairingWrite>& made)
@@ -638,12 +673,32 @@ QVector<Features::PairingWrite> Features::undoPairing(const QVector<PairingWrite
         QByteArray value = it->before;
         CK_ATTRIBUTE attribute = {it->type, value.data(), static_cast<CK_ULONG>(value.size())};
         const quint32 rv = manager->setAttributeValue(session, it->object, &attribute, 1);
-        if (rv != CKR_OK) {
-            LOG_ERROR << QStringLiteral("A value the pairing changed could not be put back (0x%1).").arg(hexCode(rv));
-            refused.append(*it);
+        if (rv == CKR_OK) {
+            continue;
         }
+        // A write back the token made while it reported a failure has put the value back all the same.
+        if (holds(it->object, it->type, it->before)) {
+            LOG_WARN << QStringLiteral("The token reported a write back failed (0x%1), but made it.").arg(hexCode(rv));
+            continue;
+        }
+        LOG_ERROR << QStringLiteral("A value the pairing changed could not be put back (0x%1).").arg(hexCode(rv));
+        refused.append(*it);
     }
     return refused;
+}
+
+QString Features::certificateLabel(CK_OBJECT_HANDLE object)
+{
+    QVariant label;
+    if (manager->getAttributeValue(session, object, CKA_LABEL, &label) != CKR_OK) {
+        return {};
+    }
+    const QString text = QString::fromUtf8(label.toByteArray());
+    if (text.trimmed().isEmpty()) {
+        return {};
+    }
+    // Isolated, so that a name of the other writing direction keeps its order inside the sentence.
+    return QChar(0x2068) + shownForeignText(text) + QChar(0x2069);
 }
 
 QString Features::pairingObjectName(CK_OBJECT_HANDLE object)
@@ -654,17 +709,37 @@ QString Features::pairingObjectName(CK_OBJECT_HANDLE object)
     if (object == privateKey) {
         return tr("the private key");
     }
-    QVariant label;
-    if (manager->getAttributeValue(session, object, CKA_LABEL, &label) != CKR_OK ||
-        QString::fromUtf8(label.toByteArray()).trimmed().isEmpty()) {
-        return tr("a certificate of your key pair");
-    }
-    // Isolated, so that a name of the other writing direction keeps its order inside the sentence.
-    return tr("the certificate '%1'")
-        .arg(QChar(0x2068) + shownForeignText(QString::fromUtf8(label.toByteArray())) + QChar(0x2069));
+    const QString label = certificateLabel(object);
+    return label.isEmpty() ? tr("a certificate of your key pair") : tr("the certificate '%1'").arg(label);
 }
 
-QString Features::pairingFailureText(quint32 rv, bool withoutKey, const QVector<PairingWrite>& notUndone)
+QString Features::listText(const QStringList& items)
+{
+    if (items.isEmpty()) {
+        return {};
+    }
+    // The separator is the language's own (a comma, in Arabic its own comma).
+    QString text = items.first();
+    for (int i = 1; i < items.size(); ++i) {
+        text = tr("%1, %2", "a list of names, one more joined to those before").arg(text, items.at(i));
+    }
+    return text;
+}
+
+QString Features::leftWithoutKeyText(CK_OBJECT_HANDLE certificate)
+{
+    const QString label = certificateLabel(certificate);
+    if (label.isEmpty()) {
+        return tr("A certificate of your key pair is left without its key: it cannot sign, and Register in Windows "
+                  "does not find its private key.");
+    }
+    return tr("The certificate '%1' is left without its key: it cannot sign, and Register in Windows does not find "
+              "its private key.")
+        .arg(label);
+}
+
+QString Features::pairingFailureText(quint32 rv, bool withoutKey, const QVector<PairingWrite>& notUndone,
+                                     const QVector<CK_OBJECT_HANDLE>& leftWithoutKey)
 {
     QStringList sentences{
         tr("Your new certificate could not be paired with its key pair on the token (0x%1).").arg(hexCode(rv))};
@@ -681,18 +756,39 @@ QString Features::pairingFailureText(quint32 rv, bool withoutKey, const QVector<
                 names.append(name);
             }
         }
-        sentences.append(tr("The token did not let these be put back as they were: %1.").arg(names.join(", ")));
+        sentences.append(tr("The token did not let these be put back as they were: %1.").arg(listText(names)));
+    }
+    for (const CK_OBJECT_HANDLE certificate : leftWithoutKey) {
+        sentences.append(leftWithoutKeyText(certificate));
+    }
+    if (!leftWithoutKey.isEmpty()) {
+        sentences.append(
+            tr("The key pair is still on the token: delete nothing from the token, so that it can be paired again."));
     }
     sentences.append(tr("Please contact your RA."));
     return sentences.join(QLatin1Char(' '));
 }
 
-quint32 Features::bindKeyPair(const QCertificate& certificate, CK_OBJECT_HANDLE stored)
+QVector<CK_OBJECT_HANDLE> Features::certificatesFindingKey(const QVector<CK_OBJECT_HANDLE>& certificates)
+{
+    QVector<CK_OBJECT_HANDLE> finding;
+    for (const CK_OBJECT_HANDLE certificate : certificates) {
+        if (privateKey != 0 && manager->findCertificateKey(session, certificate) == privateKey) {
+            finding.append(certificate);
+        }
+    }
+    return finding;
+}
+
+quint32 Features::bindKeyPair(const QCertificate& certificate, CK_OBJECT_HANDLE stored, bool* keyFound)
 {
     TRACE_SCOPE(Category);
     const QByteArray id = certificate.PKCS11ID();
     QVector<CK_OBJECT_HANDLE> pairCertificates;
     quint32 rv = manager->findKeyPairCertificates(session, certificate.modulus(), &pairCertificates);
+    pairCertificates.removeAll(stored);
+    // Which of them sign with the key now, so that a failure can name each one it leaves without it.
+    const QVector<CK_OBJECT_HANDLE> foundKeyBefore = certificatesFindingKey(pairCertificates);
     // The pair's other certificates move first, then the keys. Whatever read or write fails, every
     // value written before it goes back, so that each certificate of the pair that found its key
     // before still finds it.
@@ -702,22 +798,31 @@ quint32 Features::bindKeyPair(const QCertificate& certificate, CK_OBJECT_HANDLE 
         if (rv != CKR_OK) {
             break;
         }
-        if (other != stored) {
-            rv = writeWhereDifferent(other, CKA_ID, id, &made, &refused);
-        }
+        rv = writeWhereDifferent(other, CKA_ID, id, &made, &refused);
     }
     if (rv == CKR_OK) {
         rv = configurationKeyHW(certificate.subjectData(), id, &made, &refused);
     }
     scope.result = static_cast<int>(rv);
     if (rv == CKR_OK) {
+        *keyFound = true;
         return rv;
     }
     const QVector<PairingWrite> notUndone = undoPairing(made);
     // The key lookup that signing and the registration in Windows make.
     const bool withoutKey = privateKey == 0 || manager->findCertificateKey(session, stored) != privateKey;
+    *keyFound = !withoutKey;
+    QVector<CK_OBJECT_HANDLE> leftWithoutKey;
+    if (!notUndone.isEmpty()) {
+        const QVector<CK_OBJECT_HANDLE> foundKeyAfter = certificatesFindingKey(foundKeyBefore);
+        for (const CK_OBJECT_HANDLE other : foundKeyBefore) {
+            if (!foundKeyAfter.contains(other)) {
+                leftWithoutKey.append(other);
+            }
+        }
+    }
     if (withoutKey || !notUndone.isEmpty()) {
-        emit messageError(pairingFailureText(rv, withoutKey, notUndone));
+        emit messageError(pairingFailureText(rv, withoutKey, notUndone, leftWithoutKey));
         return rv;
     }
     // Nothing changed, and the new certificate finds its key: only the failure is news.

@@ -32,6 +32,9 @@ SIMP11_EXPORT int simp11_fix_attribute(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE
 SIMP11_EXPORT int simp11_inject(const char* function, CK_RV rv, int count);
 // The same once `after` calls of the function have gone to the module unchanged.
 SIMP11_EXPORT int simp11_inject_after(const char* function, CK_RV rv, int count, int after);
+// The same, but each of those calls is made first and only then answers `rv`, as a card that takes
+// a command and is pulled out before its answer.
+SIMP11_EXPORT int simp11_inject_made(const char* function, CK_RV rv, int count, int after);
 SIMP11_EXPORT int simp11_inject_throw(const char* function);
 SIMP11_EXPORT int simp11_blank_token(const char* reader);
 // Copies the call log (one line per call) NUL-terminated into buf, cut to n - 1 characters, and

@@ -109,7 +109,7 @@ std::string ControlCommand::execute(const std::string& line)
         fc.fixAttribute(n[1], n[2]);
         return "ok";
     }
-    if (cmd == "inject" && words.size() >= 3 && number(2)) {
+    if ((cmd == "inject" || cmd == "made") && words.size() >= 3 && number(2)) {
         int count = 1;
         if (words.size() > 3) {
             if (!number(3)) {
@@ -124,7 +124,11 @@ std::string ControlCommand::execute(const std::string& line)
             }
             after = static_cast<int>(n[4]);
         }
-        fc.inject(words[1], n[2], count, after);
+        if (cmd == "made") {
+            fc.injectMade(words[1], n[2], count, after);
+        } else {
+            fc.inject(words[1], n[2], count, after);
+        }
         return "ok";
     }
     if (cmd == "throw" && words.size() == 2) {

@@ -55,15 +55,30 @@ FaultControl::FaultControl()
 
 void FaultControl::inject(const std::string& function, CK_RV rv, int count, int after)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (count <= 0) {
-        injections_.erase(function);
-        return;
-    }
     Injection injection;
     injection.rv = rv;
     injection.count = count;
     injection.after = std::max(after, 0);
+    add(function, injection);
+}
+
+void FaultControl::injectMade(const std::string& function, CK_RV rv, int count, int after)
+{
+    Injection injection;
+    injection.rv = rv;
+    injection.count = count;
+    injection.after = std::max(after, 0);
+    injection.made = true;
+    add(function, injection);
+}
+
+void FaultControl::add(const std::string& function, const Injection& injection)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (injection.count <= 0) {
+        injections_.erase(function);
+        return;
+    }
     injections_[function].push_back(injection);
 }
 
@@ -88,7 +103,7 @@ FaultControl::Action FaultControl::take(const char* function, CK_RV* rv)
         --next.after;
         return Action::None;
     }
-    Action action = next.doThrow ? Action::Throw : Action::Return;
+    Action action = next.doThrow ? Action::Throw : next.made ? Action::MadeThenReturn : Action::Return;
     *rv = next.rv;
     if (--next.count <= 0) {
         it->second.pop_front();

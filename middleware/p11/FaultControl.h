@@ -20,7 +20,9 @@ public:
     {
         None,
         Return,
-        Throw
+        Throw,
+        // The call goes to the module; then it answers the injected value whatever happened.
+        MadeThenReturn
     };
 
     static FaultControl& instance();
@@ -29,6 +31,9 @@ public:
     // `after`, only once that many calls have gone to the module unchanged: the third write of a
     // step refused while the two before it are made.
     void inject(const std::string& function, CK_RV rv, int count, int after = 0);
+    // The same, but each of those calls is made all the same, and only then answers `rv`: a card
+    // pulled out, or a link that broke, after it took the command.
+    void injectMade(const std::string& function, CK_RV rv, int count, int after = 0);
     // The next call of the function throws a char* text.
     void injectThrow(const std::string& function);
     Action take(const char* function, CK_RV* rv);
@@ -85,7 +90,9 @@ private:
         // Calls still to pass unchanged before this injection applies.
         int after = 0;
         bool doThrow = false;
+        bool made = false;
     };
+    void add(const std::string& function, const Injection& injection);
 
     mutable std::mutex mutex_;
     std::map<std::string, std::deque<Injection>> injections_;

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -62,8 +64,12 @@ size_t copyText(const std::string& text, char* buf, size_t n)
     return text.size();
 }
 
+// The answer of the call running on this thread when an injection lets it be made first.
+thread_local std::optional<CK_RV> answerAfterCall;
+
 // Logs the call and applies an injected fault: true when the call ends with *rv at once. An
-// injected throw leaves here as a char* exception, the way the maker's module fails.
+// injected throw leaves here as a char* exception, the way the maker's module fails. A call that is
+// made before it fails goes on; its answer is replaced on its way out (AnsweredAfterCall).
 bool intercept(const char* name, const std::string& args, CK_RV* rv)
 {
     FaultControl& fc = FaultControl::instance();
@@ -74,11 +80,31 @@ bool intercept(const char* name, const std::string& args, CK_RV* rv)
         throw FaultControl::thrownText();
     case FaultControl::Action::Return:
         return true;
+    case FaultControl::Action::MadeThenReturn:
+        answerAfterCall = *rv;
+        return false;
     case FaultControl::Action::None:
         break;
     }
     return false;
 }
+
+// Every entry point of the function list: the call as the module makes it, then the injected answer
+// of a call that was to be made before it fails.
+template <auto Function>
+struct AnsweredAfterCall;
+
+template <typename... Args, CK_RV (*Function)(Args...)>
+struct AnsweredAfterCall<Function>
+{
+    static CK_RV call(Args... args)
+    {
+        answerAfterCall.reset();
+        const CK_RV rv = Function(args...);
+        const std::optional<CK_RV> answer = std::exchange(answerAfterCall, std::nullopt);
+        return answer ? *answer : rv;
+    }
+};
 
 // No C++ exception of ours may cross into a C caller.
 template <typename F>
@@ -630,74 +656,74 @@ CK_FUNCTION_LIST makeFunctionList()
     std::memset(&f, 0, sizeof(f));
     f.version.major = 2;
     f.version.minor = 40;
-    f.C_Initialize = sim_Initialize;
-    f.C_Finalize = sim_Finalize;
-    f.C_GetInfo = sim_GetInfo;
+    f.C_Initialize = AnsweredAfterCall<sim_Initialize>::call;
+    f.C_Finalize = AnsweredAfterCall<sim_Finalize>::call;
+    f.C_GetInfo = AnsweredAfterCall<sim_GetInfo>::call;
     f.C_GetFunctionList = sim_GetFunctionList;
-    f.C_GetSlotList = sim_GetSlotList;
-    f.C_GetSlotInfo = sim_GetSlotInfo;
-    f.C_GetTokenInfo = sim_GetTokenInfo;
-    f.C_GetMechanismList = sim_GetMechanismList;
-    f.C_GetMechanismInfo = sim_GetMechanismInfo;
-    f.C_InitToken = sim_InitToken;
-    f.C_InitPIN = sim_InitPIN;
-    f.C_SetPIN = sim_SetPIN;
-    f.C_OpenSession = sim_OpenSession;
-    f.C_CloseSession = sim_CloseSession;
-    f.C_CloseAllSessions = sim_CloseAllSessions;
-    f.C_GetSessionInfo = sim_GetSessionInfo;
-    f.C_GetOperationState = sim_GetOperationState;
-    f.C_SetOperationState = sim_SetOperationState;
-    f.C_Login = sim_Login;
-    f.C_Logout = sim_Logout;
-    f.C_CreateObject = sim_CreateObject;
-    f.C_CopyObject = sim_CopyObject;
-    f.C_DestroyObject = sim_DestroyObject;
-    f.C_GetObjectSize = sim_GetObjectSize;
-    f.C_GetAttributeValue = sim_GetAttributeValue;
-    f.C_SetAttributeValue = sim_SetAttributeValue;
-    f.C_FindObjectsInit = sim_FindObjectsInit;
-    f.C_FindObjects = sim_FindObjects;
-    f.C_FindObjectsFinal = sim_FindObjectsFinal;
-    f.C_EncryptInit = sim_EncryptInit;
-    f.C_Encrypt = sim_Encrypt;
-    f.C_EncryptUpdate = sim_EncryptUpdate;
-    f.C_EncryptFinal = sim_EncryptFinal;
-    f.C_DecryptInit = sim_DecryptInit;
-    f.C_Decrypt = sim_Decrypt;
-    f.C_DecryptUpdate = sim_DecryptUpdate;
-    f.C_DecryptFinal = sim_DecryptFinal;
-    f.C_DigestInit = sim_DigestInit;
-    f.C_Digest = sim_Digest;
-    f.C_DigestUpdate = sim_DigestUpdate;
-    f.C_DigestKey = sim_DigestKey;
-    f.C_DigestFinal = sim_DigestFinal;
-    f.C_SignInit = sim_SignInit;
-    f.C_Sign = sim_Sign;
-    f.C_SignUpdate = sim_SignUpdate;
-    f.C_SignFinal = sim_SignFinal;
-    f.C_SignRecoverInit = sim_SignRecoverInit;
-    f.C_SignRecover = sim_SignRecover;
-    f.C_VerifyInit = sim_VerifyInit;
-    f.C_Verify = sim_Verify;
-    f.C_VerifyUpdate = sim_VerifyUpdate;
-    f.C_VerifyFinal = sim_VerifyFinal;
-    f.C_VerifyRecoverInit = sim_VerifyRecoverInit;
-    f.C_VerifyRecover = sim_VerifyRecover;
-    f.C_DigestEncryptUpdate = sim_DigestEncryptUpdate;
-    f.C_DecryptDigestUpdate = sim_DecryptDigestUpdate;
-    f.C_SignEncryptUpdate = sim_SignEncryptUpdate;
-    f.C_DecryptVerifyUpdate = sim_DecryptVerifyUpdate;
-    f.C_GenerateKey = sim_GenerateKey;
-    f.C_GenerateKeyPair = sim_GenerateKeyPair;
-    f.C_WrapKey = sim_WrapKey;
-    f.C_UnwrapKey = sim_UnwrapKey;
-    f.C_DeriveKey = sim_DeriveKey;
-    f.C_SeedRandom = sim_SeedRandom;
-    f.C_GenerateRandom = sim_GenerateRandom;
-    f.C_GetFunctionStatus = sim_GetFunctionStatus;
-    f.C_CancelFunction = sim_CancelFunction;
-    f.C_WaitForSlotEvent = sim_WaitForSlotEvent;
+    f.C_GetSlotList = AnsweredAfterCall<sim_GetSlotList>::call;
+    f.C_GetSlotInfo = AnsweredAfterCall<sim_GetSlotInfo>::call;
+    f.C_GetTokenInfo = AnsweredAfterCall<sim_GetTokenInfo>::call;
+    f.C_GetMechanismList = AnsweredAfterCall<sim_GetMechanismList>::call;
+    f.C_GetMechanismInfo = AnsweredAfterCall<sim_GetMechanismInfo>::call;
+    f.C_InitToken = AnsweredAfterCall<sim_InitToken>::call;
+    f.C_InitPIN = AnsweredAfterCall<sim_InitPIN>::call;
+    f.C_SetPIN = AnsweredAfterCall<sim_SetPIN>::call;
+    f.C_OpenSession = AnsweredAfterCall<sim_OpenSession>::call;
+    f.C_CloseSession = AnsweredAfterCall<sim_CloseSession>::call;
+    f.C_CloseAllSessions = AnsweredAfterCall<sim_CloseAllSessions>::call;
+    f.C_GetSessionInfo = AnsweredAfterCall<sim_GetSessionInfo>::call;
+    f.C_GetOperationState = AnsweredAfterCall<sim_GetOperationState>::call;
+    f.C_SetOperationState = AnsweredAfterCall<sim_SetOperationState>::call;
+    f.C_Login = AnsweredAfterCall<sim_Login>::call;
+    f.C_Logout = AnsweredAfterCall<sim_Logout>::call;
+    f.C_CreateObject = AnsweredAfterCall<sim_CreateObject>::call;
+    f.C_CopyObject = AnsweredAfterCall<sim_CopyObject>::call;
+    f.C_DestroyObject = AnsweredAfterCall<sim_DestroyObject>::call;
+    f.C_GetObjectSize = AnsweredAfterCall<sim_GetObjectSize>::call;
+    f.C_GetAttributeValue = AnsweredAfterCall<sim_GetAttributeValue>::call;
+    f.C_SetAttributeValue = AnsweredAfterCall<sim_SetAttributeValue>::call;
+    f.C_FindObjectsInit = AnsweredAfterCall<sim_FindObjectsInit>::call;
+    f.C_FindObjects = AnsweredAfterCall<sim_FindObjects>::call;
+    f.C_FindObjectsFinal = AnsweredAfterCall<sim_FindObjectsFinal>::call;
+    f.C_EncryptInit = AnsweredAfterCall<sim_EncryptInit>::call;
+    f.C_Encrypt = AnsweredAfterCall<sim_Encrypt>::call;
+    f.C_EncryptUpdate = AnsweredAfterCall<sim_EncryptUpdate>::call;
+    f.C_EncryptFinal = AnsweredAfterCall<sim_EncryptFinal>::call;
+    f.C_DecryptInit = AnsweredAfterCall<sim_DecryptInit>::call;
+    f.C_Decrypt = AnsweredAfterCall<sim_Decrypt>::call;
+    f.C_DecryptUpdate = AnsweredAfterCall<sim_DecryptUpdate>::call;
+    f.C_DecryptFinal = AnsweredAfterCall<sim_DecryptFinal>::call;
+    f.C_DigestInit = AnsweredAfterCall<sim_DigestInit>::call;
+    f.C_Digest = AnsweredAfterCall<sim_Digest>::call;
+    f.C_DigestUpdate = AnsweredAfterCall<sim_DigestUpdate>::call;
+    f.C_DigestKey = AnsweredAfterCall<sim_DigestKey>::call;
+    f.C_DigestFinal = AnsweredAfterCall<sim_DigestFinal>::call;
+    f.C_SignInit = AnsweredAfterCall<sim_SignInit>::call;
+    f.C_Sign = AnsweredAfterCall<sim_Sign>::call;
+    f.C_SignUpdate = AnsweredAfterCall<sim_SignUpdate>::call;
+    f.C_SignFinal = AnsweredAfterCall<sim_SignFinal>::call;
+    f.C_SignRecoverInit = AnsweredAfterCall<sim_SignRecoverInit>::call;
+    f.C_SignRecover = AnsweredAfterCall<sim_SignRecover>::call;
+    f.C_VerifyInit = AnsweredAfterCall<sim_VerifyInit>::call;
+    f.C_Verify = AnsweredAfterCall<sim_Verify>::call;
+    f.C_VerifyUpdate = AnsweredAfterCall<sim_VerifyUpdate>::call;
+    f.C_VerifyFinal = AnsweredAfterCall<sim_VerifyFinal>::call;
+    f.C_VerifyRecoverInit = AnsweredAfterCall<sim_VerifyRecoverInit>::call;
+    f.C_VerifyRecover = AnsweredAfterCall<sim_VerifyRecover>::call;
+    f.C_DigestEncryptUpdate = AnsweredAfterCall<sim_DigestEncryptUpdate>::call;
+    f.C_DecryptDigestUpdate = AnsweredAfterCall<sim_DecryptDigestUpdate>::call;
+    f.C_SignEncryptUpdate = AnsweredAfterCall<sim_SignEncryptUpdate>::call;
+    f.C_DecryptVerifyUpdate = AnsweredAfterCall<sim_DecryptVerifyUpdate>::call;
+    f.C_GenerateKey = AnsweredAfterCall<sim_GenerateKey>::call;
+    f.C_GenerateKeyPair = AnsweredAfterCall<sim_GenerateKeyPair>::call;
+    f.C_WrapKey = AnsweredAfterCall<sim_WrapKey>::call;
+    f.C_UnwrapKey = AnsweredAfterCall<sim_UnwrapKey>::call;
+    f.C_DeriveKey = AnsweredAfterCall<sim_DeriveKey>::call;
+    f.C_SeedRandom = AnsweredAfterCall<sim_SeedRandom>::call;
+    f.C_GenerateRandom = AnsweredAfterCall<sim_GenerateRandom>::call;
+    f.C_GetFunctionStatus = AnsweredAfterCall<sim_GetFunctionStatus>::call;
+    f.C_CancelFunction = AnsweredAfterCall<sim_CancelFunction>::call;
+    f.C_WaitForSlotEvent = AnsweredAfterCall<sim_WaitForSlotEvent>::call;
     return f;
 }
 
@@ -804,6 +830,15 @@ int simp11_inject_after(const char* function, CK_RV rv, int count, int after)
         return -1;
     }
     FaultControl::instance().inject(function, rv, count, after);
+    return 0;
+}
+
+int simp11_inject_made(const char* function, CK_RV rv, int count, int after)
+{
+    if (function == nullptr) {
+        return -1;
+    }
+    FaultControl::instance().injectMade(function, rv, count, after);
     return 0;
 }
 

@@ -767,6 +767,23 @@ WARNING: Repeated login failures may lock the token!</source>
         <source>The certificate &apos;%1&apos; in the chain of your certificate is not allowed to sign certificates (0x%2). Nothing was stored. Please contact your RA.</source>
         <translation>الشهادة &apos;%1&apos; في سلسلة شهادتك غير مسموح لها بتوقيع الشهادات ‏(0x%2). لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
     </message>
+    <message>
+        <source>%1, %2</source>
+        <comment>a list of names, one more joined to those before</comment>
+        <translation>%1، %2</translation>
+    </message>
+    <message>
+        <source>A certificate of your key pair is left without its key: it cannot sign, and Register in Windows does not find its private key.</source>
+        <translation>بقيت شهادة من شهادات زوج مفاتيحك دون مفتاحها: لا يمكنها التوقيع، ولا يجد التسجيل في Windows مفتاحها الخاص.</translation>
+    </message>
+    <message>
+        <source>The certificate &apos;%1&apos; is left without its key: it cannot sign, and Register in Windows does not find its private key.</source>
+        <translation>بقيت الشهادة &apos;%1&apos; دون مفتاحها: لا يمكنها التوقيع، ولا يجد التسجيل في Windows مفتاحها الخاص.</translation>
+    </message>
+    <message>
+        <source>The key pair is still on the token: delete nothing from the token, so that it can be paired again.</source>
+        <translation>لا يزال زوج المفاتيح على الرمز المميز: لا تحذف شيئًا من الرمز المميز، حتى يمكن إقرانه من جديد.</translation>
+    </message>
 </context>
 <context>
     <name>IssuingTokenFlow</name>

@@ -767,6 +767,23 @@ AVISO: falhas repetidas podem bloquear o token!</translation>
         <source>The certificate &apos;%1&apos; in the chain of your certificate is not allowed to sign certificates (0x%2). Nothing was stored. Please contact your RA.</source>
         <translation>O certificado &apos;%1&apos; da cadeia do seu certificado não pode assinar certificados (0x%2). Nada foi guardado. Contacte a sua AR.</translation>
     </message>
+    <message>
+        <source>%1, %2</source>
+        <comment>a list of names, one more joined to those before</comment>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>A certificate of your key pair is left without its key: it cannot sign, and Register in Windows does not find its private key.</source>
+        <translation>Um certificado do seu par de chaves ficou sem a respetiva chave: não pode assinar, e Registar no Windows não encontra a respetiva chave privada.</translation>
+    </message>
+    <message>
+        <source>The certificate &apos;%1&apos; is left without its key: it cannot sign, and Register in Windows does not find its private key.</source>
+        <translation>O certificado &apos;%1&apos; ficou sem a respetiva chave: não pode assinar, e Registar no Windows não encontra a respetiva chave privada.</translation>
+    </message>
+    <message>
+        <source>The key pair is still on the token: delete nothing from the token, so that it can be paired again.</source>
+        <translation>O par de chaves continua no token: não apague nada do token, para que possa voltar a ser emparelhado.</translation>
+    </message>
 </context>
 <context>
     <name>IssuingTokenFlow</name>

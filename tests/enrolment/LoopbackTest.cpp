@@ -90,8 +90,8 @@ TEST_F(LoopbackTest, EveryRequestKindSucceeds)
         EXPECT_EQ(seen.header("Content-Type"), "text/xml;charset=UTF-8");
         EXPECT_EQ(seen.header("SOAPAction"), "CorvaneMLRequestMessage");
         EXPECT_EQ(seen.header("Connection").toLower(), "keep-alive");
-        // Qt's own offer, which it then unpacks: nothing set by hand.
-        EXPECT_EQ(seen.header("Accept-Encoding"), "gzip, deflate");
+        // Replies as they are: Qt offers no compression of its own.
+        EXPECT_EQ(seen.header("Accept-Encoding"), "identity");
 
         if (c.kind == GetRequestDataKind) {
             const PersonalData data = client.personalData();
@@ -338,19 +338,21 @@ TEST_F(LoopbackTest, ARequestIsSentOnceWhenTheServerClosesWithoutAnAnswer)
     }
 }
 
-TEST_F(LoopbackTest, CompressedRepliesAreUnpacked)
+// The client asks for replies as they are. A server that compresses its answer all the same is not
+// understood: nothing unpacks it, so nothing can unpack it past the reply's cap either.
+TEST_F(LoopbackTest, ACompressedReplyIsNotUnpacked)
 {
     server.useScenario(FakeEnrolmentServer::GzipBody);
     NetworkManager enrolment(EnrolmentRequestBuilder().buildGetRequestData(server.order().requestId,
                                                                            server.order().password),
                              GetRequestDataKind, server.order().requestId, server.url(), nullptr);
-    EXPECT_EQ(send(enrolment), (QStringList{"dataToSign: ", "personalDataReceived"}));
-    EXPECT_EQ(enrolment.personalData().valueOf("CN"), "Maria Exemplo");
+    EXPECT_EQ(send(enrolment), QStringList{"replyError: Unknown error. Reply isn't recognized."});
+    EXPECT_TRUE(enrolment.personalData().getFields().isEmpty());
 
     ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr(server.order().requestId,
                                                                        server.order().password),
                                 ObterCertsAttrKind, server.url(), nullptr);
-    EXPECT_EQ(send(attributes), QStringList{"success"});
+    EXPECT_EQ(send(attributes), QStringList{"replyError: Unknown error. Reply isn't recognized."});
 }
 
 TEST_F(LoopbackTest, ServerOfAnotherCaIsRefusedWithBothMessages)
@@ -629,30 +631,34 @@ TEST_F(LoopbackTest, NoCopyOfARequestsPasswordOutlivesTheRequest)
     EXPECT_TRUE(found.empty()) << "without the client:\n" << KeysteadTest::SecretScan::describe(found);
 }
 
-// A reply larger than any answer of the server is refused while it arrives, compressed or not, with
-// one message; nothing of it is parsed.
+// A reply larger than any answer of the server is refused while it arrives, with one message; nothing
+// of it is parsed. One compressed to a few KiB is taken as it is, never unpacked: not understood.
 TEST_F(LoopbackTest, RepliesLargerThanAnyAnswerAreRefused)
 {
     const QString refused = "replyError: The server sent a reply larger than 4 MiB, which no answer of the server "
                             "needs; it was refused. Please try again. If the error persists, contact your RA.";
+    const QString unrecognised = "replyError: Unknown error. Reply isn't recognized.";
     const QString id = server.order().requestId;
     const QString password = server.order().password;
-    for (const QString& scenario : {FakeEnrolmentServer::OversizedBody, FakeEnrolmentServer::OversizedGzipBody}) {
+    const std::pair<QString, QString> cases[] = {{FakeEnrolmentServer::OversizedBody, refused},
+                                                 {FakeEnrolmentServer::OversizedGzipBody, unrecognised}};
+    for (const auto& [scenario, expected] : cases) {
         SCOPED_TRACE(qPrintable(scenario));
         server.useScenario(scenario);
         NetworkManager enrolment(EnrolmentRequestBuilder().buildGetRequestData(id, password), GetRequestDataKind, id,
                                  server.url(), nullptr);
-        EXPECT_EQ(send(enrolment), QStringList{refused});
+        EXPECT_EQ(send(enrolment), QStringList{expected});
         EXPECT_TRUE(enrolment.personalData().getFields().isEmpty());
         ACNetworkManager attributes(ACRequestBuilder().buildObterCertsAttr(id, password), ObterCertsAttrKind,
                                     server.url(), nullptr);
-        EXPECT_EQ(send(attributes), QStringList{refused});
+        EXPECT_EQ(send(attributes), QStringList{expected});
     }
 }
 
 // A reply of up to the size cap arrives in short steps of the window's thread, with the clearing of
-// freed blocks on as the request has it: with its length, compressed, without a length (ending with
-// the connection) or in chunks, and one that runs on past the cap until it is refused. The server runs in a thread
+// freed blocks on as the request has it: with its length, without a length (ending with
+// the connection) or in chunks, and one that runs on past the cap until it is refused; one compressed
+// is not understood. The server runs in a thread
 // of its own, so that the thread's time is the client's alone. While the answer goes out, the
 // window's thread is held up a moment without working (a sleep, as a loaded machine keeps it
 // waiting for a core): what the network's thread reads meanwhile is taken in at its next step.
@@ -675,7 +681,9 @@ TEST_F(LoopbackTest, AReplyUpToTheCapArrivesInShortStepsOfTheWindowsThread)
         bool compressed = false;
     } cases[] = {
         {"just under the cap, with its length", NearTheCap, false, 0, {"dataToSign: ", "personalDataReceived"}},
-        {"just under the cap, compressed", NearTheCap, false, 0, {"dataToSign: ", "personalDataReceived"}, true},
+        // Not unpacked: the client asked for the reply as it is.
+        {"just under the cap, compressed", NearTheCap, false, 0, {"replyError: Unknown error. Reply isn't recognized."},
+         true},
         {"just under the cap, without a length", NearTheCap, true, 0, {"dataToSign: ", "personalDataReceived"}},
         {"just under the cap, in chunks of 16 KiB", NearTheCap, false, 16 * 1024,
          {"dataToSign: ", "personalDataReceived"}},
@@ -766,6 +774,38 @@ TEST_F(LoopbackTest, OnlyTheRequestsConnectionHasNaglesAlgorithmOff)
     EXPECT_FALSE(KeysteadTest::lowDelayOn(toServerBefore.socketDescriptor()));
     EXPECT_FALSE(KeysteadTest::lowDelayOn(toOtherHostBefore.socketDescriptor()));
     EXPECT_FALSE(KeysteadTest::lowDelayOn(toOtherHostMeanwhile.socketDescriptor()));
+}
+
+// The request's connection is told apart by its peer's addresses. A server given by its name has them
+// looked up beside Qt's own lookup; one given as an address is that address, with no lookup at all
+// (which would ask the resolver for the address's name). Either way Nagle's algorithm goes off on
+// the request's connection while the server reads the request.
+TEST_F(LoopbackTest, AServerGivenAsAnAddressIsNotLookedUp)
+{
+    const struct
+    {
+        const char* host;
+        bool lookedUp;
+    } cases[] = {{"localhost", true}, {"127.0.0.1", false}};
+    const QByteArray body = EnrolmentRequestBuilder().buildGetRequestData(server.order().requestId,
+                                                                          server.order().password);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        KeysteadTest::LogCapture log;
+        ASSERT_TRUE(log.ok());
+        QList<bool> requestsConnection;
+        const QMetaObject::Connection watch =
+            QObject::connect(&server, &FakeEnrolmentServer::requestReceived, &server, [&] {
+                requestsConnection.append(KeysteadTest::lowDelayStates(server.serverPort()).count(true) == 1);
+            });
+        const QString url = QStringLiteral("https://%1:%2/enrol").arg(QLatin1String(c.host)).arg(server.serverPort());
+        NetworkManager enrolment(body, GetRequestDataKind, server.order().requestId, url, nullptr);
+        EXPECT_EQ(send(enrolment), (QStringList{"dataToSign: ", "personalDataReceived"}));
+        QObject::disconnect(watch);
+        EXPECT_EQ(requestsConnection, QList<bool>{true});
+        const QByteArray written = log.text();
+        EXPECT_EQ(written.contains("The addresses of"), c.lookedUp) << written.toStdString();
+    }
 }
 
 // A reply of up to the size cap leaves no memory behind once it has been handled: what reading it

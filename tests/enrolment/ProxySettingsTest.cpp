@@ -15,14 +15,19 @@
 #include "tests/support/LowDelayStates.h"
 #include "tests/support/SecretScan.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTranslator>
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <functional>
 #include <sys/stat.h>
@@ -382,6 +387,67 @@ TEST_F(ProxyLoopbackTest, OnlyTheRequestsConnectionToTheProxyHasNaglesAlgorithmO
     EXPECT_EQ(requestsConnection, QList<bool>{true});
     EXPECT_FALSE(KeysteadTest::lowDelayOn(toProxyBefore.socketDescriptor()));
     EXPECT_FALSE(KeysteadTest::lowDelayOn(toOtherHostMeanwhile.socketDescriptor()));
+}
+
+// A proxy given as an address is the request's peer as it is, with no lookup (which would ask the
+// resolver for the address's name); one given by its name is looked up beside Qt's own lookup. The
+// server's name behind the proxy is the proxy's to look up.
+TEST_F(ProxyLoopbackTest, AProxyGivenAsAnAddressIsNotLookedUp)
+{
+    const struct
+    {
+        const char* host;
+        bool lookedUp;
+    } cases[] = {{"127.0.0.1", false}, {"localhost", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        ASSERT_TRUE(setUserSetting("Preferences/HostName", QLatin1String(c.host)));
+        KeysteadTest::LogCapture log;
+        ASSERT_TRUE(log.ok());
+        QList<QList<bool>> seen;
+        const QMetaObject::Connection watch = QObject::connect(
+            &server, &FakeEnrolmentServer::requestReceived, &server,
+            [&] { seen.append(KeysteadTest::lowDelayStates(proxy.serverPort())); });
+        NetworkManager enrolment(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(),
+                                 nullptr);
+        EXPECT_EQ(send(enrolment), (QStringList{"dataToSign: ", "personalDataReceived"}));
+        QObject::disconnect(watch);
+        EXPECT_EQ(seen, QList<QList<bool>>{{true}});
+        const QByteArray written = log.text();
+        EXPECT_EQ(written.contains("The addresses of"), c.lookedUp) << written.toStdString();
+    }
+}
+
+// A request deleted while the lookup of its proxy's name is pending leaves nothing of that lookup
+// behind. Each request spells the proxy's name in its own mix of cases (the resolver takes any; Qt
+// keeps each spelling apart), so that every lookup is a new one, not an answer from Qt's cache. A
+// block left behind is only seen by LeakSanitizer: the glibc heap's figures move by more than that
+// with each name Qt's cache keeps.
+TEST_F(ProxyLoopbackTest, ARequestDeletedWhileItsLookupIsPendingLeavesNothingBehind)
+{
+    for (int n = 0; n < 64; ++n) {
+        QString host = QStringLiteral("localhost");
+        for (int i = 0; i < host.size(); ++i) {
+            if ((n & (1 << i)) != 0) {
+                host[i] = host[i].toUpper();
+            }
+        }
+        ASSERT_TRUE(setUserSetting("Preferences/HostName", host));
+        NetworkManager client(personalDataBody(), GetRequestDataKind, server.order().requestId, server.url(), nullptr);
+        ClientSignals seen(&client);
+        client.initialize();
+        EXPECT_TRUE(seen.events.isEmpty());
+    }
+    // The lookups end on Qt's threads; what they post is taken in here.
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#else
+    GTEST_SKIP() << "only LeakSanitizer (the sanitizer build) sees a block a lookup leaves behind";
+#endif
 }
 
 TEST_F(ProxyLoopbackTest, WrongProxyPasswordEndsInOneMessage)

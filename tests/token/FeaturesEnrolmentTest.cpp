@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSslCertificate>
+#include <QTranslator>
 
 #include <functional>
 #include <utility>
@@ -19,9 +20,11 @@
 #include "crypto/QDigitalID.h"
 #include "crypto/QOSManager.h"
 #include "enrolment/DataRequestMessage.h"
+#include "foundation/LoggedText.h"
 #include "foundation/TextHelpers.h"
 #include "platform/certstore/KeyContainer.h"
 #include "tests/support/FakeEnrolmentServer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Pkcs11Tool.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/token/WorkerFixture.h"
@@ -210,8 +213,10 @@ protected:
         return localDateTimeText(QSslCertificate(certificate, QSsl::Der).effectiveDate());
     }
 
-    // The box of a pairing that failed with `rv` and was undone but for the objects named.
-    static QString pairingFailure(CK_RV rv, bool withoutKey, const QStringList& notUndone)
+    // The box of a pairing that failed with `rv` and was undone but for the objects named, leaving the
+    // certificates of those labels, which found the key before, without it.
+    static QString pairingFailure(CK_RV rv, bool withoutKey, const QStringList& notUndone,
+                                  const QStringList& leftWithoutKey = {})
     {
         QString text =
             QStringLiteral("Your new certificate could not be paired with its key pair on the token (0x%1).")
@@ -222,6 +227,15 @@ protected:
         text += notUndone.isEmpty()
                     ? QStringLiteral(" Your key pair and its other certificates are as they were before.")
                     : " The token did not let these be put back as they were: " + notUndone.join(", ") + ".";
+        for (const QString& label : leftWithoutKey) {
+            text += " The certificate '\u2068" + label +
+                    "\u2069' is left without its key: it cannot sign, and Register in Windows does not find its "
+                    "private key.";
+        }
+        if (!leftWithoutKey.isEmpty()) {
+            text += " The key pair is still on the token: delete nothing from the token, so that it can be paired "
+                    "again.";
+        }
         return text + " Please contact your RA.";
     }
 
@@ -233,6 +247,27 @@ protected:
         EXPECT_EQ(names(request("keyPairInToken", Q_ARG(bool, false))),
                   (QStringList{"changeMessageDialog", "requestPassword"}));
         return issue(certificateRequest(), serial);
+    }
+
+    // The demo pair's keys, its certificate "Demo User" and the identifier a pairing gives them all.
+    struct DemoPair
+    {
+        CK_OBJECT_HANDLE publicKey = 0;
+        CK_OBJECT_HANDLE privateKey = 0;
+        CK_OBJECT_HANDLE demoUser = 0;
+        QByteArray sha1;
+    };
+    DemoPair demoPair()
+    {
+        DemoPair pair;
+        pair.publicKey = m_manager->getPublicKey(m_session, m_demoModulus);
+        pair.privateKey = m_manager->getPrivateKey(m_session, m_demoModulus);
+        pair.demoUser = certificateWithValue(der(QString::fromStdString(m_tokens->demoUserPem())));
+        pair.sha1 = QCryptographicHash::hash(QByteArray::fromBase64(m_demoModulus), QCryptographicHash::Sha1);
+        EXPECT_NE(pair.publicKey, 0u);
+        EXPECT_NE(pair.privateKey, 0u);
+        EXPECT_NE(pair.demoUser, 0u);
+        return pair;
     }
 
     CK_SESSION_HANDLE m_session = 0;
@@ -525,17 +560,17 @@ TEST_F(FeaturesEnrolmentTest, APairingTheTokenRefusesIsNoSuccess)
 // identifier, then each key's identifier and subject. Whichever of those writes the token refuses,
 // what was written before it goes back: every certificate of the pair finds its key as before, and
 // the box says the new certificate stays on the token without it. A value the token does not let go
-// back is named, and the undo goes on with the others.
+// back is named, with each certificate it leaves without its key and what the user can do, and the
+// undo goes on with the others. A write the token makes while it reports a failure (a card pulled
+// out during the call) is read again and goes back like the others; a write back it makes while it
+// reports a failure has put the value back. Where the new certificate finds its key in the end, its
+// chain is still stored.
 TEST_F(FeaturesEnrolmentTest, APairingRefusedAtAnyWriteIsUndone)
 {
     makeCa();
     const QByteArray ca = der(m_dir.filePath("ca.pem"));
-    const CK_OBJECT_HANDLE publicKey = m_manager->getPublicKey(m_session, m_demoModulus);
-    const CK_OBJECT_HANDLE privateKey = m_manager->getPrivateKey(m_session, m_demoModulus);
-    const CK_OBJECT_HANDLE demoUser = certificateWithValue(der(QString::fromStdString(m_tokens->demoUserPem())));
-    ASSERT_NE(publicKey, 0u);
-    ASSERT_NE(privateKey, 0u);
-    ASSERT_NE(demoUser, 0u);
+    const auto [publicKey, privateKey, demoUser, sha1] = demoPair();
+    ASSERT_FALSE(HasFailure());
     // A second certificate of the pair, stored earlier under the pair's "01" as another program would.
     QCertificate earlier;
     ASSERT_EQ(earlier.open(issueForDemoPair(QStringLiteral("40")), 16), 0u);
@@ -544,43 +579,62 @@ TEST_F(FeaturesEnrolmentTest, APairingRefusedAtAnyWriteIsUndone)
                                            &older),
               0u);
     ASSERT_EQ(attribute(m_session, older, CKA_ID).toHex(), "01");
-    const QByteArray sha1 = QCryptographicHash::hash(QByteArray::fromBase64(m_demoModulus), QCryptographicHash::Sha1);
     const QMap<CK_OBJECT_HANDLE, QString> shownName = {
         {demoUser, QStringLiteral("the certificate '\u2068Demo User\u2069'")},
         {older, QStringLiteral("the certificate '\u2068Earlier Certificate\u2069'")},
         {publicKey, QStringLiteral("the public key")},
         {privateKey, QStringLiteral("the private key")}};
+    const QMap<CK_OBJECT_HANDLE, QString> label = {{demoUser, QStringLiteral("Demo User")},
+                                                   {older, QStringLiteral("Earlier Certificate")}};
 
     struct Row
     {
-        const char* name;
+        std::string name;
         std::function<void()> refuse;
         // The write refused, counted from 0 in the order the pairing makes them: the two
         // certificates in the token's order, then the public key's identifier and subject, then the
         // private key's.
         int refusedWrite;
-        // How many of the writes back (the last write first) the token refuses too.
-        int undoRefused;
+        // How many of the writes back (the last write first) the token refuses too, from the one
+        // counted from 0 at `firstUndoRefused` on.
+        int undoRefused = 0;
+        int firstUndoRefused = 0;
+        CK_RV rv = CKR_ATTRIBUTE_READ_ONLY;
     };
     std::vector<Row> rows = {
-        {"the certificates' identifiers fixed", [this] { fixAttribute(CKO_CERTIFICATE, CKA_ID); }, 0, 0},
-        {"the public key's identifier fixed", [this] { fixAttribute(CKO_PUBLIC_KEY, CKA_ID); }, 2, 0},
-        {"the public key's subject fixed", [this] { fixAttribute(CKO_PUBLIC_KEY, CKA_SUBJECT); }, 3, 0},
-        {"the private key's identifier fixed", [this] { fixAttribute(CKO_PRIVATE_KEY, CKA_ID); }, 4, 0},
-        {"the private key's subject fixed", [this] { fixAttribute(CKO_PRIVATE_KEY, CKA_SUBJECT); }, 5, 0},
+        {"the certificates' identifiers fixed", [this] { fixAttribute(CKO_CERTIFICATE, CKA_ID); }, 0},
+        {"the public key's identifier fixed", [this] { fixAttribute(CKO_PUBLIC_KEY, CKA_ID); }, 2},
+        {"the public key's subject fixed", [this] { fixAttribute(CKO_PUBLIC_KEY, CKA_SUBJECT); }, 3},
+        {"the private key's identifier fixed", [this] { fixAttribute(CKO_PRIVATE_KEY, CKA_ID); }, 4},
+        {"the private key's subject fixed", [this] { fixAttribute(CKO_PRIVATE_KEY, CKA_SUBJECT); }, 5},
     };
-    static const char* const refusedNames[] = {"write 0 refused", "write 1 refused", "write 2 refused",
-                                               "write 3 refused", "write 4 refused", "write 5 refused"};
-    static const char* const undoNames[] = {"", "write 1 and its first undo refused",
-                                            "write 2 and its first undo refused", "write 3 and its first undo refused",
-                                            "write 4 and its first undo refused", "write 5 and its first undo refused"};
+    const auto refuseWrite = [this](int k) { injectAfter("C_SetAttributeValue", CKR_ATTRIBUTE_READ_ONLY, 1, k); };
     for (int k = 0; k < 6; ++k) {
-        rows.push_back(
-            {refusedNames[k], [this, k] { injectAfter("C_SetAttributeValue", CKR_ATTRIBUTE_READ_ONLY, 1, k); }, k, 0});
+        rows.push_back({"write " + std::to_string(k) + " refused", [refuseWrite, k] { refuseWrite(k); }, k});
+        // Made by the token, then reported as failed: it goes back with the writes before it.
+        rows.push_back({"write " + std::to_string(k) + " made and reported failed",
+                        [this, k] { injectMade("C_SetAttributeValue", CKR_DEVICE_ERROR, 1, k); }, k, 0, 0,
+                        CKR_DEVICE_ERROR});
     }
     for (int k = 1; k < 6; ++k) {
-        rows.push_back({undoNames[k], [this, k] { injectAfter("C_SetAttributeValue", CKR_ATTRIBUTE_READ_ONLY, 2, k); },
-                        k, 1});
+        rows.push_back({"write " + std::to_string(k) + " and its first undo refused",
+                        [this, k] { injectAfter("C_SetAttributeValue", CKR_ATTRIBUTE_READ_ONLY, 2, k); }, k, 1});
+        // The write back made, though reported failed: the value is back.
+        rows.push_back({"write " + std::to_string(k) + " refused, its first undo made and reported failed",
+                        [this, refuseWrite, k] {
+                            refuseWrite(k);
+                            injectMade("C_SetAttributeValue", CKR_DEVICE_ERROR, 1, 0);
+                        },
+                        k});
+    }
+    // Each write back of the last write's undo refused on its own.
+    for (int u = 1; u < 5; ++u) {
+        rows.push_back({"write 5 and its undo " + std::to_string(u) + " refused",
+                        [this, refuseWrite, u] {
+                            refuseWrite(5);
+                            injectAfter("C_SetAttributeValue", CKR_ATTRIBUTE_READ_ONLY, 1, u);
+                        },
+                        5, 1, u});
     }
     rows.push_back({"write 5 and every undo refused",
                     [this] { injectAfter("C_SetAttributeValue", CKR_ATTRIBUTE_READ_ONLY, 100, 5); }, 5, 5});
@@ -621,20 +675,34 @@ TEST_F(FeaturesEnrolmentTest, APairingRefusedAtAnyWriteIsUndone)
             request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {ca})));
         resetModuleControl();
 
-        // The writes the token did not let go back: the last ones before the refused one.
+        // The writes the token did not let go back: of those before the refused one, last first.
         QStringList notUndone;
         QVector<int> leftWritten;
-        for (int i = row.refusedWrite - 1; i >= row.refusedWrite - row.undoRefused; --i) {
+        for (int u = row.firstUndoRefused; u < row.firstUndoRefused + row.undoRefused; ++u) {
+            const int i = row.refusedWrite - 1 - u;
             leftWritten.append(i);
             if (!notUndone.contains(shownName.value(writes[i].object))) {
                 notUndone.append(shownName.value(writes[i].object));
             }
         }
-        // Written in order: certificates 0 and 1, public key 2 and 3, private key 4 and 5.
+        // Written in order: certificates 0 and 1, public key 2 and 3, private key 4 and 5. A
+        // certificate finds the key of its identifier.
         const bool privateKeyMoved = leftWritten.contains(4);
-        ASSERT_EQ(names(imported), (QStringList{"messageError", "closeThatWindow"}));
-        EXPECT_EQ(imported[0].arguments.value(0).toString(),
-                  pairingFailure(CKR_ATTRIBUTE_READ_ONLY, !privateKeyMoved, notUndone));
+        QStringList leftWithoutKey;
+        for (int i = 0; i < 2; ++i) {
+            if (leftWritten.contains(i) != privateKeyMoved) {
+                leftWithoutKey.append(label.value(writes[i].object));
+            }
+        }
+        const QString box = pairingFailure(row.rv, !privateKeyMoved, notUndone, leftWithoutKey);
+        if (privateKeyMoved) {
+            // The new certificate signs: the box, then its chain stored.
+            ASSERT_EQ(names(imported), (QStringList{"messageError", "changeMessageDialog", "updateMainStatus",
+                                                    "updateMainStatus", "closeThatWindow"}));
+        } else {
+            ASSERT_EQ(names(imported), (QStringList{"messageError", "closeThatWindow"}));
+        }
+        EXPECT_EQ(imported[0].arguments.value(0).toString(), box);
         for (int i = 0; i < writes.size(); ++i) {
             EXPECT_EQ(attribute(m_session, writes[i].object, writes[i].type).toHex(),
                       (leftWritten.contains(i) ? writes[i].after : writes[i].before).toHex())
@@ -644,12 +712,12 @@ TEST_F(FeaturesEnrolmentTest, APairingRefusedAtAnyWriteIsUndone)
         ASSERT_NE(stored, 0u);
         EXPECT_EQ(attribute(m_session, stored, CKA_ID).toHex(), sha1.toHex());
         EXPECT_EQ(m_manager->findCertificateKey(m_session, stored), privateKeyMoved ? privateKey : 0u);
-        if (leftWritten.isEmpty()) {
-            // As Register in Windows and signing look for it.
-            EXPECT_EQ(m_manager->findCertificateKey(m_session, demoUser), privateKey);
-            EXPECT_EQ(m_manager->findCertificateKey(m_session, older), privateKey);
+        for (const CK_OBJECT_HANDLE other : {demoUser, older}) {
+            EXPECT_EQ(m_manager->findCertificateKey(m_session, other),
+                      leftWithoutKey.contains(label.value(other)) ? 0u : privateKey);
         }
-        EXPECT_EQ(certificateWithValue(ca), 0u);
+        const CK_OBJECT_HANDLE storedCa = certificateWithValue(ca);
+        EXPECT_EQ(storedCa != 0, privateKeyMoved);
 
         // The next row starts from the pair as it was.
         for (const Write& write : writes) {
@@ -658,6 +726,9 @@ TEST_F(FeaturesEnrolmentTest, APairingRefusedAtAnyWriteIsUndone)
             ASSERT_EQ(m_manager->setAttributeValue(m_session, write.object, &attribute, 1), 0u);
         }
         ASSERT_EQ(m_manager->destroyObject(m_session, stored), 0u);
+        if (storedCa != 0) {
+            ASSERT_EQ(m_manager->destroyObject(m_session, storedCa), 0u);
+        }
     }
 
     // Nothing refused: the same pair takes its certificate whole.
@@ -670,6 +741,110 @@ TEST_F(FeaturesEnrolmentTest, APairingRefusedAtAnyWriteIsUndone)
         EXPECT_EQ(attribute(m_session, certificate, CKA_ID).toHex(), sha1.toHex());
         EXPECT_EQ(m_manager->findCertificateKey(m_session, certificate), privateKey);
     }
+}
+
+// A key write the token refuses while the new certificate still finds its key (the keys carry its
+// identifier already, from the pair's first certificate) is told, and the certificate's chain is
+// still stored: the certificate signs. Whatever the writes came to, the public key's identifier and
+// subject as the token holds them afterwards are logged.
+TEST_F(FeaturesEnrolmentTest, AKeyWriteRefusedWhileTheCertificateFindsItsKeyIsToldAndItsChainStored)
+{
+    makeCa();
+    const QByteArray ca = der(m_dir.filePath("ca.pem"));
+    const auto [publicKey, privateKey, demoUser, sha1] = demoPair();
+    ASSERT_FALSE(HasFailure());
+    const QStringList chainStored = {"changeMessageDialog", "updateMainStatus", "updateMainStatus", "closeThatWindow"};
+    // The public key's values in the log, as the writes left them (the subject by its digest).
+    const auto expectKeyValuesLogged = [](const QByteArray& log, const QByteArray& id, const QByteArray& subject) {
+        EXPECT_TRUE(log.contains("Public Key - ID =  \"" + id.toBase64() + "\"")) << log.toStdString();
+        EXPECT_TRUE(log.contains("Public key - SUBJECT =  \"" + LoggedText::digest(subject).toUtf8() + "\""))
+            << log.toStdString();
+    };
+    QVector<CK_OBJECT_HANDLE> certificates = {demoUser};
+    {
+        SCOPED_TRACE("the pair's first certificate");
+        const QByteArray first = issueForDemoPair(QStringLiteral("70"));
+        KeysteadTest::LogCapture log;
+        ASSERT_TRUE(log.ok());
+        ASSERT_EQ(names(request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({first}, {}, {ca})))),
+                  chainStored);
+        EXPECT_EQ(attribute(m_session, publicKey, CKA_ID).toHex(), sha1.toHex());
+        QCertificate certificate;
+        ASSERT_EQ(certificate.open(first, 16), 0u);
+        expectKeyValuesLogged(log.text(), sha1, certificate.subjectData());
+        certificates.append(certificateWithValue(first));
+        const CK_OBJECT_HANDLE storedCa = certificateWithValue(ca);
+        ASSERT_NE(storedCa, 0u);
+        ASSERT_EQ(m_manager->destroyObject(m_session, storedCa), 0u);
+    }
+
+    QList<DataRequestMessage> otherSubject = orderFields();
+    otherSubject[4] = field("OU", "Renewed", "UTF8String");
+    const struct
+    {
+        const char* name;
+        CK_OBJECT_CLASS fixed;
+        const char* serial;
+    } rows[] = {{"the public key's subject fixed", CKO_PUBLIC_KEY, "71"},
+                {"the private key's subject fixed", CKO_PRIVATE_KEY, "72"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray subjectBefore = attribute(m_session, publicKey, CKA_SUBJECT);
+        const QByteArray issued = issueForDemoPair(QLatin1String(row.serial), otherSubject);
+        QCertificate certificate;
+        ASSERT_EQ(certificate.open(issued, 16), 0u);
+        // The public key takes the new subject where only the private key's is fixed.
+        const QByteArray subjectWritten = row.fixed == CKO_PUBLIC_KEY ? subjectBefore : certificate.subjectData();
+        fixAttribute(row.fixed, CKA_SUBJECT);
+        KeysteadTest::LogCapture log;
+        ASSERT_TRUE(log.ok());
+        const QList<Emission> imported =
+            request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {ca})));
+        resetModuleControl();
+        ASSERT_EQ(names(imported), QStringList{"messageDialogQuint32"} + chainStored);
+        EXPECT_EQ(imported[0].arguments.value(0).toString(),
+                  "Cannot write object contents (0x%1). Please contact your RA.");
+        EXPECT_EQ(imported[0].arguments.value(1).toUInt(), static_cast<uint>(CKR_ATTRIBUTE_READ_ONLY));
+        // Nothing the pairing wrote is left changed, and every certificate of the pair signs.
+        EXPECT_EQ(attribute(m_session, publicKey, CKA_SUBJECT), subjectBefore);
+        certificates.append(certificateWithValue(issued));
+        for (const CK_OBJECT_HANDLE held : certificates) {
+            EXPECT_EQ(m_manager->findCertificateKey(m_session, held), privateKey);
+        }
+        const CK_OBJECT_HANDLE storedCa = certificateWithValue(ca);
+        EXPECT_NE(storedCa, 0u);
+        expectKeyValuesLogged(log.text(), sha1, subjectWritten);
+        if (storedCa != 0) {
+            ASSERT_EQ(m_manager->destroyObject(m_session, storedCa), 0u);
+        }
+    }
+}
+
+// The box names what the token did not let be put back as a list of the user's language: in Arabic
+// with the Arabic comma.
+TEST_F(FeaturesEnrolmentTest, ThePairingBoxListsItsNamesAsTheLanguageDoes)
+{
+    makeCa();
+    const QByteArray ca = der(m_dir.filePath("ca.pem"));
+    const QByteArray issued = issueForDemoPair(QStringLiteral("80"));
+    QTranslator arabic;
+    ASSERT_TRUE(arabic.load(QStringLiteral(KEYSTEAD_TRANSLATIONS_DIR "/spreadsheet_ar.qm")));
+    // The last of the five writes ("Demo User"'s identifier, then each key's identifier and subject)
+    // and every write back refused: the keys and the certificate are named.
+    injectAfter("C_SetAttributeValue", CKR_ATTRIBUTE_READ_ONLY, 100, 4);
+    // Installed while the worker waits for its next request, and removed once it has answered.
+    QCoreApplication::installTranslator(&arabic);
+    const QList<Emission> imported =
+        request("importEndUserCertificateHW", Q_ARG(CertificateChain, chain({issued}, {}, {ca})));
+    const QString privateKey = QCoreApplication::translate("Features", "the private key");
+    const QString publicKey = QCoreApplication::translate("Features", "the public key");
+    QCoreApplication::removeTranslator(&arabic);
+    resetModuleControl();
+    ASSERT_FALSE(imported.isEmpty());
+    ASSERT_NE(privateKey, "the private key");
+    const QString box = imported[0].arguments.value(0).toString();
+    EXPECT_TRUE(box.contains(privateKey + QString::fromUtf8("\u060c ") + publicKey)) << box.toStdString();
+    EXPECT_FALSE(box.contains(privateKey + ", ")) << box.toStdString();
 }
 
 // A token that fixes its keys' identifiers (and subjects) once they are made takes the next

@@ -235,6 +235,12 @@ void WorkerFixture::injectAfter(const char* function, CK_RV rv, int count, int a
     ASSERT_EQ(reinterpret_cast<Inject>(controlSymbol("simp11_inject_after"))(function, rv, count, after), 0);
 }
 
+void WorkerFixture::injectMade(const char* function, CK_RV rv, int count, int after)
+{
+    using Inject = int (*)(const char*, CK_RV, int, int);
+    ASSERT_EQ(reinterpret_cast<Inject>(controlSymbol("simp11_inject_made"))(function, rv, count, after), 0);
+}
+
 void WorkerFixture::fixAttribute(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE_TYPE type)
 {
     using Fix = int (*)(CK_OBJECT_CLASS, CK_ATTRIBUTE_TYPE);

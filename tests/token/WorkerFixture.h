@@ -91,6 +91,8 @@ protected:
     void inject(const char* function, CK_RV rv, int count = 1);
     // The same once `after` calls of the function went to the module unchanged.
     void injectAfter(const char* function, CK_RV rv, int count, int after);
+    // The same, but each of those calls is made before it answers `rv`.
+    void injectMade(const char* function, CK_RV rv, int count, int after);
     // Writes of the attribute on objects of the class are refused as read-only, until the reset.
     void fixAttribute(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE_TYPE type);
     // Lifts injections and fixed attributes and clears the call log.

@@ -79,7 +79,8 @@ TEST_F(FaultTest, InjectedResultsComeBackFromTheNamedFunctionOnly)
 }
 
 // An injection after some calls lets those calls through to the module unchanged, then answers the
-// next `count` calls, then lets the function be again.
+// next `count` calls, then lets the function be again. One that lets its calls be made answers them
+// with the failure all the same.
 TEST_F(FaultTest, AnInjectionAfterCallsAppliesOnceThoseCallsWentThrough)
 {
     CK_SESSION_HANDLE session = open(0);
@@ -113,6 +114,16 @@ TEST_F(FaultTest, AnInjectionAfterCallsAppliesOnceThoseCallsWentThrough)
     EXPECT_EQ(labelNow(), "second");
     EXPECT_EQ(write("fifth"), CKR_OK);
     EXPECT_EQ(labelNow(), "fifth");
+
+    // A call made before it fails: the module takes the write, the caller hears the failure.
+    ASSERT_EQ(control<int (*)(const char*, CK_RV, int, int)>("simp11_inject_made")("C_SetAttributeValue",
+                                                                                    CKR_DEVICE_REMOVED, 1, 1),
+              0);
+    EXPECT_EQ(write("sixth"), CKR_OK);
+    EXPECT_EQ(write("seventh"), CKR_DEVICE_REMOVED);
+    EXPECT_EQ(labelNow(), "seventh");
+    EXPECT_EQ(write("eighth"), CKR_OK);
+    EXPECT_EQ(labelNow(), "eighth");
 }
 
 // A fixed attribute is refused on the objects of its class only, other attributes of those objects
