@@ -17,9 +17,8 @@
 #include "foundation/Folders.h"
 #include "foundation/UserSettings.h"
 #include "foundation/TextHelpers.h"
-#include "tests/support/FolderOnSmallDisk.h"
 #include "tests/support/LanguageScope.h"
-#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/SettingsOnSmallDisks.h"
 #include "tests/support/SoftHsmFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/certificates/ViewerTestSupport.h"
@@ -263,13 +262,11 @@ TEST_F(ExpiryCheckTest, AChoiceOnAFullDiskSaysSoAndKeepsTheSetting)
     for (const bool temporaryFolder : {false, true}) {
         SCOPED_TRACE(temporaryFolder ? "the temporary folder full" : "the settings' folder full");
         ASSERT_TRUE(setUserSetting(SettingKey, "as it was"));
-        KeysteadTest::FolderOnSmallDisk folder(QFileInfo(getUserSettingsFilePath()).absolutePath());
-        KeysteadTest::SmallFileSystem temporary;
-        if (!folder.available() || !temporary.available()) {
+        KeysteadTest::SettingsOnSmallDisks disks;
+        if (!disks.available()) {
             GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
         }
-        KeysteadTest::SmallFileSystem& full = temporaryFolder ? temporary : folder.disk();
-        const KeysteadTest::ScopedEnvironment staging("TMPDIR", QByteArray::fromStdString(temporary.path()));
+        KeysteadTest::SmallFileSystem& full = disks.disk(temporaryFolder);
         const QByteArray before = TempDir::readFile(getUserSettingsFilePath());
         ExpiringCertificates expiring(nullptr);
         QCheckCertificatesDialog dialog(nullptr, expiring.certificates(), expiring.silencedCount(), &m_parent);

@@ -7,10 +7,9 @@
 #include "platform/dataprotection/DataProtection.h"
 #include "tests/support/FakeConnectProxy.h"
 #include "tests/support/FakeEnrolmentServer.h"
-#include "tests/support/FolderOnSmallDisk.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ModalDriver.h"
-#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/SettingsOnSmallDisks.h"
 #include "tests/support/SilentListener.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
@@ -467,13 +466,11 @@ TEST_F(ConfigureProxyDialogTest, SettingsOnAFullDiskSaySoAndKeepTheFileWhole)
     for (const bool temporaryFolder : {false, true}) {
         SCOPED_TRACE(temporaryFolder ? "the temporary folder full" : "the settings' folder full");
         ASSERT_TRUE(setUserSetting("Preferences/HostName", "old-proxy"));
-        KeysteadTest::FolderOnSmallDisk folder(QFileInfo(getUserSettingsFilePath()).absolutePath());
-        KeysteadTest::SmallFileSystem temporary;
-        if (!folder.available() || !temporary.available()) {
+        KeysteadTest::SettingsOnSmallDisks disks;
+        if (!disks.available()) {
             GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
         }
-        KeysteadTest::SmallFileSystem& full = temporaryFolder ? temporary : folder.disk();
-        const KeysteadTest::ScopedEnvironment staging("TMPDIR", QByteArray::fromStdString(temporary.path()));
+        KeysteadTest::SmallFileSystem& full = disks.disk(temporaryFolder);
         const QByteArray before = TempDir::readFile(getUserSettingsFilePath());
         ASSERT_TRUE(full.fill());
         ConfigureProxyDialog dialog(&m_parent);
