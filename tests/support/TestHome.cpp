@@ -13,11 +13,34 @@ namespace KeysteadTest {
 
 namespace {
 
+// Names the home to the programs a test starts, so that a test program among them (a death test
+// run again in a process of its own, a test program under test) stays in it.
+constexpr const char* InheritedHome = "KEYSTEAD_TEST_HOME";
+
+// The home a test program that started this one made, when HOME still names it: a folder of that
+// name, this user's own.
+bool inheritsItsHome()
+{
+    const char* inherited = std::getenv(InheritedHome);
+    const char* home = std::getenv("HOME");
+    if (inherited == nullptr || home == nullptr || std::string(inherited) != home ||
+        std::string(inherited).find("/keystead-test-home-") == std::string::npos) {
+        return false;
+    }
+    struct stat info = {};
+    return ::lstat(inherited, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+}
+
 class Home
 {
 public:
     Home() : m_owner(::getpid())
     {
+        if (inheritsItsHome()) {
+            m_path = std::getenv("HOME");
+            m_owns = false;
+            return;
+        }
         const char* temporary = std::getenv("TMPDIR");
         std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
                               "/keystead-test-home-XXXXXX";
@@ -38,6 +61,7 @@ public:
             {"XDG_RUNTIME_DIR", "/.runtime"},
         };
         ::setenv("HOME", m_path.c_str(), 1);
+        ::setenv(InheritedHome, m_path.c_str(), 1);
         for (const auto& folder : folders) {
             ::setenv(folder.variable, (m_path + folder.folder).c_str(), 1);
         }
@@ -51,8 +75,9 @@ public:
 
     ~Home()
     {
-        // A child of a fork() that returns through exit() leaves the folder to the program.
-        if (::getpid() != m_owner) {
+        // A child of a fork() that returns through exit() leaves the folder to the program, and a
+        // program that stayed in the home of the one that started it leaves it to that one.
+        if (!m_owns || ::getpid() != m_owner) {
             return;
         }
         std::error_code ignored;
@@ -66,6 +91,7 @@ public:
 
 private:
     const pid_t m_owner;
+    bool m_owns = true;
     std::string m_path;
 };
 

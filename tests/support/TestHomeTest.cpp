@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include <csignal>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,13 +41,13 @@ std::string contents(const fs::path& folder)
 }
 
 // Runs the program with `home` as HOME and no XDG folder of the user's, as a user's session with an
-// empty home would; its exit status, or -1.
+// empty home would (and without the name of this test's own home); its exit status, or -1.
 int runWithHome(const std::string& program, const std::vector<std::string>& arguments, const std::string& home)
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
-        if (text.rfind("HOME=", 0) != 0 && text.rfind("XDG_", 0) != 0) {
+        if (text.rfind("HOME=", 0) != 0 && text.rfind("XDG_", 0) != 0 && text.rfind("KEYSTEAD_TEST_HOME=", 0) != 0) {
             environment.push_back(text);
         }
     }
@@ -119,6 +121,32 @@ TEST(TestHomeTest, AFileDialogTestLeavesAnEmptyHomeEmpty)
     }
     std::error_code ignored;
     fs::remove_all(home, ignored);
+}
+
+} // namespace
+
+namespace {
+
+// A death test run again in a process of its own (the "threadsafe" style execs the program) stays in
+// the home of the program that started it, and leaves it to that one: a child killed by a signal
+// leaves no home of its own behind.
+TEST(TestHomeTest, ADeathTestsProcessStaysInTheHomeOfItsProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child runs this test again from its start: the home is handed down in a variable that it
+    // keeps as its parent set it (no thread runs here).
+    ::setenv("TEST_HOME_OF_THE_PARENT", TestHome::path().c_str(), 0);
+    const std::string home = variable("TEST_HOME_OF_THE_PARENT");
+    EXPECT_EXIT(
+        {
+            const bool same = variable("HOME") == home && TestHome::path() == home &&
+                              variable("XDG_CONFIG_HOME") == home + "/.config";
+            ::_exit(same ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(::raise(SIGKILL), ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_TRUE(fs::is_directory(home));
+    EXPECT_TRUE(fs::is_directory(home + "/.runtime"));
 }
 
 } // namespace
