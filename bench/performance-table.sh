@@ -117,6 +117,11 @@ if [ "$MODE" != print ]; then
     echo "$(($(date +%s) - STARTED))" >"$OUT/seconds"
 fi
 
+# A run writes its time last: without it there is no whole run to print (none yet, or one cut short).
+if ! [[ -f $OUT/seconds && $(cat "$OUT/seconds") =~ ^[0-9]+$ ]]; then
+    echo "performance-table: no finished run in $OUT to print; run bash bench/performance-table.sh first" >&2
+    exit 1
+fi
 python3 - "$OUT" README.md "$(cat "$OUT/seconds")" "$(nproc)" <<'PY'
 import json, os, re, sys
 

@@ -2,14 +2,11 @@
 # Adds a GoogleTest executable and registers its cases with CTest. Tests marked QT get a
 # QApplication on the offscreen platform through keystead_test_main. TIMEOUT gives each case a
 # time of its own instead of ctest's default (cases that configure and build, or start the demo).
+# Each case runs in a home of its own (keystead_test_program).
 # CLEARS_FREED_BLOCKS: the test carries the program's own free() and realloc(), as keystead does
 # (keystead_clear_freed_blocks), for the tests of the clearing and of the secrets it reaches.
 function(keystead_add_test name)
     cmake_parse_arguments(ARG "QT;CLEARS_FREED_BLOCKS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-    set(timeout "")
-    if(ARG_TIMEOUT)
-        set(timeout TIMEOUT ${ARG_TIMEOUT})
-    endif()
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_QT)
         target_link_libraries(${name} PRIVATE keystead_test_main ${ARG_LIBS})
@@ -19,12 +16,33 @@ function(keystead_add_test name)
     if(ARG_CLEARS_FREED_BLOCKS)
         keystead_clear_freed_blocks(${name})
     endif()
+    keystead_discover_tests(${name} TIMEOUT "${ARG_TIMEOUT}" LABELS "${ARG_LABELS}")
+endfunction()
+
+# keystead_discover_tests(TARGET [TIMEOUT SECONDS] [LABELS ...])
+# Registers the cases of a GoogleTest executable with CTest, for tests that bring their own main()
+# (keystead_add_test does the same for the others); each case runs in a home of its own
+# (keystead_test_program).
+function(keystead_discover_tests target)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS" ${ARGN})
+    set(timeout "")
+    if(ARG_TIMEOUT)
+        set(timeout TIMEOUT ${ARG_TIMEOUT})
+    endif()
+    keystead_test_program(${target})
     # Listing the cases starts the program; in the sanitizer build on a busy machine that takes far
-    # longer than CMake's default five seconds, and a listing cut short stops the whole ctest run
-    # (the tests that bring their own main() give the same time).
-    gtest_discover_tests(${name}
+    # longer than CMake's default five seconds, and a listing cut short stops the whole ctest run.
+    gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${timeout} LABELS "${ARG_LABELS}")
+endfunction()
+
+# keystead_test_program(TARGET)
+# Every program that ctest runs makes a home of its own as it starts (tests/support/TestHome.h):
+# HOME and the XDG folders point into a fresh folder, so that no test writes into the home of the
+# user who runs the suite.
+function(keystead_test_program target)
+    target_link_libraries(${target} PRIVATE keystead_test_home)
 endfunction()
 
 # keystead_add_fuzz_replay(NAME FUZZ_SOURCE <file>... CORPUS <folder> [LIBS ...])
@@ -35,6 +53,7 @@ function(keystead_add_fuzz_replay name)
     cmake_parse_arguments(ARG "" "CORPUS" "FUZZ_SOURCE;LIBS" ${ARGN})
     add_executable(replay_${name} ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplayMain.cpp ${ARG_FUZZ_SOURCE})
     target_link_libraries(replay_${name} PRIVATE ${ARG_LIBS})
+    keystead_test_program(replay_${name})
     add_test(NAME ${name}_seed_replay COMMAND replay_${name} ${ARG_CORPUS})
 endfunction()
 

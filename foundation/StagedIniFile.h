@@ -23,6 +23,10 @@ public:
     const QString& path() const { return m_path; }
     // The copy's bytes as they are now, after a QSettings on it was synced.
     bool read(QByteArray& content) const;
+    // Whether the disk of the copy's folder (of the temporary folder, where the copy could not be
+    // made) has no room left for a copy of this size, or no file: why a copy or a QSettings sync on
+    // it failed, which QSettings does not tell.
+    bool lacksRoom() const;
 
     // Removes the copies' folders that runs killed before they could remove them left in the
     // temporary folder, and gives how many went; those of a keystead still running stay.
@@ -31,5 +35,6 @@ public:
 private:
     const StagingFolder m_folder;
     const QString m_path;
+    const qint64 m_size;
     bool m_valid = false;
 };

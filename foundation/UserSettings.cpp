@@ -55,6 +55,19 @@ bool readSettingsFile(const QString& path, QByteArray& content, bool& exists)
     return true;
 }
 
+// The copy in the temporary folder could not be made or written. A full disk there is a full disk
+// as much as one at the file's own folder, and is said as such.
+bool stagingFailed(const StagedIniFile& copy, bool* diskFull)
+{
+    const bool full = copy.lacksRoom();
+    LOG_WARN << "The user settings could not be changed in a copy in the temporary folder"
+             << (full ? "(its disk is full)." : ".");
+    if (diskFull != nullptr) {
+        *diskFull = full;
+    }
+    return false;
+}
+
 } // namespace
 
 QString getUserSetting(const QString& key)
@@ -87,7 +100,7 @@ bool setUserSettings(const UserSettingValues& values, bool* diskFull)
     }
     const StagedIniFile copy(content, QStringLiteral("ksuconf.ini"));
     if (!copy.isValid()) {
-        return false;
+        return stagingFailed(copy, diskFull);
     }
     {
         QSettings settings(copy.path(), QSettings::IniFormat);
@@ -96,11 +109,11 @@ bool setUserSettings(const UserSettingValues& values, bool* diskFull)
         }
         settings.sync();
         if (settings.status() != QSettings::NoError) {
-            return false;
+            return stagingFailed(copy, diskFull);
         }
     }
     if (!copy.read(content)) {
-        return false;
+        return stagingFailed(copy, diskFull);
     }
     // The file takes the new text whole, through a rename over its name that never follows a link
     // planted there meanwhile. It holds the proxy credentials (the password protected): readable by

@@ -13,8 +13,8 @@ QString getUserSetting(const QString& key);
 
 // Writes the value and returns true only once it reached the file (made readable by its owner
 // only); callers show an error otherwise. `diskFull`, when given, tells whether the file was refused
-// for want of room (a full disk, or the user's quota spent), which the user can remedy and the
-// error then says.
+// for want of room (a full disk, or the user's quota spent), at the file's folder or at the temporary
+// folder where the new text is made, which the user can remedy and the error then says.
 bool setUserSetting(const QString& key, const QString& value, bool* diskFull = nullptr);
 
 // Keys and their values, in the order they are set.

@@ -6,12 +6,27 @@ cd "$(dirname "$0")/.."
 # ctest names the tests it skipped but not why; GoogleTest's reason is in each test's output, which
 # ctest keeps in its log. Once ctest has run, each skipped test is printed with its reason, then
 # ctest's summary line again, so that it stays the run's last line; the script's exit status stays
-# ctest's. (ctest below is this function: it runs ctest and keeps what it printed.)
-CTEST_PRINTED=$(mktemp)
-ctest() { command ctest "$@" | tee "$CTEST_PRINTED"; }
+# ctest's. (ctest below is this function: it runs ctest and keeps what it printed.) Where that copy
+# cannot be made (no temporary file, a full disk) the reasons are left out, never ctest's status.
+CTEST_PRINTED=$(mktemp 2>/dev/null) || CTEST_PRINTED=
+ctest() {
+    if [ -z "$CTEST_PRINTED" ]; then
+        command ctest "$@"
+        return
+    fi
+    local statuses
+    # Each side's status, whichever failed (set -e would end the script on a failed pipeline).
+    command ctest "$@" | tee "$CTEST_PRINTED" && statuses=("${PIPESTATUS[@]}") || statuses=("${PIPESTATUS[@]}")
+    if [ "${statuses[1]}" -ne 0 ]; then
+        echo "test.sh: ctest's output could not be kept in $CTEST_PRINTED: the skip reasons are left out" >&2
+        rm -f "$CTEST_PRINTED" || true
+        CTEST_PRINTED=
+    fi
+    return "${statuses[0]}"
+}
 printSkipReasons() {
     local log=Testing/Temporary/LastTest.log
-    if [ ! -s "$CTEST_PRINTED" ] || [ ! -f "$log" ]; then
+    if [ -z "$CTEST_PRINTED" ] || [ ! -s "$CTEST_PRINTED" ] || [ ! -f "$log" ]; then
         return 0
     fi
     local skipped
@@ -32,7 +47,7 @@ printSkipReasons() {
         grep -E '^[0-9]+% tests passed' "$CTEST_PRINTED" | tail -n 1 || true
     fi
 }
-trap 'status=$?; printSkipReasons; rm -f "$CTEST_PRINTED"; exit $status' EXIT
+trap 'status=$?; printSkipReasons; [ -z "$CTEST_PRINTED" ] || rm -f "$CTEST_PRINTED"; exit $status' EXIT
 
 bash scripts/install-deps.sh
 # No CA folder, whatever an earlier configure of the folder gave it: the suite checks that the

@@ -28,9 +28,11 @@
 
 namespace KeysteadTest {
 
-// The demo order the fake enrolment server holds, the demo token's user PIN, and what the tests
-// type as the certificate (personalisation) password and the new pass phrase of a renewal.
+// The demo order the fake enrolment server holds, the demo token's user PIN and SO PIN (its PUK), and
+// what the tests type as the certificate (personalisation) password and the new pass phrase of a
+// renewal.
 inline const QString UserPin = QStringLiteral("123456");
+inline const QString SoPin = QStringLiteral("12345678");
 inline const QString OrderId = QStringLiteral("10-1234-5678");
 inline const QString OrderPassword = QStringLiteral("order-pw");
 inline const QString PersonalisationPassword = QStringLiteral("perso pw");

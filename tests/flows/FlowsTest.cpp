@@ -1247,6 +1247,60 @@ TEST_F(TokenEnrolmentTest, NoCopyOfARefusedPinChangeIsLeftAtItsMessage)
     EXPECT_EQ(m_script->seen, (QStringList{"QManageLoginDialog", "QChangeLoginDialog", "QWaitDialog"}));
 }
 
+// The same for a wipe the token refused for its PUK: while "Failed to wipe the token. Puk incorrect"
+// is up, and once it is closed with the wizard still open for the next try, no copy of the refused
+// PUK nor of the new PIN typed twice beside it is left; the next try, typed anew, wipes the token.
+TEST_F(TokenEnrolmentTest, NoCopyOfARefusedWipeIsLeftAtItsMessage)
+{
+    if (!KeysteadTest::CarriesTheClearing) {
+        GTEST_SKIP() << KeysteadTest::NoClearingHere << ": a freed block keeps the PIN's bytes";
+    }
+    const SecretScan wrongPuk(8);
+    const SecretScan newPin(8);
+    const auto copies = [&] { return copiesLeft({{&wrongPuk, "the refused PUK"}, {&newPin, "the new PIN"}}); };
+    ASSERT_TRUE(settleWindow(*m_window, FlowTimeoutMs));
+    std::optional<std::string> atMessage;
+    m_script->onBox(QStringLiteral("Failed to wipe the token. Puk incorrect (0xa0)."), [&](QDialog& box) {
+        atMessage = copies();
+        box.reject();
+        return box.result();
+    });
+    std::optional<std::string> afterClose;
+    m_script->on("QInitTokenDialog", [&](QDialog& dialog) {
+        dialog.show();
+        auto* label = dialog.findChild<QLineEdit*>("labelEdit");
+        EXPECT_TRUE(waitUntil([&] { return !label->text().isEmpty(); }));
+        typeSecret(dialog.findChild<QLineEdit*>("PUKEdit"), wrongPuk.text());
+        for (const char* name : {"newPINEdit", "confirmNewPINEdit"}) {
+            typeSecret(dialog.findChild<QLineEdit*>(name), newPin.text());
+        }
+        auto* ok = dialog.findChild<QPushButton*>("okButton");
+        // Once the token's PIN limits are read.
+        EXPECT_TRUE(waitUntil([ok] { return ok->isEnabled(); }));
+        QSignalSpy finished(&dialog, &QDialog::finished);
+        ok->click();
+        // The refusal's box is answered while the wizard waits for the next try.
+        EXPECT_TRUE(waitUntil([&] { return atMessage.has_value(); }, FlowTimeoutMs));
+        QCoreApplication::processEvents();
+        afterClose = copies();
+        EXPECT_TRUE(finished.isEmpty());
+        for (const char* name : {"PUKEdit", "newPINEdit", "confirmNewPINEdit"}) {
+            QTest::keyClicks(dialog.findChild<QLineEdit*>(name),
+                             name == std::string("PUKEdit") ? SoPin : QStringLiteral("654321"));
+        }
+        EXPECT_TRUE(ok->isEnabled());
+        ok->click();
+        EXPECT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, FlowTimeoutMs));
+        return finished.isEmpty() ? 0 : finished.first().first().toInt();
+    });
+    m_window->onMenu_Token_WipeToken();
+    EXPECT_EQ(atMessage.value_or("no message"), "") << m_script->boxes.join('|').toStdString();
+    EXPECT_EQ(afterClose.value_or("not closed"), "");
+    EXPECT_EQ(m_script->seen.value(0), "QInitTokenDialog");
+    EXPECT_EQ(m_script->boxes.value(0), "Failed to wipe the token. Puk incorrect (0xa0).");
+    EXPECT_EQ(m_script->boxes.size(), 1) << m_script->boxes.join('|').toStdString();
+}
+
 namespace {
 
 const QString SaveQuestion = QStringLiteral("Would you like to save your certificate on a P12 File?");

@@ -1,6 +1,7 @@
 #include "foundation/UserSettings.h"
 
 #include "tests/foundation/InstallationFixture.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SmallFileSystem.h"
 
 #include <QFile>
@@ -11,6 +12,12 @@
 #include <sys/stat.h>
 
 namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 void writeFile(const QString& path, const QByteArray& content)
 {
@@ -163,41 +170,57 @@ TEST(UserSettingsTest, ValuesSetTogetherKeepTheFilesOtherKeysAndForm)
 }
 
 // A write refused for want of room says so, and the file stays whole; a write that fits after room
-// was made says nothing of a full disk.
+// was made says nothing of a full disk. The room is wanting where the file lies, or in the temporary
+// folder where its new text is made: there the copy of the file cannot be written, or, with no file
+// yet, the new text cannot.
 TEST(UserSettingsTest, AWriteOnAFullDiskSaysSoAndKeepsTheFile)
 {
-    KeysteadTest::SmallFileSystem disk;
-    if (!disk.available()) {
-        GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
-    }
-    InstallationFixture fixture;
-    fixture.activate();
-    qputenv("PUBLIC", QByteArray::fromStdString(disk.path()));
-    reloadBaseFolders();
-    ASSERT_TRUE(setUserSetting("Preferences/HostName", "old-proxy"));
-    QFile file(getUserSettingsFilePath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray before = file.readAll();
-    file.close();
+    const struct
+    {
+        const char* name;
+        bool temporaryFolder;
+        bool fileExists;
+    } cases[] = {
+        {"the file's folder full", false, true},
+        {"the temporary folder full", true, true},
+        {"the temporary folder full, no file yet", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeysteadTest::SmallFileSystem disk;
+        KeysteadTest::SmallFileSystem temporary;
+        if (!disk.available() || !temporary.available()) {
+            GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
+        }
+        InstallationFixture fixture;
+        fixture.activate();
+        qputenv("PUBLIC", QByteArray::fromStdString(disk.path()));
+        const KeysteadTest::ScopedEnvironment staging("TMPDIR", QByteArray::fromStdString(temporary.path()));
+        reloadBaseFolders();
+        if (c.fileExists) {
+            ASSERT_TRUE(setUserSetting("Preferences/HostName", "old-proxy"));
+        }
+        const QByteArray before = readFile(getUserSettingsFilePath());
 
-    ASSERT_TRUE(disk.fill());
-    for (const bool together : {false, true}) {
-        SCOPED_TRACE(together ? "values set together" : "one value");
-        bool diskFull = false;
-        const QString value(64 * 1024, QLatin1Char('x'));
-        EXPECT_FALSE(together ? setUserSettings({{"Preferences/HostName", value}, {"Preferences/Port", "1"}}, &diskFull)
-                              : setUserSetting("Preferences/HostName", value, &diskFull));
-        EXPECT_TRUE(diskFull);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), before);
-        file.close();
-    }
+        KeysteadTest::SmallFileSystem& full = c.temporaryFolder ? temporary : disk;
+        ASSERT_TRUE(full.fill());
+        for (const bool together : {false, true}) {
+            SCOPED_TRACE(together ? "values set together" : "one value");
+            bool diskFull = false;
+            const QString value(64 * 1024, QLatin1Char('x'));
+            EXPECT_FALSE(together ? setUserSettings({{"Preferences/HostName", value}, {"Preferences/Port", "1"}}, &diskFull)
+                                  : setUserSetting("Preferences/HostName", value, &diskFull));
+            EXPECT_TRUE(diskFull);
+            EXPECT_EQ(readFile(getUserSettingsFilePath()), before);
+            EXPECT_EQ(QFile::exists(getUserSettingsFilePath()), c.fileExists);
+        }
 
-    disk.empty();
-    bool diskFull = true;
-    EXPECT_TRUE(setUserSetting("Preferences/HostName", "new-proxy", &diskFull));
-    EXPECT_FALSE(diskFull);
-    EXPECT_EQ(getUserSetting("Preferences/HostName"), "new-proxy");
-    qputenv("PUBLIC", QFile::encodeName(fixture.publicDir));
-    reloadBaseFolders();
+        full.empty();
+        bool diskFull = true;
+        EXPECT_TRUE(setUserSetting("Preferences/HostName", "new-proxy", &diskFull));
+        EXPECT_FALSE(diskFull);
+        EXPECT_EQ(getUserSetting("Preferences/HostName"), "new-proxy");
+        qputenv("PUBLIC", QFile::encodeName(fixture.publicDir));
+        reloadBaseFolders();
+    }
 }

@@ -121,8 +121,11 @@ public:
                                      "KEYSTEAD_RUN_PREBUILT", "KEYSTEAD_BUILD_TYPE"})
                 ::unsetenv(name);
             if (user == User::Ordinary) {
-                // The test's session folder is not the user's.
-                ::unsetenv("XDG_RUNTIME_DIR");
+                // The test's session and user folders are not the user's: theirs follow the home
+                // the user is given.
+                for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                         "XDG_STATE_HOME"})
+                    ::unsetenv(name);
                 ::setenv("PATH", searchPath.c_str(), 1);
                 if (!KeysteadTest::Unprivileged::become(uid, gid))
                     ::_exit(126);

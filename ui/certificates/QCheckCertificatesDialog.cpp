@@ -17,6 +17,7 @@
 #include "ui_QCheckCertificatesDialog.h"
 #include "ui/framework/ThemePicture.h"
 
+#include <QDir>
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
@@ -96,14 +97,24 @@ void QCheckCertificatesDialog::on_warningCheckBox_stateChanged(int state)
         }
     }
     bool diskFull = false;
-    if (!setUserSetting(SettingKey, silenced, &diskFull)) {
-        // A full disk is said as such: the user can make room and choose again.
-        QString text = tr("The choice could not be saved in the user settings file %1.").arg(getUserSettingsFilePath());
-        if (diskFull) {
-            text += QStringLiteral("\n\n") + tr("There is not enough space on the disk.");
-        }
-        QMessageDialog::showError(text, this, nullptr);
+    if (setUserSetting(SettingKey, silenced, &diskFull)) {
+        return;
     }
+    // Nothing was saved: the box shows again what the file holds, so that the next click makes the
+    // same choice once more.
+    {
+        const QSignalBlocker blocker(ui->warningCheckBox);
+        ui->warningCheckBox->setChecked(state == Qt::Unchecked);
+    }
+    // The path is named in one piece, left to right also inside an Arabic sentence, and with its
+    // folders joined by single slashes.
+    const QString path = leftToRightIsolated(QDir::cleanPath(getUserSettingsFilePath()));
+    // A full disk is said as such: the user can make room and choose again.
+    QString text = tr("The choice could not be saved in the user settings file %1.").arg(path);
+    if (diskFull) {
+        text += QStringLiteral("\n\n") + tr("There is not enough space on the disk.");
+    }
+    QMessageDialog::showError(text, this, nullptr);
 }
 
 void QCheckCertificatesDialog::on_certficatesTreeWidget_currentItemChanged(QTreeWidgetItem* current,

@@ -397,6 +397,9 @@ void QInitTokenDialog::pukRefused(const QString& warning)
         return;
     }
     m_askAgain = true;
+    // The refused PUK and the PIN that was to follow it are done with: no copy of either is left
+    // while the refusal is shown, nor after it; the next try takes both anew.
+    forgetSecrets();
     // What a wizard opened now would say about the PUK, read after the refusal: the next try may be
     // the last.
     ui->warningLabel->setText(warning.isEmpty() ? m_openingWarning : warning);
@@ -417,14 +420,16 @@ void QInitTokenDialog::dones(int v)
 
 void QInitTokenDialog::askForPukAgain()
 {
-    // The token refused the PUK and is as it was: everything else the user typed still holds.
+    // The token refused the PUK and is as it was: the label and the CA files the user chose still
+    // hold; the PUK and the new PIN were wiped when the refusal came.
     m_started = false;
     m_askAgain = false;
     // The closed wait dialog went with the run; the next run gets its own.
     makeWaitDialog();
-    SecretField::wipe(ui->PUKEdit);
-    SecretField::wipe(ui->confirmPUKEdit);
-    ui->PUKStatus->setPixmap(m_wrongIcon);
+    forgetSecrets();
+    for (QLabel* status : {ui->PUKStatus, ui->confirmPUKStatus, ui->newPINStatus, ui->confirmNewPINStatus}) {
+        status->setPixmap(m_wrongIcon);
+    }
     if (!m_pukOnly) {
         ui->stackedWidget->setCurrentIndex(1);
         updatePage();

@@ -2,6 +2,8 @@
 #include "ui/certificates/QCheckCertificatesDialog.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QProcess>
@@ -14,7 +16,9 @@
 #include "foundation/Configuration.h"
 #include "foundation/Folders.h"
 #include "foundation/UserSettings.h"
-#include "tests/support/FolderOnSmallDisk.h"
+#include "foundation/TextHelpers.h"
+#include "tests/support/LanguageScope.h"
+#include "tests/support/SettingsOnSmallDisks.h"
 #include "tests/support/SoftHsmFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/certificates/ViewerTestSupport.h"
@@ -249,35 +253,77 @@ TEST_F(ExpiryCheckTest, TheStartingStateOfTheBoxWritesNothing)
     }
 }
 
-// A choice refused on a full disk is said with the disk named, and the setting stays as it was; with
-// room again the same click is stored.
+// A choice refused on a full disk is said with the disk named, the box shows again what the file
+// holds and the setting stays as it was; with room again the same click is stored. The disk is full
+// where the file lies, or where its new text is made (the temporary folder).
 TEST_F(ExpiryCheckTest, AChoiceOnAFullDiskSaysSoAndKeepsTheSetting)
 {
     const QString inTen = storeEndingIn(10, "In ten days");
-    ASSERT_TRUE(setUserSetting(SettingKey, "as it was"));
-    KeysteadTest::FolderOnSmallDisk folder(QFileInfo(getUserSettingsFilePath()).absolutePath());
-    if (!folder.available()) {
-        GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
-    }
-    ExpiringCertificates expiring(nullptr);
-    QCheckCertificatesDialog dialog(nullptr, expiring.certificates(), expiring.silencedCount(), &m_parent);
-    auto* box = dialog.findChild<QCheckBox*>("warningCheckBox");
-    ASSERT_TRUE(folder.disk().fill());
-    ModalDriver driver;
-    QList<Box> boxes;
-    recordBox(driver, &boxes);
-    box->click();
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes.first().text, QStringLiteral("The choice could not be saved in the user settings file %1.\n\n"
-                                                 "There is not enough space on the disk.")
-                                      .arg(getUserSettingsFilePath()));
-    EXPECT_EQ(getUserSetting(SettingKey), "as it was");
+    for (const bool temporaryFolder : {false, true}) {
+        SCOPED_TRACE(temporaryFolder ? "the temporary folder full" : "the settings' folder full");
+        ASSERT_TRUE(setUserSetting(SettingKey, "as it was"));
+        KeysteadTest::SettingsOnSmallDisks disks;
+        if (!disks.available()) {
+            GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
+        }
+        KeysteadTest::SmallFileSystem& full = disks.disk(temporaryFolder);
+        const QByteArray before = TempDir::readFile(getUserSettingsFilePath());
+        ExpiringCertificates expiring(nullptr);
+        QCheckCertificatesDialog dialog(nullptr, expiring.certificates(), expiring.silencedCount(), &m_parent);
+        auto* box = dialog.findChild<QCheckBox*>("warningCheckBox");
+        ASSERT_TRUE(full.fill());
+        ModalDriver driver;
+        QList<Box> boxes;
+        recordBox(driver, &boxes);
+        box->click();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes.first().text, QStringLiteral("The choice could not be saved in the user settings file %1.\n\n"
+                                                     "There is not enough space on the disk.")
+                                          .arg(leftToRightIsolated(getLogFolderPath() + "ksuconf.ini")));
+        EXPECT_FALSE(box->isChecked()) << "the box shows a choice that was not saved";
+        // Read as bytes: a setting is read through a copy in the temporary folder, full here.
+        EXPECT_EQ(TempDir::readFile(getUserSettingsFilePath()), before);
 
-    folder.disk().empty();
-    box->click();
-    box->click();
-    EXPECT_EQ(boxes.size(), 1);
-    EXPECT_EQ(getUserSetting(SettingKey), "as it was" + opensslKey(inTen));
+        full.empty();
+        box->click();
+        EXPECT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_EQ(getUserSetting(SettingKey), "as it was" + opensslKey(inTen));
+    }
+}
+
+// A choice that cannot be saved (a link planted at the file's name, which is neither read nor
+// written) names the file in every language as one piece kept left to right, its folders joined by
+// single slashes, and the box goes back to what the file holds, ticked or not.
+TEST_F(ExpiryCheckTest, AChoiceNotSavedNamesTheFileInOnePieceAndShowsWhatTheFileHolds)
+{
+    storeEndingIn(10, "In ten days");
+    const QString file = getUserSettingsFilePath();
+    ASSERT_TRUE(QDir().mkpath(getLogFolderPath()));
+    QFile::remove(file);
+    ASSERT_TRUE(QFile::link(m_dir.filePath("elsewhere.ini"), file));
+    const QString named = leftToRightIsolated(getLogFolderPath() + "ksuconf.ini");
+    for (const char* language : {"en", "ar", "br", "pt"}) {
+        for (const int silenced : {0, 1}) {
+            SCOPED_TRACE(std::string(language) + (silenced != 0 ? ", silenced" : ", not silenced"));
+            const KeysteadTest::LanguageScope speaking(language);
+            ASSERT_TRUE(speaking.loaded());
+            ExpiringCertificates expiring(nullptr);
+            QCheckCertificatesDialog dialog(nullptr, expiring.certificates(), silenced, &m_parent);
+            auto* box = dialog.findChild<QCheckBox*>("warningCheckBox");
+            ASSERT_EQ(box->isChecked(), silenced != 0);
+            ModalDriver driver;
+            QList<Box> boxes;
+            recordBox(driver, &boxes);
+            box->click();
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes.first().text.contains(named)) << boxes.first().text.toStdString();
+            EXPECT_FALSE(boxes.first().text.contains("//")) << boxes.first().text.toStdString();
+            EXPECT_EQ(box->isChecked(), silenced != 0);
+        }
+    }
+    EXPECT_TRUE(QFileInfo(file).isSymLink());
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("elsewhere.ini")));
 }
 
 TEST_F(ExpiryCheckTest, ViewAndDoubleClickOpenTheSelectedCertificate)

@@ -7,9 +7,9 @@
 #include "platform/dataprotection/DataProtection.h"
 #include "tests/support/FakeConnectProxy.h"
 #include "tests/support/FakeEnrolmentServer.h"
-#include "tests/support/FolderOnSmallDisk.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SettingsOnSmallDisks.h"
 #include "tests/support/SilentListener.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
@@ -459,33 +459,39 @@ TEST_F(ConfigureProxyDialogTest, SettingsThatCannotBeStoredAreReportedAndTheDial
 }
 
 // On a full disk the settings are refused with the disk named, the file and the dialog kept as they
-// were; with room again the same save goes through.
+// were; with room again the same save goes through. The disk is full where the file lies, or where
+// its new text is made (the temporary folder).
 TEST_F(ConfigureProxyDialogTest, SettingsOnAFullDiskSaySoAndKeepTheFileWhole)
 {
-    ASSERT_TRUE(setUserSetting("Preferences/HostName", "old-proxy"));
-    KeysteadTest::FolderOnSmallDisk folder(QFileInfo(getUserSettingsFilePath()).absolutePath());
-    if (!folder.available()) {
-        GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
+    for (const bool temporaryFolder : {false, true}) {
+        SCOPED_TRACE(temporaryFolder ? "the temporary folder full" : "the settings' folder full");
+        ASSERT_TRUE(setUserSetting("Preferences/HostName", "old-proxy"));
+        KeysteadTest::SettingsOnSmallDisks disks;
+        if (!disks.available()) {
+            GTEST_SKIP() << KeysteadTest::SmallFileSystem::unavailableReason();
+        }
+        KeysteadTest::SmallFileSystem& full = disks.disk(temporaryFolder);
+        const QByteArray before = TempDir::readFile(getUserSettingsFilePath());
+        ASSERT_TRUE(full.fill());
+        ConfigureProxyDialog dialog(&m_parent);
+        fillIn(dialog, 2, "new-proxy", "3128", ProxyUser, ProxyPassword);
+        ModalDriver driver;
+        readBox(driver);
+        m_boxes.clear();
+        button(dialog, "saveButton")->click();
+
+        ASSERT_EQ(m_boxes.size(), 1);
+        EXPECT_EQ(m_boxes.first().title, "Error");
+        EXPECT_EQ(m_boxes.first().text,
+                  "The proxy settings could not be saved.\n\nThere is not enough space on the disk.");
+        EXPECT_NE(dialog.result(), 1);
+        EXPECT_EQ(TempDir::readFile(getUserSettingsFilePath()), before);
+
+        full.empty();
+        m_boxes.clear();
+        button(dialog, "saveButton")->click();
+        EXPECT_TRUE(m_boxes.isEmpty());
+        EXPECT_EQ(dialog.result(), 1);
+        EXPECT_EQ(getUserSetting("Preferences/HostName"), "new-proxy");
     }
-    const QByteArray before = TempDir::readFile(getUserSettingsFilePath());
-    ASSERT_TRUE(folder.disk().fill());
-    ConfigureProxyDialog dialog(&m_parent);
-    fillIn(dialog, 2, "new-proxy", "3128", ProxyUser, ProxyPassword);
-    ModalDriver driver;
-    readBox(driver);
-    button(dialog, "saveButton")->click();
-
-    ASSERT_EQ(m_boxes.size(), 1);
-    EXPECT_EQ(m_boxes.first().title, "Error");
-    EXPECT_EQ(m_boxes.first().text,
-              "The proxy settings could not be saved.\n\nThere is not enough space on the disk.");
-    EXPECT_NE(dialog.result(), 1);
-    EXPECT_EQ(TempDir::readFile(getUserSettingsFilePath()), before);
-
-    folder.disk().empty();
-    m_boxes.clear();
-    button(dialog, "saveButton")->click();
-    EXPECT_TRUE(m_boxes.isEmpty());
-    EXPECT_EQ(dialog.result(), 1);
-    EXPECT_EQ(getUserSetting("Preferences/HostName"), "new-proxy");
 }

@@ -352,8 +352,9 @@ TEST_F(InitTokenDialogTest, AWrongPukLeavesTheTokenAsItWas)
     m_manager.closeSession(session);
 }
 
-// A wipe refused for its PUK keeps the wizard with everything typed but the PUK, which the user
-// types again; the token's events still end it.
+// A wipe refused for its PUK keeps the wizard with the label and the CA files chosen; the PUK and
+// the new PIN are gone from their fields as soon as the refusal is known, and the user types both
+// again; the token's events still end it.
 TEST_F(InitTokenDialogTest, AWrongPukIsAskedForAgainWithTheRestKept)
 {
     TempDir folder;
@@ -370,21 +371,37 @@ TEST_F(InitTokenDialogTest, AWrongPukIsAskedForAgainWithTheRestKept)
         button(*dialog, "fileButton")->click();
     }
     ASSERT_EQ(dialog->findChild<QListWidget*>("filesListWidget")->count(), 1);
+    // The refusal empties the PUK and PIN fields as soon as the worker reports it.
+    QSignalSpy refused(worker(), &Features::pukRefused);
+    bool emptiedAtTheRefusal = false;
+    // Connected after the wizard: its own slot has run when this one runs, before the run's end.
+    QObject::connect(worker(), &Features::pukRefused, dialog.get(), [&] {
+        emptiedAtTheRefusal = true;
+        for (const char* name : {"PUKEdit", "newPINEdit", "confirmNewPINEdit"}) {
+            emptiedAtTheRefusal = emptiedAtTheRefusal && edit(*dialog, name)->text().isEmpty();
+        }
+    });
     button(*dialog, "okButton")->click();
     ASSERT_TRUE(waitUntil([&] { return edit(*dialog, "PUKEdit")->text().isEmpty(); }, RunTimeoutMs));
     // The run's end has reached the wizard too.
     ASSERT_TRUE(KeysteadTest::waitForQueueOf(worker()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_TRUE(emptiedAtTheRefusal);
     EXPECT_EQ(finished.count(), 0);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(page(*dialog), 1);
     EXPECT_EQ(edit(*dialog, "labelEdit")->text(), "Wiped");
-    EXPECT_EQ(edit(*dialog, "newPINEdit")->text(), "654321");
-    EXPECT_EQ(edit(*dialog, "confirmNewPINEdit")->text(), "654321");
+    EXPECT_EQ(edit(*dialog, "newPINEdit")->text(), "");
+    EXPECT_EQ(edit(*dialog, "confirmNewPINEdit")->text(), "");
     EXPECT_EQ(dialog->focusWidget(), edit(*dialog, "PUKEdit"));
     EXPECT_FALSE(button(*dialog, "okButton")->isEnabled());
     EXPECT_EQ(tokenLabel(0), "Demo Token");
 
+    // The PUK alone is not enough: the new PIN is asked for again.
     type(edit(*dialog, "PUKEdit"), SoPin);
+    EXPECT_FALSE(button(*dialog, "okButton")->isEnabled());
+    fillIn(*dialog, {}, SoPin, "654321");
     EXPECT_EQ(runToEnd(*dialog), 1);
     EXPECT_EQ(tokenLabel(0), "Wiped");
     // The CA folder chosen before the refusal is still the run's: its certificate is on the token.
@@ -440,7 +457,7 @@ TEST_F(InitTokenDialogTest, EachRefusedPukBringsTheTokensWarningAndTheLockingOne
         EXPECT_EQ(finished.count(), 0);
         EXPECT_EQ(warning->text(), warnings.at(attempt - 1));
         EXPECT_TRUE(warning->isVisible());
-        type(edit(*dialog, "PUKEdit"), "99999999");
+        fillIn(*dialog, {}, "99999999", "654321");
     }
     EXPECT_EQ(runToEnd(*dialog), 0);
     ASSERT_EQ(messages.count(), 3);
