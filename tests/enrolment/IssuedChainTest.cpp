@@ -941,10 +941,11 @@ TEST_F(IssuedChainTest, EachSignatureCheckCountsByWhatItsKeyCosts)
 
 // A pair of certificates is checked once in the whole judgement, the candidates' verification
 // included: 60 self-signed copies of a top CA, each ending a day after the one before and each with
-// an unknown critical extension, so that every chain through them fails only at its verification,
-// before the top itself, over a CA with a P-521 key that issued the certificate. Each candidate's
-// verification checks the issued certificate's signature with that key; checked again for each,
-// they outrun the budget, and the answer is refused.
+// name constraints that exclude the holder's e-mail address, so that every chain through them fails
+// only at its verification, once its signatures are checked, before the top itself, over a CA with
+// a P-521 key that issued the certificate. Each candidate's verification checks the issued
+// certificate's signature with that key; checked again for each, they outrun the budget, and the
+// answer is refused.
 TEST_F(IssuedChainTest, APairOfCertificatesIsCheckedOnceForEveryCandidate)
 {
     using CaMaking = FakeEnrolmentServer::CaMaking;
@@ -958,7 +959,7 @@ TEST_F(IssuedChainTest, APairOfCertificatesIsCheckedOnceForEveryCandidate)
     QList<QByteArray> sent{issuer};
     for (int copy = 1; copy <= 60; ++copy) {
         CaMaking failing = top;
-        failing.unknownCriticalExtension = true;
+        failing.nameConstraints = "critical,excluded;email:example.org";
         failing.endsIn = top.endsIn + copy * Day;
         sent.append(server.reissued(QStringLiteral("checked once top-1"), QStringLiteral("checked once top-1"),
                                     failing));
