@@ -18,8 +18,9 @@ public:
     static constexpr long CheckTicks = 64;
     // Looking at one certificate of an issuer's name (comparing names and key identifiers).
     static constexpr long LookTicks = 1;
-    // The ticks of reading a certificate whole, and of hashing signed bytes, per KiB.
-    static constexpr long ReadTicks = 4;
+    // Reading a certificate whole, which decodes its public key through OpenSSL's providers (about
+    // 150 µs); and the ticks of reading or hashing signed bytes, per KiB.
+    static constexpr long ReadTicks = 128;
     static constexpr long TicksPerKib = 1;
     // Verifying one candidate chain besides its signatures: building it, its extensions, each
     // certificate's dates; the name constraints cost one tick per NameComparisonsPerTick names

@@ -355,7 +355,7 @@ TEST_F(IssuedChainTest, AnAnswerThatOutrunsTheSearchIsRefused)
     const QList<QByteArray> beyond = server.costlyNamesakes("keystead-test-intermediate", beyondCount);
     const QList<QByteArray> within = beyond.mid(0, withinCount);
     ASSERT_EQ(beyond.size(), beyondCount);
-    ASSERT_GT(withinCount, 500);
+    ASSERT_GT(withinCount, 250);
     ASSERT_LT(beyondCount - withinCount, 100);
     Issuance byIntermediate;
     byIntermediate.issuer = QStringLiteral("keystead-test-intermediate");
@@ -865,7 +865,8 @@ TEST_F(IssuedChainTest, EveryWayUpThatMayVerifyIsTriedAndTheShortestTrustedChain
 // One budget holds the whole judgement, and a signature check counts by what its key costs: certificates
 // named as the issuing CA, each with a key of its own, before the chain that CA's certificate makes.
 // A key no honest CA has (an RSA exponent of more than 32 bits, a modulus of more than 16,384 bits)
-// makes no issuer: 1,023 of them cost a look each, and the chain is taken. Keys that cost much each
+// makes no issuer: each costs a look and its reading, the chain is taken while the budget holds them,
+// and many more (1,023) refuse the answer without a check of their keys. Keys that cost much each
 // (16,384-bit RSA with a 32-bit exponent, P-384) refuse the answer once the budget cannot hold them,
 // and the chain is taken while it can. Each judgement holds the thread within a CPU bound a loaded
 // machine keeps, several times the half second an answer may cost.
@@ -912,11 +913,14 @@ TEST_F(IssuedChainTest, EachSignatureCheckCountsByWhatItsKeyCosts)
         std::vector<std::pair<int, bool>> counts;
         if (kind.noIssuer) {
             EXPECT_EQ(ticks, -1) << kind.name;
-            counts.push_back({1023, true});
+            const long reading = SignatureCost::LookTicks + SignatureCost::ReadTicks + SignatureCost::ofBytes(4096);
+            counts.push_back({static_cast<int>((BudgetTicks - 1024) / reading), true});
+            counts.push_back({1023, false});
         } else {
             ASSERT_GT(ticks, 0) << kind.name;
             // With room for the chain and the bytes of each, and past what the budget holds.
-            counts.push_back({static_cast<int>((BudgetTicks - 1024) / (ticks + 16)), true});
+            const long each = ticks + SignatureCost::LookTicks + SignatureCost::ReadTicks + 2 * SignatureCost::ofBytes(4096);
+            counts.push_back({static_cast<int>((BudgetTicks - 1024) / each), true});
             counts.push_back({static_cast<int>(BudgetTicks / ticks) + 1, false});
         }
         for (const auto& [count, taken] : counts) {
