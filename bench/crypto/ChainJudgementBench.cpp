@@ -154,10 +154,10 @@ public:
         for (const char* curve : {"P-256", "P-384", "P-521", "brainpoolP512r1", "sect571r1"}) {
             ecNamesakes(&shapes, curve, 1500);
         }
-        shapes.push_back({"7,000 namesakes with one RSA-1024 key", m_rsaLeaf,
-                          m_server.namesakes(QStringLiteral("keystead-test-intermediate"), 7000) +
-                              QList<QByteArray>{m_intermediate, m_root},
-                          {}});
+        const QList<QByteArray> cheap = m_server.namesakes(QStringLiteral("keystead-test-intermediate"), 7000);
+        const int cheapCount = fitting(cheap.value(0), static_cast<int>(cheap.size()));
+        shapes.push_back({std::to_string(cheapCount) + " namesakes with one RSA-1024 key", m_rsaLeaf,
+                          cheap.mid(0, cheapCount) + QList<QByteArray>{m_intermediate, m_root}, {}});
         copiesOverALine(&shapes, false);
         copiesOverALine(&shapes, true);
         layers(&shapes, 8, 15, true);
@@ -217,10 +217,10 @@ private:
         CaMaking top;
         top.selfSigned = true;
         top.copies = distinct ? 1 : 480;
-        QVector<CaMaking> line(14);
-        line[0] = top;
-        line[13].nameConstraints = "critical,excluded;email:example.org";
-        QList<QByteArray> made = m_server.caLine(name, line);
+        CaMaking excluding;
+        excluding.nameConstraints = "critical,excluded;email:example.org";
+        QList<QByteArray> made =
+            m_server.caLine(name, QVector<CaMaking>(1, top) + QVector<CaMaking>(12) + QVector<CaMaking>(1, excluding));
         for (int copy = 1; distinct && copy < 480; ++copy) {
             CaMaking later = top;
             later.endsIn = top.endsIn + copy * Day;
