@@ -27,7 +27,8 @@
 // The judgement of an enrolment answer's CA certificates (IssuedChain::build, as both enrolment
 // paths make it on their worker) for the worst shapes a server can send within the reply cap of
 // 4 MiB, beside the honest answer: namesakes of the issuing CA whose keys cost the most a check
-// (RSA at every size with the largest exponents, EC keys on the slowest curves), the keys that make
+// (RSA at every size with the largest exponents, the certificate's signature as long as their
+// moduli; EC keys on the slowest curves), the keys that make
 // no issuer, copies of a top CA over a long line whose lowest CA excludes the holder's e-mail,
 // layered re-issued copies, a mesh of cross-certificates, candidates that fail only at their
 // verification, name constraints against many names, and thousands of cheap namesakes. Each shape
@@ -189,8 +190,11 @@ private:
         const auto key = [bits, exponent](int) { return HostileKeys::rsa(bits, exponent); };
         const QByteArray sample = m_server.namesakes(QStringLiteral("keystead-test-intermediate"), 1, key).value(0);
         const int count = fitting(sample, wanted);
+        // OpenSSL checks an RSA signature only against a modulus of its own length: the certificate's
+        // is made as long as the namesakes' moduli, so that each check is whole.
+        const QByteArray leaf = bits == 2048 ? m_rsaLeaf : HostileKeys::withSignatureOf(m_rsaLeaf, bits / 8);
         shapes->push_back({std::to_string(count) + " namesakes, RSA " + std::to_string(bits) + " bits, " + what,
-                           m_rsaLeaf,
+                           leaf,
                            m_server.namesakes(QStringLiteral("keystead-test-intermediate"), count, key) +
                                QList<QByteArray>{m_intermediate, m_root},
                            {}});

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QSslCertificate>
 #include <gtest/gtest.h>
+#include <openssl/err.h>
 #include <openssl/x509_vfy.h>
 
 #include <fstream>
@@ -976,4 +977,73 @@ TEST_F(IssuedChainTest, APairOfCertificatesIsCheckedOnceForEveryCandidate)
     EXPECT_EQ(result.verdict, IssuedChain::Verdict::Chained);
     EXPECT_EQ(result.authorities, (QList<QByteArray>{issuer, original}));
     EXPECT_EQ(result.root, original);
+}
+
+// What the budget counts of a signature check is at least what the check costs: for each kind of
+// key, the ticks a check counts, against those of a check with a 2,048-bit RSA key, are no smaller
+// than a third of the CPU time the check takes against that one's (the third leaves room for a
+// loaded machine's noise). Each check is the one the search makes: the issued certificate's
+// signature against the key, whose private half need not exist; an RSA signature as long as the
+// key's modulus, which OpenSSL checks whole.
+TEST_F(IssuedChainTest, ACheckCountsAtLeastWhatItsKeyCosts)
+{
+    using Exponent = KeysteadTest::HostileKeys::Exponent;
+    Issuance byIntermediate;
+    byIntermediate.issuer = QStringLiteral("keystead-test-intermediate");
+    const QByteArray rsaSigned = issued(byIntermediate);
+    server.caLine(QStringLiteral("check costs EC"), {{}});
+    Issuance byEc;
+    byEc.issuer = QStringLiteral("check costs EC-1");
+    const QByteArray ecSigned = issued(byEc);
+    const auto certificate = [](const QByteArray& der) {
+        const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
+        return X509Ptr(d2i_X509(nullptr, &data, der.size()));
+    };
+    const X509Ptr rsaLeaf = certificate(rsaSigned);
+    const X509Ptr ecLeaf = certificate(ecSigned);
+    ASSERT_TRUE(rsaLeaf && ecLeaf);
+    // The CPU seconds of one check, from as many as take a tenth of a second.
+    const auto secondsOfOne = [](X509* leaf, EVP_PKEY* key) {
+        int checks = 0;
+        const double start = threadCpuSeconds();
+        while (threadCpuSeconds() - start < 0.1) {
+            X509_verify(leaf, key);
+            ++checks;
+        }
+        ERR_clear_error();
+        return (threadCpuSeconds() - start) / checks;
+    };
+    const EvpPkeyPtr reference = KeysteadTest::HostileKeys::rsa(2048, Exponent::Usual);
+    const double referenceSeconds = secondsOfOne(rsaLeaf.get(), reference.get());
+    const double referenceTicks = static_cast<double>(SignatureCost::ofKey(reference.get()));
+    struct Kind
+    {
+        const char* name;
+        EvpPkeyPtr key;
+        // The bytes of an RSA signature checked with it; 0 for an EC key.
+        int signatureBytes;
+    };
+    Kind kinds[] = {
+        {"RSA 16,384 bits, a 32-bit exponent", KeysteadTest::HostileKeys::rsa(16384, Exponent::Bits32), 2048},
+        {"RSA 8,192 bits, a 32-bit exponent", KeysteadTest::HostileKeys::rsa(8192, Exponent::Bits32), 1024},
+        {"RSA 3,072 bits, a 32-bit exponent", KeysteadTest::HostileKeys::rsa(3072, Exponent::Bits32), 384},
+        {"RSA 4,096 bits, the exponent 65537", KeysteadTest::HostileKeys::rsa(4096, Exponent::Usual), 512},
+        {"EC P-256", EvpPkeyPtr(EVP_EC_gen("P-256")), 0},
+        {"EC P-384", EvpPkeyPtr(EVP_EC_gen("P-384")), 0},
+        {"EC P-521", EvpPkeyPtr(EVP_EC_gen("P-521")), 0},
+        {"EC brainpoolP512r1", EvpPkeyPtr(EVP_EC_gen("brainpoolP512r1")), 0},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        ASSERT_TRUE(kind.key);
+        const X509Ptr leaf = kind.signatureBytes > 0
+                                 ? certificate(KeysteadTest::HostileKeys::withSignatureOf(rsaSigned, kind.signatureBytes))
+                                 : X509Ptr();
+        ASSERT_TRUE(kind.signatureBytes == 0 || leaf);
+        const double ticks = static_cast<double>(SignatureCost::ofKey(kind.key.get()));
+        const double seconds = secondsOfOne(kind.signatureBytes > 0 ? leaf.get() : ecLeaf.get(), kind.key.get());
+        EXPECT_GE(3 * ticks / referenceTicks, seconds / referenceSeconds)
+            << ticks << " ticks against " << referenceTicks << "; " << seconds * 1e6 << " us against "
+            << referenceSeconds * 1e6;
+    }
 }

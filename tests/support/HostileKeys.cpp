@@ -2,6 +2,7 @@
 
 #include <openssl/core_names.h>
 #include <openssl/param_build.h>
+#include <openssl/rand.h>
 
 namespace KeysteadTest {
 
@@ -41,6 +42,27 @@ EvpPkeyPtr HostileKeys::rsa(int modulusBits, Exponent exponent)
         return {};
     }
     return EvpPkeyPtr(key);
+}
+
+QByteArray HostileKeys::withSignatureOf(const QByteArray& der, int bytes)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
+    const X509Ptr certificate(d2i_X509(nullptr, &data, der.size()));
+    QByteArray value(bytes, '\0');
+    auto* raw = reinterpret_cast<unsigned char*>(value.data());
+    if (!certificate || bytes < 1 || RAND_bytes(raw, bytes) != 1) {
+        return {};
+    }
+    raw[0] &= 0x7f;
+    const ASN1_BIT_STRING* signature = nullptr;
+    X509_get0_signature(&signature, nullptr, certificate.get());
+    if (ASN1_BIT_STRING_set(const_cast<ASN1_BIT_STRING*>(signature), raw, bytes) != 1) {
+        return {};
+    }
+    QByteArray out(i2d_X509(certificate.get(), nullptr), '\0');
+    auto* at = reinterpret_cast<unsigned char*>(out.data());
+    i2d_X509(certificate.get(), &at);
+    return out;
 }
 
 } // namespace KeysteadTest

@@ -2,6 +2,8 @@
 
 #include "common/OpenSslPtr.h"
 
+#include <QByteArray>
+
 namespace KeysteadTest {
 
 // Public keys that only a hostile server sends, made from their numbers alone (no private half
@@ -25,6 +27,11 @@ public:
     // An RSA public key with a random odd modulus of `modulusBits` bits (its top bit set) and the
     // exponent told; null when OpenSSL does not take it.
     static EvpPkeyPtr rsa(int modulusBits, Exponent exponent);
+
+    // The certificate `der` with its signature replaced by `bytes` random bytes, below any RSA
+    // modulus of that many bytes: OpenSSL checks an RSA signature only against a modulus of its own
+    // length, so a hostile server signs what its namesakes are to cost it with that length.
+    static QByteArray withSignatureOf(const QByteArray& der, int bytes);
 };
 
 } // namespace KeysteadTest
