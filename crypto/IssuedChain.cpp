@@ -3,6 +3,7 @@
 #include "common/OpenSslPtr.h"
 #include "crypto/QCertificate.h"
 #include "crypto/QOpenSSL.h"
+#include "crypto/SignatureCost.h"
 #include "foundation/AppResult.h"
 #include "foundation/LogMessage.h"
 
@@ -14,6 +15,8 @@
 #include <ctime>
 #include <iterator>
 #include <optional>
+#include <map>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -107,11 +110,19 @@ struct Authority
     bool issuersKnown = false;
     // Its signature verifies with the key of no issuer here, though one is named.
     bool signatureFails = false;
-    // Its public key (DER), once asked for (ChainSearch::keyOf).
+    // Its public key (DER), once asked for (ChainSearch::keyOf), and the first authority with that
+    // key: a signature is checked once for each key, whatever certificates carry it.
     QByteArray key;
-    // A way up has reached it already: what lies above it has been followed (or what stops it
-    // kept) once, and is not followed again.
-    bool reached = false;
+    int keyId = -1;
+    // What a signature check with its key costs (SignatureCost::ofKey; -1: its key makes no issuer).
+    long keyTicks = -1;
+    // The subtrees of its name constraints, and the names it carries (its subject's entries and its
+    // alternative names), which the verification compares with those constraints.
+    long constraints = 0;
+    long names = 0;
+    // What it says besides its serial number and signature (ChainSearch::samenessOf); empty until
+    // asked.
+    QByteArray sameness;
 };
 
 // A way up from the issued certificate through the authorities (indices), its issuer first.
@@ -131,6 +142,23 @@ struct Candidate
     // For one that fails: the certificate at fault (an index of the authorities; -1 the issued
     // certificate itself).
     int culprit = -1;
+};
+
+// What the verification along one candidate found.
+struct Verification
+{
+    // X509_V_OK, or the verification code that stopped it.
+    int error = X509_V_ERR_UNSPECIFIED;
+    // The certificate that stopped it had ended before this computer's clock: it has expired, not
+    // merely ended before the moment of the judgement.
+    bool endedBeforeNow = false;
+    // The CA certificate that stopped it, when one did (not the issued certificate): its name, its
+    // start and its end.
+    QString authorityName;
+    QDateTime authorityValidFrom;
+    QDateTime authorityValidUntil;
+    // The chain above the leaf (DER, the issuer first) when verified.
+    QList<QByteArray> chain;
 };
 
 // The authorities (indices) by the hash of their subject: the issuers of a certificate are looked
@@ -165,40 +193,112 @@ private:
     std::unordered_map<unsigned long, std::vector<int>> m_bySubject;
 };
 
+// The elements of a certificate's DER outline, walked without decoding them.
+class Outline
+{
+public:
+    explicit Outline(const QByteArray& der)
+        : m_at(reinterpret_cast<const unsigned char*>(der.constData())), m_end(m_at + der.size())
+    {
+    }
+
+    // Into the certificate and its tbsCertificate; false when they are not a certificate's.
+    bool enterToBeSigned()
+    {
+        if (!enterSequence() || !enterSequence()) {
+            return false;
+        }
+        m_toBeSignedEnd = m_at + m_length;
+        return true;
+    }
+
+    // Past the [0] version where there is one.
+    bool skipVersion()
+    {
+        return m_at >= m_end || *m_at != (V_ASN1_CONTEXT_SPECIFIC | V_ASN1_CONSTRUCTED) || skip();
+    }
+
+    // Past the next element; false for one that is not DER or runs past the end.
+    bool skip()
+    {
+        if (!header()) {
+            return false;
+        }
+        m_at += m_length;
+        return true;
+    }
+
+    const unsigned char* at() const { return m_at; }
+    int tag() const { return m_tag; }
+    // Where the tbsCertificate ends, once entered.
+    const unsigned char* toBeSignedEnd() const { return m_toBeSignedEnd; }
+
+private:
+    bool header()
+    {
+        const int read = ASN1_get_object(&m_at, &m_length, &m_tag, &m_tagClass, m_end - m_at);
+        return (read & 0x80) == 0 && (read & 0x01) == 0;
+    }
+
+    bool enterSequence() { return header() && m_tag == V_ASN1_SEQUENCE && m_tagClass == V_ASN1_UNIVERSAL; }
+
+    const unsigned char* m_at;
+    const unsigned char* const m_end;
+    const unsigned char* m_toBeSignedEnd = nullptr;
+    long m_length = 0;
+    int m_tag = 0;
+    int m_tagClass = 0;
+};
+
+class ChainSearch;
+
+// What the verification of one candidate hands its callbacks: the search that knows the signatures
+// already checked, and the moment of the judgement.
+struct VerificationContext
+{
+    ChainSearch* search = nullptr;
+    std::time_t at = 0;
+};
+
+int allowClockLead(int ok, X509_STORE_CTX* context);
+int verifyKnownSignatures(X509_STORE_CTX* context);
+
 // Every way up from the issued certificate that the authorities give, each one checked by names
-// and signature only: which of them is a valid chain is for the verification to say. Issuers valid
-// at the moment of the judgement come first, so the chain of an honest answer is among the first
-// tried however many certificates it carries besides. A way up that meets a certificate out of its
+// and signature only: which of them is a valid chain is for the verification to say, since it
+// checks what the search does not (path lengths, name constraints, critical extensions). Issuers
+// valid at the moment of the judgement come first. A way up that meets a certificate out of its
 // validity, one that may not sign certificates, or a signature that does not verify, stops there:
-// it makes no chain. Each certificate is followed once, by the first way up that reaches it: the
-// ways above it are the same from any way that reaches it, so an answer of many copies of each CA
-// (each an issuer of every copy below) costs what its certificates and their links cost, not what
-// their combinations would.
+// it makes no chain. A certificate reached again by another way is followed again, so that every
+// way that may verify is a candidate; what it costs is remembered instead: its issuers are found
+// once, and a signature is checked once for each certificate and key. Of copies of one certificate
+// (the same but for their serial numbers and signatures, each issued by the same keys), the first
+// stands for the others, whose ways up verify alike: an answer of many re-issued copies of each CA
+// costs what one copy of each does.
+//
+// One budget of ticks (SignatureCost) holds the whole judgement: each certificate of an issuer's
+// name looked at, each certificate read whole, each step of a way, each signature checked (by what
+// its key and what it signs cost), and each candidate's verification.
 class ChainSearch
 {
 public:
     // `at`: the moment the chain is judged at.
-    ChainSearch(X509* leaf, std::vector<Authority>& authorities, std::time_t at)
-        : m_leaf(leaf), m_authorities(authorities), m_index(authorities), m_at(at)
+    ChainSearch(X509* leaf, const QByteArray& leafDer, std::vector<Authority>& authorities, std::time_t at)
+        : m_leaf(leaf), m_leafBytes(leafDer.size()), m_leafNames(namesOf(leaf)), m_authorities(authorities),
+          m_index(authorities), m_at(at)
     {
     }
 
     // Complete chains first, those that end at a root the user trusts already before the others
     // (a bridge that a server sends to a root of its own is no reason to ask the user about that
-    // root), each as found; then the partial ones, the longest first; then the ways up that fail,
-    // as found. Empty once a bound is reached.
+    // root), then the shortest; then the partial ones, the longest first; then the ways up that
+    // fail, as found. Empty once a bound is reached.
     std::vector<Candidate> candidates()
     {
         std::vector<int> leafIssuers;
         std::vector<int> leafSpoilt;
         issuersOf(m_leaf, -1, &leafIssuers, &leafSpoilt);
         std::vector<int> path;
-        for (const int issuer : leafIssuers) {
-            if (m_bound != IssuedChain::Bound::None) {
-                break;
-            }
-            reach(issuer, &path);
-        }
+        followIssuers(-1, leafIssuers, &path);
         // The issued certificate's signature verifies with no key here, though it names one.
         if (leafIssuers.empty() && !leafSpoilt.empty()) {
             recordFailure({leafSpoilt.front()}, -1, selfSigned(leafSpoilt.front()));
@@ -209,7 +309,9 @@ public:
         const auto failing =
             std::stable_partition(m_found.begin(), m_found.end(), [](const Candidate& c) { return !c.fails; });
         const auto partial = std::stable_partition(m_found.begin(), failing, [](const Candidate& c) { return c.complete; });
-        std::stable_partition(m_found.begin(), partial, [](const Candidate& c) { return c.trusted; });
+        std::stable_sort(m_found.begin(), partial, [](const Candidate& a, const Candidate& b) {
+            return a.trusted != b.trusted ? a.trusted : a.path.size() < b.path.size();
+        });
         std::stable_sort(partial, failing,
                          [](const Candidate& a, const Candidate& b) { return a.path.size() > b.path.size(); });
         return std::move(m_found);
@@ -217,6 +319,10 @@ public:
 
     // The bound the search reached; None when it looked at every way up.
     IssuedChain::Bound bound() const { return m_bound; }
+
+    // A way up went on past MaxChainLength CA certificates: it was not followed further. Only a
+    // complete valid chain may then be taken, since whatever lies beyond can never be.
+    bool wentTooFar() const { return m_wentTooFar; }
 
     // Whether a way that fails at `candidate.culprit` has the answer refused: the certificate at
     // fault is the issued one, or a CA certificate the server sent that no valid certificate of
@@ -231,19 +337,118 @@ public:
         return m_authorities[candidate.culprit].sent && !hasSoundTwin(candidate.culprit);
     }
 
-private:
-    // Takes the authority `index`, an issuer of the top of `path` (or of the issued certificate),
-    // onto the way up, unless a way up has reached it before.
-    void reach(int index, std::vector<int>* path)
+    // Verifies the issued certificate at the time `at` along the candidate alone: anchored at its
+    // last certificate (the anchor may be a CA that is not a root only for a partial candidate),
+    // with the certificates below it to link it there. Its signatures are those the search checked
+    // (verifyKnownSignatures); the rest of its work is counted before it starts.
+    Verification verify(const Candidate& candidate, std::time_t at, std::time_t now)
     {
-        Authority& authority = m_authorities[index];
-        if (authority.reached) {
-            return;
+        Verification verification;
+        if (!charge(verificationTicks(candidate))) {
+            return verification;
         }
-        authority.reached = true;
-        path->push_back(index);
-        follow(index, path);
-        path->pop_back();
+        const X509StorePtr anchors(X509_STORE_new());
+        const X509StackPtr links(sk_X509_new_null());
+        const X509StoreCtxPtr context(X509_STORE_CTX_new());
+        if (!anchors || !links || !context) {
+            verification.error = X509_V_ERR_OUT_OF_MEM;
+            return verification;
+        }
+        if (X509_STORE_add_cert(anchors.get(), m_authorities[candidate.path.back()].certificate.get()) != 1) {
+            return verification;
+        }
+        for (std::size_t i = 0; i + 1 < candidate.path.size(); ++i) {
+            X509* certificate = m_authorities[candidate.path[i]].certificate.get();
+            if (X509_up_ref(certificate) == 1 && sk_X509_push(links.get(), certificate) <= 0) {
+                X509_free(certificate);
+            }
+        }
+        if (X509_STORE_CTX_init(context.get(), anchors.get(), m_leaf, links.get()) != 1) {
+            return verification;
+        }
+        VerificationContext shared{this, at};
+        X509_STORE_CTX_set_time(context.get(), 0, at);
+        X509_STORE_CTX_set_app_data(context.get(), &shared);
+        X509_STORE_CTX_set_verify_cb(context.get(), allowClockLead);
+        X509_STORE_CTX_set_verify(context.get(), verifyKnownSignatures);
+        // A root's own signature is checked too: one that does not verify is never taken.
+        X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_CHECK_SS_SIGNATURE);
+        if (!candidate.complete) {
+            X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_PARTIAL_CHAIN);
+        }
+        if (X509_verify_cert(context.get()) != 1) {
+            const int error = X509_STORE_CTX_get_error(context.get());
+            // A failed run must never read as success.
+            verification.error = error == X509_V_OK ? X509_V_ERR_UNSPECIFIED : error;
+            X509* stopped = X509_STORE_CTX_get_current_cert(context.get());
+            verification.endedBeforeNow = stopped != nullptr && X509_cmp_time(X509_get0_notAfter(stopped), &now) < 0;
+            if (stopped != nullptr && X509_STORE_CTX_get_error_depth(context.get()) > 0) {
+                verification.authorityName = nameOf(stopped);
+                verification.authorityValidFrom = QOpenSSL::ASNGetDateTime(X509_get0_notBefore(stopped));
+                verification.authorityValidUntil = QOpenSSL::ASNGetDateTime(X509_get0_notAfter(stopped));
+            }
+            return verification;
+        }
+        verification.error = X509_V_OK;
+        const STACK_OF(X509)* built = X509_STORE_CTX_get0_chain(context.get());
+        for (int i = 1; i < sk_X509_num(built); ++i) {
+            verification.chain.append(derOf(sk_X509_value(built, i)));
+        }
+        return verification;
+    }
+
+    // Whether the signature of `subject` verifies with the key of `issuer`, two certificates of a
+    // chain being verified: 1 or 0, as the search found it or checks it now; -1 once the budget is
+    // spent.
+    int verifies(X509* subject, X509* issuer)
+    {
+        const int subjectIndex = indexOf(subject);
+        const int issuerIndex = indexOf(issuer);
+        if (subjectIndex >= -1 && issuerIndex >= 0) {
+            if (keyTicksOf(issuerIndex) < 0) {
+                return 0;
+            }
+            return checked(subjectIndex, issuerIndex);
+        }
+        // A certificate the search does not know (never so far): checked here, counted alike.
+        EVP_PKEY* key = X509_get0_pubkey(issuer);
+        const long ticks = SignatureCost::ofKey(key);
+        if (ticks < 0) {
+            return 0;
+        }
+        if (!charge(ticks + SignatureCost::ofBytes(i2d_X509(subject, nullptr)))) {
+            return -1;
+        }
+        const int verified = X509_verify(subject, key);
+        ERR_clear_error();
+        return verified == 1 ? 1 : 0;
+    }
+
+private:
+    // Follows, from the certificate `below` (-1: the issued certificate) at the top of `path`, each
+    // of its issuers `above` that is not a copy of one followed already.
+    void followIssuers(int below, const std::vector<int>& above, std::vector<int>* path)
+    {
+        std::vector<int> followed;
+        for (const int issuer : above) {
+            if (m_bound != IssuedChain::Bound::None) {
+                return;
+            }
+            // A key that does not verify its signature where another one does is no issuer of it.
+            if (below >= 0 && isSpoilt(below, issuer)) {
+                continue;
+            }
+            if (std::any_of(followed.begin(), followed.end(), [&](int other) { return copies(other, issuer); })) {
+                continue;
+            }
+            followed.push_back(issuer);
+            if (!charge(SignatureCost::LookTicks)) {
+                return;
+            }
+            path->push_back(issuer);
+            follow(issuer, path);
+            path->pop_back();
+        }
     }
 
     // Follows every way up from the authority at the top of `path`.
@@ -287,18 +492,12 @@ private:
         if (above.empty()) {
             endWay();
         } else if (static_cast<int>(path->size()) >= IssuedChain::MaxChainLength) {
-            m_bound = IssuedChain::Bound::ChainLength;
+            m_wentTooFar = true;
             return;
         }
-        for (const int issuer : above) {
-            // A key that does not verify its signature where another one does is no issuer of it.
-            if (isSpoilt(index, issuer)) {
-                continue;
-            }
-            reach(issuer, path);
-            if (m_bound != IssuedChain::Bound::None) {
-                return;
-            }
+        followIssuers(index, above, path);
+        if (m_bound != IssuedChain::Bound::None) {
+            return;
         }
         // A partial chain never ends at a certificate the answer did not carry.
         if (authority.sent && mayEndAt(index, above, *path)) {
@@ -306,14 +505,65 @@ private:
         }
     }
 
+    // Whether the authority `other`, followed already, stands for `index` on every way up: both
+    // the same certificate but for their serial numbers and signatures, sent and trusted alike,
+    // and, where the ways go on above them, each self-signed or not alike and issued by the same
+    // authorities.
+    bool copies(int other, int index)
+    {
+        const Authority& first = m_authorities[other];
+        const Authority& second = m_authorities[index];
+        if (first.sent != second.sent || first.trusted != second.trusted || samenessOf(other).isEmpty() ||
+            samenessOf(other) != samenessOf(index)) {
+            return false;
+        }
+        if (!first.valid || !first.maySign) {
+            return true;
+        }
+        if (selfSigned(other) != selfSigned(index)) {
+            return false;
+        }
+        knowIssuers(other);
+        knowIssuers(index);
+        return first.issuers == second.issuers && first.spoilt == second.spoilt;
+    }
+
+    // What the authority says besides its serial number and signature: its tbsCertificate's
+    // version and what follows the serial number. Empty when it cannot be read.
+    const QByteArray& samenessOf(int index)
+    {
+        Authority& authority = m_authorities[index];
+        if (authority.sameness.isEmpty() && read(index)) {
+            Outline outline(authority.der);
+            const auto* start = reinterpret_cast<const unsigned char*>(authority.der.constData());
+            if (outline.enterToBeSigned()) {
+                const unsigned char* version = outline.at();
+                if (outline.skipVersion()) {
+                    const unsigned char* serial = outline.at();
+                    if (outline.skip() && outline.at() <= outline.toBeSignedEnd()) {
+                        authority.sameness =
+                            authority.der.mid(static_cast<int>(version - start), static_cast<int>(serial - version)) +
+                            authority.der.mid(static_cast<int>(outline.at() - start),
+                                              static_cast<int>(outline.toBeSignedEnd() - outline.at()));
+                    }
+                }
+            }
+        }
+        return authority.sameness;
+    }
+
     // Reads the authority `index` whole, once: its certificate, and whether it names itself its
     // issuer, may sign certificates and is valid at the moment of the judgement (its start may lie
-    // ahead of it by the clock allowance, as the issued certificate's). False when it cannot be read.
+    // ahead of it by the clock allowance, as the issued certificate's). False when it cannot be read
+    // or the budget cannot hold the reading.
     bool read(int index)
     {
         Authority& authority = m_authorities[index];
         if (authority.readTried) {
             return authority.certificate != nullptr;
+        }
+        if (!charge(SignatureCost::ReadTicks + SignatureCost::ofBytes(authority.der.size()))) {
+            return false;
         }
         authority.readTried = true;
         authority.certificate = certificateOf(authority.der);
@@ -326,9 +576,113 @@ private:
             std::time_t latestStart = at + IssuedChain::AllowedClockLeadSeconds;
             authority.valid = X509_cmp_time(X509_get0_notBefore(certificate), &latestStart) <= 0 &&
                               X509_cmp_time(X509_get0_notAfter(certificate), &at) >= 0;
+            authority.names = namesOf(certificate);
+            const std::unique_ptr<NAME_CONSTRAINTS, decltype(&NAME_CONSTRAINTS_free)> constraints(
+                static_cast<NAME_CONSTRAINTS*>(X509_get_ext_d2i(certificate, NID_name_constraints, nullptr, nullptr)),
+                NAME_CONSTRAINTS_free);
+            if (constraints) {
+                authority.constraints = sk_GENERAL_SUBTREE_num(constraints->permittedSubtrees) +
+                                        sk_GENERAL_SUBTREE_num(constraints->excludedSubtrees);
+            }
+            m_byCertificate.emplace(certificate, index);
         }
         ERR_clear_error();
         return certificate != nullptr;
+    }
+
+    // The names of a certificate that name constraints are checked against: its subject's entries
+    // and its alternative names.
+    static long namesOf(X509* certificate)
+    {
+        const GeneralNamesPtr alternative(
+            static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr)));
+        ERR_clear_error();
+        return X509_NAME_entry_count(X509_get_subject_name(certificate)) +
+               (alternative ? sk_GENERAL_NAME_num(alternative.get()) : 0);
+    }
+
+    // The authority of a certificate being verified; -1 for the issued certificate, -2 for one the
+    // search does not know.
+    int indexOf(const X509* certificate) const
+    {
+        if (certificate == m_leaf) {
+            return -1;
+        }
+        const auto found = m_byCertificate.find(certificate);
+        return found != m_byCertificate.end() ? found->second : -2;
+    }
+
+    // Counts `ticks` of work against the budget; false (and the bound reached) when it cannot hold
+    // them.
+    bool charge(long ticks)
+    {
+        if (m_bound != IssuedChain::Bound::None) {
+            return false;
+        }
+        if (ticks > MaxTicks - m_ticks) {
+            m_bound = IssuedChain::Bound::SignatureChecks;
+            return false;
+        }
+        m_ticks += ticks;
+        return true;
+    }
+
+    // What verifying `candidate` costs besides its signatures: its certificates, what they hold,
+    // and each name of a certificate below a CA with name constraints compared with each of them.
+    long verificationTicks(const Candidate& candidate) const
+    {
+        long ticks = SignatureCost::VerificationTicks + SignatureCost::VerificationTicksPerCertificate +
+                     SignatureCost::ofBytes(m_leafBytes);
+        long long namesBelow = m_leafNames;
+        long long comparisons = 0;
+        for (const int index : candidate.path) {
+            const Authority& authority = m_authorities[index];
+            ticks += SignatureCost::VerificationTicksPerCertificate + SignatureCost::ofBytes(authority.der.size());
+            comparisons += namesBelow * authority.constraints;
+            namesBelow += authority.names;
+        }
+        const long long constraintTicks = comparisons / SignatureCost::NameComparisonsPerTick;
+        return constraintTicks > MaxTicks ? MaxTicks + 1 : ticks + static_cast<long>(constraintTicks);
+    }
+
+    // The ticks of a signature check with the key of the authority `index`; -1 when its key makes
+    // no issuer.
+    long keyTicksOf(int index)
+    {
+        Authority& authority = m_authorities[index];
+        if (authority.keyId < 0) {
+            const QByteArray& key = keyOf(index);
+            const auto known = m_keyIds.constFind(key);
+            authority.keyId = known != m_keyIds.constEnd() ? known.value() : index;
+            if (known == m_keyIds.constEnd()) {
+                m_keyIds.insert(key, index);
+                authority.keyTicks = SignatureCost::ofKey(X509_get0_pubkey(authority.certificate.get()));
+            } else {
+                authority.keyTicks = m_authorities[known.value()].keyTicks;
+            }
+        }
+        return authority.keyTicks;
+    }
+
+    // Whether the signature of `subject` (an authority, or -1 for the issued certificate) verifies
+    // with the key of the authority `issuer`, checked once for each key and counted by what the
+    // key and the signed certificate cost: 1 or 0; -1 once the budget is spent.
+    int checked(int subject, int issuer)
+    {
+        const std::pair<int, int> pair{subject, m_authorities[issuer].keyId};
+        const auto known = m_checks.find(pair);
+        if (known != m_checks.end()) {
+            return known->second ? 1 : 0;
+        }
+        const long bytes = subject < 0 ? m_leafBytes : m_authorities[subject].der.size();
+        if (!charge(m_authorities[issuer].keyTicks + SignatureCost::ofBytes(bytes))) {
+            return -1;
+        }
+        X509* certificate = subject < 0 ? m_leaf : m_authorities[subject].certificate.get();
+        const bool verified = X509_verify(certificate, X509_get0_pubkey(m_authorities[issuer].certificate.get())) == 1;
+        ERR_clear_error();
+        m_checks.emplace(pair, verified);
+        return verified ? 1 : 0;
     }
 
     // Whether the authority names itself its issuer and its own signature verifies; its signature
@@ -337,9 +691,15 @@ private:
     {
         Authority& authority = m_authorities[index];
         if (authority.ownSignature < 0) {
-            authority.ownSignature =
-                authority.selfIssued && X509_self_signed(authority.certificate.get(), 1) == 1 ? 1 : 0;
-            ERR_clear_error();
+            if (!authority.selfIssued || keyTicksOf(index) < 0) {
+                authority.ownSignature = 0;
+            } else {
+                const int verified = checked(index, index);
+                if (verified < 0) {
+                    return false;
+                }
+                authority.ownSignature = verified;
+            }
         }
         return authority.ownSignature == 1;
     }
@@ -385,9 +745,13 @@ private:
     }
 
     // Keeps a way up that fails at the authority `culprit` (or at the issued certificate), to say
-    // why no chain is taken, or to refuse the answer.
+    // why no chain is taken, or to refuse the answer. Each certificate at fault is kept once: the
+    // ways that reach it again fail at it alike.
     void recordFailure(const std::vector<int>& path, int culprit, bool complete)
     {
+        if (!m_culprits.insert(culprit).second) {
+            return;
+        }
         record(path, complete, true);
         m_found.back().culprit = culprit;
     }
@@ -421,15 +785,22 @@ private:
         return std::find(spoilt.begin(), spoilt.end(), issuer) != spoilt.end();
     }
 
-    // The issuers of the authority `index` that are not on `path`: those whose signature verifies
-    // first, then those whose key it names.
-    std::vector<int> issuersAbove(int index, const std::vector<int>& path)
+    // Finds the issuers of the authority `index`, once.
+    void knowIssuers(int index)
     {
         Authority& authority = m_authorities[index];
         if (!authority.issuersKnown) {
             issuersOf(authority.certificate.get(), index, &authority.issuers, &authority.spoilt);
             authority.issuersKnown = true;
         }
+    }
+
+    // The issuers of the authority `index` that are not on `path`: those whose signature verifies
+    // first, then those whose key it names.
+    std::vector<int> issuersAbove(int index, const std::vector<int>& path)
+    {
+        knowIssuers(index);
+        const Authority& authority = m_authorities[index];
         std::vector<int> above;
         for (const std::vector<int>* list : {&authority.issuers, &authority.spoilt}) {
             std::copy_if(list->begin(), list->end(), std::back_inserter(above),
@@ -441,30 +812,34 @@ private:
     void issuersOf(X509* certificate, int self, std::vector<int>* issuers, std::vector<int>* spoilt)
     {
         for (const int i : m_index.named(X509_get_issuer_name(certificate))) {
-            if (i == self) {
+            // Each certificate of the issuer's name costs a look, also one whose key identifiers
+            // rule it out without its signature: it had to be read whole to tell.
+            if (i == self || !charge(SignatureCost::LookTicks)) {
+                if (m_bound != IssuedChain::Bound::None) {
+                    break;
+                }
                 continue;
             }
-            // Each certificate of the issuer's name costs a check, also one whose key identifiers
-            // rule it out without its signature: it had to be read whole to tell.
-            if (++m_signatureChecks > IssuedChain::MaxSignatureChecks) {
-                m_bound = IssuedChain::Bound::SignatureChecks;
-                break;
-            }
             if (!read(i)) {
+                if (m_bound != IssuedChain::Bound::None) {
+                    break;
+                }
                 continue;
             }
             X509* issuer = m_authorities[i].certificate.get();
             // An issuer by name whose key usage forbids certificate signing is one still: the
             // way up through it fails there, naming it.
             const int issued = X509_check_issued(issuer, certificate);
-            if (issued != X509_V_OK && issued != X509_V_ERR_KEYUSAGE_NO_CERTSIGN) {
+            if ((issued != X509_V_OK && issued != X509_V_ERR_KEYUSAGE_NO_CERTSIGN) || keyTicksOf(i) < 0) {
                 continue;
             }
-            EVP_PKEY* key = X509_get0_pubkey(issuer);
-            const int verified = key != nullptr ? X509_verify(certificate, key) : -1;
+            const int verified = checked(self, i);
+            if (verified < 0) {
+                break;
+            }
             if (verified == 1) {
                 issuers->push_back(i);
-            } else if (verified == 0 && namesKeyOf(certificate, issuer)) {
+            } else if (namesKeyOf(certificate, issuer)) {
                 spoilt->push_back(i);
             }
         }
@@ -496,13 +871,27 @@ private:
         }
     }
 
+    static constexpr long MaxTicks = IssuedChain::MaxSignatureChecks * SignatureCost::CheckTicks;
+
     X509* m_leaf;
+    const long m_leafBytes;
+    const long m_leafNames;
     std::vector<Authority>& m_authorities;
     const SubjectIndex m_index;
     const std::time_t m_at;
     std::vector<Candidate> m_found;
+    // The certificates at fault that a kept way fails at (-1: the issued certificate).
+    std::set<int> m_culprits;
+    // The signatures checked: (the certificate, -1 for the issued one; the first authority with the
+    // key) to whether it verified.
+    std::map<std::pair<int, int>, bool> m_checks;
+    // The first authority with each key (DER).
+    QHash<QByteArray, int> m_keyIds;
+    // The authorities read, by their certificate.
+    std::unordered_map<const X509*, int> m_byCertificate;
     int m_ways = 0;
-    int m_signatureChecks = 0;
+    long m_ticks = 0;
+    bool m_wentTooFar = false;
     IssuedChain::Bound m_bound = IssuedChain::Bound::None;
 };
 
@@ -514,12 +903,12 @@ int allowClockLead(int ok, X509_STORE_CTX* context)
     if (ok == 1 || X509_STORE_CTX_get_error(context) != X509_V_ERR_CERT_NOT_YET_VALID) {
         return ok;
     }
-    const auto* at = static_cast<const std::time_t*>(X509_STORE_CTX_get_app_data(context));
+    const auto* shared = static_cast<const VerificationContext*>(X509_STORE_CTX_get_app_data(context));
     X509* certificate = X509_STORE_CTX_get_current_cert(context);
-    if (at == nullptr || certificate == nullptr) {
+    if (shared == nullptr || certificate == nullptr) {
         return ok;
     }
-    std::time_t latestStart = *at + IssuedChain::AllowedClockLeadSeconds;
+    std::time_t latestStart = shared->at + IssuedChain::AllowedClockLeadSeconds;
     if (X509_cmp_time(X509_get0_notBefore(certificate), &latestStart) > 0) {
         return ok;
     }
@@ -527,122 +916,129 @@ int allowClockLead(int ok, X509_STORE_CTX* context)
     return 1;
 }
 
-// What the verification along one candidate found.
-struct Verification
+// Tells the verification's callback of `error` at `certificate`, `depth` up the chain; false when
+// the verification stops there.
+bool tell(X509_STORE_CTX* context, X509* certificate, int depth, int error)
 {
-    // X509_V_OK, or the verification code that stopped it.
-    int error = X509_V_ERR_UNSPECIFIED;
-    // The certificate that stopped it had ended before this computer's clock: it has expired, not
-    // merely ended before the moment of the judgement.
-    bool endedBeforeNow = false;
-    // The CA certificate that stopped it, when one did (not the issued certificate): its name, its
-    // start and its end.
-    QString authorityName;
-    QDateTime authorityValidFrom;
-    QDateTime authorityValidUntil;
-    // The chain above the leaf (DER, the issuer first) when verified.
-    QList<QByteArray> chain;
-};
+    X509_STORE_CTX_set_error_depth(context, depth);
+    X509_STORE_CTX_set_current_cert(context, certificate);
+    X509_STORE_CTX_set_error(context, error);
+    return X509_STORE_CTX_get_verify_cb(context)(0, context) != 0;
+}
 
-// Verifies `leaf` at the time `at` along the candidate alone: anchored at its last certificate
-// (the anchor may be a CA that is not a root only for a partial candidate), with the certificates
-// below it to link it there.
-Verification verifyCandidate(X509* leaf, const std::vector<Authority>& authorities, const Candidate& candidate,
-                             std::time_t at, std::time_t now)
+// The dates of `certificate`, `depth` up the chain, at the verification's time, told as OpenSSL's
+// own verification tells them; false when the verification stops there.
+bool checkDates(X509_STORE_CTX* context, X509* certificate, int depth)
 {
-    Verification verification;
-    const X509StorePtr anchors(X509_STORE_new());
-    const X509StackPtr links(sk_X509_new_null());
-    const X509StoreCtxPtr context(X509_STORE_CTX_new());
-    if (!anchors || !links || !context) {
-        verification.error = X509_V_ERR_OUT_OF_MEM;
-        return verification;
+    X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context);
+    if ((X509_VERIFY_PARAM_get_flags(parameters) & X509_V_FLAG_NO_CHECK_TIME) != 0) {
+        return true;
     }
-    if (X509_STORE_add_cert(anchors.get(), authorities[candidate.path.back()].certificate.get()) != 1) {
-        return verification;
+    std::time_t at = X509_VERIFY_PARAM_get_time(parameters);
+    const int start = X509_cmp_time(X509_get0_notBefore(certificate), &at);
+    if (start == 0 && !tell(context, certificate, depth, X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD)) {
+        return false;
     }
-    for (std::size_t i = 0; i + 1 < candidate.path.size(); ++i) {
-        X509* certificate = authorities[candidate.path[i]].certificate.get();
-        if (X509_up_ref(certificate) == 1 && sk_X509_push(links.get(), certificate) <= 0) {
-            X509_free(certificate);
+    if (start > 0 && !tell(context, certificate, depth, X509_V_ERR_CERT_NOT_YET_VALID)) {
+        return false;
+    }
+    const int end = X509_cmp_time(X509_get0_notAfter(certificate), &at);
+    if (end == 0 && !tell(context, certificate, depth, X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD)) {
+        return false;
+    }
+    return end >= 0 || tell(context, certificate, depth, X509_V_ERR_CERT_HAS_EXPIRED);
+}
+
+// The verification's check of the chain's signatures and dates, from its top down, as OpenSSL's
+// own makes it, but with each signature taken from what the search checked (ChainSearch::verifies):
+// a pair of certificates is checked once in the whole judgement, however many candidates hold it.
+int verifyKnownSignatures(X509_STORE_CTX* context)
+{
+    auto* shared = static_cast<VerificationContext*>(X509_STORE_CTX_get_app_data(context));
+    STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context);
+    int depth = sk_X509_num(chain) - 1;
+    if (shared == nullptr || depth < 0) {
+        X509_STORE_CTX_set_error(context, X509_V_ERR_UNSPECIFIED);
+        return 0;
+    }
+    const unsigned long flags = X509_VERIFY_PARAM_get_flags(X509_STORE_CTX_get0_param(context));
+    X509* issuer = sk_X509_value(chain, depth);
+    X509* subject = issuer;
+    // A top that does not name itself its issuer is verified from the certificate below it, unless
+    // the chain may end below a root.
+    if ((X509_get_extension_flags(issuer) & EXFLAG_SI) == 0 && (flags & X509_V_FLAG_PARTIAL_CHAIN) == 0) {
+        if (depth == 0) {
+            return tell(context, issuer, 0, X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE) ? 1 : 0;
+        }
+        subject = sk_X509_value(chain, --depth);
+    }
+    while (depth >= 0) {
+        const std::uint32_t issuerFlags = X509_get_extension_flags(issuer);
+        if (subject != issuer ||
+            ((flags & X509_V_FLAG_CHECK_SS_SIGNATURE) != 0 && (issuerFlags & EXFLAG_SS) != 0)) {
+            const int issuerDepth = depth + (subject == issuer ? 0 : 1);
+            const bool proxy = (X509_get_extension_flags(subject) & EXFLAG_PROXY) != 0;
+            const std::uint32_t usage = proxy ? KU_DIGITAL_SIGNATURE : KU_KEY_CERT_SIGN;
+            const bool forbidden = (subject != issuer || (issuerFlags & EXFLAG_CA) != 0) &&
+                                   (issuerFlags & EXFLAG_KUSAGE) != 0 && (X509_get_key_usage(issuer) & usage) == 0;
+            if (forbidden &&
+                !tell(context, issuer, issuerDepth,
+                      proxy ? X509_V_ERR_KEYUSAGE_NO_DIGITAL_SIGNATURE : X509_V_ERR_KEYUSAGE_NO_CERTSIGN)) {
+                return 0;
+            }
+            if (X509_get0_pubkey(issuer) == nullptr) {
+                if (!tell(context, issuer, issuerDepth, X509_V_ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY)) {
+                    return 0;
+                }
+            } else {
+                const int verified = shared->search->verifies(subject, issuer);
+                if (verified < 0) {
+                    // The budget is spent: the search says so.
+                    X509_STORE_CTX_set_error(context, X509_V_ERR_UNSPECIFIED);
+                    return 0;
+                }
+                if (verified == 0 && !tell(context, subject, depth, X509_V_ERR_CERT_SIGNATURE_FAILURE)) {
+                    return 0;
+                }
+            }
+        }
+        if (!checkDates(context, subject, depth)) {
+            return 0;
+        }
+        X509_STORE_CTX_set_current_cert(context, subject);
+        X509_STORE_CTX_set_error_depth(context, depth);
+        if (X509_STORE_CTX_get_verify_cb(context)(1, context) == 0) {
+            return 0;
+        }
+        if (--depth >= 0) {
+            issuer = subject;
+            subject = sk_X509_value(chain, depth);
         }
     }
-    if (X509_STORE_CTX_init(context.get(), anchors.get(), leaf, links.get()) != 1) {
-        return verification;
-    }
-    X509_STORE_CTX_set_time(context.get(), 0, at);
-    X509_STORE_CTX_set_app_data(context.get(), &at);
-    X509_STORE_CTX_set_verify_cb(context.get(), allowClockLead);
-    // A root's own signature is checked too: one that does not verify is never taken.
-    X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_CHECK_SS_SIGNATURE);
-    if (!candidate.complete) {
-        X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_PARTIAL_CHAIN);
-    }
-    if (X509_verify_cert(context.get()) != 1) {
-        const int error = X509_STORE_CTX_get_error(context.get());
-        // A failed run must never read as success.
-        verification.error = error == X509_V_OK ? X509_V_ERR_UNSPECIFIED : error;
-        X509* stopped = X509_STORE_CTX_get_current_cert(context.get());
-        verification.endedBeforeNow =
-            stopped != nullptr && X509_cmp_time(X509_get0_notAfter(stopped), &now) < 0;
-        if (stopped != nullptr && X509_STORE_CTX_get_error_depth(context.get()) > 0) {
-            verification.authorityName = nameOf(stopped);
-            verification.authorityValidFrom = QOpenSSL::ASNGetDateTime(X509_get0_notBefore(stopped));
-            verification.authorityValidUntil = QOpenSSL::ASNGetDateTime(X509_get0_notAfter(stopped));
-        }
-        return verification;
-    }
-    verification.error = X509_V_OK;
-    const STACK_OF(X509)* built = X509_STORE_CTX_get0_chain(context.get());
-    for (int i = 1; i < sk_X509_num(built); ++i) {
-        verification.chain.append(derOf(sk_X509_value(built, i)));
-    }
-    return verification;
+    return 1;
 }
 
 // The hash of the subject of the certificate `der` (see SubjectIndex::hashOf), read from its
 // outline without decoding the rest of it; false when its outline is not a certificate's.
 bool subjectHashOf(const QByteArray& der, unsigned long* hash)
 {
-    const auto* at = reinterpret_cast<const unsigned char*>(der.constData());
-    const unsigned char* const end = at + der.size();
-    long length = 0;
-    int tag = 0;
-    int tagClass = 0;
-    // The next element's header; false for one that is not DER or runs past the end.
-    const auto header = [&]() {
-        const int read = ASN1_get_object(&at, &length, &tag, &tagClass, end - at);
-        return (read & 0x80) == 0 && (read & 0x01) == 0;
-    };
-    const auto enterSequence = [&]() {
-        return header() && tag == V_ASN1_SEQUENCE && tagClass == V_ASN1_UNIVERSAL;
-    };
-    const auto skip = [&]() {
-        if (!header()) {
-            return false;
-        }
-        at += length;
-        return true;
-    };
+    Outline outline(der);
     // Certificate, tbsCertificate, [0] version where there is one, serial number, signature,
     // issuer, validity; then the subject.
-    if (!enterSequence() || !enterSequence()) {
-        return false;
-    }
-    if (at < end && *at == (V_ASN1_CONTEXT_SPECIFIC | V_ASN1_CONSTRUCTED) && !skip()) {
+    if (!outline.enterToBeSigned() || !outline.skipVersion()) {
         return false;
     }
     for (int element = 0; element < 4; ++element) {
-        if (!skip()) {
+        if (!outline.skip()) {
             return false;
         }
     }
-    const unsigned char* subject = at;
-    if (!skip() || tag != V_ASN1_SEQUENCE) {
+    const unsigned char* subject = outline.at();
+    if (!outline.skip() || outline.tag() != V_ASN1_SEQUENCE) {
         return false;
     }
     const std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> name(
-        d2i_X509_NAME(nullptr, &subject, at - subject), X509_NAME_free);
+        d2i_X509_NAME(nullptr, &subject, outline.at() - subject), X509_NAME_free);
     *hash = name ? SubjectIndex::hashOf(name.get()) : 0;
     return name != nullptr;
 }
@@ -749,22 +1145,25 @@ IssuedChain::Result IssuedChain::build(const QByteArray& endUser, const QList<QB
     if (std::none_of(authorities.begin(), authorities.end(), [](const Authority& a) { return a.sent; })) {
         return result;
     }
-    ChainSearch search(leaf.get(), authorities, at);
+    ChainSearch search(leaf.get(), leafDer, authorities, at);
     const std::vector<Candidate> candidates = search.candidates();
-    // A search cut short may have missed the chain whose CA certificate is out of its validity: what
-    // it found says nothing about the answer.
-    if (search.bound() != Bound::None) {
-        LOG_WARN << "The search for the issued certificate's chain reached its bound of " << boundText(search.bound())
+    // A search cut short may have missed the chain whose CA certificate is out of its validity, or
+    // one that ends at a root the user trusts: what it found says nothing about the answer.
+    const auto exhausted = [](IssuedChain::Bound bound) {
+        LOG_WARN << "The search for the issued certificate's chain reached its bound of " << boundText(bound)
                  << "; the answer is refused.";
         Result refused = refusal(Verdict::SearchExhausted, X509_V_ERR_UNSPECIFIED);
-        refused.bound = search.bound();
+        refused.bound = bound;
         return refused;
+    };
+    if (search.bound() != Bound::None) {
+        return exhausted(search.bound());
     }
     std::optional<QList<QByteArray>> chain;
     // The best of the chains that hold a certificate the server sent says why none is taken.
     std::optional<Verification> best;
     const auto take = [&](const Candidate& candidate) {
-        Verification verified = verifyCandidate(leaf.get(), authorities, candidate, at, now);
+        Verification verified = search.verify(candidate, at, now);
         if (verified.error == X509_V_OK) {
             chain = std::move(verified.chain);
             return true;
@@ -774,11 +1173,28 @@ IssuedChain::Result IssuedChain::build(const QByteArray& endUser, const QList<QB
         }
         return false;
     };
+    // What fails can only say why no chain is taken: what the search found at fault stays at
+    // fault, whatever the verification missed.
+    const auto explain = [&](const Candidate& candidate) {
+        best = search.verify(candidate, at, now);
+        if (best->error == X509_V_OK) {
+            best->error = X509_V_ERR_UNSPECIFIED;
+        }
+    };
     // A complete chain is taken first: what fails beside it is no part of it.
     for (const Candidate& candidate : candidates) {
-        if (!candidate.fails && candidate.complete && take(candidate)) {
+        if (search.bound() != Bound::None ||
+            (!candidate.fails && candidate.complete && take(candidate))) {
             break;
         }
+    }
+    if (search.bound() != Bound::None) {
+        return exhausted(search.bound());
+    }
+    // A way beyond the length bound might be the one that refuses the answer, or the longer chain
+    // a partial one is cut from: only a complete valid chain beside it is taken.
+    if (!chain && search.wentTooFar()) {
+        return exhausted(Bound::ChainLength);
     }
     // Without one, a certificate that stops a way up, with nothing valid of its subject and key to
     // stand in for it, refuses the answer naming it: a chain is never cut short below it.
@@ -789,15 +1205,11 @@ IssuedChain::Result IssuedChain::build(const QByteArray& endUser, const QList<QB
                          [&search](const Candidate& c) { return c.fails && search.refuses(c); });
         if (refusing != candidates.end()) {
             refused = true;
-            best = verifyCandidate(leaf.get(), authorities, *refusing, at, now);
-            // What the search found at fault stays at fault, whatever the verification missed.
-            if (best->error == X509_V_OK) {
-                best->error = X509_V_ERR_UNSPECIFIED;
-            }
+            explain(*refusing);
         }
     }
     for (const Candidate& candidate : candidates) {
-        if (chain || refused) {
+        if (chain || refused || search.bound() != Bound::None) {
             break;
         }
         if (!candidate.fails) {
@@ -806,13 +1218,13 @@ IssuedChain::Result IssuedChain::build(const QByteArray& endUser, const QList<QB
             }
             continue;
         }
-        // What fails can only say why; the first of them that holds a certificate sent says it.
+        // The first of the ways that fail that holds a certificate sent says why.
         if (!best && candidate.holdsSent) {
-            best = verifyCandidate(leaf.get(), authorities, candidate, at, now);
-            if (best->error == X509_V_OK) {
-                best->error = X509_V_ERR_UNSPECIFIED;
-            }
+            explain(candidate);
         }
+    }
+    if (search.bound() != Bound::None) {
+        return exhausted(search.bound());
     }
     ERR_clear_error();
     if (!chain && best) {

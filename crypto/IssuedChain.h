@@ -34,10 +34,15 @@
 // verification names it. A CA certificate's start may lie ahead of the moment of the judgement as
 // far as the issued certificate's may lie ahead of this clock.
 //
-// The search for the chain has bounds (MaxChainLength, MaxCandidateChains, MaxSignatureChecks); an
-// answer that reaches one is refused whatever the search found until then, since a chain it never
-// reached may be the one that decides. It follows each certificate once, so its work grows with
-// the certificates sent and the links between them, never with the number of ways up they make.
+// The search for the chain follows every way up that the certificates sent give, so that of the
+// valid chains the verification finds, one ending at a root the user trusts is taken, then the
+// shortest. It has bounds (MaxChainLength, MaxCandidateChains, MaxSignatureChecks): an answer that
+// reaches the bound of ways or of work is refused whatever the search found until then, since a
+// chain it never reached may be the one that decides; a way longer than MaxChainLength is not
+// followed further, and leaves only a complete valid chain beside it to be taken. What the search
+// finds is remembered, not followed again: each certificate's issuers are found once, each
+// signature is checked once for each key, and of copies of one certificate that differ only in
+// their serial numbers and signatures one stands for the others.
 class IssuedChain
 {
 public:
@@ -71,11 +76,11 @@ public:
     enum class Bound
     {
         None,
-        // A way up longer than MaxChainLength CA certificates.
+        // A way up longer than MaxChainLength CA certificates, and no complete valid chain beside it.
         ChainLength,
         // More ways up than MaxCandidateChains.
         CandidateChains,
-        // More signature checks than MaxSignatureChecks.
+        // More work than MaxSignatureChecks signature checks with a P-256 key.
         SignatureChecks,
     };
 
@@ -121,15 +126,16 @@ public:
     // - the CA certificates of one way up from the issued certificate (the root among them);
     static constexpr int MaxChainLength = 16;
     // - the ways up followed to their end (a root, a certificate that may not sign certificates,
-    //   or one with no further issuer here); a chain cut short below its end is that same way, and
-    //   a way that meets a certificate out of its validity or a signature that does not verify
-    //   stops there without counting (each certificate is followed once, so such stops are as
-    //   many as the certificates at most);
+    //   or one with no further issuer here), each way through a certificate reached by several
+    //   counted; a chain cut short below its end is that same way, and a way that meets a
+    //   certificate out of its validity or a signature that does not verify stops there without
+    //   counting, each such certificate kept once;
     static constexpr int MaxCandidateChains = 64;
-    // - the signatures checked: each certificate that carries the name of an issuer sought counts
-    //   one, also one whose key identifiers rule it out before its signature is checked. A
-    //   certificate sent is decoded whole only once it counts so, so an answer of thousands of
-    //   certificates costs the search little more than finding their subjects.
+    // - the work of the whole judgement, in signature checks with a P-256 key (SignatureCost): each
+    //   signature check counts by what its key and the certificate it signs cost (a 2,048-bit RSA
+    //   key about a third of one, a P-384 key thirteen), the candidates' verification included, and
+    //   so does each certificate of an issuer's name looked at, each certificate read whole and
+    //   each step of a way. A key whose check would cost more than any honest CA's makes no issuer.
     static constexpr int MaxSignatureChecks = 1024;
 
     // Checks `endUser` (DER) and builds its chain from `sent` (DER; what does not parse is passed

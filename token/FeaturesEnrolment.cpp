@@ -463,14 +463,16 @@ QString Features::searchBoundText(IssuedChain::Bound bound)
             .arg(IssuedChain::MaxChainLength);
     case IssuedChain::Bound::CandidateChains:
         return tr("The server sent more CA certificates than can be checked: the search for the chain of your "
-                  "certificate stops after %1 possible chains. Nothing was stored. Please contact your RA.")
+                  "certificate stops after following %1 ways up from it to their end. Nothing was stored. Please "
+                  "contact your RA.")
             .arg(IssuedChain::MaxCandidateChains);
     case IssuedChain::Bound::SignatureChecks:
     case IssuedChain::Bound::None:
         break;
     }
     return tr("The server sent more CA certificates than can be checked: the search for the chain of your "
-              "certificate stops after %1 signature checks. Nothing was stored. Please contact your RA.")
+              "certificate stops after as much work as %1 signature checks with a P-256 key, each check counted by "
+              "what its key costs. Nothing was stored. Please contact your RA.")
         .arg(IssuedChain::MaxSignatureChecks);
 }
 

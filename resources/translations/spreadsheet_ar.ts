@@ -226,8 +226,8 @@ Error code %2</source>
         <translation>شهادة سلطة التصديق &apos;%1&apos; في سلسلة شهادتك ليست صالحة بعد: تبدأ صلاحيتها في %2 ‏(0x%3). لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
     </message>
     <message>
-        <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after %1 signature checks. Nothing was stored. Please contact your RA.</source>
-        <translation>أرسل الخادم شهادات سلطة تصديق أكثر مما يمكن فحصه: يتوقف البحث عن سلسلة شهادتك بعد %1 من عمليات فحص التوقيع. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+        <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after as much work as %1 signature checks with a P-256 key, each check counted by what its key costs. Nothing was stored. Please contact your RA.</source>
+        <translation>أرسل الخادم شهادات سلطة تصديق أكثر مما يمكن فحصه: يتوقف البحث عن سلسلة شهادتك بعد عمل يعادل %1 من عمليات فحص التوقيع بمفتاح P-256، ويُحتسب كل فحص بحسب كلفة مفتاحه. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
     </message>
     <message>
         <source>Your certificate was imported successfully. It is valid from %1.</source>
@@ -760,8 +760,8 @@ WARNING: Repeated login failures may lock the token!</source>
         <translation>أرسل الخادم سلسلة أطول مما يمكن فحصه: يتوقف البحث عن سلسلة شهادتك عند %1 من شهادات سلطة التصديق. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
     </message>
     <message>
-        <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after %1 possible chains. Nothing was stored. Please contact your RA.</source>
-        <translation>أرسل الخادم شهادات سلطة تصديق أكثر مما يمكن فحصه: يتوقف البحث عن سلسلة شهادتك بعد %1 من السلاسل الممكنة. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
+        <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after following %1 ways up from it to their end. Nothing was stored. Please contact your RA.</source>
+        <translation>أرسل الخادم شهادات سلطة تصديق أكثر مما يمكن فحصه: يتوقف البحث عن سلسلة شهادتك بعد تتبّع %1 من المسارات الصاعدة منها حتى نهايتها. لم يُحفظ أي شيء. يُرجى الاتصال بسلطة التسجيل.</translation>
     </message>
     <message>
         <source>The certificate &apos;%1&apos; in the chain of your certificate is not allowed to sign certificates (0x%2). Nothing was stored. Please contact your RA.</source>

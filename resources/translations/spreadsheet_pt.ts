@@ -226,8 +226,8 @@ Código de erro %2</translation>
         <translation>O certificado de AC &apos;%1&apos; da cadeia do seu certificado ainda não é válido: começa a ser válido em %2 (0x%3). Nada foi guardado. Contacte a sua AR.</translation>
     </message>
     <message>
-        <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after %1 signature checks. Nothing was stored. Please contact your RA.</source>
-        <translation>O servidor enviou mais certificados de AC do que é possível verificar: a procura da cadeia do seu certificado termina após %1 verificações de assinatura. Nada foi guardado. Contacte a sua AR.</translation>
+        <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after as much work as %1 signature checks with a P-256 key, each check counted by what its key costs. Nothing was stored. Please contact your RA.</source>
+        <translation>O servidor enviou mais certificados de AC do que é possível verificar: a procura da cadeia do seu certificado termina após um trabalho equivalente a %1 verificações de assinatura com uma chave P-256, sendo cada verificação contada pelo custo da sua chave. Nada foi guardado. Contacte a sua AR.</translation>
     </message>
     <message>
         <source>Your certificate was imported successfully. It is valid from %1.</source>
@@ -760,8 +760,8 @@ AVISO: falhas repetidas podem bloquear o token!</translation>
         <translation>O servidor enviou uma cadeia mais longa do que é possível verificar: a procura da cadeia do seu certificado termina em %1 certificados de AC. Nada foi guardado. Contacte a sua AR.</translation>
     </message>
     <message>
-        <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after %1 possible chains. Nothing was stored. Please contact your RA.</source>
-        <translation>O servidor enviou mais certificados de AC do que é possível verificar: a procura da cadeia do seu certificado termina após %1 cadeias possíveis. Nada foi guardado. Contacte a sua AR.</translation>
+        <source>The server sent more CA certificates than can be checked: the search for the chain of your certificate stops after following %1 ways up from it to their end. Nothing was stored. Please contact your RA.</source>
+        <translation>O servidor enviou mais certificados de AC do que é possível verificar: a procura da cadeia do seu certificado termina após seguir %1 caminhos a partir dele até ao fim. Nada foi guardado. Contacte a sua AR.</translation>
     </message>
     <message>
         <source>The certificate &apos;%1&apos; in the chain of your certificate is not allowed to sign certificates (0x%2). Nothing was stored. Please contact your RA.</source>

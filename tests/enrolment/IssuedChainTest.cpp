@@ -11,15 +11,19 @@
 // answer. The certificates come from the fake enrolment server's CAs, the requests from the
 // openssl command line.
 #include "crypto/IssuedChain.h"
+#include "crypto/SignatureCost.h"
 #include "foundation/AppResult.h"
 #include "tests/enrolment/EnrolmentFixture.h"
+#include "tests/support/HostileKeys.h"
 
 #include <QFile>
 #include <QSslCertificate>
 #include <gtest/gtest.h>
+#include <openssl/err.h>
 #include <openssl/x509_vfy.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <time.h>
 
@@ -338,46 +342,48 @@ TEST_F(IssuedChainTest, WhatNoHonestServerIssuesIsRefusedWithItsReason)
     }
 }
 
-// The search for the chain has a budget of signature checks. Certificates that carry the issuer's
-// name but not its key each cost one: an answer with more of them than the budget holds is refused
-// wherever they stand and whatever the chain beside them is, since the search never saw all of it;
-// within the budget the chain beside them decides.
+// The search for the chain has a budget of work. Certificates that carry the issuer's name but
+// another key (as big as an honest CA's) each cost a check of their key: an answer with more of
+// them than the budget holds is refused wherever they stand and whatever the chain beside them is,
+// since the search never saw all of it; within the budget the chain beside them decides.
 TEST_F(IssuedChainTest, AnAnswerThatOutrunsTheSearchIsRefused)
 {
     const QByteArray root = pkiCertificate("keystead-test-ca.pem");
     const QByteArray intermediate = pkiCertificate("keystead-test-intermediate.pem");
     const QByteArray expiredIntermediate = expiredAuthority("keystead-test-intermediate", "keystead-test-ca");
-    const QList<QByteArray> beyond = server.namesakes("keystead-test-intermediate", 1100);
-    // The certificate's own issuer and the root take two checks of the budget.
-    const QList<QByteArray> within = beyond.mid(0, IssuedChain::MaxSignatureChecks - 2);
-    ASSERT_EQ(beyond.size(), 1100);
+    const int withinCount = FakeEnrolmentServer::costlyNamesakesWithin();
+    const int beyondCount = FakeEnrolmentServer::costlyNamesakesBeyond();
+    const QList<QByteArray> beyond = server.costlyNamesakes("keystead-test-intermediate", beyondCount);
+    const QList<QByteArray> within = beyond.mid(0, withinCount);
+    ASSERT_EQ(beyond.size(), beyondCount);
+    ASSERT_GT(withinCount, 250);
+    ASSERT_LT(beyondCount - withinCount, 100);
     Issuance byIntermediate;
     byIntermediate.issuer = QStringLiteral("keystead-test-intermediate");
     const QByteArray leaf = issued(byIntermediate);
     struct Row
     {
-        const char* name;
+        QString name;
         QList<QByteArray> sent;
         IssuedChain::Verdict verdict;
         std::uint32_t code;
         QList<QByteArray> authorities;
     };
+    const QString count = QStringLiteral("%1 ");
     const Row rows[] = {
-        {"1,100 before an expired intermediate", beyond + QList<QByteArray>{expiredIntermediate, root},
+        {count.arg(beyondCount) + "before an expired intermediate", beyond + QList<QByteArray>{expiredIntermediate, root},
          IssuedChain::Verdict::SearchExhausted, X509_V_ERR_UNSPECIFIED, {}},
-        {"1,100 after an expired intermediate", QList<QByteArray>{expiredIntermediate, root} + beyond,
+        {count.arg(beyondCount) + "after an expired intermediate", QList<QByteArray>{expiredIntermediate, root} + beyond,
          IssuedChain::Verdict::SearchExhausted, X509_V_ERR_UNSPECIFIED, {}},
-        {"1,100 before a valid chain", beyond + QList<QByteArray>{intermediate, root},
+        {count.arg(beyondCount) + "before a valid chain", beyond + QList<QByteArray>{intermediate, root},
          IssuedChain::Verdict::SearchExhausted, X509_V_ERR_UNSPECIFIED, {}},
-        {"1,022 before an expired intermediate", within + QList<QByteArray>{expiredIntermediate, root},
+        {count.arg(withinCount) + "before an expired intermediate", within + QList<QByteArray>{expiredIntermediate, root},
          IssuedChain::Verdict::NoChain, X509_V_ERR_CERT_HAS_EXPIRED, {}},
-        {"1,022 before a valid chain", within + QList<QByteArray>{intermediate, root}, IssuedChain::Verdict::Chained,
-         0, {intermediate, root}},
-        {"1,023 before a valid chain", beyond.mid(0, IssuedChain::MaxSignatureChecks - 1) + QList<QByteArray>{intermediate, root},
-         IssuedChain::Verdict::SearchExhausted, X509_V_ERR_UNSPECIFIED, {}},
+        {count.arg(withinCount) + "before a valid chain", within + QList<QByteArray>{intermediate, root},
+         IssuedChain::Verdict::Chained, 0, {intermediate, root}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(row.name.toStdString());
         const IssuedChain::Result result = IssuedChain::build(leaf, row.sent, {});
         EXPECT_EQ(result.verdict, row.verdict);
         EXPECT_EQ(result.code, row.code);
@@ -751,5 +757,293 @@ TEST_F(IssuedChainTest, LayersOfReissuedCaCopiesAreJudgedWithinBoundsOfTimeAndMe
     }
     if (!peakMeasured) {
         GTEST_SKIP() << "The kernel does not reset the peak resident size: the memory bound was not checked.";
+    }
+}
+
+// Every way up that may verify is tried, however the ways meet: the verification checks what the
+// search does not (path lengths, unknown critical extensions), so a certificate reached again by
+// another way is followed again. Of the valid chains, one ending at a root the user trusts is
+// taken, then the shortest. Each shape with and without key identifiers, the root sent or trusted:
+// - a root R whose path length is 1, a CA J under it, and the CA I twice with one key: I_a under R,
+//   I_b under J and ending later (so met first), where R's path length refuses leaf <- I_b <- J;
+//   and then also I_c, the same CA under an expired "Old Root": a cross-signed CA whose older root
+//   has expired;
+// - the CA twice under the root, the copy met first with an unknown critical extension;
+// - the CA under a line of 14 (or 15) CAs up to the root and met first, and straight under it.
+TEST_F(IssuedChainTest, EveryWayUpThatMayVerifyIsTriedAndTheShortestTrustedChainTaken)
+{
+    using CaMaking = FakeEnrolmentServer::CaMaking;
+    const QByteArray testRoot = pkiCertificate("keystead-test-ca.pem");
+    struct Row
+    {
+        QString name;
+        QByteArray endUser;
+        QList<QByteArray> sent;
+        QList<QByteArray> trusted;
+        QList<QByteArray> authorities;
+        QByteArray root;
+    };
+    std::vector<Row> rows;
+    for (const bool keyIdentifiers : {true, false}) {
+        const QString with = keyIdentifiers ? QStringLiteral("with key identifiers") : QStringLiteral("without");
+        CaMaking plain;
+        plain.keyIdentifiers = keyIdentifiers;
+        CaMaking later = plain;
+        later.endsIn = 2 * 365 * Day;
+        // One CA made under `top` as told: its certificate, known as "<name>-1".
+        const auto ca = [&](const QString& name, const CaMaking& making, const QString& top) {
+            const QList<QByteArray> made = server.caLine(name, {making}, top);
+            EXPECT_EQ(made.size(), 1) << qPrintable(name);
+            return made.value(0);
+        };
+        const auto issuedBy = [&](const QString& issuer) {
+            Issuance how;
+            how.issuer = issuer + QStringLiteral("-1");
+            how.namesIssuerKey = keyIdentifiers;
+            return issued(how);
+        };
+
+        CaMaking pathLengthOne = plain;
+        pathLengthOne.selfSigned = true;
+        pathLengthOne.basicConstraints = "critical,CA:TRUE,pathlen:1";
+        CaMaking oldRootMaking = CaMaking::ended();
+        oldRootMaking.selfSigned = true;
+        oldRootMaking.keyIdentifiers = keyIdentifiers;
+        const QString r = QStringLiteral("R ") + with;
+        const QString i = QStringLiteral("I ") + with;
+        const QByteArray root = ca(r, pathLengthOne, {});
+        const QByteArray j = ca(QStringLiteral("J ") + with, plain, r + "-1");
+        const QByteArray iA = ca(i, plain, r + "-1");
+        const QByteArray iB = server.reissued(i + "-1", QStringLiteral("J ") + with + "-1", later);
+        const QByteArray oldRoot = ca(QStringLiteral("Old Root ") + with, oldRootMaking, {});
+        const QByteArray iC = server.reissued(i + "-1", QStringLiteral("Old Root ") + with + "-1", plain);
+        const QByteArray leaf = issuedBy(i);
+        rows.push_back({"path length: I_a, I_b, J and R sent, " + with, leaf, {iB, j, iA, root}, {}, {iA, root}, root});
+        rows.push_back({"path length: I_a, I_b and J sent, R trusted, " + with, leaf, {iB, j, iA}, {root}, {iA}, {}});
+        rows.push_back({"path length: with I_c under an expired root, R sent, " + with, leaf,
+                        {iC, oldRoot, iB, j, iA, root}, {}, {iA, root}, root});
+        rows.push_back({"path length: with I_c under an expired root, R trusted, " + with, leaf,
+                        {iC, oldRoot, iB, j, iA}, {root}, {iA}, {}});
+
+        CaMaking unknownCritical = later;
+        unknownCritical.unknownCriticalExtension = true;
+        const QString u = QStringLiteral("U ") + with;
+        const QByteArray u1 = ca(u, unknownCritical, QStringLiteral("keystead-test-ca"));
+        const QByteArray u2 = server.reissued(u + "-1", QStringLiteral("keystead-test-ca"), plain);
+        const QByteArray uLeaf = issuedBy(u);
+        rows.push_back({"an unknown critical extension first, the root sent, " + with, uLeaf, {u1, u2, testRoot}, {},
+                        {u2, testRoot}, testRoot});
+        rows.push_back({"an unknown critical extension first, the root trusted, " + with, uLeaf, {u1, u2},
+                        {testRoot}, {u2}, {}});
+
+        for (const int length : {14, 15}) {
+            const QString lineName = QStringLiteral("line of %1 %2").arg(length).arg(with);
+            const QList<QByteArray> made = server.caLine(lineName, QVector<CaMaking>(length, plain));
+            EXPECT_EQ(made.size(), length);
+            const QList<QByteArray> upwards(made.crbegin(), made.crend());
+            const QString l = QStringLiteral("L %1 ").arg(length) + with;
+            const QByteArray l1 = ca(l, later, QStringLiteral("%1-%2").arg(lineName).arg(length));
+            const QByteArray l2 = server.reissued(l + "-1", QStringLiteral("keystead-test-ca"), plain);
+            const QByteArray lLeaf = issuedBy(l);
+            rows.push_back({QStringLiteral("a line of %1 first, the root sent, ").arg(length) + with, lLeaf,
+                            QList<QByteArray>{l1} + upwards + QList<QByteArray>{l2, testRoot}, {},
+                            {l2, testRoot}, testRoot});
+            rows.push_back({QStringLiteral("a line of %1 first, the root trusted, ").arg(length) + with, lLeaf,
+                            QList<QByteArray>{l1} + upwards + QList<QByteArray>{l2}, {testRoot}, {l2}, {}});
+        }
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        const IssuedChain::Result result = IssuedChain::build(row.endUser, row.sent, row.trusted);
+        EXPECT_EQ(result.verdict, IssuedChain::Verdict::Chained);
+        EXPECT_EQ(result.code, 0u);
+        EXPECT_EQ(result.authorities, row.authorities);
+        EXPECT_EQ(result.root, row.root);
+        EXPECT_TRUE(result.authorityName.isEmpty()) << qPrintable(result.authorityName);
+    }
+}
+
+// One budget holds the whole judgement, and a signature check counts by what its key costs: certificates
+// named as the issuing CA, each with a key of its own, before the chain that CA's certificate makes.
+// A key no honest CA has (an RSA exponent of more than 32 bits, a modulus of more than 16,384 bits)
+// makes no issuer: each costs a look and its reading, the chain is taken while the budget holds them,
+// and many more (1,023) refuse the answer without a check of their keys. Keys that cost much each
+// (16,384-bit RSA with a 32-bit exponent, P-384) refuse the answer once the budget cannot hold them,
+// and the chain is taken while it can. Each judgement holds the thread within a CPU bound a loaded
+// machine keeps, several times the half second an answer may cost.
+TEST_F(IssuedChainTest, EachSignatureCheckCountsByWhatItsKeyCosts)
+{
+    constexpr double CpuSecondsAllowed = 2.0;
+    constexpr long BudgetTicks = IssuedChain::MaxSignatureChecks * SignatureCost::CheckTicks;
+    const QByteArray root = pkiCertificate("keystead-test-ca.pem");
+    const QByteArray intermediate = pkiCertificate("keystead-test-intermediate.pem");
+    Issuance byIntermediate;
+    byIntermediate.issuer = QStringLiteral("keystead-test-intermediate");
+    const QByteArray leaf = issued(byIntermediate);
+    // An EC key is checked only against what an EC key signed: a P-256 CA under the root.
+    const QByteArray ecIssuer = server.caLine(QStringLiteral("costs EC"), {{}}).value(0);
+    Issuance byEcIssuer;
+    byEcIssuer.issuer = QStringLiteral("costs EC-1");
+    const QByteArray ecLeaf = issued(byEcIssuer);
+    using Exponent = KeysteadTest::HostileKeys::Exponent;
+    const auto rsa = [](int bits, Exponent exponent) {
+        return [bits, exponent](int) { return KeysteadTest::HostileKeys::rsa(bits, exponent); };
+    };
+    const auto ec = [](const char* curve) { return [curve](int) { return EvpPkeyPtr(EVP_EC_gen(curve)); }; };
+    struct Kind
+    {
+        const char* name;
+        std::function<EvpPkeyPtr(int)> key;
+        // No issuer: so many of them cost the budget a look and a reading each.
+        bool noIssuer;
+        bool ec = false;
+    };
+    const Kind kinds[] = {
+        {"RSA 3,072 bits, the exponent n - 2", rsa(3072, Exponent::ModulusLessTwo), true},
+        {"RSA 16,384 bits, a 64-bit exponent", rsa(16384, Exponent::Bits64), true},
+        {"RSA 16,392 bits, the exponent 65537", rsa(16392, Exponent::Usual), true},
+        {"RSA 16,384 bits, a 32-bit exponent", rsa(16384, Exponent::Bits32), false},
+        {"RSA 3,072 bits, a 32-bit exponent", rsa(3072, Exponent::Bits32), false},
+        {"EC P-384", ec("P-384"), false, true},
+        {"EC P-521", ec("P-521"), false, true},
+    };
+    for (const Kind& kind : kinds) {
+        const EvpPkeyPtr sample = kind.key(0);
+        ASSERT_TRUE(sample) << kind.name;
+        const long ticks = SignatureCost::ofKey(sample.get());
+        std::vector<std::pair<int, bool>> counts;
+        if (kind.noIssuer) {
+            EXPECT_EQ(ticks, -1) << kind.name;
+            const long reading = SignatureCost::LookTicks + SignatureCost::ReadTicks + SignatureCost::ofBytes(4096);
+            counts.push_back({static_cast<int>((BudgetTicks - 1024) / reading), true});
+            counts.push_back({1023, false});
+        } else {
+            ASSERT_GT(ticks, 0) << kind.name;
+            // With room for the chain and the bytes of each, and past what the budget holds.
+            const long each = ticks + SignatureCost::LookTicks + SignatureCost::ReadTicks + 2 * SignatureCost::ofBytes(4096);
+            counts.push_back({static_cast<int>((BudgetTicks - 1024) / each), true});
+            counts.push_back({static_cast<int>(BudgetTicks / ticks) + 1, false});
+        }
+        for (const auto& [count, taken] : counts) {
+            SCOPED_TRACE(QStringLiteral("%1 namesakes, %2").arg(count).arg(kind.name).toStdString());
+            const QList<QByteArray> chain{kind.ec ? ecIssuer : intermediate, root};
+            const QList<QByteArray> sent =
+                server.namesakes(kind.ec ? "costs EC-1" : "keystead-test-intermediate", count, kind.key) + chain;
+            ASSERT_EQ(sent.size(), count + 2);
+            const double cpuBefore = threadCpuSeconds();
+            const IssuedChain::Result result = IssuedChain::build(kind.ec ? ecLeaf : leaf, sent);
+            EXPECT_LT(threadCpuSeconds() - cpuBefore, CpuSecondsAllowed);
+            if (taken) {
+                EXPECT_EQ(result.verdict, IssuedChain::Verdict::Chained);
+                EXPECT_EQ(result.authorities, chain);
+            } else {
+                EXPECT_EQ(result.verdict, IssuedChain::Verdict::SearchExhausted);
+                EXPECT_EQ(result.bound, IssuedChain::Bound::SignatureChecks);
+            }
+        }
+    }
+}
+
+// A pair of certificates is checked once in the whole judgement, the candidates' verification
+// included: 60 self-signed copies of a top CA, each ending a day after the one before and each with
+// name constraints that exclude the holder's e-mail address, so that every chain through them fails
+// only at its verification, once its signatures are checked, before the top itself, over a CA with
+// a P-521 key that issued the certificate. Each candidate's verification checks the issued
+// certificate's signature with that key; checked again for each, they outrun the budget, and the
+// answer is refused.
+TEST_F(IssuedChainTest, APairOfCertificatesIsCheckedOnceForEveryCandidate)
+{
+    using CaMaking = FakeEnrolmentServer::CaMaking;
+    CaMaking top;
+    top.selfSigned = true;
+    const QByteArray original = server.caLine(QStringLiteral("checked once top"), {top}).value(0);
+    CaMaking p521;
+    p521.curve = "P-521";
+    const QByteArray issuer =
+        server.caLine(QStringLiteral("checked once CA"), {p521}, QStringLiteral("checked once top-1")).value(0);
+    QList<QByteArray> sent{issuer};
+    for (int copy = 1; copy <= 60; ++copy) {
+        CaMaking failing = top;
+        failing.nameConstraints = "critical,excluded;email:example.org";
+        failing.endsIn = top.endsIn + copy * Day;
+        sent.append(server.reissued(QStringLiteral("checked once top-1"), QStringLiteral("checked once top-1"),
+                                    failing));
+    }
+    sent.append(original);
+    ASSERT_FALSE(sent.contains(QByteArray()));
+    Issuance how;
+    how.issuer = QStringLiteral("checked once CA-1");
+    const IssuedChain::Result result = IssuedChain::build(issued(how), sent);
+    EXPECT_EQ(result.verdict, IssuedChain::Verdict::Chained);
+    EXPECT_EQ(result.authorities, (QList<QByteArray>{issuer, original}));
+    EXPECT_EQ(result.root, original);
+}
+
+// What the budget counts of a signature check is at least what the check costs: for each kind of
+// key, the ticks a check counts, against those of a check with a 2,048-bit RSA key, are no smaller
+// than a third of the CPU time the check takes against that one's (the third leaves room for a
+// loaded machine's noise). Each check is the one the search makes: the issued certificate's
+// signature against the key, whose private half need not exist; an RSA signature as long as the
+// key's modulus, which OpenSSL checks whole.
+TEST_F(IssuedChainTest, ACheckCountsAtLeastWhatItsKeyCosts)
+{
+    using Exponent = KeysteadTest::HostileKeys::Exponent;
+    Issuance byIntermediate;
+    byIntermediate.issuer = QStringLiteral("keystead-test-intermediate");
+    const QByteArray rsaSigned = issued(byIntermediate);
+    server.caLine(QStringLiteral("check costs EC"), {{}});
+    Issuance byEc;
+    byEc.issuer = QStringLiteral("check costs EC-1");
+    const QByteArray ecSigned = issued(byEc);
+    const auto certificate = [](const QByteArray& der) {
+        const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
+        return X509Ptr(d2i_X509(nullptr, &data, der.size()));
+    };
+    const X509Ptr rsaLeaf = certificate(rsaSigned);
+    const X509Ptr ecLeaf = certificate(ecSigned);
+    ASSERT_TRUE(rsaLeaf && ecLeaf);
+    // The CPU seconds of one check, from as many as take a tenth of a second.
+    const auto secondsOfOne = [](X509* leaf, EVP_PKEY* key) {
+        int checks = 0;
+        const double start = threadCpuSeconds();
+        while (threadCpuSeconds() - start < 0.1) {
+            X509_verify(leaf, key);
+            ++checks;
+        }
+        ERR_clear_error();
+        return (threadCpuSeconds() - start) / checks;
+    };
+    const EvpPkeyPtr reference = KeysteadTest::HostileKeys::rsa(2048, Exponent::Usual);
+    const double referenceSeconds = secondsOfOne(rsaLeaf.get(), reference.get());
+    const double referenceTicks = static_cast<double>(SignatureCost::ofKey(reference.get()));
+    struct Kind
+    {
+        const char* name;
+        EvpPkeyPtr key;
+        // The bytes of an RSA signature checked with it; 0 for an EC key.
+        int signatureBytes;
+    };
+    Kind kinds[] = {
+        {"RSA 16,384 bits, a 32-bit exponent", KeysteadTest::HostileKeys::rsa(16384, Exponent::Bits32), 2048},
+        {"RSA 8,192 bits, a 32-bit exponent", KeysteadTest::HostileKeys::rsa(8192, Exponent::Bits32), 1024},
+        {"RSA 3,072 bits, a 32-bit exponent", KeysteadTest::HostileKeys::rsa(3072, Exponent::Bits32), 384},
+        {"RSA 4,096 bits, the exponent 65537", KeysteadTest::HostileKeys::rsa(4096, Exponent::Usual), 512},
+        {"EC P-256", EvpPkeyPtr(EVP_EC_gen("P-256")), 0},
+        {"EC P-384", EvpPkeyPtr(EVP_EC_gen("P-384")), 0},
+        {"EC P-521", EvpPkeyPtr(EVP_EC_gen("P-521")), 0},
+        {"EC brainpoolP512r1", EvpPkeyPtr(EVP_EC_gen("brainpoolP512r1")), 0},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        ASSERT_TRUE(kind.key);
+        const X509Ptr leaf = kind.signatureBytes > 0
+                                 ? certificate(KeysteadTest::HostileKeys::withSignatureOf(rsaSigned, kind.signatureBytes))
+                                 : X509Ptr();
+        ASSERT_TRUE(kind.signatureBytes == 0 || leaf);
+        const double ticks = static_cast<double>(SignatureCost::ofKey(kind.key.get()));
+        const double seconds = secondsOfOne(kind.signatureBytes > 0 ? leaf.get() : ecLeaf.get(), kind.key.get());
+        EXPECT_GE(3 * ticks / referenceTicks, seconds / referenceSeconds)
+            << ticks << " ticks against " << referenceTicks << "; " << seconds * 1e6 << " us against "
+            << referenceSeconds * 1e6;
     }
 }

@@ -1643,7 +1643,8 @@ TEST_F(AnswerTest, AnswersThatAreNoChainOfTheKeyAreRefusedOnBothPaths)
     const QString expiredRoot = expiredChain.arg("<a day before the request>");
     const QString searchExhausted = QStringLiteral(
         "The server sent more CA certificates than can be checked: the search for the chain of your certificate "
-        "stops after 1024 signature checks. Nothing was stored. Please contact your RA.");
+        "stops after as much work as 1024 signature checks with a P-256 key, each check counted by what its key "
+        "costs. Nothing was stored. Please contact your RA.");
     const QString neverValid = QStringLiteral("The certificate the server issued for your key pair is never valid: "
                                               "its validity ends before it starts. Nothing was stored. Please "
                                               "contact your RA.");
@@ -1753,8 +1754,9 @@ TEST_F(AnswerTest, ACaUnderTheRootOutOfItsValidityRefusesTheAnswerOnBothPaths)
 // Each bound of the search for the chain on both paths: an honest answer at the bound is taken,
 // one past it is refused with the bound's text and nothing is stored. The chain bound: 15 CAs
 // under the root (16 CA certificates), then 16; the bound of ways up: 63 self-signed copies of
-// the intermediate that say CA:FALSE before its chain, then 65; the bound of signature checks:
-// 1,022 namesakes of the intermediate before its chain, then 1,023.
+// the intermediate that say CA:FALSE before its chain, then 65; the bound of work: namesakes of
+// the intermediate with keys as big as an honest CA's before its chain, as many as the budget
+// holds beside the chain, then as many as it cannot hold.
 TEST_F(AnswerTest, AnAnswerAtEachBoundOfTheSearchIsTakenAndOnePastItRefusedOnBothPaths)
 {
     const QString rootQuestionText = rootQuestion("keystead-test-ca.pem");
@@ -1765,15 +1767,18 @@ TEST_F(AnswerTest, AnAnswerAtEachBoundOfTheSearchIsTakenAndOnePastItRefusedOnBot
         refusal("a longer chain than can be checked: the search for the chain of your certificate stops at 16 CA "
                 "certificates");
     const QString waysBound = refusal("more CA certificates than can be checked: the search for the chain of your "
-                                      "certificate stops after 64 possible chains");
+                                      "certificate stops after following 64 ways up from it to their end");
     const QString checksBound = refusal("more CA certificates than can be checked: the search for the chain of your "
-                                        "certificate stops after 1024 signature checks");
+                                        "certificate stops after as much work as 1024 signature checks with a "
+                                        "P-256 key, each check counted by what its key costs");
     addLineScenario("fifteen", QVector<FakeEnrolmentServer::CaMaking>(15), true);
     addLineScenario("sixteen", QVector<FakeEnrolmentServer::CaMaking>(16), true);
     const QList<QByteArray> copies = m_server.nonCaCopies("keystead-test-intermediate", 65);
-    const QList<QByteArray> namesakes = m_server.namesakes("keystead-test-intermediate", 1023);
+    const int namesakesWithin = FakeEnrolmentServer::costlyNamesakesWithin();
+    const int namesakesBeyond = FakeEnrolmentServer::costlyNamesakesBeyond();
+    const QList<QByteArray> namesakes = m_server.costlyNamesakes("keystead-test-intermediate", namesakesBeyond);
     ASSERT_EQ(copies.size(), 65);
-    ASSERT_EQ(namesakes.size(), 1023);
+    ASSERT_EQ(namesakes.size(), namesakesBeyond);
     Issuance byIntermediate;
     byIntermediate.issuer = QStringLiteral("keystead-test-intermediate");
     const auto beforeTheChain = [&](const QString& name, const QList<QByteArray>& before) {
@@ -1791,8 +1796,8 @@ TEST_F(AnswerTest, AnAnswerAtEachBoundOfTheSearchIsTakenAndOnePastItRefusedOnBot
     };
     beforeTheChain("63 copies", copies.mid(0, 63));
     beforeTheChain("65 copies", copies);
-    beforeTheChain("1,022 namesakes", namesakes.mid(0, 1022));
-    beforeTheChain("1,023 namesakes", namesakes);
+    beforeTheChain("namesakes within", namesakes.mid(0, namesakesWithin));
+    beforeTheChain("namesakes beyond", namesakes);
     struct Row
     {
         QString scenario;
@@ -1803,8 +1808,8 @@ TEST_F(AnswerTest, AnAnswerAtEachBoundOfTheSearchIsTakenAndOnePastItRefusedOnBot
         {"sixteen", {{chainBound}, false, {chainBound}, 0, 0, 0}},
         {"63 copies", {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 1}},
         {"65 copies", {{waysBound}, false, {waysBound}, 0, 0, 0}},
-        {"1,022 namesakes", {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 1}},
-        {"1,023 namesakes", {{checksBound}, false, {checksBound}, 0, 0, 0}},
+        {"namesakes within", {{}, true, {rootQuestionText, SaveQuestion}, 1, 1, 1}},
+        {"namesakes beyond", {{checksBound}, false, {checksBound}, 0, 0, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(qPrintable(row.scenario));

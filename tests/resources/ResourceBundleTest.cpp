@@ -401,7 +401,8 @@ TEST(ResourceBundleTest, TheEnrolmentsRefusalsAndTheRootQuestionAreTranslated)
         {"Features", "The server sent a longer chain than can be checked: the search for the chain of your "
                      "certificate stops at %1 CA certificates. Nothing was stored. Please contact your RA."},
         {"Features", "The server sent more CA certificates than can be checked: the search for the chain of your "
-                     "certificate stops after %1 possible chains. Nothing was stored. Please contact your RA."},
+                     "certificate stops after following %1 ways up from it to their end. Nothing was stored. Please "
+                     "contact your RA."},
         {"Features", "Your certificate was imported successfully. It is valid from %1."},
         {"Features", "Your certificate chain was imported successfully. Your certificate is valid from %1."},
         {"Features", "The process finished successfully. Your certificate is in your personal store. It is valid "

@@ -37,6 +37,7 @@ target_compile_definitions(keystead_test_ca_resource INTERFACE
 find_package(ZLIB REQUIRED)
 add_library(keystead_test_enrolment_server STATIC
     FakeEnrolmentServer.h FakeEnrolmentServer.cpp
+    HostileKeys.h HostileKeys.cpp
     FakeEnrolmentServerThread.h FakeEnrolmentServerThread.cpp
     LowDelayStates.h LowDelayStates.cpp
     OrderStateFile.h OrderStateFile.cpp

@@ -1,8 +1,11 @@
 #include "tests/support/FakeEnrolmentServer.h"
 
 #include "common/OpenSslPtr.h"
+#include "crypto/IssuedChain.h"
+#include "crypto/SignatureCost.h"
 #include "enrolment/SoapProtocol.h"
 #include "foundation/FileWriter.h"
+#include "tests/support/HostileKeys.h"
 #include "tests/support/OrderStateFile.h"
 
 #include <QDomDocument>
@@ -161,17 +164,20 @@ bool addExtensions(X509* certificate, X509V3_CTX* context,
 }
 
 // `count` certificates (DER) that carry the name of `named` as their subject and issuer, the key
-// `key` and the basic constraints given, each signed by that key with a serial of its own, valid
-// from an hour ago for `endsIn` seconds; empty when one cannot be made.
-QList<QByteArray> selfSignedCopies(X509* named, EVP_PKEY* key, int count, const char* constraints, long endsIn)
+// `keyOf(i)` makes for the i-th and the basic constraints given, each signed by `signer` with a
+// serial of its own, valid from an hour ago for `endsIn` seconds and one second more for each before
+// it (so that none is a mere copy of another); empty when one cannot be made.
+QList<QByteArray> namedCopies(X509* named, EVP_PKEY* signer, int count, const char* constraints, long endsIn,
+                              const std::function<EvpPkeyPtr(int)>& keyOf)
 {
     QList<QByteArray> made;
-    if (named == nullptr || key == nullptr) {
+    if (named == nullptr || signer == nullptr) {
         return made;
     }
     for (int i = 0; i < count; ++i) {
         const X509Ptr certificate(X509_new());
-        if (!certificate) {
+        const EvpPkeyPtr key = keyOf(i);
+        if (!certificate || !key) {
             return {};
         }
         X509_set_version(certificate.get(), 2);
@@ -179,17 +185,78 @@ QList<QByteArray> selfSignedCopies(X509* named, EVP_PKEY* key, int count, const 
         X509_set_subject_name(certificate.get(), X509_get_subject_name(named));
         X509_set_issuer_name(certificate.get(), X509_get_subject_name(named));
         X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), endsIn);
-        X509_set_pubkey(certificate.get(), key);
+        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), endsIn + i);
+        X509_set_pubkey(certificate.get(), key.get());
         X509V3_CTX context;
         X509V3_set_ctx(&context, certificate.get(), certificate.get(), nullptr, nullptr, 0);
         if (!addExtensions(certificate.get(), &context, {{NID_basic_constraints, constraints}}) ||
-            X509_sign(certificate.get(), key, EVP_sha256()) <= 0) {
+            X509_sign(certificate.get(), signer, EVP_sha256()) <= 0) {
             return {};
         }
         made.append(derOf(certificate.get()));
     }
     return made;
+}
+
+// The same, each carrying and signed by `key`.
+QList<QByteArray> selfSignedCopies(X509* named, EVP_PKEY* key, int count, const char* constraints, long endsIn)
+{
+    if (key == nullptr || EVP_PKEY_up_ref(key) != 1) {
+        return {};
+    }
+    const EvpPkeyPtr held(key);
+    return namedCopies(named, key, count, constraints, endsIn, [key](int) {
+        return EvpPkeyPtr(EVP_PKEY_up_ref(key) == 1 ? key : nullptr);
+    });
+}
+
+// Adds an extension no verifier knows, marked critical: a certificate that carries it is refused by
+// every verification.
+bool addUnknownCriticalExtension(X509* certificate)
+{
+    const std::unique_ptr<ASN1_OBJECT, decltype(&ASN1_OBJECT_free)> type(OBJ_txt2obj("1.3.6.1.4.1.99999.7.1", 1),
+                                                                        ASN1_OBJECT_free);
+    const std::unique_ptr<ASN1_OCTET_STRING, OpenSslDeleter> value(ASN1_OCTET_STRING_new());
+    static const unsigned char null[] = {0x05, 0x00};
+    if (!type || !value || ASN1_OCTET_STRING_set(value.get(), null, sizeof null) != 1) {
+        return false;
+    }
+    const X509ExtensionPtr extension(X509_EXTENSION_create_by_OBJ(nullptr, type.get(), 1, value.get()));
+    return extension && X509_add_ext(certificate, extension.get(), -1) == 1;
+}
+
+// A CA certificate for `subject` and `key`, issued by `issuer` with `issuerKey` (both null: signed by
+// `key` itself) as `making` says, with the serial given.
+X509Ptr caCertificate(const X509_NAME* subject, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
+                      const FakeEnrolmentServer::CaMaking& making, uint64_t serial)
+{
+    X509Ptr certificate(X509_new());
+    if (!certificate) {
+        return {};
+    }
+    X509_set_version(certificate.get(), 2);
+    ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), serial);
+    X509_set_issuer_name(certificate.get(), issuer != nullptr ? X509_get_subject_name(issuer) : subject);
+    X509_set_subject_name(certificate.get(), subject);
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), making.startsIn);
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), making.endsIn);
+    X509_set_pubkey(certificate.get(), key);
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, issuer != nullptr ? issuer : certificate.get(), certificate.get(), nullptr, nullptr, 0);
+    if (!addExtensions(certificate.get(), &context,
+                       {{NID_basic_constraints, making.basicConstraints}, {NID_key_usage, making.keyUsage}}) ||
+        (making.keyIdentifiers &&
+         !addExtensions(certificate.get(), &context,
+                        {{NID_subject_key_identifier, "hash"}, {NID_authority_key_identifier, "keyid:always"}})) ||
+        (making.nameConstraints != nullptr &&
+         !addExtensions(certificate.get(), &context, {{NID_name_constraints, making.nameConstraints}})) ||
+        (making.subjectAltNames != nullptr &&
+         !addExtensions(certificate.get(), &context, {{NID_subject_alt_name, making.subjectAltNames}})) ||
+        (making.unknownCriticalExtension && !addUnknownCriticalExtension(certificate.get())) ||
+        X509_sign(certificate.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256()) <= 0) {
+        return {};
+    }
+    return certificate;
 }
 
 QByteArray reasonPhrase(int status)
@@ -472,7 +539,7 @@ FakeEnrolmentServer::FakeEnrolmentServer(QObject* parent) : QTcpServer(parent), 
     m_scenarios.insert(NamesakesBeforeExpiredChain,
                        issuingScenario([=](FakeEnrolmentServer& server, const QByteArray& endUser, const QByteArray&) {
                            Typed typed{{"endUser", endUser}};
-                           for (const QByteArray& namesake : server.namesakes(intermediateCa, 1100)) {
+                           for (const QByteArray& namesake : server.costlyNamesakes(intermediateCa, 1100)) {
                                typed.append({"caCert", namesake});
                            }
                            typed.append({"caCert", server.authorityCertificate(intermediateCa, testCa, expiredStart,
@@ -1167,13 +1234,67 @@ QList<QByteArray> FakeEnrolmentServer::namesakes(const QString& ca, int count) c
                             "critical,CA:TRUE", 365L * 24 * 3600);
 }
 
+QList<QByteArray> FakeEnrolmentServer::namesakes(const QString& ca, int count,
+                                                 const std::function<EvpPkeyPtr(int)>& keyOf) const
+{
+    const EvpPkeyPtr signer(EVP_EC_gen("P-256"));
+    return namedCopies(certificateFromPem(pkiBytes(ca + QStringLiteral(".pem"))).get(), signer.get(), count,
+                       "critical,CA:TRUE", 365L * 24 * 3600, keyOf);
+}
+
+QList<QByteArray> FakeEnrolmentServer::costlyNamesakes(const QString& ca, int count) const
+{
+    return namesakes(ca, count, [](int) { return HostileKeys::rsa(4096, HostileKeys::Exponent::Usual); });
+}
+
+namespace {
+
+// What one of costlyNamesakes() costs the chain search at least: looked at, read whole, its key's
+// check of the issued certificate; and what its bytes (some KiB, read and hashed) may add.
+long costlyNamesakeTicks()
+{
+    const EvpPkeyPtr key = HostileKeys::rsa(4096, HostileKeys::Exponent::Usual);
+    return SignatureCost::LookTicks + SignatureCost::ReadTicks + SignatureCost::ofKey(key.get());
+}
+
+constexpr long SearchBudgetTicks = IssuedChain::MaxSignatureChecks * SignatureCost::CheckTicks;
+
+} // namespace
+
+int FakeEnrolmentServer::costlyNamesakesWithin()
+{
+    // The chain of two CAs costs far less than a thousand ticks.
+    return static_cast<int>((SearchBudgetTicks - 1024) / (costlyNamesakeTicks() + 2 * SignatureCost::ofBytes(4096)));
+}
+
+int FakeEnrolmentServer::costlyNamesakesBeyond()
+{
+    return static_cast<int>(SearchBudgetTicks / costlyNamesakeTicks()) + 1;
+}
+
+QByteArray FakeEnrolmentServer::reissued(const QString& subjectCa, const QString& issuerCa,
+                                         const CaMaking& making) const
+{
+    const X509Ptr subject = certificateFromPem(pkiBytes(subjectCa + QStringLiteral(".pem")));
+    const X509Ptr issuer = certificateFromPem(pkiBytes(issuerCa + QStringLiteral(".pem")));
+    const EvpPkeyPtr issuerKey = keyFromPem(pkiBytes(issuerCa + QStringLiteral(".key")));
+    if (!subject || !issuer || !issuerKey) {
+        return {};
+    }
+    uint64_t serial = 0;
+    RAND_bytes(reinterpret_cast<unsigned char*>(&serial), sizeof serial);
+    const X509Ptr certificate = caCertificate(X509_get_subject_name(subject.get()), X509_get0_pubkey(subject.get()),
+                                              issuer.get(), issuerKey.get(), making, serial >> 1);
+    return certificate ? derOf(certificate.get()) : QByteArray();
+}
+
 QList<QByteArray> FakeEnrolmentServer::caLine(const QString& name, const QVector<CaMaking>& line, const QString& top)
 {
     QList<QByteArray> made;
     QString issuerName = top;
     for (int level = 1; level <= line.size(); ++level) {
         const CaMaking& making = line.at(level - 1);
-        const EvpPkeyPtr key(EVP_EC_gen("P-256"));
+        const EvpPkeyPtr key(EVP_EC_gen(making.curve));
         const std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> subject(X509_NAME_new(), X509_NAME_free);
         const QByteArray commonName = QStringLiteral("%1 %2").arg(name).arg(level).toUtf8();
         if (!key || !subject ||
@@ -1194,29 +1315,10 @@ QList<QByteArray> FakeEnrolmentServer::caLine(const QString& name, const QVector
         }
         X509Ptr first;
         for (int copy = 0; copy < making.copies; ++copy) {
-            X509Ptr certificate(X509_new());
+            X509Ptr certificate =
+                caCertificate(subject.get(), key.get(), making.selfSigned ? nullptr : issuer.get(), issuerKey.get(),
+                              making, static_cast<uint64_t>(level) + 1000 * static_cast<uint64_t>(copy));
             if (!certificate) {
-                return {};
-            }
-            X509_set_version(certificate.get(), 2);
-            ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()),
-                                    static_cast<uint64_t>(level) + 1000 * static_cast<uint64_t>(copy));
-            X509_set_issuer_name(certificate.get(),
-                                 making.selfSigned ? subject.get() : X509_get_subject_name(issuer.get()));
-            X509_set_subject_name(certificate.get(), subject.get());
-            X509_gmtime_adj(X509_getm_notBefore(certificate.get()), making.startsIn);
-            X509_gmtime_adj(X509_getm_notAfter(certificate.get()), making.endsIn);
-            X509_set_pubkey(certificate.get(), key.get());
-            X509V3_CTX context;
-            X509V3_set_ctx(&context, making.selfSigned ? certificate.get() : issuer.get(), certificate.get(),
-                           nullptr, nullptr, 0);
-            if (!addExtensions(certificate.get(), &context,
-                               {{NID_basic_constraints, making.basicConstraints},
-                                {NID_key_usage, making.keyUsage},
-                                {NID_subject_key_identifier, "hash"},
-                                {NID_authority_key_identifier, "keyid:always"}}) ||
-                X509_sign(certificate.get(), making.selfSigned ? key.get() : issuerKey.get(), EVP_sha256()) <=
-                    0) {
                 return {};
             }
             QByteArray der = derOf(certificate.get());

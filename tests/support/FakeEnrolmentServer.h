@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/OpenSslPtr.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -144,7 +146,7 @@ public:
     static const QString CaStartsLater;
     static const QString NeverValidCertificate;
     static const QString StartsIn9999;
-    // Refused: 1,100 namesakes of the intermediate CA (namesakes()) before the chain of a
+    // Refused: 1,100 namesakes of the intermediate CA (costlyNamesakes()) before the chain of a
     // certificate it issued, an expired copy of the intermediate and the root.
     static const QString NamesakesBeforeExpiredChain;
     // Answers of other actions:
@@ -277,6 +279,17 @@ public:
     // key for all, each certificate signed by it with a serial of its own, without a key identifier):
     // each passes for an issuer of what `ca` issued until its signature is checked.
     QList<QByteArray> namesakes(const QString& ca, int count) const;
+    // The same, the i-th carrying the public key `keyOf(i)` makes (one whose private half need not
+    // exist), each signed by one P-256 key and ending a second after the one before: what each
+    // costs as an issuer is what its key costs.
+    QList<QByteArray> namesakes(const QString& ca, int count, const std::function<EvpPkeyPtr(int)>& keyOf) const;
+    // The same, each with a 4,096-bit RSA key of its own, as big as an honest CA's: each costs the
+    // chain search a signature check of that size.
+    QList<QByteArray> costlyNamesakes(const QString& ca, int count) const;
+    // How many costlyNamesakes() before a chain of one intermediate CA and its root the chain
+    // search's budget holds with room for that chain, and how many it cannot hold at all.
+    static int costlyNamesakesWithin();
+    static int costlyNamesakesBeyond();
     // `count` self-signed certificates (DER) with the name and key of the CA `ca` that say CA:FALSE
     // and end in 20 years, later than any CA of the test PKI: each is an issuer of what `ca` issued
     // by name and signature, none makes a chain.
@@ -296,6 +309,17 @@ public:
         const char* keyUsage = "critical,keyCertSign,cRLSign";
         bool selfSigned = false;
         int copies = 1;
+        // With a subject key identifier and an authority key identifier that names the issuer's key.
+        bool keyIdentifiers = true;
+        // With an extension no verifier knows, marked critical.
+        bool unknownCriticalExtension = false;
+        // Name constraints in the openssl configuration's form ("critical,excluded;email:.example"),
+        // when not null.
+        const char* nameConstraints = nullptr;
+        // Subject alternative names in the openssl configuration's form, when not null.
+        const char* subjectAltNames = nullptr;
+        // The curve of its EC key.
+        const char* curve = "P-256";
 
         // The CAs an honest server never sends alone: one that ended two days ago, one that starts
         // in two days, one whose key usage leaves out certificate signing, one that says it is no
@@ -322,14 +346,21 @@ public:
             return making;
         }
     };
-    // A line of CAs, each with an EC key of its own and key identifiers, under the CA `top` (the
-    // name of its files): the first issued by `top`, each further one by the one before. The CA made
+    // A line of CAs, each with an EC key of its own (and key identifiers, unless told), under the CA
+    // `top` (the name of its files): the first issued by `top`, each further one by the one before
+    // (a self-signed one by none). The CA made
     // from line[k] is named "O=keystead tests, CN=<name> <k+1>" and is known to issue() and
     // authorityCertificate() as "<name>-<k+1>" for as long as the server lives. Returns their
     // certificates (DER) in the order made (a CA's copies one after another), empty when one
     // cannot be made.
     QList<QByteArray> caLine(const QString& name, const QVector<CaMaking>& line,
                              const QString& top = QStringLiteral("keystead-test-ca"));
+    // A CA certificate (DER) for the name and key of the CA `subjectCa`, issued by the CA `issuerCa`
+    // (the names of their files, or of CAs caLine() made; one CA twice: a self-signed copy) with a
+    // random serial, made as `making` says (its validity, constraints, key usage, key identifiers
+    // and extensions; one copy, its signature sound, its key the subject's). Empty when one cannot
+    // be made.
+    QByteArray reissued(const QString& subjectCa, const QString& issuerCa, const CaMaking& making) const;
 
     // An ImportPKCS10 answer with the chain that `chain` makes of the issued certificate (typed
     // entries: "endUser", "caCert", "rootCaCert"); the other actions are answered as Good.
