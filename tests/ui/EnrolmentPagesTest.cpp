@@ -344,7 +344,9 @@ protected:
             EXPECT_EQ(m_script->seen, row.seen);
             EXPECT_EQ(actions().mid(before).size(), 1) << actions().join(' ').toStdString();
             EXPECT_TRUE(onTokenPage());
-            EXPECT_TRUE(waitUntil([&] { return threadsBackTo(baseline); }, 30000)) << threadNames().toStdString();
+            EXPECT_TRUE(waitUntil([&] { return threadsBackTo(baseline); }, 30000))
+                << threadNames().toStdString() << "; " << baseline << " before, "
+                << QThreadPool::globalInstance()->activeThreadCount() << " at work in the pool";
             EXPECT_TRUE(waitUntil([&] { return m_window->currentWaitDialog() == nullptr; }));
         }
     }
