@@ -12,14 +12,16 @@ using KeysteadTest::SecretScan;
 
 namespace {
 
-// A block of the heap with `form` of the secret at `offset`, wiped and freed when it goes.
+// A block of the heap with `form` of the secret at `offset`, wiped and freed when it goes. The wipe
+// is one the optimiser keeps: a plain memset right before free() is a dead store it drops, and the
+// freed block would keep the copy for the next search to find.
 class PlantedCopy
 {
 public:
     PlantedCopy(std::size_t size) : m_size(size), m_block(static_cast<char*>(std::calloc(size, 1))) {}
     ~PlantedCopy()
     {
-        std::memset(m_block, 0, m_size);
+        explicit_bzero(m_block, m_size);
         std::free(m_block);
     }
     PlantedCopy(const PlantedCopy&) = delete;

@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -89,10 +90,20 @@ QString threadNames()
     return names.join(',');
 }
 
-// Threads of this process.
+// Threads of this process. A visit reads and frees a large reply on Qt's global thread pool, which
+// keeps its threads for its expiry time (30 seconds) after their work: once the pool has nothing
+// queued or running, those threads are ended first, so that only threads still at work, or kept by
+// the program, are counted.
 int threadCount()
 {
+    QThreadPool::globalInstance()->waitForDone(0);
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// Whether the process is back to at most `baseline` threads, with no work left on the global pool.
+bool threadsBackTo(int baseline)
+{
+    return QThreadPool::globalInstance()->activeThreadCount() == 0 && threadCount() <= baseline;
 }
 
 using Fields = QList<QPair<QByteArray, QByteArray>>;
@@ -333,7 +344,9 @@ protected:
             EXPECT_EQ(m_script->seen, row.seen);
             EXPECT_EQ(actions().mid(before).size(), 1) << actions().join(' ').toStdString();
             EXPECT_TRUE(onTokenPage());
-            EXPECT_TRUE(waitUntil([&] { return threadCount() <= baseline; }, 30000)) << threadNames().toStdString();
+            EXPECT_TRUE(waitUntil([&] { return threadsBackTo(baseline); }, 30000))
+                << threadNames().toStdString() << "; " << baseline << " before, "
+                << QThreadPool::globalInstance()->activeThreadCount() << " at work in the pool";
             EXPECT_TRUE(waitUntil([&] { return m_window->currentWaitDialog() == nullptr; }));
         }
     }
@@ -447,7 +460,7 @@ TEST_F(EnrolmentPagesTest, TheSelfEnrolmentPageSynchronisesAttributeCertificates
     });
     visit("selfEnrollRadioButton");
     EXPECT_TRUE(onTokenPage());
-    ASSERT_TRUE(waitUntil([&] { return !m_script->boxes.isEmpty() && threadCount() <= baseline; }, FlowTimeoutMs))
+    ASSERT_TRUE(waitUntil([&] { return !m_script->boxes.isEmpty() && threadsBackTo(baseline); }, FlowTimeoutMs))
         << m_script->seen.join(' ').toStdString();
 
     EXPECT_EQ(m_script->seen, (QStringList{"SelfEnrollment", "QLoginDialog", "QWaitDialog"}));
@@ -468,7 +481,7 @@ TEST_F(EnrolmentPagesTest, TheSelfEnrolmentPageEnrolsOnTheDemoToken)
     enterCertificatePassword();
     visit("selfEnrollRadioButton");
     EXPECT_TRUE(onTokenPage());
-    ASSERT_TRUE(waitUntil([&] { return statusLine() == Imported && threadCount() <= baseline; }, FlowTimeoutMs))
+    ASSERT_TRUE(waitUntil([&] { return statusLine() == Imported && threadsBackTo(baseline); }, FlowTimeoutMs))
         << statusLine().toStdString() << " " << m_script->seen.join(' ').toStdString();
 
     EXPECT_EQ(m_script->boxes, QStringList{});
@@ -508,7 +521,7 @@ TEST_F(EnrolmentPagesTest, APersianNameShowsAsItIsAndTheCertificateCarriesIt)
     visit("selfEnrollRadioButton");
     // Until the enrolment ends, or a message refuses it.
     ASSERT_TRUE(waitUntil(
-        [&] { return (statusLine() == Imported && threadCount() <= baseline) || !m_script->boxes.isEmpty(); },
+        [&] { return (statusLine() == Imported && threadsBackTo(baseline)) || !m_script->boxes.isEmpty(); },
         FlowTimeoutMs))
         << statusLine().toStdString();
     EXPECT_EQ(statusLine(), Imported);
@@ -538,7 +551,7 @@ TEST_F(EnrolmentPagesTest, TheRenewalPageRenewsTheDemoTokensDigitalId)
     visit("renewalRadioButton");
     EXPECT_TRUE(onTokenPage());
     ASSERT_TRUE(waitUntil(
-        [&] { return actions().contains("ImportPKCS10") && visitsEnded() && threadCount() <= baseline; },
+        [&] { return actions().contains("ImportPKCS10") && visitsEnded() && threadsBackTo(baseline); },
         FlowTimeoutMs))
         << actions().join(' ').toStdString() << " " << m_script->seen.join(' ').toStdString();
 
@@ -566,7 +579,7 @@ TEST_F(EnrolmentPagesTest, TheRenewalWorkersFailureSaysWhatTheOrdersPasswordIsNo
     StandInControl::inject("C_GenerateKeyPair", CKR_DEVICE_ERROR, 1);
     visit("renewalRadioButton");
     ASSERT_TRUE(
-        waitUntil([&] { return !m_script->boxes.isEmpty() && visitsEnded() && threadCount() <= baseline; },
+        waitUntil([&] { return !m_script->boxes.isEmpty() && visitsEnded() && threadsBackTo(baseline); },
                   FlowTimeoutMs))
         << actions().join(' ').toStdString() << " " << m_script->seen.join(' ').toStdString();
 
@@ -666,7 +679,7 @@ TEST_F(EnrolmentPagesTest, LeavingThePageMidRequestEndsTheVisit)
         answerLogIn(TypedId, true);
         visit(page);
         // Joined already; the system may list a joined thread a moment longer.
-        EXPECT_TRUE(waitUntil([&] { return threadCount() <= baseline; })) << threadNames().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return threadsBackTo(baseline); })) << threadNames().toStdString();
         EXPECT_EQ(m_script->boxes, QStringList{});
         EXPECT_TRUE(onTokenPage());
         EXPECT_TRUE(waitUntil([&] { return m_window->currentWaitDialog() == nullptr; }));
@@ -730,5 +743,5 @@ TEST_F(EnrolmentPagesTest, TenVisitsLeaveNoThreadBehind)
     for (int round = 0; round < 10; ++round) {
         visitOnce(round);
     }
-    EXPECT_TRUE(waitUntil([&] { return threadCount() <= baseline; }, 30000)) << threadCount() << " " << baseline;
+    EXPECT_TRUE(waitUntil([&] { return threadsBackTo(baseline); }, 30000)) << threadCount() << " " << baseline;
 }
