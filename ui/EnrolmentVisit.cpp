@@ -50,6 +50,13 @@ void EnrolmentVisit::end()
     if (m_ending || !m_thread) {
         return;
     }
+    // The flow drives the worker and holds it by a plain pointer: it goes first, and the visit ends
+    // once it is destroyed (follow()). So the worker, deleted on its thread as that thread ends,
+    // is never reached by a flow that outlived it.
+    if (m_flow) {
+        m_flow->deleteLater();
+        return;
+    }
     m_ending = true;
     QThread* thread = m_thread->thread();
     // Connected before the quit, so an end that comes at once is not missed.

@@ -10,7 +10,8 @@ class FeaturesThread;
 
 // One visit of the self-enrolment or renewal page: the worker that the visit's flow drives, on a
 // thread of its own, and that flow. A visit that starts no flow is ended by the page at once; one
-// that starts a flow ends when the flow is destroyed (a flow deletes itself once it has ended).
+// that starts a flow ends when the flow is destroyed (a flow deletes itself once it has ended). A
+// flow never outlives the worker: a visit ended while its flow runs takes the flow down first.
 //
 // Ending asks the thread to quit and never waits for it: the visit is over once the thread has
 // finished, at once when it is idle. A thread still inside a worker step finishes it first, never
@@ -35,7 +36,8 @@ public:
     Features* worker() const;
     // The flow the visit serves from now on; the visit ends once the flow is destroyed.
     void follow(QObject* flow);
-    // Ends the visit; nothing happens the second time.
+    // Ends the visit; nothing happens the second time. A flow still running is deleted (later,
+    // from the event loop) without its end, and the visit ends once it is gone.
     void end();
     // True until the thread has finished and the worker has been deleted.
     bool running() const { return m_thread != nullptr; }

@@ -15,6 +15,9 @@
 #include "foundation/AppResult.h"
 #include "tests/enrolment/EnrolmentFixture.h"
 #include "tests/support/HostileKeys.h"
+#include "tests/support/SanitizerBuild.h"
+
+#include <algorithm>
 
 #include <QFile>
 #include <QSslCertificate>
@@ -689,6 +692,8 @@ TEST_F(IssuedChainTest, LayersOfReissuedCaCopiesAreJudgedWithinBoundsOfTimeAndMe
 {
     constexpr double CpuSecondsAllowed = 2.0;
     constexpr long PeakGrowthKbAllowed = 50L * 1024;
+    // The most CPU an answer took where the bound is not checked.
+    double slowest = 0;
     const QByteArray root = pkiCertificate("keystead-test-ca.pem");
     const QByteArray lapsedRoot = server.authorityCertificate("keystead-test-ca", "keystead-test-ca", -30 * Day,
                                                               -2 * Day);
@@ -730,7 +735,11 @@ TEST_F(IssuedChainTest, LayersOfReissuedCaCopiesAreJudgedWithinBoundsOfTimeAndMe
             const IssuedChain::Result result = IssuedChain::build(leaf, answer);
             const double cpu = threadCpuSeconds() - cpuBefore;
             const long peakGrowth = statusKb("VmHWM") - residentBefore;
-            ASSERT_LT(cpu, CpuSecondsAllowed);
+            if (KeysteadTest::SlowingSanitizer == nullptr) {
+                ASSERT_LT(cpu, CpuSecondsAllowed);
+            } else {
+                slowest = std::max(slowest, cpu);
+            }
             if (peakMeasured) {
                 EXPECT_LT(peakGrowth, PeakGrowthKbAllowed);
             }
@@ -757,6 +766,11 @@ TEST_F(IssuedChainTest, LayersOfReissuedCaCopiesAreJudgedWithinBoundsOfTimeAndMe
     }
     if (!peakMeasured) {
         GTEST_SKIP() << "The kernel does not reset the peak resident size: the memory bound was not checked.";
+    }
+    if (KeysteadTest::SlowingSanitizer != nullptr) {
+        GTEST_SKIP() << "The CPU bound was not checked under " << KeysteadTest::SlowingSanitizer
+                     << ", which costs more than the search itself (the slowest answer took " << slowest
+                     << " s of CPU).";
     }
 }
 

@@ -13,6 +13,7 @@
 #include "tests/support/LowDelayStates.h"
 #include "tests/support/OrderStateFile.h"
 #include "tests/support/ReplyInjector.h"
+#include "tests/support/SanitizerBuild.h"
 #include "tests/support/SecretScan.h"
 #include "tests/support/SilentListener.h"
 #include "tests/support/WaitUntil.h"
@@ -664,7 +665,10 @@ TEST_F(LoopbackTest, RepliesLargerThanAnyAnswerAreRefused)
 // waiting for a core): what the network's thread reads meanwhile is taken in at its next step.
 // Unbounded, that was all the server had sent, the refused rest freed and overwritten inside the
 // clearing window with it: 26 to 48 ms of CPU in one step for 32 MiB sent. The bound is the
-// thread's CPU time, which the machine's load leaves to the client's work.
+// thread's CPU time, which the machine's load leaves to the client's work. Under the address or
+// thread sanitizer the compressed reply's inflation takes several times that in one step, the
+// sanitizer's unwinding and filling of each block it allocates and frees: its bound is left
+// unchecked there, and the test says so.
 TEST_F(LoopbackTest, AReplyUpToTheCapArrivesInShortStepsOfTheWindowsThread)
 {
     constexpr int NearTheCap = SoapClientBase::MaxReplySize - 4096;
@@ -712,6 +716,8 @@ TEST_F(LoopbackTest, AReplyUpToTheCapArrivesInShortStepsOfTheWindowsThread)
     // library set up) is not the reply's work.
     NetworkManager first(body, GetRequestDataKind, order.requestId, remote.url(), nullptr);
     ASSERT_EQ(send(first), (QStringList{"dataToSign: ", "personalDataReceived"}));
+    // A bound left unchecked in this build, and why.
+    std::string unchecked;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         remote.run([&c](FakeEnrolmentServer& server) { server.useScenario(c.name); });
@@ -731,8 +737,17 @@ TEST_F(LoopbackTest, AReplyUpToTheCapArrivesInShortStepsOfTheWindowsThread)
         heldUp.start();
         EXPECT_EQ(send(client), c.expected);
         step.stop();
-        EXPECT_LT(step.longestCpuMs(), 20.0);
+        if (c.compressed && KeysteadTest::SlowingSanitizer != nullptr) {
+            unchecked = std::string("the compressed reply's longest step (") +
+                        std::to_string(step.longestCpuMs()) + " ms of CPU) is not held to 20 ms under " +
+                        KeysteadTest::SlowingSanitizer;
+        } else {
+            EXPECT_LT(step.longestCpuMs(), 20.0);
+        }
         QThreadPool::globalInstance()->waitForDone();
+    }
+    if (!unchecked.empty()) {
+        GTEST_SKIP() << unchecked;
     }
 }
 

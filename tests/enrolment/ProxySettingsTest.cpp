@@ -303,7 +303,8 @@ TEST_F(ProxySettingsTest, ARunKilledWhileSavingLeavesTheOldOrTheNewSettingsWhole
             qputenv("TMPDIR", temporaryPath);
             return writeProxyValues(after) ? 0 : 1;
         },
-        [] { return describe(readProxyValues()).toStdString(); });
+        [] { return describe(readProxyValues()).toStdString(); },
+        {QFile::encodeName(getUserSettingsFilePath()).toStdString()});
     if (states.outcome == KillPoints::Outcome::Untraceable) {
         GTEST_SKIP() << "A save cannot be killed at each system call here: " << states.reason;
     }
@@ -313,6 +314,8 @@ TEST_F(ProxySettingsTest, ARunKilledWhileSavingLeavesTheOldOrTheNewSettingsWhole
     const std::string now = describe(after).toStdString();
     const KillPoints::States::Seen seen = states.seen(old, now);
     EXPECT_EQ(seen.others, "");
+    // The new settings come in as a whole file: never written over the old in place.
+    EXPECT_EQ(seen.inPlace, "");
     RecordProperty("system_calls", static_cast<int>(states.calls));
     RecordProperty("killed_runs", static_cast<int>(states.killed.size()));
     // The kills fell both before the new settings reached the file and after.

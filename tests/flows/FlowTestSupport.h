@@ -100,6 +100,12 @@ inline const FakeEnrolmentServer::Request& requestOf(const FakeEnrolmentServer& 
     return server.requests().first();
 }
 
+// Skips the test, with the reason, where pkcs11-tool cannot serve: a build whose token module it
+// cannot load (a thread sanitizer's), or a machine without it. The test reads the token through it.
+#define SKIP_WITHOUT_PKCS11_TOOL()                                                                     \
+    if (const QString whyNot = KeysteadTest::Pkcs11Tool::unavailable(); !whyNot.isEmpty())          \
+    GTEST_SKIP() << "pkcs11-tool cannot read the token here: " << whyNot.toStdString()
+
 // What pkcs11-tool over the token module stand-in says, errors included. The program's own use of
 // the module must have ended first.
 inline QString pkcs11ToolOutput(const QStringList& arguments)

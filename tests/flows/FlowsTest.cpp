@@ -207,15 +207,23 @@ protected:
         return static_cast<SelfEnrollment::OperationMode>(dialog.getOperationMode());
     }
 
-    // The flow with the window's wait dialog and relays, as the page starts it; runs until it ends.
+    // The flow with the window's wait dialog and relays, as the page makes it, followed by the visit.
     template <typename Flow, typename... Arguments>
-    void runFlow(Arguments... arguments)
+    QPointer<Flow> newFlow(Arguments... arguments)
     {
         QWaitDialog* wait = QWaitDialog::create(QStringLiteral("Connection with Corvane..."), m_window.get(), 1.0);
         m_window->setCurrentWaitDialog(wait);
         QPointer<Flow> flow = new Flow(manager(), worker(), wait, arguments..., m_window.get());
         m_visit->follow(flow);
         m_window->relayFlow(flow.data(), true);
+        return flow;
+    }
+
+    // The same flow started as the page starts it; runs until it ends.
+    template <typename Flow, typename... Arguments>
+    void runFlow(Arguments... arguments)
+    {
+        QPointer<Flow> flow = newFlow<Flow>(arguments...);
         QSignalSpy tokensShown(flow.data(), &Flow::showTokensWidget);
         flow->updateTokens();
         ASSERT_TRUE(waitUntil([&] { return flow.isNull(); }, FlowTimeoutMs)) << m_script->seen.join(' ').toStdString();
@@ -444,6 +452,7 @@ QList<TokenObject> parseObjects(const QString& listing)
 
 TEST_F(TokenEnrolmentTest, EnrolsOnAnInitialisedTokenWithANewKeyPair)
 {
+    SKIP_WITHOUT_PKCS11_TOOL();
     startVisit();
     ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
     // Two tokens are present (the blank one too): the user chooses the demo token.
@@ -507,6 +516,7 @@ TEST_F(TokenEnrolmentTest, EnrolsOnAnInitialisedTokenWithANewKeyPair)
 
 TEST_F(TokenEnrolmentTest, EnrolsOnABlankTokenInitialisedOnTheWay)
 {
+    SKIP_WITHOUT_PKCS11_TOOL();
     startVisit();
     ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
     chooseToken(1);
@@ -864,6 +874,7 @@ TEST_F(TokenEnrolmentTest, EachFailureEndsTheFlowWithItsMessageAndAUsableToken)
 // which has the certificate issued for it. No key pair is left that nothing can use.
 TEST_F(TokenEnrolmentTest, NoKeyPairIsLeftThatNothingCanUse)
 {
+    SKIP_WITHOUT_PKCS11_TOOL();
     const auto cancelPassword = [this] {
         m_script->on("CertificatePassword", [](QDialog& dialog) {
             dialog.reject();
@@ -919,6 +930,7 @@ TEST_F(TokenEnrolmentTest, NoKeyPairIsLeftThatNothingCanUse)
 // names it for the order or not, and has the certificate issued for it.
 TEST_F(TokenEnrolmentTest, TheOrdersKeyPairOutlivesALostReplyAndACancel)
 {
+    SKIP_WITHOUT_PKCS11_TOOL();
     const QStringList validated{"GetRequestData", "ValidateToken"};
     const QStringList associated = validated + QStringList{"AssociateKeyPair"};
     const QStringList issuedAgain = associated + QStringList{"ImportPKCS10"};
@@ -999,6 +1011,42 @@ TEST_F(TokenEnrolmentTest, TheOrdersKeyPairOutlivesALostReplyAndACancel)
     EXPECT_EQ(privateKeys, 4) << listing.toStdString();
 }
 
+// A visit ended while its flow waits for the server takes the flow down before the worker, so the
+// flow never reaches a worker that is gone: not when the server's late refusal would end the flow,
+// which then wipes the worker's copy of the order's password.
+TEST_F(TokenEnrolmentTest, AVisitEndedWhileItsFlowWaitsTakesTheFlowBeforeTheWorker)
+{
+    const QString lateRefusal = QStringLiteral("late refusal");
+    m_server.addScenario(lateRefusal, [](FakeEnrolmentServer&, const FakeEnrolmentServer::Request& request) {
+        FakeEnrolmentServer::Reply reply;
+        reply.body = FakeEnrolmentServer::enrolmentErrorReply(request.action, QStringLiteral("ERR00999"));
+        reply.delayMs = 3000;
+        return reply;
+    });
+    m_server.useScenario(QStringLiteral("ValidateToken"), lateRefusal);
+    startVisit();
+    ASSERT_EQ(logIn("1012345678", OrderPassword), SelfEnrollment::Personalise);
+    answerForTheDemoToken();
+    QPointer<SEHardware> flow = newFlow<SEHardware>(m_url);
+    // Which went first; the worker goes on its own thread.
+    std::atomic<int> gone{0};
+    std::atomic<int> flowGone{0};
+    std::atomic<int> workerGone{0};
+    QObject::connect(flow.data(), &QObject::destroyed, [&] { flowGone = ++gone; });
+    QObject::connect(worker(), &QObject::destroyed, [&] { workerGone = ++gone; });
+    flow->updateTokens();
+    ASSERT_TRUE(waitUntil([&] { return actions().contains("ValidateToken"); }, FlowTimeoutMs));
+
+    m_visit->end();
+    // The flow goes at once, without waiting for the answer; the visit ends after it.
+    EXPECT_TRUE(waitUntil([&] { return flow.isNull(); }, FlowTimeoutMs));
+    awaitVisitEnd();
+    EXPECT_EQ(flowGone, 1);
+    EXPECT_EQ(workerGone, 2);
+    EXPECT_TRUE(m_script->boxes.isEmpty()) << m_script->boxes.join('|').toStdString();
+    endVisit();
+}
+
 // The token enrolment writes nothing of the order's personal data, of the request or of the issued
 // certificate to the log: their size and digest at most.
 TEST_F(TokenEnrolmentTest, TheLogHoldsNoPersonalData)
@@ -1025,6 +1073,7 @@ TEST_F(TokenEnrolmentTest, TheLogHoldsNoPersonalData)
 
 TEST_F(TokenEnrolmentTest, AttributeCertificatesOfAnOrderAreSynchronisedOnce)
 {
+    SKIP_WITHOUT_PKCS11_TOOL();
     QList<QByteArray> received;
     for (const char* name : {"ac-full.der", "ac-base.der", "ac-bare.der"}) {
         received.append(TempDir::readFile(QStringLiteral(KEYSTEAD_AC_FIXTURES "/") + name));
@@ -1424,6 +1473,7 @@ protected:
 
 TEST_F(SoftwareEnrolmentTest, EnrolsIntoTheUsersStoreAndSavesTheDigitalIdAsAFile)
 {
+    SKIP_WITHOUT_PKCS11_TOOL();
     answerRootQuestion(true);
     answerSave(true);
     chooseFolder(m_folder);

@@ -338,6 +338,7 @@ protected:
 // new certificate ends on the token with a key pair of its own.
 TEST_F(RenewalTest, NormalRenewalOfATokenDigitalId)
 {
+    SKIP_WITHOUT_PKCS11_TOOL();
     startVisit(NormalRenewal);
     answerForTheDemoToken();
     runRenewal();
@@ -444,6 +445,7 @@ TEST_F(RenewalTest, AFlowThatGoesMidSignatureDoesNotWaitForIt)
 // once the server has validated the term.
 TEST_F(RenewalTest, AmendmentRenewalOfATokenDigitalId)
 {
+    SKIP_WITHOUT_PKCS11_TOOL();
     startVisit(AmendmentRenewal);
     answerForTheDemoToken();
     answerYes();
@@ -679,6 +681,7 @@ TEST_F(RenewalTest, AStoreDigitalIdThatIsAlsoOnATokenIsRefused)
 // key, runs on the GUI thread.
 TEST_F(RenewalTest, TokenAskedForAgainAndNoModuleCallRunsOnTheGuiThread)
 {
+    SKIP_WITHOUT_PKCS11_TOOL();
     startVisit(AmendmentRenewal);
     answerForTheDemoToken();
     m_script->onBox(StartIssuing, [this](QDialog& box) {

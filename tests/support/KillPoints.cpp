@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +49,72 @@ bool atSystemCallEntry(pid_t child, bool& known)
     known = size > 0;
     return known && info.op == PTRACE_SYSCALL_INFO_ENTRY;
 }
+
+// A file as one look sees it: its inode and its bytes, read through the same descriptor.
+struct FileLook
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string bytes;
+};
+
+FileLook look(const std::string& path)
+{
+    FileLook seen;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return seen;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        seen.exists = true;
+        seen.device = info.st_dev;
+        seen.inode = info.st_ino;
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            seen.bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
+    return seen;
+}
+
+// The watched files as last seen. A file that has the same inode as the last time but other bytes
+// was written in place in between.
+class InodeWatch
+{
+public:
+    explicit InodeWatch(const std::vector<std::string>& files) : m_files(files)
+    {
+        for (const std::string& file : m_files) {
+            m_last.push_back(look(file));
+        }
+    }
+
+    // Looks at each file again; each change in place since the last look is described, `where` it
+    // was seen.
+    std::string lookAgain(const std::string& where)
+    {
+        std::string changes;
+        for (std::size_t i = 0; i < m_files.size(); ++i) {
+            FileLook now = look(m_files[i]);
+            const FileLook& before = m_last[i];
+            if (now.exists && before.exists && now.device == before.device && now.inode == before.inode &&
+                now.bytes != before.bytes) {
+                changes += where + ": " + m_files[i] + " (inode " + std::to_string(now.inode) + ") went from " +
+                           std::to_string(before.bytes.size()) + " bytes to " + std::to_string(now.bytes.size()) +
+                           " other bytes in place\n";
+            }
+            m_last[i] = std::move(now);
+        }
+        return changes;
+    }
+
+private:
+    std::vector<std::string> m_files;
+    std::vector<FileLook> m_last;
+};
 
 // Runs `work` in a traced child and calls `atEntry` at the entry of each of its system calls while
 // the child is held there; the child is killed there when `atEntry` answers true.
@@ -135,14 +203,17 @@ KillPoints::Outcome KillPoints::stopAtEach(const std::function<int()>& work,
 
 KillPoints::States KillPoints::everyPoint(const std::function<void()>& reset,
                                           const std::function<int()>& work,
-                                          const std::function<std::string()>& state)
+                                          const std::function<std::string()>& state,
+                                          const std::vector<std::string>& files)
 {
     States states;
     reset();
+    InodeWatch held(files);
     states.outcome = stopAtEach(
         work,
         [&](std::size_t entry) {
             states.calls = entry;
+            states.inPlace += held.lookAgain("held at system call " + std::to_string(entry));
             std::string now = state();
             if (states.held.empty() || states.held.back().second != now) {
                 states.held.emplace_back(entry, std::move(now));
@@ -152,6 +223,7 @@ KillPoints::States KillPoints::everyPoint(const std::function<void()>& reset,
     if (states.outcome != Outcome::Finished) {
         return states;
     }
+    states.inPlace += held.lookAgain("after the work ended");
     states.finished = state();
 
     // The calls at which to kill: the first and the last, and those on both sides of each change.
@@ -165,12 +237,14 @@ KillPoints::States KillPoints::everyPoint(const std::function<void()>& reset,
     steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
     for (const std::size_t step : steps) {
         reset();
+        InodeWatch killed(files);
         int result = -1;
         const Outcome outcome = run(step, work, result, states.reason);
         if (outcome == Outcome::Untraceable) {
             states.outcome = outcome;
             return states;
         }
+        states.inPlace += killed.lookAgain("killed at system call " + std::to_string(step));
         // A run whose calls came out fewer this time ends by itself: what it left counts as well.
         states.killed.emplace_back(step, state());
     }
@@ -181,6 +255,7 @@ KillPoints::States KillPoints::everyPoint(const std::function<void()>& reset,
 KillPoints::States::Seen KillPoints::States::seen(const std::string& old, const std::string& now) const
 {
     Seen seen;
+    seen.inPlace = inPlace;
     for (const auto& [list, how] : {std::make_pair(&held, "held"), std::make_pair(&killed, "killed")}) {
         for (const auto& [step, state] : *list) {
             seen.old += state == old ? 1 : 0;

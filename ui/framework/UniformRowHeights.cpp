@@ -168,5 +168,9 @@ void UniformRowHeights::judge()
 void UniformRowHeights::giveUp()
 {
     m_rowsChanged = true;
-    m_tree->setUniformRowHeights(false);
+    // The tree's own model resets as the tree deletes its children, when what is left of the tree
+    // is no longer a tree view: there is nothing to lay out then.
+    if (auto* tree = qobject_cast<QTreeView*>(static_cast<QObject*>(m_tree))) {
+        tree->setUniformRowHeights(false);
+    }
 }

@@ -887,7 +887,7 @@ TEST_F(WinRegTest, ARunKilledWhileCommittingLeavesNoneOrAllOfTheTransaction)
     const auto states = KeysteadTest::KillPoints::everyPoint(
         [&machineFile] { TemporaryRegistry::write(machineFile, SeededHive); },
         [transaction] { return CommitTransaction(transaction) ? 0 : 1; },
-        [&machineFile] { return TemporaryRegistry::read(machineFile); });
+        [&machineFile] { return TemporaryRegistry::read(machineFile); }, {machineFile});
     if (states.outcome == KeysteadTest::KillPoints::Outcome::Untraceable) {
         GTEST_SKIP() << "A commit cannot be killed at each system call here: " << states.reason;
     }
@@ -896,6 +896,8 @@ TEST_F(WinRegTest, ARunKilledWhileCommittingLeavesNoneOrAllOfTheTransaction)
     EXPECT_NE(after.find("Card 1]\n\"ATR\""), std::string::npos);
     const KeysteadTest::KillPoints::States::Seen seen = states.seen(SeededHive, after);
     EXPECT_EQ(seen.others, "");
+    // The new hive comes in as a whole file: never written over the old in place.
+    EXPECT_EQ(seen.inPlace, "");
     RecordProperty("system_calls", static_cast<int>(states.calls));
     EXPECT_GT(seen.old, 0u);
     EXPECT_GT(seen.now, 0u);

@@ -19,6 +19,7 @@
 #include "foundation/BrandingFile.h"
 #include "tests/support/ClaimedPicture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SanitizerBuild.h"
 #include "tests/support/StatusKb.h"
 #include "tests/support/TempDir.h"
 #include "ui/framework/JpegDecoder.h"
@@ -757,11 +758,17 @@ TEST(ThemePictureTest, ADecodeWithinABudgetCountsWhatItAllocatedAndEndsWhenAsked
             ending.start();
             decoding.join();
             // A row of the picture is a fraction of a millisecond's work: what is left is the
-            // machine's load.
-            EXPECT_LT(ending.elapsed(), 500);
+            // machine's load. Under a sanitizer a row costs many times that.
+            if (KeysteadTest::SlowingSanitizer == nullptr) {
+                EXPECT_LT(ending.elapsed(), 500);
+            }
             EXPECT_TRUE(taken.image.isNull());
             EXPECT_FALSE(log.text().contains("is left out")) << log.text().data();
         }
+    }
+    if (KeysteadTest::SlowingSanitizer != nullptr) {
+        GTEST_SKIP() << "the time a decode takes to end once asked was not held to 500 ms under "
+                     << KeysteadTest::SlowingSanitizer;
     }
 }
 

@@ -832,7 +832,7 @@ TEST_F(QueryUnknownTest, ARunKilledWhileRegisteringLeavesNoneOrAllOfTheRegistrat
             click(*dialog, "okButton");
             return dialog->result() == 1 ? 0 : 1;
         },
-        registryState);
+        registryState, {Registry::hiveFile(Registry::Root::LocalMachine)});
     if (states.outcome == KillPoints::Outcome::Untraceable) {
         GTEST_SKIP() << "A registration cannot be killed at each system call here: " << states.reason;
     }
@@ -843,6 +843,8 @@ TEST_F(QueryUnknownTest, ARunKilledWhileRegisteringLeavesNoneOrAllOfTheRegistrat
     EXPECT_TRUE(text.contains(QLatin1String(StoredEntry)));
     const KillPoints::States::Seen seen = states.seen(before, after);
     EXPECT_EQ(seen.others, "");
+    // The new hive comes in as a whole file: never written over the old in place.
+    EXPECT_EQ(seen.inPlace, "");
     RecordProperty("system_calls", static_cast<int>(states.calls));
     RecordProperty("killed_runs", static_cast<int>(states.killed.size()));
     // The kills fell both before the registration reached the hive and after.
