@@ -3,6 +3,7 @@
 #include "foundation/LogMessage.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QMutex>
 #include <QResource>
 #include <QtEndian>
@@ -14,13 +15,31 @@ namespace {
 
 QAtomicInt g_folders;
 
-// Registered resource data must live as long as it is registered: for the rest of the process.
-std::list<QByteArray>& published()
+// Registered resource data must live as long as it is registered: until the application object
+// goes. Then each folder is unregistered, since Qt lets go of its list of registered folders at the
+// process's exit without freeing the folders in it.
+struct Published
 {
-    static std::list<QByteArray> data;
+    QByteArray data;
+    QString folder;
+};
+std::list<Published>& published()
+{
+    static std::list<Published> data;
     return data;
 }
-QMutex g_publishing; // guards published()
+QMutex g_publishing; // guards published() and g_unpublishing
+bool g_unpublishing = false; // whether the application's end unregisters what is published
+
+void unpublishAll()
+{
+    const QMutexLocker locker(&g_publishing);
+    for (const Published& each : published()) {
+        QResource::unregisterResource(reinterpret_cast<const uchar*>(each.data.constData()), each.folder);
+    }
+    published().clear();
+    g_unpublishing = false;
+}
 
 void append16(QByteArray& out, quint16 value)
 {
@@ -102,11 +121,18 @@ bool PictureResources::publish()
         return true;
     }
     const QMutexLocker locker(&g_publishing);
-    published().push_back(resourceData(m_names, m_contents));
-    const QByteArray& data = published().back();
-    if (!QResource::registerResource(reinterpret_cast<const uchar*>(data.constData()), folder())) {
+    published().push_back({resourceData(m_names, m_contents), folder()});
+    const Published& last = published().back();
+    if (!QResource::registerResource(reinterpret_cast<const uchar*>(last.data.constData()), last.folder)) {
+        published().pop_back();
         LOG_WARN << "Pictures could not be handed to Qt from memory.";
         return false;
+    }
+    if (!g_unpublishing) {
+        // Qt calls its post routines once, when the application object goes; a later application
+        // object of the same process asks again.
+        qAddPostRoutine(unpublishAll);
+        g_unpublishing = true;
     }
     m_number = -1;
     m_names.clear();

@@ -19,6 +19,7 @@
 #include "app/ExitCodes.h"
 #include "tests/support/ClaimedPicture.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/SanitizerBuild.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
 
@@ -574,6 +575,11 @@ TEST_F(KeysteadProgramTest, AStartOpensNothingInItsWorkingFolder)
     RunOptions options;
     options.workingFolder = working.path();
     options.wrapper = QStringList{strace, "-f", "-qq", "-s", "4096", "-e", "trace=open,openat,openat2,creat", "-o", trace};
+    // LeakSanitizer cannot look at a traced process and ends it with status 1 at its exit; what the
+    // start opens does not depend on it.
+    if (KeysteadTest::SlowingSanitizer != nullptr) {
+        options.environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    }
     const ProgramRun run = runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"), options);
     const QByteArray opened = TempDir::readFile(trace);
     if (!opened.contains("openat(")) {
