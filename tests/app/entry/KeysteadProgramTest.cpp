@@ -103,6 +103,17 @@ struct RunOptions
     QProcessEnvironment environment;
 };
 
+// A start's bounds of CPU and memory are set for the program as it ships: under a slowing sanitizer
+// they measure the sanitizer (its allocator, shadow memory and quarantine of freed blocks), so there
+// they are left unchecked and the test says so, the rest of it checked.
+void skipTheCostUnderASanitizer(qint64 worstPeakMiB)
+{
+    if (KeysteadTest::SlowingSanitizer != nullptr) {
+        GTEST_SKIP() << "The bounds of CPU and memory were not checked under " << KeysteadTest::SlowingSanitizer
+                     << " (the most memory a start held: " << worstPeakMiB << " MiB).";
+    }
+}
+
 // What /proc says of a process: its CPU time in seconds, the most memory it held in MiB.
 void readCost(qint64 pid, ProgramRun& run)
 {
@@ -504,6 +515,7 @@ TEST_F(KeysteadProgramTest, APictureWhoseHeaderIsNotWhatItDecodesToLeavesTheWind
         return runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"), options);
     };
     const QByteArray small = KeysteadTest::pngOfOneColour({64, 64});
+    qint64 worst = 0;
     for (const KeysteadTest::HostilePicture& picture : KeysteadTest::hostilePictures(outside)) {
         SCOPED_TRACE(picture.name);
         // What a start costs on this machine at this moment: idle about 0.3 s of CPU, beside a loaded
@@ -518,16 +530,20 @@ TEST_F(KeysteadProgramTest, APictureWhoseHeaderIsNotWhatItDecodesToLeavesTheWind
         EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         EXPECT_GE(run.cpuSeconds, 0);
-        EXPECT_LT(run.cpuSeconds, std::max(2.0, 6 * plain.cpuSeconds)) << "a start with small pictures: "
-                                                                        << plain.cpuSeconds << " s";
         EXPECT_GT(run.peakMiB, 0);
-        EXPECT_LT(run.peakMiB, 300);
+        worst = std::max(worst, run.peakMiB);
+        if (KeysteadTest::SlowingSanitizer == nullptr) {
+            EXPECT_LT(run.cpuSeconds, std::max(2.0, 6 * plain.cpuSeconds)) << "a start with small pictures: "
+                                                                            << plain.cpuSeconds << " s";
+            EXPECT_LT(run.peakMiB, 300);
+        }
         const QString log = logOfTheDay(m_installation).mid(logBefore);
         for (const QString& place : places) {
             const QString line = "] The picture " + place + " is left out: " + picture.reason + ". \n";
             EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.toStdString();
         }
     }
+    skipTheCostUnderASanitizer(worst);
 }
 
 // With every picture of the theme at its bound (a background or a logo at 25 MP, every other picture
@@ -545,6 +561,7 @@ TEST_F(KeysteadProgramTest, WithEveryPictureOfTheThemeAtItsBoundTheWindowComesUp
     const ProgramRun plain = runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"), options);
     EXPECT_EQ(plain.exitCode, 0) << plain.errors.toStdString();
     ASSERT_GT(plain.cpuSeconds, 0);
+    qint64 worst = 0;
     for (const bool atAPicturesBound : {false, true}) {
         SCOPED_TRACE(atAPicturesBound ? "every picture at 25 MP" : "every picture at its use's bound");
         TestInstallation::writeThemeAtItsBounds(theme, atAPicturesBound);
@@ -553,11 +570,15 @@ TEST_F(KeysteadProgramTest, WithEveryPictureOfTheThemeAtItsBoundTheWindowComesUp
         EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
         EXPECT_GT(run.cpuSeconds, 0);
-        EXPECT_LT(run.cpuSeconds, std::max(2.5, 2 * plain.cpuSeconds))
-            << "a plain start: " << plain.cpuSeconds << " s";
         EXPECT_GT(run.peakMiB, 0);
-        EXPECT_LT(run.peakMiB, 300);
+        worst = std::max(worst, run.peakMiB);
+        if (KeysteadTest::SlowingSanitizer == nullptr) {
+            EXPECT_LT(run.cpuSeconds, std::max(2.5, 2 * plain.cpuSeconds))
+                << "a plain start: " << plain.cpuSeconds << " s";
+            EXPECT_LT(run.peakMiB, 300);
+        }
     }
+    skipTheCostUnderASanitizer(worst);
 }
 
 // A start opens nothing relative to its working folder, whatever it does itself or the libraries do

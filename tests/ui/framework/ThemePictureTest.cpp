@@ -1,6 +1,7 @@
 #include "ui/framework/ThemePicture.h"
 #include "ui/framework/ThemePictures.h"
 
+#include <algorithm>
 #include <QBuffer>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -615,7 +616,7 @@ TEST(ThemePictureTest, AProgressivePhotographOfFullColourIsTakenWithinItsMemory)
             const PeakMemory memory;
             const QImage picture =
                 ThemePicture::decode(bytes, QStringLiteral("/vendor/photo.jpg"), Use::Picture);
-            if (memory.measures()) {
+            if (memory.measures() && KeysteadTest::SlowingSanitizer == nullptr) {
                 EXPECT_LT(memory.peakMiB(), c.peakMiB);
             }
             ASSERT_EQ(picture.size(), size);
@@ -636,11 +637,15 @@ TEST(ThemePictureTest, AProgressivePhotographOfFullColourIsTakenWithinItsMemory)
         EXPECT_TRUE(
             JpegDecoder::decode(bytes, fits, 4 * qint64(size.width()) * size.height(), budget, &reason)
                 .isNull());
-        if (memory.measures()) {
+        if (memory.measures() && KeysteadTest::SlowingSanitizer == nullptr) {
             EXPECT_LT(memory.peakMiB(), 120);
         }
         EXPECT_EQ(reason, QStringLiteral("decoding it takes more than %1 bytes")
                               .arg(4 * qint64(size.width()) * size.height()));
+    }
+    if (KeysteadTest::SlowingSanitizer != nullptr) {
+        GTEST_SKIP() << "The memory bounds were not checked under " << KeysteadTest::SlowingSanitizer
+                     << ", whose shadow memory and quarantine of freed blocks count in the peak.";
     }
 }
 
@@ -681,6 +686,7 @@ TEST(ThemePictureTest, APictureThatHoldsNoImageDataIsNamedSoAndItsBytesCount)
         {"a JPEG frame header and its end", frameOnly,
          "its header says 300 x 200 pixels, but it holds no image data"},
     };
+    double slowest = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LogCapture log;
@@ -689,10 +695,19 @@ TEST(ThemePictureTest, APictureThatHoldsNoImageDataIsNamedSoAndItsBytesCount)
         budget.pixels = ThemePicture::bound(Use::Picture);
         const double before = cpuSeconds();
         EXPECT_TRUE(ThemePicture::take(c.bytes, QStringLiteral("/vendor/empty.png"), budget).image.isNull());
-        EXPECT_LT(cpuSeconds() - before, 2.0);
+        const double spent = cpuSeconds() - before;
+        slowest = std::max(slowest, spent);
+        if (KeysteadTest::SlowingSanitizer == nullptr) {
+            EXPECT_LT(spent, 2.0);
+        }
         EXPECT_EQ(budget.spent, c.bytes.size());
         EXPECT_TRUE(log.text().contains(leftOut("/vendor/empty.png", c.reason).toUtf8()))
             << log.text().toStdString();
+    }
+    if (KeysteadTest::SlowingSanitizer != nullptr) {
+        GTEST_SKIP() << "The CPU bound was not checked under " << KeysteadTest::SlowingSanitizer
+                     << ", whose allocator costs more than the picture's chunks (the slowest took " << slowest
+                     << " s of CPU).";
     }
 }
 
