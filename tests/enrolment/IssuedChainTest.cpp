@@ -888,6 +888,7 @@ TEST_F(IssuedChainTest, EveryWayUpThatMayVerifyIsTriedAndTheShortestTrustedChain
 TEST_F(IssuedChainTest, EachSignatureCheckCountsByWhatItsKeyCosts)
 {
     constexpr double CpuSecondsAllowed = 2.0;
+    double slowest = 0;
     constexpr long BudgetTicks = IssuedChain::MaxSignatureChecks * SignatureCost::CheckTicks;
     const QByteArray root = pkiCertificate("keystead-test-ca.pem");
     const QByteArray intermediate = pkiCertificate("keystead-test-intermediate.pem");
@@ -946,7 +947,11 @@ TEST_F(IssuedChainTest, EachSignatureCheckCountsByWhatItsKeyCosts)
             ASSERT_EQ(sent.size(), count + 2);
             const double cpuBefore = threadCpuSeconds();
             const IssuedChain::Result result = IssuedChain::build(kind.ec ? ecLeaf : leaf, sent);
-            EXPECT_LT(threadCpuSeconds() - cpuBefore, CpuSecondsAllowed);
+            const double spent = threadCpuSeconds() - cpuBefore;
+            slowest = std::max(slowest, spent);
+            if (KeysteadTest::SlowingSanitizer == nullptr) {
+                EXPECT_LT(spent, CpuSecondsAllowed);
+            }
             if (taken) {
                 EXPECT_EQ(result.verdict, IssuedChain::Verdict::Chained);
                 EXPECT_EQ(result.authorities, chain);
@@ -955,6 +960,11 @@ TEST_F(IssuedChainTest, EachSignatureCheckCountsByWhatItsKeyCosts)
                 EXPECT_EQ(result.bound, IssuedChain::Bound::SignatureChecks);
             }
         }
+    }
+    if (KeysteadTest::SlowingSanitizer != nullptr) {
+        GTEST_SKIP() << "The CPU bound was not checked under " << KeysteadTest::SlowingSanitizer
+                     << ", which costs more than the search itself (the slowest answer took " << slowest
+                     << " s of CPU).";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/entry/Keystead.h"
 #include "app/entry/StartupSteps.h"
 
+#include <algorithm>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -39,6 +40,7 @@
 #include "foundation/Logger.h"
 #include "tests/support/ClaimedPicture.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SanitizerBuild.h"
 #include "tests/support/StandInControl.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestInstallation.h"
@@ -947,6 +949,7 @@ TEST_F(StartupTest, WithEveryPictureOfTheThemeAtItsBoundNoClickTakesTheWindowsTh
         ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
     };
+    double slowest = 0;
     for (const bool atAPicturesBound : {false, true}) {
         SCOPED_TRACE(atAPicturesBound ? "every picture at 25 MP" : "every picture at its use's bound");
         TestInstallation::writeThemeAtItsBounds(theme, atAPicturesBound);
@@ -972,13 +975,20 @@ TEST_F(StartupTest, WithEveryPictureOfTheThemeAtItsBoundNoClickTakesTheWindowsTh
         EXPECT_TRUE(m_running.windowShown);
         EXPECT_TRUE(clicks.contains("digitalIDsRadioButton")) << clicks.keys().join(' ').toStdString();
         for (auto click = clicks.cbegin(); click != clicks.cend(); ++click) {
-            EXPECT_LT(click.value(), 0.05) << click.key().toStdString();
+            slowest = std::max(slowest, click.value());
+            if (KeysteadTest::SlowingSanitizer == nullptr) {
+                EXPECT_LT(click.value(), 0.05) << click.key().toStdString();
+            }
         }
         EXPECT_TRUE(
             logText().contains("the theme's pictures have taken all the 25000000 pixels they may have"))
             << logText().toStdString();
         closeLogger();
         freeConfiguration();
+    }
+    if (KeysteadTest::SlowingSanitizer != nullptr) {
+        GTEST_SKIP() << "The clicks' bound of CPU was not checked under " << KeysteadTest::SlowingSanitizer
+                     << " (the slowest click took " << slowest << " s of the window's thread).";
     }
 }
 
