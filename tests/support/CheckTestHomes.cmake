@@ -2,8 +2,20 @@
 # first word of each test's command, as ctest lists them, is a program of the build that defines
 # KeysteadTest::TestHome, or CMake running a check script of the suite, which writes nothing.
 #   cmake -DBUILD=<build folder> -DCTEST=<ctest> -DCMAKE=<cmake> -DNM=<nm> -P CheckTestHomes.cmake
-execute_process(COMMAND ${CTEST} --show-only=json-v1 WORKING_DIRECTORY ${BUILD}
+# ctest writes its log (Testing/Temporary/LastTest.log) even when it only lists, and the suite that
+# runs this check writes the same file meanwhile: the listing runs on a copy of the build's test
+# files (their includes name the build's files by their full paths), in a folder of its own.
+file(GLOB_RECURSE testFiles RELATIVE "${BUILD}" "${BUILD}/CTestTestfile.cmake" "${BUILD}/*/CTestTestfile.cmake")
+string(RANDOM LENGTH 12 tag)
+set(copy "${BUILD}/.test-homes-listing-${tag}")
+foreach(testFile IN LISTS testFiles)
+    get_filename_component(folder "${copy}/${testFile}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
+    file(COPY_FILE "${BUILD}/${testFile}" "${copy}/${testFile}")
+endforeach()
+execute_process(COMMAND ${CTEST} --show-only=json-v1 WORKING_DIRECTORY ${copy}
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result)
+file(REMOVE_RECURSE "${copy}")
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "ctest could not list the tests: ${errors}")
 endif()
