@@ -1,5 +1,6 @@
 #include "ui/VendorPage.h"
 
+#include <algorithm>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,7 @@
 
 #include "tests/support/ClaimedPicture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SanitizerBuild.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -464,6 +466,7 @@ TEST(VendorPageTest, ThePagesBudgetCountsTheBytesReadAndHoldsItsPeak)
     const QString once = folder.writeFile("vendor/once.html", "<p>Vendor</p><img src=\"logo.png\">");
     const PageRun plain = runPage(vendor, once, {"logo.png"}, -1);
     ASSERT_GT(costOf(plain).first, 0) << plain.output.toStdString();
+    double worstPeakMiB = 0;
 
     const QByteArray empty = KeysteadTest::pngHeaderWithEmptyChunks({5000, 5000}, (16 << 20) - 4096);
     QStringList emptyNames;
@@ -503,12 +506,16 @@ TEST(VendorPageTest, ThePagesBudgetCountsTheBytesReadAndHoldsItsPeak)
         }
         const auto [cpu, peakMiB] = costOf(run);
         EXPECT_GT(cpu, 0) << run.output.toStdString();
-        if (c.cpuBounded) {
-            EXPECT_LT(cpu, std::max(2.0, 2 * costOf(plain).first))
-                << "a page of one logo: " << costOf(plain).first;
-        }
         EXPECT_GT(peakMiB, 0);
-        EXPECT_LT(peakMiB, 300);
+        worstPeakMiB = std::max(worstPeakMiB, peakMiB);
+        // Under a slowing sanitizer these measure its allocator, shadow memory and quarantine.
+        if (KeysteadTest::SlowingSanitizer == nullptr) {
+            if (c.cpuBounded) {
+                EXPECT_LT(cpu, std::max(2.0, 2 * costOf(plain).first))
+                    << "a page of one logo: " << costOf(plain).first;
+            }
+            EXPECT_LT(peakMiB, 300);
+        }
         EXPECT_EQ(run.exitCode, 0);
     }
 
@@ -529,6 +536,10 @@ TEST(VendorPageTest, ThePagesBudgetCountsTheBytesReadAndHoldsItsPeak)
                   "is left out: the page's pictures have taken all the 50000000 pixels a page may have. \n"),
               37)
         << written.toStdString();
+    if (KeysteadTest::SlowingSanitizer != nullptr) {
+        GTEST_SKIP() << "The bounds of CPU and memory were not checked under " << KeysteadTest::SlowingSanitizer
+                     << " (the most memory a page held: " << worstPeakMiB << " MiB).";
+    }
 }
 
 // SIGTERM while the page's pictures are being decoded ends the program within 2 s, whatever the
