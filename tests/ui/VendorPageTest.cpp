@@ -482,15 +482,16 @@ TEST(VendorPageTest, ThePagesBudgetCountsTheBytesReadAndHoldsItsPeak)
         const char* name;
         QStringList names;
         QStringList shown;
-        // Whether the case's CPU is bounded: the photograph's decoding costs what an honest
-        // photograph does, seconds on a loaded machine.
+        // Whether the case's CPU is bounded: the largest pictures' and the photograph's decoding
+        // costs what honest pictures do, seconds on a loaded machine (that the budget leaves the
+        // photograph out beside the largest pictures is seen in what the page shows).
         bool cpuBounded;
     } cases[] = {
         {"empty chunks", emptyNames, {}, true},
         {"the largest pictures",
          {"first.png", "second.png", "photo.jpg"},
          {"first.png 5000x5000", "second.png 5000x4990"},
-         true},
+         false},
         {"a photograph", {"photo.jpg"}, {"photo.jpg 6000x4000"}, false},
     };
     for (const auto& c : cases) {
@@ -503,6 +504,15 @@ TEST(VendorPageTest, ThePagesBudgetCountsTheBytesReadAndHoldsItsPeak)
         const PageRun run = runPage(vendor, page, c.names, -1);
         for (const QString& line : c.shown) {
             EXPECT_TRUE(run.output.contains(line + "\n")) << run.output.toStdString();
+        }
+        for (const QString& name : c.names) {
+            const bool shown = std::any_of(c.shown.cbegin(), c.shown.cend(), [&name](const QString& line) {
+                return line.startsWith(name + QLatin1Char(' '));
+            });
+            // A picture left out shows as the page's placeholder of one pixel.
+            if (!shown) {
+                EXPECT_TRUE(run.output.contains(name + QStringLiteral(" 1x1\n"))) << run.output.toStdString();
+            }
         }
         const auto [cpu, peakMiB] = costOf(run);
         EXPECT_GT(cpu, 0) << run.output.toStdString();
