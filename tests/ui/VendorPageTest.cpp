@@ -520,8 +520,10 @@ TEST(VendorPageTest, ThePagesBudgetCountsTheBytesReadAndHoldsItsPeak)
         worstPeakMiB = std::max(worstPeakMiB, peakMiB);
         // Under a slowing sanitizer these measure its allocator, shadow memory and quarantine.
         if (KeysteadTest::SlowingSanitizer == nullptr) {
+            // Reading the three files that spend the budget costs about a second of CPU, more beside
+            // a loaded suite; all 40 read cost 20 s.
             if (c.cpuBounded) {
-                EXPECT_LT(cpu, std::max(2.0, 2 * costOf(plain).first))
+                EXPECT_LT(cpu, std::max(6.0, 4 * costOf(plain).first))
                     << "a page of one logo: " << costOf(plain).first;
             }
             EXPECT_LT(peakMiB, 300);
