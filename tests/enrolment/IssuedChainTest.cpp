@@ -1026,16 +1026,23 @@ TEST_F(IssuedChainTest, ACheckCountsAtLeastWhatItsKeyCosts)
     const X509Ptr rsaLeaf = certificate(rsaSigned);
     const X509Ptr ecLeaf = certificate(ecSigned);
     ASSERT_TRUE(rsaLeaf && ecLeaf);
-    // The CPU seconds of one check, from as many as take a tenth of a second.
+    // The CPU seconds of one check: the least of five rounds of as many as take 50 ms each. Other
+    // processes' work on the same core (caches, memory) only ever makes a round slower, so the
+    // least round is the check's own cost on a loaded machine too.
     const auto secondsOfOne = [](X509* leaf, EVP_PKEY* key) {
-        int checks = 0;
-        const double start = threadCpuSeconds();
-        while (threadCpuSeconds() - start < 0.1) {
-            X509_verify(leaf, key);
-            ++checks;
+        double least = 0;
+        for (int round = 0; round < 5; ++round) {
+            int checks = 0;
+            const double start = threadCpuSeconds();
+            while (threadCpuSeconds() - start < 0.05) {
+                X509_verify(leaf, key);
+                ++checks;
+            }
+            const double one = (threadCpuSeconds() - start) / checks;
+            least = round == 0 ? one : std::min(least, one);
         }
         ERR_clear_error();
-        return (threadCpuSeconds() - start) / checks;
+        return least;
     };
     const EvpPkeyPtr reference = KeysteadTest::HostileKeys::rsa(2048, Exponent::Usual);
     const double referenceSeconds = secondsOfOne(rsaLeaf.get(), reference.get());
