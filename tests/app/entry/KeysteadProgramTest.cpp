@@ -14,9 +14,11 @@
 #include <memory>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "app/ExitCodes.h"
+#include "ui/framework/ThemePicture.h"
 #include "tests/support/ClaimedPicture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/SanitizerBuild.h"
@@ -546,10 +548,33 @@ TEST_F(KeysteadProgramTest, APictureWhoseHeaderIsNotWhatItDecodesToLeavesTheWind
     skipTheCostUnderASanitizer(worst);
 }
 
+// The CPU this thread takes to decode `bytes` as the program decodes a picture of the theme: the least
+// of two decodes, which other processes' work can only make larger.
+static double cpuOfADecode(const QByteArray& bytes)
+{
+    const auto threadCpu = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    double least = -1;
+    for (int round = 0; round < 2; ++round) {
+        const double before = threadCpu();
+        const ThemePicture::Taken taken = ThemePicture::take(bytes, QStringLiteral("a picture at the bound"),
+                                                             ThemePicture::Use::Picture);
+        const double spent = threadCpu() - before;
+        EXPECT_FALSE(taken.image.isNull());
+        least = least < 0 ? spent : std::min(least, spent);
+    }
+    return least;
+}
+
 // With every picture of the theme at its bound (a background or a logo at 25 MP, every other picture
 // at the window icon's bound; or every one at 25 MP), each a 16-bit interlaced PNG, the window comes
-// up within the CPU of two plain starts (at least 2.5 s) and 300 MB: the theme's pictures share one
-// budget of a picture's bound, and what is past it is left out.
+// up within 300 MB and the CPU of a plain start and two decodes of one picture at 25 MP, timed in this
+// process beside it (and half a second of margin): the theme's pictures share one budget of a
+// picture's bound, and what is past it is left out. Each picture decoded, the theme would cost six
+// such decodes or more.
 TEST_F(KeysteadProgramTest, WithEveryPictureOfTheThemeAtItsBoundTheWindowComesUpWithinItsCost)
 {
     const QString theme = m_installation.installationFolder() + "/blue";
@@ -561,6 +586,8 @@ TEST_F(KeysteadProgramTest, WithEveryPictureOfTheThemeAtItsBoundTheWindowComesUp
     const ProgramRun plain = runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"), options);
     EXPECT_EQ(plain.exitCode, 0) << plain.errors.toStdString();
     ASSERT_GT(plain.cpuSeconds, 0);
+    const double decode = cpuOfADecode(KeysteadTest::pngOfZeros({5000, 5000}, 16, 6, true));
+    const double allowed = plain.cpuSeconds + 2 * decode + 0.5;
     qint64 worst = 0;
     for (const bool atAPicturesBound : {false, true}) {
         SCOPED_TRACE(atAPicturesBound ? "every picture at 25 MP" : "every picture at its use's bound");
@@ -573,8 +600,8 @@ TEST_F(KeysteadProgramTest, WithEveryPictureOfTheThemeAtItsBoundTheWindowComesUp
         EXPECT_GT(run.peakMiB, 0);
         worst = std::max(worst, run.peakMiB);
         if (KeysteadTest::SlowingSanitizer == nullptr) {
-            EXPECT_LT(run.cpuSeconds, std::max(2.5, 2 * plain.cpuSeconds))
-                << "a plain start: " << plain.cpuSeconds << " s";
+            EXPECT_LT(run.cpuSeconds, allowed)
+                << "a plain start: " << plain.cpuSeconds << " s, a decode at the bound: " << decode << " s";
             EXPECT_LT(run.peakMiB, 300);
         }
     }
