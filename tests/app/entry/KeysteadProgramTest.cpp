@@ -571,10 +571,11 @@ static double cpuOfADecode(const QByteArray& bytes)
 
 // With every picture of the theme at its bound (a background or a logo at 25 MP, every other picture
 // at the window icon's bound; or every one at 25 MP), each a 16-bit interlaced PNG, the window comes
-// up within 300 MB and the CPU of a plain start and two decodes of one picture at 25 MP, timed in this
-// process beside it (and half a second of margin): the theme's pictures share one budget of a
-// picture's bound, and what is past it is left out. Each picture decoded, the theme would cost six
-// such decodes or more.
+// up within 300 MB and the CPU of a plain start and one and a half decodes of one picture at 25 MP,
+// timed in this process beside it, and a quarter of a second: the theme's pictures share one budget
+// of a picture's bound, which one such decode spends, and what is past it is left out. Each picture
+// decoded, the theme would cost six such decodes or more. (Here, where a decode takes 0.9 s and a
+// plain start 0.3 s, that allows 1.9 s; a machine half as fast is allowed what it needs.)
 TEST_F(KeysteadProgramTest, WithEveryPictureOfTheThemeAtItsBoundTheWindowComesUpWithinItsCost)
 {
     const QString theme = m_installation.installationFolder() + "/blue";
@@ -587,7 +588,7 @@ TEST_F(KeysteadProgramTest, WithEveryPictureOfTheThemeAtItsBoundTheWindowComesUp
     EXPECT_EQ(plain.exitCode, 0) << plain.errors.toStdString();
     ASSERT_GT(plain.cpuSeconds, 0);
     const double decode = cpuOfADecode(KeysteadTest::pngOfZeros({5000, 5000}, 16, 6, true));
-    const double allowed = plain.cpuSeconds + 2 * decode + 0.5;
+    const double allowed = plain.cpuSeconds + 1.5 * decode + 0.25;
     qint64 worst = 0;
     for (const bool atAPicturesBound : {false, true}) {
         SCOPED_TRACE(atAPicturesBound ? "every picture at 25 MP" : "every picture at its use's bound");
