@@ -24,6 +24,7 @@
 #include <functional>
 
 #include "app/KSU_Application.h"
+#include "crypto/IssuedChain.h"
 #include "crypto/QSystemCertificate.h"
 #include "foundation/Configuration.h"
 #include "foundation/FileWriter.h"
@@ -510,6 +511,41 @@ int main(int argc, char** argv)
          [&] {
              QMessageDialog::showQuestion("Are you sure you want to delete the object with the label 'Ana'",
                                           &window, nullptr);
+         }},
+        // A server that sends more CA certificates than the chain search may judge.
+        {"chain-bound-box",
+         [&] {
+             QMessageDialog::showError(
+                 QCoreApplication::translate(
+                     "Features",
+                     "The server sent more CA certificates than can be checked: the search for the chain of your "
+                     "certificate stops after as much work as %1 signature checks with a P-256 key, each check "
+                     "counted by what its key costs. Nothing was stored. Please contact your RA.")
+                     .arg(IssuedChain::MaxSignatureChecks),
+                 &window, nullptr);
+         }},
+        // A pairing the token refused and did not let be undone whole: what is left, named.
+        {"pairing-undo-box",
+         [&] {
+             const auto features = [](const char* text, const char* comment = nullptr) {
+                 return QCoreApplication::translate("Features", text, comment);
+             };
+             const auto isolated = [](const QString& name) { return QChar(0x2068) + name + QChar(0x2069); };
+             const QString list = features("%1, %2", "a list of names, one more joined to those before")
+                                      .arg(features("%1, %2", "a list of names, one more joined to those before")
+                                               .arg(features("the public key"), features("the private key")),
+                                           features("the certificate '%1'").arg(isolated("Ana Lima (signing)")));
+             const QStringList sentences{
+                 features("Your new certificate could not be paired with its key pair on the token (0x%1).")
+                     .arg(QStringLiteral("00000030")),
+                 features("The token did not let these be put back as they were: %1.").arg(list),
+                 features("The certificate '%1' is left without its key: it cannot sign, and Register in Windows "
+                          "does not find its private key.")
+                     .arg(isolated("Ana Lima (signing)")),
+                 features("The key pair is still on the token: delete nothing from the token, so that it can be "
+                          "paired again."),
+                 features("Please contact your RA.")};
+             QMessageDialog::showError(sentences.join(QLatin1Char(' ')), &window, nullptr);
          }},
         // The last try of a PIN used up: the refusal, then what the lock means.
         {"pin-locked-box",
