@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <signal.h>
+#include <string>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -113,6 +114,22 @@ void skipTheCostUnderASanitizer(qint64 worstPeakMiB)
     if (KeysteadTest::SlowingSanitizer != nullptr) {
         GTEST_SKIP() << "The bounds of CPU and memory were not checked under " << KeysteadTest::SlowingSanitizer
                      << " (the most memory a start held: " << worstPeakMiB << " MiB).";
+    }
+}
+
+// A start ended by its signal to end, with status 0, within `cpuSeconds` of CPU and 300 MB; `madeOf`
+// says on a failure what the CPU's bound was made of. The bounds are set for the program as it
+// ships: unchecked under a slowing sanitizer (see skipTheCostUnderASanitizer).
+void expectAnEndWithinItsCost(const ProgramRun& run, double cpuSeconds, const std::string& madeOf)
+{
+    EXPECT_EQ(run.closerExitCode, 0);
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_GT(run.cpuSeconds, 0);
+    EXPECT_GT(run.peakMiB, 0);
+    if (KeysteadTest::SlowingSanitizer == nullptr) {
+        EXPECT_LT(run.cpuSeconds, cpuSeconds) << madeOf;
+        EXPECT_LT(run.peakMiB, 300);
     }
 }
 
@@ -528,17 +545,9 @@ TEST_F(KeysteadProgramTest, APictureWhoseHeaderIsNotWhatItDecodesToLeavesTheWind
         ASSERT_GT(plain.cpuSeconds, 0);
         const int logBefore = logOfTheDay(m_installation).size();
         const ProgramRun run = startWith(picture.bytes);
-        EXPECT_EQ(run.closerExitCode, 0);
-        EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
-        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-        EXPECT_GE(run.cpuSeconds, 0);
-        EXPECT_GT(run.peakMiB, 0);
+        expectAnEndWithinItsCost(run, std::max(2.0, 6 * plain.cpuSeconds),
+                                 "a start with small pictures: " + std::to_string(plain.cpuSeconds) + " s");
         worst = std::max(worst, run.peakMiB);
-        if (KeysteadTest::SlowingSanitizer == nullptr) {
-            EXPECT_LT(run.cpuSeconds, std::max(2.0, 6 * plain.cpuSeconds)) << "a start with small pictures: "
-                                                                            << plain.cpuSeconds << " s";
-            EXPECT_LT(run.peakMiB, 300);
-        }
         const QString log = logOfTheDay(m_installation).mid(logBefore);
         for (const QString& place : places) {
             const QString line = "] The picture " + place + " is left out: " + picture.reason + ". \n";
@@ -594,17 +603,10 @@ TEST_F(KeysteadProgramTest, WithEveryPictureOfTheThemeAtItsBoundTheWindowComesUp
         SCOPED_TRACE(atAPicturesBound ? "every picture at 25 MP" : "every picture at its use's bound");
         TestInstallation::writeThemeAtItsBounds(theme, atAPicturesBound);
         const ProgramRun run = runKeystead(m_display.display(), QStringLiteral("Tarnwick Desk"), options);
-        EXPECT_EQ(run.closerExitCode, 0);
-        EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
-        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-        EXPECT_GT(run.cpuSeconds, 0);
-        EXPECT_GT(run.peakMiB, 0);
+        expectAnEndWithinItsCost(run, allowed,
+                                 "a plain start: " + std::to_string(plain.cpuSeconds) +
+                                     " s, a decode at the bound: " + std::to_string(decode) + " s");
         worst = std::max(worst, run.peakMiB);
-        if (KeysteadTest::SlowingSanitizer == nullptr) {
-            EXPECT_LT(run.cpuSeconds, allowed)
-                << "a plain start: " << plain.cpuSeconds << " s, a decode at the bound: " << decode << " s";
-            EXPECT_LT(run.peakMiB, 300);
-        }
     }
     skipTheCostUnderASanitizer(worst);
 }
