@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -512,6 +513,17 @@ TEST(RunScript, CtrlCEndsKeysteadQuietlyAndTheDemoCardsAnswer)
     std::smatch match;
     ASSERT_TRUE(std::regex_search(text, match, std::regex("DISPLAY=(:[0-9]+) import -window root"))) << text;
     const std::string display = match[1].str();
+    // The socket of that display's X server, while it is up: once the server has ended, a server
+    // another test starts may take the same display, under a socket of the same name.
+    const std::string xSocket = "/tmp/.X11-unix/X" + display.substr(1);
+    struct stat served {};
+    EXPECT_EQ(::stat(xSocket.c_str(), &served), 0) << "no X server listens on " << xSocket;
+    const auto xServerRuns = [&] {
+        struct stat now {};
+        return ::stat(xSocket.c_str(), &now) == 0 && now.st_dev == served.st_dev && now.st_ino == served.st_ino &&
+               now.st_ctim.tv_sec == served.st_ctim.tv_sec && now.st_ctim.tv_nsec == served.st_ctim.tv_nsec;
+    };
+    EXPECT_TRUE(xServerRuns()) << "the server of " << display << " is not seen while it runs";
     const bool readers = text.find("run: no virtual card readers") == std::string::npos;
 
     // The card that no registered card matches raises the notice on the screen; it is closed as a
@@ -534,12 +546,12 @@ TEST(RunScript, CtrlCEndsKeysteadQuietlyAndTheDemoCardsAnswer)
         EXPECT_EQ(text.find(noise), std::string::npos) << noise << " on the terminal:\n" << text;
     EXPECT_NE(readFile(publicFolder / "debug-output.txt").find("STARTING DESKTOP KSU"), std::string::npos);
 
-    // The X server ended after keystead, and so did the smart-card service.
-    const fs::path xSocket = "/tmp/.X11-unix/X" + display.substr(1);
+    // The X server ended after keystead, and so did the smart-card service. The script sends them
+    // the signal to end as it ends; on a loaded machine they may take seconds to go.
     const fs::path pcscSocket = demo / "pcsc/run/pcscd/pcscd.comm";
-    for (int i = 0; i < 50 && (fs::exists(xSocket) || fs::exists(pcscSocket)); ++i)
+    for (int i = 0; i < 300 && (xServerRuns() || fs::exists(pcscSocket)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(fs::exists(xSocket));
+    EXPECT_FALSE(xServerRuns()) << "the X server of " << display << " runs on";
     EXPECT_FALSE(fs::exists(pcscSocket));
 
     const std::string log = demoLog(publicFolder);
@@ -662,6 +674,17 @@ TEST(RunScript, TheReadmesCommandsPullTheDemoTokenAndPutItBack)
     std::smatch match;
     ASSERT_TRUE(std::regex_search(text, match, std::regex("DISPLAY=(:[0-9]+) import -window root"))) << text;
     const std::string display = match[1].str();
+    // The socket of that display's X server, while it is up: once the server has ended, a server
+    // another test starts may take the same display, under a socket of the same name.
+    const std::string xSocket = "/tmp/.X11-unix/X" + display.substr(1);
+    struct stat served {};
+    EXPECT_EQ(::stat(xSocket.c_str(), &served), 0) << "no X server listens on " << xSocket;
+    const auto xServerRuns = [&] {
+        struct stat now {};
+        return ::stat(xSocket.c_str(), &now) == 0 && now.st_dev == served.st_dev && now.st_ino == served.st_ino &&
+               now.st_ctim.tv_sec == served.st_ctim.tv_sec && now.st_ctim.tv_nsec == served.st_ctim.tv_nsec;
+    };
+    EXPECT_TRUE(xServerRuns()) << "the server of " << display << " is not seen while it runs";
     const bool readers = text.find("run: no virtual card readers") == std::string::npos;
     if (readers) {
         const std::string close = "DISPLAY=" + display + " " KEYSTEAD_XCLOSE " 'Unknown ATR' 60000";
