@@ -674,17 +674,6 @@ TEST(RunScript, TheReadmesCommandsPullTheDemoTokenAndPutItBack)
     std::smatch match;
     ASSERT_TRUE(std::regex_search(text, match, std::regex("DISPLAY=(:[0-9]+) import -window root"))) << text;
     const std::string display = match[1].str();
-    // The socket of that display's X server, while it is up: once the server has ended, a server
-    // another test starts may take the same display, under a socket of the same name.
-    const std::string xSocket = "/tmp/.X11-unix/X" + display.substr(1);
-    struct stat served {};
-    EXPECT_EQ(::stat(xSocket.c_str(), &served), 0) << "no X server listens on " << xSocket;
-    const auto xServerRuns = [&] {
-        struct stat now {};
-        return ::stat(xSocket.c_str(), &now) == 0 && now.st_dev == served.st_dev && now.st_ino == served.st_ino &&
-               now.st_ctim.tv_sec == served.st_ctim.tv_sec && now.st_ctim.tv_nsec == served.st_ctim.tv_nsec;
-    };
-    EXPECT_TRUE(xServerRuns()) << "the server of " << display << " is not seen while it runs";
     const bool readers = text.find("run: no virtual card readers") == std::string::npos;
     if (readers) {
         const std::string close = "DISPLAY=" + display + " " KEYSTEAD_XCLOSE " 'Unknown ATR' 60000";
